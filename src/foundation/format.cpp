@@ -1,0 +1,111 @@
+#include "foundation/format.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "foundation/text.hpp"
+
+namespace trv {
+
+std::string FormatFixed(double v, int decimals) {
+    if (decimals < 0) decimals = 0;
+    if (decimals > 30) decimals = 30;
+    char buf[400];
+    const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
+    std::string big(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(big.data(), big.size(), "%.*f", decimals, v);
+    big.resize(static_cast<std::size_t>(n));
+    return big;
+}
+
+std::string FormatF(double v) { return FormatFixed(v, 2); }
+
+std::string FormatGeneral(double v) {
+    if (std::isnan(v)) return "NAN";
+    if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
+    if (v == 0.0) return "0";
+    // Round to 15 significant digits first, then pick the notation from the rounded exponent.
+    char sci[64];
+    std::snprintf(sci, sizeof sci, "%.14e", v);
+    std::string s(sci);
+    const auto epos = s.find('e');
+    const int exp10 = std::atoi(s.c_str() + epos + 1);
+    std::string mant = s.substr(0, epos);
+    if (exp10 >= -5 && exp10 < 15) {
+        const int decimals = 14 - exp10;
+        std::string fixed = FormatFixed(v, decimals < 0 ? 0 : decimals);
+        if (fixed.find('.') != std::string::npos) {
+            while (!fixed.empty() && fixed.back() == '0') fixed.pop_back();
+            if (!fixed.empty() && fixed.back() == '.') fixed.pop_back();
+        }
+        return fixed;
+    }
+    if (mant.find('.') != std::string::npos) {
+        while (!mant.empty() && mant.back() == '0') mant.pop_back();
+        if (!mant.empty() && mant.back() == '.') mant.pop_back();
+    }
+    return mant + "E" + std::to_string(exp10);
+}
+
+std::string FormatZeroPad(int64_t v, int width) {
+    const bool neg = v < 0;
+    // Work in unsigned so the most negative value does not overflow.
+    uint64_t mag = neg ? uint64_t(0) - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    std::string digits = std::to_string(mag);
+    if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+    return neg ? "-" + digits : digits;
+}
+
+bool TryParseDouble(std::string_view s, double& out) noexcept {
+    s = TrimView(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    double v = 0;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return false;
+    out = v;
+    return true;
+}
+
+bool TryParseInt64(std::string_view s, int64_t& out) noexcept {
+    s = TrimView(s);
+    bool neg = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        neg = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    int base = 10;
+    if (!s.empty() && s.front() == '$') {
+        base = 16;
+        s.remove_prefix(1);
+    } else if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    }
+    if (s.empty()) return false;
+    uint64_t mag = 0;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), mag, base);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return false;
+    if (neg) {
+        if (mag > uint64_t(std::numeric_limits<int64_t>::max()) + 1) return false;
+        out = static_cast<int64_t>(uint64_t(0) - mag);
+    } else {
+        if (mag > uint64_t(std::numeric_limits<int64_t>::max())) return false;
+        out = static_cast<int64_t>(mag);
+    }
+    return true;
+}
+
+bool TryParseInt32(std::string_view s, int32_t& out) noexcept {
+    int64_t v;
+    if (!TryParseInt64(s, v)) return false;
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+}  // namespace trv

@@ -1,0 +1,39 @@
+// Locale-free number text in the original's formats, and locale-free parsing ("." always).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace trv {
+
+// "%f" without precision in the original meant two decimals.
+std::string FormatF(double v);
+// Fixed with the given number of decimals ("%.*f").
+std::string FormatFixed(double v, int decimals);
+// The original's FloatToStr: general format, 15 significant digits, no trailing zeros,
+// fixed notation for 1e-5 <= |v| < 1e15, else "d.dddE[-]x".
+std::string FormatGeneral(double v);
+// "%0.8d"-style zero padding to at least width digits (sign in front).
+std::string FormatZeroPad(int64_t v, int width);
+
+// Parsing: surrounding blanks are ignored; "." is the only decimal separator.
+bool TryParseDouble(std::string_view s, double& out) noexcept;
+// Decimal with optional sign, or hexadecimal as "$FF" / "0xFF".
+bool TryParseInt64(std::string_view s, int64_t& out) noexcept;
+bool TryParseInt32(std::string_view s, int32_t& out) noexcept;
+
+inline double StrToFloatDef(std::string_view s, double def) noexcept {
+    double v;
+    return TryParseDouble(s, v) ? v : def;
+}
+inline int32_t StrToIntDef(std::string_view s, int32_t def) noexcept {
+    int32_t v;
+    return TryParseInt32(s, v) ? v : def;
+}
+inline int64_t StrToInt64Def(std::string_view s, int64_t def) noexcept {
+    int64_t v;
+    return TryParseInt64(s, v) ? v : def;
+}
+
+}  // namespace trv
