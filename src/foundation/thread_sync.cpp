@@ -1,6 +1,12 @@
 #include "foundation/thread_sync.hpp"
 
+#include <algorithm>
+
 #include <chrono>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "foundation/buffered_logger.hpp"
 
 namespace trv {
 
@@ -28,6 +34,150 @@ bool TOpportunisticMutex::Release() {
     if (FOwner.load(std::memory_order_relaxed) != std::this_thread::get_id()) return false;
     if (--FDepth == 0) FOwner.store(std::thread::id{}, std::memory_order_release);
     return true;
+}
+
+// ---- TThreadSync -----------------------------------------------------------------------------
+
+std::shared_ptr<TThreadSync> TThreadSync::Create(std::string id) {
+    return std::shared_ptr<TThreadSync>(new TThreadSync(std::move(id)));
+}
+
+void TThreadSync::SetNumThreads(int32_t n) {
+    if (n < 0) n = 0;
+    std::lock_guard lock(FLock);
+    FArrived.assign(static_cast<size_t>(n), 0);
+    FGoOn.assign(static_cast<size_t>(n), 0);
+    FArrivedCount = 0;
+    // Waiters whose index no longer exists must not stay behind.
+    FChanged.notify_all();
+}
+
+void TThreadSync::Start() {
+    std::lock_guard lock(FLock);
+    if (FStarted) return;
+    FStarted = true;
+    if (FArrived.empty())
+        EndLocked();
+    else if (FArrivedCount == static_cast<int32_t>(FArrived.size()))
+        ReleaseLocked();
+}
+
+void TThreadSync::Signal(int32_t ThreadIx) {
+    std::lock_guard lock(FLock);
+    if (FAllDone || ThreadIx < 0 || static_cast<size_t>(ThreadIx) >= FArrived.size()) return;
+    if (FArrived[static_cast<size_t>(ThreadIx)] == 0) {
+        FArrived[static_cast<size_t>(ThreadIx)] = 1;
+        ++FArrivedCount;
+    }
+    if (FStarted && FArrivedCount == static_cast<int32_t>(FArrived.size())) ReleaseLocked();
+}
+
+void TThreadSync::SignalAll() {
+    std::lock_guard lock(FLock);
+    if (FAllDone || FArrived.empty()) return;
+    std::fill(FArrived.begin(), FArrived.end(), uint8_t{1});
+    FArrivedCount = static_cast<int32_t>(FArrived.size());
+    if (FStarted) ReleaseLocked();
+}
+
+void TThreadSync::ReleaseLocked() {
+    std::fill(FArrived.begin(), FArrived.end(), uint8_t{0});
+    FArrivedCount = 0;
+    std::fill(FGoOn.begin(), FGoOn.end(), uint8_t{1});
+    ++FReleases;
+    FChanged.notify_all();
+}
+
+void TThreadSync::EndLocked() {
+    FAllDone = true;
+    FChanged.notify_all();
+}
+
+TThreadSync::TGoOnEvent TThreadSync::GetEventId(int32_t ThreadIx) {
+    std::lock_guard lock(FLock);
+    if (FAllDone || ThreadIx < 0 || static_cast<size_t>(ThreadIx) >= FGoOn.size()) return {};
+    return TGoOnEvent(shared_from_this(), ThreadIx);
+}
+
+bool TThreadSync::TGoOnEvent::Wait() const { return FSync ? FSync->WaitFor(FIndex) : false; }
+
+bool TThreadSync::WaitFor(int32_t ThreadIx) {
+    const size_t ix = static_cast<size_t>(ThreadIx);
+    std::unique_lock lock(FLock);
+    FChanged.wait(lock, [&] { return FAllDone || ix >= FGoOn.size() || FGoOn[ix] != 0; });
+    if (ix < FGoOn.size() && FGoOn[ix] != 0) {
+        FGoOn[ix] = 0;
+        return true;
+    }
+    return false;
+}
+
+void TThreadSync::Interrupt() {
+    GetBufferedLogger()->Log("INTERRUPT ThreadSync for " + FId);
+    std::lock_guard lock(FLock);
+    FInterrupted = true;
+    EndLocked();
+}
+
+void TThreadSync::SignalDone() {
+    std::lock_guard lock(FLock);
+    EndLocked();
+}
+
+int32_t TThreadSync::NumThreads() const {
+    std::lock_guard lock(FLock);
+    return static_cast<int32_t>(FArrived.size());
+}
+
+bool TThreadSync::AllDone() const {
+    std::lock_guard lock(FLock);
+    return FAllDone;
+}
+
+bool TThreadSync::Interrupted() const {
+    std::lock_guard lock(FLock);
+    return FInterrupted;
+}
+
+uint64_t TThreadSync::ReleaseCount() const {
+    std::lock_guard lock(FLock);
+    return FReleases;
+}
+
+// ---- Barrier registry ------------------------------------------------------------------------
+
+namespace {
+
+// Lock order: the registry lock before a barrier's own lock.
+std::shared_mutex& RegistryLock() {
+    static std::shared_mutex m;
+    return m;
+}
+std::unordered_map<std::string, std::shared_ptr<TThreadSync>>& Registry() {
+    static std::unordered_map<std::string, std::shared_ptr<TThreadSync>> map;
+    return map;
+}
+
+}  // namespace
+
+std::shared_ptr<TThreadSync> GetThreadSync(const std::string& id) {
+    {
+        std::shared_lock lock(RegistryLock());
+        const auto it = Registry().find(id);
+        if (it != Registry().end()) return it->second;
+    }
+    std::unique_lock lock(RegistryLock());
+    auto& slot = Registry()[id];
+    if (!slot) slot = TThreadSync::Create(id);
+    return slot;
+}
+
+void ReleaseThreadSync(const std::string& id) {
+    std::unique_lock lock(RegistryLock());
+    const auto it = Registry().find(id);
+    if (it == Registry().end()) return;
+    it->second->SignalDone();
+    Registry().erase(it);
 }
 
 int32_t SlotOfWorker(int32_t mask, int8_t worker) {

@@ -1,10 +1,16 @@
-// Threading helpers: the polling lock used for nearly every shared object, and the mapping between
-// a search thread's number and its slot in a job's thread mask.
+// Threading helpers: the polling lock used for nearly every shared object, the per-job barrier at
+// which an engine's search threads meet after every container, and the mapping between a search
+// thread's number and its slot in a job's thread mask.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace trv {
 
@@ -32,6 +38,81 @@ private:
     std::atomic<std::thread::id> FOwner{};
     int32_t FDepth = 0;  // touched only by the owner
 };
+
+// Barrier of one job's search threads. Each thread i signals its arrival (Signal(i)), may work, then
+// waits on its go-on event (GetEventId(i).Wait()); once started, the barrier releases every thread
+// when all have arrived, cycle after cycle. Arrivals are flags: a thread that signals twice within
+// one cycle counts once, and a go-on that a thread has not consumed yet stays set.
+// Ending (SignalDone, Interrupt) wakes every waiter and makes every later Signal and wait pass at
+// once, so no thread can be left waiting on a barrier that is gone. Always held by shared_ptr: the
+// registry, the engine and every waiter share it.
+class TThreadSync : public std::enable_shared_from_this<TThreadSync> {
+public:
+    // Go-on event of one search thread; empty (false) when there is nothing to wait for: no events
+    // yet, an index outside the barrier, or a barrier that has ended.
+    class TGoOnEvent {
+    public:
+        TGoOnEvent() = default;
+        explicit operator bool() const { return FSync != nullptr; }
+        // Blocks until the barrier releases this thread (true) or ends (false). An empty event returns
+        // false at once.
+        bool Wait() const;
+
+    private:
+        friend class TThreadSync;
+        TGoOnEvent(std::shared_ptr<TThreadSync> sync, int32_t index) : FSync(std::move(sync)), FIndex(index) {}
+        std::shared_ptr<TThreadSync> FSync;
+        int32_t FIndex = -1;
+    };
+
+    // A barrier not yet started and without events.
+    static std::shared_ptr<TThreadSync> Create(std::string id);
+
+    // (Re)creates the arrival and go-on events of n threads, all unset.
+    void SetNumThreads(int32_t n);
+    // Begins releasing cycles; only the first call counts. Started without events the barrier has
+    // nothing to wait for and ends at once.
+    void Start();
+    // Arrival of thread ThreadIx; nothing without events, for an index outside them, or once ended.
+    void Signal(int32_t ThreadIx);
+    // Arrival of every thread: completes the current cycle at once.
+    void SignalAll();
+    TGoOnEvent GetEventId(int32_t ThreadIx);
+    // Logs the interruption and ends the barrier.
+    void Interrupt();
+    // Ends the barrier.
+    void SignalDone();
+
+    const std::string& Id() const { return FId; }
+    int32_t NumThreads() const;
+    bool AllDone() const;
+    bool Interrupted() const;
+    // Cycles released so far.
+    uint64_t ReleaseCount() const;
+
+private:
+    explicit TThreadSync(std::string id) : FId(std::move(id)) {}
+    bool WaitFor(int32_t ThreadIx);
+    void ReleaseLocked();
+    void EndLocked();
+
+    const std::string FId;
+    mutable std::mutex FLock;
+    std::condition_variable FChanged;
+    // Everything below is guarded by FLock.
+    std::vector<uint8_t> FArrived;  // arrival events
+    std::vector<uint8_t> FGoOn;     // go-on events
+    int32_t FArrivedCount = 0;
+    bool FStarted = false;
+    bool FAllDone = false;
+    bool FInterrupted = false;
+    uint64_t FReleases = 0;
+};
+
+// The barrier registered under the job id, created (not started) and registered on first use.
+std::shared_ptr<TThreadSync> GetThreadSync(const std::string& id);
+// Ends the barrier registered under id, if any, and removes it from the registry.
+void ReleaseThreadSync(const std::string& id);
 
 // Bit position of the worker-th set bit of mask (worker counted from 0). With fewer set bits, the
 // position of the first power of two not below mask; a mask of 0 or less gives 0.

@@ -2,13 +2,52 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include "foundation/buffered_logger.hpp"
+
 namespace trv {
 namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kBound = 20s;  // generous: only a waiter that never wakes runs into it
+
+std::string UniqueJobId(const char* stem) {
+    static std::atomic<int> seq{0};
+    return std::string(stem) + "-" + std::to_string(seq++);
+}
+
+// Joins the futures within the bound; a barrier that leaves a waiter blocked fails the test, and
+// the rescue ends the barrier so that the test itself cannot hang.
+void ExpectAllReturn(std::vector<std::future<void>>& futures, const std::shared_ptr<TThreadSync>& rescue) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    bool stuck = false;
+    for (auto& f : futures)
+        if (f.wait_until(deadline) != std::future_status::ready) stuck = true;
+    if (stuck) {
+        ADD_FAILURE() << "a thread stayed blocked at the barrier";
+        rescue->SignalDone();
+    }
+    for (auto& f : futures) f.get();
+}
+
+// Spins (yielding) until cond holds or the bound runs out.
+bool Eventually(const std::function<bool()>& cond) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 bool TryFromOtherThread(TOpportunisticMutex& m) {
     return std::async(std::launch::async, [&m] {
@@ -64,6 +103,191 @@ TEST(OpportunisticMutex, ExcludesUnderContention) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(counter, int64_t{kThreads} * kRounds);
     EXPECT_TRUE(TryFromOtherThread(m));
+}
+
+TEST(ThreadSync, CycleReleasesOnlyWhenEveryThreadHasArrived) {
+    auto sync = TThreadSync::Create("job");
+    EXPECT_FALSE(sync->GetEventId(0)) << "no events before SetNumThreads";
+    sync->Signal(0);  // ignored: no events yet
+    sync->SetNumThreads(4);
+    EXPECT_EQ(sync->NumThreads(), 4);
+    sync->Start();
+
+    sync->Signal(0);
+    sync->Signal(0);  // a second arrival in the same cycle counts once
+    sync->Signal(1);
+    sync->Signal(2);
+    sync->Signal(7);   // outside the barrier: ignored
+    sync->Signal(-1);
+    EXPECT_EQ(sync->ReleaseCount(), 0u);
+    sync->Signal(3);
+    EXPECT_EQ(sync->ReleaseCount(), 1u);
+    // Each go-on stays set until its thread consumes it, so a late waiter passes.
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(sync->GetEventId(i).Wait()) << i;
+
+    // The next cycle starts from no arrivals.
+    sync->Signal(3);
+    EXPECT_EQ(sync->ReleaseCount(), 1u);
+    sync->SignalAll();
+    EXPECT_EQ(sync->ReleaseCount(), 2u);
+    EXPECT_FALSE(sync->GetEventId(4));
+}
+
+TEST(ThreadSync, ArrivalsBeforeStartAreKeptAndStartWithoutEventsEnds) {
+    auto sync = TThreadSync::Create("job");
+    sync->SetNumThreads(2);
+    sync->Signal(0);
+    sync->Signal(1);
+    EXPECT_EQ(sync->ReleaseCount(), 0u) << "not started";
+    sync->Start();
+    EXPECT_EQ(sync->ReleaseCount(), 1u);
+    sync->Start();  // only the first start counts
+    EXPECT_EQ(sync->ReleaseCount(), 1u);
+
+    auto empty = TThreadSync::Create("other");
+    empty->Start();
+    EXPECT_TRUE(empty->AllDone());
+}
+
+// Several threads, many two-phase rendezvous as the engines hold them: data written before the
+// first arrival is read by every thread after the release, then rewritten only after the second.
+// The plain (non-atomic) array lets ThreadSanitizer check that each release orders the phases.
+TEST(ThreadSync, ManyCyclesUnderContention) {
+    constexpr int kThreads = 4;
+    constexpr int kCycles = 1500;
+    const std::string id = UniqueJobId("contention");
+    auto sync = GetThreadSync(id);
+    sync->SetNumThreads(kThreads);
+    sync->Start();
+
+    std::array<int, kThreads> offered{};
+    std::atomic<int> mismatches{0};
+    std::vector<std::future<void>> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.push_back(std::async(std::launch::async, [&, t] {
+            for (int cycle = 0; cycle < kCycles; ++cycle) {
+                offered[t] = cycle;
+                GetThreadSync(id)->Signal(t);
+                if (!GetThreadSync(id)->GetEventId(t).Wait()) return;
+                for (int other = 0; other < kThreads; ++other)
+                    if (offered[other] != cycle) ++mismatches;
+                GetThreadSync(id)->Signal(t);
+                if (!GetThreadSync(id)->GetEventId(t).Wait()) return;
+            }
+        }));
+    }
+    ExpectAllReturn(threads, sync);
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(sync->ReleaseCount(), uint64_t{2} * kCycles);
+    ReleaseThreadSync(id);
+}
+
+// However the barrier ends, a thread blocked at it (one search thread never arrives) wakes, and a
+// thread arriving later passes straight through.
+TEST(ThreadSync, EndingOrInterruptingNeverLeavesAWaiterBlocked) {
+    enum class End { SignalDone, Interrupt, Release };
+    for (End end : {End::SignalDone, End::Interrupt, End::Release}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        const std::string id = UniqueJobId("end");
+        auto sync = GetThreadSync(id);
+        sync->SetNumThreads(4);
+        sync->Start();
+
+        std::atomic<int> arrived{0};
+        std::atomic<int> released{0};
+        std::vector<std::future<void>> waiters;
+        for (int t = 0; t < 3; ++t) {
+            waiters.push_back(std::async(std::launch::async, [&, t] {
+                auto mine = GetThreadSync(id);
+                mine->Signal(t);
+                auto event = mine->GetEventId(t);
+                ++arrived;
+                if (event.Wait()) ++released;
+            }));
+        }
+        ASSERT_TRUE(Eventually([&] { return arrived == 3; }));
+        switch (end) {
+            case End::SignalDone: sync->SignalDone(); break;
+            case End::Interrupt: sync->Interrupt(); break;
+            case End::Release: ReleaseThreadSync(id); break;
+        }
+        ExpectAllReturn(waiters, sync);
+        EXPECT_EQ(released.load(), 0) << "no cycle was complete";
+        EXPECT_TRUE(sync->AllDone());
+        EXPECT_EQ(sync->Interrupted(), end == End::Interrupt);
+
+        // The late thread, through whatever the registry now gives it.
+        auto late = GetThreadSync(id);
+        EXPECT_EQ(late == sync, end != End::Release) << "only ReleaseThreadSync removes the entry";
+        late->Signal(3);
+        EXPECT_FALSE(late->GetEventId(3)) << "nothing to wait for";
+        EXPECT_FALSE(sync->GetEventId(3).Wait());
+        ReleaseThreadSync(id);
+    }
+}
+
+// Threads looping through cycles while the barrier is ended at an arbitrary moment all get out.
+TEST(ThreadSync, EndDuringRunningCyclesFreesEveryThread) {
+    for (int round = 0; round < 20; ++round) {
+        const std::string id = UniqueJobId("running");
+        auto sync = GetThreadSync(id);
+        sync->SetNumThreads(4);
+        sync->Start();
+        std::vector<std::future<void>> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.push_back(std::async(std::launch::async, [&id, t] {
+                for (;;) {
+                    auto mine = GetThreadSync(id);
+                    mine->Signal(t);
+                    if (!mine->GetEventId(t).Wait()) return;
+                }
+            }));
+        }
+        const uint64_t target = static_cast<uint64_t>(round) * 5;
+        ASSERT_TRUE(Eventually([&] { return sync->ReleaseCount() >= target; }));
+        if (round % 2 == 0)
+            sync->Interrupt();
+        else
+            ReleaseThreadSync(id);
+        ExpectAllReturn(threads, sync);
+        ReleaseThreadSync(id);
+    }
+}
+
+TEST(ThreadSync, RegistryGivesOneBarrierPerIdUnderRace) {
+    const std::string id = UniqueJobId("race");
+    std::vector<std::future<std::shared_ptr<TThreadSync>>> getters;
+    std::atomic<bool> go{false};
+    for (int i = 0; i < 8; ++i)
+        getters.push_back(std::async(std::launch::async, [&] {
+            while (!go) std::this_thread::yield();
+            return GetThreadSync(id);
+        }));
+    go = true;
+    std::set<TThreadSync*> seen;
+    for (auto& g : getters) seen.insert(g.get().get());
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(GetThreadSync(id)->Id(), id);
+
+    // Ids are case-sensitive.
+    EXPECT_NE(GetThreadSync(id + "X"), GetThreadSync(id + "x"));
+    ReleaseThreadSync(id);
+    ReleaseThreadSync(id + "X");
+    ReleaseThreadSync(id + "x");
+    ReleaseThreadSync("never registered");  // nothing happens
+}
+
+TEST(ThreadSync, InterruptIsLogged) {
+    auto previous = SetBufferedLoggerForTest(std::make_shared<TBufferedLogger>());
+    auto sync = TThreadSync::Create("J42");
+    sync->Interrupt();
+    auto logger = GetBufferedLogger();
+    auto m = logger->Dequeue();
+    SetBufferedLoggerForTest(previous);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->msg, "INTERRUPT ThreadSync for J42");
+    EXPECT_EQ(m->verbosity, 4);
+    EXPECT_EQ(m->level, LL_INFO);
 }
 
 TEST(ThreadMask, SlotOfWorker) {

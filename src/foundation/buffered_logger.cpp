@@ -1,0 +1,321 @@
+#include "foundation/buffered_logger.hpp"
+
+#include <syslog.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+namespace trv {
+
+namespace {
+
+// The source name under which events and logging trouble appear in syslog.
+constexpr const char* kEventSource = "TrevaloTCP";
+
+std::mutex& LoggerLock() {
+    static std::mutex m;
+    return m;
+}
+std::shared_ptr<IBufferedLogger>& LoggerSlot() {
+    static std::shared_ptr<IBufferedLogger> logger;
+    return logger;
+}
+
+std::mutex& SettingsLock() {
+    static std::mutex m;
+    return m;
+}
+std::function<TLogSettings()>& SettingsProvider() {
+    static std::function<TLogSettings()> provider;
+    return provider;
+}
+
+TLogSettings ReadLogSettings() {
+    std::function<TLogSettings()> provider;
+    {
+        std::lock_guard lock(SettingsLock());
+        provider = SettingsProvider();
+    }
+    if (!provider) {
+        TLogSettings s;
+        s.LogFolder = ".";
+        return s;
+    }
+    return provider();
+}
+
+std::mutex& SyslogSinkLock() {
+    static std::mutex m;
+    return m;
+}
+std::function<void(int, const std::string&)>& SyslogSink() {
+    static std::function<void(int, const std::string&)> sink;
+    return sink;
+}
+
+void EmitSyslog(int priority, const std::string& text) {
+    {
+        std::lock_guard lock(SyslogSinkLock());
+        if (const auto& sink = SyslogSink()) {
+            sink(priority, text);
+            return;
+        }
+    }
+    syslog(LOG_DAEMON | priority, "%s", text.c_str());
+}
+
+std::tm LocalTime(TLogClock::time_point t) {
+    const std::time_t secs = TLogClock::to_time_t(t);
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    return tm;
+}
+
+int32_t DateKey(TLogClock::time_point t) {
+    const std::tm tm = LocalTime(t);
+    return (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+}
+
+// Milliseconds within the second, also for times before the epoch.
+int MillisOf(TLogClock::time_point t) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
+    return static_cast<int>(ms < 0 ? ms + 1000 : ms);
+}
+
+}  // namespace
+
+char LogLevelLetter(TLogLevel level) {
+    switch (level) {
+        case LL_INFO: return 'I';
+        case LL_WARNING: return 'W';
+        case LL_ERROR: return 'E';
+        case LL_FATAL: return 'F';
+    }
+    return '?';
+}
+
+TLogMessage::TLogMessage(std::string s, int32_t verbosity_, TLogLevel level_)
+    : logTime(TLogClock::now()), msg(std::move(s)), verbosity(verbosity_), level(level_) {}
+
+TLogMessage::TLogMessage(uint32_t id_, std::string s1, std::string_view /*s2*/)
+    : isEvent(true), id(id_), logTime(TLogClock::now()), msg(std::move(s1)) {}
+
+// ---- TBufferedLogger -------------------------------------------------------------------------
+
+void TBufferedLogger::Enqueue(TLogMessage&& m) {
+    std::lock_guard lock(FLock);
+    Queue.push_back(std::move(m));
+    FSize.fetch_add(1, std::memory_order_release);
+}
+
+std::optional<TLogMessage> TBufferedLogger::Dequeue() {
+    std::lock_guard lock(FLock);
+    if (Queue.empty()) return std::nullopt;
+    std::optional<TLogMessage> m(std::move(Queue.front()));
+    Queue.pop_front();
+    FSize.fetch_sub(1, std::memory_order_release);
+    return m;
+}
+
+void TBufferedLogger::Log(std::string s, int32_t verbosity, TLogLevel level) {
+    // The message is built outside the lock: callers hold it only to append.
+    Enqueue(TLogMessage(std::move(s), verbosity, level));
+}
+
+void TBufferedLogger::LogEvent(uint32_t id, std::string s1, std::string_view s2) {
+    Enqueue(TLogMessage(id, std::move(s1), s2));
+}
+
+void TBufferedLogger::ResetTime() { FLastTime.store(TLogClock::now().time_since_epoch().count()); }
+
+TLogClock::time_point TBufferedLogger::LastTime() const {
+    return TLogClock::time_point(TLogClock::duration(FLastTime.load()));
+}
+
+std::shared_ptr<IBufferedLogger> GetBufferedLogger() {
+    std::lock_guard lock(LoggerLock());
+    auto& slot = LoggerSlot();
+    if (!slot) slot = std::make_shared<TBufferedLogger>();
+    return slot;
+}
+
+std::shared_ptr<IBufferedLogger> SetBufferedLoggerForTest(std::shared_ptr<IBufferedLogger> replacement) {
+    std::lock_guard lock(LoggerLock());
+    return std::exchange(LoggerSlot(), std::move(replacement));
+}
+
+void SetLogSettingsProvider(std::function<TLogSettings()> provider) {
+    std::lock_guard lock(SettingsLock());
+    SettingsProvider() = std::move(provider);
+}
+
+void SetSyslogSinkForTest(std::function<void(int priority, const std::string& text)> sink) {
+    std::lock_guard lock(SyslogSinkLock());
+    SyslogSink() = std::move(sink);
+}
+
+std::string FormatLogLine(const TLogMessage& m) {
+    const std::tm tm = LocalTime(m.logTime);
+    char head[64];
+    std::snprintf(head, sizeof head, "%d-%02d-%02d %02d:%02d:%02d:%03d-%c-", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, MillisOf(m.logTime), LogLevelLetter(m.level));
+    std::string line(head);
+    line += m.msg;
+    return line;
+}
+
+std::filesystem::path LogFileName(const std::string& folder, TLogClock::time_point when) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Trevalo_%08d.log", static_cast<int>(DateKey(when)));
+    return std::filesystem::path(folder) / name;
+}
+
+int EventPriority(uint32_t id) {
+    if (id < 512) return LOG_INFO;
+    if (id < 768) return LOG_WARNING;
+    return LOG_ERR;
+}
+
+// ---- TLogThread ------------------------------------------------------------------------------
+
+TLogThread::TLogThread(TLogThreadOptions options) : FOptions(std::move(options)), FLogger(GetBufferedLogger()) {
+    const TLogSettings settings = ReadLogSettings();
+    verbosity = settings.LoggingLevel;
+    currentDay = DateKey(Now());
+    doLogging = OpenLogFile();
+    if (settings.UseEventLogging) {
+        openlog(kEventSource, LOG_PID, LOG_DAEMON);
+        useEventLogger = true;
+    }
+}
+
+TLogThread::~TLogThread() {
+    Terminate();
+    if (FStarted) {
+        WaitFor();
+    } else {
+        // Never started: still write out what is queued, as the running thread would have.
+        Execute();
+    }
+    CloseLogFile();
+    if (useEventLogger) closelog();
+}
+
+TLogClock::time_point TLogThread::Now() const { return FOptions.now ? FOptions.now() : TLogClock::now(); }
+
+void TLogThread::Start() {
+    if (FStarted) return;
+    FStarted = true;
+    FThread = std::thread([this] { Execute(); });
+}
+
+void TLogThread::Terminate() {
+    std::lock_guard lock(FStateLock);
+    FTerminated = true;
+    FStateChanged.notify_all();
+}
+
+void TLogThread::WaitFor() {
+    if (FThread.joinable()) FThread.join();
+}
+
+bool TLogThread::WaitUntilWritten(std::chrono::milliseconds bound) {
+    std::unique_lock lock(FStateLock);
+    if (FFinished) return FLogger->getSize() == 0;
+    if (!FStarted) return false;
+    const uint64_t request = ++FRequested;
+    FStateChanged.notify_all();
+    FStateChanged.wait_for(lock, bound, [&] { return FServed >= request || FFinished; });
+    return FServed >= request || (FFinished && FLogger->getSize() == 0);
+}
+
+void TLogThread::Execute() {
+    for (;;) {
+        uint64_t request;
+        {
+            std::lock_guard lock(FStateLock);
+            request = FRequested;
+        }
+        DrainQueue();
+        if (doLogging) std::fflush(logFile);
+        {
+            std::unique_lock lock(FStateLock);
+            FServed = request;
+            FStateChanged.notify_all();
+            FStateChanged.wait_for(lock, FOptions.idleSleep, [&] { return FTerminated || FRequested > FServed; });
+        }
+        IdleStep();
+        bool terminated;
+        {
+            std::lock_guard lock(FStateLock);
+            terminated = FTerminated;
+        }
+        if (terminated && FLogger->getSize() == 0) break;
+    }
+    std::lock_guard lock(FStateLock);
+    FFinished = true;
+    FStateChanged.notify_all();
+}
+
+void TLogThread::DrainQueue() {
+    while (FLogger->getSize() > 0) {
+        std::optional<TLogMessage> m = FLogger->Dequeue();
+        if (!m) break;
+        if (m->isEvent)
+            ReportEvent(*m);
+        else
+            WriteLine(*m);
+    }
+}
+
+void TLogThread::IdleStep() {
+    const int32_t today = DateKey(Now());
+    if (doLogging && today == currentDay) return;
+    // A new day, or the file could not be opened before: try (again) under today's date.
+    CloseLogFile();
+    currentDay = today;
+    doLogging = OpenLogFile();
+}
+
+bool TLogThread::OpenLogFile() {
+    const std::filesystem::path name = LogFileName(ReadLogSettings().LogFolder, Now());
+    logFile = std::fopen(name.c_str(), "a");
+    const int openError = errno;
+    if (logFile != nullptr) {
+        openFailureReported = false;
+        return true;
+    }
+    // Say it once per outage; the idle steps keep retrying quietly.
+    if (!openFailureReported) {
+        openFailureReported = true;
+        const std::string text =
+            "Cannot open log file " + name.string() + ": " + std::strerror(openError) + "; file logging is off until it can be opened";
+        std::fprintf(stderr, "trevalo: %s\n", text.c_str());
+        EmitSyslog(LOG_ERR, text);
+    }
+    return false;
+}
+
+void TLogThread::CloseLogFile() {
+    if (logFile != nullptr) std::fclose(logFile);
+    logFile = nullptr;
+    doLogging = false;
+}
+
+void TLogThread::WriteLine(const TLogMessage& m) {
+    if (!doLogging || m.verbosity > verbosity) return;
+    const std::string line = FormatLogLine(m);
+    std::fwrite(line.data(), 1, line.size(), logFile);
+    std::fputc('\n', logFile);
+}
+
+void TLogThread::ReportEvent(const TLogMessage& m) {
+    if (!useEventLogger) return;
+    std::string text = "[" + std::to_string(m.id) + "]";
+    if (!m.msg.empty()) text += " " + m.msg;
+    EmitSyslog(EventPriority(m.id), text);
+}
+
+}  // namespace trv
