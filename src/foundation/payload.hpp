@@ -1,0 +1,69 @@
+// The kinds of job document, the load-plan views, the picture handed to the reports, and the
+// text-to-code routines used while jobs are read and prepared.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace trv {
+
+enum TPayloadType : uint8_t { JP_CSV, JP_JSON, JP_LOCUS, JP_XML, JP_UNKNOWN };
+
+enum TLoadPlanView : uint8_t {
+    lpvDefault,
+    lpvFront,
+    lpvFrontLeft,
+    lpvFrontRight,
+    lpvBack,
+    lpvBackLeft,
+    lpvBackRight,
+    lpvLeft,
+    lpvLeftMirror,
+    lpvRight,
+    lpvRightMirror,
+    lpvTop,
+    lpvTopVertical,
+    lpvTopVerticalFloor,
+    lpvTopVerticalNotFloor,
+    lpvQuad,
+    lpvButterfly,
+};
+
+// One rendered picture with the bounds of its content.
+class TReportImage {
+public:
+    struct TSurfaceFree {
+        void operator()(cairo_surface_t* s) const noexcept { cairo_surface_destroy(s); }
+    };
+    using TSurface = std::unique_ptr<cairo_surface_t, TSurfaceFree>;
+
+    explicit TReportImage(int width = 0, int height = 0);
+
+    int32_t BoundsLeft = 0;
+    int32_t BoundsRight = 0;
+    int32_t BoundsTop = 0;
+    int32_t BoundsBottom = 0;
+    TSurface Image;
+};
+
+// "rectangular" 1, "airline (uld)" 2, "truck" 3, "pallet" 4, "crate" and "box" 5, "tube" 6,
+// anything else 1 (ASCII case ignored).
+int32_t ContainerTypeCode(std::string_view text);
+// "tosavecontainer", "onlyiftoolarge", "never" (also written 2, 3, 4), anything else "allowed".
+std::string NormalizeGroupSplitting(std::string_view text);
+
+// The kind of a job document: the first line holding a complete <vexlo> element is XML, else the
+// first line holding a JSON object with the key "vexlo", else one with "OrderJob" (Locus). The
+// payload is the matched text from the start of its line; when nothing matches it is the text
+// without byte-order marks, line breaks and NULs (with strip), or empty.
+TPayloadType DetectPayloadType(std::string_view text, bool strip, std::string& payload);
+
+// The text without UTF-8 and UTF-16 byte-order marks and without the characters 0, 10 and 13;
+// every other byte stays, so UTF-8 letters survive.
+std::string StripPayload(std::string_view text);
+
+}  // namespace trv

@@ -1,0 +1,295 @@
+#include "model/ini_properties.hpp"
+
+#include "foundation/format.hpp"
+#include "foundation/text.hpp"
+#include "model/ini_reader.hpp"
+
+namespace trv {
+
+namespace {
+
+struct TLocusSection {
+    const char* section;
+    const char* siteKey;
+};
+
+// Two sections keep their endpoint under another key than their own name: order jobs name
+// their site by these keys.
+constexpr TLocusSection kLocusSections[] = {
+    {"LocusVORQ", "VORQ"}, {"LocusTOLK", "TOLK"}, {"LocusPEMR", "PEMR"}, {"LocusDURB", "4GUL"},
+    {"LocusZUBB", "ZUBB"}, {"LocusGRYP", "GRYP"}, {"LocusHOBE", "HOBE"}, {"LocusJEPZ", "YORL"},
+    {"LocusGWEQ", "GWEQ"}, {"LocusQAJ", "QAJ"},
+};
+
+TOutputFormat OutputFormatFromText(std::string_view text) {
+    const std::string t = LowerCase(text);
+    if (t == "csv") return TOutputFormat::csv;
+    if (t == "customcsv") return TOutputFormat::customcsv;
+    if (t == "xml") return TOutputFormat::xml;
+    if (t == "json") return TOutputFormat::json;
+    if (t == "locus") return TOutputFormat::locus;
+    if (t == "spider") return TOutputFormat::spider;
+    return TOutputFormat::auto_;
+}
+
+// Keys that switch something on only for the value 1.
+bool ReadIsOne(const TIniReader& ini, std::string_view section, std::string_view key, int32_t def) {
+    return ini.ReadInteger(section, key, def) == 1;
+}
+
+std::string Ordinal(bool b) { return b ? "1" : "0"; }
+
+}  // namespace
+
+std::string MaskedSecret(std::string_view secret) { return secret.empty() ? std::string() : std::string("********"); }
+
+std::string IncludeTrailingPathDelimiter(std::string_view folder) {
+    std::string r(folder);
+    if (r.empty() || r.back() != '/') r += '/';
+    return r;
+}
+
+std::string TLocusEndpoint::Token() const {
+    std::lock_guard lock(FTokenLock);
+    return FToken;
+}
+
+void TLocusEndpoint::SetToken(std::string token) {
+    std::lock_guard lock(FTokenLock);
+    FToken = std::move(token);
+}
+
+TTrevaloIniProperties::TTrevaloIniProperties(const std::string& iniFileName) : FIniFileName(iniFileName) { Load(); }
+
+TTrevaloIniProperties::~TTrevaloIniProperties() { Save(); }
+
+void TTrevaloIniProperties::Load() {
+    const TIniReader ini(FIniFileName);
+
+    constexpr std::string_view data = "Data";
+    FDelay = ini.ReadInteger(data, "Delay", 1000);
+    FInputFolder = IncludeTrailingPathDelimiter(ini.ReadString(data, "InputFolder", "Input"));
+    FOriginalDataFolder = IncludeTrailingPathDelimiter(ini.ReadString(data, "OriginalDataFolder", FInputFolder));
+    FOutputFolder = IncludeTrailingPathDelimiter(ini.ReadString(data, "OutputFolder", "Output"));
+    FOutputFormat = OutputFormatFromText(ini.ReadString(data, "OutputFormat", "auto"));
+    FStaticDataFile = ini.ReadString(data, "StaticDataFile", "");
+    FStaticContainerFile = ini.ReadString(data, "StaticContainerFile", "");
+    FStaticCustomerFile = ini.ReadString(data, "StaticCustomerFile", "");
+    FStaticProductFile = ini.ReadString(data, "StaticProductFile", "");
+    FBrennPlantDataFile = ini.ReadString(data, "BrennPlantDataFile", "");
+    FTempProductTimeout = ini.ReadInteger(data, "TempProductTimeout", 30);
+    if (FTempProductTimeout < 5) FTempProductTimeout = 5;
+    FUseFlagFileOnInput = ini.ReadBool(data, "UseFlagFileOnInput", false);
+    FUseFlagFileOnOutput = ini.ReadBool(data, "UseFlagFileOnOutput", false);
+    FUseFrequency = ini.ReadBool(data, "UseFrequency", false);
+    FStaticDataHasPrecedence = ini.ReadBool(data, "StaticDataHasPrecedence", false);
+
+    constexpr std::string_view options = "Options";
+    FFeatureCode = ini.ReadString(options, "FeatureCode", "");
+    FLogFolder = IncludeTrailingPathDelimiter(ini.ReadString(options, "LogFolder", FOriginalDataFolder));
+    FLoggingLevel = ini.ReadInteger(options, "Verbosity", 15);
+    if (FLoggingLevel == 9) FLoggingLevel = 15;
+    FLoggingLevel = ini.ReadInteger(options, "LoggingLevel", FLoggingLevel);
+    FLogToFile = ini.ReadBool(options, "LogToFile", true);
+    FLogOptimizer = ini.ReadBool(options, "LogOptimizer", false);
+    FNumberOfThreads = ini.ReadInteger(options, "NumberOfThreads", 1);
+    FOutputFileIncludeString = ini.ReadString(options, "OutputFileIncludeString", "");
+    FOutputSOAPIncludeString = ini.ReadString(options, "OutputSOAPIncludeString", "");
+    FUseEventLogging = ini.ReadBool(options, "UseEventLogger", false);
+
+    constexpr std::string_view tcp = "TCP";
+    FAddress = ini.ReadString(tcp, "Address", "127.0.0.1");
+    // The port is kept in 16 bits: 70000 becomes 4464.
+    FPort = static_cast<uint16_t>(static_cast<uint32_t>(ini.ReadInteger(tcp, "Port", 10101)));
+    FRFCCodes = ini.ReadBool(tcp, "RFCCodes", false);
+
+    constexpr std::string_view graphics = "Graphics";
+    TGraphicsSettings& g = FGraphicsSettings;
+    g.folder = IncludeTrailingPathDelimiter(ini.ReadString(graphics, "ImageFolder", FOutputFolder));
+    g.secondaryFolder = IncludeTrailingPathDelimiter(ini.ReadString(graphics, "SecondaryImageFolder", ""));
+    g.width = ini.ReadInteger(graphics, "Width", 640);
+    g.height = ini.ReadInteger(graphics, "Height", 480);
+    g.labelsize = ini.ReadInteger(graphics, "LabelSize", 7);
+    g.greyscale = ReadIsOne(ini, graphics, "Greyscale", 0);
+    g.blackandwhite = ReadIsOne(ini, graphics, "BlackAndWhite", 0);
+    // Compared with case: "BMP" and "png" give jpg as well.
+    const std::string format = ini.ReadString(graphics, "Format", "jpg");
+    g.usePDF = false;
+    if (format == "bmp") {
+        g.format = TGraphicsFormat::bmp;
+    } else if (format == "bmp8") {
+        g.format = TGraphicsFormat::bmp8;
+    } else {
+        g.format = TGraphicsFormat::jpg;
+        g.usePDF = format == "pdf";
+    }
+    g.hiliteCurrentStep = ReadIsOne(ini, graphics, "HiliteCurrentStep", 0);
+    g.showBlockNumber = ReadIsOne(ini, graphics, "ShowSequence", 0);
+    g.showSteps = ReadIsOne(ini, graphics, "ShowLoadingSteps", 0);
+    g.splitSteps = ReadIsOne(ini, graphics, "SplitLoadingSteps", 0);
+    g.splitBlocks = ReadIsOne(ini, graphics, "SplitBlocks", 0);
+    g.showIDs = ReadIsOne(ini, graphics, "ShowIDs", 0);
+    g.maxIdLength = ini.ReadInteger(graphics, "MaxIDLength", 99);
+    g.ShowRulers = ReadIsOne(ini, graphics, "ShowRulers", 1);
+    g.showLegend = ReadIsOne(ini, graphics, "ShowLegend", 0);
+    g.showVantricTopView = ReadIsOne(ini, graphics, "ShowTopView", 0);
+    const std::string view = UpperCase(ini.ReadString(graphics, "View", "DEFAULT,"));
+    g.showTopView = view.find("TOP") != std::string::npos;
+    g.showLeftView = view.find("LEFT") != std::string::npos;
+    g.showRightView = view.find("RIGHT") != std::string::npos;
+    g.showDefaultView = view.find("DEFAULT") != std::string::npos;
+    g.show135 = view.find("135") != std::string::npos;
+    g.show225 = view.find("225") != std::string::npos;
+    g.show315 = view.find("315") != std::string::npos;
+    g.showPrismView = view.find("PRISM") != std::string::npos;
+    g.zoomFactor = ini.ReadFloat(graphics, "ZoomFactor", 0.85);
+    g.idField = LowerCase(ini.ReadString(graphics, "IDField", ""));
+    FcreateImage = ini.ReadBool(graphics, "CreateLoadImage", false);
+    FcreateImage = ini.ReadBool(graphics, "CreateLoadImageFromTCP", false) || FcreateImage;
+    FdiffBoxCountForImage = ini.ReadInteger(graphics, "MinBoxCount", 0);
+    FminUtilForImage = ini.ReadInteger(graphics, "ContainerUtilizationPerc", 0);
+    FImageBaseURL = ini.ReadString(graphics, "ImageBaseURL", "");
+
+    constexpr std::string_view reports = "Reports";
+    FDoManifestReport = ini.ReadBool(reports, "Manifest", false);
+    FDoLoadPlanReport = ini.ReadBool(reports, "LoadPlan", false);
+    FDoDiagramDetailsReport = ini.ReadBool(reports, "DiagramDetails", false);
+    FDoBrennPickReport = ini.ReadBool(reports, "BrennPick", false);
+    FDoBrennLoadDiagram = ini.ReadBool(reports, "BrennLoadDiagram", false);
+
+    constexpr std::string_view web = "WebServer";
+    FWebServerEnabled = ini.ReadBool(web, "Enabled", false);
+    FWebServerPort = ini.ReadInteger(web, "Port", 10100);
+    FWebServerRefreshTime = ini.ReadInteger(web, "Refresh", 5);
+
+    constexpr std::string_view custom = "CustomOutput";
+    FappendCustomOutputFile = ini.ReadString(custom, "FileAction", "new") == "append";
+    FcustomSearchTokens = ini.ReadSectionValues(custom);
+
+    constexpr std::string_view sql = "SQLServer";
+    FMSSQLServerServer = ini.ReadString(sql, "Server", "");
+    FMSSQLServerDatabase = ini.ReadString(sql, "Database", "VexloTRV");
+    FMSSQLServerPort = ini.ReadInteger(sql, "Port", 0);
+    FMSSQLServerUsername = ini.ReadString(sql, "Username", "");
+    FMSSQLServerPassword = ini.ReadString(sql, "Password", "");
+
+    FLocusEndpoints.clear();
+    for (const TLocusSection& s : kLocusSections) {
+        auto ep = std::make_unique<TLocusEndpoint>();
+        ep->LoginURL = ini.ReadString(s.section, "LoginURL", "");
+        ep->PayloadURL = ini.ReadString(s.section, "PayloadURL", "");
+        ep->Username = ini.ReadString(s.section, "Username", "");
+        ep->Password = ini.ReadString(s.section, "Password", "");
+        FLocusEndpoints[s.siteKey] = std::move(ep);
+    }
+
+    constexpr std::string_view voice = "VoicePick";
+    FBrennVoicePickEndpoint = ini.ReadString(voice, "EndPoint", "");
+    FBrennVoicePickClientId = ini.ReadString(voice, "ClientId", "");
+    FBrennVoicePickClientSecret = ini.ReadString(voice, "ClientSecret", "");
+}
+
+TLocusEndpoint* TTrevaloIniProperties::FindLocusEndpoint(std::string_view siteKey) const {
+    const auto it = FLocusEndpoints.find(std::string(siteKey));
+    return it == FLocusEndpoints.end() ? nullptr : it->second.get();
+}
+
+bool TTrevaloIniProperties::HasSecrets() const {
+    if (!FMSSQLServerPassword.empty() || !FBrennVoicePickClientSecret.empty()) return true;
+    for (const auto& [key, ep] : FLocusEndpoints) {
+        if (ep && !ep->Password.empty()) return true;
+    }
+    return false;
+}
+
+std::string TTrevaloIniProperties::GetGuarded(const std::string& field) const {
+    std::lock_guard lock(FRunTimeLock);
+    return field;
+}
+
+void TTrevaloIniProperties::SetGuarded(std::string& field, std::string value) {
+    std::lock_guard lock(FRunTimeLock);
+    field = std::move(value);
+}
+
+std::string TTrevaloIniProperties::IniFileName() const { return GetGuarded(FIniFileName); }
+void TTrevaloIniProperties::SetIniFileName(std::string value) { SetGuarded(FIniFileName, std::move(value)); }
+std::string TTrevaloIniProperties::currentFilename() const { return GetGuarded(FcurrentFilename); }
+void TTrevaloIniProperties::SetcurrentFilename(std::string value) { SetGuarded(FcurrentFilename, std::move(value)); }
+std::string TTrevaloIniProperties::previousFilename() const { return GetGuarded(FpreviousFilename); }
+void TTrevaloIniProperties::SetpreviousFilename(std::string value) { SetGuarded(FpreviousFilename, std::move(value)); }
+std::string TTrevaloIniProperties::currentImageName() const { return GetGuarded(FcurrentImageName); }
+void TTrevaloIniProperties::SetcurrentImageName(std::string value) { SetGuarded(FcurrentImageName, std::move(value)); }
+std::string TTrevaloIniProperties::currentSolutionName() const { return GetGuarded(FcurrentSolutionName); }
+void TTrevaloIniProperties::SetcurrentSolutionName(std::string value) {
+    SetGuarded(FcurrentSolutionName, std::move(value));
+}
+
+std::vector<std::pair<std::string, std::string>> TTrevaloIniProperties::ListProperties() const {
+    std::vector<std::pair<std::string, std::string>> p;
+    auto num = [&](const char* name, int64_t v) { p.emplace_back(name, std::to_string(v)); };
+    auto flag = [&](const char* name, bool v) { p.emplace_back(name, Ordinal(v)); };
+    auto text = [&](const char* name, std::string v) { p.emplace_back(name, std::move(v)); };
+    auto real = [&](const char* name, double v) { p.emplace_back(name, FormatGeneral(v)); };
+
+    num("Delay", FDelay);
+    text("InputFolder", FInputFolder);
+    text("OriginalDataFolder", FOriginalDataFolder);
+    text("OutputFolder", FOutputFolder);
+    num("OutputFormat", static_cast<int>(FOutputFormat));
+    text("StaticDataFile", FStaticDataFile);
+    text("StaticContainerFile", FStaticContainerFile);
+    text("StaticCustomerFile", FStaticCustomerFile);
+    text("StaticProductFile", FStaticProductFile);
+    text("BrennPlantDataFile", FBrennPlantDataFile);
+    num("TempProductTimeout", FTempProductTimeout);
+    flag("UseFlagFileOnInput", FUseFlagFileOnInput);
+    flag("UseFlagFileOnOutput", FUseFlagFileOnOutput);
+    flag("UseFrequency", FUseFrequency);
+    flag("StaticDataHasPrecedence", FStaticDataHasPrecedence);
+    text("FeatureCode", FFeatureCode);
+    text("LogFolder", FLogFolder);
+    num("LoggingLevel", FLoggingLevel);
+    flag("LogToFile", FLogToFile);
+    flag("LogOptimizer", FLogOptimizer);
+    num("NumberOfThreads", FNumberOfThreads);
+    text("OutputFileIncludeString", FOutputFileIncludeString);
+    text("OutputSOAPIncludeString", FOutputSOAPIncludeString);
+    flag("UseEventLogging", FUseEventLogging);
+    text("Address", FAddress);
+    num("Port", FPort);
+    flag("RFCCodes", FRFCCodes);
+    flag("createImage", FcreateImage);
+    num("diffBoxCountForImage", FdiffBoxCountForImage);
+    real("minUtilForImage", FminUtilForImage);
+    text("ImageBaseURL", FImageBaseURL);
+    flag("DoManifestReport", FDoManifestReport);
+    flag("DoLoadPlanReport", FDoLoadPlanReport);
+    flag("DoDiagramDetailsReport", FDoDiagramDetailsReport);
+    flag("DoBrennPickReport", FDoBrennPickReport);
+    flag("DoBrennLoadDiagram", FDoBrennLoadDiagram);
+    flag("WebServerEnabled", FWebServerEnabled);
+    num("WebServerPort", FWebServerPort);
+    num("WebServerRefreshTime", FWebServerRefreshTime);
+    flag("appendCustomOutputFile", FappendCustomOutputFile);
+    text("MSSQLServerServer", FMSSQLServerServer);
+    text("MSSQLServerDatabase", FMSSQLServerDatabase);
+    num("MSSQLServerPort", FMSSQLServerPort);
+    text("MSSQLServerUsername", FMSSQLServerUsername);
+    text("MSSQLServerPassword", MaskedSecret(FMSSQLServerPassword));
+    text("BrennVoicePickEndpoint", FBrennVoicePickEndpoint);
+    text("BrennVoicePickClientId", FBrennVoicePickClientId);
+    text("BrennVoicePickClientSecret", MaskedSecret(FBrennVoicePickClientSecret));
+    text("IniFileName", IniFileName());
+    real("StaticDataFileDateTime", StaticDataFileDateTime());
+    real("StaticContainerFileDateTime", StaticContainerFileDateTime());
+    real("StaticCustomerFileDateTime", StaticCustomerFileDateTime());
+    real("StaticProductFileDateTime", StaticProductFileDateTime());
+    text("currentFilename", currentFilename());
+    text("previousFilename", previousFilename());
+    text("currentImageName", currentImageName());
+    text("currentSolutionName", currentSolutionName());
+    return p;
+}
+
+}  // namespace trv
