@@ -28,14 +28,6 @@ inline double CoordComponent(const T3DCoord& c, TDirection direction) noexcept {
     return 0.0;
 }
 
-inline double& CoordComponentRef(T3DCoord& c, TDirection direction) noexcept {
-    switch (direction) {
-        case diBackFront: return c.lcoord;
-        case diLeftRight: return c.wcoord;
-        default: return c.hcoord;
-    }
-}
-
 class T3DBaseObject {
 public:
     double length = 0.0;

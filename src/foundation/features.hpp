@@ -227,17 +227,15 @@ int32_t GCD(int32_t a, int32_t b) noexcept;
 // Far edge, on the second axis, of a circle of radius r centred at (p2, p3), at position p1 of the
 // first axis. Positions outside the circle (a negative root argument) give the centre line p3.
 inline double CircleEdgeAt(double p1, double p2, double p3, double r) noexcept {
-    const long double d = static_cast<long double>(p1) - p2;
-    long double arg = static_cast<long double>(r) * r - d * d;
-    if (!(arg > 0)) arg = 0;
-    return static_cast<double>(p3 + std::fabs(std::sqrt(arg)));
+    const double d = p1 - p2;
+    const double arg = r * r - d * d;
+    return p3 + (arg > 0 ? std::fabs(std::sqrt(arg)) : 0.0);
 }
 // The same with the centre's coordinates swapped: centre (p3, p2), the edge measured from p2.
 inline double CircleEdgeAt2(double p1, double p2, double p3, double r) noexcept {
-    const long double d = static_cast<long double>(p1) - p3;
-    long double arg = static_cast<long double>(r) * r - d * d;
-    if (!(arg > 0)) arg = 0;
-    return static_cast<double>(p2 + std::fabs(std::sqrt(arg)));
+    const double d = p1 - p3;
+    const double arg = r * r - d * d;
+    return p2 + (arg > 0 ? std::fabs(std::sqrt(arg)) : 0.0);
 }
 
 // The other two axes in the engines' order, the given axis always third.

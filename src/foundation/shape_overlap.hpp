@@ -29,15 +29,6 @@ inline void RoundShapeCircle(const t3DShape& shape, TDirection axis1, TDirection
 
 namespace shape_detail {
 
-// The plane across an axis: the axis playing x, the one playing y.
-inline void PlaneAxes(TDirection axis, TDirection& x, TDirection& y) noexcept {
-    switch (axis) {
-        case diBackFront: x = diLeftRight; y = diBottomTop; break;
-        case diLeftRight: x = diBackFront; y = diBottomTop; break;
-        default: x = diBackFront; y = diLeftRight; break;
-    }
-}
-
 // Middle from the corner coordinate, as the cylinder geometry measures it.
 inline double Mid(const T3DBaseSpace& s, TDirection axis) noexcept {
     return CoordComponent(s.crd, axis) + s.Extent(axis) / 2;
@@ -79,22 +70,38 @@ inline const t3DShape* AsShape(const P& p) noexcept {
 
 }  // namespace shape_detail
 
-inline bool ShapesOverlapInPlane(const t3DShape& a, TDirection axis, const t3DShape& b) noexcept {
-    TDirection x, y;
-    shape_detail::PlaneAxes(axis, x, y);
+namespace shape_detail {
+
+template <TDirection Axis>
+inline bool OverlapInPlane(const t3DShape& a, const t3DShape& b) noexcept {
+    constexpr TDirection x = Axis == diBackFront ? diLeftRight : diBackFront;
+    constexpr TDirection y = Axis == diBottomTop ? diLeftRight : diBottomTop;
     const double ax1 = a.MinExtent(x), ax2 = a.MaxExtent(x), ay1 = a.MinExtent(y), ay2 = a.MaxExtent(y);
     const double bx1 = b.MinExtent(x), bx2 = b.MaxExtent(x), by1 = b.MinExtent(y), by2 = b.MaxExtent(y);
-    const bool aRound = shape_detail::RoundAbout(a, axis);
-    const bool bRound = shape_detail::RoundAbout(b, axis);
+    const bool aRound = a.roundAxis == Axis;
+    const bool bRound = b.roundAxis == Axis;
     if (aRound && bRound) return CirclesOverlap(ax1, ax2, ay1, ay2, bx1, bx2, by1, by2);
     if (aRound) return CircleOverlapsRect(ax1, ax2, ay1, ay2, bx1, bx2, by1, by2);
     if (bRound) return CircleOverlapsRect(bx1, bx2, by1, by2, ax1, ax2, ay1, ay2);
     return RectsOverlap(ax1, ax2, ay1, ay2, bx1, bx2, by1, by2);
 }
 
+}  // namespace shape_detail
+
+// A shape counts as its circle in the plane across axis only when it is round about axis.
+inline bool ShapesOverlapInPlane(const t3DShape& a, TDirection axis, const t3DShape& b) noexcept {
+    switch (axis) {
+        case diBackFront: return shape_detail::OverlapInPlane<diBackFront>(a, b);
+        case diLeftRight: return shape_detail::OverlapInPlane<diLeftRight>(a, b);
+        case diBottomTop: return shape_detail::OverlapInPlane<diBottomTop>(a, b);
+    }
+    // No such plane: nothing is round about it, the footprints decide.
+    return RectsOverlap(a.back(), a.front(), a.left(), a.right(), b.back(), b.front(), b.left(), b.right());
+}
+
 inline bool ShapesOverlap(const t3DShape& a, const t3DShape& b) noexcept {
-    return ShapesOverlapInPlane(a, diBackFront, b) && ShapesOverlapInPlane(a, diLeftRight, b) &&
-           ShapesOverlapInPlane(a, diBottomTop, b);
+    return shape_detail::OverlapInPlane<diBackFront>(a, b) && shape_detail::OverlapInPlane<diLeftRight>(a, b) &&
+           shape_detail::OverlapInPlane<diBottomTop>(a, b);
 }
 
 // Any range of shapes, shape pointers or owning pointers (a TObjList too); nil entries are skipped.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -51,6 +53,47 @@ TEST(TolerantCompare, ToleranceIsTheExtendedConstant) {
     EXPECT_TRUE(TolGreater(d, 0.0));
     EXPECT_TRUE(TolLess(0.0, d));
     EXPECT_FALSE(TolLessEqual(d, 0.0));
+}
+
+TEST(TolerantCompare, SameAsExtendedPrecisionEverywhere) {
+    // The reference: every difference formed and compared in long double.
+    const auto refEqual = [](double a, double b) { return std::fabs(static_cast<long double>(a) - b) <= 1e-5L; };
+    const auto refLessEqual = [](double a, double b) { return a < b || static_cast<long double>(a) - b <= 1e-5L; };
+    const auto refLess = [](double a, double b) { return static_cast<long double>(b) - a > 1e-5L; };
+    const auto refGreater = [](double a, double b) { return static_cast<long double>(a) - b > 1e-5L; };
+    const auto refGreaterEqual = [](double a, double b) { return a > b || static_cast<long double>(b) - a <= 1e-5L; };
+
+    const double bases[] = {0, 1e-7, 0.3, 1, 99.99, 1000, 2400.5, 1e6, 123456.789, 1e9, -1000, -0.5};
+    const double offsets[] = {1e-5, 1e-5 + 1e-15, 1e-5 - 1e-15, 1e-5 + 1e-11, 1e-5 - 1e-11, 1.0000001e-5,
+                              0.9999999e-5, 2e-5, 5e-6, 0, 1e-3};
+    int checked = 0;
+    for (double b : bases) {
+        for (double off : offsets) {
+            for (double sign : {1.0, -1.0}) {
+                double a = b + sign * off;
+                // Walk a few ulps either side: the boundary falls between neighbouring doubles.
+                for (int step = 0; step < 8; ++step) a = std::nextafter(a, -1e300);
+                for (int step = 0; step < 16; ++step, a = std::nextafter(a, 1e300)) {
+                    for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
+                        ASSERT_EQ(TolEqual(x, y), refEqual(x, y)) << x << " " << y;
+                        ASSERT_EQ(TolLessEqual(x, y), refLessEqual(x, y)) << x << " " << y;
+                        ASSERT_EQ(TolLess(x, y), refLess(x, y)) << x << " " << y;
+                        ASSERT_EQ(TolGreater(x, y), refGreater(x, y)) << x << " " << y;
+                        ASSERT_EQ(TolGreaterEqual(x, y), refGreaterEqual(x, y)) << x << " " << y;
+                        ++checked;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 8000);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const auto& [x, y] : {std::pair{inf, inf}, std::pair{inf, 0.0}, std::pair{-inf, 5.0}, std::pair{1e308, -1e308}}) {
+        EXPECT_EQ(TolEqual(x, y), refEqual(x, y));
+        EXPECT_EQ(TolLessEqual(x, y), refLessEqual(x, y));
+        EXPECT_EQ(TolGreater(x, y), refGreater(x, y));
+        EXPECT_EQ(TolGreaterEqual(y, x), refGreaterEqual(y, x));
+    }
 }
 
 TEST(TolerantCompare, NaNIsNeverCloseOrOrdered) {
