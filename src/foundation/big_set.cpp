@@ -20,6 +20,18 @@ void TBigSet::Grow(int32_t element) {
         usingSmallSet = false;
     }
     theSet[static_cast<uint32_t>(element) >> 6] |= Bit(element);
+    Recount();
+}
+
+void TBigSet::Recount() {
+    int32_t n = 0;
+    if (usingSmallSet) {
+        if (bitCount >= 0)
+            for (int32_t w = 0; w < 4; ++w) n += std::popcount(theSmallSet[w] & MaskUpTo(w, bitCount));
+    } else {
+        for (uint64_t w : theSet) n += std::popcount(w);
+    }
+    FCount = n;
 }
 
 void TBigSet::Clear() {
@@ -27,6 +39,7 @@ void TBigSet::Clear() {
         theSmallSet.fill(0);
     else
         std::fill(theSet.begin(), theSet.end(), 0);
+    FCount = 0;
 }
 
 void TBigSet::Initialise(std::span<const int32_t> elements) {
@@ -35,6 +48,7 @@ void TBigSet::Initialise(std::span<const int32_t> elements) {
         // The small form never grows here: elements above 255 are dropped.
         for (int32_t e : elements)
             if (e >= 0 && e < 256) theSmallSet[static_cast<uint32_t>(e) >> 6] |= Bit(e);
+        Recount();
         return;
     }
     Add(elements);
@@ -43,6 +57,7 @@ void TBigSet::Initialise(std::span<const int32_t> elements) {
 void TBigSet::Remove(const TBigSet& otherSet) {
     if (usingSmallSet && otherSet.usingSmallSet) {
         for (size_t w = 0; w < 4; ++w) theSmallSet[w] &= ~otherSet.theSmallSet[w];
+        Recount();
         return;
     }
     const int32_t hi = std::min(bitCount, otherSet.bitCount);
@@ -51,6 +66,7 @@ void TBigSet::Remove(const TBigSet& otherSet) {
     const int32_t n = std::min(WordCount(), otherSet.WordCount());
     const uint64_t* theirs = otherSet.Words();
     for (int32_t w = 0; w < n; ++w) mine[w] &= ~(theirs[w] & MaskUpTo(w, hi));
+    Recount();
 }
 
 bool TBigSet::Contains(const TBigSet& otherSet) const {
@@ -102,6 +118,7 @@ TBigSet TBigSet::Intersection(const TBigSet& otherSet) const {
     TBigSet out(std::max(bitCount, otherSet.bitCount));
     if (usingSmallSet && otherSet.usingSmallSet) {
         for (size_t w = 0; w < 4; ++w) out.theSmallSet[w] = theSmallSet[w] & otherSet.theSmallSet[w];
+        out.Recount();
         return out;
     }
     // At least one side is large, so the result (sized for the larger) is large and holds every
@@ -110,6 +127,7 @@ TBigSet TBigSet::Intersection(const TBigSet& otherSet) const {
     const uint64_t* b = otherSet.Words();
     const int32_t n = std::min({WordCount(), otherSet.WordCount(), out.WordCount()});
     for (int32_t w = 0; w < n; ++w) out.theSet[w] = a[w] & b[w];
+    out.Recount();
     return out;
 }
 

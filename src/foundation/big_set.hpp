@@ -27,11 +27,19 @@ public:
         if (element < 0) return;
         if (usingSmallSet) {
             if (element < 256) {
-                theSmallSet[static_cast<uint32_t>(element) >> 6] |= Bit(element);
+                uint64_t& w = theSmallSet[static_cast<uint32_t>(element) >> 6];
+                if ((w & Bit(element)) == 0) {
+                    w |= Bit(element);
+                    if (element <= bitCount) ++FCount;
+                }
                 return;
             }
         } else if (element <= bitCount) {
-            theSet[static_cast<uint32_t>(element) >> 6] |= Bit(element);
+            uint64_t& w = theSet[static_cast<uint32_t>(element) >> 6];
+            if ((w & Bit(element)) == 0) {
+                w |= Bit(element);
+                ++FCount;
+            }
             return;
         }
         Grow(element);
@@ -44,9 +52,19 @@ public:
     void Remove(int32_t element) {
         if (element < 0) return;
         if (usingSmallSet) {
-            if (element < 256) theSmallSet[static_cast<uint32_t>(element) >> 6] &= ~Bit(element);
+            if (element < 256) {
+                uint64_t& w = theSmallSet[static_cast<uint32_t>(element) >> 6];
+                if ((w & Bit(element)) != 0) {
+                    w &= ~Bit(element);
+                    if (element <= bitCount) --FCount;
+                }
+            }
         } else if (element <= bitCount) {
-            theSet[static_cast<uint32_t>(element) >> 6] &= ~Bit(element);
+            uint64_t& w = theSet[static_cast<uint32_t>(element) >> 6];
+            if ((w & Bit(element)) != 0) {
+                w &= ~Bit(element);
+                --FCount;
+            }
         }
     }
     void Remove(std::span<const int32_t> elements) {
@@ -81,18 +99,8 @@ public:
     bool ContainsOnly(int32_t element) const { return Count() == 1 && Contains(element); }
 
     // Small form: members 0..size only; large form: every bit of the array.
-    int32_t Count() const {
-        if (usingSmallSet) {
-            if (bitCount < 0) return 0;
-            int32_t n = 0;
-            for (int32_t w = 0; w < 4; ++w) n += std::popcount(theSmallSet[w] & MaskUpTo(w, bitCount));
-            return n;
-        }
-        int32_t n = 0;
-        for (uint64_t w : theSet) n += std::popcount(w);
-        return n;
-    }
-    bool IsEmpty() const { return Count() == 0; }
+    int32_t Count() const { return FCount; }
+    bool IsEmpty() const { return FCount == 0; }
     bool Equals(const TBigSet& otherSet) const;
 
     // Members 1..size in ascending order; 0 is never listed.
@@ -126,6 +134,8 @@ private:
     // Highest element number that GetElements lists.
     int32_t ListedLimit() const { return usingSmallSet && bitCount > 255 ? 255 : bitCount; }
     void Grow(int32_t element);
+    // Counts the bits that Count reports, after an operation on whole words.
+    void Recount();
 
     int32_t bitCount = 0;
     int32_t byteCount = 0;
@@ -134,6 +144,7 @@ private:
     std::vector<uint64_t> theSet;
     std::array<uint64_t, 4> theSmallSet{};
     bool usingSmallSet = true;
+    int32_t FCount = 0;  // kept by every change, so that Count costs nothing
 };
 
 }  // namespace trv

@@ -156,13 +156,26 @@ void SetSyslogSinkForTest(std::function<void(int priority, const std::string& te
     SyslogSink() = std::move(sink);
 }
 
+void TLogLineFormatter::Append(std::string& out, const TLogMessage& m) {
+    const auto second = std::chrono::floor<std::chrono::seconds>(m.logTime);
+    // The date and time up to the second change rarely between lines: format them once per second.
+    if (!FHasPrefix || second != FSecond) {
+        const std::tm tm = LocalTime(m.logTime);
+        std::snprintf(FPrefix, sizeof FPrefix, "%d-%02d-%02d %02d:%02d:%02d:", tm.tm_year + 1900, tm.tm_mon + 1,
+                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        FSecond = second;
+        FHasPrefix = true;
+    }
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "%03d-%c-", MillisOf(m.logTime), LogLevelLetter(m.level));
+    out += FPrefix;
+    out += tail;
+    out += m.msg;
+}
+
 std::string FormatLogLine(const TLogMessage& m) {
-    const std::tm tm = LocalTime(m.logTime);
-    char head[64];
-    std::snprintf(head, sizeof head, "%d-%02d-%02d %02d:%02d:%02d:%03d-%c-", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, MillisOf(m.logTime), LogLevelLetter(m.level));
-    std::string line(head);
-    line += m.msg;
+    std::string line;
+    TLogLineFormatter().Append(line, m);
     return line;
 }
 
@@ -306,9 +319,10 @@ void TLogThread::CloseLogFile() {
 
 void TLogThread::WriteLine(const TLogMessage& m) {
     if (!doLogging || m.verbosity > verbosity) return;
-    const std::string line = FormatLogLine(m);
-    std::fwrite(line.data(), 1, line.size(), logFile);
-    std::fputc('\n', logFile);
+    FLine.clear();
+    FFormatter.Append(FLine, m);
+    FLine += '\n';
+    std::fwrite(FLine.data(), 1, FLine.size(), logFile);
 }
 
 void TLogThread::ReportEvent(const TLogMessage& m) {

@@ -94,6 +94,17 @@ void SetLogSettingsProvider(std::function<TLogSettings()> provider);
 
 // "2026-12-13 09:05:03:045-W-abc" (local time of the message, no line end).
 std::string FormatLogLine(const TLogMessage& m);
+
+// Appends log lines as FormatLogLine does, reusing the formatted date and time within one second.
+class TLogLineFormatter {
+public:
+    void Append(std::string& out, const TLogMessage& m);
+
+private:
+    bool FHasPrefix = false;
+    TLogClock::time_point FSecond{};
+    char FPrefix[48] = {};
+};
 // <folder>/Trevalo_yyyymmdd.log for the local date of `when`.
 std::filesystem::path LogFileName(const std::string& folder, TLogClock::time_point when);
 // syslog priority of an event id: below 512 information, 512-767 warning, 768 and above error.
@@ -143,6 +154,8 @@ private:
     std::FILE* logFile = nullptr;
     bool useEventLogger = false;
     int32_t verbosity = 15;  // LoggingLevel when the thread was created
+    TLogLineFormatter FFormatter;
+    std::string FLine;
 
     std::mutex FStateLock;
     std::condition_variable FStateChanged;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace trv {
@@ -199,6 +200,93 @@ TEST(BigSet, CopiesAreIndependent) {
     b.Add(900);
     EXPECT_EQ(a.GetElements(), (Elements{7}));
     EXPECT_EQ(a.Size(), 300);
+}
+
+// A long mixed sequence of changes against the plainest reading of the rules (one flag per element):
+// the counts and listings must agree at every step, in both forms and through growth.
+TEST(BigSet, AgreesWithPlainModelThroughLongChangeSequences) {
+    struct Model {
+        int32_t size;
+        bool small;
+        std::vector<bool> bits;
+        explicit Model(int32_t n) : size(n), small(n < 256), bits(std::max<int32_t>(n, 255) + 1) {}
+        int32_t Limit() const { return small ? 255 : size; }
+        void Add(int32_t e) {
+            if (e < 0) return;
+            if (e > Limit()) {
+                size = e;
+                small = false;
+                bits.resize(e + 1);
+            }
+            bits[e] = true;
+        }
+        void Remove(int32_t e) {
+            if (e >= 0 && e <= Limit()) bits[e] = false;
+        }
+        int32_t Count() const {
+            int32_t n = 0;
+            for (int32_t e = 0; e <= std::min<int32_t>(size, static_cast<int32_t>(bits.size()) - 1); ++e) n += bits[e];
+            return n;
+        }
+        Elements Listed() const {
+            Elements out;
+            for (int32_t e = 1; e <= size && e < static_cast<int32_t>(bits.size()); ++e)
+                if (bits[e]) out.push_back(e);
+            return out;
+        }
+    };
+
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int32_t>((seed >> 8) % range);
+    };
+    for (int32_t start : {0, 40, 200, 255, 256, 700}) {
+        SCOPED_TRACE(start);
+        TBigSet s(start);
+        Model m(start);
+        for (int step = 0; step < 4000; ++step) {
+            const int32_t op = next(100);
+            const int32_t e = next(static_cast<uint32_t>(std::max(m.size, 1) + 60)) - 5;
+            if (op < 50) {
+                s.Add(e);
+                m.Add(e);
+            } else if (op < 90) {
+                s.Remove(e);
+                m.Remove(e);
+            } else if (op < 92) {
+                s.Clear();
+                std::fill(m.bits.begin(), m.bits.end(), false);
+            } else if (op < 96) {
+                // Removing a set of the same size and form.
+                TBigSet other(s.Size());
+                Model o(m.size);
+                for (int k = 0; k < 5; ++k) {
+                    const int32_t x = next(static_cast<uint32_t>(m.Limit() + 1));
+                    other.Add(x);
+                    o.Add(x);
+                }
+                s.Remove(other);
+                for (int32_t x = 0; x < static_cast<int32_t>(o.bits.size()); ++x)
+                    if (o.bits[x]) m.Remove(x);
+            } else if (op < 98) {
+                s = s.Subtract(TBigSet(s.Size()));
+            } else {
+                const int32_t big = m.size + 1 + next(300);
+                s.Add(big);
+                m.Add(big);
+            }
+            ASSERT_EQ(s.Size(), m.size) << step;
+            ASSERT_EQ(s.Count(), m.Count()) << step;
+            ASSERT_EQ(s.IsEmpty(), m.Count() == 0) << step;
+            ASSERT_EQ(s.Contains(e), e >= 0 && e <= m.Limit() && m.bits[e]) << step;
+            if (step % 97 == 0) {
+                ASSERT_EQ(s.GetElements(), m.Listed()) << step;
+            }
+        }
+        EXPECT_EQ(s.GetElements(), m.Listed());
+        EXPECT_EQ(s.Intersection(s).Count(), m.Count());
+    }
 }
 
 TEST(BigSet, SmallFieldCopy) {

@@ -101,6 +101,27 @@ TEST(LogFormat, LineCarriesLocalTimeMillisecondsLevelLetterAndText) {
     TLogMessage late("x y", 0, LL_INFO);
     late.logTime = LocalTimePoint(2027, 1, 2, 23, 59, 59, 900);
     EXPECT_EQ(FormatLogLine(late), "2027-01-02 23:59:59:900-I-x y");
+
+    // The log thread's formatter reuses the date and time within a second; a sequence of lines
+    // across seconds, midnight and back must come out as each line alone would.
+    struct Step {
+        TLogClock::time_point t;
+        const char* line;
+    };
+    const Step steps[] = {
+        {LocalTimePoint(2026, 12, 31, 23, 59, 59, 0), "2026-12-31 23:59:59:000-I-s"},
+        {LocalTimePoint(2026, 12, 31, 23, 59, 59, 999), "2026-12-31 23:59:59:999-I-s"},
+        {LocalTimePoint(2027, 1, 1, 0, 0, 0, 1), "2027-01-01 00:00:00:001-I-s"},
+        {LocalTimePoint(2026, 12, 31, 23, 59, 59, 5), "2026-12-31 23:59:59:005-I-s"},
+    };
+    TLogLineFormatter formatter;
+    for (const Step& step : steps) {
+        TLogMessage m("s", 0, LL_INFO);
+        m.logTime = step.t;
+        std::string out;
+        formatter.Append(out, m);
+        EXPECT_EQ(out, step.line);
+    }
 }
 
 TEST(LogFormat, FileNameIsDailyUnderTheFolder) {
