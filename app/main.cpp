@@ -1,7 +1,12 @@
 // trevalo: the load-planning optimization server.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
+
+#include "foundation/buffered_logger.hpp"
+#include "model/io.hpp"
 
 namespace {
 
@@ -13,10 +18,15 @@ void PrintHelp() {
         "  --help                     print this help and exit\n");
 }
 
+bool IsIniSwitch(const char* a) {
+    // Exact spelling only: -INI is no settings switch.
+    return std::strcmp(a, "-ini") == 0 || std::strcmp(a, "-inifile") == 0 || std::strcmp(a, "/ini") == 0 ||
+           std::strcmp(a, "/inifile") == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string iniName;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--version") == 0) {
@@ -27,16 +37,37 @@ int main(int argc, char** argv) {
             PrintHelp();
             return 0;
         }
-        if ((std::strcmp(a, "-ini") == 0 || std::strcmp(a, "-inifile") == 0 || std::strcmp(a, "/ini") == 0 ||
-             std::strcmp(a, "/inifile") == 0) &&
-            i + 1 < argc) {
-            iniName = argv[++i];
+        if (IsIniSwitch(a) && i + 1 < argc) {
+            // Only the first switch creates the settings; later names are ignored.
+            trv::GetIO(argv[++i]);
             continue;
         }
         std::fprintf(stderr, "trevalo: unknown option '%s' (see --help)\n", a);
         return 2;
     }
-    std::printf("trevalo %s: settings %s\n", TRV_VERSION, iniName.empty() ? "(default)" : iniName.c_str());
-    std::printf("The optimization server is not built yet; nothing to run.\n");
+
+    const std::shared_ptr<trv::IIO> io = trv::GetIO();
+    const trv::TTrevaloIniProperties& props = io->GetProperties();
+    // A fresh machine has no log folder yet; if it cannot be made, the log thread says so.
+    std::error_code ec;
+    std::filesystem::create_directories(props.LogFolder(), ec);
+
+    const std::shared_ptr<trv::IBufferedLogger> log = trv::GetBufferedLogger();
+    trv::TLogThread logThread;
+    logThread.Start();
+    log->Log("Trevalo5 starting up", 0, trv::LL_INFO);
+    log->Log(std::string("Trevalo5 version is ") + TRV_VERSION, 0, trv::LL_INFO);
+    log->Log("Settings file: " + props.IniFileName(), 0, trv::LL_INFO);
+    io->dumpOptions();
+
+    const std::string notBuilt = "The optimization server is not built yet; nothing to run";
+    log->Log(notBuilt, 0, trv::LL_WARNING);
+    std::printf("trevalo %s: settings %s, log %s\n%s.\n", TRV_VERSION, props.IniFileName().c_str(),
+                trv::LogFileName(props.LogFolder(), trv::TLogClock::now()).c_str(), notBuilt.c_str());
+
+    log->Log("Closing down", 0, trv::LL_WARNING);
+    // Writes out everything still queued before it ends.
+    logThread.Terminate();
+    logThread.WaitFor();
     return 0;
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -9,8 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/buffered_logger.hpp"
 #include "model/ini_properties.hpp"
 #include "model/ini_reader.hpp"
+#include "model/io.hpp"
+#include "model/xml_remapper.hpp"
 
 namespace trv {
 namespace {
@@ -314,6 +320,215 @@ TEST(Settings, RunTimePropertiesAreSafeAcrossThreads) {
     EXPECT_EQ(ep->Token(), "token1999");
     EXPECT_DOUBLE_EQ(p.StaticDataFileDateTime(), 46999.0);
     (void)seen;
+}
+
+
+// Collects what is logged while it lives.
+class TLogCapture {
+public:
+    TLogCapture() : FLogger(std::make_shared<TBufferedLogger>()) { FPrevious = SetBufferedLoggerForTest(FLogger); }
+    ~TLogCapture() { SetBufferedLoggerForTest(FPrevious); }
+    std::vector<TLogMessage> Drain() {
+        std::vector<TLogMessage> all;
+        while (auto m = FLogger->Dequeue()) all.push_back(std::move(*m));
+        return all;
+    }
+    std::vector<std::string> Texts() {
+        std::vector<std::string> texts;
+        for (const TLogMessage& m : Drain()) texts.push_back(m.msg);
+        return texts;
+    }
+
+private:
+    std::shared_ptr<TBufferedLogger> FLogger;
+    std::shared_ptr<IBufferedLogger> FPrevious;
+};
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(IniFile, FoundBesideTheProgramOrAsGiven) {
+    TScratch dir;
+    const std::string existing = dir.Write("given.ini", "[Data]\n");
+    const std::string exe = "/opt/trevalo/bin/trevalo";
+    struct TCase {
+        std::string name;
+        std::string exe;
+        std::string expected;
+    };
+    const TCase cases[] = {
+        {"", exe, "/opt/trevalo/bin/trevalo.ini"},
+        {"", "/opt/trevalo/bin/trevalo.bin", "/opt/trevalo/bin/trevalo.ini"},
+        {existing, exe, existing},
+        {"site.ini", exe, "/opt/trevalo/bin/site.ini"},
+        {"/nowhere/conf/site.ini", exe, "/opt/trevalo/bin/site.ini"},
+        {"../../etc/site.ini", exe, "/opt/trevalo/bin/site.ini"},
+        {dir.Dir().string(), exe, "/opt/trevalo/bin/" + dir.Dir().filename().string()},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(FindIniFile(c.name, c.exe), c.expected) << c.name;
+
+    const std::string self = ExecutablePath();
+    EXPECT_TRUE(std::filesystem::exists(self)) << self;
+    EXPECT_EQ(FindIniFile(""), std::filesystem::path(self).replace_extension(".ini").string());
+}
+
+TEST(IniFile, MissingFileIsLoggedAndDefaultsApply) {
+    TLogCapture capture;
+    TScratch dir;
+    const std::string missing = dir.Path("missing.ini");
+    // A name that names no file is looked for beside the program, where it is not either.
+    TIO io(missing);
+    const std::vector<TLogMessage> logged = capture.Drain();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].msg, "ERROR: inifile does not exist - using all default values");
+    EXPECT_EQ(logged[0].level, LL_ERROR);
+    EXPECT_EQ(logged[0].verbosity, 0);
+    const TTrevaloIniProperties& p = io.GetProperties();
+    EXPECT_EQ(p.IniFileName(), FindIniFile(missing));
+    EXPECT_EQ(p.Port(), 10101);
+}
+
+TEST(IniFile, ReadableSecretsAreWarnedAbout) {
+    TScratch dir;
+    std::ifstream in(kFixture, std::ios::binary);
+    const std::string withSecrets((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct TCase {
+        const char* text;
+        mode_t mode;
+        bool warned;
+    };
+    const TCase cases[] = {
+        {withSecrets.c_str(), 0644, true},
+        {withSecrets.c_str(), 0640, true},
+        {withSecrets.c_str(), 0600, false},
+        {"[SQLServer]\nServer=db\n", 0644, false},
+        {"[LocusQAJ]\nPassword=x\n", 0604, true},
+    };
+    for (const TCase& c : cases) {
+        const std::string path = dir.Write("secrets.ini", c.text);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        TLogCapture capture;
+        const TIO io(path);
+        const std::vector<TLogMessage> logged = capture.Drain();
+        const bool warned = !logged.empty() && logged[0].level == LL_WARNING &&
+                            logged[0].msg.find("readable by group or others") != std::string::npos;
+        EXPECT_EQ(warned, c.warned) << c.text << " mode " << c.mode;
+        for (const TLogMessage& m : logged) EXPECT_EQ(m.msg.find("s3cr"), std::string::npos);
+    }
+}
+
+TEST(IniFile, SettingsReachTheMasterDataServices) {
+    ClearSettingsHandOversForTests();
+    ResetIOForTests();
+    TLogCapture capture;
+    std::vector<std::pair<std::string, int>> received;
+    AddSettingsHandOver([&](const TTrevaloIniProperties& p) {
+        received.emplace_back(p.FeatureCode(), p.TempProductTimeout());
+    });
+    EXPECT_TRUE(received.empty());  // nothing to hand over yet
+
+    const std::shared_ptr<IIO> io = GetIO(kFixture);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], (std::pair<std::string, int>{"MPE, Locus ;009", 5}));
+
+    // The first name counts; later ones are ignored.
+    EXPECT_EQ(GetIO("/elsewhere/other.ini"), io);
+    EXPECT_EQ(GetIO(), io);
+    EXPECT_EQ(&io->GetProperties(), &GetIO()->GetProperties());
+    EXPECT_EQ(io->GetProperties().IniFileName(), kFixture);
+
+    // A service that subscribes late is served at once.
+    std::string lateCodes;
+    AddSettingsHandOver([&](const TTrevaloIniProperties& p) { lateCodes = p.FeatureCode(); });
+    EXPECT_EQ(lateCodes, "MPE, Locus ;009");
+    EXPECT_EQ(received.size(), 1u);
+
+    ClearSettingsHandOversForTests();
+    ResetIOForTests();
+}
+
+TEST(IniFile, LogThreadWritesIntoTheConfiguredFolder) {
+    TScratch dir;
+    const std::string logs = dir.Path("logs");
+    std::filesystem::create_directories(logs);
+    const std::string ini = dir.Write("trevalo.ini", "[Options]\nLogFolder=" + logs + "\nLoggingLevel=3\n");
+    ResetIOForTests();
+    TLogCapture capture;
+    const std::shared_ptr<IIO> io = GetIO(ini);
+    {
+        TLogThread thread;
+        thread.Start();
+        GetBufferedLogger()->Log("kept", 3, LL_WARNING);
+        GetBufferedLogger()->Log("too detailed", 4, LL_INFO);
+        ASSERT_TRUE(thread.WaitUntilWritten(std::chrono::seconds(20)));
+    }
+    const auto file = LogFileName(logs + "/", TLogClock::now());
+    std::ifstream in(file);
+    ASSERT_TRUE(in) << file;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("-W-kept\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("too detailed"), std::string::npos) << text;
+    ResetIOForTests();
+}
+
+class TRecordingReMapper final : public TXMLReMapper {
+public:
+    void Clear() override { lines.clear(); }
+    void Add(const std::string& line) override { lines.push_back(line); }
+    void GenerateMappingStructure() override { generatedFrom = lines; }
+    std::vector<std::string> lines{"stale=1"};
+    std::vector<std::string> generatedFrom;
+};
+
+TEST(IniFile, XmlReMappingLinesComeFromTheSettingsFile) {
+    TLogCapture capture;
+    TIO io(kFixture);
+    capture.Drain();
+    TRecordingReMapper mapper;
+    io.LoadXMLReMapping(kFixture, mapper);
+    EXPECT_EQ(mapper.generatedFrom, (std::vector<std::string>{"load:loadid=LoadNumber", "container=Truck",
+                                                              "load:loadid=LoadNumber"}));
+    EXPECT_TRUE(Contains(capture.Texts(), "Reading XML Re-Mapping from " + kFixture));
+
+    TScratch dir;
+    TRecordingReMapper none;
+    io.LoadXMLReMapping(dir.Path("absent.ini"), none);
+    EXPECT_TRUE(none.generatedFrom.empty());
+    const std::vector<std::string> texts = capture.Texts();
+    EXPECT_TRUE(Contains(texts, "ERROR: inifile does not exist - using all default values"));
+}
+
+TEST(IniFile, OptionsDumpShowsNoSecret) {
+    TLogCapture capture;
+    TIO io(kFixture);
+    capture.Drain();
+    io.dumpOptions();
+    const std::vector<std::string> lines = capture.Texts();
+    for (const char* expected : {
+             "Program options:",
+             "  Feature code: MPE, Locus ;009",
+             "  Output file format: JSON",
+             "  Locus site: 4GUL",
+             "    Login URL: https://durb.example/login?x=1&y=2 [robot]",
+             "  Brenn VoicePick/Mule client id: client-7 [********]",
+             "  Logging verbosity level: 3",
+             "  Temp. product timeout: 5",
+             "  Packages included with load are deleted from the Trevalo after optimization",
+             "  Create graphics: -1",
+             "    Minimum container utilisation required: 75%",
+             "    BlackAndWhite (overrides Greyscale): -1",
+             "    Image format: jpg",
+             "      TOP",
+             "      PRISM",
+         })
+        EXPECT_TRUE(Contains(lines, expected)) << expected;
+    EXPECT_FALSE(Contains(lines, "      DEFAULT"));
+    EXPECT_FALSE(Contains(lines, "  Locus site: DURB"));
+    for (const std::string& line : lines) {
+        for (const char* secret : {"s3cr", "vp-secret", "locus-pw"})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
 }
 
 }  // namespace
