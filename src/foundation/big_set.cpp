@@ -16,7 +16,7 @@ void TBigSet::Grow(int32_t element) {
     byteCount = element / 8 + 1;
     theSet.resize((static_cast<size_t>(byteCount) + 7) / 8, 0);
     if (usingSmallSet) {
-        for (size_t w = 0; w < 4; ++w) theSet[w] |= theSmallSet[w];
+        for (size_t w = 0; w < 4; ++w) theSet[w] |= theSmallSet.bits[w];
         usingSmallSet = false;
     }
     theSet[static_cast<uint32_t>(element) >> 6] |= Bit(element);
@@ -27,7 +27,7 @@ void TBigSet::Recount() {
     int32_t n = 0;
     if (usingSmallSet) {
         if (bitCount >= 0)
-            for (int32_t w = 0; w < 4; ++w) n += std::popcount(theSmallSet[w] & MaskUpTo(w, bitCount));
+            for (int32_t w = 0; w < 4; ++w) n += std::popcount(theSmallSet.bits[w] & MaskUpTo(w, bitCount));
     } else {
         for (uint64_t w : theSet) n += std::popcount(w);
     }
@@ -36,7 +36,7 @@ void TBigSet::Recount() {
 
 void TBigSet::Clear() {
     if (usingSmallSet)
-        theSmallSet.fill(0);
+        theSmallSet.bits.fill(0);
     else
         std::fill(theSet.begin(), theSet.end(), 0);
     FCount = 0;
@@ -47,7 +47,7 @@ void TBigSet::Initialise(std::span<const int32_t> elements) {
     if (usingSmallSet) {
         // The small form never grows here: elements above 255 are dropped.
         for (int32_t e : elements)
-            if (e >= 0 && e < 256) theSmallSet[static_cast<uint32_t>(e) >> 6] |= Bit(e);
+            if (e >= 0 && e < 256) theSmallSet.bits[static_cast<uint32_t>(e) >> 6] |= Bit(e);
         Recount();
         return;
     }
@@ -56,13 +56,13 @@ void TBigSet::Initialise(std::span<const int32_t> elements) {
 
 void TBigSet::Remove(const TBigSet& otherSet) {
     if (usingSmallSet && otherSet.usingSmallSet) {
-        for (size_t w = 0; w < 4; ++w) theSmallSet[w] &= ~otherSet.theSmallSet[w];
+        for (size_t w = 0; w < 4; ++w) theSmallSet.bits[w] &= ~otherSet.theSmallSet.bits[w];
         Recount();
         return;
     }
     const int32_t hi = std::min(bitCount, otherSet.bitCount);
     if (hi < 0) return;
-    uint64_t* mine = usingSmallSet ? theSmallSet.data() : theSet.data();
+    uint64_t* mine = usingSmallSet ? theSmallSet.bits.data() : theSet.data();
     const int32_t n = std::min(WordCount(), otherSet.WordCount());
     const uint64_t* theirs = otherSet.Words();
     for (int32_t w = 0; w < n; ++w) mine[w] &= ~(theirs[w] & MaskUpTo(w, hi));
@@ -107,17 +107,10 @@ std::vector<int32_t> TBigSet::GetElements() const {
     return out;
 }
 
-std::bitset<256> TBigSet::GetTheSmallSet() const {
-    std::bitset<256> out;
-    for (size_t e = 0; e < 256; ++e)
-        if ((theSmallSet[e >> 6] >> (e & 63)) & 1) out.set(e);
-    return out;
-}
-
 TBigSet TBigSet::Intersection(const TBigSet& otherSet) const {
     TBigSet out(std::max(bitCount, otherSet.bitCount));
     if (usingSmallSet && otherSet.usingSmallSet) {
-        for (size_t w = 0; w < 4; ++w) out.theSmallSet[w] = theSmallSet[w] & otherSet.theSmallSet[w];
+        for (size_t w = 0; w < 4; ++w) out.theSmallSet.bits[w] = theSmallSet.bits[w] & otherSet.theSmallSet.bits[w];
         out.Recount();
         return out;
     }

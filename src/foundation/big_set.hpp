@@ -6,11 +6,12 @@
 
 #include <array>
 #include <bit>
-#include <bitset>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <vector>
+
+#include "foundation/geometry_basics.hpp"
 
 namespace trv {
 
@@ -27,7 +28,7 @@ public:
         if (element < 0) return;
         if (usingSmallSet) {
             if (element < 256) {
-                uint64_t& w = theSmallSet[static_cast<uint32_t>(element) >> 6];
+                uint64_t& w = theSmallSet.bits[static_cast<uint32_t>(element) >> 6];
                 if ((w & Bit(element)) == 0) {
                     w |= Bit(element);
                     if (element <= bitCount) ++FCount;
@@ -53,7 +54,7 @@ public:
         if (element < 0) return;
         if (usingSmallSet) {
             if (element < 256) {
-                uint64_t& w = theSmallSet[static_cast<uint32_t>(element) >> 6];
+                uint64_t& w = theSmallSet.bits[static_cast<uint32_t>(element) >> 6];
                 if ((w & Bit(element)) != 0) {
                     w &= ~Bit(element);
                     if (element <= bitCount) --FCount;
@@ -83,7 +84,7 @@ public:
 
     bool Contains(int32_t element) const {
         if (element < 0) return false;
-        if (usingSmallSet) return element < 256 && (theSmallSet[static_cast<uint32_t>(element) >> 6] & Bit(element)) != 0;
+        if (usingSmallSet) return element < 256 && (theSmallSet.bits[static_cast<uint32_t>(element) >> 6] & Bit(element)) != 0;
         return element <= bitCount && (theSet[static_cast<uint32_t>(element) >> 6] & Bit(element)) != 0;
     }
     bool Contains(std::span<const int32_t> elements) const {
@@ -110,7 +111,7 @@ public:
         if (usingSmallSet || index < 0 || index >= byteCount) return 0;
         return static_cast<uint8_t>(theSet[static_cast<uint32_t>(index) >> 3] >> ((index & 7) * 8));
     }
-    std::bitset<256> GetTheSmallSet() const;
+    TByteSet GetTheSmallSet() const { return theSmallSet; }
     int32_t GetSizeInBytes() const { return usingSmallSet ? 0 : byteCount; }
     int32_t GetSizeInBits() const { return bitCount; }
     int32_t Size() const { return bitCount; }
@@ -129,7 +130,7 @@ private:
         if (hi - first >= 63) return ~uint64_t{0};
         return (uint64_t{1} << (hi - first + 1)) - 1;
     }
-    const uint64_t* Words() const { return usingSmallSet ? theSmallSet.data() : theSet.data(); }
+    const uint64_t* Words() const { return usingSmallSet ? theSmallSet.bits.data() : theSet.data(); }
     int32_t WordCount() const { return usingSmallSet ? 4 : static_cast<int32_t>(theSet.size()); }
     // Highest element number that GetElements lists.
     int32_t ListedLimit() const { return usingSmallSet && bitCount > 255 ? 255 : bitCount; }
@@ -142,7 +143,7 @@ private:
     // Large form: element e is bit e%64 of word e/64, so byte b of the original byte array is
     // bits 8b..8b+7; bits above the size stay zero.
     std::vector<uint64_t> theSet;
-    std::array<uint64_t, 4> theSmallSet{};
+    TByteSet theSmallSet{};
     bool usingSmallSet = true;
     int32_t FCount = 0;  // kept by every change, so that Count costs nothing
 };

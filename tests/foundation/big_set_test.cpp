@@ -291,9 +291,9 @@ TEST(BigSet, AgreesWithPlainModelThroughLongChangeSequences) {
 
 TEST(BigSet, SmallFieldCopy) {
     const TBigSet s = Make(10, {0, 9, 255});
-    const auto bits = s.GetTheSmallSet();
-    EXPECT_EQ(bits.count(), 3u);
-    EXPECT_TRUE(bits.test(0) && bits.test(9) && bits.test(255));
+    const TByteSet bits = s.GetTheSmallSet();
+    EXPECT_TRUE(bits.Contains(0) && bits.Contains(9) && bits.Contains(255));
+    EXPECT_FALSE(bits.Contains(1));
 }
 
 }  // namespace
