@@ -1,0 +1,323 @@
+// Container normalisation: turns a container filled by the input operations into the form the
+// builders work with. Runs once per container type and engine thread, before the search.
+#include <algorithm>
+#include <string>
+
+#include "foundation/buffered_logger.hpp"
+#include "foundation/sort.hpp"
+#include "packing/container_info.hpp"
+
+namespace trv {
+
+namespace {
+
+bool AtNearCorner(const T3DCoordPt& p) { return TolEqual(p.crd.lcoord, 0) && TolEqual(p.crd.wcoord, 0); }
+
+bool AtFarCorner(const T3DCoordPt& p, double length, double width) {
+    return TolEqual(p.crd.lcoord, length) && TolEqual(p.crd.wcoord, width);
+}
+
+bool Varies(const std::vector<T3DCoordPt>& points) {
+    for (const auto& p : points)
+        if (!TolEqual(p.crd.hcoord, points.front().crd.hcoord)) return true;
+    return false;
+}
+
+// Walks the raised floor points: one at the near corner asks for a mirror, one at the far corner
+// cancels it and ends the walk.
+bool RaisedFloorAtNearCorner(const std::vector<T3DCoordPt>& floor, double length, double width) {
+    bool mirror = false;
+    for (const auto& p : floor) {
+        if (!TolGreater(p.crd.hcoord, 0)) continue;
+        if (AtNearCorner(p)) mirror = true;
+        if (AtFarCorner(p, length, width)) {
+            mirror = false;
+            break;
+        }
+    }
+    return mirror;
+}
+
+bool CeilingLowAtNearCorner(const std::vector<T3DCoordPt>& ceiling, double height) {
+    for (const auto& p : ceiling)
+        if (AtNearCorner(p) && TolLess(p.crd.hcoord, height)) return true;
+    return false;
+}
+
+bool Between(double v, double lo, double hi) { return TolGreaterEqual(v, lo) && TolLessEqual(v, hi); }
+
+// Whether zone b continues the chain from zone a: stacked on it, beside it, or behind / in front.
+bool ZonesAdjacent(const tZoneInfo& a, const tZoneInfo& b) {
+    const bool sameLength = TolEqual(b.back(), a.back()) && TolEqual(b.length, a.length);
+    const bool sameWidth = TolEqual(b.left(), a.left()) && TolEqual(b.width, a.width);
+    const bool sameHeight = TolEqual(b.bottom(), a.bottom()) && TolEqual(b.height, a.height);
+    if (b.startCorner == a.startCorner && sameLength && sameWidth && Between(b.bottom(), a.bottom(), a.top()))
+        return true;
+    if (sameLength && sameHeight && Between(b.left(), a.left(), a.right())) return true;
+    if (sameWidth && sameHeight && Between(b.back(), a.back(), a.front())) return true;
+    return false;
+}
+
+}  // namespace
+
+void TContainerInfo::SetContainerData() {
+    const TXMLOptInfo& opt = *options;
+    const double lSpacing = settings.unitlengthmargin;
+    const double wSpacing = settings.unitwidthmargin;
+    const double hSpacing = settings.unitheightmargin;
+
+    inputAvailability = availability;
+    availableCount = availability;
+
+    height = std::max(height - opt.specialvalue, 0.0);
+
+    length += lSpacing;
+    width += wSpacing;
+    height += hSpacing;
+    if (flexiDims.flexibledims) {
+        flexiDims.maxlength += lSpacing;
+        flexiDims.maxwidth += wSpacing;
+        flexiDims.maxheight += hSpacing;
+    }
+
+    if (isPallet) settings.loadingmargin = 0;
+
+    origLength = savedLength = length;
+    origWidth = savedWidth = width;
+    origHeight = savedHeight = height;
+    savedWeightCapacity = weightCapacity;
+    savedHighestPlaceCoord = highestPlaceCoord;
+    savedLengthOverhang = pallet.maxlengthoverhang;
+    savedMaxNonImproveIters = settings.maxnonimproveiters;
+    maxNonImproveItersCopy = settings.maxnonimproveiters;
+    savedMinUtilForLayers = isPallet ? pallet.minutilforlayers : 1.0;
+    savedLoadBottomToTop = loadBottomToTop;
+
+    if (gripperLoaded) robotLoaded = true;
+
+    if (isPallet && (TolGreater(pallet.maxlengthoverhang, 0) || TolGreater(pallet.maxwidthoverhang, 0)))
+        pallet.centerload = true;
+
+    hasAxleLimits = !axleLimits.empty();
+    supportDiffGrows = settings.maxsupportheightdiffattop != settings.maxsupportheightdiff;
+    separatorsUsable =
+        settings.seqseparatorthickness > 0 && zones.empty() && lostSpaces.empty() && axleLimits.empty();
+
+    doorHeight = std::min(doorHeight, height);
+
+    spreadGapL = std::max(pallet.palletmaxspreadgap - lSpacing, 0.0);
+    spreadGapW = std::max(pallet.palletmaxspreadgap - wSpacing, 0.0);
+
+    {
+        const double m = Margin();
+        length -= m;
+        width -= m;
+        height -= m;
+        usableVolume = UsableVolume();
+        length += m;
+        width += m;
+        height += m;
+    }
+
+    if (opt.HasPalletMode(pmSpecialLayers)) {
+        specialLayerMinFill = minFillFraction < 0.1 ? 0.75 : minFillFraction;
+        minFillFraction = 0.01;
+    }
+
+    if (separatorsUsable)
+        loadBottomToTop = false;
+    else
+        settings.seqseparatorthickness = 0;
+
+    if (pallet.loadinlayers && pallet.fulllayersonly) settings.neversplitboxes = false;
+
+    if (settings.LCFullEnoughPercentage < 0.001) settings.LCFullEnoughPercentage = 100;
+
+    if (opt.onecontainerperseqno) {
+        settings.keepitemsinonecontainer = false;
+        settings.neversplitboxes = false;
+    }
+
+    if (pallet.loadinlayers) {
+        if (TolGreater(pallet.maxlayerheightdiff, height)) pallet.maxlayerheightdiff = settings.maxsupportheightdiff;
+        if (TolGreater(pallet.maxlayerheightdiffattop, height))
+            pallet.maxlayerheightdiffattop = settings.maxsupportheightdiffattop;
+    }
+
+    if (!zones.empty()) {
+        SortAndCutZones();
+        if (!zones.empty()) {
+            // The prepared size is what restoring a zone returns to.
+            for (auto& z : zones) {
+                z.length += lSpacing;
+                z.width += wSpacing;
+                z.height += hSpacing;
+                z.origLength = z.length;
+                z.origWidth = z.width;
+                z.origHeight = z.height;
+            }
+            CheckFlexZoneChain();
+            matching.Clear();
+            for (const auto& z : zones) matching = matching | z.matching;
+        }
+    }
+
+    if (RunHasFeature(opt, ftrMorquell) && dividerIndex >= 1)
+        AddDividerZones();
+    else
+        dividerIndex = 0;
+
+    ceilingVaries = Varies(heightPoints);
+    floorVaries = Varies(floorPoints);
+    if (ceilingVaries) {
+        double top = heightPoints.front().crd.hcoord;
+        for (const auto& p : heightPoints) top = std::max(top, p.crd.hcoord);
+        height = top;
+    }
+    if (ceilingVaries || floorVaries) flexiDims.flexibledims = false;
+
+    DecideMirror();
+    if (mirroredInWidth) MirrorInWidth();
+    if (mirroredInLength) MirrorInLength();
+
+    usableVolume = UsableVolume();
+    cappedVolume = usableVolume * volumeCapFraction;
+    cappedVolumeCopy = cappedVolume;
+    cappedVolumeIfFinal = usableVolume * volumeCapFractionIfFinal;
+    volumeCapacity = std::min(cappedVolume, ZonesVolume());
+
+    fullHeightLMin = length + 1;
+    fullHeightLMax = -1;
+    fullHeightWMin = width + 1;
+    fullHeightWMax = -1;
+    for (const auto& p : heightPoints) {
+        if (!TolEqual(p.crd.hcoord, height)) continue;
+        fullHeightLMin = std::min(fullHeightLMin, p.crd.lcoord);
+        fullHeightLMax = std::max(fullHeightLMax, p.crd.lcoord);
+        fullHeightWMin = std::min(fullHeightWMin, p.crd.wcoord);
+        fullHeightWMax = std::max(fullHeightWMax, p.crd.wcoord);
+    }
+}
+
+void TContainerInfo::SortAndCutZones() {
+    SafeSort(zones, [](const tZoneInfo& a, const tZoneInfo& b) { return CompareZones(a, b) < 0; });
+
+    // Zones take over the container's layout, so a layered pallet stops loading in layers.
+    if (pallet.loadinlayers) {
+        pallet.loadinlayers = false;
+        pallet.spreadblocks = false;
+        pallet.mixedlayers = false;
+        pallet.fliplayers = false;
+        pallet.fulllayersonly = false;
+        pallet.minutilforlayers = 0;
+        savedLayers = false;
+        savedMixedLayers = false;
+    }
+
+    if (TolGreater(options->specialvalue, 0.01)) {
+        for (auto& z : zones)
+            if (TolGreater(z.top(), height)) z.height = height - z.bottom();
+        // A zone whose bottom lies at or above the lowered top has no height left.
+        const auto before = zones.size();
+        std::erase_if(zones, [](const tZoneInfo& z) { return !TolGreater(z.height, 0); });
+        if (zones.size() != before && options->threadindex == 0) {
+            GetBufferedLogger()->Log("SetContainerData: " + std::to_string(before - zones.size()) +
+                                         " zone(s) of container " + std::to_string(index) +
+                                         " lie above the usable height and are ignored",
+                                     2, LL_WARNING);
+        }
+    }
+}
+
+void TContainerInfo::CheckFlexZoneChain() {
+    flexZoneChain = zones.size() >= 2;
+    if (!flexZoneChain || RunHasFeature(*options, ftrFlexiZonesSeparated)) return;
+    // A chain of flexible zones: the first one must be flexible as well.
+    if (!zones.front().flexible) {
+        flexZoneChain = false;
+        return;
+    }
+    for (std::size_t i = 1; i < zones.size(); ++i) {
+        const tZoneInfo& prev = zones[i - 1];
+        const tZoneInfo& z = zones[i];
+        if (!z.flexible || SameDims(z, prev) || !ZonesAdjacent(prev, z)) {
+            flexZoneChain = false;
+            return;
+        }
+    }
+}
+
+void TContainerInfo::AddDividerZones() {
+    const double t = dividerThickness;
+    double x;
+    switch (dividerIndex) {
+        case 1: x = length * 0.5 - t; break;
+        case 2: x = length / 3 - t; break;
+        case 3: x = length * 0.25 - t; break;
+        default: x = length * 0.75 - t; break;
+    }
+    int32_t count = -1;
+    AddZone(count, 0, T3DCoord{0, 0, 0}, x, width - 2 * t, height, 0);
+    AddZone(count, 0, T3DCoord{x + 2 * t, 0, 0}, length - (x + 2 * t), width - 2 * t, height, 0);
+}
+
+void TContainerInfo::DecideMirror() {
+    mirroredInWidth = false;
+    mirroredInLength = false;
+    if (!zones.empty() || RunHasFeature(*options, ftrDEWNA)) return;
+
+    if (frontView) {
+        if (floorVaries)
+            mirroredInWidth = RaisedFloorAtNearCorner(floorPoints, length, width);
+        else if (ceilingVaries)
+            mirroredInWidth = CeilingLowAtNearCorner(heightPoints, height);
+        return;
+    }
+    if (floorVaries) {
+        mirroredInLength = RaisedFloorAtNearCorner(floorPoints, length, width);
+        bool anyRaised = false;
+        bool oneHeight = true;
+        double raisedHeight = 0;
+        for (const auto& p : floorPoints) {
+            if (!TolGreater(p.crd.hcoord, 0)) continue;
+            if (!anyRaised) {
+                raisedHeight = p.crd.hcoord;
+                anyRaised = true;
+            } else if (!TolEqual(p.crd.hcoord, raisedHeight)) {
+                oneHeight = false;
+            }
+        }
+        // A raised floor of one height is loaded as it stands, from either end.
+        if (anyRaised && oneHeight) {
+            mirroredInLength = false;
+            uniformRaisedFloor = true;
+        }
+    } else if (ceilingVaries) {
+        mirroredInLength = CeilingLowAtNearCorner(heightPoints, height);
+    }
+}
+
+void TContainerInfo::MirrorInWidth() {
+    const double left = settings.widthcogleftmargin;
+    const double right = settings.widthcogrightmargin;
+    settings.widthcogleftmargin = 1 - right;
+    settings.widthcogrightmargin = 1 - left;
+    for (auto& s : lostSpaces) MirrorSpaceInside(s, diLeftRight);
+    for (auto& z : zones) MirrorSpaceInside(z, diLeftRight);
+    for (auto& p : heightPoints) p.crd.wcoord = width - p.crd.wcoord;
+    for (auto& p : floorPoints) p.crd.wcoord = width - p.crd.wcoord;
+}
+
+void TContainerInfo::MirrorInLength() {
+    const double back = settings.lengthcogbackmargin;
+    const double front = settings.lengthcogfrontmargin;
+    settings.lengthcogbackmargin = 1 - front;
+    settings.lengthcogfrontmargin = 1 - back;
+    for (auto& s : lostSpaces) MirrorSpaceInside(s, diBackFront);
+    for (auto& z : zones) MirrorSpaceInside(z, diBackFront);
+    for (auto& a : axleLimits) a.position = length - a.position;
+    for (auto& p : heightPoints) p.crd.lcoord = length - p.crd.lcoord;
+    for (auto& p : floorPoints) p.crd.lcoord = length - p.crd.lcoord;
+}
+
+}  // namespace trv

@@ -1,0 +1,398 @@
+// Height and floor profiles, capacities, pallet sizes, and the quarter turn of a container with its
+// restore operations. The profile queries run for every placement candidate: one pass over the
+// points each, no allocation (ProfileVolume aside).
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "foundation/numbers.hpp"
+#include "packing/container_info.hpp"
+
+namespace trv {
+
+namespace {
+
+// A point found by a profile search, or none.
+struct Found {
+    bool ok = false;
+    double l = 0;
+    double w = 0;
+    double h = 0;
+
+    void Take(const T3DCoordPt& p) {
+        ok = true;
+        l = p.crd.lcoord;
+        w = p.crd.wcoord;
+        h = p.crd.hcoord;
+    }
+};
+
+// Interpolates linearly at x between (x0, y0) and (x1, y1); callers ensure x0 and x1 differ.
+double Lerp(double x, double x0, double y0, double x1, double y1) { return y0 + (x - x0) / (x1 - x0) * (y1 - y0); }
+
+}  // namespace
+
+double TContainerInfo::UsableLength() const noexcept { return length - Margin(); }
+
+double TContainerInfo::WidthLessMargin() const noexcept { return width - Margin(); }
+
+double TContainerInfo::UsableFloorArea() const noexcept { return (length - Margin()) * (width - Margin()); }
+
+double TContainerInfo::LoadFloorArea() const noexcept {
+    return isPallet ? PalletLength() * PalletWidth() : length * width;
+}
+
+bool TContainerInfo::HasNoProfile() const noexcept { return heightPoints.empty() && floorPoints.empty(); }
+
+bool TContainerInfo::IsPlainBox() const noexcept {
+    return HasNoProfile() && lostSpaces.empty() && axleLimits.empty() && !HasGivenZones();
+}
+
+bool TContainerInfo::OverhangAllowed() const noexcept {
+    return TolGreater(pallet.maxlengthoverhang, 0) || TolGreater(pallet.maxwidthoverhang, 0);
+}
+
+double TContainerInfo::LengthLessOverhang() const noexcept { return savedLength - pallet.maxlengthoverhang; }
+
+double TContainerInfo::PalletLength() const noexcept { return savedLength - 2 * pallet.maxlengthoverhang; }
+
+double TContainerInfo::WidthLessOverhang() const noexcept { return savedWidth - pallet.maxwidthoverhang; }
+
+double TContainerInfo::PalletWidth() const noexcept { return savedWidth - 2 * pallet.maxwidthoverhang; }
+
+bool TContainerInfo::WithinValueMax(double value) const noexcept {
+    if (valueMax > 4999999999.5) return true;  // unlimited
+    return valueMax >= value;
+}
+
+double TContainerInfo::VolumeCapacity() const noexcept { return std::min(cappedVolume, volumeCapacity); }
+
+double TContainerInfo::ProfileVolume(bool ceiling) const {
+    const std::vector<T3DCoordPt>& pts = ceiling ? heightPoints : floorPoints;
+    if (pts.empty()) return 0;
+    std::vector<char> used(pts.size(), 0);
+
+    std::size_t cur = 0;
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        if (TolEqual(pts[i].crd.lcoord, 0) && TolEqual(pts[i].crd.wcoord, 0)) cur = i;
+    used[cur] = 1;
+
+    double volume = 0;
+    for (;;) {
+        const T3DCoord& c = pts[cur].crd;
+        std::size_t wNb = pts.size();
+        double bestW = width + 1;
+        double bestWH = 0;
+        std::size_t lNb = pts.size();
+        double bestL = length + 1;
+        double bestLH = 0;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            if (used[i]) continue;
+            const T3DCoord& p = pts[i].crd;
+            if (TolEqual(p.lcoord, c.lcoord) &&
+                (TolGreater(p.wcoord, c.wcoord) || (frontView && TolEqual(p.wcoord, c.wcoord)))) {
+                if (TolLess(p.wcoord, bestW) ||
+                    (TolEqual(p.wcoord, bestW) && TolLess(std::abs(p.hcoord - c.hcoord), std::abs(bestWH - c.hcoord)))) {
+                    wNb = i;
+                    bestW = p.wcoord;
+                    bestWH = p.hcoord;
+                }
+            }
+            if (TolEqual(p.wcoord, c.wcoord) &&
+                (TolGreater(p.lcoord, c.lcoord) || (!frontView && TolEqual(p.lcoord, c.lcoord)))) {
+                if (TolLess(p.lcoord, bestL) ||
+                    (TolEqual(p.lcoord, bestL) && TolLess(std::abs(p.hcoord - c.hcoord), std::abs(bestLH - c.hcoord)))) {
+                    lNb = i;
+                    bestL = p.lcoord;
+                    bestLH = p.hcoord;
+                }
+            }
+        }
+        if (wNb == pts.size() || lNb == pts.size()) break;
+        used[wNb] = 1;
+        used[lNb] = 1;
+        volume += (pts[lNb].crd.lcoord - c.lcoord) * (pts[wNb].crd.wcoord - c.wcoord) *
+                  (pts[lNb].crd.hcoord + pts[wNb].crd.hcoord) / 2;
+        cur = frontView ? wNb : lNb;
+    }
+    return volume;
+}
+
+double TContainerInfo::UsableVolume() const {
+    double v = heightPoints.empty() ? length * width * height : ProfileVolume(true);
+    if (!floorPoints.empty()) v -= ProfileVolume(false);
+    return v;
+}
+
+bool TContainerInfo::InFullHeightRegion(double l, double w) const noexcept {
+    return TolGreaterEqual(l, fullHeightLMin) && TolLessEqual(l, fullHeightLMax) &&
+           TolGreaterEqual(w, fullHeightWMin) && TolLessEqual(w, fullHeightWMax);
+}
+
+double TContainerInfo::ProfileHeightAt(bool ceiling, double l, double w) const noexcept {
+    const std::vector<T3DCoordPt>& pts = ceiling ? heightPoints : floorPoints;
+    const double dflt = ceiling ? height : 0;
+    Found a;
+    Found b;
+    Found d;
+    for (const auto& pt : pts) {
+        const T3DCoord& p = pt.crd;
+        const bool lBelow = TolLessEqual(p.lcoord, l);
+        const bool lAbove = TolGreaterEqual(p.lcoord, l);
+        const bool wBelow = TolLessEqual(p.wcoord, w);
+        const bool wAbove = TolGreaterEqual(p.wcoord, w);
+        if (lBelow && wBelow &&
+            (!a.ok || TolGreater(p.lcoord, a.l) || (TolEqual(p.lcoord, a.l) && TolGreater(p.wcoord, a.w))))
+            a.Take(pt);
+        if (lBelow && wAbove &&
+            (!b.ok || TolGreater(p.lcoord, b.l) || (TolEqual(p.lcoord, b.l) && TolLess(p.wcoord, b.w))))
+            b.Take(pt);
+        if (lAbove && wAbove &&
+            (!d.ok || TolLess(p.lcoord, d.l) || (TolEqual(p.lcoord, d.l) && TolLess(p.wcoord, d.w))))
+            d.Take(pt);
+    }
+    const double aH = a.ok ? a.h : dflt;
+    const double bH = b.ok ? b.h : dflt;
+    if (!a.ok || !d.ok) return aH;  // nothing to interpolate between
+    if (!TolEqual(aH, bH)) {
+        // The profile varies across the width here.
+        if (!TolEqual(a.w, d.w)) return Lerp(w, a.w, a.h, d.w, d.h);
+        return aH;
+    }
+    if (!TolEqual(a.l, d.l)) return Lerp(l, a.l, a.h, d.l, d.h);
+    return aH;
+}
+
+double TContainerInfo::FloorHeightAt(double l, double w) const noexcept {
+    return floorVaries ? ProfileHeightAt(false, l, w) : 0;
+}
+
+double TContainerInfo::CeilingHeightAt(double l, double w) const noexcept {
+    if (!ceilingVaries) return height;
+    if (TolGreater(l, length) || TolGreater(w, width)) return 0;
+    if (InFullHeightRegion(l, w)) return height;
+    return ProfileHeightAt(true, l, w);
+}
+
+bool TContainerInfo::OnFloor(const T3DCoord& c) const noexcept {
+    return TolLessEqual(c.hcoord, FloorHeightAt(c.lcoord, c.wcoord));
+}
+
+double TContainerInfo::CeilingLengthAt(double l, double h) const noexcept {
+    if (TolGreater(h, height)) return length;
+    Found lower;
+    Found upper;
+    for (const auto& pt : heightPoints) {
+        const T3DCoord& p = pt.crd;
+        if (TolLessEqual(p.hcoord, h) && TolLessEqual(p.lcoord, l) && (!lower.ok || TolGreater(p.lcoord, lower.l)))
+            lower.Take(pt);
+        if (TolGreaterEqual(p.hcoord, h) && TolGreaterEqual(p.lcoord, l) && (!upper.ok || TolLess(p.lcoord, upper.l)))
+            upper.Take(pt);
+    }
+    if (!lower.ok) return -1;
+    if (upper.ok && !TolEqual(upper.h, lower.h)) return lower.l + (h - lower.h) / (upper.h - lower.h) * (upper.l - lower.l);
+    return lower.l;
+}
+
+double TContainerInfo::FloorLengthBelow(double h) const noexcept {
+    double best = length + 1;
+    for (const auto& p : floorPoints)
+        if (TolLessEqual(p.crd.hcoord, h) && p.crd.lcoord < best) best = p.crd.lcoord;
+    return best;
+}
+
+double TContainerInfo::CeilingWidthAt(double w, double h) const noexcept {
+    if (TolGreater(h, height)) return width;
+    Found upper;
+    for (const auto& pt : heightPoints) {
+        const T3DCoord& p = pt.crd;
+        if (TolGreaterEqual(p.hcoord, h) && TolGreater(p.wcoord, w) && (!upper.ok || TolLess(p.wcoord, upper.w)))
+            upper.Take(pt);
+    }
+    const double bound = upper.ok ? upper.w : width + 1;
+    Found lower;
+    for (const auto& pt : heightPoints) {
+        const T3DCoord& p = pt.crd;
+        if (TolLessEqual(p.hcoord, h) && TolLess(p.wcoord, bound) && (!lower.ok || TolGreater(p.wcoord, lower.w)))
+            lower.Take(pt);
+    }
+    if (!lower.ok) return -1;
+    if (upper.ok && !TolEqual(upper.h, lower.h)) return lower.w + (h - lower.h) / (upper.h - lower.h) * (upper.w - lower.w);
+    return lower.w;
+}
+
+double TContainerInfo::FloorWidthAtHeight(double w, double h) const noexcept {
+    Found a;
+    Found b;
+    for (const auto& pt : floorPoints) {
+        const T3DCoord& p = pt.crd;
+        if (TolGreaterEqual(p.hcoord, h) && TolLessEqual(p.wcoord, w) && (!a.ok || TolGreater(p.wcoord, a.w)))
+            a.Take(pt);
+        if (TolLessEqual(p.hcoord, h) && TolGreaterEqual(p.wcoord, w) && (!b.ok || TolLess(p.wcoord, b.w)))
+            b.Take(pt);
+    }
+    if (!a.ok) return -1;
+    if (!b.ok || TolEqual(a.h, b.h)) return a.w;
+    return a.w + (a.h - h) / (a.h - b.h) * (b.w - a.w);
+}
+
+double TContainerInfo::FloorWidthLimit(double w, double h) const noexcept {
+    if (!(floorVaries && frontView)) return width;
+    double aW = -1;
+    double aH = height + 1;
+    double bW = width + 1;
+    double bH = -1;
+    for (const auto& pt : floorPoints) {
+        const T3DCoord& p = pt.crd;
+        if (TolLessEqual(p.wcoord, w) && TolGreater(p.wcoord, aW)) {
+            aW = p.wcoord;
+            aH = p.hcoord;
+        }
+        if (TolGreaterEqual(p.wcoord, w) && TolLess(p.wcoord, bW)) {
+            bW = p.wcoord;
+            bH = p.hcoord;
+        }
+    }
+    if (TolEqual(aH, bH)) return bW;
+    if (TolGreater(bW, w) && TolLessEqual(aW, w) && TolGreater(bH, h)) return aW + (aH - h) / (aH - bH) * (bW - aW);
+    return w;
+}
+
+double TContainerInfo::FloorHeightAtWidth(double h, double w) const noexcept {
+    Found a;
+    Found b;
+    for (const auto& pt : floorPoints) {
+        const T3DCoord& p = pt.crd;
+        if (TolLessEqual(p.hcoord, h) && TolLessEqual(p.wcoord, w) && (!a.ok || TolGreater(p.wcoord, a.w)))
+            a.Take(pt);
+        if (TolGreaterEqual(p.hcoord, h) && TolGreaterEqual(p.wcoord, w) && (!b.ok || TolLess(p.wcoord, b.w)))
+            b.Take(pt);
+    }
+    if (!a.ok) return -1;
+    if (!b.ok || TolEqual(a.w, b.w)) return a.h;
+    return a.h + (w - a.w) / (b.w - a.w) * (b.h - a.h);
+}
+
+double TContainerInfo::WidthAtHeight(double l, double h) const noexcept {
+    if (TolGreater(l, length) || TolGreater(h, height)) return 0;
+    if (!floorVaries) return width;
+    double w0 = 0;
+    double wMax = 0;
+    double g = 0;
+    bool haveMax = false;
+    for (const auto& pt : floorPoints) {
+        const T3DCoord& p = pt.crd;
+        if (TolEqual(p.hcoord, 0) && p.wcoord > w0) w0 = p.wcoord;
+        if (!haveMax || p.wcoord > wMax) {
+            haveMax = true;
+            wMax = p.wcoord;
+            g = p.hcoord;
+        }
+    }
+    if (h < g - 1e-5) {
+        // Only a query below the floor can meet g = 0 here: the floor is at full width from the ground.
+        return SafeDiv(h * wMax + w0 * (g - h), g, wMax);
+    }
+    return wMax;
+}
+
+double TContainerInfo::MaxHeightDiffAt(bool both, double h) const noexcept {
+    const double H = savedHeight;
+    // Blend from the bottom value a to the top value b; a container without height has only its
+    // bottom value.
+    auto f = [H, h](double a, double b) { return SafeDiv(H - h, H, 1.0) * a + SafeDiv(h, H, 0.0) * b; };
+    const double palletBlend = f(pallet.maxlayerheightdiff, pallet.maxlayerheightdiffattop);
+    const double settingsBlend = f(settings.maxsupportheightdiff, settings.maxsupportheightdiffattop);
+    if (both) return std::max(palletBlend, settingsBlend);
+    if (pallet.loadinlayers) return palletBlend;
+    if (supportDiffGrows) return settingsBlend;
+    return settings.maxsupportheightdiff;
+}
+
+double TContainerInfo::MaxHeightDiffBetween(const t3DSpace& space, const t3DSpace& other) const noexcept {
+    return MaxHeightDiffAt(false, (space.top() + other.bottom()) / 2);
+}
+
+void TContainerInfo::SetPalletLayerDefaults() {
+    pallet.loadinlayers = true;
+    pallet.spreadblocks = true;
+    pallet.mixedlayers = true;
+    pallet.centerload = true;
+    pallet.fulllayersonly = false;
+    pallet.minutilforlayers = savedMinUtilForLayers;
+    pallet.maxlayerheightdiff = settings.maxsupportheightdiff;
+    pallet.maxlayerheightdiffattop = settings.maxsupportheightdiffattop;
+    flexZoneVariation = 0.1;
+}
+
+void TContainerInfo::Rotate90() {
+    const double W = width;
+    rotation = (rotation + 1) % 4;
+
+    for (auto& s : lostSpaces) TransposeSpace(*this, s);
+    for (auto& z : zones) {
+        TransposeSpace(*this, z);
+        const double oldOrigW = z.origCrd.wcoord;
+        z.origCrd.wcoord = z.origCrd.lcoord;
+        z.origCrd.lcoord = W - (oldOrigW + z.origWidth);
+        std::swap(z.origLength, z.origWidth);
+        z.origHeight = z.height;
+    }
+
+    if (cogLengthLimited) {
+        const double back = settings.lengthcogbackmargin;
+        settings.lengthcogbackmargin = 1 - settings.lengthcogfrontmargin;
+        settings.lengthcogfrontmargin = 1 - back;
+    }
+    if (cogWidthLimited) {
+        const double left = settings.widthcogleftmargin;
+        settings.widthcogleftmargin = 1 - settings.widthcogrightmargin;
+        settings.widthcogrightmargin = 1 - left;
+    }
+
+    std::swap(savedLength, savedWidth);
+    std::swap(fullHeightLMin, fullHeightWMin);
+    std::swap(fullHeightLMax, fullHeightWMax);
+    std::swap(doorLength, doorWidth);
+    std::swap(spreadGapL, spreadGapW);
+    std::swap(negLengthOverhang, negWidthOverhang);
+    std::swap(pallet.maxlengthoverhang, pallet.maxwidthoverhang);
+    std::swap(settings.unitlengthmargin, settings.unitwidthmargin);
+
+    if (middleGap) TransposeSpace(*this, *middleGap);
+    std::swap(length, width);
+}
+
+void TContainerInfo::RotateBack() {
+    for (int i = 0; i < 4 && rotation != 0; ++i) Rotate90();
+}
+
+void TContainerInfo::RestoreDims() {
+    length = savedLength;
+    width = savedWidth;
+    height = savedHeight;
+    weightCapacity = savedWeightCapacity;
+    settings.maxnonimproveiters = savedMaxNonImproveIters;
+    highestPlaceCoord = savedHighestPlaceCoord;
+    pallet.maxlengthoverhang = savedLengthOverhang;
+}
+
+void TContainerInfo::RestoreOriginal() {
+    length = savedLength;
+    width = savedWidth;
+    height = savedHeight;
+    weightCapacity = savedWeightCapacity;
+    highestPlaceCoord = savedHighestPlaceCoord;
+    pallet.maxlengthoverhang = savedLengthOverhang;
+    loadBottomToTop = savedLoadBottomToTop;
+    pallet.loadinlayers = savedLayers;
+    pallet.mixedlayers = savedMixedLayers;
+    for (std::size_t i = zones.size(); i-- > 0;) {
+        if (zones[i].temporary)
+            zones.erase(zones.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            zones[i].RestoreGeometry();
+    }
+}
+
+}  // namespace trv

@@ -1,0 +1,350 @@
+// Profile, capacity and pallet queries; quarter turns and restore.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "fixture.hpp"
+
+namespace trv {
+namespace {
+
+using fixture::MakeContainer;
+using fixture::MakeZone;
+using fixture::PackingFixture;
+
+// The sloped ceiling of a 600 x 240 container: 250 at the back, 200 at the front.
+int32_t AddSlopedCeiling(PackingFixture& f) {
+    const int32_t cix = f.AddContainer(MakeContainer(600, 240, 250));
+    f.PutHeightPoint(cix, 0, 0, 250);
+    f.PutHeightPoint(cix, 0, 240, 250);
+    f.PutHeightPoint(cix, 600, 0, 200);
+    f.PutHeightPoint(cix, 600, 240, 200);
+    return cix;
+}
+
+TEST(ContainerProfiles, SlopedCeiling) {
+    PackingFixture f;
+    f.SetFeature(ftrDEWNA);  // keep the profile where it was given
+    const int32_t cix = AddSlopedCeiling(f);
+    f.Prepare();
+    const TContainerInfo& ci = f.Container(cix);
+    EXPECT_DOUBLE_EQ(ci.ProfileVolume(true), 600.0 * 240 * 225);
+    EXPECT_DOUBLE_EQ(ci.usableVolume, 600.0 * 240 * 225);
+
+    struct Case {
+        double l, w, h;
+    };
+    const Case heights[] = {{300, 100, 225}, {0, 100, 250}, {600, 100, 200}, {150, 0, 237.5}, {601, 100, 0}, {100, 241, 0}};
+    for (const auto& c : heights) EXPECT_DOUBLE_EQ(ci.CeilingHeightAt(c.l, c.w), c.h) << c.l << " " << c.w;
+
+    // The full-height region is the line l = 0.
+    EXPECT_TRUE(ci.InFullHeightRegion(0, 100));
+    EXPECT_TRUE(ci.InFullHeightRegion(0.000005, 240));
+    EXPECT_FALSE(ci.InFullHeightRegion(1, 100));
+
+}
+
+TEST(ContainerProfiles, WhereARisingCeilingReachesAHeight) {
+    PackingFixture f;
+    f.SetFeature(ftrDEWNA);
+    const int32_t along = f.AddContainer(MakeContainer(600, 240, 250));
+    f.PutHeightPoint(along, 0, 0, 200);
+    f.PutHeightPoint(along, 0, 240, 200);
+    f.PutHeightPoint(along, 600, 0, 250);
+    f.PutHeightPoint(along, 600, 240, 250);
+    TXMLContainer c = MakeContainer(1000, 240, 250);
+    c.irregularinfrontview = true;
+    const int32_t across = f.AddContainer(c);
+    f.PutHeightPoint(across, 0, 0, 200);
+    f.PutHeightPoint(across, 1000, 0, 200);
+    f.PutHeightPoint(across, 0, 240, 250);
+    f.PutHeightPoint(across, 1000, 240, 250);
+    f.Prepare();
+    const TContainerInfo& a = f.Container(along);
+    EXPECT_DOUBLE_EQ(a.CeilingLengthAt(600, 225), 300);
+    EXPECT_DOUBLE_EQ(a.CeilingLengthAt(600, 260), 600);  // above the container: no limit
+    EXPECT_DOUBLE_EQ(a.CeilingLengthAt(600, 190), -1);   // no point that low
+    EXPECT_DOUBLE_EQ(a.CeilingLengthAt(600, 200), 0);
+    const TContainerInfo& w = f.Container(across);
+    EXPECT_DOUBLE_EQ(w.CeilingWidthAt(0, 225), 120);
+    EXPECT_DOUBLE_EQ(w.CeilingWidthAt(0, 260), 240);
+    EXPECT_DOUBLE_EQ(w.CeilingHeightAt(500, 60), 212.5);
+    EXPECT_DOUBLE_EQ(w.usableVolume, 1000.0 * 240 * 225);
+}
+
+TEST(ContainerProfiles, PlainBox) {
+    PackingFixture f;
+    const int32_t cix = f.AddContainer(MakeContainer(1000, 240, 250));
+    f.Prepare();
+    const TContainerInfo& ci = f.Container(cix);
+    EXPECT_TRUE(ci.HasNoProfile());
+    EXPECT_TRUE(ci.IsPlainBox());
+    EXPECT_DOUBLE_EQ(ci.CeilingHeightAt(500, 100), 250);
+    EXPECT_DOUBLE_EQ(ci.CeilingHeightAt(5000, 100), 250);
+    EXPECT_DOUBLE_EQ(ci.FloorHeightAt(500, 100), 0);
+    EXPECT_TRUE(ci.OnFloor(T3DCoord{500, 100, 0.000005}));
+    EXPECT_FALSE(ci.OnFloor(T3DCoord{500, 100, 1}));
+    EXPECT_DOUBLE_EQ(ci.UsableVolume(), 1000.0 * 240 * 250);
+    EXPECT_DOUBLE_EQ(ci.WidthAtHeight(500, 100), 240);
+    EXPECT_DOUBLE_EQ(ci.WidthAtHeight(500, 251), 0);
+    EXPECT_DOUBLE_EQ(ci.FloorWidthLimit(100, 10), 240);
+    EXPECT_DOUBLE_EQ(ci.FloorLengthBelow(10), 1001);
+}
+
+TEST(ContainerProfiles, SlopedFloorAcrossTheWidth) {
+    PackingFixture f;
+    f.SetFeature(ftrDEWNA);
+    TXMLContainer c = MakeContainer(1000, 240, 250);
+    c.irregularinfrontview = true;
+    const int32_t cix = f.AddContainer(c);
+    // Flat up to width 200, rising to 40 at the right wall.
+    f.PutFloorPoint(cix, 0, 0, 0);
+    f.PutFloorPoint(cix, 1000, 0, 0);
+    f.PutFloorPoint(cix, 0, 200, 0);
+    f.PutFloorPoint(cix, 1000, 200, 0);
+    f.PutFloorPoint(cix, 0, 240, 40);
+    f.PutFloorPoint(cix, 1000, 240, 40);
+    f.Prepare();
+    const TContainerInfo& ci = f.Container(cix);
+    ASSERT_TRUE(ci.floorVaries);
+    EXPECT_DOUBLE_EQ(ci.ProfileVolume(false), 1000.0 * 40 * 20);
+    EXPECT_DOUBLE_EQ(ci.usableVolume, 1000.0 * 240 * 250 - 1000.0 * 40 * 20);
+    EXPECT_DOUBLE_EQ(ci.FloorHeightAt(500, 220), 20);
+    EXPECT_DOUBLE_EQ(ci.FloorHeightAt(500, 100), 0);
+    EXPECT_DOUBLE_EQ(ci.FloorWidthLimit(230, 10), 210);   // at height 10 the floor rises at width 210
+    EXPECT_DOUBLE_EQ(ci.FloorWidthLimit(100, 10), 200);   // on the flat part: the flat part's end
+    EXPECT_DOUBLE_EQ(ci.FloorHeightAtWidth(40, 220), 20);
+    EXPECT_DOUBLE_EQ(ci.WidthAtHeight(500, 20), 220);     // halfway up the slope
+    EXPECT_DOUBLE_EQ(ci.WidthAtHeight(500, 40), 240);
+    EXPECT_DOUBLE_EQ(ci.AvailableWidth(500, 0), 200);
+    EXPECT_DOUBLE_EQ(ci.FloorLengthBelow(10), 0);
+}
+
+TEST(ContainerProfiles, FallingFloorAcrossTheWidth) {
+    PackingFixture f;
+    f.SetFeature(ftrDEWNA);
+    TXMLContainer c = MakeContainer(1000, 240, 250);
+    c.irregularinfrontview = true;
+    const int32_t cix = f.AddContainer(c);
+    f.PutFloorPoint(cix, 0, 0, 40);
+    f.PutFloorPoint(cix, 1000, 0, 40);
+    f.PutFloorPoint(cix, 0, 40, 0);
+    f.PutFloorPoint(cix, 1000, 40, 0);
+    f.Prepare();
+    const TContainerInfo& ci = f.Container(cix);
+    EXPECT_DOUBLE_EQ(ci.FloorWidthAtHeight(10, 20), 20);
+    EXPECT_DOUBLE_EQ(ci.FloorWidthAtHeight(10, 40), 0);
+    EXPECT_DOUBLE_EQ(ci.FloorWidthAtHeight(50, 50), -1);  // the floor is nowhere that high
+}
+
+TEST(ContainerProfiles, WidthAtHeightBelowAFloorThatIsWidestOnTheGround) {
+    PackingFixture f;
+    f.SetFeature(ftrDEWNA);
+    const int32_t cix = f.AddContainer(MakeContainer(1000, 240, 250));
+    f.PutFloorPoint(cix, 0, 240, 0);
+    f.PutFloorPoint(cix, 0, 0, -10);
+    f.Prepare();
+    ASSERT_TRUE(f.Container(cix).floorVaries);
+    // The widest floor point lies at height 0: no division by it, the full width answers.
+    EXPECT_DOUBLE_EQ(f.Container(cix).WidthAtHeight(10, -5), 240);
+}
+
+TEST(ContainerProfiles, CapacitiesAndLimits) {
+    PackingFixture f;
+    TXMLContainer pal = MakeContainer(120, 80, 160, fixture::kPallet);
+    pal.pallet.maxlengthoverhang = 5;
+    pal.pallet.maxwidthoverhang = 2;
+    pal.maxtotalcost = 9999999999.0;
+    pal.volumecapperc = 50;
+    const int32_t cix = f.AddContainer(pal);
+    f.Prepare();
+    TContainerInfo& ci = f.Container(cix);
+    EXPECT_TRUE(ci.OverhangAllowed());
+    EXPECT_DOUBLE_EQ(ci.LengthLessOverhang(), 115);
+    EXPECT_DOUBLE_EQ(ci.PalletLength(), 110);
+    EXPECT_DOUBLE_EQ(ci.WidthLessOverhang(), 78);
+    EXPECT_DOUBLE_EQ(ci.PalletWidth(), 76);
+    EXPECT_DOUBLE_EQ(ci.LoadFloorArea(), 110 * 76);
+    EXPECT_DOUBLE_EQ(ci.VolumeCapacity(), 120.0 * 80 * 160 / 2);
+    EXPECT_DOUBLE_EQ(ci.WeightLimitForLength(2), 2 * 9999999.0);
+
+    struct Case {
+        double valueMax, value;
+        bool within;
+    };
+    const Case cases[] = {{9999999999.0, 1e12, true}, {5000, 5000.01, false}, {5000, 5000, true}};
+    for (const auto& c : cases) {
+        ci.valueMax = c.valueMax;
+        EXPECT_EQ(ci.WithinValueMax(c.value), c.within) << c.valueMax << " " << c.value;
+    }
+}
+
+TEST(ContainerProfiles, MaxHeightDiff) {
+    PackingFixture f;
+    TXMLSettings same;
+    same.maxsupportheightdiff = 4;
+    same.maxsupportheightdiffattop = 4;
+    const int32_t plain = f.AddContainer(MakeContainer(1000, 200, 200), same);
+    TXMLSettings grows;
+    grows.maxsupportheightdiff = 2;
+    grows.maxsupportheightdiffattop = 10;
+    const int32_t growing = f.AddContainer(MakeContainer(1000, 200, 200), grows);
+    f.options.specialvalue = 0;
+    f.Prepare();
+    for (double h : {0.0, 50.0, 200.0}) EXPECT_DOUBLE_EQ(f.Container(plain).MaxHeightDiffAt(false, h), 4) << h;
+    EXPECT_DOUBLE_EQ(f.Container(growing).MaxHeightDiffAt(false, 0), 2);
+    EXPECT_DOUBLE_EQ(f.Container(growing).MaxHeightDiffAt(false, 100), 6);
+    EXPECT_DOUBLE_EQ(f.Container(growing).MaxHeightDiffAt(false, 200), 10);
+    EXPECT_DOUBLE_EQ(f.Container(growing).MaxHeightDiffAt(true, 100), 6);  // the pallet values are 0
+    const t3DSpace below(10, 10, 50, T3DCoord{0, 0, 0});
+    const t3DSpace above(10, 10, 50, T3DCoord{0, 0, 150});
+    EXPECT_DOUBLE_EQ(f.Container(growing).MaxHeightDiffBetween(below, above), 6);
+}
+
+TEST(ContainerProfiles, MaxHeightDiffOfAContainerWithoutHeight) {
+    PackingFixture f;
+    f.options.specialvalue = 500;  // lowers the container to nothing
+    TXMLSettings s;
+    s.maxsupportheightdiff = 2;
+    s.maxsupportheightdiffattop = 10;
+    const int32_t cix = f.AddContainer(MakeContainer(1000, 200, 200), s);
+    f.Prepare();
+    ASSERT_DOUBLE_EQ(f.Container(cix).savedHeight, 0);
+    EXPECT_DOUBLE_EQ(f.Container(cix).MaxHeightDiffAt(false, 0), 2);
+    EXPECT_DOUBLE_EQ(f.Container(cix).MaxHeightDiffAt(true, 0), 2);
+}
+
+TEST(ContainerProfiles, PalletLayerDefaults) {
+    PackingFixture f;
+    TXMLSettings s;
+    s.maxsupportheightdiff = 3;
+    s.maxsupportheightdiffattop = 5;
+    TXMLContainer pal = MakeContainer(120, 80, 160, fixture::kPallet);
+    pal.pallet.minutilforlayers = 60;
+    const int32_t cix = f.AddContainer(pal, s);
+    f.Prepare();
+    TContainerInfo& ci = f.Container(cix);
+    ci.SetPalletLayerDefaults();
+    EXPECT_TRUE(ci.pallet.loadinlayers);
+    EXPECT_TRUE(ci.pallet.centerload);
+    EXPECT_FALSE(ci.pallet.fulllayersonly);
+    EXPECT_DOUBLE_EQ(ci.pallet.maxlayerheightdiff, 3);
+    EXPECT_DOUBLE_EQ(ci.pallet.maxlayerheightdiffattop, 5);
+    EXPECT_DOUBLE_EQ(ci.flexZoneVariation, 0.1);
+    EXPECT_DOUBLE_EQ(ci.MaxHeightDiffAt(false, 80), 4);  // layers now blend the pallet values
+}
+
+// Everything a quarter turn touches, to compare before and after.
+std::vector<double> TurnState(const TContainerInfo& c) {
+    std::vector<double> v = {double(c.rotation),       c.length,
+                             c.width,                  c.height,
+                             c.savedLength,            c.savedWidth,
+                             c.fullHeightLMin,         c.fullHeightLMax,
+                             c.fullHeightWMin,         c.fullHeightWMax,
+                             c.doorLength,             c.doorWidth,
+                             c.spreadGapL,             c.spreadGapW,
+                             c.negLengthOverhang,      c.negWidthOverhang,
+                             c.pallet.maxlengthoverhang, c.pallet.maxwidthoverhang,
+                             c.settings.unitlengthmargin, c.settings.unitwidthmargin,
+                             c.settings.lengthcogbackmargin, c.settings.lengthcogfrontmargin,
+                             c.settings.widthcogleftmargin, c.settings.widthcogrightmargin};
+    for (const auto& s : c.lostSpaces) v.insert(v.end(), {s.crd.lcoord, s.crd.wcoord, s.crd.hcoord, s.length, s.width, s.height});
+    for (const auto& z : c.zones)
+        v.insert(v.end(), {z.crd.lcoord, z.crd.wcoord, z.length, z.width, z.origCrd.lcoord, z.origCrd.wcoord,
+                           z.origLength, z.origWidth, z.origHeight});
+    if (c.middleGap) v.insert(v.end(), {c.middleGap->crd.lcoord, c.middleGap->crd.wcoord, c.middleGap->length});
+    return v;
+}
+
+void ExpectSameState(const std::vector<double>& got, const std::vector<double>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << "entry " << i;
+}
+
+TEST(ContainerProfiles, FourQuarterTurnsAreTheIdentity) {
+    PackingFixture f;
+    TXMLSettings s;
+    s.unitlengthmargin = 2;
+    s.unitwidthmargin = 1;
+    s.lengthcogbackmargin = 10;
+    s.lengthcogfrontmargin = 70;
+    s.widthcogleftmargin = 20;
+    s.widthcogrightmargin = 90;
+    TXMLContainer c = MakeContainer(1360, 245, 270);
+    c.doorlength = 100;
+    c.doorwidth = 240;
+    c.pallet.palletmaxspreadgap = 30;
+    c.pallet.maxlengthoverhang = -4;
+    const int32_t cix = f.AddContainer(c, s);
+    f.PutLostSpace(cix, fixture::MakeLostSpace({10, 20, 0}, 100, 50, 30));
+    f.PutLoadSpace(cix, MakeZone({0, 0, 0}, 700, 120, 270, 1));
+    f.PutHeightPoint(cix, 0, 0, 270);
+    f.PutHeightPoint(cix, 0, 245, 270);
+    f.Prepare();
+    TContainerInfo& ci = f.Container(cix);
+    ci.CreateMiddleGap();
+    const std::vector<double> start = TurnState(ci);
+
+    ci.Rotate90();
+    EXPECT_EQ(ci.rotation, 1);
+    EXPECT_DOUBLE_EQ(ci.length, 246);
+    EXPECT_DOUBLE_EQ(ci.width, 1362);
+    EXPECT_DOUBLE_EQ(ci.doorLength, 240);
+    EXPECT_DOUBLE_EQ(ci.doorWidth, 100);
+    EXPECT_DOUBLE_EQ(ci.negWidthOverhang, -4);
+    EXPECT_DOUBLE_EQ(ci.settings.unitlengthmargin, 1);
+    // The zone's right side comes to the back: W - (w + width) = 246 - 121.
+    EXPECT_DOUBLE_EQ(ci.zones[0].crd.lcoord, 125);
+    EXPECT_DOUBLE_EQ(ci.zones[0].crd.wcoord, 0);
+    EXPECT_DOUBLE_EQ(ci.zones[0].length, 121);
+    EXPECT_NEAR(ci.settings.lengthcogbackmargin, 0.3, 1e-12);
+
+    for (int i = 0; i < 3; ++i) ci.Rotate90();
+    ExpectSameState(TurnState(ci), start);
+
+    ci.Rotate90();
+    ci.Rotate90();
+    ci.RotateBack();
+    ExpectSameState(TurnState(ci), start);
+}
+
+TEST(ContainerProfiles, RestoreOriginal) {
+    PackingFixture f;
+    TXMLSettings s;
+    s.unitlengthmargin = 1;
+    TXMLContainer c = MakeContainer(1000, 240, 250);
+    c.bottomtotoploading = true;
+    const int32_t cix = f.AddContainer(c, s);
+    f.PutLoadSpace(cix, MakeZone({0, 0, 0}, 400, 240, 250, 1));
+    f.PutLoadSpace(cix, MakeZone({900, 0, 0}, 300, 240, 250, 2));  // clipped to 100
+    f.Prepare();
+    TContainerInfo& ci = f.Container(cix);
+
+    int32_t count = 5;
+    ci.AddZone(count, 0, T3DCoord{0, 0, 0}, 10, 10, 10, 0).temporary = true;
+    ci.zones[0].length = 700;
+    ci.zones[0].crd.lcoord = 50;
+    ci.zones[0].zoneFlag4 = true;
+    ci.height = 100;
+    ci.weightCapacity = 1;
+    ci.loadBottomToTop = false;
+    ci.settings.maxnonimproveiters = 7;
+
+    ci.RestoreOriginal();
+    ASSERT_EQ(ci.zones.size(), 2u);
+    EXPECT_DOUBLE_EQ(ci.zones[0].length, 401);
+    EXPECT_DOUBLE_EQ(ci.zones[0].crd.lcoord, 0);
+    EXPECT_FALSE(ci.zones[0].zoneFlag4);
+    EXPECT_DOUBLE_EQ(ci.zones[1].length, 101);  // stays inside the container
+    EXPECT_DOUBLE_EQ(ci.height, 250);
+    EXPECT_DOUBLE_EQ(ci.weightCapacity, 9999999);
+    EXPECT_TRUE(ci.loadBottomToTop);
+    EXPECT_EQ(ci.settings.maxnonimproveiters, 7);  // only RestoreDims resets it
+
+    ci.RestoreDims();
+    EXPECT_EQ(ci.settings.maxnonimproveiters, 100);
+}
+
+}  // namespace
+}  // namespace trv
