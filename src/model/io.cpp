@@ -205,16 +205,10 @@ std::shared_ptr<IIO> GetIO(const std::string& iniFileName) {
         io = std::make_shared<TIO>(iniFileName);
         const std::weak_ptr<TIO> weak = io;
         SetLogSettingsProvider([weak] {
-            TLogSettings s;
-            if (const std::shared_ptr<TIO> current = weak.lock()) {
-                const TTrevaloIniProperties& p = current->GetProperties();
-                s.LogFolder = p.LogFolder();
-                s.LoggingLevel = p.LoggingLevel();
-                s.UseEventLogging = p.UseEventLogging();
-            } else {
-                s.LogFolder = ".";
-            }
-            return s;
+            const std::shared_ptr<TIO> current = weak.lock();
+            if (!current) return TLogSettings{std::string(1, '.'), 15, false};
+            const TTrevaloIniProperties& p = current->GetProperties();
+            return TLogSettings{p.LogFolder(), p.LoggingLevel(), p.UseEventLogging()};
         });
     }
     return io;

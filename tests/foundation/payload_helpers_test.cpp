@@ -62,7 +62,8 @@ TEST(DetectPayloadType, KindsAndPayloads) {
 }
 
 TEST(DetectPayloadType, Utf8LettersSurviveAndByteOrderMarksGo) {
-    const std::string letters = "Zürich ÿ ï Ł 東京";
+    // ÿ, » and ！ hold the bytes 0xBF, 0xBB and 0xEF that also make up byte-order marks.
+    const std::string letters = "Zürich ÿ » ï Ł 東京！";
     std::string payload;
     const std::string xml = "\xEF\xBB\xBF<vexlo><p d=\"" + letters + "\"/></vexlo>";
     EXPECT_EQ(DetectPayloadType(xml, true, payload), JP_XML);
