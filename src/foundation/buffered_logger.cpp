@@ -111,10 +111,18 @@ void TBufferedLogger::Enqueue(TLogMessage&& m) {
 }
 
 std::optional<TLogMessage> TBufferedLogger::Dequeue() {
-    std::lock_guard lock(FLock);
-    if (Queue.empty()) return std::nullopt;
-    std::optional<TLogMessage> m(std::move(Queue.front()));
-    Queue.pop_front();
+    std::lock_guard take(FTakeLock);
+    if (FTakenPos == FTaken.size()) {
+        // Both vectors keep their capacity, so a steady flow allocates nothing here.
+        FTaken.clear();
+        FTakenPos = 0;
+        {
+            std::lock_guard lock(FLock);
+            FTaken.swap(Queue);
+        }
+        if (FTaken.empty()) return std::nullopt;
+    }
+    std::optional<TLogMessage> m(std::move(FTaken[FTakenPos++]));
     FSize.fetch_sub(1, std::memory_order_release);
     return m;
 }

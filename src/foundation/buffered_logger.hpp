@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace trv {
 
@@ -70,8 +70,13 @@ public:
 private:
     void Enqueue(TLogMessage&& m);
 
+    // The queue in two parts: producers append to Queue; the consumer takes the whole of it at once
+    // into FTaken and hands it out from there, so the two sides meet on the lock once per batch.
     mutable std::mutex FLock;
-    std::deque<TLogMessage> Queue;  // guarded by FLock
+    std::vector<TLogMessage> Queue;  // guarded by FLock
+    std::mutex FTakeLock;
+    std::vector<TLogMessage> FTaken;  // older than everything in Queue; guarded by FTakeLock
+    size_t FTakenPos = 0;             // guarded by FTakeLock
     std::atomic<int32_t> FSize{0};
     std::atomic<TLogClock::rep> FLastTime{0};
 };
