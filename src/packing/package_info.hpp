@@ -1,0 +1,175 @@
+// A package: what the builders of both engines place as one unit, a block of nl x nw x nh units
+// of one configuration or a small combination of units, with one slot record per unit.
+// The per-slot queries run for every placement candidate: they are inline and allocate nothing.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/engine_geometry.hpp"
+#include "foundation/geometry_basics.hpp"
+#include "packing/box_info.hpp"
+#include "packing/config_info.hpp"
+
+namespace trv {
+
+class tSpaceData;
+
+// kind of a block, a two-unit stack or row, or a sofa pair; anything else is a combination.
+constexpr uint8_t kBlockKind = 4;
+
+// One unit slot of a package.
+struct tBoxinpack {
+    tBoxInfo* box = nullptr;          // not owned
+    int32_t rotation = 0;
+    tConfigInfo* config = nullptr;    // not owned
+    double offL = 0;
+    double offW = 0;
+    double offH = 0;
+    int32_t indexL = 0;
+    int32_t indexW = 0;
+    bool firstInRow = false;
+    bool atBottom = false;
+    double supportStartL = 0;
+    double supportStartW = 0;
+    double supportEndL = 0;
+    double supportEndW = 0;
+};
+
+class tPackageInfo : public t3DObject {
+public:
+    tPackageInfo() = default;
+    tPackageInfo(double l, double w, double h);
+
+    TByteSet matching;
+    int32_t slotCount = 0;
+    int32_t units = 0;
+    int32_t nl = 0;
+    int32_t nw = 0;
+    int32_t nh = 0;
+    bool singleBox = false;
+    bool spreadAllowed = true;
+    uint8_t productType = 0;
+    uint8_t rollAxis = kNotRound;
+    std::vector<tBoxinpack> slots;
+    tBoxInfo* box = nullptr;
+    int32_t rotation = 0;
+    tConfigInfo* config = nullptr;
+    int32_t sequence = 99999;
+    tBatchInfo* batch = nullptr;
+    tGroupInfo* group = nullptr;
+    uint8_t bottomTopOnly = 0;
+    uint8_t origBottomTopOnly = 0;
+    bool notOnFloor = false;
+    double supportStartL = 0;
+    double supportStartW = 0;
+    T3DCoord sofaPartA;  // offsets of a sofa's back part and seat parts within the package
+    T3DCoord sofaPartB;
+    T3DCoord sofaPartC;
+    double volume = 0;
+    double origVolume = 0;
+    double grossOrigVolume = 0;
+    double weight = 0;
+    double factor = 1.0;
+    double supportedWeight = 0;
+    double origSupportedWeight = 0;
+    std::array<double, 6> engineValues{};  // the builders' working values
+    int32_t topStackCode = -1;
+    int32_t bottomStackCode = -1;
+    int32_t combiCode = 0;
+    uint8_t kind = kBlockKind;
+    bool noOverhangOnTop = false;
+    bool loadOnOutside = false;
+    bool optional = false;
+    double cost = 0;
+    double qvalue = 0;
+    double costFactor = 1.0;
+    bool sofaFacing = false;
+    double origLength = 0;
+    double origWidth = 0;
+    double origHeight = 0;
+    double minUnitHeight = 0;
+    double topLayerBottom = 0;
+
+    // A configuration at most 2 % wider than long still counts as long.
+    bool ConfigWiderThanLong() const noexcept;
+    double NetFootprintArea(double lengthMargin, double widthMargin) const noexcept;
+
+    // Queries; i is a slot index 0 .. slotCount - 1.
+    int32_t BoxCount() const noexcept { return nl * nw * nh; }
+    bool IsSofa() const noexcept { return box != nullptr && box->productType == ptSofa; }
+    bool BoxSelfPairFlag() const noexcept { return box != nullptr && box->sofaSelfPair; }
+    bool BottomOnly() const noexcept { return bottomTopOnly == 2 || bottomTopOnly == 3; }
+    bool TopOnly() const noexcept { return bottomTopOnly == 1 || bottomTopOnly == 3; }
+    bool IsRoll() const noexcept { return rollAxis != kNotRound; }
+    bool IsCombination() const noexcept { return kind != kBlockKind; }
+    bool MatchesSpace(const tSpaceData& space) const noexcept;
+    double BoxLength(int32_t i) const noexcept { return slots[i].config->length; }
+    double BoxWidth(int32_t i) const noexcept { return slots[i].config->width; }
+    bool BoxTopAligned(int32_t i) const noexcept;
+    double BoxOffsetL(int32_t i) const noexcept;
+    double BoxOffsetW(int32_t i) const noexcept;
+    void BoxCoord(T3DCoord& crd, const T3DCoord& origin, int32_t i) const noexcept;
+    bool FitsPickQuantity(int32_t n) const noexcept;
+    bool AcceptsStackCount(int32_t n, double h) const noexcept;
+};
+
+// ---- inline queries -----------------------------------------------------------------------------
+
+inline bool tPackageInfo::BoxTopAligned(int32_t i) const noexcept {
+    const tBoxinpack& s = slots[i];
+    return std::fabs(s.offH - (height - s.config->height)) <= 1e-5;
+}
+
+// The builders may stretch a block beyond its units: the free length is shared out as equal gaps
+// between the rows; a pinwheel's far slots are pushed to the far end.
+inline double tPackageInfo::BoxOffsetL(int32_t i) const noexcept {
+    const tBoxinpack& s = slots[i];
+    if (!singleBox || nl <= 1) return s.offL;
+    if (kind == kBlockKind) {
+        const double x = (length - nl * s.config->length) / (nl - 1);
+        return x > 0 ? s.offL + x * s.indexL : s.offL;
+    }
+    if ((i == 1 || i == 3) && slots.size() >= 2) {
+        return s.offL + (length - slots[0].config->length - slots[1].config->length);
+    }
+    return s.offL;
+}
+
+inline double tPackageInfo::BoxOffsetW(int32_t i) const noexcept {
+    const tBoxinpack& s = slots[i];
+    if (!singleBox || nw <= 1) return s.offW;
+    if (kind == kBlockKind) {
+        const double x = (width - nw * s.config->width) / (nw - 1);
+        return x > 0 ? s.offW + x * s.indexW : s.offW;
+    }
+    if ((i == 1 || i == 3) && slots.size() >= 2) {
+        return s.offW + (width - slots[0].config->width - slots[1].config->width);
+    }
+    return s.offW;
+}
+
+inline void tPackageInfo::BoxCoord(T3DCoord& crd, const T3DCoord& origin, int32_t i) const noexcept {
+    crd.lcoord = origin.lcoord + BoxOffsetL(i);
+    crd.wcoord = origin.wcoord + BoxOffsetW(i);
+    crd.hcoord = origin.hcoord + slots[i].offH;
+}
+
+inline bool tPackageInfo::FitsPickQuantity(int32_t n) const noexcept {
+    if (box == nullptr || box->pickQuantity <= 1) return true;
+    const int64_t p = box->pickQuantity;
+    const int64_t s = static_cast<int64_t>(n) + units;
+    return s < p || s % p == 0;
+}
+
+// A stack of n units may replace the package's own stack when the height it needs exceeds the
+// package by less than one unit.
+inline bool tPackageInfo::AcceptsStackCount(int32_t n, double h) const noexcept {
+    if (!singleBox) return false;
+    if (n == nh) return true;
+    return height <= h && h - height < config->height;
+}
+
+}  // namespace trv

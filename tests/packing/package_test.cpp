@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include "box_fixture.hpp"
+#include "packing/package_info.hpp"
+#include "packing/space_data.hpp"
+
+namespace trv {
+namespace {
+
+using boxfix::AddConfig;
+using boxfix::MakeBlock;
+using boxfix::MakeBox;
+
+TEST(Packages, CreationDefaults) {
+    tPackageInfo p(10, 20, 30);
+    EXPECT_TRUE(p.spreadAllowed);
+    EXPECT_EQ(p.sequence, 99999);
+    EXPECT_EQ(p.minUnitHeight, 30);
+    EXPECT_EQ(p.origWidth, 20);
+    EXPECT_EQ(p.costFactor, 1.0);
+    EXPECT_EQ(p.units, 0);
+    EXPECT_EQ(p.rollAxis, kNotRound);
+    EXPECT_FALSE(p.IsRoll());
+    EXPECT_FALSE(p.IsCombination());
+    p.kind = 2;
+    EXPECT_TRUE(p.IsCombination());
+}
+
+TEST(Packages, ConfigWiderThanLong) {
+    auto box = MakeBox(100, 100, 10);
+    struct Case {
+        double l, w;
+        bool wider;
+    };
+    for (const Case& c : {Case{100, 101, false}, Case{100, 103, true}, Case{100, 102.0408164, false}, Case{100, 80, false}}) {
+        tConfigInfo& cfg = AddConfig(*box, c.l, c.w, 10);
+        auto p = MakeBlock(*box, cfg, 1, 1, 1);
+        EXPECT_EQ(p->ConfigWiderThanLong(), c.wider) << c.l << " x " << c.w;
+    }
+    tPackageInfo none(1, 1, 1);
+    EXPECT_FALSE(none.ConfigWiderThanLong());
+}
+
+TEST(Packages, NetFootprintArea) {
+    auto box = MakeBox(100, 80, 10);
+    tConfigInfo& c = AddConfig(*box, 100, 80, 10);
+    auto two = MakeBlock(*box, c, 2, 1, 1);
+    two->length = 250;
+    EXPECT_DOUBLE_EQ(two->NetFootprintArea(0, 0), 225 * 80);  // two units with a quarter gap
+    EXPECT_DOUBLE_EQ(two->NetFootprintArea(5, 4), 220 * 76);
+    two->length = 210;
+    EXPECT_DOUBLE_EQ(two->NetFootprintArea(0, 0), 210 * 80);
+    auto one = MakeBlock(*box, c, 1, 1, 1);
+    one->length = 130;
+    one->width = 95;
+    EXPECT_DOUBLE_EQ(one->NetFootprintArea(0, 0), 100 * 80);  // no gaps with one unit
+    one->singleBox = false;  // a combination counts its whole extent
+    EXPECT_DOUBLE_EQ(one->NetFootprintArea(10, 5), 120 * 90);
+}
+
+TEST(Packages, BoxOffsetsShareTheStretch) {
+    auto box = MakeBox(100, 80, 10);
+    tConfigInfo& c = AddConfig(*box, 100, 80, 10);
+    struct Case {
+        double packageLength;
+        double offsets[3];
+    };
+    const Case cases[] = {{360, {0, 130, 260}}, {300, {0, 100, 200}}, {290, {0, 100, 200}}};
+    for (const Case& k : cases) {
+        auto p = MakeBlock(*box, c, 3, 1, 1);
+        p->length = k.packageLength;
+        for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(p->BoxOffsetL(i), k.offsets[i]) << k.packageLength << " slot " << i;
+    }
+    // Across the width the same with the columns.
+    auto wide = MakeBlock(*box, c, 1, 2, 1);
+    wide->width = 200;
+    EXPECT_DOUBLE_EQ(wide->BoxOffsetW(0), 0);
+    EXPECT_DOUBLE_EQ(wide->BoxOffsetW(1), 120);
+    EXPECT_DOUBLE_EQ(wide->BoxOffsetL(1), 0);  // one row: nothing to stretch
+    wide->singleBox = false;
+    EXPECT_DOUBLE_EQ(wide->BoxOffsetW(1), 80);
+
+    T3DCoord at;
+    wide->singleBox = true;
+    wide->BoxCoord(at, T3DCoord{10, 20, 30}, 1);
+    EXPECT_DOUBLE_EQ(at.lcoord, 10);
+    EXPECT_DOUBLE_EQ(at.wcoord, 140);
+    EXPECT_DOUBLE_EQ(at.hcoord, 30);
+}
+
+TEST(Packages, PinwheelPushesTheFarSlots) {
+    auto box = MakeBox(100, 60, 10);
+    tConfigInfo& along = AddConfig(*box, 100, 60, 10);
+    tConfigInfo& across = AddConfig(*box, 60, 100, 10, 2);
+    tPackageInfo p(170, 170, 10);
+    p.singleBox = true;
+    p.kind = 0;
+    p.nl = 2;
+    p.nw = 2;
+    p.nh = 1;
+    p.slotCount = 4;
+    tConfigInfo* cfg[4] = {&along, &across, &across, &along};
+    const double offL[4] = {0, 100, 0, 60};
+    for (int i = 0; i < 4; ++i) {
+        tBoxinpack s;
+        s.box = box.get();
+        s.config = cfg[i];
+        s.offL = offL[i];
+        s.offW = 10.0 * i;
+        p.slots.push_back(s);
+    }
+    // The far slots move by 170 - 100 - 60 = 10 along the length.
+    EXPECT_DOUBLE_EQ(p.BoxOffsetL(0), 0);
+    EXPECT_DOUBLE_EQ(p.BoxOffsetL(1), 110);
+    EXPECT_DOUBLE_EQ(p.BoxOffsetL(2), 0);
+    EXPECT_DOUBLE_EQ(p.BoxOffsetL(3), 70);
+    // Across: 170 - 60 - 100 = 10.
+    EXPECT_DOUBLE_EQ(p.BoxOffsetW(1), 20);
+    EXPECT_DOUBLE_EQ(p.BoxOffsetW(2), 20);
+}
+
+TEST(Packages, FitsPickQuantity) {
+    struct Case {
+        int32_t pickQuantity, n, units;
+        bool fits;
+    };
+    const Case cases[] = {
+        {6, 4, 2, true},  {6, 4, 3, false}, {6, 0, 5, true}, {6, 6, 6, true},
+        {6, 7, 0, false}, {1, 7, 3, true},  {0, 5, 1, true},
+    };
+    for (const Case& c : cases) {
+        auto box = MakeBox(1, 1, 1);
+        box->pickQuantity = c.pickQuantity;
+        tConfigInfo& cfg = AddConfig(*box, 1, 1, 1);
+        auto p = MakeBlock(*box, cfg, 1, 1, 1);
+        p->units = c.units;
+        EXPECT_EQ(p->FitsPickQuantity(c.n), c.fits) << c.pickQuantity << " " << c.n << " " << c.units;
+    }
+}
+
+TEST(Packages, AcceptsStackCount) {
+    auto box = MakeBox(10, 10, 25);
+    tConfigInfo& cfg = AddConfig(*box, 10, 10, 25);
+    auto p = MakeBlock(*box, cfg, 1, 1, 4);
+    ASSERT_EQ(p->height, 100);
+    struct Case {
+        int32_t n;
+        double h;
+        bool accepted;
+    };
+    const Case cases[] = {{3, 120, true}, {3, 125, false}, {3, 100, true}, {3, 99, false}, {4, 500, true}, {4, 0, true}};
+    for (const Case& c : cases) EXPECT_EQ(p->AcceptsStackCount(c.n, c.h), c.accepted) << c.n << " " << c.h;
+    p->singleBox = false;
+    EXPECT_FALSE(p->AcceptsStackCount(4, 100));
+}
+
+TEST(Packages, SlotQueries) {
+    auto box = MakeBox(10, 10, 25);
+    tConfigInfo& cfg = AddConfig(*box, 10, 20, 25);
+    auto p = MakeBlock(*box, cfg, 1, 1, 2);
+    EXPECT_EQ(p->BoxCount(), 2);
+    EXPECT_EQ(p->BoxLength(1), 10);
+    EXPECT_EQ(p->BoxWidth(1), 20);
+    EXPECT_FALSE(p->BoxTopAligned(0));
+    EXPECT_TRUE(p->BoxTopAligned(1));
+    p->height = 50.000005;
+    EXPECT_TRUE(p->BoxTopAligned(1));
+
+    p->bottomTopOnly = 3;
+    EXPECT_TRUE(p->BottomOnly());
+    EXPECT_TRUE(p->TopOnly());
+    box->productType = ptSofa;
+    box->sofaSelfPair = true;
+    EXPECT_TRUE(p->IsSofa());
+    EXPECT_TRUE(p->BoxSelfPairFlag());
+
+    tSpaceData space;
+    space.matching.Include(4);
+    EXPECT_FALSE(p->MatchesSpace(space));
+    p->matching.Include(4);
+    EXPECT_TRUE(p->MatchesSpace(space));
+}
+
+}  // namespace
+}  // namespace trv
