@@ -140,7 +140,7 @@ private:
 
     int32_t bitCount = 0;
     int32_t byteCount = 0;
-    // Large form: element e is bit e%64 of word e/64, so byte b of the original byte array is
+    // Large form: element e is bit e%64 of word e/64, so byte b as GetByte shows it is
     // bits 8b..8b+7; bits above the size stay zero.
     std::vector<uint64_t> theSet;
     TByteSet theSmallSet{};
