@@ -335,8 +335,16 @@ void TLogThread::WriteLine(const TLogMessage& m) {
 
 void TLogThread::ReportEvent(const TLogMessage& m) {
     if (!useEventLogger) return;
-    std::string text = "[" + std::to_string(m.id) + "]";
-    if (!m.msg.empty()) text += " " + m.msg;
+    // Appended piecewise: GCC 12 warns falsely (-Wrestrict) on operator+ chains here.
+    std::string text;
+    text.reserve(m.msg.size() + 16);
+    text += '[';
+    text += std::to_string(m.id);
+    text += ']';
+    if (!m.msg.empty()) {
+        text += ' ';
+        text += m.msg;
+    }
     EmitSyslog(EventPriority(m.id), text);
 }
 
