@@ -7,6 +7,7 @@
 
 #include "foundation/buffered_logger.hpp"
 #include "model/io.hpp"
+#include "model/trv_config.hpp"
 
 namespace {
 
@@ -14,6 +15,7 @@ void PrintHelp() {
     std::printf(
         "Usage: trevalo [options]\n"
         "  -ini FILE, -inifile FILE   settings file (default: the executable's name with .ini)\n"
+        "  --print-settings           print every setting as name=value (secrets masked) and exit\n"
         "  --version                  print the version and exit\n"
         "  --help                     print this help and exit\n");
 }
@@ -24,9 +26,23 @@ bool IsIniSwitch(const char* a) {
            std::strcmp(a, "/inifile") == 0;
 }
 
+// The settings listing of the shared settings file.
+int PrintSettings() {
+    const std::string iniFileName = trv::GetIO()->GetProperties().IniFileName();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(iniFileName, ec)) {
+        std::fprintf(stderr, "trevalo: settings file %s does not exist - every setting at its default\n",
+                     iniFileName.c_str());
+    }
+    const trv::TTRVConfig config(iniFileName);
+    for (const std::string& line : config.GetVLE()) std::printf("%s\n", line.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool printSettings = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--version") == 0) {
@@ -37,6 +53,10 @@ int main(int argc, char** argv) {
             PrintHelp();
             return 0;
         }
+        if (std::strcmp(a, "--print-settings") == 0) {
+            printSettings = true;
+            continue;
+        }
         if (IsIniSwitch(a) && i + 1 < argc) {
             // Only the first switch creates the settings; later names are ignored.
             trv::GetIO(argv[++i]);
@@ -45,6 +65,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "trevalo: unknown option '%s' (see --help)\n", a);
         return 2;
     }
+    if (printSettings) return PrintSettings();
 
     const std::shared_ptr<trv::IIO> io = trv::GetIO();
     const trv::TTrevaloIniProperties& props = io->GetProperties();
