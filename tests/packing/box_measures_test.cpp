@@ -126,6 +126,19 @@ TEST(BoxCapacity, CapacityInSpaceCountsTheCoreAndTheStrips) {
     EXPECT_EQ(box->CapacityInSpace(100, false, 6, 4, 2), 3);
 }
 
+TEST(BoxCapacity, StrictUseCountsOnlyTheLargestUnitCount) {
+    auto box = MakeBox(10, 10, 10);
+    AddConfig(*box, 10, 10, 10);
+    AddConfig(*box, 20, 20, 10, 1, 4);
+    // 40 x 40 x 10: 16 single units, or 4 blocks of 4 units.
+    EXPECT_EQ(box->CapacityInStrip(5, false, 40, 40, 10), 16);
+    EXPECT_EQ(box->CapacityInStrip(5, true, 40, 40, 10), 16);
+    EXPECT_EQ(box->CapacityInStrip(5, true, 30, 30, 10), 4);  // one block only; singles not counted
+    EXPECT_EQ(box->CapacityInStrip(3, true, 30, 30, 10), 9);  // blocks too large: singles again
+    EXPECT_EQ(box->CapacityInSpace(5, true, 30, 30, 10), 4);
+    EXPECT_EQ(box->CapacityInSpace(5, false, 30, 30, 10), 9);
+}
+
 TEST(BoxCapacity, MaxFitInContainerStaysBetweenOneAndRemaining) {
     TXMLOptInfo options;
     TContainerInfo container(options);
@@ -232,6 +245,37 @@ TEST(BoxMeasures, EquivalentBoxTypes) {
     EXPECT_FALSE(p->Equivalent(*q, false, 0.05));
     p->configs[0]->units = q->configs[0]->units = 7;
     EXPECT_TRUE(p->Equivalent(*q, false, 0.05));
+}
+
+TEST(BoxMeasures, SmallTests) {
+    auto a = MakeBox(1, 1, 1);
+    auto b = MakeBox(1, 1, 1);
+    a->id = b->id = "X";
+    EXPECT_TRUE(a->SameId(*b));
+    b->optional = true;
+    EXPECT_FALSE(a->SameId(*b));
+    EXPECT_TRUE(b->SameId(*a));
+
+    EXPECT_FALSE(a->InMarkedBatch());
+    tBatchInfo batch;
+    a->batch = &batch;
+    EXPECT_FALSE(a->InMarkedBatch());
+    batch.flagged = true;
+    EXPECT_TRUE(a->InMarkedBatch());
+
+    EXPECT_FALSE(a->FirstConfigIsStack());
+    EXPECT_FALSE(a->HasStackCodeConfig());
+    tConfigInfo& stack = AddConfig(*a, 1, 1, 3, 1, 3);
+    stack.stackQty = 3;
+    stack.stackCode = 2;
+    EXPECT_TRUE(a->FirstConfigIsStack());
+    EXPECT_FALSE(a->HasStackCodeConfig());  // a pre-built stack does not carry the code
+    AddConfig(*a, 1, 1, 1).stackCode = 2;
+    EXPECT_TRUE(a->HasStackCodeConfig());
+    a->topType = ttTapered;
+    EXPECT_FALSE(a->HasStructuredTop());
+    a->topType = ttCorners;
+    EXPECT_TRUE(a->HasStructuredTop());
 }
 
 TEST(BoxMeasures, OnPositionGrid) {
