@@ -1,0 +1,155 @@
+// One optimization request as it travels through the server: queued by an intake, run by a
+// worker, polled and interrupted by other threads, kept until its reply has gone out.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "foundation/payload.hpp"
+
+namespace trv {
+
+enum TJobCaller : uint8_t { CALLER_MAIN_THREAD = 0, CALLER_TCP = 1, CALLER_SQLSERVER = 2 };
+
+enum TJobIdFormat : uint8_t { JIF_LONG_NEW = 0, JIF_LONG = 1, JIF_SHORT = 2, JIF_LOCUS = 3 };
+
+// Status bits; a job's status is a set of them in one byte.
+enum TJobStatusBit : uint8_t {
+    jsQueued = 1,
+    jsInProgress = 2,
+    jsCompleted = 4,
+    jsNotFound = 8,
+    jsInterrupted = 16,
+    jsManual = 32,
+};
+using TJobStatus = uint8_t;
+
+// Written field by field by the engine's progress object while other threads read it.
+struct TJobProgress {
+    std::atomic<int32_t> containercnt{0};
+    std::atomic<int32_t> containerix{0};
+    std::atomic<int32_t> curiter{0};
+    std::atomic<int32_t> maxiter{0};
+    std::atomic<int32_t> realsec{0};
+    std::atomic<int32_t> maxsec{0};
+    std::atomic<int32_t> numloaded{0};
+    std::atomic<double> bestvolumeperc{0.0};
+    std::atomic<double> bestweightperc{0.0};
+};
+
+// What a job needs of the engine driver that runs it: a way to stop the run.
+class IJobInterruptTarget {
+  public:
+    virtual ~IJobInterruptTarget() = default;
+    virtual void InterruptOptimizer() = 0;
+};
+
+class TJob {
+  public:
+    TJob(TJobCaller Caller, TJobIdFormat IdFormat);
+    ~TJob();
+    TJob(const TJob&) = delete;
+    TJob& operator=(const TJob&) = delete;
+
+    // "%0.8d-%0.8d-%s-%0.5d"
+    static std::string CreateId(int32_t i, int32_t j, const std::string& ipaddress, int32_t port);
+
+    void putId(const std::string& id, const std::string& ipaddress, uint16_t port);
+    std::string getIdStr(TJobIdFormat jobIdFormat) const;
+    // The long form; the key under which the job's barrier is registered.
+    std::string getId() const;
+    TJobIdFormat getIdFormat() const { return FIdFormat; }
+
+    void putSiteId(const std::string& s);
+    std::string getSiteId() const;
+    void putSolutionId(const std::string& s);
+    std::string getSolutionId() const;
+
+    void putPayloadIn(const std::string& x, TPayloadType payloadType);
+    std::string getPayloadIn() const;
+    TPayloadType getPayloadType() const { return FPayloadType.load(); }
+    int32_t getSize() const { return FSize.load(); }
+    void putPayloadOut(const std::string& x);
+    std::string getPayloadOut() const;
+    // Characters x 2, as the wire counts UTF-16 bytes.
+    int32_t getPayloadOutLength() const;
+
+    void putSaveToFile(bool b, bool andDelete);
+    bool getSaveToFile() const { return FSaveToFile.load(); }
+    bool getDeleteAfterSaving() const { return FDeleteAfterSaving.load(); }
+    TJobCaller getCaller() const { return FCaller; }
+
+    void putDebugInfo(int32_t iter, int32_t lc);
+    int32_t getDebugIter() const { return FDebugIter.load(); }
+    int32_t getDebugLC() const { return FDebugLC.load(); }
+
+    void putNumThreads(int32_t n, int32_t maxnum);
+    int32_t getNumThreads() const { return FNumThreads.load(); }
+
+    void putUseCallback(bool b) { FUseCallback.store(b); }
+    bool getUseCallback() const { return FUseCallback.load(); }
+    void putSendToCustom(bool b) { FSendToCustom.store(b); }
+    bool getSendToCustom() const { return FSendToCustom.load(); }
+
+    // Milliseconds since creation.
+    int32_t getAge() const;
+    std::chrono::system_clock::time_point getCreated() const { return FAge; }
+    int32_t getProcessId() const { return FProcessId; }
+
+    std::string getStatus() const;
+    static std::string StatusText(TJobStatus status);
+    // Clears clearBits and sets setBits in one step, so no reader sees a half-made transition.
+    void UpdateStatus(TJobStatus clearBits, TJobStatus setBits);
+
+    std::string getProgress() const;
+
+    // CPU time of the whole server process (user + system), milliseconds.
+    static int64_t getCPUTime();
+
+    void ResetForNextStage();
+
+    // The engine driver links itself while it runs this job and unlinks when the run ends; after
+    // putParentOptimizer(nullptr) returns, no interrupt of this job can reach the driver any more.
+    void putParentOptimizer(IJobInterruptTarget* optimizer);
+    IJobInterruptTarget* getParentOptimizer() const;
+    // Stops the run, but only while the job is in progress and its driver still runs it.
+    void putInterrupt();
+
+    std::atomic<bool> hasError{false};
+    std::atomic<bool> manual{false};
+    std::atomic<TJobStatus> Status{jsQueued};
+    TJobProgress Progress;
+
+  private:
+    mutable std::mutex FTextLock;  // guards the strings below
+    std::string FId;
+    std::string FIP;
+    uint16_t FPort = 0;
+    std::string FPayloadIn;
+    std::string FPayloadOut;
+    std::string FSolutionId;
+    std::string FSiteId;
+
+    const std::chrono::system_clock::time_point FAge;
+    const std::chrono::steady_clock::time_point FAgeTick;
+    std::atomic<int32_t> FSize{0};
+    std::atomic<TPayloadType> FPayloadType{JP_UNKNOWN};
+    std::atomic<bool> FSaveToFile{false};
+    std::atomic<bool> FDeleteAfterSaving{false};
+    const TJobCaller FCaller;
+    const int32_t FProcessId;
+    std::atomic<int32_t> FDebugIter{-1};
+    std::atomic<int32_t> FDebugLC{-1};
+    std::atomic<bool> FSendToCustom{false};
+    std::atomic<int32_t> FNumThreads{1};
+    const TJobIdFormat FIdFormat;
+    std::atomic<bool> FUseCallback{false};
+
+    mutable std::mutex FOptimizerLock;  // held across the interrupt call so unlinking waits for it
+    IJobInterruptTarget* FParentOptimizer = nullptr;
+};
+
+}  // namespace trv
