@@ -64,6 +64,17 @@ public:
     int32_t rotation = 0;
 
     void PutFixedBox(const TXMLFixedBox& fixedbox);
+
+    // ---- unit spacing (package creation) ----
+    // The dimensions without unit spacing and the spaced ones last derived from them, so that the
+    // spacing is derived afresh on every package generation instead of added again.
+    bool spacingApplied = false;
+    double unspacedLength = 0;
+    double unspacedWidth = 0;
+    double unspacedHeight = 0;
+    double spacedLength = 0;
+    double spacedWidth = 0;
+    double spacedHeight = 0;
 };
 
 constexpr int32_t kMaxPickZones = 100;

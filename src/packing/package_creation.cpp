@@ -1,0 +1,327 @@
+#include "packing/package_creation.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "foundation/geometry_basics.hpp"
+#include "foundation/numbers.hpp"
+#include "packing/container_info.hpp"
+#include "packing/container_set.hpp"
+#include "packing/package_info.hpp"
+
+namespace trv {
+
+namespace {
+
+// Slot counts come from the generation's loops; a product beyond Int32 or a negative count gives no
+// slots rather than a wrapped size.
+int32_t SlotCountOf(int32_t nl, int32_t nw, int32_t nh) noexcept {
+    const int64_t n = static_cast<int64_t>(nl) * nw * nh;
+    return n > 0 && n <= INT32_MAX ? static_cast<int32_t>(n) : 0;
+}
+
+bool BlockNests(const tBoxInfo& box, const tConfigInfo& config) noexcept {
+    return box.hasStackHeight && config.UsesNesting();
+}
+
+// Fixed boxes keep their unspaced dimensions beside the spaced ones. While the box still carries the
+// spaced dimensions last set (or the same quarter-turned, as the box data's turn leaves them), the
+// unspaced ones are the base; dimensions set anew since become the new base.
+void SpaceFixedBox(tFixedboxInfo& f, double marginL, double marginW, double marginH) noexcept {
+    if (f.spacingApplied && f.height == f.spacedHeight && f.length == f.spacedLength && f.width == f.spacedWidth) {
+        // unchanged since the last spacing
+    } else if (f.spacingApplied && f.height == f.spacedHeight && f.length == f.spacedWidth &&
+               f.width == f.spacedLength) {
+        std::swap(f.unspacedLength, f.unspacedWidth);
+    } else {
+        f.unspacedLength = f.length;
+        f.unspacedWidth = f.width;
+        f.unspacedHeight = f.height;
+    }
+    f.SetDims(f.unspacedLength + marginL, f.unspacedWidth + marginW, f.unspacedHeight + marginH);
+    f.spacedLength = f.length;
+    f.spacedWidth = f.width;
+    f.spacedHeight = f.height;
+    f.spacingApplied = true;
+}
+
+}  // namespace
+
+void AddPackage(tBData& bd, bool singleBox, uint8_t productType, int32_t nl, int32_t nw, int32_t nh,
+                uint8_t bottomTopOnly, double length, double width, double height, double supportedWeight,
+                int32_t topStackCode, int32_t bottomStackCode, int32_t combiCode, bool loadOnOutside,
+                bool noOverhangOnTop, bool optional, uint8_t kind) {
+    auto p = std::make_unique<tPackageInfo>(length, width, height);
+    p->slotCount = SlotCountOf(nl, nw, nh);
+    p->slots.resize(static_cast<std::size_t>(p->slotCount));
+    p->singleBox = singleBox;
+    p->productType = productType;
+    p->nl = nl;
+    p->nw = nw;
+    p->nh = nh;
+    p->rollAxis = kNotRound;
+    p->bottomTopOnly = bottomTopOnly;
+    p->origBottomTopOnly = bottomTopOnly;
+    p->supportedWeight = supportedWeight;
+    p->origSupportedWeight = supportedWeight;
+    p->topStackCode = topStackCode;
+    p->bottomStackCode = bottomStackCode;
+    p->combiCode = combiCode;
+    p->loadOnOutside = loadOnOutside;
+    p->noOverhangOnTop = noOverhangOnTop;
+    p->optional = optional;
+    p->kind = kind;
+    p->factor = 1.0;
+    p->matching.Clear();
+    p->supportStartL = 0;
+    p->supportStartW = 0;
+    if (nh > bd.maxStackCount) bd.maxStackCount = nh;
+    bd.packages.push_back(std::move(p));
+}
+
+void SetPackageBox(tBData& bd, int32_t index, tBoxInfo& box, int32_t rotation, tConfigInfo& config, double offL,
+                   double offW, double offH, bool firstInRow, const TContainerInfo& container) {
+    if (bd.packages.empty()) return;
+    tPackageInfo& p = *bd.packages.back();
+    if (index < 0 || index >= static_cast<int32_t>(p.slots.size())) return;
+    tBoxinpack& s = p.slots[static_cast<std::size_t>(index)];
+    s.box = &box;
+    s.rotation = rotation;
+    s.config = &config;
+    s.offL = offL;
+    s.offW = offW;
+    s.offH = offH;
+
+    if (index == 0) {
+        p.box = &box;
+        p.rotation = rotation;
+        p.config = &config;
+        p.rollAxis = config.rollAxis;
+        p.matching = config.matching;
+    } else {
+        if (p.config != nullptr && config.stackId != p.config->stackId) p.spreadAllowed = false;
+        p.matching = p.matching.IsEmpty() ? config.matching : (p.matching & config.matching);
+    }
+    p.units += config.units;
+
+    const bool onBottom = TolEqual(offH, 0.0);
+    if (onBottom || !box.hasStackHeight || !config.IsUpright()) {
+        p.volume += config.volume;
+        p.origVolume += config.effVolume;
+    } else {
+        // A nested unit above the bottom one adds only its increment, and that share of its
+        // effective volume; a configuration of no volume has no share to give.
+        p.volume += box.nestedVolumeStep;
+        p.origVolume += SafeDiv(box.nestedVolumeStep, config.volume, 0.0) * config.effVolume;
+    }
+    p.grossOrigVolume += config.effVolume;
+
+    p.topLayerBottom = std::max(p.topLayerBottom, offH);
+    // A configuration without length or width has no rows to count.
+    s.indexL = Trunc32(SafeDiv(offL, config.length, 0.0));
+    s.indexW = Trunc32(SafeDiv(offW, config.width, 0.0));
+    s.firstInRow = firstInRow;
+    s.atBottom = onBottom;
+
+    p.weight += config.stackWeight;
+    p.sequence = std::min(p.sequence, box.sequence);
+    p.batch = box.batch;
+    p.group = box.group;
+
+    if (BDataFeature(bd, ftrDolmeth)) {
+        p.cost += box.cost;
+    } else {
+        p.cost += config.units * box.cost;
+    }
+    p.qvalue += config.units * box.qValue;
+
+    p.notOnFloor = p.notOnFloor || (config.notOnFloor && onBottom);
+    p.minUnitHeight = std::min(p.minUnitHeight, config.height);
+
+    const double f = std::min(config.SupportFactor(container), 0.99);
+    const double overhang = container.settings.absmaxunitoverhang;
+    const bool even = (rotation & 1) == 0;
+    const double extentL = even ? config.length : config.width;
+    const double extentW = even ? config.width : config.length;
+    const double insetL = std::max(f * extentL, extentL - overhang);
+    const double insetW = std::max(f * extentW, extentW - overhang);
+    s.supportStartL = offL + insetL;
+    s.supportEndL = offL + extentL - insetL;
+    s.supportStartW = offW + insetW;
+    s.supportEndW = offW + extentW - insetW;
+    p.supportStartL = std::max(p.supportStartL, s.supportStartL);
+    p.supportStartW = std::max(p.supportStartW, s.supportStartW);
+}
+
+bool FitsDiagonally(const T3DBaseObject& obj, const T3DBaseObject& rect) noexcept {
+    const double D = std::max(rect.length, rect.width);
+    const double d = std::min(rect.length, rect.width);
+    const double B = std::max(obj.length, obj.width);
+    const double s = std::min({obj.length, obj.width, obj.height});
+    if (B <= D) return s <= d;
+    // The width taken by a B x s rectangle whose diagonal position spans exactly D; B > D keeps the
+    // root's argument and the denominator positive.
+    const double B2 = B * B;
+    const double s2 = s * s;
+    const double need = (std::sqrt(B2 + s2 - D * D) * (B2 - s2) + 2 * B * s * D) / (B2 + s2);
+    return need <= d;
+}
+
+void TryAddPackage(tBData& bd, tBoxInfo& box, tConfigInfo& config, int32_t nl, int32_t nw, int32_t nh,
+                   const TContainerInfo& container, bool rowsOnly, int32_t rotation) {
+    if (nl < 1 || nw < 1 || nh < 1) return;
+    const int64_t e = static_cast<int64_t>(nl) * nw * nh;
+    const bool nests = BlockNests(box, config);
+
+    if (config.bottomTopOnly != 0 && config.maxStack < nh) return;
+    if (e > 1 && !container.WithinValueMax(static_cast<double>(e) * box.cost)) return;
+    if (e > 1 && TolGreater(static_cast<double>(e) * box.qValue, 1.0)) return;
+    if (box.maxNumPerContainer >= 1 && box.maxNumPerContainer < e) return;
+    if (BDataFeature(bd, ftrMarnovi) && ((config.IsSomewhatTall() && nh > 1) || (config.IsCompact() && nh > 2) ||
+                                         (box.topType == ttTapered && nh > 1))) {
+        return;
+    }
+    if (container.isPallet && !(config.bottomTopOnly != 0 && config.maxStack > 1) && !config.UsesNesting() &&
+        config.IsTall() && nh > 1) {
+        return;
+    }
+    if (container.settings.stacksamecodeonly && nh == 1 && static_cast<int64_t>(nl) * nw > 1) return;
+    if (box.pickQuantity >= 1 && box.pickQuantity < e) return;
+    if (!BDataFeature(bd, ftrVantric) && !bd.singlePlainBoxType && nh > 1 && container.compactInHeight &&
+        TolGreater(nh * config.height, container.height)) {
+        if (!config.BottomOnly() && !config.TopOnly() && !box.IsRoll() && !nests) return;
+    }
+    if (rowsOnly && nl > 1 && nw > 1) return;
+    if (box.IsRoll() && TolEqual(config.length, config.width) && (nl > 1 || nw > 1)) return;
+    if (box.loadOnOutside && nw > 1) return;
+
+    // The share of the container that one block may take along each axis.
+    double fL = 1.0;
+    if (nl != 1 && !container.isPallet) {
+        fL = bd.sizeFracA;
+        // Without usable volume the batch and group shares are unknown and do not lower the fraction.
+        if (bd.mixedSequences && box.batch != nullptr && container.usableVolume > 0) {
+            fL = std::min(fL, 1.1 * box.batch->volumeTotal / container.usableVolume);
+        }
+        if (box.group != nullptr && box.group->IsGroup() && container.usableVolume > 0) {
+            fL = std::min(fL, 1.1 * box.group->volumeTarget / container.usableVolume);
+        }
+    }
+    const double fW = nw == 1 ? 1.0 : static_cast<double>(bd.sizeFracA);
+    const double fH = (nh == 1 || config.TopOnly() || nests) ? 1.0 : static_cast<double>(bd.sizeFracB);
+
+    double length;
+    double width;
+    if (TolGreater(config.length, container.length) && BDataFeature(bd, ftrDiagonallyOk) &&
+        FitsDiagonally(config, container)) {
+        length = 0.99 * container.length;
+        width = 0.99 * container.width;
+    } else {
+        length = nl * config.length;
+        width = (nw - 1) * config.clampSpace / 2 + nw * config.width;
+    }
+    const double height =
+        nests ? (nh - 1) * (box.stackHeight + config.heightPadding) + config.height : nh * config.height;
+
+    // A block that repeats a predefined unit load of the box is left to that configuration.
+    if (e > 1) {
+        for (const auto& other : box.configs) {
+            const tConfigInfo& c = *other;
+            if (&c == &config || c.units <= 1 || c.isPredefinedLayer) continue;
+            if (e * config.units == c.units && TolEqual(c.length, length) && TolEqual(c.width, width) &&
+                TolEqual(c.height, height)) {
+                return;
+            }
+        }
+    }
+    if (!TolLessEqual(length, fL * container.length + config.lengthPadding)) return;
+    if (!TolLessEqual(width, fW * container.WidthLessMargin() + config.widthPadding)) return;
+    if (!TolLessEqual(height, fH * container.height + config.heightPadding)) return;
+
+    box.largestBlock = static_cast<int32_t>(std::max<int64_t>(box.largestBlock, e));
+    AddPackage(bd, true, static_cast<uint8_t>(box.productType), nl, nw, nh, config.bottomTopOnly, length, width,
+               height, config.maxSupportedWeight - (nh - 1) * config.stackWeight, config.stackCode,
+               config.stackCode, box.combiCode, box.loadOnOutside, box.noOverhangOnTop, box.optional, kBlockKind);
+
+    const double stepH = nests ? box.stackHeight + config.heightPadding : config.height;
+    int32_t slot = 0;
+    auto put = [&](int32_t l, int32_t w, int32_t h) {
+        SetPackageBox(bd, slot++, box, rotation, config, l * config.length, w * config.width, h * stepH, l == 0,
+                      container);
+    };
+    if (container.loadBottomToTop) {
+        for (int32_t h = 0; h < nh; ++h)
+            for (int32_t w = 0; w < nw; ++w)
+                for (int32_t l = 0; l < nl; ++l) put(l, w, h);
+    } else {
+        for (int32_t l = 0; l < nl; ++l)
+            for (int32_t h = 0; h < nh; ++h)
+                for (int32_t w = 0; w < nw; ++w) put(l, w, h);
+    }
+}
+
+void ApplyUnitSpacing(tBData& bd, const TContainerInfo& container) {
+    const TXMLSettings& s = container.settings;
+    for (tBoxInfo* box : bd.activeBoxes) {
+        const bool roll = box->IsRoll();
+        for (auto& c : box->configs) {
+            c->length = c->origLength + s.unitlengthmargin + c->lengthPadding;
+            c->height = c->origHeight + s.unitheightmargin + c->heightPadding;
+            // A round item gets the same spacing all round.
+            c->width = roll ? c->origWidth + s.unitlengthmargin + c->lengthPadding
+                            : c->origWidth + s.unitwidthmargin + c->widthPadding;
+        }
+    }
+    for (auto& f : bd.fixedBoxes) {
+        const bool roll = f->box != nullptr && f->box->IsRoll();
+        SpaceFixedBox(*f, s.unitlengthmargin, roll ? s.unitlengthmargin : s.unitwidthmargin, s.unitheightmargin);
+    }
+    bd.UpdateDimensionStats();
+    bd.minLengthAtPrep = bd.minLength;
+    bd.minWidthAtPrep = bd.minWidth;
+    bd.minUnitLength = bd.minLength;
+    bd.maxUnitLength = bd.maxLength;
+    bd.minUnitHeight = bd.minHeight;
+    bd.maxUnitHeight = bd.maxHeight;
+    bd.minFootprintSide = std::max(bd.minLength, bd.minWidth);
+}
+
+bool NoBoxMustGoBelow(const tBData& bd, const tConfigInfo& config, std::span<const int32_t> counts) noexcept {
+    if (!BDataFeature(bd, ftrHZV)) return true;
+    for (const tBoxInfo* box : bd.activeBoxes) {
+        if (box->OwnsConfig(&config)) continue;
+        const auto ix = static_cast<std::size_t>(box->index);
+        const int32_t n = box->index >= 0 && ix < counts.size() ? counts[ix] : 0;
+        int32_t code = 0;
+        if (!box->StackCodeForUnits(n, code)) continue;
+        if (!bd.CanStackOn(code, config.stackCode, 1, 1) && bd.CanStackOn(config.stackCode, code, 1, 1)) return false;
+    }
+    return true;
+}
+
+int32_t MaxFitAnyContainer(const tBData& bd, const tBoxInfo& box, const TCData& containers) noexcept {
+    const bool strict = bd.options != nullptr && bd.options->configsequenceisstrict;
+    int32_t best = 0;
+    for (const TContainerInfo& c : containers.containers) {
+        // A unit without volume sets no volume bound: every container is worth the estimate.
+        const int64_t bound =
+            TolGreater(box.unitVolume, 0.0) ? Trunc64(c.usableVolume / box.unitVolume) : INT64_MAX;
+        if (bound > best) {
+            best = std::max(best, box.CapacityInSpace(box.remaining, strict, c.length, c.width, c.height));
+        }
+    }
+    return best;
+}
+
+int32_t MinContainersNeeded(const tBData& bd) noexcept {
+    if (!BDataFeature(bd, ftrCallomere)) return 0;
+    int32_t n = 0;
+    for (const tBoxInfo* box : bd.activeBoxes) {
+        if (box->maxNumPerContainer == 1) n = std::max(n, box->remaining);
+    }
+    return n;
+}
+
+}  // namespace trv

@@ -1,0 +1,524 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "box_fixture.hpp"
+#include "fixture.hpp"
+#include "packing/box_data.hpp"
+#include "packing/container_info.hpp"
+#include "packing/container_set.hpp"
+#include "packing/package_creation.hpp"
+#include "packing/package_info.hpp"
+
+namespace trv {
+namespace {
+
+using boxfix::AddConfig;
+using boxfix::MakeBox;
+
+// One engine thread's options, a truck 1000 x 240 x 260 and the box data over them.
+struct Model {
+    fixture::PackingFixture fx;
+    tGData gap;
+    tBData bd{&fx.options, &gap};
+    TContainerInfo* c = nullptr;
+
+    explicit Model(double L = 1000, double W = 240, double H = 260) {
+        c = &fx.Container(fx.AddContainer(fixture::MakeContainer(L, W, H)));
+        c->usableVolume = L * W * H;
+        c->cappedVolume = L * W * H;
+        bd.sizeFracA = 1;
+        bd.sizeFracB = 1;
+    }
+
+    tBoxInfo& AddBox(double l, double w, double h, int32_t remaining = 100, TProdType type = ptBox) {
+        bd.boxes.push_back(MakeBox(l, w, h, type));
+        tBoxInfo& b = *bd.boxes.back();
+        b.index = static_cast<int32_t>(bd.boxes.size() - 1);
+        b.remaining = remaining;
+        b.quantity = remaining;
+        b.unitVolume = l * w * h;
+        bd.activeBoxes.push_back(&b);
+        return b;
+    }
+};
+
+// ---- TryAddPackage: each refusal at its boundary ------------------------------------------------
+
+struct BlockCase {
+    std::string name;
+    std::function<void(Model&, tBoxInfo&, tConfigInfo&)> setup;
+    int32_t nl, nw, nh;
+    bool rowsOnly;
+    bool accepted;
+};
+
+TEST(TryAddPackage, RefusesAtEachLimit) {
+    const std::vector<BlockCase> cases = {
+        {"single unit skips value tests", [](Model&, tBoxInfo& b, tConfigInfo&) { b.qValue = 2; }, 1, 1, 1, false, true},
+        {"qvalue 2 x 0.5 = 1", [](Model&, tBoxInfo& b, tConfigInfo&) { b.qValue = 0.5; }, 2, 1, 1, false, true},
+        {"qvalue 3 x 0.5", [](Model&, tBoxInfo& b, tConfigInfo&) { b.qValue = 0.5; }, 3, 1, 1, false, false},
+        {"value max 2 x 20 <= 50", [](Model& m, tBoxInfo& b, tConfigInfo&) { b.cost = 20; m.c->valueMax = 50; }, 2, 1, 1, false, true},
+        {"value max 3 x 20 > 50", [](Model& m, tBoxInfo& b, tConfigInfo&) { b.cost = 20; m.c->valueMax = 50; }, 3, 1, 1, false, false},
+        {"value max single unit", [](Model& m, tBoxInfo& b, tConfigInfo&) { b.cost = 100; m.c->valueMax = 50; }, 1, 1, 1, false, true},
+        {"max per container 0 = none", [](Model&, tBoxInfo& b, tConfigInfo&) { b.maxNumPerContainer = 0; }, 4, 1, 1, false, true},
+        {"max per container 3, block 3", [](Model&, tBoxInfo& b, tConfigInfo&) { b.maxNumPerContainer = 3; }, 3, 1, 1, false, true},
+        {"max per container 3, block 4", [](Model&, tBoxInfo& b, tConfigInfo&) { b.maxNumPerContainer = 3; }, 2, 2, 1, false, false},
+        {"bottom-only stack 2", [](Model&, tBoxInfo&, tConfigInfo& c) { c.bottomTopOnly = 2; c.maxStack = 2; }, 1, 1, 2, false, true},
+        {"bottom-only stack 3", [](Model&, tBoxInfo&, tConfigInfo& c) { c.bottomTopOnly = 2; c.maxStack = 2; }, 1, 1, 3, false, false},
+        {"rows only 3x1x4", [](Model&, tBoxInfo&, tConfigInfo&) {}, 3, 1, 4, true, true},
+        {"rows only 1x3x4", [](Model&, tBoxInfo&, tConfigInfo&) {}, 1, 3, 4, true, true},
+        {"rows only 2x2x1", [](Model&, tBoxInfo&, tConfigInfo&) {}, 2, 2, 1, true, false},
+        {"pick quantity 4, block 4", [](Model&, tBoxInfo& b, tConfigInfo&) { b.pickQuantity = 4; }, 4, 1, 1, false, true},
+        {"pick quantity 4, block 5", [](Model&, tBoxInfo& b, tConfigInfo&) { b.pickQuantity = 4; }, 5, 1, 1, false, false},
+        {"load on outside, 2 across", [](Model&, tBoxInfo& b, tConfigInfo&) { b.loadOnOutside = true; }, 1, 2, 1, false, false},
+        {"load on outside, 3 along", [](Model&, tBoxInfo& b, tConfigInfo&) { b.loadOnOutside = true; }, 3, 1, 1, false, true},
+        {"same code only, a row", [](Model& m, tBoxInfo&, tConfigInfo&) { m.c->settings.stacksamecodeonly = true; }, 2, 1, 1, false, false},
+        {"same code only, a stacked row", [](Model& m, tBoxInfo&, tConfigInfo&) { m.c->settings.stacksamecodeonly = true; }, 2, 1, 2, false, true},
+        {"length exactly at the limit", [](Model&, tBoxInfo&, tConfigInfo&) {}, 10, 1, 1, false, true},
+        {"length 2e-5 beyond", [](Model&, tBoxInfo&, tConfigInfo& c) { c.length = 100.000002; }, 10, 1, 1, false, false},
+        {"length padding widens the limit", [](Model&, tBoxInfo&, tConfigInfo& c) { c.length = 100.000002; c.lengthPadding = 1; }, 10, 1, 1, false, true},
+        {"width 3 x 80 = 240", [](Model&, tBoxInfo&, tConfigInfo&) {}, 1, 3, 1, false, true},
+        {"width with clamp space", [](Model&, tBoxInfo&, tConfigInfo& c) { c.clampSpace = 2; }, 1, 3, 1, false, false},
+        {"width less loading margin", [](Model& m, tBoxInfo&, tConfigInfo&) { m.c->settings.loadingmargin = 1; }, 1, 3, 1, false, false},
+        {"height 5 x 50 in 260", [](Model&, tBoxInfo&, tConfigInfo&) {}, 1, 1, 5, false, true},
+        {"height 6 x 50 in 260", [](Model&, tBoxInfo&, tConfigInfo&) {}, 1, 1, 6, false, false},
+        {"size fraction A: 5 of 10 rows", [](Model& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracA = 0.5f; }, 5, 1, 1, false, true},
+        {"size fraction A: 6 of 10 rows", [](Model& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracA = 0.5f; }, 6, 1, 1, false, false},
+        {"size fraction A not on a pallet", [](Model& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracA = 0.5f; m.c->isPallet = true; }, 6, 1, 1, false, true},
+        {"size fraction A across", [](Model& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracA = 0.5f; }, 1, 2, 1, false, false},
+        {"size fraction B in height", [](Model& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracB = 0.5f; }, 1, 1, 3, false, false},
+        {"size fraction B, top-only", [](Model& m, tBoxInfo&, tConfigInfo& c) { m.bd.sizeFracB = 0.5f; c.bottomTopOnly = 1; }, 1, 1, 3, false, true},
+        {"batch share of mixed sequences", [](Model& m, tBoxInfo& b, tConfigInfo&) {
+             m.bd.mixedSequences = true;
+             m.bd.batches.push_back(std::make_unique<tBatchInfo>());
+             m.bd.batches.back()->volumeTotal = 0.4 * m.c->usableVolume;  // 1.1 x 0.4 = 44 % of the length
+             b.batch = m.bd.batches.back().get();
+         }, 5, 1, 1, false, false},
+        {"group share", [](Model& m, tBoxInfo& b, tConfigInfo&) {
+             m.bd.groups.push_back(std::make_unique<tGroupInfo>());
+             m.bd.groups.back()->index = 1;
+             m.bd.groups.back()->volumeTarget = 0.4 * m.c->usableVolume;
+             b.group = m.bd.groups.back().get();
+         }, 4, 1, 1, false, true},
+        {"not a group: no share", [](Model& m, tBoxInfo& b, tConfigInfo&) {
+             m.bd.groups.push_back(std::make_unique<tGroupInfo>());
+             m.bd.groups.back()->volumeTarget = 0.4 * m.c->usableVolume;
+             b.group = m.bd.groups.back().get();
+         }, 5, 1, 1, false, true},
+        {"three units of a predefined unit load", [](Model&, tBoxInfo& b, tConfigInfo&) { AddConfig(b, 300, 80, 50, 1, 3); }, 3, 1, 1, false, false},
+        {"two units of it", [](Model&, tBoxInfo& b, tConfigInfo&) { AddConfig(b, 300, 80, 50, 1, 3); }, 2, 1, 1, false, true},
+        {"a predefined layer does not suppress", [](Model&, tBoxInfo& b, tConfigInfo&) { AddConfig(b, 300, 80, 50, 1, 3).isPredefinedLayer = true; }, 3, 1, 1, false, true},
+    };
+    for (const BlockCase& k : cases) {
+        Model m;
+        tBoxInfo& b = m.AddBox(100, 80, 50);
+        tConfigInfo& c = AddConfig(b, 100, 80, 50);
+        k.setup(m, b, c);
+        TryAddPackage(m.bd, b, c, k.nl, k.nw, k.nh, *m.c, k.rowsOnly, 0);
+        EXPECT_EQ(m.bd.packages.size(), k.accepted ? 1u : 0u) << k.name;
+    }
+}
+
+TEST(TryAddPackage, RollsPalletsAndFeatures) {
+    struct Case {
+        std::string name;
+        TProdType type;
+        double l, w, h;
+        bool pallet;
+        TFeature feature;
+        bool withFeature;
+        int32_t nl, nw, nh;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"standing roll stacked", ptRoll, 60, 60, 100, false, ftrZZZ, false, 1, 1, 2, true},
+        {"standing roll in a row", ptRoll, 60, 60, 100, false, ftrZZZ, false, 2, 1, 1, false},
+        {"standing roll across", ptRoll, 60, 60, 100, false, ftrZZZ, false, 1, 2, 1, false},
+        {"lying roll in a row", ptRoll, 100, 60, 60, false, ftrZZZ, false, 2, 1, 1, true},
+        {"tall unit stacked on a pallet", ptBox, 40, 40, 90, true, ftrZZZ, false, 1, 1, 2, false},
+        {"tall unit alone on a pallet", ptBox, 40, 40, 90, true, ftrZZZ, false, 2, 1, 1, true},
+        {"tall unit stacked in a truck", ptBox, 40, 40, 90, false, ftrZZZ, false, 1, 1, 2, true},
+        {"somewhat tall, stacked", ptBox, 40, 40, 70, false, ftrMarnovi, true, 1, 1, 2, false},
+        {"compact, two high", ptBox, 40, 40, 50, false, ftrMarnovi, true, 1, 1, 2, true},
+        {"compact, three high", ptBox, 40, 40, 50, false, ftrMarnovi, true, 1, 1, 3, false},
+        {"flat, three high", ptBox, 40, 40, 20, false, ftrMarnovi, true, 1, 1, 3, true},
+    };
+    for (const Case& k : cases) {
+        Model m;
+        if (k.withFeature) m.fx.SetFeature(k.feature);
+        m.c->isPallet = k.pallet;
+        tBoxInfo& b = m.AddBox(k.l, k.w, k.h, 100, k.type);
+        tConfigInfo& c = AddConfig(b, k.l, k.w, k.h);
+        TryAddPackage(m.bd, b, c, k.nl, k.nw, k.nh, *m.c, false, 0);
+        EXPECT_EQ(m.bd.packages.size(), k.accepted ? 1u : 0u) << k.name;
+    }
+    {
+        Model m;
+        m.fx.SetFeature(ftrMarnovi);
+        tBoxInfo& b = m.AddBox(40, 40, 20);
+        b.topType = ttTapered;
+        tConfigInfo& c = AddConfig(b, 40, 40, 20);
+        TryAddPackage(m.bd, b, c, 1, 1, 2, *m.c, false, 0);
+        EXPECT_TRUE(m.bd.packages.empty()) << "tapered top";
+    }
+}
+
+// A stack higher than the container passes the height test through the padding; the partial-load
+// rule still refuses it unless an exception applies.
+TEST(TryAddPackage, CompactInHeight) {
+    struct Case {
+        std::string name;
+        std::function<void(Model&, tBoxInfo&, tConfigInfo&)> setup;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"refused", [](Model&, tBoxInfo&, tConfigInfo&) {}, false},
+        {"not compact in height", [](Model& m, tBoxInfo&, tConfigInfo&) { m.c->compactInHeight = false; }, true},
+        {"bottom-only", [](Model&, tBoxInfo&, tConfigInfo& c) { c.bottomTopOnly = 2; }, true},
+        {"single plain box type", [](Model& m, tBoxInfo&, tConfigInfo&) { m.bd.singlePlainBoxType = true; }, true},
+        {"feature Vantric", [](Model& m, tBoxInfo&, tConfigInfo&) { m.fx.SetFeature(ftrVantric); }, true},
+    };
+    for (const Case& k : cases) {
+        Model m;
+        m.c->compactInHeight = true;
+        tBoxInfo& b = m.AddBox(100, 80, 100);
+        tConfigInfo& c = AddConfig(b, 100, 80, 100);
+        c.heightPadding = 50;
+        k.setup(m, b, c);
+        TryAddPackage(m.bd, b, c, 1, 1, 3, *m.c, false, 0);
+        EXPECT_EQ(m.bd.packages.size(), k.accepted ? 1u : 0u) << k.name;
+    }
+}
+
+TEST(TryAddPackage, BlockSlotsAndSums) {
+    for (bool bottomToTop : {false, true}) {
+        Model m;
+        m.c->loadBottomToTop = bottomToTop;
+        tBoxInfo& b = m.AddBox(100, 80, 50);
+        b.cost = 2;
+        b.qValue = 0.01;
+        b.sequence = 7;
+        tConfigInfo& c = AddConfig(b, 100, 80, 50);
+        c.stackWeight = 10;
+        c.maxSupportedWeight = 100;
+        c.stackCode = 3;
+        c.matching.Include(5);
+        TryAddPackage(m.bd, b, c, 2, 2, 3, *m.c, false, 1);
+        ASSERT_EQ(m.bd.packages.size(), 1u);
+        const tPackageInfo& p = *m.bd.packages[0];
+        EXPECT_EQ(p.length, 200);
+        EXPECT_EQ(p.width, 160);
+        EXPECT_EQ(p.height, 150);
+        EXPECT_EQ(p.slotCount, 12);
+        EXPECT_EQ(p.units, 12);
+        EXPECT_EQ(p.supportedWeight, 100 - 2 * 10);
+        EXPECT_EQ(p.origSupportedWeight, p.supportedWeight);
+        EXPECT_EQ(p.weight, 120);
+        EXPECT_EQ(p.volume, 12 * 100 * 80 * 50.0);
+        EXPECT_EQ(p.cost, 24);
+        EXPECT_NEAR(p.qvalue, 0.12, 1e-12);
+        EXPECT_EQ(p.sequence, 7);
+        EXPECT_EQ(p.topStackCode, 3);
+        EXPECT_EQ(p.bottomStackCode, 3);
+        EXPECT_EQ(p.kind, kBlockKind);
+        EXPECT_TRUE(p.singleBox);
+        EXPECT_EQ(p.rotation, 1);
+        EXPECT_EQ(p.topLayerBottom, 100);
+        EXPECT_TRUE(p.matching.Contains(5));
+        EXPECT_EQ(b.largestBlock, 12);
+        EXPECT_EQ(m.bd.maxStackCount, 3);
+        // Slot 1 is the next along the length (bottom to top) or across the width (otherwise).
+        const tBoxinpack& s1 = p.slots[1];
+        if (bottomToTop) {
+            EXPECT_EQ(s1.offL, 100);
+            EXPECT_EQ(s1.offW, 0);
+            EXPECT_EQ(p.slots[2].offW, 80);
+        } else {
+            EXPECT_EQ(s1.offL, 0);
+            EXPECT_EQ(s1.offW, 80);
+            EXPECT_EQ(p.slots[2].offH, 50);
+            EXPECT_EQ(p.slots[6].offL, 100);
+        }
+        int firstInRow = 0;
+        int atBottom = 0;
+        for (const tBoxinpack& s : p.slots) {
+            firstInRow += s.firstInRow ? 1 : 0;
+            atBottom += s.atBottom ? 1 : 0;
+            EXPECT_EQ(s.indexL, s.offL == 0 ? 0 : 1);
+        }
+        EXPECT_EQ(firstInRow, 6);
+        EXPECT_EQ(atBottom, 4);
+    }
+}
+
+TEST(TryAddPackage, NestedStack) {
+    Model m;
+    tBoxInfo& b = m.AddBox(50, 50, 40);
+    b.hasStackHeight = true;
+    b.stackHeight = 5;
+    b.nestedVolumeStep = 10000;
+    tConfigInfo& c = AddConfig(b, 50, 50, 40);
+    c.heightPadding = 1;
+    c.effVolume = c.volume / 2;
+    TryAddPackage(m.bd, b, c, 1, 1, 2, *m.c, false, 0);
+    ASSERT_EQ(m.bd.packages.size(), 1u);
+    const tPackageInfo& p = *m.bd.packages[0];
+    EXPECT_EQ(p.height, 40 + 5 + 1);  // not twice the height
+    EXPECT_EQ(p.slots[1].offH, 6);
+    EXPECT_EQ(p.volume, c.volume + 10000);
+    EXPECT_DOUBLE_EQ(p.origVolume, c.effVolume + 10000 / c.volume * c.effVolume);
+    EXPECT_EQ(p.grossOrigVolume, 2 * c.effVolume);
+}
+
+TEST(TryAddPackage, DiagonalConfiguration) {
+    for (bool feature : {false, true}) {
+        Model m(120, 70, 100);
+        if (feature) m.fx.SetFeature(ftrDiagonallyOk);
+        tBoxInfo& b = m.AddBox(130, 10, 10);
+        tConfigInfo& c = AddConfig(b, 130, 10, 10);
+        TryAddPackage(m.bd, b, c, 1, 1, 1, *m.c, false, 0);
+        ASSERT_EQ(m.bd.packages.size(), feature ? 1u : 0u);
+        if (feature) {
+            EXPECT_DOUBLE_EQ(m.bd.packages[0]->length, 0.99 * 120);
+            EXPECT_DOUBLE_EQ(m.bd.packages[0]->width, 0.99 * 70);
+        }
+    }
+}
+
+// ---- AddPackage and SetPackageBox for combinations -------------------------------------------------
+
+TEST(SetPackageBox, CombinationSumsAndMatching) {
+    Model m;
+    tBoxInfo& a = m.AddBox(100, 80, 50);
+    a.sequence = 4;
+    a.cost = 3;
+    tBoxInfo& b = m.AddBox(100, 80, 40);
+    b.sequence = 2;
+    b.cost = 5;
+    tConfigInfo& ca = AddConfig(a, 100, 80, 50);
+    tConfigInfo& cb = AddConfig(b, 100, 80, 40);
+    ca.matching.Clear();  // empty on the first slot
+    cb.matching.Include(3);
+    ca.stackId = 1;
+    cb.stackId = 2;
+    cb.notOnFloor = true;
+    AddPackage(m.bd, false, ptBox, 1, 1, 2, 0, 100, 80, 90, 500, 1, 2, 0, false, false, false, kBlockKind);
+    const tPackageInfo& p = *m.bd.packages.back();
+    EXPECT_EQ(p.slots.size(), 2u);
+    EXPECT_EQ(p.rollAxis, kNotRound);
+    EXPECT_EQ(p.minUnitHeight, 90);
+    EXPECT_EQ(p.origLength, 100);
+    SetPackageBox(m.bd, 0, b, 0, cb, 0, 0, 0, true, *m.c);
+    EXPECT_TRUE(p.notOnFloor);
+    EXPECT_TRUE(p.matching.Contains(3));
+    SetPackageBox(m.bd, 1, a, 0, ca, 0, 0, 40, true, *m.c);
+    EXPECT_TRUE(p.matching.IsEmpty());  // intersected with an empty set
+    EXPECT_FALSE(p.spreadAllowed);
+    EXPECT_EQ(p.sequence, 2);
+    EXPECT_EQ(p.units, 2);
+    EXPECT_EQ(p.cost, 8);
+    EXPECT_EQ(p.minUnitHeight, 40);
+    EXPECT_EQ(p.box, &b);
+    EXPECT_TRUE(p.slots[0].atBottom);
+    EXPECT_FALSE(p.slots[1].atBottom);
+    // Out of range or without a package: nothing happens.
+    SetPackageBox(m.bd, 2, a, 0, ca, 0, 0, 0, true, *m.c);
+    SetPackageBox(m.bd, -1, a, 0, ca, 0, 0, 0, true, *m.c);
+    EXPECT_EQ(p.units, 2);
+    tBData empty(&m.fx.options, &m.gap);
+    SetPackageBox(empty, 0, a, 0, ca, 0, 0, 0, true, *m.c);
+
+    m.fx.SetFeature(ftrDolmeth);
+    AddPackage(m.bd, true, ptBox, 2, 1, 1, 0, 200, 80, 50, 0, 1, 1, 0, false, false, false, kBlockKind);
+    SetPackageBox(m.bd, 0, a, 0, ca, 0, 0, 0, true, *m.c);
+    ca.units = 3;
+    SetPackageBox(m.bd, 1, a, 0, ca, 100, 0, 0, false, *m.c);
+    EXPECT_EQ(m.bd.packages.back()->cost, 6);  // the box's cost per slot, whatever its units
+}
+
+TEST(SetPackageBox, SupportZone) {
+    Model m;
+    m.c->minSupportFactor = 0.2;
+    tBoxInfo& b = m.AddBox(100, 50, 40);
+    tConfigInfo& c = AddConfig(b, 100, 50, 40);
+    AddPackage(m.bd, true, ptBox, 1, 2, 1, 0, 100, 100, 40, 0, 1, 1, 0, false, false, false, kBlockKind);
+    SetPackageBox(m.bd, 0, b, 0, c, 0, 0, 0, true, *m.c);
+    SetPackageBox(m.bd, 1, b, 1, c, 0, 50, 0, true, *m.c);  // odd rotation: width along the length
+    const tPackageInfo& p = *m.bd.packages.back();
+    EXPECT_DOUBLE_EQ(p.slots[0].supportStartL, 20);
+    EXPECT_DOUBLE_EQ(p.slots[0].supportEndL, 80);
+    EXPECT_DOUBLE_EQ(p.slots[0].supportStartW, 10);
+    EXPECT_DOUBLE_EQ(p.slots[1].supportStartL, 10);
+    EXPECT_DOUBLE_EQ(p.slots[1].supportStartW, 50 + 20);
+    EXPECT_DOUBLE_EQ(p.supportStartL, 20);
+    EXPECT_DOUBLE_EQ(p.supportStartW, 70);
+
+    // The absolute overhang limit takes over when it leaves less overhang.
+    m.c->settings.absmaxunitoverhang = 5;
+    AddPackage(m.bd, true, ptBox, 1, 1, 1, 0, 100, 50, 40, 0, 1, 1, 0, false, false, false, kBlockKind);
+    SetPackageBox(m.bd, 0, b, 0, c, 0, 0, 0, true, *m.c);
+    EXPECT_DOUBLE_EQ(m.bd.packages.back()->slots[0].supportStartL, 95);
+}
+
+// ---- FitsDiagonally ---------------------------------------------------------------------------------
+
+TEST(FitsDiagonally, Table) {
+    struct Case {
+        T3DBaseObject obj, rect;
+        bool fits;
+    };
+    const Case cases[] = {
+        {{130, 10, 10}, {120, 50, 0}, false},  // needs about 68.7
+        {{130, 10, 10}, {120, 70, 0}, true},
+        {{10, 130, 10}, {50, 120, 0}, false},  // orientation of either does not matter
+        {{10, 130, 10}, {70, 120, 0}, true},
+        {{130, 60, 10}, {120, 70, 0}, true},   // the height may lie across
+        {{100, 60, 60}, {120, 50, 0}, false},  // fits lengthwise but not its smallest side
+        {{100, 60, 50}, {120, 50, 0}, true},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(FitsDiagonally(k.obj, k.rect), k.fits) << k.obj.length << "x" << k.obj.width << "x"
+                                                          << k.obj.height << " in " << k.rect.length << "x"
+                                                          << k.rect.width;
+    }
+}
+
+// ---- ApplyUnitSpacing -----------------------------------------------------------------------------
+
+TEST(ApplyUnitSpacing, ConfigurationsFromUnspacedDimensions) {
+    Model m;
+    m.c->settings.unitlengthmargin = 2;
+    m.c->settings.unitwidthmargin = 1;
+    m.c->settings.unitheightmargin = 0.5;
+    tBoxInfo& b = m.AddBox(100, 80, 50);
+    tConfigInfo& c = AddConfig(b, 100, 80, 50);
+    c.lengthPadding = 10;
+    c.widthPadding = 20;
+    c.heightPadding = 30;
+    tBoxInfo& r = m.AddBox(60, 60, 100, 5, ptRoll);
+    tConfigInfo& rc = AddConfig(r, 60, 60, 100);
+    rc.lengthPadding = 3;
+    rc.widthPadding = 7;
+    for (int i = 0; i < 2; ++i) {
+        ApplyUnitSpacing(m.bd, *m.c);
+        EXPECT_EQ(c.length, 112);
+        EXPECT_EQ(c.width, 101);
+        EXPECT_EQ(c.height, 80.5);
+        EXPECT_EQ(rc.width, 65);  // length margin and padding all round
+        EXPECT_EQ(rc.length, 65);
+    }
+    EXPECT_EQ(m.bd.minLength, 65);
+    EXPECT_EQ(m.bd.minLengthAtPrep, 65);
+    EXPECT_EQ(m.bd.maxUnitLength, 112);
+    EXPECT_EQ(m.bd.minUnitHeight, 80.5);
+    EXPECT_EQ(m.bd.maxUnitHeight, 100.5);
+    EXPECT_EQ(m.bd.minFootprintSide, 65);
+}
+
+// Pre-placed boxes carry the spacing once, however often the package generation runs.
+TEST(ApplyUnitSpacing, FixedBoxesDoNotGrowOnRepeatedCalls) {
+    Model m;
+    m.c->settings.unitlengthmargin = 2;
+    m.c->settings.unitwidthmargin = 1;
+    m.c->settings.unitheightmargin = 3;
+    tBoxInfo& roll = m.AddBox(60, 60, 100, 5, ptRoll);
+    m.bd.fixedBoxes.push_back(std::make_unique<tFixedboxInfo>());
+    m.bd.fixedBoxes.push_back(std::make_unique<tFixedboxInfo>());
+    tFixedboxInfo& f = *m.bd.fixedBoxes[0];
+    tFixedboxInfo& g = *m.bd.fixedBoxes[1];
+    f.SetDims(100, 80, 50);
+    g.SetDims(60, 60, 100);
+    g.box = &roll;
+    for (int i = 0; i < 3; ++i) {
+        ApplyUnitSpacing(m.bd, *m.c);
+        EXPECT_EQ(f.length, 102);
+        EXPECT_EQ(f.width, 81);
+        EXPECT_EQ(f.height, 53);
+        EXPECT_EQ(g.width, 62);  // a roll takes the length margin across
+    }
+    // A changed spacing is derived from the unspaced dimensions, not added.
+    m.c->settings.unitlengthmargin = 0;
+    ApplyUnitSpacing(m.bd, *m.c);
+    EXPECT_EQ(f.length, 100);
+
+    // A quarter turn of box data and container keeps the spacing where the turn takes it.
+    m.c->settings.unitlengthmargin = 2;
+    ApplyUnitSpacing(m.bd, *m.c);
+    m.bd.Rotate90(*m.c);
+    std::swap(m.c->settings.unitlengthmargin, m.c->settings.unitwidthmargin);
+    EXPECT_EQ(f.length, 81);
+    EXPECT_EQ(f.width, 102);
+    ApplyUnitSpacing(m.bd, *m.c);
+    EXPECT_EQ(f.length, 81);
+    EXPECT_EQ(f.width, 102);
+    m.bd.Rotate90(*m.c);
+    std::swap(m.c->settings.unitlengthmargin, m.c->settings.unitwidthmargin);
+    ApplyUnitSpacing(m.bd, *m.c);
+    EXPECT_EQ(f.length, 102);
+    EXPECT_EQ(f.width, 81);
+
+    // Dimensions set anew are the new unspaced ones.
+    f.SetDims(40, 30, 20);
+    ApplyUnitSpacing(m.bd, *m.c);
+    EXPECT_EQ(f.length, 42);
+    EXPECT_EQ(f.width, 31);
+    EXPECT_EQ(f.height, 23);
+}
+
+// ---- NoBoxMustGoBelow, MaxFitAnyContainer, MinContainersNeeded -------------------------------------
+
+TEST(NoBoxMustGoBelow, AnotherBoxMustStandUnder) {
+    Model m;
+    tBoxInfo& a = m.AddBox(100, 80, 50);
+    tConfigInfo& ca = AddConfig(a, 100, 80, 50);
+    ca.stackCode = 2;
+    tBoxInfo& b = m.AddBox(100, 80, 50);
+    tConfigInfo& cb = AddConfig(b, 100, 80, 50, 1, 4);
+    cb.isPredefinedLayer = true;
+    cb.stackCode = 5;  // code 2 may stand on 5, 5 not on 2
+    std::vector<int32_t> counts = {10, 10};
+    EXPECT_TRUE(NoBoxMustGoBelow(m.bd, ca, counts));  // always without the feature
+    m.fx.SetFeature(ftrHZV);
+    EXPECT_FALSE(NoBoxMustGoBelow(m.bd, ca, counts));
+    counts[1] = 3;  // too few for the layer: no stack code for the count
+    EXPECT_TRUE(NoBoxMustGoBelow(m.bd, ca, counts));
+    EXPECT_TRUE(NoBoxMustGoBelow(m.bd, ca, std::vector<int32_t>{10}));  // short array counts 0
+    counts[1] = 10;
+    EXPECT_TRUE(NoBoxMustGoBelow(m.bd, cb, counts));  // the own box does not count
+}
+
+TEST(MaxFitAnyContainer, LargestOverContainerTypes) {
+    Model m(100, 100, 100);
+    m.c->usableVolume = 1e6;
+    const int32_t big = m.fx.AddContainer(fixture::MakeContainer(200, 100, 100));
+    m.fx.Container(big).usableVolume = 2e6;
+    tBoxInfo& b = m.AddBox(50, 50, 50, 100);
+    AddConfig(b, 50, 50, 50);
+    EXPECT_EQ(MaxFitAnyContainer(m.bd, b, m.fx.cdata), 16);
+    // A container whose volume bound is not above the best so far is not estimated.
+    m.fx.Container(big).usableVolume = 1e6;  // bound 8 < 8 from the first: skipped
+    EXPECT_EQ(MaxFitAnyContainer(m.bd, b, m.fx.cdata), 8);
+    m.fx.Container(big).usableVolume = 2e6;
+    // A unit without volume sets no bound; the capacity still answers.
+    b.unitVolume = 0;
+    EXPECT_EQ(MaxFitAnyContainer(m.bd, b, m.fx.cdata), 16);
+}
+
+TEST(MinContainersNeeded, OnePerContainerUnits) {
+    Model m;
+    tBoxInfo& a = m.AddBox(1, 1, 1, 7);
+    tBoxInfo& b = m.AddBox(1, 1, 1, 9);
+    tBoxInfo& c = m.AddBox(1, 1, 1, 20);
+    a.maxNumPerContainer = 1;
+    b.maxNumPerContainer = 1;
+    c.maxNumPerContainer = 2;
+    EXPECT_EQ(MinContainersNeeded(m.bd), 0);
+    m.fx.SetFeature(ftrCallomere);
+    EXPECT_EQ(MinContainersNeeded(m.bd), 9);
+}
+
+}  // namespace
+}  // namespace trv
