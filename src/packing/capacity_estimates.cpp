@@ -129,8 +129,8 @@ void EstimateContainerVolumes(tBData& bd, const TContainerInfo& container, int32
             if (HasMaxPerContainer(bd, *b)) best = std::min<int64_t>(best, b->maxNumPerContainer);
             const double unitWeight = b->UnitWeight();
             if (Binds(unitWeight)) best = std::min(best, Trunc64(container.weightCapacity / unitWeight));
-            if (b->qValue > 1e-5) best = std::min(best, Trunc64(1 / b->qValue));
-            if (b->cost > 1e-5) best = std::min(best, Trunc64(container.valueMax / b->cost));
+            if (TolGreater(b->qValue, 0)) best = std::min(best, Trunc64(1 / b->qValue));
+            if (TolGreater(b->cost, 0)) best = std::min(best, Trunc64(container.valueMax / b->cost));
             const double unitVolume = b->UnitVolume();
             if (Binds(unitVolume)) best = std::min(best, Trunc64(container.cappedVolume / unitVolume));
             if (container.HasGivenZones()) {

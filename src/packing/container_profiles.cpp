@@ -289,7 +289,7 @@ double TContainerInfo::WidthAtHeight(double l, double h) const noexcept {
             g = p.hcoord;
         }
     }
-    if (h < g - 1e-5) {
+    if (TolLess(h, g)) {
         // Only a query below the floor can meet g = 0 here: the floor is at full width from the ground.
         return SafeDiv(h * wMax + w0 * (g - h), g, wMax);
     }

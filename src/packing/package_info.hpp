@@ -120,7 +120,7 @@ public:
 
 inline bool tPackageInfo::BoxTopAligned(int32_t i) const noexcept {
     const tBoxinpack& s = slots[i];
-    return std::fabs(s.offH - (height - s.config->height)) <= 1e-5;
+    return TolEqual(s.offH, height - s.config->height);
 }
 
 // The builders may stretch a block beyond its units: the free length is shared out as equal gaps
