@@ -21,7 +21,7 @@ void TListHandler::LogWarning(const std::string& s) { logger->Log(s, 0, LL_WARNI
 void TListHandler::addContainer(std::unique_ptr<TXMLContainer> Container) {
     if (!Container) return;
     const std::string key = Container->containerid;
-    StaticData->ContainerList().AddOrSetValue(key, std::move(Container));
+    StaticData->ContainerList().AddOrSetValue(key, Share(std::move(Container)));
 }
 
 bool TListHandler::GetContainer(std::string_view id, TRecordRef<TXMLContainer>& container) {
@@ -31,7 +31,7 @@ bool TListHandler::GetContainer(std::string_view id, TRecordRef<TXMLContainer>& 
 void TListHandler::addContainerSettings(std::unique_ptr<TXMLSettings> containerSettings) {
     if (!containerSettings) return;
     const std::string key = containerSettings->settingsid;
-    StaticData->ContainerSettingsList().AddOrSetValue(key, std::move(containerSettings));
+    StaticData->ContainerSettingsList().AddOrSetValue(key, Share(std::move(containerSettings)));
 }
 
 bool TListHandler::extractContainerSettings(std::string_view id, TRecordRef<TXMLSettings>& settings) {

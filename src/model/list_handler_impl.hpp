@@ -129,6 +129,13 @@ class TListHandler final : public IListHandler {
     void Unlock() override;
 
   private:
+    // The record moved into one allocation with its reference count, so that a lookup touches
+    // one block of memory, not two. Not const-made: a product's last-use stamp is renewed in place.
+    template <class T>
+    static TRecordRef<T> Share(std::unique_ptr<T>&& value) {
+        return std::make_shared<T>(std::move(*value));
+    }
+
     // Adds value under key in the inner dictionary of outer (created on first use).
     template <class T>
     static void AddInner(TRecordList2<T>& outer, std::string_view outerKey, const std::string& key,
@@ -136,7 +143,7 @@ class TListHandler final : public IListHandler {
         // value by reference: callers form the key from the record in the same call
         if (!value) return;
         auto inner = outer.GetOrAdd(outerKey, [] { return std::make_shared<TRecordList<T>>(); });
-        inner->AddOrSetValue(key, TRecordRef<T>(std::move(value)));
+        inner->AddOrSetValue(key, Share(std::move(value)));
     }
     template <class T>
     static int32_t CountInner(const TRecordList2<T>& outer, std::string_view id) {

@@ -63,7 +63,7 @@ void TListHandler::addProduct(std::unique_ptr<TXMLProduct> product) {
     if (!product) return;
     const std::string id = product->productid;
     const std::string category = product->category;
-    StaticData->ProductList().AddOrSetValue(id, std::move(product));
+    StaticData->ProductList().AddOrSetValue(id, Share(std::move(product)));
     StaticData->ProductCategoriesList().AddOrSetValue(category, std::make_shared<const std::string>(id));
 }
 
@@ -317,7 +317,7 @@ void TListHandler::addConfigAveraged(std::unique_ptr<TXMLConfig> config) {
         } else {
             config->averagedcount = 1;
         }
-        inner->AddOrSetValue(key, std::move(config));
+        inner->AddOrSetValue(key, Share(std::move(config)));
         return;
     }
     config->averagedcount = 1;

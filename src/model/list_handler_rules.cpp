@@ -18,7 +18,7 @@ void TListHandler::addParameters(const TXMLParameters& Parameters) { StaticData-
 void TListHandler::addStackCode(std::unique_ptr<TXMLStackCode> sc) {
     if (!sc) return;
     const std::string key = StackCodeKey(sc->code);
-    StaticData->StackCodeList().AddOrSetValue(key, std::move(sc));
+    StaticData->StackCodeList().AddOrSetValue(key, Share(std::move(sc)));
 }
 
 int32_t TListHandler::CountStackCodes() {
@@ -48,7 +48,7 @@ bool TListHandler::ExtractStackCodeBySeq(int32_t seq, TRecordRef<TXMLStackCode>&
 void TListHandler::AddStackRule(std::unique_ptr<TXMLStacking> stacking) {
     if (!stacking) return;
     const std::string key = StackRuleKey(stacking->topcode, stacking->bottomcode);
-    StaticData->StackRuleList().AddOrSetValue(key, std::move(stacking));
+    StaticData->StackRuleList().AddOrSetValue(key, Share(std::move(stacking)));
 }
 
 int32_t TListHandler::CountStackRules() { return static_cast<int32_t>(StaticData->StackRuleList().Count()); }
@@ -113,7 +113,7 @@ void TListHandler::DeleteCombination(std::string_view c1, std::string_view c2) {
 bool TListHandler::addBrennCustomer(std::unique_ptr<TXMLBrennCustomer> customer) {
     if (!customer) return true;
     const std::string key = customer->customernumber;
-    StaticData->BrennCustomerList().AddOrSetValue(key, std::move(customer));
+    StaticData->BrennCustomerList().AddOrSetValue(key, Share(std::move(customer)));
     return true;
 }
 
@@ -125,7 +125,7 @@ bool TListHandler::GetBrennCustomer(std::string_view customernumber,
 bool TListHandler::addBrennDepot(std::unique_ptr<TXMLBrennDepot> depot) {
     if (!depot) return true;
     const std::string key = depot->depotid;
-    StaticData->BrennDepotList().AddOrSetValue(key, std::move(depot));
+    StaticData->BrennDepotList().AddOrSetValue(key, Share(std::move(depot)));
     return true;
 }
 
@@ -151,7 +151,7 @@ bool TListHandler::GetPlant(std::string_view productid, std::string_view plantid
 bool TListHandler::addBrennPlantPallet(std::unique_ptr<TXMLBrennPlantPallet> plantPallet) {
     if (!plantPallet) return true;
     const std::string key = plantPallet->plant;
-    StaticData->BrennPlantPalletList().AddOrSetValue(key, std::move(plantPallet));
+    StaticData->BrennPlantPalletList().AddOrSetValue(key, Share(std::move(plantPallet)));
     return true;
 }
 
@@ -170,7 +170,7 @@ std::string TListHandler::GetPalletReplacement(std::string_view plant, std::stri
 bool TListHandler::addBrennRouteException(std::unique_ptr<TXMLBrennRouteException> routeException) {
     if (!routeException) return true;
     const std::string key = routeException->routeid;
-    StaticData->BrennRouteExceptionList().AddOrSetValue(key, std::move(routeException));
+    StaticData->BrennRouteExceptionList().AddOrSetValue(key, Share(std::move(routeException)));
     return true;
 }
 
@@ -182,7 +182,7 @@ bool TListHandler::addBrennTypeException(std::unique_ptr<TXMLBrennTypeException>
     if (!typeException) return true;
     const std::string key = TypeExceptionKey(typeException->type, typeException->plant, typeException->pallet,
                                              typeException->config);
-    StaticData->BrennTypeExceptionList().AddOrSetValue(key, std::move(typeException));
+    StaticData->BrennTypeExceptionList().AddOrSetValue(key, Share(std::move(typeException)));
     return true;
 }
 
@@ -213,7 +213,7 @@ bool TListHandler::addBrennMaterialException(std::unique_ptr<TXMLBrennMaterialEx
     if (!materialException) return true;
     const std::string key = MaterialExceptionKey(materialException->material, materialException->plant,
                                                  materialException->pallet, materialException->config);
-    StaticData->BrennMaterialExceptionList().AddOrSetValue(key, std::move(materialException));
+    StaticData->BrennMaterialExceptionList().AddOrSetValue(key, Share(std::move(materialException)));
     return true;
 }
 

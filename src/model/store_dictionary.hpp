@@ -13,9 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,74 +34,85 @@ class TStoreDictionary {
     explicit TStoreDictionary(std::size_t shards = 1) {
         std::size_t n = 1;
         while (n < shards && n < 1024) n <<= 1;
-        FShards = std::vector<TShard>(n);
+        if (n > 1) FMore = std::vector<TShard>(n);
+        FShards = n > 1 ? std::span<TShard>(FMore) : std::span<TShard>(&FSingle, 1);
         FMask = n - 1;
     }
     TStoreDictionary(const TStoreDictionary&) = delete;
     TStoreDictionary& operator=(const TStoreDictionary&) = delete;
 
     value_ptr Find(std::string_view key) const {
-        const TShard& s = ShardOf(key);
+        const std::size_t h = HashOf(key);
+        const TShard& s = ShardOf(h);
         std::shared_lock lock(s.mutex);
-        const std::size_t ix = s.IndexOf(key);
+        const std::size_t ix = s.IndexOf(key, h);
         return ix == npos ? value_ptr() : s.items[ix].value;
     }
 
     bool Contains(std::string_view key) const {
-        const TShard& s = ShardOf(key);
+        const std::size_t h = HashOf(key);
+        const TShard& s = ShardOf(h);
         std::shared_lock lock(s.mutex);
-        return s.IndexOf(key) != npos;
+        return s.IndexOf(key, h) != npos;
     }
 
     // Stores value under key; a value already there is replaced in place (same position).
     void AddOrSetValue(std::string_view key, value_ptr value) {
-        TShard& s = ShardOf(key);
+        const std::size_t h = HashOf(key);
+        TShard& s = ShardOf(h);
         std::unique_lock lock(s.mutex);
-        const std::size_t ix = s.IndexOf(key);
+        const std::size_t ix = s.IndexOf(key, h);
         if (ix != npos) {
             value.swap(s.items[ix].value);
             lock.unlock();  // the old value dies outside the lock
             return;
         }
-        s.Append(std::string(key), std::move(value));
+        s.Append(key, h, std::move(value));
     }
 
     // As AddOrSetValue, but refuses (false, value left with the caller) when limit or more entries
     // are stored. Exact for single-shard dictionaries, where the count is taken under the lock.
     template <class U, class D>
     bool AddOrSetValueBounded(std::string_view key, std::unique_ptr<U, D>& value, std::size_t limit) {
-        TShard& s = ShardOf(key);
+        const std::size_t h = HashOf(key);
+        TShard& s = ShardOf(h);
         std::unique_lock lock(s.mutex);
         if (CountHolding(s) >= limit) return false;
         value_ptr stored(std::move(value));
-        const std::size_t ix = s.IndexOf(key);
+        const std::size_t ix = s.IndexOf(key, h);
         if (ix != npos) {
             stored.swap(s.items[ix].value);
-            lock.unlock();  // the old value dies outside the lock
+            lock.unlock();
             return true;
         }
-        s.Append(std::string(key), std::move(stored));
+        s.Append(key, h, std::move(stored));
         return true;
     }
 
     // The value under key, created by make() when absent; two racing callers get the same value.
     template <class Make>
     value_ptr GetOrAdd(std::string_view key, Make&& make) {
-        if (value_ptr v = Find(key)) return v;
-        TShard& s = ShardOf(key);
+        const std::size_t h = HashOf(key);
+        TShard& s = ShardOf(h);
+        {
+            std::shared_lock lock(s.mutex);
+            const std::size_t ix = s.IndexOf(key, h);
+            if (ix != npos) return s.items[ix].value;
+        }
         std::unique_lock lock(s.mutex);
-        const std::size_t ix = s.IndexOf(key);
+        const std::size_t ix = s.IndexOf(key, h);
         if (ix != npos) return s.items[ix].value;
         value_ptr v = make();
-        s.Append(std::string(key), v);
+        s.Append(key, h, v);
         return v;
     }
 
     // Removes key; the removed value is handed back (empty when absent).
     value_ptr Extract(std::string_view key) {
-        TShard& s = ShardOf(key);
+        const std::size_t h = HashOf(key);
+        TShard& s = ShardOf(h);
         std::unique_lock lock(s.mutex);
-        const std::size_t ix = s.IndexOf(key);
+        const std::size_t ix = s.IndexOf(key, h);
         if (ix == npos) return {};
         return s.RemoveAt(ix);
     }
@@ -109,21 +120,16 @@ class TStoreDictionary {
 
     // Removes key only while it still maps to expected (a replacement in between is kept).
     bool RemoveIfSame(std::string_view key, const V* expected) {
-        TShard& s = ShardOf(key);
-        std::unique_lock lock(s.mutex);
-        const std::size_t ix = s.IndexOf(key);
-        if (ix == npos || s.items[ix].value.get() != expected) return false;
-        value_ptr old = s.RemoveAt(ix);
-        lock.unlock();
-        return true;
+        return RemoveIf(key, [expected](const V& v) { return &v == expected; });
     }
 
     // Removes key only while pred(value) holds.
     template <class Pred>
     bool RemoveIf(std::string_view key, Pred&& pred) {
-        TShard& s = ShardOf(key);
+        const std::size_t h = HashOf(key);
+        TShard& s = ShardOf(h);
         std::unique_lock lock(s.mutex);
-        const std::size_t ix = s.IndexOf(key);
+        const std::size_t ix = s.IndexOf(key, h);
         if (ix == npos || !pred(*s.items[ix].value)) return false;
         value_ptr old = s.RemoveAt(ix);
         lock.unlock();
@@ -141,11 +147,11 @@ class TStoreDictionary {
 
     void Clear() {
         for (TShard& s : FShards) {
-            std::vector<TEntry> old;
+            std::vector<TItem> old;
             {
                 std::unique_lock lock(s.mutex);
                 old.swap(s.items);
-                s.index.clear();
+                s.slots.clear();
             }
         }
     }
@@ -168,7 +174,8 @@ class TStoreDictionary {
         std::vector<TEntry> out;
         for (const TShard& s : FShards) {
             std::shared_lock lock(s.mutex);
-            out.insert(out.end(), s.items.begin(), s.items.end());
+            out.reserve(out.size() + s.items.size());
+            for (const TItem& e : s.items) out.push_back(TEntry{e.key, e.value});
         }
         return out;
     }
@@ -177,7 +184,7 @@ class TStoreDictionary {
         for (const TShard& s : FShards) {
             std::shared_lock lock(s.mutex);
             out.reserve(out.size() + s.items.size());
-            for (const TEntry& e : s.items) out.push_back(e.value);
+            for (const TItem& e : s.items) out.push_back(e.value);
         }
         return out;
     }
@@ -187,56 +194,94 @@ class TStoreDictionary {
     // Below this size a shard is searched linearly: inner dictionaries hold a handful of records.
     static constexpr std::size_t kIndexFrom = 12;
 
-    struct THash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    static std::size_t HashOf(std::string_view key) noexcept { return std::hash<std::string_view>{}(key); }
+
+    struct TItem {
+        std::string key;
+        value_ptr value;
+        uint32_t hash;  // bits 8..39 of the key's hash: the slot tag and home
     };
-    struct TEqual {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+    // Open addressing with linear probing over positions in items: a lookup touches one slot
+    // and the entry it names, no chain of nodes.
+    struct TSlot {
+        uint32_t hash = 0;
+        uint32_t pos1 = 0;  // position in items + 1; 0: free
     };
 
     struct TShard {
         mutable std::shared_mutex mutex;
-        std::vector<TEntry> items;
-        std::unordered_map<std::string, std::size_t, THash, TEqual> index;  // only from kIndexFrom on
+        std::vector<TItem> items;
+        std::vector<TSlot> slots;  // a power of two, at most half full; empty below kIndexFrom items
 
-        std::size_t IndexOf(std::string_view key) const {
-            if (index.empty()) {
+        static uint32_t Tag(std::size_t h) noexcept { return static_cast<uint32_t>(h >> 8); }
+
+        std::size_t IndexOf(std::string_view key, std::size_t h) const {
+            if (slots.empty()) {
                 for (std::size_t i = 0; i < items.size(); ++i)
                     if (items[i].key == key) return i;
                 return npos;
             }
-            const auto it = index.find(key);
-            return it == index.end() ? npos : it->second;
-        }
-        void Append(std::string key, value_ptr value) {
-            items.push_back(TEntry{std::move(key), std::move(value)});
-            if (!index.empty()) {
-                index.emplace(items.back().key, items.size() - 1);
-            } else if (items.size() >= kIndexFrom) {
-                index.reserve(items.size() * 2);
-                for (std::size_t i = 0; i < items.size(); ++i) index.emplace(items[i].key, i);
+            const uint32_t tag = Tag(h);
+            const std::size_t mask = slots.size() - 1;
+            for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
+                const TSlot& sl = slots[i];
+                if (sl.pos1 == 0) return npos;
+                if (sl.hash == tag && items[sl.pos1 - 1].key == key) return sl.pos1 - 1;
             }
+        }
+        std::size_t SlotOf(std::size_t pos) const {
+            const std::size_t mask = slots.size() - 1;
+            for (std::size_t i = items[pos].hash & mask;; i = (i + 1) & mask)
+                if (slots[i].pos1 == pos + 1) return i;
+        }
+        void PlaceSlot(std::size_t pos) {
+            const std::size_t mask = slots.size() - 1;
+            std::size_t i = items[pos].hash & mask;
+            while (slots[i].pos1 != 0) i = (i + 1) & mask;
+            slots[i] = TSlot{items[pos].hash, static_cast<uint32_t>(pos + 1)};
+        }
+        void Rebuild(std::size_t capacity) {
+            slots.assign(capacity, TSlot{});
+            for (std::size_t p = 0; p < items.size(); ++p) PlaceSlot(p);
+        }
+        void Append(std::string_view key, std::size_t h, value_ptr value) {
+            items.push_back(TItem{std::string(key), std::move(value), Tag(h)});
+            if (!slots.empty() && items.size() * 2 <= slots.size()) {
+                PlaceSlot(items.size() - 1);
+            } else if (items.size() >= kIndexFrom) {
+                std::size_t cap = 32;
+                while (cap < items.size() * 2) cap <<= 1;
+                Rebuild(cap);
+            }
+        }
+        // Frees slot i, shifting later entries of its probe run back so that no run breaks.
+        void EraseSlot(std::size_t i) {
+            const std::size_t mask = slots.size() - 1;
+            for (std::size_t j = (i + 1) & mask; slots[j].pos1 != 0; j = (j + 1) & mask) {
+                const std::size_t home = slots[j].hash & mask;
+                const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+                if (stays) continue;
+                slots[i] = slots[j];
+                i = j;
+            }
+            slots[i] = TSlot{};
         }
         value_ptr RemoveAt(std::size_t ix) {
             value_ptr old = std::move(items[ix].value);
-            if (!index.empty()) index.erase(items[ix].key);
             const std::size_t last = items.size() - 1;
-            if (ix != last) {
-                items[ix] = std::move(items[last]);
-                if (!index.empty()) index[items[ix].key] = ix;
+            if (!slots.empty()) {
+                EraseSlot(SlotOf(ix));
+                if (ix != last) slots[SlotOf(last)].pos1 = static_cast<uint32_t>(ix + 1);
             }
+            if (ix != last) items[ix] = std::move(items[last]);
             items.pop_back();
-            if (items.empty()) index.clear();
+            if (items.empty()) slots.clear();
             return old;
         }
     };
 
-    const TShard& ShardOf(std::string_view key) const {
-        return FMask == 0 ? FShards[0] : FShards[THash{}(key)&FMask];
-    }
-    TShard& ShardOf(std::string_view key) { return FMask == 0 ? FShards[0] : FShards[THash{}(key)&FMask]; }
+    const TShard& ShardOf(std::size_t h) const { return FShards[h & FMask]; }
+    TShard& ShardOf(std::size_t h) { return FShards[h & FMask]; }
     // Count while the caller holds held's lock; exact with one shard.
     std::size_t CountHolding(const TShard& held) const {
         std::size_t n = 0;
@@ -251,7 +296,10 @@ class TStoreDictionary {
         return n;
     }
 
-    std::vector<TShard> FShards;
+    // One shard lives inline, saving small inner dictionaries a hop through another allocation.
+    TShard FSingle;
+    std::vector<TShard> FMore;
+    std::span<TShard> FShards;
     std::size_t FMask = 0;
 };
 
