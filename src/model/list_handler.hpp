@@ -85,7 +85,8 @@ class IListHandler {
     // ---- products ----
     virtual void addProduct(std::unique_ptr<TXMLProduct> product) = 0;
     virtual bool PackageExists(std::string_view id) = 0;
-    // Renews the product's last use.
+    // Renews the product's last use. The stamp is renewed in place while other threads may hold
+    // the record: read lastused through std::atomic_ref where lookups can run at the same time.
     virtual bool extractPackage(std::string_view id, TRecordRef<TXMLProduct>& package) = 0;
     virtual bool GetProductByCategory(std::string_view category, TRecordRef<TXMLProduct>& product) = 0;
     virtual std::string GetProductDisplayString(std::string_view id, std::string_view field) = 0;
