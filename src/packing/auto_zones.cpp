@@ -41,9 +41,16 @@ constexpr T3DCoord kOrigin{0, 0, 0};
 
 // One container's layout, with the names the rules use.
 class tLayout {
-public:
+  public:
     tLayout(TContainerInfo& k, TXMLOptInfo& o, const tAutoZoneStats& s)
-        : k_(k), o_(o), s_(s), L(k.length), W(k.width), H(k.height), UL(k.UsableLength()), UW(k.WidthLessMargin()),
+        : k_(k),
+          o_(o),
+          s_(s),
+          L(k.length),
+          W(k.width),
+          H(k.height),
+          UL(k.UsableLength()),
+          UW(k.WidthLessMargin()),
           v(o.ThreadVariant()) {
         // Zones need not reach higher than twice the height the load would fill.
         hz = k.usableVolume > 0 ? std::min(H, 2 * H * s.totalVolume / k.usableVolume) : H;
@@ -52,14 +59,14 @@ public:
     void Run() {
         if (Wall() || SteppedFlexible() || MiddleGap()) return;
         if (!k_.isPallet && k_.compactInHeight) return;
-        if (NestedHeights() || Quarters() || PalletLayerZone() || Chimney() || PalletInLayers() || GrowingLengthSteps() ||
-            UnitLayers() || BatchZones()) {
+        if (NestedHeights() || Quarters() || PalletLayerZone() || Chimney() || PalletInLayers() ||
+            GrowingLengthSteps() || UnitLayers() || BatchZones()) {
             return;
         }
         LengthSplit();
     }
 
-private:
+  private:
     TContainerInfo& k_;
     TXMLOptInfo& o_;
     const tAutoZoneStats& s_;
@@ -262,8 +269,8 @@ private:
     void LengthSplit() {
         if (Has(ftrTryTwoThreads) && v != 0) return;
         if (k_.isPallet || k_.loadBottomToTop || s_.numBoxTypes < 2 || s_.hasRolls || s_.heavyStackRisk ||
-            k_.settings.braceunitsatback || !TolGreater(L, 2 * std::max(W, H)) || !TolGreater(L / 5, s_.maxUnitLength) ||
-            s_.numBatches != 1) {
+            k_.settings.braceunitsatback || !TolGreater(L, 2 * std::max(W, H)) ||
+            !TolGreater(L / 5, s_.maxUnitLength) || s_.numBatches != 1) {
             return;
         }
         k_.autoZoned = k_.lengthSplitZones = k_.flexZoneChain = true;
@@ -290,13 +297,13 @@ private:
 void CreateAutoZones(TCData& cd, const tAutoZoneStats& stats) {
     if (cd.options == nullptr) return;
     TXMLOptInfo& o = *cd.options;
-    if (o.treatgroupsassets || stats.hasFixedBoxes || stats.hasOptionalBoxes || RunHasFeature(o, ftrVemmacor) ||
-        RunHasFeature(o, ftrQXW)) {
+    if (o.treatgroupsassets || stats.hasFixedBoxes || stats.hasOptionalBoxes ||
+        RunHasFeature(o, ftrVemmacor) || RunHasFeature(o, ftrQXW)) {
         return;
     }
     for (TContainerInfo& k : cd.containers) {
-        if (k.ceilingVaries || k.floorVaries || !k.zones.empty() || !k.lostSpaces.empty() || !k.axleLimits.empty() ||
-            k.hasAxleLimits) {
+        if (k.ceilingVaries || k.floorVaries || !k.zones.empty() || !k.lostSpaces.empty() ||
+            !k.axleLimits.empty() || k.hasAxleLimits) {
             continue;
         }
         tLayout(k, o, stats).Run();

@@ -79,7 +79,8 @@ void CollectPickZones(tBData& bd, tBoxInfo& box) {
         if (!box.extraCodes.Contains(z)) continue;
         // The job may name up to 256 zones; the box's list holds what fits, its extraCodes and the
         // run's set keep them all.
-        if (box.pickZoneCount < room) box.pickZoneList[static_cast<std::size_t>(box.pickZoneCount++)] = static_cast<uint8_t>(z);
+        if (box.pickZoneCount < room)
+            box.pickZoneList[static_cast<std::size_t>(box.pickZoneCount++)] = static_cast<uint8_t>(z);
         if (!bd.pickZones.Contains(z)) {
             bd.pickZones.Include(z);
             // 256 distinct zones would wrap the byte counter to "none".
@@ -116,8 +117,8 @@ void BulkConfigs(tBData& bd, TCData& cd, tBoxInfo& box) {
 void MakeConfigs(tBData& bd, TCData& cd, tBoxInfo& box) {
     if (!box.configs.empty()) {
         if (Has(bd, ftrHulvane)) {
-            const bool allSingle =
-                std::none_of(box.configs.begin(), box.configs.end(), [](const auto& c) { return c->units > 1; });
+            const bool allSingle = std::none_of(box.configs.begin(), box.configs.end(),
+                                                [](const auto& c) { return c->units > 1; });
             if (allSingle) box.DeriveDimsFromVolume(cd, 3, box.origQuantity, 1);
         }
     } else if (box.productType == ptBulk) {
@@ -152,7 +153,8 @@ void AddSofaShapes(tBData& bd, tBoxInfo& box) {
         tConfigInfo& c = *cp;
         if (c.orientation < 1 || c.orientation > 6) continue;
         const int32_t off = 2 * ((c.orientation - 1) / 2);
-        c.shapeIndex = {p + off, p + off + 1, p + off, p + off + 1, q + off, q + off + 1, q + off, q + off + 1};
+        c.shapeIndex = {p + off, p + off + 1, p + off, p + off + 1,
+                        q + off, q + off + 1, q + off, q + off + 1};
     }
 }
 
@@ -228,7 +230,8 @@ void LinkTurnedConfig(tBoxInfo& box, tConfigInfo& c) {
 
 // One configuration, visited from the last to the first; largestLayer collects the largest
 // predefined layer that the quantity fills.
-void SetDefaultsOfConfig(tBData& bd, const TContainerInfo& c0, tBoxInfo& box, tConfigInfo& c, int32_t& largestLayer) {
+void SetDefaultsOfConfig(tBData& bd, const TContainerInfo& c0, tBoxInfo& box, tConfigInfo& c,
+                         int32_t& largestLayer) {
     box.maxPriority = std::max(box.maxPriority, c.priority);
     if (!box.configUnitIsPerc && box.quantity < c.units) c.units = kNeverUnits;
     if (c.isPredefinedLayer && !c.HasPartSpaces()) c.units = kNeverUnits;
@@ -243,7 +246,9 @@ void SetDefaultsOfConfig(tBData& bd, const TContainerInfo& c0, tBoxInfo& box, tC
             c.partSpaces.clear();
             c.units = kNeverUnits;
         } else {
-            SafeSort(c.partSpaces, [](const t3DSpace& a, const t3DSpace& b) { return tBData::ComparePartSpaces(a, b) < 0; });
+            SafeSort(c.partSpaces, [](const t3DSpace& a, const t3DSpace& b) {
+                return tBData::ComparePartSpaces(a, b) < 0;
+            });
         }
     }
     if (TolEqual(c.weight, 0)) {
@@ -264,7 +269,8 @@ void SetDefaultsOfConfig(tBData& bd, const TContainerInfo& c0, tBoxInfo& box, tC
     if (c.matching.IsEmpty()) c.matching = box.matching;
     if (box.productType == ptBox) {
         if (c.linkedConfig == nullptr) LinkTurnedConfig(box, c);
-        if (c.units == 1 && (box.mainConfig == nullptr || !box.mainConfig->IsUpright() || c.orientation == 1)) {
+        if (c.units == 1 &&
+            (box.mainConfig == nullptr || !box.mainConfig->IsUpright() || c.orientation == 1)) {
             box.mainConfig = &c;
         }
     }
@@ -281,13 +287,15 @@ void SetDefaultsOfBox(tBData& bd, TCData& cd, tBoxInfo& box) {
     box.nestedVolumeStep = box.hasStackHeight ? L * W * box.stackHeight : box.unitVolume;
     if (box.numItems > 1) {
         // The grid test divides by the step: a step that rounds to 0 would leave no grid at all.
-        box.positionStep = std::max<double>(1, static_cast<double>(RoundHalfEven(std::sqrt(L * W / box.numItems))));
+        box.positionStep =
+            std::max<double>(1, static_cast<double>(RoundHalfEven(std::sqrt(L * W / box.numItems))));
     }
     if (!TolEqual(box.bulkVolume, 0) && (Has(bd, ftrBramvel) || Has(bd, ftrPlosk))) {
         for (auto& c : box.configs) {
             if (!HasNonZeroMember(c->matching)) continue;
-            const bool matchesAny = std::any_of(cd.containers.begin(), cd.containers.end(),
-                                                [&](const TContainerInfo& k) { return c->MatchesContainer(k); });
+            const bool matchesAny =
+                std::any_of(cd.containers.begin(), cd.containers.end(),
+                            [&](const TContainerInfo& k) { return c->MatchesContainer(k); });
             if (!matchesAny) {
                 c->matching.Clear();
                 c->matching.Include(0);
@@ -301,7 +309,8 @@ void SetDefaultsOfBox(tBData& bd, TCData& cd, tBoxInfo& box) {
     }
     if (!box.configs.empty()) box.minConfigUnits = box.configs.front()->units;
     int32_t largestLayer = 0;
-    for (std::size_t i = box.configs.size(); i-- > 0;) SetDefaultsOfConfig(bd, c0, box, *box.configs[i], largestLayer);
+    for (std::size_t i = box.configs.size(); i-- > 0;)
+        SetDefaultsOfConfig(bd, c0, box, *box.configs[i], largestLayer);
 
     if (Has(bd, ftrHZV) && !bd.layerQuantityCut) {
         const double lc = c0.length;
@@ -316,8 +325,8 @@ void SetDefaultsOfBox(tBData& bd, TCData& cd, tBoxInfo& box) {
             first.savedMaxNonImproveIters = 5;
         }
     }
-    const bool anyOwnBox =
-        std::any_of(box.configs.begin(), box.configs.end(), [](const auto& c) { return c->loadableInOwnBox; });
+    const bool anyOwnBox = std::any_of(box.configs.begin(), box.configs.end(),
+                                       [](const auto& c) { return c->loadableInOwnBox; });
     if (!anyOwnBox) box.loadableInOwnBox = false;
 }
 
@@ -330,10 +339,13 @@ void SetConfigDefaults(tBData& bd, TCData& cd) {
 void SortBoxTypes(tBData& bd) {
     using BoxPtr = std::unique_ptr<tBoxInfo>;
     if (Has(bd, ftrVashtol) || Has(bd, ftrDRoK)) {
-        SafeSort(bd.boxes, [](const BoxPtr& a, const BoxPtr& b) { return tBData::CompareBoxesByVolume(*a, *b) < 0; });
+        SafeSort(bd.boxes,
+                 [](const BoxPtr& a, const BoxPtr& b) { return tBData::CompareBoxesByVolume(*a, *b) < 0; });
     }
     if (Has(bd, ftrNupri2)) {
-        SafeSort(bd.boxes, [](const BoxPtr& a, const BoxPtr& b) { return tBData::CompareBoxesByStackCode(*a, *b) < 0; });
+        SafeSort(bd.boxes, [](const BoxPtr& a, const BoxPtr& b) {
+            return tBData::CompareBoxesByStackCode(*a, *b) < 0;
+        });
         bd.ResetActiveBoxes();
     }
 }

@@ -81,7 +81,8 @@ void BuildBatches(tBData& bd) {
         tBoxInfo& box = *bp;
         tBatchInfo* batch = nullptr;
         for (auto& b : bd.batches) {
-            if (b->sequence == box.sequence && (!o.usesequencewithingroups || b->groupIndex == box.groupIndex)) {
+            if (b->sequence == box.sequence &&
+                (!o.usesequencewithingroups || b->groupIndex == box.groupIndex)) {
                 batch = b.get();
                 break;
             }
@@ -99,9 +100,9 @@ void BuildBatches(tBData& bd) {
         batch->quantityTotal += box.quantity;
     }
     bd.numBatches = static_cast<int32_t>(bd.batches.size());
-    bd.finishEachSequence = Has(bd, ftrTressunCarsProg) ||
-                            (o.numstagingpositions == 0 && o.eachseqmustbefinished &&
-                             bd.batches.size() == bd.activeBoxes.size());
+    bd.finishEachSequence =
+        Has(bd, ftrTressunCarsProg) ||
+        (o.numstagingpositions == 0 && o.eachseqmustbefinished && bd.batches.size() == bd.activeBoxes.size());
     if (!o.sequencemixok && bd.batches.size() < 2) o.sequencemixok = true;
     if (o.usesequencewithingroups) {
         o.usesequencewithingroups = false;
@@ -123,8 +124,8 @@ void BuildGroups(tBData& bd) {
         tBoxInfo& box = *bp;
         tGroupInfo* group = nullptr;
         for (auto& g : bd.groups) {
-            if (g->index == box.groupIndex &&
-                (o.groupnumberisprimarysequence || o.usesequencewithingroups || g->sequence == box.sequence)) {
+            if (g->index == box.groupIndex && (o.groupnumberisprimarysequence || o.usesequencewithingroups ||
+                                               g->sequence == box.sequence)) {
                 group = g.get();
                 break;
             }
@@ -150,7 +151,8 @@ void BuildGroups(tBData& bd) {
         bd.groups.front()->index = 0;
         for (auto& bp : bd.boxes) bp->groupIndex = 0;
     }
-    if (bd.groups.size() <= 1 && (o.groupsplittingrule == 2 || o.groupsplittingrule == 3)) o.groupsplittingrule = 1;
+    if (bd.groups.size() <= 1 && (o.groupsplittingrule == 2 || o.groupsplittingrule == 3))
+        o.groupsplittingrule = 1;
     for (auto& g : bd.groups) {
         if (!g->IsGroup()) continue;
         int32_t quantity = 0;

@@ -46,7 +46,8 @@ void IndexAndProfile(tBData& bd, TCData& cd, tPreprocessState& st) {
         if (box.topType != ttFull && box.topType != ttTapered) bd.structuredTopsUsed = true;
         if (box.mergedLines) bd.mergedBoxes = true;
         if (box.pickQuantity > 1 && box.pickQuantity < box.quantity) bd.partialPicks = true;
-        if (box.sameFootprintIfSameStack || box.supportsSameFootprintOnly || box.boltedInPlace || box.thirdFootprintFlag) {
+        if (box.sameFootprintIfSameStack || box.supportsSameFootprintOnly || box.boltedInPlace ||
+            box.thirdFootprintFlag) {
             bd.footprintRulesUsed = true;
         }
         if (box.hasStackHeight) bd.nestingUsed = true;
@@ -114,17 +115,20 @@ struct tFit {
         }
         return (Has(bd, ftrDiagonallyOk) || TolLessEqual(c.length, lm)) && TolLessEqual(c.width, wm);
     }
-    bool Height(const TContainerInfo& k) const { return TolLessEqual(c.height, k.height - k.settings.unitheightmargin); }
+    bool Height(const TContainerInfo& k) const {
+        return TolLessEqual(c.height, k.height - k.settings.unitheightmargin);
+    }
     bool Volume(const TContainerInfo& k) const { return TolLessEqual(c.volume, k.cappedVolume); }
     bool Weight(const TContainerInfo& k) const { return TolLessEqual(w, k.savedWeightCapacity); }
 };
 
 }  // namespace
 
-bool ConfigFitsContainer(const tBData& bd, const tBoxInfo& box, const tConfigInfo& config, const TContainerInfo& k) {
+bool ConfigFitsContainer(const tBData& bd, const tBoxInfo& box, const tConfigInfo& config,
+                         const TContainerInfo& k) {
     const tFit f(bd, box, config);
-    return f.Gripper(k) && f.Floor(k) && f.Height(k) && f.Volume(k) && f.Weight(k) && config.MatchesContainer(k) &&
-           k.FitsInSomeZone(config);
+    return f.Gripper(k) && f.Floor(k) && f.Height(k) && f.Volume(k) && f.Weight(k) &&
+           config.MatchesContainer(k) && k.FitsInSomeZone(config);
 }
 
 namespace {
@@ -173,7 +177,8 @@ void FitBoxToContainers(tBData& bd, TCData& cd, tBoxInfo& box) {
         for (int32_t k = 0; k < nk; ++k) {
             if (!set.Contains(k)) continue;
             const TContainerInfo& cont = cd.containers[static_cast<std::size_t>(k)];
-            if ((!withFloor || f.Floor(cont)) && f.Height(cont) && f.Weight(cont) && c.MatchesContainer(cont)) return true;
+            if ((!withFloor || f.Floor(cont)) && f.Height(cont) && f.Weight(cont) && c.MatchesContainer(cont))
+                return true;
         }
         return false;
     };
@@ -212,8 +217,9 @@ void FitContainers(tBData& bd, TCData& cd, tPreprocessState& st) {
     bd.numSequences = -1;
     bd.stackSameCodeOnly = c0.settings.stacksamecodeonly;
     bd.stackSameSequenceOnly = c0.settings.stacksamesequenceonly;
-    bd.combineSameCodeOnly = std::any_of(cd.containers.begin(), cd.containers.end(),
-                                         [](const TContainerInfo& k) { return k.settings.combinesamecodeonly; });
+    bd.combineSameCodeOnly =
+        std::any_of(cd.containers.begin(), cd.containers.end(),
+                    [](const TContainerInfo& k) { return k.settings.combinesamecodeonly; });
     st.codesInUse.emplace(bd.combineSameCodeOnly ? 0 : bd.numCombiCodes);
     bd.totalCost = bd.totalValue = 0;
     st.largestDensity = 1e-6;
@@ -231,10 +237,12 @@ void FitContainers(tBData& bd, TCData& cd, tPreprocessState& st) {
         bd.volumeSum += box.quantity * box.unitVolume;
         bd.totalQuantity += box.quantity;
         bd.avgBaseHeight += box.baseConfig.height;
-        const bool plainType = box.productType == ptBox || box.productType == ptPallet || box.productType == ptComplex;
+        const bool plainType =
+            box.productType == ptBox || box.productType == ptPallet || box.productType == ptComplex;
         if (!plainType || box.hasStackHeight) bd.singlePlainBoxType = false;
         box.largestBlock = 0;
-        if (!bd.combineSameCodeOnly && box.combiCode <= st.codesInUse->Size()) st.codesInUse->Add(box.combiCode);
+        if (!bd.combineSameCodeOnly && box.combiCode <= st.codesInUse->Size())
+            st.codesInUse->Add(box.combiCode);
 
         if (box.quantity > 0) {
             bd.avgUnitWeight += box.quantity * box.weight;
@@ -271,7 +279,8 @@ void FitContainers(tBData& bd, TCData& cd, tPreprocessState& st) {
                 if (c.stackQty > 1 && !bd.CanStackOn(c.stackCode, c.stackCode, 1, 1)) c.stackQty = 1;
                 if (bd.stackCodesUsed && box.stackCode != -1 && c.stackCode < 1) c.stackCode = box.stackCode;
                 // A configuration without volume has no density.
-                if (TolGreater(c.volume, 0)) st.largestDensity = std::max(st.largestDensity, c.stackWeight / c.volume);
+                if (TolGreater(c.volume, 0))
+                    st.largestDensity = std::max(st.largestDensity, c.stackWeight / c.volume);
             }
         }
         box.roundQuantity = box.quantity;
@@ -317,7 +326,8 @@ void LimitSupportedWeights(tBData& bd, TCData& cd, const tPreprocessState& st) {
         for (auto& cp : bp->configs) {
             tConfigInfo& c = *cp;
             // Could a column of the densest load on top of it exceed what it carries?
-            if (c.maxSupportedWeight <= W && c.FootPrint() * st.largestDensity * (H - c.height) >= c.maxSupportedWeight) {
+            if (c.maxSupportedWeight <= W &&
+                c.FootPrint() * st.largestDensity * (H - c.height) >= c.maxSupportedWeight) {
                 bd.heavyStackRisk = true;
             } else {
                 c.maxSupportedWeight = kNoWeightLimit;
@@ -352,7 +362,8 @@ void AdjustContainerSettings(tBData& bd, TCData& cd, const tPreprocessState& st)
     TContainerInfo& c0 = C0(cd);
     if (Has(bd, ftrQuarters) || o.HasPalletMode(pmLayersFirst)) {
         bd.QuarterDims(c0);
-    } else if (!bd.boxes.empty() && (bd.boxes.front()->HasStructuredTop() || bd.boxes.front()->supportsSameFootprintOnly)) {
+    } else if (!bd.boxes.empty() &&
+               (bd.boxes.front()->HasStructuredTop() || bd.boxes.front()->supportsSameFootprintOnly)) {
         c0.pallet.spreadblocks = false;
         c0.pallet.fliplayers = false;
     }

@@ -26,7 +26,8 @@ void ResolveFixedBoxes(tBData& bd) {
         if (f.box == nullptr) f.origBoxIndex = -1;
     }
     for (std::size_t i = bd.fixedBoxes.size(); i-- > 0;) {
-        if (bd.fixedBoxes[i]->origBoxIndex == -1) bd.fixedBoxes.erase(bd.fixedBoxes.begin() + static_cast<std::ptrdiff_t>(i));
+        if (bd.fixedBoxes[i]->origBoxIndex == -1)
+            bd.fixedBoxes.erase(bd.fixedBoxes.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }
 
@@ -122,9 +123,10 @@ void SetReachDefault(tBData& bd, TCData& cd) {
 }
 
 void SimplifyWeights(tBData& bd, TCData& cd) {
-    const bool nests = std::any_of(bd.boxes.begin(), bd.boxes.end(), [](const auto& b) { return b->hasStackHeight; });
-    const bool plain = !bd.heavyStackRisk && !cd.hasAxleLimits && !cd.hasCOGLimits && !nests && !Has(bd, ftrQuorel) &&
-                       !Has(bd, ftrTrasku);
+    const bool nests =
+        std::any_of(bd.boxes.begin(), bd.boxes.end(), [](const auto& b) { return b->hasStackHeight; });
+    const bool plain = !bd.heavyStackRisk && !cd.hasAxleLimits && !cd.hasCOGLimits && !nests &&
+                       !Has(bd, ftrQuorel) && !Has(bd, ftrTrasku);
     if (!plain && !Has(bd, ftrCorrith2)) return;
 
     bool anyConfig = false;

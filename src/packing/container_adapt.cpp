@@ -22,7 +22,8 @@ void GrowToPredefinedLayers(const tBData& bd, TContainerInfo& k) {
             const tConfigInfo& c = *cp;
             if (!c.isPredefinedLayer || !c.MatchesContainer(k)) continue;
             const double u = c.givenUnits;
-            const bool qualifies = (k.width / 2 >= k.length || q >= u / 2) && (k.width / 2 <= k.length || q >= u);
+            const bool qualifies =
+                (k.width / 2 >= k.length || q >= u / 2) && (k.width / 2 <= k.length || q >= u);
             if (!qualifies) continue;
             E = std::max(E, c.length);
             D = std::max(D, c.width);

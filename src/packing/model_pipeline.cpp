@@ -29,21 +29,32 @@ std::string Num(double v) { return FormatGeneral(v); }
 
 std::string_view TypeName(TProdType t) {
     switch (t) {
-        case ptBox: return "box";
-        case ptRoll: return "roll";
-        case ptPallet: return "pallet";
-        case ptSofa: return "sofa";
-        case ptTrapezoid: return "trapezoid";
-        case ptComplex: return "complex";
-        case ptLiquid: return "liquid";
-        case ptVirtual: return "virtual";
-        case ptBulk: return "bulk";
+        case ptBox:
+            return "box";
+        case ptRoll:
+            return "roll";
+        case ptPallet:
+            return "pallet";
+        case ptSofa:
+            return "sofa";
+        case ptTrapezoid:
+            return "trapezoid";
+        case ptComplex:
+            return "complex";
+        case ptLiquid:
+            return "liquid";
+        case ptVirtual:
+            return "virtual";
+        case ptBulk:
+            return "bulk";
     }
     return "?";
 }
 
 std::string Dims(double l, double w, double h) { return Num(l) + " x " + Num(w) + " x " + Num(h); }
-std::string At(const T3DCoord& c) { return "(" + Num(c.lcoord) + ", " + Num(c.wcoord) + ", " + Num(c.hcoord) + ")"; }
+std::string At(const T3DCoord& c) {
+    return "(" + Num(c.lcoord) + ", " + Num(c.wcoord) + ", " + Num(c.hcoord) + ")";
+}
 
 std::string Codes(const TByteSet& s) {
     std::string out = "{";
@@ -92,10 +103,11 @@ int32_t ConfigPosition(const tBoxInfo& box, const tConfigInfo* c) {
 }
 
 std::string ZoneLine(const tZoneInfo& z) {
-    return "zone " + std::to_string(z.zoneIndex) + ": " + Dims(z.length, z.width, z.height) + " at " + At(z.crd) +
-           " seq " + std::to_string(z.sequence) + " corner " + std::to_string(z.startCorner) + " kind " +
-           std::to_string(z.kind) + " minFill " + Num(z.minFill) + " maxUnits " + std::to_string(z.maxUnits) +
-           " maxStack " + std::to_string(z.maxStack) + " matching " + Codes(z.matching) + " flags " +
+    return "zone " + std::to_string(z.zoneIndex) + ": " + Dims(z.length, z.width, z.height) + " at " +
+           At(z.crd) + " seq " + std::to_string(z.sequence) + " corner " + std::to_string(z.startCorner) +
+           " kind " + std::to_string(z.kind) + " minFill " + Num(z.minFill) + " maxUnits " +
+           std::to_string(z.maxUnits) + " maxStack " + std::to_string(z.maxStack) + " matching " +
+           Codes(z.matching) + " flags " +
            SetFlags({{"fromRight", z.fromRight},
                      {"generated", z.generated},
                      {"flexible", z.flexible},
@@ -110,40 +122,43 @@ std::string ZoneLine(const tZoneInfo& z) {
 }  // namespace
 
 std::string DumpConfig(const tBoxInfo& box, const tConfigInfo& c) {
-    std::string s = "config " + std::to_string(ConfigPosition(box, &c)) + ": " + Dims(c.length, c.width, c.height) +
-                    " o" + std::to_string(c.orientation) + " units " + std::to_string(c.units) + " weight " +
-                    Num(c.weight) + " stackWeight " + Num(c.stackWeight) + " volume " + Num(c.volume) +
-                    " priority " + std::to_string(c.priority) + " maxStack " + std::to_string(c.maxStack) +
-                    " maxSupported " + Num(c.maxSupportedWeight) + " stackCode " + std::to_string(c.stackCode) +
-                    " stackQty " + std::to_string(c.stackQty) + " bottomTop " + std::to_string(c.bottomTopOnly) +
-                    " rollAxis " + std::to_string(c.rollAxis) + " matching " + Codes(c.matching) + " linked " +
-                    std::to_string(ConfigPosition(box, c.linkedConfig)) + " minSupport " + Num(c.minSupportFactor) +
-                    " partners " + std::to_string(c.stackPartnerCount) + " flags " +
-                    SetFlags({{"main", box.mainConfig == &c},
-                              {"fromConfig", c.fromConfig},
-                              {"layer", c.isPredefinedLayer},
-                              {"ownBox", c.loadableInOwnBox}});
+    std::string s =
+        "config " + std::to_string(ConfigPosition(box, &c)) + ": " + Dims(c.length, c.width, c.height) +
+        " o" + std::to_string(c.orientation) + " units " + std::to_string(c.units) + " weight " +
+        Num(c.weight) + " stackWeight " + Num(c.stackWeight) + " volume " + Num(c.volume) + " priority " +
+        std::to_string(c.priority) + " maxStack " + std::to_string(c.maxStack) + " maxSupported " +
+        Num(c.maxSupportedWeight) + " stackCode " + std::to_string(c.stackCode) + " stackQty " +
+        std::to_string(c.stackQty) + " bottomTop " + std::to_string(c.bottomTopOnly) + " rollAxis " +
+        std::to_string(c.rollAxis) + " matching " + Codes(c.matching) + " linked " +
+        std::to_string(ConfigPosition(box, c.linkedConfig)) + " minSupport " + Num(c.minSupportFactor) +
+        " partners " + std::to_string(c.stackPartnerCount) + " flags " +
+        SetFlags({{"main", box.mainConfig == &c},
+                  {"fromConfig", c.fromConfig},
+                  {"layer", c.isPredefinedLayer},
+                  {"ownBox", c.loadableInOwnBox}});
     s += "\n";
-    for (const t3DSpace& p : c.partSpaces) s += "    part " + Dims(p.length, p.width, p.height) + " at " + At(p.crd) + "\n";
+    for (const t3DSpace& p : c.partSpaces)
+        s += "    part " + Dims(p.length, p.width, p.height) + " at " + At(p.crd) + "\n";
     return s;
 }
 
 std::string DumpBox(const tBoxInfo& b) {
-    std::string s = "box " + std::to_string(b.index) + " \"" + b.id + "\": " + std::string(TypeName(b.productType)) +
-                    " " + Dims(b.length, b.width, b.height) + " weight " + Num(b.weight) + " cost " + Num(b.cost) +
-                    " quantity " + std::to_string(b.quantity) + " remaining " + std::to_string(b.remaining) +
-                    " sequence " + std::to_string(b.sequence) + " (was " + std::to_string(b.origSequence) + ")" +
-                    " group " + std::to_string(b.groupIndex) + " combi " + std::to_string(b.combiCode) + " po " +
-                    std::to_string(b.po) + " unitVolume " + Num(b.unitVolume) + " step " + Num(b.positionStep) +
-                    " minUnits " + std::to_string(b.minConfigUnits) + " maxPriority " + std::to_string(b.maxPriority) +
-                    " countLimit " + std::to_string(b.countLimit) + " containers " +
-                    (b.containerSet ? Members(*b.containerSet) : std::string("-")) + " flags " +
-                    SetFlags({{"optional", b.optional},
-                              {"bottomOnly", b.bottomOnly},
-                              {"ownBox", b.loadableInOwnBox},
-                              {"weakTop", b.weakTop},
-                              {"cannotStandOnAll", b.cannotStandOnAll},
-                              {"fixedBox", b.hasFixedBox}});
+    std::string s =
+        "box " + std::to_string(b.index) + " \"" + b.id + "\": " + std::string(TypeName(b.productType)) +
+        " " + Dims(b.length, b.width, b.height) + " weight " + Num(b.weight) + " cost " + Num(b.cost) +
+        " quantity " + std::to_string(b.quantity) + " remaining " + std::to_string(b.remaining) +
+        " sequence " + std::to_string(b.sequence) + " (was " + std::to_string(b.origSequence) + ")" +
+        " group " + std::to_string(b.groupIndex) + " combi " + std::to_string(b.combiCode) + " po " +
+        std::to_string(b.po) + " unitVolume " + Num(b.unitVolume) + " step " + Num(b.positionStep) +
+        " minUnits " + std::to_string(b.minConfigUnits) + " maxPriority " + std::to_string(b.maxPriority) +
+        " countLimit " + std::to_string(b.countLimit) + " containers " +
+        (b.containerSet ? Members(*b.containerSet) : std::string("-")) + " flags " +
+        SetFlags({{"optional", b.optional},
+                  {"bottomOnly", b.bottomOnly},
+                  {"ownBox", b.loadableInOwnBox},
+                  {"weakTop", b.weakTop},
+                  {"cannotStandOnAll", b.cannotStandOnAll},
+                  {"fixedBox", b.hasFixedBox}});
     if (b.pickZoneCount > 0) {
         s += " pickZones";
         for (int32_t i = 0; i < b.pickZoneCount && i < static_cast<int32_t>(b.pickZoneList.size()); ++i) {
@@ -158,10 +173,10 @@ std::string DumpBox(const tBoxInfo& b) {
 std::string DumpContainer(const TContainerInfo& k) {
     const TXMLSettings& st = k.settings;
     std::string s = "container " + std::to_string(k.index) + ": " + Dims(k.length, k.width, k.height) +
-                    " available " + std::to_string(k.availability) + " weightCapacity " + Num(k.weightCapacity) +
-                    " savedWeightCapacity " + Num(k.savedWeightCapacity) + " valueMax " + Num(k.valueMax) +
-                    " cappedVolume " + Num(k.cappedVolume) + " flexZoneVariation " + Num(k.flexZoneVariation) +
-                    " flags " +
+                    " available " + std::to_string(k.availability) + " weightCapacity " +
+                    Num(k.weightCapacity) + " savedWeightCapacity " + Num(k.savedWeightCapacity) +
+                    " valueMax " + Num(k.valueMax) + " cappedVolume " + Num(k.cappedVolume) +
+                    " flexZoneVariation " + Num(k.flexZoneVariation) + " flags " +
                     SetFlags({{"pallet", k.isPallet},
                               {"autoZoned", k.autoZoned},
                               {"layerZones", k.hasLayerZones},
@@ -172,9 +187,9 @@ std::string DumpContainer(const TContainerInfo& k) {
                               {"separatorsUsable", k.separatorsUsable},
                               {"middleGap", k.middleGap.has_value()}}) +
                     "\n";
-    s += "  settings: overallmaxstack " + std::to_string(st.overallmaxstack) + " maxreach " + Num(st.maxreach) +
-         " maxnonimproveiters " + std::to_string(st.maxnonimproveiters) + " seqseparatorthickness " +
-         Num(st.seqseparatorthickness) + " flags " +
+    s += "  settings: overallmaxstack " + std::to_string(st.overallmaxstack) + " maxreach " +
+         Num(st.maxreach) + " maxnonimproveiters " + std::to_string(st.maxnonimproveiters) +
+         " seqseparatorthickness " + Num(st.seqseparatorthickness) + " flags " +
          SetFlags({{"loadproducttogether", st.loadproducttogether},
                    {"loadproductsconsecutively", st.loadproductsconsecutively},
                    {"keepitemsinonecontainer", st.keepitemsinonecontainer},
@@ -191,14 +206,17 @@ std::string DumpContainer(const TContainerInfo& k) {
 }
 
 std::string DumpRun(const tBData& bd) {
-    std::string s = "run: boxTypes " + std::to_string(bd.numBoxTypes) + " requested " + std::to_string(bd.requestedUnits) +
-                    " units " + std::to_string(bd.totalUnits) + " volume " + Num(bd.totalVolume) + " avgUnitVolume " +
-                    Num(bd.avgUnitVolume) + " avgUnitWeight " + Num(bd.avgUnitWeight) + " sequences " +
-                    std::to_string(bd.numSequences) + " batches " + std::to_string(bd.numBatches) + " combiCodes " +
-                    std::to_string(bd.numCombiCodes) + " highestComponent " + std::to_string(bd.highestComponent) +
-                    " pickZones " + std::to_string(bd.numPickZones) + "\n";
-    s += "  dims: length " + Num(bd.minUnitLength) + ".." + Num(bd.maxUnitLength) + " height " + Num(bd.minUnitHeight) +
-         ".." + Num(bd.maxUnitHeight) + " footprintSide " + Num(bd.minFootprintSide) + "\n";
+    std::string s = "run: boxTypes " + std::to_string(bd.numBoxTypes) + " requested " +
+                    std::to_string(bd.requestedUnits) + " units " + std::to_string(bd.totalUnits) +
+                    " volume " + Num(bd.totalVolume) + " avgUnitVolume " + Num(bd.avgUnitVolume) +
+                    " avgUnitWeight " + Num(bd.avgUnitWeight) + " sequences " +
+                    std::to_string(bd.numSequences) + " batches " + std::to_string(bd.numBatches) +
+                    " combiCodes " + std::to_string(bd.numCombiCodes) + " highestComponent " +
+                    std::to_string(bd.highestComponent) + " pickZones " + std::to_string(bd.numPickZones) +
+                    "\n";
+    s += "  dims: length " + Num(bd.minUnitLength) + ".." + Num(bd.maxUnitLength) + " height " +
+         Num(bd.minUnitHeight) + ".." + Num(bd.maxUnitHeight) + " footprintSide " + Num(bd.minFootprintSide) +
+         "\n";
     s += "  flags " +
          SetFlags({{"optionalBoxes", bd.hasOptionalBoxes},
                    {"stackCodes", bd.stackCodesUsed},
@@ -234,9 +252,9 @@ std::string DumpRun(const tBData& bd) {
              " quantity " + std::to_string(b->quantityTotal) + " volume " + Num(b->volumeTotal) + "\n";
     }
     for (const auto& g : bd.groups) {
-        s += "  group " + std::to_string(g->index) + " sequence " + std::to_string(g->sequence) + " quantity " +
-             std::to_string(g->quantityTotal) + " footprint " + Num(g->footprintTotal) + " flags " +
-             SetFlags({{"set", g->treatAsSet}}) + "\n";
+        s += "  group " + std::to_string(g->index) + " sequence " + std::to_string(g->sequence) +
+             " quantity " + std::to_string(g->quantityTotal) + " footprint " + Num(g->footprintTotal) +
+             " flags " + SetFlags({{"set", g->treatAsSet}}) + "\n";
     }
     return s;
 }

@@ -1,11 +1,12 @@
 // Automatic load zones: which layout each container gets, and the zones of each layout.
+#include "packing/auto_zones.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "fixture.hpp"
-#include "packing/auto_zones.hpp"
 #include "packing/container_info.hpp"
 #include "packing/container_set.hpp"
 #include "packing/model_pipeline.hpp"
@@ -54,7 +55,8 @@ struct ZoneShape {
 std::vector<ZoneShape> Shapes(const TContainerInfo& k) {
     std::vector<ZoneShape> out;
     for (const tZoneInfo& z : k.zones) {
-        out.push_back({z.length, z.width, z.height, z.crd.lcoord, z.crd.wcoord, z.crd.hcoord, z.startCorner, z.fromRight});
+        out.push_back({z.length, z.width, z.height, z.crd.lcoord, z.crd.wcoord, z.crd.hcoord, z.startCorner,
+                       z.fromRight});
     }
     return out;
 }
@@ -223,11 +225,10 @@ TEST(AutoZones, OneFullZonePerBatchWhenSequencesMayMix) {
         std::size_t zones;
     };
     const std::vector<Case> cases = {
-        {2, 0, 1360, 2},
-        {6, 0, 1360, 0},    // too many batches, and the length split needs one batch
-        {6, 5, 1360, 6},    // separators between the batches
-        {2, 0, 480, 0},     // not longer than twice its width
-        {1, 5, 1360, 5},    // one batch: the length split decides instead
+        {2, 0, 1360, 2}, {6, 0, 1360, 0},  // too many batches, and the length split needs one batch
+        {6, 5, 1360, 6},                   // separators between the batches
+        {2, 0, 480, 0},                    // not longer than twice its width
+        {1, 5, 1360, 5},                   // one batch: the length split decides instead
     };
     for (const Case& k : cases) {
         PackingFixture f;
@@ -262,8 +263,12 @@ TEST(AutoZones, ContainersWithTheirOwnShapeOrZonesAreLeftAlone) {
         f.SetFeature(ftrVantric);
         f.AddContainer(Truck());
         switch (what) {
-            case 0: f.PutLostSpace(0, fixture::MakeLostSpace(T3DCoord{0, 0, 0}, 50, 50, 50)); break;
-            case 1: f.PutAxleLimit(0, fixture::MakeAxle(300, 8000)); break;
+            case 0:
+                f.PutLostSpace(0, fixture::MakeLostSpace(T3DCoord{0, 0, 0}, 50, 50, 50));
+                break;
+            case 1:
+                f.PutAxleLimit(0, fixture::MakeAxle(300, 8000));
+                break;
             case 2:
                 f.PutHeightPoint(0, 0, 0, 270);
                 f.PutHeightPoint(0, 1000, 0, 200);
@@ -272,7 +277,9 @@ TEST(AutoZones, ContainersWithTheirOwnShapeOrZonesAreLeftAlone) {
                 f.PutFloorPoint(0, 0, 0, 0);
                 f.PutFloorPoint(0, 500, 0, 10);
                 break;
-            default: f.PutLoadSpace(0, fixture::MakeZone(T3DCoord{0, 0, 0}, 500, 245, 270, 1)); break;
+            default:
+                f.PutLoadSpace(0, fixture::MakeZone(T3DCoord{0, 0, 0}, 500, 245, 270, 1));
+                break;
         }
         f.Prepare();
         const std::size_t before = f.Container(0).zones.size();
@@ -288,11 +295,21 @@ TEST(AutoZones, RunsThatRuleOutAutomaticZones) {
         f.SetFeature(ftrVantric);
         tAutoZoneStats s = Stats();
         switch (what) {
-            case 0: f.options.treatgroupsassets = true; break;
-            case 1: s.hasFixedBoxes = true; break;
-            case 2: s.hasOptionalBoxes = true; break;
-            case 3: f.SetFeature(ftrVemmacor); break;
-            default: f.SetFeature(ftrQXW); break;
+            case 0:
+                f.options.treatgroupsassets = true;
+                break;
+            case 1:
+                s.hasFixedBoxes = true;
+                break;
+            case 2:
+                s.hasOptionalBoxes = true;
+                break;
+            case 3:
+                f.SetFeature(ftrVemmacor);
+                break;
+            default:
+                f.SetFeature(ftrQXW);
+                break;
         }
         f.AddContainer(Truck());
         f.Prepare();
@@ -304,7 +321,7 @@ TEST(AutoZones, RunsThatRuleOutAutomaticZones) {
 // Quarter and half zones of a 120 x 80 pallet; the run fills a quarter of its volume, so zones
 // reach half its height.
 class Quarters : public ::testing::Test {
-protected:
+  protected:
     PackingFixture f;
 
     void Run(int variant, std::initializer_list<TFeature> features = {}, bool exact = false) {
@@ -326,20 +343,21 @@ protected:
 
 TEST_F(Quarters, VariantZeroHalvesTheLongerSide) {
     Run(0);
-    EXPECT_EQ(DumpContainer(K()),
-              "container 0: 120 x 80 x 200 available 1 weightCapacity 9999999 savedWeightCapacity 9999999 valueMax "
-              "9999999 cappedVolume 1920000 flexZoneVariation 0.05 flags pallet autoZoned layerZones\n"
-              "  settings: overallmaxstack 999999 maxreach 9999999 maxnonimproveiters 100 seqseparatorthickness 0 "
-              "flags -\n"
-              "  pallet: maxlengthoverhang 0 maxwidthoverhang 0 flags loadinlayers spreadblocks\n"
-              "  zone 0: 120 x 80 x 200 at (0, 0, 0) seq 1 corner 0 kind 1 minFill 0.7 maxUnits 9999999 maxStack "
-              "999999 matching {0} flags generated growH flag1\n"
-              "  zone 1: 60 x 80 x 100 at (0, 0, 0) seq 2 corner 2 kind 0 minFill 0 maxUnits 9999999 maxStack "
-              "999999 matching {0} flags fromRight generated growL flag2\n"
-              "  zone 2: 120 x 80 x 100 at (0, 0, 0) seq 3 corner 0 kind 0 minFill 0 maxUnits 9999999 maxStack "
-              "999999 matching {0} flags generated flag2\n"
-              "  zone 3: 120 x 80 x 200 at (0, 0, 0) seq 4 corner 0 kind 0 minFill 0 maxUnits 9999999 maxStack "
-              "999999 matching {0} flags generated flag2\n");
+    EXPECT_EQ(
+        DumpContainer(K()),
+        "container 0: 120 x 80 x 200 available 1 weightCapacity 9999999 savedWeightCapacity 9999999 valueMax "
+        "9999999 cappedVolume 1920000 flexZoneVariation 0.05 flags pallet autoZoned layerZones\n"
+        "  settings: overallmaxstack 999999 maxreach 9999999 maxnonimproveiters 100 seqseparatorthickness 0 "
+        "flags -\n"
+        "  pallet: maxlengthoverhang 0 maxwidthoverhang 0 flags loadinlayers spreadblocks\n"
+        "  zone 0: 120 x 80 x 200 at (0, 0, 0) seq 1 corner 0 kind 1 minFill 0.7 maxUnits 9999999 maxStack "
+        "999999 matching {0} flags generated growH flag1\n"
+        "  zone 1: 60 x 80 x 100 at (0, 0, 0) seq 2 corner 2 kind 0 minFill 0 maxUnits 9999999 maxStack "
+        "999999 matching {0} flags fromRight generated growL flag2\n"
+        "  zone 2: 120 x 80 x 100 at (0, 0, 0) seq 3 corner 0 kind 0 minFill 0 maxUnits 9999999 maxStack "
+        "999999 matching {0} flags generated flag2\n"
+        "  zone 3: 120 x 80 x 200 at (0, 0, 0) seq 4 corner 0 kind 0 minFill 0 maxUnits 9999999 maxStack "
+        "999999 matching {0} flags generated flag2\n");
     EXPECT_TRUE(f.options.isQuarters);
 }
 
@@ -347,7 +365,8 @@ TEST_F(Quarters, VariantOneHalvesTheShorterSide) {
     Run(1);
     ASSERT_EQ(K().zones.size(), 4u);
     const tZoneInfo& half = K().zones[1];
-    EXPECT_EQ((std::vector<double>{half.length, half.width, half.height}), (std::vector<double>{120, 50, 100}));
+    EXPECT_EQ((std::vector<double>{half.length, half.width, half.height}),
+              (std::vector<double>{120, 50, 100}));
     EXPECT_TRUE(half.growWidth);
     EXPECT_TRUE(half.fromRight);  // corner 1
     EXPECT_DOUBLE_EQ(K().zones[2].width, 80);

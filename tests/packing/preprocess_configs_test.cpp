@@ -15,13 +15,7 @@ using prepfix::Container;
 using prepfix::PrepFixture;
 
 // The steps up to the configuration defaults, without the later steps that change weights.
-void RunConfigSteps(PrepFixture& f) {
-    f.Prepare();
-    boxprep::tPreprocessState st;
-    boxprep::SetUp(f.bdata, f.cdata, st);
-    boxprep::GenerateConfigs(f.bdata, f.cdata);
-    boxprep::SetConfigDefaults(f.bdata, f.cdata);
-}
+void RunConfigSteps(PrepFixture& f) { f.RunThrough(prepfix::Step::Defaults); }
 
 TEST(PreprocessConfigs, ConfigurationWithMoreUnitsThanTheQuantityIsNeverFilled) {
     struct Case {
@@ -80,18 +74,26 @@ TEST(PreprocessConfigs, TurnedConfigurationsLinkAndTheUprightOneIsMain) {
     tBoxInfo& sq = f.AddBox(50, 50, 20, 5);
     boxfix::AddConfig(sq, 50, 50, 20, 1);
     RunConfigSteps(f);
-    EXPECT_EQ(f.Dump(0),
-              "box 0 \"B0\": box 40 x 60 x 30 weight 10 cost 0 quantity 5 remaining 0 sequence 1 (was 0) group 0 combi 0 "
-              "po -1 unitVolume 72000 step 1 minUnits 1 maxPriority 1 countLimit 999999 containers - flags -\n"
-              "  config 0: 40 x 60 x 30 o1 units 1 weight 10 stackWeight 10 volume 72000 priority 1 maxStack 999999 "
-              "maxSupported 9999999 stackCode -1 stackQty 1 bottomTop 0 rollAxis 4 matching {0} linked 1 minSupport "
-              "0.01 partners 0 flags main\n"
-              "  config 1: 60 x 40 x 30 o2 units 1 weight 10 stackWeight 10 volume 72000 priority 1 maxStack 999999 "
-              "maxSupported 9999999 stackCode -1 stackQty 1 bottomTop 0 rollAxis 4 matching {0} linked 0 minSupport "
-              "0.01 partners 0 flags -\n"
-              "  config 2: 60 x 40 x 30 o2 units 2 weight 20 stackWeight 20 volume 72000 priority 1 maxStack 999999 "
-              "maxSupported 9999999 stackCode -1 stackQty 1 bottomTop 0 rollAxis 4 matching {0} linked -1 minSupport "
-              "0.01 partners 0 flags -\n");
+    EXPECT_EQ(
+        f.Dump(0),
+        "box 0 \"B0\": box 40 x 60 x 30 weight 10 cost 0 quantity 5 remaining 0 sequence 1 (was 0) group 0 "
+        "combi 0 "
+        "po -1 unitVolume 72000 step 1 minUnits 1 maxPriority 1 countLimit 999999 containers - flags -\n"
+        "  config 0: 40 x 60 x 30 o1 units 1 weight 10 stackWeight 10 volume 72000 priority 1 maxStack "
+        "999999 "
+        "maxSupported 9999999 stackCode -1 stackQty 1 bottomTop 0 rollAxis 4 matching {0} linked 1 "
+        "minSupport "
+        "0.01 partners 0 flags main\n"
+        "  config 1: 60 x 40 x 30 o2 units 1 weight 10 stackWeight 10 volume 72000 priority 1 maxStack "
+        "999999 "
+        "maxSupported 9999999 stackCode -1 stackQty 1 bottomTop 0 rollAxis 4 matching {0} linked 0 "
+        "minSupport "
+        "0.01 partners 0 flags -\n"
+        "  config 2: 60 x 40 x 30 o2 units 2 weight 20 stackWeight 20 volume 72000 priority 1 maxStack "
+        "999999 "
+        "maxSupported 9999999 stackCode -1 stackQty 1 bottomTop 0 rollAxis 4 matching {0} linked -1 "
+        "minSupport "
+        "0.01 partners 0 flags -\n");
     EXPECT_EQ(f.Config(1, 0).linkedConfig, &f.Config(1, 0));  // a square footprint links to itself
 }
 
@@ -130,16 +132,18 @@ TEST(PreprocessConfigs, PredefinedLayerIsMeasuredByItsPartSpacesAndStartsAtZero)
     layer.partSpaces.back().diagonal = true;
     layer.partSpaces.emplace_back(30, 20, 10, T3DCoord{10, 25, 0});
     RunConfigSteps(f);
-    EXPECT_EQ(DumpConfig(b, layer),
-              "config 0: 60 x 40 x 10 o1 units 4 weight 40 stackWeight 40 volume 24000 priority 1 maxStack 999999 "
-              "maxSupported 9999999 stackCode -1 stackQty 1 bottomTop 0 rollAxis 4 matching {0} linked -1 minSupport "
-              "0.01 partners 0 flags fromConfig layer\n"
-              // In order of their start along the length, then across; the diagonal one (its
-              // corner is its far corner) starts at (30, 0).
-              "    part 30 x 20 x 10 at (0, 0, 0)\n"
-              "    part 30 x 20 x 10 at (0, 20, 0)\n"
-              "    part 30 x 20 x 10 at (60, 20, 0)\n"
-              "    part 30 x 20 x 10 at (30, 20, 0)\n");
+    EXPECT_EQ(
+        DumpConfig(b, layer),
+        "config 0: 60 x 40 x 10 o1 units 4 weight 40 stackWeight 40 volume 24000 priority 1 maxStack 999999 "
+        "maxSupported 9999999 stackCode -1 stackQty 1 bottomTop 0 rollAxis 4 matching {0} linked -1 "
+        "minSupport "
+        "0.01 partners 0 flags fromConfig layer\n"
+        // In order of their start along the length, then across; the diagonal one (its
+        // corner is its far corner) starts at (30, 0).
+        "    part 30 x 20 x 10 at (0, 0, 0)\n"
+        "    part 30 x 20 x 10 at (0, 20, 0)\n"
+        "    part 30 x 20 x 10 at (60, 20, 0)\n"
+        "    part 30 x 20 x 10 at (30, 20, 0)\n");
     EXPECT_DOUBLE_EQ(layer.origLength, 60);
     EXPECT_DOUBLE_EQ(layer.origWidth, 40);
 }
@@ -150,7 +154,8 @@ TEST(PreprocessConfigs, LayerWithoutPartSpacesAndLayersInLateHzvVariantsAreNever
         int variant;
         bool keepsSpaces;
     };
-    for (const Case& k : {Case{false, 2, true}, Case{true, 1, true}, Case{true, 2, false}, Case{true, 3, false}}) {
+    for (const Case& k :
+         {Case{false, 2, true}, Case{true, 1, true}, Case{true, 2, false}, Case{true, 3, false}}) {
         PrepFixture f;
         if (k.hzv) f.SetFeature(ftrHZV);
         f.SetThreadVariant(k.variant);
@@ -247,8 +252,8 @@ TEST(PreprocessConfigs, BoxesWithoutConfigurationsGetThemByVolumeOrOrientation) 
         double length;
     };
     const std::vector<Case> cases = {
-        {0, ftrZZZ, 2, 40},          // upright and turned orientations of the box itself
-        {500, ftrZZZ, 1, 0.01},      // a volume configuration
+        {0, ftrZZZ, 2, 40},           // upright and turned orientations of the box itself
+        {500, ftrZZZ, 1, 0.01},       // a volume configuration
         {24000, ftrBramvel, 2, 100},  // the container footprint with the height the volume gives
     };
     for (const Case& k : cases) {
@@ -274,7 +279,7 @@ TEST(PreprocessConfigs, HulvaneAddsVolumeConfigurationsToSingleUnitOnes) {
     multi.bulkVolume = 16000;
     boxfix::AddConfig(multi, 20, 10, 10, 1, 2);
     RunConfigSteps(f);
-    ASSERT_EQ(b.configs.size(), 3u);  // the given one, then the container floor upright and turned
+    ASSERT_EQ(b.configs.size(), 3u);            // the given one, then the container floor upright and turned
     EXPECT_DOUBLE_EQ(b.configs[1]->height, 2);  // 16000 over the 100 x 80 floor
     EXPECT_EQ(b.configs[1]->units, 6);
     EXPECT_EQ(multi.configs.size(), 1u);
@@ -331,11 +336,11 @@ TEST(PreprocessConfigs, PositionGridStepIsTheRoundedRootOfTheAreaPerItemAndAtLea
         double step;
     };
     const std::vector<Case> cases = {
-        {40, 60, 6, 20},      // sqrt(400)
-        {40, 60, 1, 1},       // a single item keeps the creation value
-        {5, 5, 4, 2},         // sqrt(6.25) = 2.5 rounds to even
-        {7, 5, 4, 3},         // sqrt(8.75) = 2.96
-        {10, 10, 1000, 1},    // sqrt(0.1) rounds to 0: the grid would divide by it
+        {40, 60, 6, 20},    // sqrt(400)
+        {40, 60, 1, 1},     // a single item keeps the creation value
+        {5, 5, 4, 2},       // sqrt(6.25) = 2.5 rounds to even
+        {7, 5, 4, 3},       // sqrt(8.75) = 2.96
+        {10, 10, 1000, 1},  // sqrt(0.1) rounds to 0: the grid would divide by it
     };
     for (const Case& k : cases) {
         PrepFixture f;
@@ -397,12 +402,13 @@ TEST(PreprocessConfigs, StackingPointsModeMovesWeightsIntoCosts) {
     EXPECT_FALSE(low.bottomOnly);
     EXPECT_TRUE(tall.bottomOnly);  // taller than half the container
     EXPECT_EQ(tall.maxStack, 1);
-    EXPECT_EQ(DumpContainer(f.Container(0)),
-              "container 0: 200 x 200 x 100 available 1 weightCapacity 927 savedWeightCapacity 927 valueMax 24000 "
-              "cappedVolume 4000000 flexZoneVariation 0 flags -\n"
-              "  settings: overallmaxstack 999999 maxreach 9999999 maxnonimproveiters 100 seqseparatorthickness 0 "
-              "flags -\n"
-              "  pallet: maxlengthoverhang 0 maxwidthoverhang 0 flags -\n");
+    EXPECT_EQ(
+        DumpContainer(f.Container(0)),
+        "container 0: 200 x 200 x 100 available 1 weightCapacity 927 savedWeightCapacity 927 valueMax 24000 "
+        "cappedVolume 4000000 flexZoneVariation 0 flags -\n"
+        "  settings: overallmaxstack 999999 maxreach 9999999 maxnonimproveiters 100 seqseparatorthickness 0 "
+        "flags -\n"
+        "  pallet: maxlengthoverhang 0 maxwidthoverhang 0 flags -\n");
 }
 
 TEST(PreprocessConfigs, StackingPointsWeights) {
@@ -438,11 +444,10 @@ TEST(PreprocessConfigs, HzvCutsTheFirstBoxWithManyLayersOnASquarishPallet) {
         bool cut;
     };
     const std::vector<Case> cases = {
-        {110, 2, 10, true},   // 1.5 x 80 exceeds 110; 2 x 4 + 1 = 9 < 10
-        {110, 3, 10, true},
-        {110, 1, 10, false},  // other variants do not cut
-        {110, 2, 9, false},   // 9 is not below 9
-        {120, 2, 10, false},  // 1.5 x 80 = 120 does not exceed 120
+        {110, 2, 10, true},                        // 1.5 x 80 exceeds 110; 2 x 4 + 1 = 9 < 10
+        {110, 3, 10, true},  {110, 1, 10, false},  // other variants do not cut
+        {110, 2, 9, false},                        // 9 is not below 9
+        {120, 2, 10, false},                       // 1.5 x 80 = 120 does not exceed 120
     };
     for (const Case& k : cases) {
         PrepFixture f;

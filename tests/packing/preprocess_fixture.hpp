@@ -24,10 +24,108 @@ inline TXMLContainer Container(double l, double w, double h, int32_t type = fixt
     return c;
 }
 
+// The preprocessing steps in their order, to stop after one of them.
+enum class Step {
+    SetUp,
+    Configs,
+    Defaults,
+    Order,
+    Profile,
+    Pairs,
+    Fit,
+    WeightLimits,
+    Settings,
+    Stacking,
+    FeatureSequences,
+    Batches,
+    Groups,
+    Renumber,
+    FixedBoxes,
+    CombiCodes,
+    Reach,
+    Weights,
+    StackCodes,
+};
+
 class PrepFixture : public fixture::PackingFixture {
-public:
+  public:
     tGData gdata;
     tBData bdata{&options, &gdata};
+    boxprep::tPreprocessState state;
+
+    // Prepare, then the steps up to and including last (the whole preprocessing for StackCodes).
+    void RunThrough(Step last) {
+        Prepare();
+        RunSteps(Step::SetUp, last);
+    }
+
+    // The steps first to last, on what the earlier ones left.
+    void RunSteps(Step first, Step last) {
+        using namespace boxprep;
+        tBData& b = bdata;
+        TCData& c = cdata;
+        for (int i = static_cast<int>(first); i <= static_cast<int>(last); ++i) {
+            switch (static_cast<Step>(i)) {
+                case Step::SetUp:
+                    SetUp(b, c, state);
+                    break;
+                case Step::Configs:
+                    GenerateConfigs(b, c);
+                    break;
+                case Step::Defaults:
+                    SetConfigDefaults(b, c);
+                    break;
+                case Step::Order:
+                    SortBoxTypes(b);
+                    break;
+                case Step::Profile:
+                    IndexAndProfile(b, c, state);
+                    break;
+                case Step::Pairs:
+                    PairPredefinedLayers(b, c);
+                    break;
+                case Step::Fit:
+                    FitContainers(b, c, state);
+                    break;
+                case Step::WeightLimits:
+                    LimitSupportedWeights(b, c, state);
+                    break;
+                case Step::Settings:
+                    AdjustContainerSettings(b, c, state);
+                    break;
+                case Step::Stacking:
+                    CountStacking(b);
+                    break;
+                case Step::FeatureSequences:
+                    FeatureSequences(b, c);
+                    break;
+                case Step::Batches:
+                    BuildBatches(b);
+                    break;
+                case Step::Groups:
+                    BuildGroups(b);
+                    break;
+                case Step::Renumber:
+                    RenumberSequences(b);
+                    break;
+                case Step::FixedBoxes:
+                    ResolveFixedBoxes(b);
+                    break;
+                case Step::CombiCodes:
+                    CompactCombiCodes(b, state);
+                    break;
+                case Step::Reach:
+                    SetReachDefault(b, c);
+                    break;
+                case Step::Weights:
+                    SimplifyWeights(b, c);
+                    break;
+                case Step::StackCodes:
+                    SimplifyStackCodes(b);
+                    break;
+            }
+        }
+    }
 
     // A box type of q units of 10 weight each, standing upright only (it may be turned about the
     // vertical), without configurations yet; the engine interface would have put it like this.
