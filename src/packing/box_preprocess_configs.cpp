@@ -11,6 +11,7 @@
 #include "foundation/sort.hpp"
 #include "packing/box_preprocess.hpp"
 #include "packing/box_preprocess_internal.hpp"
+#include "packing/load_targets.hpp"
 
 namespace trv {
 
@@ -368,7 +369,7 @@ void PairPredefinedLayers(tBData& bd, TCData& cd) {
                     for (const auto& dp : op->configs) {
                         const tConfigInfo& d = *dp;
                         if (isLayerFor(*op, d) && bd.CanStackOn(d.stackCode, c.stackCode, 1, 1) &&
-                            !ThirdBoxBlocksPair(bd, d, c, c0)) {
+                            !OtherBoxBlocksPair(bd, d, c, c0)) {
                             partner = true;
                             break;
                         }

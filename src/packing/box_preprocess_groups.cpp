@@ -7,6 +7,7 @@
 #include "foundation/sort.hpp"
 #include "packing/box_preprocess.hpp"
 #include "packing/box_preprocess_internal.hpp"
+#include "packing/package_creation.hpp"
 
 namespace trv::boxprep {
 
@@ -66,7 +67,7 @@ void FeatureSequences(tBData& bd, TCData& cd) {
             box.sequence = 2 * box.sequence;
             // A box type of which hardly any units fit one container goes before the others of its
             // sequence.
-            if (MaxFitAnyContainerOf(bd, box, cd) <= 2) {
+            if (MaxFitAnyContainer(bd, box, cd) <= 2) {
                 box.sequence -= 1;
                 Opts(bd).eachseqmustbefinished = false;
                 bd.mixedSequences = true;

@@ -34,11 +34,4 @@ inline bool HasNonZeroMember(TByteSet s) noexcept {
     return !s.IsEmpty();
 }
 
-// ---- queries of the load targets and package creation that the preprocessing asks ----
-bool BoxHasMaxPerContainer(const tBData& bd, const tBoxInfo& box);
-double RemainingWeight(const tBData& bd);
-bool ThirdBoxBlocksPair(const tBData& bd, const tConfigInfo& c1, const tConfigInfo& c2,
-                        const TContainerInfo& container);
-int32_t MaxFitAnyContainerOf(const tBData& bd, const tBoxInfo& box, const TCData& cd);
-
 }  // namespace trv::boxprep::detail

@@ -8,6 +8,7 @@
 #include "foundation/numbers.hpp"
 #include "packing/box_preprocess.hpp"
 #include "packing/box_preprocess_internal.hpp"
+#include "packing/load_targets.hpp"
 
 namespace trv::boxprep {
 
@@ -51,7 +52,7 @@ void IndexAndProfile(tBData& bd, TCData& cd, tPreprocessState& st) {
             bd.footprintRulesUsed = true;
         }
         if (box.hasStackHeight) bd.nestingUsed = true;
-        if (BoxHasMaxPerContainer(bd, box)) bd.perContainerLimits = true;
+        if (HasMaxPerContainer(bd, box)) bd.perContainerLimits = true;
 
         bool allBottom = true;
         double s = 0;
@@ -319,7 +320,7 @@ void LimitSupportedWeights(tBData& bd, TCData& cd, const tPreprocessState& st) {
         }
         return;
     }
-    const double W = RemainingWeight(bd);
+    const double W = TotalRemainingWeight(bd);
     double H = 0;
     for (const TContainerInfo& k : cd.containers) H = std::max(H, k.height);
     for (auto& bp : bd.boxes) {
