@@ -1,0 +1,114 @@
+// Cost of the package list that every container or zone search of every engine thread asks for:
+// a 1360 x 245 x 270 truck with 10, 50 and 200 box types of 2 to 6 configurations each, about two
+// truckloads of units in all (the load target of one truck rarely asks for more).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/engine_geometry.hpp"
+#include "model/opt_info.hpp"
+#include "model/xml_container.hpp"
+#include "packing/box_data.hpp"
+#include "packing/container_set.hpp"
+#include "packing/package_generation.hpp"
+#include "packing/space_data.hpp"
+
+namespace {
+
+using namespace trv;
+
+// A fixed pseudo-random sequence, so every run measures the same job.
+class Lcg {
+public:
+    explicit Lcg(uint32_t seed) : s_(seed) {}
+    uint32_t Next() {
+        s_ = s_ * 1664525u + 1013904223u;
+        return s_ >> 8;
+    }
+    int32_t Range(int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(Next() % static_cast<uint32_t>(hi - lo + 1)); }
+
+private:
+    uint32_t s_;
+};
+
+struct Model {
+    TXMLOptInfo options;
+    TCData cdata{options};
+    tGData gdata;
+    tBData data{&options, &gdata};
+    std::vector<int32_t> counts;
+    tSpaceData space;
+
+    explicit Model(int32_t boxTypes) {
+        TXMLContainer c;
+        c.depth = 1360;
+        c.width = 245;
+        c.height = 270;
+        c.typeindex = 3;
+        c.containertype = "Truck";
+        c.numavailable = 1;
+        c.pmatching.Include(0);
+        cdata.containers.emplace_back(options);
+        cdata.containers.back().PutContainer(0, c);
+        cdata.containers.back().PutContainerSettings(0, TXMLSettings());
+        cdata.Prepare();
+        space.SetFromContainer(cdata.containers.front(), false);
+
+        // Orientation codes placing (L, W, H) as length, width, height.
+        static const int32_t kOrder[6] = {1, 2, 5, 6, 3, 4};
+        Lcg rnd(12345);
+        for (int32_t i = 0; i < boxTypes; ++i) {
+            auto box = std::make_unique<tBoxInfo>();
+            const double l = rnd.Range(20, 120);
+            const double w = rnd.Range(20, 100);
+            const double h = rnd.Range(15, 110);
+            box->SetDims(l, w, h);
+            box->index = i;
+            box->productType = ptBox;
+            box->maxSupportedWeight = kUnlimitedValue;
+            box->cost = rnd.Range(0, 3);
+            box->weight = rnd.Range(1, 40);
+            const int32_t count = rnd.Range(1, std::max(2, 1200 / boxTypes));
+            box->quantity = box->remaining = count;
+            box->unitVolume = l * w * h;
+            const int32_t nconfigs = rnd.Range(2, 6);
+            for (int32_t k = 0; k < nconfigs; ++k) {
+                const TPlacedDims d = PlacedDims(kOrder[k], l, w, h);
+                auto cfg = std::make_unique<tConfigInfo>(box.get(), d.length, d.width, d.height, false);
+                cfg->orientation = static_cast<uint8_t>(kOrder[k]);
+                cfg->maxStack = rnd.Range(2, 12);
+                cfg->maxSupportedWeight = kUnlimitedValue;
+                cfg->weight = cfg->stackWeight = box->weight;
+                cfg->matching.Include(0);
+                box->configs.push_back(std::move(cfg));
+            }
+            counts.push_back(count);
+            data.counts.push_back(count);
+            data.activeBoxes.push_back(box.get());
+            data.boxes.push_back(std::move(box));
+        }
+    }
+};
+
+void BM_CreatePackages(benchmark::State& state) {
+    Model m(static_cast<int32_t>(state.range(0)));
+    int32_t pairBonus = 0;
+    const TContainerInfo& truck = m.cdata.containers.front();
+    for (auto _ : state) {
+        CreatePackages(m.data, m.counts, truck, m.space, false, false, false, pairBonus);
+        benchmark::DoNotOptimize(m.data.packages.data());
+    }
+    double slots = 0;
+    for (const auto& p : m.data.packages) slots += p->slotCount;
+    state.counters["packages"] = static_cast<double>(m.data.packages.size());
+    state.counters["slots"] = slots;
+    state.counters["calls/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CreatePackages)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "generation_fixture.hpp"
+#include "packing/min_cost_select.hpp"
+
+namespace trv {
+namespace {
+
+using boxfix::AddConfig;
+
+// Container types for one box type of 100 x 100 x 100 units: a type of length l holds l / 100.
+class SelectFixture : public genfix::GenFixture {
+public:
+    TBigSet candidates{8};
+
+    int32_t Type(double length, int32_t available = 10, double height = 100) {
+        TXMLContainer c = fixture::MakeContainer(length, 100, height);
+        c.pmatching.Include(0);
+        c.numavailable = available;
+        const int32_t ix = AddContainer(c);
+        candidates.Add(ix);
+        return ix;
+    }
+
+    // After the types: prepares them and adds the box type, allowed in every type.
+    tBoxInfo& Units(int32_t remaining, double unitWeight = 0) {
+        Prepare();
+        tBoxInfo& b = Box(100, 100, 100, remaining);
+        AddConfig(b, 100, 100, 100).weight = unitWeight;
+        b.containerSet = TBigSet(8);
+        for (std::size_t i = 0; i < cdata.containers.size(); ++i) b.containerSet->Add(static_cast<int32_t>(i));
+        return b;
+    }
+
+    struct Answer {
+        int32_t index;
+        bool found;
+        bool last;
+    };
+
+    Answer Select() {
+        tMinCostSelect sel(cdata, data, candidates);
+        Answer a{};
+        a.index = sel.SelectContainer(a.last, a.found);
+        order = sel.Order();
+        return a;
+    }
+
+    std::vector<int32_t> order;
+};
+
+TEST(MinCostSelect, NoSearchWithOneOrNoTypeAvailable) {
+    SelectFixture f;
+    f.Type(1000, 0);
+    f.Type(500, 3);
+    f.Units(25);
+    auto a = f.Select();
+    EXPECT_EQ(a.index, 1);
+    EXPECT_TRUE(a.found);
+    EXPECT_FALSE(a.last);
+
+    f.cdata.containers[1].availableCount = 0;
+    a = f.Select();
+    EXPECT_EQ(a.index, kNoContainerAvailable);
+    EXPECT_FALSE(a.found);
+    EXPECT_FALSE(a.last);
+}
+
+TEST(MinCostSelect, EqualRatesTrySmallerVolumeFirst) {
+    SelectFixture f;
+    f.Type(1000);
+    f.Type(500);
+    f.Units(5);
+    const auto a = f.Select();
+    // 1000 long: cost 10 for contribution 2; 500 long: cost 5 for contribution 1.
+    EXPECT_EQ(f.order, (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(a.index, 1);
+    EXPECT_TRUE(a.found);
+    EXPECT_TRUE(a.last);
+    EXPECT_TRUE(f.cdata.currentTypes.Contains(1));
+    EXPECT_FALSE(f.cdata.currentTypes.Contains(0));
+}
+
+TEST(MinCostSelect, LowerSequenceStaysAheadWithinTenPercent) {
+    const struct {
+        double firstCost;
+        std::vector<int32_t> order;
+        int32_t answer;
+    } cases[] = {
+        {105, {0, 1}, 1},  // 5 % dearer per contribution: the lower sequence stays first
+        {115, {1, 0}, 1},  // 15 %: it moves behind
+        {95, {0, 1}, 0},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.firstCost);
+        SelectFixture f;
+        f.Type(1000);
+        f.Type(1000);
+        f.Units(25);
+        f.cdata.costsInUse = true;
+        f.cdata.containers[0].sequence = 1;
+        f.cdata.containers[0].cost = tc.firstCost;
+        f.cdata.containers[1].sequence = 2;
+        f.cdata.containers[1].cost = 100;
+        const auto a = f.Select();
+        EXPECT_EQ(f.order, tc.order);
+        EXPECT_TRUE(a.found);
+        EXPECT_EQ(a.index, tc.answer);  // three of the cheaper type
+        EXPECT_FALSE(a.last);
+    }
+}
+
+TEST(MinCostSelect, WeightCountsOnlyWhenSomethingWeighs) {
+    const struct {
+        const char* name;
+        double unitWeight;
+        double capacity;
+        bool last;
+    } cases[] = {
+        {"nothing weighs", 0, 400, true},      // weight never limits
+        {"carried at once", 100, 1000, true},  // 500 in one container
+        {"two for the weight", 100, 400, false},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        SelectFixture f;
+        f.Type(1000);
+        f.Type(500);
+        f.Units(5, tc.unitWeight);
+        for (auto& c : f.cdata.containers) c.weightCapacity = tc.capacity;
+        const auto a = f.Select();
+        EXPECT_TRUE(a.found);
+        EXPECT_EQ(a.last, tc.last);
+    }
+}
+
+TEST(MinCostSelect, TypeThatTakesNothingIsNeverChosen) {
+    SelectFixture f;
+    f.Type(1000, 10, 50);  // too low for the units
+    f.Type(500);
+    f.Units(5);
+    auto a = f.Select();
+    EXPECT_EQ(a.index, 1);
+    EXPECT_TRUE(a.found);
+
+    // Nothing fits anywhere: not found, and the answer 0 is no choice.
+    f.cdata.containers[1].height = 50;
+    a = f.Select();
+    EXPECT_FALSE(a.found);
+    EXPECT_EQ(a.index, 0);
+    EXPECT_FALSE(a.last);
+}
+
+TEST(MinCostSelect, RetryWithAnyFirstTypeWhenTheAllowedOnesCannotStart) {
+    SelectFixture f;
+    f.Type(1000, 10, 50);  // the one the caller allows takes nothing
+    f.Type(500);
+    f.Units(5);
+    f.candidates = TBigSet(8);
+    f.candidates.Add(0);
+    const auto a = f.Select();
+    EXPECT_TRUE(a.found);
+    EXPECT_EQ(a.index, 1);  // none of the combination is allowed: the type it holds most often
+    EXPECT_TRUE(f.cdata.currentTypes.Contains(1));
+}
+
+}  // namespace
+}  // namespace trv
