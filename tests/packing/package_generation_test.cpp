@@ -56,6 +56,39 @@ TEST(PackageBlocks, EnumerationOneByOneThenDoubling) {
     }
 }
 
+TEST(PackageBlocks, PalletOverhangTakesOffTheEndUnitWithTooLittleSupport) {
+    // Three units of 40 on a 120 pallet, centred with the overhang o at each end: the end units
+    // rest on (120 - 2 o - 40) / 80 of their length.
+    for (double overhang : {5.0, 20.0}) {
+        SCOPED_TRACE(overhang);
+        GenFixture f;
+        TXMLSettings s;
+        s.minsupportrequired = 0.75;
+        s.maxnumpospercontainer = 5;
+        f.Put(120, 40, 100, fixture::kPallet, s);
+        f.Ct().length = 120;
+        f.Ct().pallet.maxlengthoverhang = overhang;
+        f.space.SetFromContainer(f.Ct(), false);
+        tBoxInfo& b = f.Box(40, 40, 100, 3);
+        AddConfig(b, 40, 40, 100);
+        f.Run();
+        // 0.875 of the end unit supported with 5, 0.5 with 20.
+        EXPECT_EQ(f.List().back(), overhang == 5.0 ? "0.0 3x1x1" : "0.0 2x1x1");
+    }
+}
+
+TEST(PackageBlocks, NestedUnitsCountTheirStepNotTheirHeight) {
+    GenFixture f;
+    f.Put(15, 15, 100, fixture::kTruck);
+    tBoxInfo& b = f.Box(10, 10, 50, 20);
+    b.hasStackHeight = true;
+    b.stackHeight = 5;
+    AddConfig(b, 10, 10, 50);
+    f.Run();
+    // Eleven nest into 50 + 10 x 5 = 100.
+    EXPECT_EQ(f.List(), (Strings{"0.0 1x1x1", "0.0 1x1x2", "0.0 1x1x3", "0.0 1x1x4", "0.0 1x1x8", "0.0 1x1x11"}));
+}
+
 TEST(PackageBlocks, SingleUnitsGiveOnePackagePerUsableConfiguration) {
     GenFixture f;
     f.Put(1000, 240, 250);
