@@ -73,7 +73,8 @@ void SimplifyWeights(tBData& bd, TCData& cd);
 void SimplifyStackCodes(tBData& bd);
 
 // Deletes combination code c, which no combination set holds any more: the codes above it move
-// down by one in every set, in the codes in use and on the box types.
+// down by one in every set, in the codes in use and on the box types. While the codes in use are
+// kept, the sets must hold no other codes (as after their cut to the codes in use).
 void RemoveCombiCode(tBData& bd, tPreprocessState& st, int32_t c);
 
 // Does a configuration of the box fit this container type by floor, height, volume, weight,

@@ -54,16 +54,26 @@ std::vector<int32_t> MembersAbove(const TBigSet& s, int32_t c, int32_t upTo) {
 void RemoveCombiCode(tBData& bd, tPreprocessState& st, int32_t c) {
     const int32_t n = SetCount(bd);
     // Each set moves its members c + 1 .. n down by one, lowest first; sets do not affect each
-    // other, so this is done set by set.
+    // other, so this is done set by set. Once cut to the codes in use the sets hold no other
+    // codes, and only those need to be looked at.
+    const std::vector<int32_t> inUseAbove =
+        st.codesInUse ? MembersAbove(*st.codesInUse, c, n) : std::vector<int32_t>{};
     for (int32_t i = 1; i <= n; ++i) {
         TBigSet& s = SetOf(bd, i);
-        for (int32_t e : MembersAbove(s, c, n)) {
+        if (s.IsEmpty()) continue;
+        for (int32_t e : st.codesInUse ? inUseAbove : MembersAbove(s, c, n)) {
+            if (!s.Contains(e)) continue;
             s.Remove(e);
             s.Add(e - 1);
         }
     }
-    // The set objects stay where they are; the last one keeps its old contents.
-    for (int32_t i = c + 1; i <= n; ++i) SetOf(bd, i - 1).Assign(SetOf(bd, i));
+    // The sets of the codes above c move down by one; the last keeps its old contents.
+    if (c >= 1 && c < n) {
+        const auto first = bd.combiSets.begin() + (c - 1);
+        const auto end = bd.combiSets.begin() + n;
+        std::move(first + 1, end, first);
+        *(end - 1) = *(end - 2);
+    }
     if (st.codesInUse) {
         for (int32_t e : MembersAbove(*st.codesInUse, c, st.codesInUse->Size())) {
             st.codesInUse->Remove(e);
