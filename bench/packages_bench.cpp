@@ -1,18 +1,23 @@
 // Cost of the package list that every container or zone search of every engine thread asks for:
 // a 1360 x 245 x 270 truck with 10, 50 and 200 box types of 2 to 6 configurations each, about two
-// truckloads of units in all (the load target of one truck rarely asks for more).
+// truckloads of units in all (the load target of one truck rarely asks for more); and what one
+// engine thread does before its search starts, put boxes to first package list, for 1,000 box types.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/engine_geometry.hpp"
+#include "model/cle_data.hpp"
 #include "model/opt_info.hpp"
 #include "model/xml_container.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_set.hpp"
+#include "packing/load_targets.hpp"
+#include "packing/model_pipeline.hpp"
 #include "packing/package_generation.hpp"
 #include "packing/space_data.hpp"
 
@@ -34,6 +39,21 @@ private:
     uint32_t s_;
 };
 
+void PutTruck(TXMLOptInfo& options, TCData& cdata) {
+    TXMLContainer c;
+    c.depth = 1360;
+    c.width = 245;
+    c.height = 270;
+    c.typeindex = 3;
+    c.containertype = "Truck";
+    c.numavailable = 1;
+    c.maxweight = 24000;
+    c.pmatching.Include(0);
+    cdata.containers.emplace_back(options);
+    cdata.containers.back().PutContainer(0, c);
+    cdata.containers.back().PutContainerSettings(0, TXMLSettings());
+}
+
 struct Model {
     TXMLOptInfo options;
     TCData cdata{options};
@@ -43,17 +63,7 @@ struct Model {
     tSpaceData space;
 
     explicit Model(int32_t boxTypes) {
-        TXMLContainer c;
-        c.depth = 1360;
-        c.width = 245;
-        c.height = 270;
-        c.typeindex = 3;
-        c.containertype = "Truck";
-        c.numavailable = 1;
-        c.pmatching.Include(0);
-        cdata.containers.emplace_back(options);
-        cdata.containers.back().PutContainer(0, c);
-        cdata.containers.back().PutContainerSettings(0, TXMLSettings());
+        PutTruck(options, cdata);
         cdata.Prepare();
         space.SetFromContainer(cdata.containers.front(), false);
 
@@ -108,6 +118,63 @@ void BM_CreatePackages(benchmark::State& state) {
     state.counters["calls/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CreatePackages)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// One engine thread from the boxes put by the engine interface to its first package list: the
+// thread's model preparation (container set, box preprocessing, container adaptation, automatic
+// zones), the truck's load target, then the packages. Putting the lines is not timed.
+void BM_PipelineThenPackages(benchmark::State& state) {
+    const int32_t boxTypes = static_cast<int32_t>(state.range(0));
+    std::size_t packages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto options = std::make_unique<TXMLOptInfo>();
+        auto cdata = std::make_unique<TCData>(*options);
+        tGData gdata;
+        auto data = std::make_unique<tBData>(options.get(), &gdata);
+        PutTruck(*options, *cdata);
+        Lcg rnd(777);
+        for (int32_t i = 0; i < boxTypes; ++i) {
+            TCLEBox b;
+            b.productid = std::to_string(i);
+            b.length = rnd.Range(20, 120);
+            b.width = rnd.Range(20, 100);
+            b.height = rnd.Range(15, 110);
+            b.weight = rnd.Range(1, 40);
+            b.stackcodeix = -1;
+            b.stackindex = -1;
+            b.cmatching.Include(0);
+            // Upright only (two configurations), on the side as well (four), or any way (six).
+            const int32_t ways = rnd.Range(0, 2);
+            b.sideupok = ways >= 1;
+            b.endupok = ways >= 2;
+            b.ptl.productid = b.productid;
+            b.ptl.quantity = rnd.Range(1, 6);
+            b.ptl.batch = 1;
+            data->PutBox(b, false);
+        }
+        state.ResumeTiming();
+
+        PrepareThreadModel(*cdata, *data);
+        const TContainerInfo& truck = cdata->containers.front();
+        std::vector<int32_t> counts(data->boxes.size(), 0);
+        bool limited = false;
+        SetLoadTargets(*data, counts, truck, limited, 0);
+        tSpaceData space;
+        space.SetFromContainer(truck, false);
+        int32_t pairBonus = 0;
+        CreatePackages(*data, counts, truck, space, false, false, false, pairBonus);
+        packages = data->packages.size();
+        benchmark::DoNotOptimize(packages);
+
+        state.PauseTiming();
+        data.reset();
+        cdata.reset();
+        options.reset();
+        state.ResumeTiming();
+    }
+    state.counters["packages"] = static_cast<double>(packages);
+}
+BENCHMARK(BM_PipelineThenPackages)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
