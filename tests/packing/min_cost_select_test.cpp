@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "foundation/helpers.hpp"
 #include "generation_fixture.hpp"
 #include "packing/min_cost_select.hpp"
 
@@ -134,6 +139,42 @@ TEST(MinCostSelect, WeightCountsOnlyWhenSomethingWeighs) {
         EXPECT_TRUE(a.found);
         EXPECT_EQ(a.last, tc.last);
     }
+}
+
+// Keeps the trace lines of the selection.
+class TraceLines final : public IMyCodesite {
+public:
+    std::vector<std::string> lines;
+    void StartBuffering() override {}
+    void EndBuffering() override {}
+    void PrintBuffer() override {}
+    void Pr(std::string_view s) override { lines.emplace_back(s); }
+    void Pr(std::string_view s, int) override { lines.emplace_back(s); }
+    void Pr(std::string_view s, double) override { lines.emplace_back(s); }
+    void Pr(std::string_view s, const std::vector<std::string>&) override { lines.emplace_back(s); }
+    void AddSeparator(bool) override {}
+    void Disable() override {}
+    void Enable() override {}
+    void ClearLog() override {}
+    void SetOnOff(bool) override {}
+};
+
+TEST(MinCostSelect, WithCostsTheFourthTypeRepeatsUntilEverythingIsTaken) {
+    SelectFixture f;
+    f.Type(100, 20);       // one unit each
+    f.Type(100, 20, 50);   // takes nothing, but makes the choice a search
+    f.Units(8);
+    f.cdata.costsInUse = true;
+    f.cdata.containers[0].cost = 100;
+    auto trace = std::make_shared<TraceLines>();
+    f.cdata.trace = trace;
+    const auto a = f.Select();
+    EXPECT_TRUE(a.found);
+    EXPECT_EQ(a.index, 0);
+    EXPECT_FALSE(a.last);
+    // Eight containers: four searched, four more of the fourth type; the best keeps five entries.
+    EXPECT_EQ(trace->lines.back(), "== cost 800.00");
+    EXPECT_EQ(std::count(trace->lines.begin(), trace->lines.end(), "sel 4 0"), 1);
 }
 
 TEST(MinCostSelect, TypeThatTakesNothingIsNeverChosen) {
