@@ -77,7 +77,8 @@ public:
     double spacedHeight = 0;
 };
 
-constexpr int32_t kMaxPickZones = 100;
+// Room for every pick zone a job can name (codes 0 to 255), so no zone is ever dropped.
+constexpr int32_t kMaxPickZones = 256;
 
 // The plain fields of a box type, apart so that a copy of a box type can copy them member by
 // member and then re-link its configurations.

@@ -78,8 +78,7 @@ void CollectPickZones(tBData& bd, tBoxInfo& box) {
     const auto room = static_cast<int32_t>(box.pickZoneList.size());
     for (int z = 0; z <= 255; ++z) {
         if (!box.extraCodes.Contains(z)) continue;
-        // The job may name up to 256 zones; the box's list holds what fits, its extraCodes and the
-        // run's set keep them all.
+        // The list has room for all 256 codes; the bound only guards the array.
         if (box.pickZoneCount < room)
             box.pickZoneList[static_cast<std::size_t>(box.pickZoneCount++)] = static_cast<uint8_t>(z);
         if (!bd.pickZones.Contains(z)) {

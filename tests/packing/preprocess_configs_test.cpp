@@ -319,8 +319,7 @@ TEST(PreprocessConfigs, AllPickZonesOfTheJobAreKeptWithoutOverrunningTheList) {
     tBoxInfo& b = f.AddBox(40, 60, 30, 5);
     for (int z = 0; z <= 255; ++z) b.extraCodes.Include(z);
     f.Process();
-    const auto room = static_cast<int32_t>(b.pickZoneList.size());
-    ASSERT_EQ(b.pickZoneCount, std::min(room, 256));
+    ASSERT_EQ(b.pickZoneCount, 256);  // the box's own list keeps every zone too
     for (int32_t i = 0; i < b.pickZoneCount; ++i) EXPECT_EQ(b.pickZoneList[static_cast<std::size_t>(i)], i);
     for (int z = 0; z <= 255; ++z) {
         EXPECT_TRUE(f.bdata.pickZones.Contains(z)) << z;
