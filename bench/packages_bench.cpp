@@ -109,7 +109,7 @@ void BM_CreatePackages(benchmark::State& state) {
     const TContainerInfo& truck = m.cdata.containers.front();
     for (auto _ : state) {
         CreatePackages(m.data, m.counts, truck, m.space, false, false, false, pairBonus);
-        benchmark::DoNotOptimize(m.data.packages.data());
+        benchmark::DoNotOptimize(m.data.packages.size());
     }
     double slots = 0;
     for (const auto& p : m.data.packages) slots += p->slotCount;

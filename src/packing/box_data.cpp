@@ -92,8 +92,7 @@ void tBData::CopyListsFrom(const tBData& other) {
     }
     packages.clear();
     for (const auto& p : other.packages) {
-        packages.push_back(std::make_unique<tPackageInfo>(*p));
-        tPackageInfo& q = *packages.back();
+        tPackageInfo& q = packages.AddCopy(*p);
         q.box = map(boxMap, p->box);
         q.config = map(configMap, p->config);
         q.batch = map(batchMap, p->batch);

@@ -144,7 +144,7 @@ public:
     std::vector<tBoxInfo*> activeBoxes;                      // not owning
     std::vector<std::unique_ptr<tBoxInfo>> boxes;            // a box's index is its position
     std::vector<std::unique_ptr<tFixedboxInfo>> fixedBoxes;
-    std::vector<std::unique_ptr<tPackageInfo>> packages;
+    tPackageList packages;  // kept between generations, see tPackageList
     std::vector<std::unique_ptr<tBatchInfo>> batches;
     std::vector<std::unique_ptr<tGroupInfo>> groups;
     std::vector<tBoxInfo*> engineBoxes;                      // the construction's working list; not owning

@@ -53,7 +53,9 @@ std::string_view TypeName(TProdType t) {
 
 std::string Dims(double l, double w, double h) { return Num(l) + " x " + Num(w) + " x " + Num(h); }
 std::string At(const T3DCoord& c) {
-    return "(" + Num(c.lcoord) + ", " + Num(c.wcoord) + ", " + Num(c.hcoord) + ")";
+    std::string s = "(";
+    s += Num(c.lcoord) + ", " + Num(c.wcoord) + ", " + Num(c.hcoord) + ")";
+    return s;
 }
 
 std::string Codes(const TByteSet& s) {
@@ -162,7 +164,8 @@ std::string DumpBox(const tBoxInfo& b) {
     if (b.pickZoneCount > 0) {
         s += " pickZones";
         for (int32_t i = 0; i < b.pickZoneCount && i < static_cast<int32_t>(b.pickZoneList.size()); ++i) {
-            s += " " + std::to_string(b.pickZoneList[static_cast<std::size_t>(i)]);
+            s += ' ';
+            s += std::to_string(b.pickZoneList[static_cast<std::size_t>(i)]);
         }
     }
     s += "\n";

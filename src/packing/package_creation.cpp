@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <utility>
 
 #include "foundation/geometry_basics.hpp"
@@ -53,9 +52,9 @@ void AddPackage(tBData& bd, bool singleBox, uint8_t productType, int32_t nl, int
                 uint8_t bottomTopOnly, double length, double width, double height, double supportedWeight,
                 int32_t topStackCode, int32_t bottomStackCode, int32_t combiCode, bool loadOnOutside,
                 bool noOverhangOnTop, bool optional, uint8_t kind) {
-    auto p = std::make_unique<tPackageInfo>(length, width, height);
-    p->slotCount = SlotCountOf(nl, nw, nh);
-    p->slots.resize(static_cast<std::size_t>(p->slotCount));
+    const int32_t slotCount = SlotCountOf(nl, nw, nh);
+    tPackageInfo* p = &bd.packages.Add(length, width, height, slotCount);
+    p->slotCount = slotCount;
     p->singleBox = singleBox;
     p->productType = productType;
     p->nl = nl;
@@ -78,7 +77,6 @@ void AddPackage(tBData& bd, bool singleBox, uint8_t productType, int32_t nl, int
     p->supportStartL = 0;
     p->supportStartW = 0;
     if (nh > bd.maxStackCount) bd.maxStackCount = nh;
-    bd.packages.push_back(std::move(p));
 }
 
 void SetPackageBox(tBData& bd, int32_t index, tBoxInfo& box, int32_t rotation, tConfigInfo& config, double offL,

@@ -2,8 +2,9 @@
 // container and load space. Plain blocks of every box type and configuration, two-unit stacks and
 // rows, boxes on structured tops, pinwheels, and sofas alone and in pairs, in that order.
 //
-// This runs once per container or zone search in every engine thread, so it allocates nothing
-// beyond the packages it appends and keeps no state between calls apart from the package list.
+// This runs once per container or zone search in every engine thread, so it keeps no state between
+// calls apart from the package list, and allocates only where the list outgrows every earlier one
+// (the list hands out the packages of earlier calls again).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "packing/package_info.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/features.hpp"
 #include "packing/space_data.hpp"
@@ -9,6 +10,13 @@ namespace trv {
 
 tPackageInfo::tPackageInfo(double l, double w, double h)
     : t3DObject(l, w, h), origLength(l), origWidth(w), origHeight(h), minUnitHeight(h) {}
+
+void tPackageInfo::Renew(double l, double w, double h, int32_t slotCount) {
+    std::vector<tBoxinpack> keep = std::move(slots);
+    *this = tPackageInfo(l, w, h);
+    keep.assign(static_cast<std::size_t>(std::max(slotCount, 0)), tBoxinpack{});
+    slots = std::move(keep);
+}
 
 bool tPackageInfo::ConfigWiderThanLong() const noexcept {
     return config != nullptr && TolGreater(0.98 * config->width, config->length);
@@ -28,5 +36,43 @@ double tPackageInfo::NetFootprintArea(double lengthMargin, double widthMargin) c
 }
 
 bool tPackageInfo::MatchesSpace(const tSpaceData& space) const noexcept { return SetsIntersect(matching, space.matching); }
+
+// ---- package list ---------------------------------------------------------------------------------
+
+tPackageInfo& tPackageList::Add(double l, double w, double h, int32_t slotCount) {
+    if (live_ == items_.size()) {
+        items_.push_back(std::make_unique<tPackageInfo>(l, w, h));
+        items_.back()->slots.resize(static_cast<std::size_t>(std::max(slotCount, 0)));
+    } else {
+        items_[live_]->Renew(l, w, h, slotCount);
+    }
+    return *items_[live_++];
+}
+
+tPackageInfo& tPackageList::AddCopy(const tPackageInfo& p) {
+    if (live_ == items_.size()) {
+        items_.push_back(std::make_unique<tPackageInfo>(p));
+    } else {
+        *items_[live_] = p;
+    }
+    return *items_[live_++];
+}
+
+void tPackageList::push_back(std::unique_ptr<tPackageInfo> p) {
+    if (live_ == items_.size()) {
+        items_.push_back(std::move(p));
+    } else {
+        items_[live_] = std::move(p);
+    }
+    ++live_;
+}
+
+tPackageList::const_iterator tPackageList::erase(const_iterator pos) {
+    // The removed package moves behind the live ones, to be reused.
+    const auto at = items_.begin() + (pos - items_.cbegin());
+    std::rotate(at, at + 1, items_.begin() + static_cast<std::ptrdiff_t>(live_));
+    --live_;
+    return at;
+}
 
 }  // namespace trv

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/engine_geometry.hpp"
@@ -42,6 +44,10 @@ class tPackageInfo : public t3DObject {
 public:
     tPackageInfo() = default;
     tPackageInfo(double l, double w, double h);
+
+    // Makes this a new package of slotCount empty slots, as the constructor would, keeping only
+    // the slot storage.
+    void Renew(double l, double w, double h, int32_t slotCount);
 
     TByteSet matching;
     int32_t slotCount = 0;
@@ -114,6 +120,47 @@ public:
     void BoxCoord(T3DCoord& crd, const T3DCoord& origin, int32_t i) const noexcept;
     bool FitsPickQuantity(int32_t n) const noexcept;
     bool AcceptsStackCount(int32_t n, double h) const noexcept;
+};
+
+// The package list of one thread. Package generation replaces the whole list once per container or
+// zone search, so the packages of earlier generations are kept with their slot storage and handed
+// out again: a generation allocates only where it makes more packages or bigger ones than any
+// before it. Only the live packages (the first size()) are visible.
+class tPackageList {
+    using Storage = std::vector<std::unique_ptr<tPackageInfo>>;
+
+public:
+    // The list keeps ownership: entries are reached through const unique_ptrs only.
+    using const_iterator = Storage::const_iterator;
+
+    tPackageList() = default;
+    // A copy re-points packages at the copy's own boxes: the box data copies package by package.
+    tPackageList(const tPackageList&) = delete;
+    tPackageList& operator=(const tPackageList&) = delete;
+    tPackageList(tPackageList&&) noexcept = default;
+    tPackageList& operator=(tPackageList&&) noexcept = default;
+
+    std::size_t size() const noexcept { return live_; }
+    bool empty() const noexcept { return live_ == 0; }
+    const_iterator begin() const noexcept { return items_.begin(); }
+    const_iterator end() const noexcept { return items_.begin() + static_cast<std::ptrdiff_t>(live_); }
+    const std::unique_ptr<tPackageInfo>& operator[](std::size_t i) const noexcept { return items_[i]; }
+    const std::unique_ptr<tPackageInfo>& front() const noexcept { return items_.front(); }
+    const std::unique_ptr<tPackageInfo>& back() const noexcept { return items_[live_ - 1]; }
+
+    // Empties the list; the packages stay for reuse.
+    void clear() noexcept { live_ = 0; }
+    // Appends a new package of slotCount empty slots.
+    tPackageInfo& Add(double l, double w, double h, int32_t slotCount);
+    // Appends a copy of p (its references still those of p).
+    tPackageInfo& AddCopy(const tPackageInfo& p);
+    void push_back(std::unique_ptr<tPackageInfo> p);
+    // Removes the live package at pos, keeping the order of the others.
+    const_iterator erase(const_iterator pos);
+
+private:
+    Storage items_;         // live packages first, then the kept ones
+    std::size_t live_ = 0;
 };
 
 // ---- inline queries -----------------------------------------------------------------------------

@@ -339,6 +339,82 @@ TEST(SetPackageBox, CombinationSumsAndMatching) {
     EXPECT_EQ(m.bd.packages.back()->cost, 6);  // the box's cost per slot, whatever its units
 }
 
+// Everything a package holds, its slots included; references as box index and presence.
+std::string PackageText(const tPackageInfo& p) {
+    auto d = [](double v) { return std::to_string(v) + " "; };
+    auto i = [](int64_t v) { return std::to_string(v) + " "; };
+    std::string s = d(p.length) + d(p.width) + d(p.height) + i(p.slotCount) + i(p.units) + i(p.nl) +
+                    i(p.nw) + i(p.nh) + i(p.singleBox) + i(p.spreadAllowed) + i(p.productType) + i(p.rollAxis) +
+                    i(p.box != nullptr ? p.box->index : -1) + i(p.rotation) + i(p.config != nullptr) + i(p.sequence) +
+                    i(p.batch != nullptr) + i(p.group != nullptr) + i(p.bottomTopOnly) + i(p.origBottomTopOnly) +
+                    i(p.notOnFloor) + d(p.supportStartL) + d(p.supportStartW) + d(p.sofaPartA.lcoord) +
+                    d(p.sofaPartB.wcoord) + d(p.sofaPartC.hcoord) + d(p.volume) + d(p.origVolume) +
+                    d(p.grossOrigVolume) + d(p.weight) + d(p.factor) + d(p.supportedWeight) +
+                    d(p.origSupportedWeight) + i(p.topStackCode) + i(p.bottomStackCode) + i(p.combiCode) + i(p.kind) +
+                    i(p.noOverhangOnTop) + i(p.loadOnOutside) + i(p.optional) + d(p.cost) + d(p.qvalue) +
+                    d(p.costFactor) + i(p.sofaFacing) + d(p.origLength) + d(p.origWidth) + d(p.origHeight) +
+                    d(p.minUnitHeight) + d(p.topLayerBottom);
+    for (double v : p.engineValues) s += d(v);
+    for (int b = 0; b < 256; ++b) {
+        if (p.matching.Contains(static_cast<uint8_t>(b))) s += "m" + i(b);
+    }
+    s += "slots " + i(static_cast<int64_t>(p.slots.size()));
+    for (const tBoxinpack& b : p.slots) {
+        s += "| " + i(b.box != nullptr ? b.box->index : -1) + i(b.rotation) + i(b.config != nullptr) + d(b.offL) +
+             d(b.offW) + d(b.offH) + i(b.indexL) + i(b.indexW) + i(b.firstInRow) + i(b.atBottom) +
+             d(b.supportStartL) + d(b.supportStartW) + d(b.supportEndL) + d(b.supportEndW);
+    }
+    return s;
+}
+
+TEST(AddPackage, APackageOfAnEarlierListStartsAsNew) {
+    // The package list keeps cleared packages for the next generation: one handed out again
+    // must carry nothing of its earlier use.
+    auto make = [](Model& m) {
+        tBoxInfo& b = m.AddBox(60, 40, 30);
+        tConfigInfo& c = AddConfig(b, 60, 40, 30);
+        c.matching.Include(2);
+        AddPackage(m.bd, false, ptBox, 1, 1, 2, 0, 60, 40, 60, 300, 1, 1, 0, false, false, false, kBlockKind);
+        SetPackageBox(m.bd, 0, b, 0, c, 0, 0, 0, true, *m.c);  // slot 1 stays empty
+        return PackageText(*m.bd.packages.back());
+    };
+
+    Model m;
+    tBoxInfo& a = m.AddBox(100, 80, 50);
+    a.cost = 4;
+    tConfigInfo& ca = AddConfig(a, 100, 80, 50);
+    ca.matching.Include(7);
+    ca.notOnFloor = true;
+    AddPackage(m.bd, true, ptSofa, 2, 2, 2, 3, 200, 160, 100, 900, 5, 6, 7, true, true, true, 2);
+    for (int32_t k = 0; k < 8; ++k) {
+        SetPackageBox(m.bd, k, a, 1, ca, (k & 1) * 100.0, (k >> 1 & 1) * 80.0, (k >> 2) * 50.0, k == 0, *m.c);
+    }
+    tPackageInfo* old = m.bd.packages.back().get();
+    // What the generation and the builders change afterwards.
+    old->costFactor = 3;
+    old->sequence = 12;
+    old->engineValues = {1, 2, 3, 4, 5, 6};
+    old->sofaPartA = {1, 2, 3};
+    old->sofaPartB = {1, 2, 3};
+    old->sofaPartC = {1, 2, 3};
+    old->sofaFacing = true;
+    old->factor = 0.5;
+    tBatchInfo batch;
+    tGroupInfo group;
+    old->batch = &batch;
+    old->group = &group;
+    m.bd.ClearPackages();
+    EXPECT_TRUE(m.bd.packages.empty());
+
+    const std::string reused = make(m);
+    EXPECT_EQ(m.bd.packages.size(), 1u);
+    EXPECT_EQ(m.bd.packages.back().get(), old);  // the storage was reused
+
+    Model fresh;
+    fresh.AddBox(100, 80, 50);
+    EXPECT_EQ(reused, make(fresh));
+}
+
 TEST(SetPackageBox, SupportZone) {
     Model m;
     m.c->minSupportFactor = 0.2;

@@ -234,6 +234,38 @@ TEST(PackageGeneration, SameInputSameList) {
     EXPECT_EQ(FullText(f2), first);
 }
 
+TEST(PackageGeneration, ListAfterALargerOneIsTheFreshList) {
+    // The second list reuses the packages of the first: it must read as if made from scratch.
+    auto text = [](const GenFixture& f) {
+        Strings out = FullText(f);
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            const tPackageInfo& p = *f.data.packages[k];
+            out[k] += " s" + std::to_string(p.slots.size()) + " u" + std::to_string(p.units) + " q" +
+                      std::to_string(p.sequence) + " v" + FormatGeneral(p.volume) + " w" + FormatGeneral(p.weight) +
+                      " c" + FormatGeneral(p.cost) + " f" + std::to_string(p.spreadAllowed);
+        }
+        return out;
+    };
+    GenFixture reused;
+    GenFixture fresh;
+    BuildMixed(reused);
+    BuildMixed(fresh);
+    for (GenFixture* f : {&reused, &fresh}) {
+        f->data.boxes[2]->cost = 5;  // cost factors other than 1 in the first list
+        f->data.boxes[2]->remaining = 20;
+    }
+    reused.Run();
+    const std::size_t first = reused.data.packages.size();
+    for (GenFixture* f : {&reused, &fresh}) {
+        f->counts = {2, 7, 3};
+        f->data.boxes[2]->cost = 0;
+    }
+    reused.Run();
+    fresh.Run();
+    EXPECT_GT(first, reused.data.packages.size());
+    EXPECT_EQ(text(reused), text(fresh));
+}
+
 // ---- two-box packages ------------------------------------------------------------------------
 
 struct PairCase {

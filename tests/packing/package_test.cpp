@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "box_fixture.hpp"
 #include "packing/package_info.hpp"
 #include "packing/space_data.hpp"
@@ -24,6 +27,42 @@ TEST(Packages, CreationDefaults) {
     EXPECT_FALSE(p.IsCombination());
     p.kind = 2;
     EXPECT_TRUE(p.IsCombination());
+}
+
+TEST(PackageList, EraseKeepsTheOrderAndClearKeepsTheStorage) {
+    tPackageList list;
+    auto sequences = [&list] {
+        std::vector<int32_t> out;
+        for (const auto& p : list) out.push_back(p->sequence);
+        return out;
+    };
+    for (int32_t k = 0; k < 5; ++k) list.Add(k, 1, 1, 1).sequence = 10;
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    // Four live packages and one kept behind them.
+    for (int32_t k = 0; k < 4; ++k) list.Add(k, 1, 1, 1 + k).sequence = k;
+    EXPECT_EQ(list.erase(list.begin() + 1)->get()->sequence, 2);
+    EXPECT_EQ(sequences(), (std::vector<int32_t>{0, 2, 3}));
+    const auto next = list.erase(list.begin() + 2);
+    EXPECT_EQ(next, list.end());
+    list.erase(list.begin());
+    EXPECT_EQ(sequences(), (std::vector<int32_t>{2}));
+    EXPECT_EQ(list.back()->slots.size(), 3u);
+
+    // Added again: each is new, and all are distinct.
+    std::vector<const tPackageInfo*> seen;
+    for (int32_t k = 0; k < 6; ++k) {
+        tPackageInfo& p = list.Add(5, 6, 7, 2);
+        EXPECT_EQ(p.sequence, 99999);
+        EXPECT_EQ(p.length, 5);
+        EXPECT_EQ(p.slots.size(), 2u);
+        EXPECT_EQ(p.slots[1].config, nullptr);
+    }
+    EXPECT_EQ(list.size(), 7u);
+    for (const auto& p : list) seen.push_back(p.get());
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    EXPECT_EQ(list.front()->sequence, 2);
 }
 
 TEST(Packages, ConfigWiderThanLong) {
