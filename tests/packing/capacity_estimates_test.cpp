@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "box_data_model.hpp"
 #include "box_fixture.hpp"
 #include "fixture.hpp"
 #include "packing/box_data.hpp"
@@ -17,34 +18,20 @@ using boxfix::AddConfig;
 using boxfix::MakeBox;
 
 // One engine thread's options, a cube container 100 x 100 x 100 (type 0) and the box data.
-struct Model {
-    fixture::PackingFixture fx;
-    tGData gap;
-    tBData bd{&fx.options, &gap};
-    TContainerInfo* c = nullptr;
-
-    explicit Model(double L = 100, double W = 100, double H = 100) {
-        c = &fx.Container(fx.AddContainer(fixture::MakeContainer(L, W, H)));
-        c->usableVolume = L * W * H;
-        c->cappedVolume = L * W * H;
+struct Model : boxfix::BoxDataModel {
+    explicit Model(double L = 100, double W = 100, double H = 100) : BoxDataModel(L, W, H) {
         c->weightCapacity = 1e9;
         c->valueMax = 1e12;
     }
 
     // A box l x w x h with one upright configuration, allowed in the container types given.
     tBoxInfo& AddBox(double l, double w, double h, int32_t remaining, std::initializer_list<int32_t> types = {0}) {
-        bd.boxes.push_back(MakeBox(l, w, h));
-        tBoxInfo& b = *bd.boxes.back();
-        b.index = static_cast<int32_t>(bd.boxes.size() - 1);
-        b.remaining = remaining;
-        b.quantity = remaining;
-        b.unitVolume = l * w * h;
+        tBoxInfo& b = AppendBox(l, w, h, remaining);
         b.weight = 1;
         b.containerSet.emplace(4);
         b.containerSet->Add(types);
         tConfigInfo& cfg = AddConfig(b, l, w, h);
         cfg.weight = 1;
-        bd.activeBoxes.push_back(&b);
         return b;
     }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "box_data_model.hpp"
 #include "box_fixture.hpp"
 #include "fixture.hpp"
 #include "packing/box_data.hpp"
@@ -18,33 +19,17 @@ using boxfix::MakeBox;
 
 // One engine thread's options, one container type (index 0) of 1000 units of volume and weight
 // capacity, and the box data over them.
-struct Model {
-    fixture::PackingFixture fx;
-    tGData gap;
-    tBData bd{&fx.options, &gap};
-    TContainerInfo* c = nullptr;
-
-    Model() {
-        c = &fx.Container(fx.AddContainer(fixture::MakeContainer(10, 10, 10)));
-        c->usableVolume = 1000;
-        c->cappedVolume = 1000;
-        c->weightCapacity = 1000;
-    }
+struct Model : boxfix::BoxDataModel {
+    Model() : BoxDataModel(10, 10, 10) { c->weightCapacity = 1000; }
 
     // A box of unit volume and unit weight uv, allowed in container type 0.
     tBoxInfo& AddBox(int32_t remaining, double uv = 1, bool allowed = true) {
-        bd.boxes.push_back(MakeBox(1, 1, uv));
-        tBoxInfo& b = *bd.boxes.back();
-        b.index = static_cast<int32_t>(bd.boxes.size() - 1);
-        b.remaining = remaining;
-        b.quantity = remaining;
+        tBoxInfo& b = AppendBox(1, 1, uv, remaining);
         b.roundQuantity = remaining;
         b.origQuantity = remaining;
-        b.unitVolume = uv;
         b.weight = uv;
         b.containerSet.emplace(4);
         if (allowed) b.containerSet->Add(0);
-        bd.activeBoxes.push_back(&b);
         return b;
     }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "box_data_model.hpp"
 #include "box_fixture.hpp"
 #include "fixture.hpp"
 #include "packing/box_data.hpp"
@@ -19,29 +20,14 @@ using boxfix::AddConfig;
 using boxfix::MakeBox;
 
 // One engine thread's options, a truck 1000 x 240 x 260 and the box data over them.
-struct Model {
-    fixture::PackingFixture fx;
-    tGData gap;
-    tBData bd{&fx.options, &gap};
-    TContainerInfo* c = nullptr;
-
-    explicit Model(double L = 1000, double W = 240, double H = 260) {
-        c = &fx.Container(fx.AddContainer(fixture::MakeContainer(L, W, H)));
-        c->usableVolume = L * W * H;
-        c->cappedVolume = L * W * H;
+struct Model : boxfix::BoxDataModel {
+    explicit Model(double L = 1000, double W = 240, double H = 260) : BoxDataModel(L, W, H) {
         bd.sizeFracA = 1;
         bd.sizeFracB = 1;
     }
 
     tBoxInfo& AddBox(double l, double w, double h, int32_t remaining = 100, TProdType type = ptBox) {
-        bd.boxes.push_back(MakeBox(l, w, h, type));
-        tBoxInfo& b = *bd.boxes.back();
-        b.index = static_cast<int32_t>(bd.boxes.size() - 1);
-        b.remaining = remaining;
-        b.quantity = remaining;
-        b.unitVolume = l * w * h;
-        bd.activeBoxes.push_back(&b);
-        return b;
+        return AppendBox(l, w, h, remaining, type);
     }
 };
 
