@@ -392,6 +392,8 @@ void PairPredefinedLayers(tBData& bd, TCData& cd) {
         }
     }
 
+    // A single-stage layer left without a partner may have been the only one in use.
+    bd.partSpacesUsed = false;
     for (const auto& bp : bd.boxes) {
         for (const auto& cp : bp->configs) {
             if (Usable(*bp, *cp) && cp->HasPartSpaces()) bd.partSpacesUsed = true;

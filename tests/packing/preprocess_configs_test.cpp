@@ -571,6 +571,34 @@ TEST(PreprocessConfigs, HzvPairsPredefinedLayersAcrossBoxTypes) {
     EXPECT_TRUE(f.bdata.partSpacesUsed);
 }
 
+// The run profile marks part spaces in use before the pairing; a single-stage layer that finds no
+// partner is no longer usable, and the mark must follow.
+TEST(PreprocessConfigs, PartSpacesAreInUseOnlyWhileAUsableConfigurationHasThem) {
+    for (const bool partner : {false, true}) {
+        PrepFixture f;
+        f.SetFeature(ftrHZV);
+        f.AddContainer(Container(120, 80, 200, fixture::kPallet));
+        const auto addLayerBox = [&](bool single) -> tConfigInfo& {
+            tBoxInfo& b = f.AddBox(30, 20, 10, 8);
+            boxfix::AddConfig(b, 30, 20, 10);
+            tConfigInfo& layer = boxfix::AddConfig(b, 60, 40, 10, 1, 4);
+            layer.isPredefinedLayer = true;
+            layer.singleStageUse = single;
+            layer.stackCode = 1;
+            layer.partSpaces.emplace_back(30, 20, 10, T3DCoord{0, 0, 0});
+            layer.partSpaces.emplace_back(30, 20, 10, T3DCoord{30, 20, 0});
+            return layer;
+        };
+        tConfigInfo& single = addLayerBox(true);
+        if (partner) addLayerBox(false);
+        f.RunThrough(prepfix::Step::Profile);
+        ASSERT_TRUE(f.bdata.partSpacesUsed);
+        f.RunSteps(prepfix::Step::Pairs, prepfix::Step::Pairs);
+        EXPECT_EQ(single.units, partner ? 4 : boxprep::kNeverUnits) << partner;
+        EXPECT_EQ(f.bdata.partSpacesUsed, partner) << partner;
+    }
+}
+
 TEST(PreprocessConfigs, ComposedConfigurationsTakeTheOverhangOfASingleUnit) {
     PrepFixture f;
     f.SetFeature(ftrHZV);
