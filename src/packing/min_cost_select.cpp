@@ -77,12 +77,13 @@ void tMinCostSelect::RateTypes(double remainingWeight) {
     }
 
     ComputeMaxPerContainer(*boxes, *containers);
-    float fraction = 1.0f;
+    // Double: a type capped at its share must stay inside the correction band of that share.
+    double fraction = 1.0;
     if (boxes->options != nullptr && RunHasFeature(*boxes->options, ftrCartonThreads)) {
         switch (boxes->options->ThreadVariant()) {
-            case 3: fraction = 0.55f; break;
-            case 2: fraction = 0.7f; break;
-            case 1: fraction = 0.85f; break;
+            case 3: fraction = 0.55; break;
+            case 2: fraction = 0.7; break;
+            case 1: fraction = 0.85; break;
             default: break;
         }
     }
@@ -109,7 +110,7 @@ void tMinCostSelect::RateTypes(double remainingWeight) {
         double total = 0;
         double specialTotal = 0;
         EstimateContainerVolumes(*boxes, c, static_cast<int32_t>(i), a, b, total, specialTotal, false);
-        a = std::min(a, static_cast<double>(fraction) * t.volume);
+        a = std::min(a, fraction * t.volume);
         b = std::min(b, t.volume);
         if (Tracing()) {
             Trace("=== container - " + std::to_string(i) + " - " + SpaceExtentsText(c, ""));

@@ -141,6 +141,35 @@ TEST(MinCostSelect, WeightCountsOnlyWhenSomethingWeighs) {
     }
 }
 
+// A type that one container could fill is rated at most the thread's share of its volume; a type
+// rated at exactly that share gets the correction of its band, not the next one.
+TEST(MinCostSelect, ThreadShareCapKeepsTheCorrectionBand) {
+    const struct {
+        int32_t variant;
+        float correction;
+    } cases[] = {
+        {1, 0.85f},  // 0.85 of the volume: not above 0.85
+        {2, 1.0f},   // 0.7 of the volume: not above 0.7
+        {3, 1.0f},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.variant);
+        SelectFixture f;
+        f.SetFeature(ftrCartonThreads);
+        f.SetFeature(ftrNupri1);
+        f.SetThreadVariant(tc.variant);
+        ASSERT_EQ(f.options.ThreadVariant(), tc.variant);
+        f.Type(1000);
+        f.Type(500);
+        f.Units(40);
+        bool last = false;
+        bool found = false;
+        tMinCostSelect sel(f.cdata, f.data, f.candidates);
+        sel.SelectContainer(last, found);
+        for (const tCont& c : sel.Conts()) EXPECT_EQ(c.correction, tc.correction);
+    }
+}
+
 // Keeps the trace lines of the selection.
 class TraceLines final : public IMyCodesite {
 public:
