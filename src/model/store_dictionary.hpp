@@ -71,18 +71,22 @@ class TStoreDictionary {
     }
 
     // As AddOrSetValue, but refuses (false, value left with the caller) when limit or more entries
-    // are stored. Exact for single-shard dictionaries, where the count is taken under the lock.
+    // are stored. Exact for any number of shards.
     template <class U, class D>
     bool AddOrSetValueBounded(std::string_view key, std::unique_ptr<U, D>& value, std::size_t limit) {
         const std::size_t h = HashOf(key);
         TShard& s = ShardOf(h);
-        std::unique_lock lock(s.mutex);
-        if (CountHolding(s) >= limit) return false;
+        // Every shard is held, always taken in index order, so the count is exact and two bounded
+        // adds can never wait on each other.
+        TAllShardsLock all(FShards);
+        std::size_t count = 0;
+        for (const TShard& each : FShards) count += each.items.size();
+        if (count >= limit) return false;
         value_ptr stored(std::move(value));
         const std::size_t ix = s.IndexOf(key, h);
         if (ix != npos) {
             stored.swap(s.items[ix].value);
-            lock.unlock();
+            all.Release();  // the replaced record is freed outside the locks
             return true;
         }
         s.Append(key, h, std::move(stored));
@@ -282,19 +286,23 @@ class TStoreDictionary {
 
     const TShard& ShardOf(std::size_t h) const { return FShards[h & FMask]; }
     TShard& ShardOf(std::size_t h) { return FShards[h & FMask]; }
-    // Count while the caller holds held's lock; exact with one shard.
-    std::size_t CountHolding(const TShard& held) const {
-        std::size_t n = 0;
-        for (const TShard& s : FShards) {
-            if (&s == &held) {
-                n += s.items.size();
-            } else {
-                std::shared_lock lock(s.mutex);
-                n += s.items.size();
-            }
+    // Exclusive hold of every shard, taken in index order and released in reverse.
+    class TAllShardsLock {
+    public:
+        explicit TAllShardsLock(std::span<TShard> shards) : FHeld(shards) {
+            for (TShard& sh : FHeld) sh.mutex.lock();
         }
-        return n;
-    }
+        ~TAllShardsLock() { Release(); }
+        TAllShardsLock(const TAllShardsLock&) = delete;
+        TAllShardsLock& operator=(const TAllShardsLock&) = delete;
+        void Release() {
+            for (std::size_t i = FHeld.size(); i > 0; --i) FHeld[i - 1].mutex.unlock();
+            FHeld = {};
+        }
+
+    private:
+        std::span<TShard> FHeld;
+    };
 
     // One shard lives inline, saving small inner dictionaries a hop through another allocation.
     TShard FSingle;

@@ -15,6 +15,30 @@ namespace {
 
 using namespace testing_store;
 
+TEST(StoreDictionary, BoundedAddsHoldTheLimitExactlyAcrossShards) {
+    // Racing bounded adds on a sharded dictionary must neither overshoot the limit nor block each
+    // other (each takes every shard's lock).
+    for (std::size_t shards : {1u, 8u}) {
+        TStoreDictionary<const int> d(shards);
+        std::atomic<int> accepted{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 200; ++i) {
+                    auto v = std::make_unique<const int>(i);
+                    if (d.AddOrSetValueBounded("t" + std::to_string(t) + "-" + std::to_string(i), v, 100))
+                        accepted.fetch_add(1);
+                    else
+                        EXPECT_NE(v, nullptr);  // a refused record stays with the caller
+                }
+            });
+        }
+        for (auto& th : threads) th.join();
+        EXPECT_EQ(d.Count(), 100u) << shards;
+        EXPECT_EQ(accepted.load(), 100) << shards;
+    }
+}
+
 TEST(StoreDictionary, KeysPositionsAndRemovalStayConsistent) {
     for (std::size_t shards : {1u, 8u}) {
         TStoreDictionary<const int> d(shards);
