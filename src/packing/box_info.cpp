@@ -313,14 +313,15 @@ void tBoxInfo::CreateOrientations(bool uprightOnly, int32_t units, int32_t prior
 
         tConfigInfo& c = AddNewConfig(d.length, d.width, d.height, false);
         c.orientation = static_cast<uint8_t>(code);
-        c.units = units;
+        // Sofas and complex products are placed one unit at a time, on the first priority level.
+        if (!sofa) c.units = units;
         if (roll) c.rollAxis = RollAxisForCode(code);
         const TPlacedDims pad = sofa ? SofaPlacedDims(code, lengthPadding, widthPadding, heightPadding)
                                      : PlacedDims(code, lengthPadding, widthPadding, heightPadding);
         c.lengthPadding = pad.length;
         c.widthPadding = pad.width;
         c.heightPadding = pad.height;
-        c.priority = priority;
+        if (!sofa) c.priority = priority;
         c.bottomTopOnly = BottomTopBits(bottomOnly, topOnly);
         c.maxStack = StoredMaxStack(maxStack);
         c.maxSupportedWeight = maxSupportedWeight;

@@ -433,6 +433,23 @@ TEST(BoxGeneratedOrientations, RollAxesLimitsAndSofaTable) {
     EXPECT_EQ(sofa->configs[1]->length, 200);  // upside down keeps L W H
     EXPECT_EQ(sofa->configs[2]->length, 80);   // on its right: H W L
     EXPECT_EQ(sofa->configs[3]->width, 80);    // on its front: L H W
+
+    // Whatever units and priority are asked for, sofa and complex units stay single, level 1.
+    for (TProdType type : {ptSofa, ptComplex}) {
+        auto b = MakeBox(200, 90, 80, type);
+        b->flatOk = true;
+        b->upsideDown = false;
+        b->endUpOk = false;
+        b->onRight = true;
+        b->sideUpOk = false;
+        b->onFront = false;
+        b->CreateOrientations(false, 4, 9);
+        ASSERT_EQ(Codes(*b), (std::vector<int>{1, 4}));
+        for (const auto& c : b->configs) {
+            EXPECT_EQ(c->units, 1);
+            EXPECT_EQ(c->priority, 1);
+        }
+    }
 }
 
 TEST(BoxGeneratedOrientations, VolumeConfiguration) {
