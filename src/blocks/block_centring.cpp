@@ -120,9 +120,13 @@ bool TryMove(TBlockMoveFunctions& lst, TBlockData& block, const TCentreState& st
     bool blockerSeen = false;
     const double stepAtTop = lst.MaxSupportHeightDiff(block.top());
     const double stepAtBottom = lst.MaxSupportHeightDiff(block.bottom());
+    constexpr TDirection cross = AlongLength(K) ? diLeftRight : diBackFront;
+    const double crossLo = block.MinExtent(cross);
+    const double crossHi = block.MaxExtent(cross);
     for (const auto& op : lst.blockList) {
         const TBlockData& o = *op;
-        if (&o == &block) continue;
+        // Each of the three relations below needs an overlap across the move.
+        if (&o == &block || !RangesOverlap(o.MinExtent(cross), o.MaxExtent(cross), crossLo, crossHi)) continue;
         if (o.OnOutsideOf(block, mv.blockerSide)) {
             blockerSeen = true;
             const double t = s * (Trail<K>(o) - lead);
