@@ -68,22 +68,19 @@ bool MovedOtherWay(const TBlockData& b) noexcept {
     return s == siFront ? b.movedback : s == siRight ? b.movedleft : s == siBack ? b.movedfront : b.movedright;
 }
 
-bool OutsideOn(const TBlockMoveFunctions& lst, const TBlockData& block, TSide side) noexcept {
-    switch (side) {
-        case siBack: return lst.OutsideBack(block);
-        case siFront: return lst.OutsideFront(block);
-        case siLeft: return lst.OutsideLeft(block);
-        case siRight: break;
-    }
-    return lst.OutsideRight(block);
+// Whether some block other than block answers pred.
+template <class Pred>
+bool AnyOtherBlock(const TBlockDataList& list, const TBlockData& block, Pred pred) {
+    for (const auto& o : list)
+        if (o.get() != &block && pred(*o)) return true;
+    return false;
 }
 
 // With several batches, nothing of a later batch may stand anywhere below the block.
-bool BatchOrderAllows(const TBlockMoveFunctions& lst, const TBlockData& block) noexcept {
-    if (!lst.multibatch) return true;
-    for (const auto& o : lst.blockList)
-        if (o.get() != &block && o->batch > block.batch && o->DirectlyBelow(block, lst.fullHeight)) return false;
-    return true;
+bool BatchOrderAllows(const TBlockMoveFunctions& lst, const TBlockData& block) {
+    return !lst.multibatch || !AnyOtherBlock(lst.blockList, block, [&](const TBlockData& o) {
+        return o.batch > block.batch && o.DirectlyBelow(block, lst.fullHeight);
+    });
 }
 
 // One of the four moves of one block; true when the block moved.
@@ -101,7 +98,7 @@ bool TryMove(TBlockMoveFunctions& lst, TBlockData& block, const TCentreState& st
     if (MovedOtherWay<K>(block)) return false;
     if (!TolGreater(s * mid, s * centre)) return false;  // already past the middle
     if (mv.edgeTest && !TolLess(lead, AlongLength(K) ? st.maxFront : st.maxRight)) return false;
-    if (st.outsideonly && !OutsideOn(lst, block, mv.outerSide)) return false;
+    if (st.outsideonly && !lst.OutsideOnSide(block, mv.outerSide)) return false;
 
     const double wallDist = s > 0 ? full - lead : lead;
     double f = std::min(wallDist, s * (mid - centre));
@@ -179,12 +176,9 @@ bool TryMove(TBlockMoveFunctions& lst, TBlockData& block, const TCentreState& st
             const double sliceStart = s > 0 ? lead - sliceExtent + allowance : lead - allowance;
             probe.MoveTo(sliceStart, mv.axis);
             const double probeStep = lst.MaxSupportHeightDiff(probe.bottom());
-            bool groundAhead = false;
-            for (const auto& o : lst.blockList)
-                if (o->DirectlyBelow(probe, probeStep)) {
-                    groundAhead = true;
-                    break;
-                }
+            const bool groundAhead = AnyOtherBlock(lst.blockList, block, [&](const TBlockData& o) {
+                return o.DirectlyBelow(probe, probeStep);
+            });
             if (!groundAhead) f = std::min(f, (1 - st.m) * 0.5 * extent / count);
         }
     }
@@ -262,13 +256,8 @@ int32_t TBlockMoveFunctions::CenterBlocks(bool keeprobotseq, bool outsideonly, b
 void TBlockMoveFunctions::CenterBlocksInWidth() {
     for (const auto& b : blockList) {
         if (!TolLessEqual(b->bottom(), 0)) continue;
-        bool beside = false;
-        for (const auto& o : blockList)
-            if (o.get() != b.get() && o->NextTo(*b)) {
-                beside = true;
-                break;
-            }
-        if (!beside) b->MoveBy(fullWidth / 2 - (b->left() + b->width / 2), diLeftRight);
+        if (AnyOtherBlock(blockList, *b, [&](const TBlockData& o) { return o.NextTo(*b); })) continue;
+        b->MoveBy(fullWidth / 2 - (b->left() + b->width / 2), diLeftRight);
     }
 }
 
@@ -276,13 +265,7 @@ void TBlockMoveFunctions::CenterBlocksInLength() {
     bool toggle = false;
     for (const auto& b : blockList) {
         if (!TolGreater(b->bottom(), 0)) continue;
-        bool touchedAtFront = false;
-        for (const auto& o : blockList)
-            if (o.get() != b.get() && o->NextToFB(*b)) {
-                touchedAtFront = true;
-                break;
-            }
-        if (touchedAtFront) continue;
+        if (AnyOtherBlock(blockList, *b, [&](const TBlockData& o) { return o.NextToFB(*b); })) continue;
         if (!toggle)
             b->MoveBy(fullLength / 2 - b->front() / 2, diBackFront);
         else

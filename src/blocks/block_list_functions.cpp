@@ -35,27 +35,9 @@ void TBlockListFunctions::SwapBlockCoords(TBlockData& block1, TBlockData& block2
     std::swap(block1.crd, block2.crd);
 }
 
-bool TBlockListFunctions::OutsideBack(const TBlockData& block) const noexcept {
+bool TBlockListFunctions::OutsideOnSide(const TBlockData& block, TSide side) const noexcept {
     for (const auto& o : blockList)
-        if (o.get() != &block && o->Behind(block)) return false;
-    return true;
-}
-
-bool TBlockListFunctions::OutsideFront(const TBlockData& block) const noexcept {
-    for (const auto& o : blockList)
-        if (o.get() != &block && o->InFrontOf(block)) return false;
-    return true;
-}
-
-bool TBlockListFunctions::OutsideLeft(const TBlockData& block) const noexcept {
-    for (const auto& o : blockList)
-        if (o.get() != &block && o->LeftOf(block)) return false;
-    return true;
-}
-
-bool TBlockListFunctions::OutsideRight(const TBlockData& block) const noexcept {
-    for (const auto& o : blockList)
-        if (o.get() != &block && o->RightOf(block)) return false;
+        if (o.get() != &block && o->OnOutsideOf(block, side)) return false;
     return true;
 }
 

@@ -58,10 +58,11 @@ public:
     static void SwapBlockCoords(TBlockData& block1, TBlockData& block2) noexcept;
 
     // No other block lies on that side of block (overlapping it on the two other axes).
-    bool OutsideBack(const TBlockData& block) const noexcept;
-    bool OutsideFront(const TBlockData& block) const noexcept;
-    bool OutsideLeft(const TBlockData& block) const noexcept;
-    bool OutsideRight(const TBlockData& block) const noexcept;
+    bool OutsideOnSide(const TBlockData& block, TSide side) const noexcept;
+    bool OutsideBack(const TBlockData& block) const noexcept { return OutsideOnSide(block, siBack); }
+    bool OutsideFront(const TBlockData& block) const noexcept { return OutsideOnSide(block, siFront); }
+    bool OutsideLeft(const TBlockData& block) const noexcept { return OutsideOnSide(block, siLeft); }
+    bool OutsideRight(const TBlockData& block) const noexcept { return OutsideOnSide(block, siRight); }
 
     // Allowed step between a supporting top and what it carries at height curhcrd: the floor value
     // blended linearly into the top value over fullHeight.

@@ -12,6 +12,11 @@ size_t ForkCount(const TXMLGripper* gripper) noexcept {
     return gripper ? static_cast<size_t>(std::max(0, gripper->numForks)) : 0;
 }
 
+void CopyForks(std::vector<TForkInfo>& forks, const std::vector<TForkInfo>& source, const TBlockRebinder& rebind) {
+    forks.resize(source.size());
+    for (size_t i = 0; i < forks.size(); ++i) forks[i].Assign(source[i], rebind);
+}
+
 // Directions are stored as bytes: -1 reads back as 255.
 int8_t Direction(uint8_t stored) noexcept { return static_cast<int8_t>(stored); }
 
@@ -71,8 +76,7 @@ void TDropInfo::Assign(const TDropInfo& drop, const TBlockRebinder& rebind) {
     approach = drop.approach;
     robotCrd = drop.robotCrd;
     allconnected = drop.allconnected;
-    forks.resize(drop.forks.size());
-    for (size_t i = 0; i < forks.size(); ++i) forks[i].Assign(drop.forks[i], rebind);
+    CopyForks(forks, drop.forks, rebind);
 }
 
 tGripperView TDropInfo::View() const noexcept {
@@ -99,8 +103,7 @@ void TPickupInfo::Assign(const TPickupInfo& pickup, const TBlockDataList& selfbl
 
 void TPickupInfo::Assign(const TPickupInfo& pickup, const TBlockRebinder& rebind) {
     if (&pickup == this) return;
-    forks.resize(pickup.forks.size());
-    for (size_t i = 0; i < forks.size(); ++i) forks[i].Assign(pickup.forks[i], rebind);
+    CopyForks(forks, pickup.forks, rebind);
     drops.clear();
     drops.reserve(pickup.drops.size());
     for (const auto& d : pickup.drops) {
