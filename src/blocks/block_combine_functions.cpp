@@ -1,6 +1,7 @@
 #include "blocks/block_combine_functions.hpp"
 
-#include <cstdlib>
+#include <cstddef>
+#include <utility>
 
 namespace trv {
 
@@ -123,8 +124,8 @@ bool TBlockCombineFunctions::CanMerge(const TBlockData& a, const TBlockData& b, 
            TolEqual(b.Extent(o1), a.Extent(o1)) && TolEqual(b.Extent(o2), a.Extent(o2));
 }
 
-void TBlockCombineFunctions::JoinInto(TBlockData& a, TBlockData& b, TDirection axis, double spacing) {
-    GrowAlong(a, axis, spacing + b.Extent(axis));
+void TBlockCombineFunctions::JoinInto(TBlockData& a, TBlockData& b, TDirection axis) {
+    GrowAlong(a, axis, Spacing(a, axis) + b.Extent(axis));
     AddToCount(a, axis, CountAlong(b, axis));
     a.weight += b.weight;
     a.quantity += b.quantity;
@@ -147,7 +148,7 @@ void TBlockCombineFunctions::AddSingleNeighbours(TDirection axis) {
         for (size_t j = i + 1; j < blockList.size();) {
             TBlockData& b = *blockList[j];
             if (CountAlong(b, axis) == 1 && CanMerge(a, b, axis)) {
-                JoinInto(a, b, axis, Spacing(a, axis));
+                JoinInto(a, b, axis);
                 blockList.erase(blockList.begin() + static_cast<std::ptrdiff_t>(j));
                 j = i + 1;  // a grew: its next neighbour may stand earlier in the list
             } else {
@@ -169,7 +170,7 @@ void TBlockCombineFunctions::MergeWholeBlocks(TDirection axis, double limit, boo
                 ++j;
                 continue;
             }
-            JoinInto(a, b, axis, Spacing(a, axis));
+            JoinInto(a, b, axis);
             blockList.erase(blockList.begin() + static_cast<std::ptrdiff_t>(j));
             if (j < i) --i;
             j = 0;  // a is examined again

@@ -34,7 +34,8 @@ private:
     double Spacing(const TBlockData& a, TDirection axis) const noexcept;
     void AddSingleNeighbours(TDirection axis);
     void MergeWholeBlocks(TDirection axis, double limit, bool exactFootprint);
-    void JoinInto(TBlockData& a, TBlockData& b, TDirection axis, double spacing);
+    // b's units, weight, quantity and top areas go to a; b is left empty for the caller to drop.
+    void JoinInto(TBlockData& a, TBlockData& b, TDirection axis);
     // At most count - 1 bubble passes. Unless forced, a first block with a load-direction code sorts
     // by that code instead.
     void SortForLoading(TLoadDirection direction, bool force);

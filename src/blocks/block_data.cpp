@@ -1,8 +1,7 @@
 #include "blocks/block_data.hpp"
 
 #include <algorithm>
-
-#include "foundation/geometry_basics.hpp"
+#include <utility>
 
 namespace trv {
 

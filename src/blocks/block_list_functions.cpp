@@ -52,9 +52,11 @@ bool TBlockListFunctions::StillSupportingOk(const TBlockData& block) const { ret
 
 bool TBlockListFunctions::StillSupportingOk(const TBlockData& block, const T3DBaseSpace& formerPlace) const {
     const double step = MaxSupportHeightDiff(block.top());
+    const bool moved = &formerPlace != static_cast<const T3DBaseSpace*>(&block);
     const double formerStep = MaxSupportHeightDiff(formerPlace.top());
     for (const auto& o : blockList) {
-        if (o.get() == &block || (!o->OnTopOf(block, step) && !o->OnTopOf(formerPlace, formerStep))) continue;
+        if (o.get() == &block) continue;
+        if (!o->OnTopOf(block, step) && !(moved && o->OnTopOf(formerPlace, formerStep))) continue;
         if (!SupportedOk2(*o, 0, 0)) return false;
     }
     return true;
