@@ -38,7 +38,7 @@ void tBaseLoad::Reset() {
     usedWidth = 0;
     usedHeight = 0;
     cornerPattern = 0;
-    while (!blocks.IsEmpty()) FreeBlock(blocks.Count() - 1);
+    blocks.FreeAll();
 }
 
 // A container the job gave no capacity holds nothing: its fractions are 0, never inf or NaN.
@@ -96,25 +96,22 @@ void Rebind(tBlockInfo& b, const tBData& boxData) {
 
 }  // namespace
 
-void tBaseLoad::CopyBlockList(TObjList<tBlockInfo>& target, const TObjList<tBlockInfo>& source,
-                              const tBData* aBoxData) {
+void tBaseLoad::CopyBlockList(tBlockList& target, const TObjList<tBlockInfo>& source, const tBData* aBoxData) {
     if (&target != &source) {
-        auto& items = target.Items();
-        const auto n = static_cast<std::size_t>(source.Count());
-        if (items.size() > n) items.resize(n);
-        items.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i == items.size()) items.emplace_back();
-            const tBlockInfo* s = source.Items()[i].get();
+        const int32_t n = source.Count();
+        while (target.Count() > n) target.FreeBlock(target.Count() - 1);
+        for (int32_t i = 0; i < n; ++i) {
+            const tBlockInfo* s = source[i];
+            if (i == target.Count()) target.Add(nullptr);
             if (s == nullptr) {
-                items[i].reset();
+                target.Put(i, nullptr);
                 continue;
             }
-            if (items[i] != nullptr)
-                items[i]->Renew(s->crd, s->length, s->width, s->height);
+            if (tBlockInfo* t = target[i])
+                t->Renew(s->crd, s->length, s->width, s->height);
             else
-                items[i] = std::make_unique<tBlockInfo>(s->crd, s->length, s->width, s->height);
-            items[i]->Assign(*s);
+                target.Put(i, target.NewBlock(s->crd, s->length, s->width, s->height));
+            target[i]->Assign(*s);
         }
     }
     if (aBoxData == nullptr) return;
@@ -122,7 +119,7 @@ void tBaseLoad::CopyBlockList(TObjList<tBlockInfo>& target, const TObjList<tBloc
         for (auto& b : target)
             if (b != nullptr) Rebind(*b, *aBoxData);
     } catch (...) {
-        target.ClearWithFree();
+        target.FreeAll();
         throw;
     }
 }
@@ -188,19 +185,6 @@ void tBaseLoad::LogAllBlocks(std::string_view label, bool detailed, double minHe
         }
         Log(line);
     }
-}
-
-std::unique_ptr<tBlockInfo> tBaseLoad::NewBlock(const T3DCoord& aCrd, double aLength, double aWidth, double aHeight) {
-    if (spareBlocks.empty()) return std::make_unique<tBlockInfo>(aCrd, aLength, aWidth, aHeight);
-    std::unique_ptr<tBlockInfo> b = std::move(spareBlocks.back());
-    spareBlocks.pop_back();
-    b->Renew(aCrd, aLength, aWidth, aHeight);
-    return b;
-}
-
-void tBaseLoad::FreeBlock(int32_t ix) {
-    std::unique_ptr<tBlockInfo> b = blocks.DeleteButKeep(ix);
-    if (b != nullptr) spareBlocks.push_back(std::move(b));
 }
 
 }  // namespace trv::cle

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "cle/block_info.hpp"
+#include "cle/block_list.hpp"
 #include "cle/drop.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/obj_list.hpp"
@@ -57,7 +57,7 @@ public:
     tGroupInfo* currentGroup = nullptr;   // box group being loaded; nullptr: none
     bool layerMode = false;               // built zone by zone or layer by layer
     int32_t numUnits = 0;                 // units loaded
-    TObjList<tBlockInfo> blocks;          // placed blocks, in loading order once sorted
+    tBlockList blocks;                    // placed blocks, in loading order once sorted
     TObjList<TDrop> drops;
     double loadedVolume = 0;              // sum of block volumes
     double effectiveVolume = 0;           // sum of units x effective unit volume
@@ -93,11 +93,10 @@ public:
     // The minimum fill by volume or weight, and the minimum volume and weight to load.
     bool MinimumsReached() const noexcept;
 
-    // Deep copies; target's earlier blocks are reused. With boxData (a copy into another thread's
-    // data) every copy is re-aimed at that box data's box of the same index and its equivalent
+    // Deep copies; target's blocks are reused. With boxData (a copy into another thread's data)
+    // every copy is re-aimed at that box data's box of the same index and its equivalent
     // configuration; a block that has neither leaves target empty and throws std::logic_error.
-    static void CopyBlockList(TObjList<tBlockInfo>& target, const TObjList<tBlockInfo>& source,
-                              const tBData* aBoxData);
+    static void CopyBlockList(tBlockList& target, const TObjList<tBlockInfo>& source, const tBData* aBoxData);
     static void CopyDropList(TObjList<TDrop>& target, const TObjList<TDrop>& source);
 
     // Length gap between the two zones of the pair (0, 1), (2, 3), ... that holds zoneIndex: the
@@ -137,16 +136,7 @@ public:
     void SortBlocksBySupport();
     void SortLoadingSequence(uint8_t direction, bool followZones, bool acrossGroups);
 
-    // ---- block storage ----
-    // A block as Create makes it, from the freed blocks when there are any.
-    std::unique_ptr<tBlockInfo> NewBlock(const T3DCoord& aCrd, double aLength, double aWidth, double aHeight);
-    // Removes block ix from the list and keeps it for NewBlock.
-    void FreeBlock(int32_t ix);
-
 private:
-    // Freed blocks kept for reuse: splits and restarts allocate nothing once the load has grown.
-    std::vector<std::unique_ptr<tBlockInfo>> spareBlocks;
-
     bool QualifiesForExchange(const tBlockInfo& b) const noexcept;
     bool PreferExchange(const tBlockInfo& A, const tBlockInfo& B) const noexcept;
     void ExchangePasses();

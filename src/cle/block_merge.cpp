@@ -63,7 +63,7 @@ void tBaseLoad::SplitBlocks(bool onlyNoOverhangOnTop, bool onlyFlaggedBoxes, boo
                     const int32_t nh = std::min(gh, b.numhigh - k);
                     const T3DCoord corner{b.crd.lcoord + i * lStep, b.crd.wcoord + j * wStep,
                                           k == 0 ? b.crd.hcoord : b.crd.hcoord + k * f};
-                    auto sub = NewBlock(corner, l * nl, w * nw, h * nh);
+                    auto sub = blocks.NewBlock(corner, l * nl, w * nw, h * nh);
                     sub->Assign(b);
                     sub->crd = corner;
                     sub->SetDims(l * nl, w * nw, h * nh);
@@ -76,7 +76,7 @@ void tBaseLoad::SplitBlocks(bool onlyNoOverhangOnTop, bool onlyFlaggedBoxes, boo
                 }
             }
         }
-        FreeBlock(ix);
+        blocks.FreeBlock(ix);
     }
 }
 
@@ -210,7 +210,7 @@ void tBaseLoad::SwapAndMergeBlocks(uint8_t axis, double maxHeight) {
                 continue;
             }
             A.MergeWith(B, axis, g);
-            FreeBlock(j);  // the block now at j is tested next
+            blocks.FreeBlock(j);  // the block now at j is tested next
         }
     }
 }
@@ -276,7 +276,7 @@ void tBaseLoad::MergeAlongAxis(uint8_t axis, double maxExtent) {
         }
         A.MergeWith(*blocks[found], axis, g);
         // Position p is examined again; when the merged block stood before A, that is A's successor.
-        FreeBlock(found);
+        blocks.FreeBlock(found);
     }
     SortLoadingSequence(axis, false, options->isZuberai);
 }

@@ -122,7 +122,8 @@ TEST(BaseLoad, ResetKeepsDropsAndCentre) {
     EXPECT_EQ(m.load->drops.Count(), 1);
     EXPECT_DOUBLE_EQ(m.load->cogLength, 50);
     // A block made after the reset is a fresh one, whatever the freed one held.
-    auto b = m.load->NewBlock(T3DCoord{1, 1, 1}, 2, 2, 2);
+    EXPECT_EQ(m.load->blocks.SpareCount(), 1u);
+    auto b = m.load->blocks.NewBlock(T3DCoord{1, 1, 1}, 2, 2, 2);
     EXPECT_EQ(b->box, nullptr);
     EXPECT_EQ(b->zoneSlot, -1);
     EXPECT_DOUBLE_EQ(b->topHeight, 3);
@@ -185,7 +186,7 @@ struct TwoThreads {
 
 TEST(BaseLoad, CopyBlockListWithinAndAcrossThreads) {
     TwoThreads t;
-    TObjList<tBlockInfo> copy;
+    tBlockList copy;
     copy.Add(std::make_unique<tBlockInfo>(T3DCoord{}, 1, 1, 1));
     copy.Add(std::make_unique<tBlockInfo>(T3DCoord{}, 1, 1, 1));
     copy.Add(std::make_unique<tBlockInfo>(T3DCoord{}, 1, 1, 1));
@@ -201,6 +202,7 @@ TEST(BaseLoad, CopyBlockListWithinAndAcrossThreads) {
     EXPECT_EQ(copy[0]->conveyorseq, 0);  // as a new block: not copied
     EXPECT_FALSE(copy[0]->percentPaired);
     EXPECT_EQ(copy[0]->zoneSlot, -1);
+    EXPECT_EQ(copy.SpareCount(), 1u);  // the third block is kept for the next copy
 
     tBaseLoad::CopyBlockList(t.b.load->blocks, t.a.load->blocks, &t.b.bd);
     ASSERT_EQ(t.b.load->blocks.Count(), 2);
