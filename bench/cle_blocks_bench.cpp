@@ -16,9 +16,9 @@
 #include "cle/base_load.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "model/opt_info.hpp"
-#include "model/xml_container.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_set.hpp"
+#include "truck_model.hpp"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
@@ -41,17 +41,7 @@ namespace {
 using namespace trv;
 using namespace trv::cle;
 
-class Lcg {
-public:
-    explicit Lcg(uint32_t seed) : s_(seed) {}
-    uint32_t Next() {
-        s_ = s_ * 1664525u + 1013904223u;
-        return s_ >> 8;
-    }
-
-private:
-    uint32_t s_;
-};
+using bench::Lcg;
 
 constexpr int kBoxTypes = 5;
 
@@ -66,17 +56,7 @@ struct Model {
     std::unique_ptr<tBaseLoad> load;
 
     explicit Model(double unitHeight) {
-        TXMLContainer k;
-        k.depth = 1360;
-        k.width = 245;
-        k.height = 270;
-        k.typeindex = 3;
-        k.containertype = "Truck";
-        k.numavailable = 1;
-        k.maxweight = 24000;
-        cdata.containers.emplace_back(options);
-        cdata.containers.back().PutContainer(0, k);
-        cdata.containers.back().PutContainerSettings(0, TXMLSettings());
+        bench::PutTruck(options, cdata);
         c = &cdata.containers.back();
         c->volumeCapacity = c->cappedVolume = 1360.0 * 245 * 270;
         for (int i = 0; i < kBoxTypes; ++i) {

@@ -26,8 +26,6 @@ constexpr uint8_t kAxisHeight = 4;
 
 class tBlockInfo : public t3DSpace {
 public:
-    // A 1 x 1 x 1 block at the origin.
-    tBlockInfo() : tBlockInfo(T3DCoord{}, 1, 1, 1) {}
     // Create: the block's space; every field at its creation value.
     tBlockInfo(const T3DCoord& aCrd, double aLength, double aWidth, double aHeight)
         : t3DSpace(aLength, aWidth, aHeight, aCrd), topHeight(aCrd.hcoord + aHeight) {}

@@ -66,6 +66,10 @@ TEST(BlockInfo, UnitsAndBoxes) {
     tBlockInfo& many = m.AddBlock(box, cfg, T3DCoord{200, 0, 0}, 2, 3, 4);
     EXPECT_EQ(many.NumUnits(), 24);
     EXPECT_EQ(many.NumBoxes(), 144);
+    for (const TProdType t : {ptBox, ptRoll, ptSofa, ptComplex}) {
+        box.productType = t;
+        EXPECT_EQ(one.IsShaped(), t == ptSofa || t == ptComplex) << int(t);
+    }
 }
 
 TEST(BlockInfo, TopTypeAsPlaced) {

@@ -112,6 +112,23 @@ TEST(SplitBlocks, NestedUnitsStepByTheNestingStep) {
     EXPECT_TRUE(m.Block(1).nested);
 }
 
+// A sofa turned by an odd rotation lies across: its units are split with length and width exchanged.
+TEST(SplitBlocks, ShapedBlocksTurnTheirUnits) {
+    LoadModel m;
+    tBoxInfo& sofa = m.AddBox(100, 50, 40, ptSofa);
+    tConfigInfo& cfg = m.AddConfig(sofa);
+    tBlockInfo& b = m.AddBlock(sofa, cfg, T3DCoord{}, 1, 2, 1);
+    b.rotation = 1;
+    b.length = 50;
+    b.width = 200;
+    m.load->SplitBlocks(false, false, false);
+    const auto v = Snapshot(*m.load);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_DOUBLE_EQ(v[1].left, 100);
+    EXPECT_DOUBLE_EQ(v[1].length, 50);
+    EXPECT_DOUBLE_EQ(v[1].width, 100);
+}
+
 // Two blocks side by side; which of them merge along the width or the length.
 TEST(SwapAndMergeBlocks, GapsItemsAndRolls) {
     struct Case {

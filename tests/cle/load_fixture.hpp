@@ -1,11 +1,10 @@
-// One engine thread's model with a single container type and a base load over it, plus helpers
-// that add box types, configurations and placed blocks, and a tracer that keeps what it is given.
+// One engine thread's model with a single container type and a base load over it whose trace lines
+// are kept, plus helpers that add box types, configurations and placed blocks.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "cle/base_load.hpp"
@@ -18,30 +17,7 @@
 
 namespace trv::cle::test {
 
-// Keeps every printed line.
-class CapturingTracer final : public IMyCodesite {
-public:
-    std::vector<std::string> lines;
-
-    void StartBuffering() override {}
-    void EndBuffering() override {}
-    void PrintBuffer() override {}
-    void Pr(std::string_view s) override { lines.emplace_back(s); }
-    void Pr(std::string_view s, int) override { lines.emplace_back(s); }
-    void Pr(std::string_view s, double) override { lines.emplace_back(s); }
-    void Pr(std::string_view s, const std::vector<std::string>&) override { lines.emplace_back(s); }
-    void AddSeparator(bool) override {}
-    void Disable() override {}
-    void Enable() override {}
-    void ClearLog() override {}
-    void SetOnOff(bool) override {}
-
-    int Count(std::string_view prefix) const {
-        int n = 0;
-        for (const auto& l : lines) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
-        return n;
-    }
-};
+using CapturingTracer = fixture::TraceLines;
 
 struct LoadModel {
     fixture::PackingFixture fx;
