@@ -70,13 +70,24 @@ void SafeSort(Container& c, Comp comp) {
     SafeSort(std::begin(c), std::end(c), comp);
 }
 
+// How a bounded bubble sort ended.
+struct TBubbleSortResult {
+    std::size_t passes = 0;     // passes run
+    bool limitReached = false;  // the last allowed pass still exchanged: the order may be unfinished
+};
+
 // The original's bounded bubble sort, where one is prescribed: at most maxPasses passes, each
 // swapping neighbours for which comp(next, cur) holds. Stops early when a pass swaps nothing.
+// Comparators that answer true both ways never end by themselves: the pass limit ends them, and
+// the result tells the caller so it can report it.
 template <class It, class Comp>
-void BubbleSort(It first, It last, Comp comp, std::size_t maxPasses = static_cast<std::size_t>(-1)) {
+TBubbleSortResult BubbleSort(It first, It last, Comp comp, std::size_t maxPasses = static_cast<std::size_t>(-1)) {
+    TBubbleSortResult result;
     const auto n = static_cast<std::size_t>(std::distance(first, last));
-    for (std::size_t pass = 0; pass < maxPasses && n > 1; ++pass) {
-        bool swapped = false;
+    if (n < 2) return result;
+    bool swapped = false;
+    while (result.passes < maxPasses) {
+        swapped = false;
         for (std::size_t k = 0; k + 1 < n; ++k) {
             It a = first + static_cast<std::ptrdiff_t>(k);
             It b = std::next(a);
@@ -85,8 +96,11 @@ void BubbleSort(It first, It last, Comp comp, std::size_t maxPasses = static_cas
                 swapped = true;
             }
         }
-        if (!swapped) break;
+        ++result.passes;
+        if (!swapped) return result;
     }
+    result.limitReached = swapped;
+    return result;
 }
 
 }  // namespace trv

@@ -136,5 +136,35 @@ TEST(Sort, StableAndSafeForAnyComparator) {
     EXPECT_EQ(b, (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
+// The bounded bubble sort tells whether its pass limit cut it off: a comparator that answers true
+// both ways (equal items "before" each other) never settles, and a list that needs every allowed
+// pass is reported too although it ends sorted.
+TEST(Sort, BubbleSortReportsItsPassLimit) {
+    const auto less = [](int x, int y) { return x < y; };
+    struct Case {
+        std::vector<int> in;
+        std::size_t maxPasses;
+        std::size_t passes;
+        bool limitReached;
+    } cases[] = {
+        {{1, 2, 3, 4}, 3, 1, false},  // sorted: one pass without exchange
+        {{4, 3, 2, 1}, 3, 3, true},   // reversed: the third pass still exchanges
+        {{4, 3, 2, 1}, 4, 4, false},  // one pass more finds nothing to do
+        {{2, 1}, 1, 1, true},
+        {{7}, 1, 0, false},
+        {{}, 1, 0, false},
+    };
+    for (auto& c : cases) {
+        std::vector<int> v = c.in;
+        const TBubbleSortResult r = BubbleSort(v.begin(), v.end(), less, c.maxPasses);
+        EXPECT_EQ(r.passes, c.passes) << v.size();
+        EXPECT_EQ(r.limitReached, c.limitReached) << v.size();
+    }
+    std::vector<int> same = {1, 1, 1};
+    const TBubbleSortResult r = BubbleSort(same.begin(), same.end(), [](int x, int y) { return x <= y; }, 5);
+    EXPECT_EQ(r.passes, 5u);
+    EXPECT_TRUE(r.limitReached);
+}
+
 }  // namespace
 }  // namespace trv

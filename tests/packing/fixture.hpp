@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "foundation/buffered_logger.hpp"
+#include "foundation/helpers.hpp"
 
 #include "foundation/features.hpp"
 #include "foundation/geometry_basics.hpp"
@@ -66,6 +68,31 @@ inline TXMLAxle MakeAxle(double position, double maxWeight) {
     a.maxweight = maxWeight;
     return a;
 }
+
+// A tracer that keeps every line it is given.
+class TraceLines final : public IMyCodesite {
+public:
+    std::vector<std::string> lines;
+    void StartBuffering() override {}
+    void EndBuffering() override {}
+    void PrintBuffer() override {}
+    void Pr(std::string_view s) override { lines.emplace_back(s); }
+    void Pr(std::string_view s, int) override { lines.emplace_back(s); }
+    void Pr(std::string_view s, double) override { lines.emplace_back(s); }
+    void Pr(std::string_view s, const std::vector<std::string>&) override { lines.emplace_back(s); }
+    void AddSeparator(bool) override {}
+    void Disable() override {}
+    void Enable() override {}
+    void ClearLog() override {}
+    void SetOnOff(bool) override {}
+
+    // Lines that start with prefix.
+    int Count(std::string_view prefix) const {
+        int n = 0;
+        for (const auto& l : lines) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+};
 
 // One engine thread's run options and container set. Not copyable: the set observes the options.
 class PackingFixture {

@@ -170,23 +170,7 @@ TEST(MinCostSelect, ThreadShareCapKeepsTheCorrectionBand) {
     }
 }
 
-// Keeps the trace lines of the selection.
-class TraceLines final : public IMyCodesite {
-public:
-    std::vector<std::string> lines;
-    void StartBuffering() override {}
-    void EndBuffering() override {}
-    void PrintBuffer() override {}
-    void Pr(std::string_view s) override { lines.emplace_back(s); }
-    void Pr(std::string_view s, int) override { lines.emplace_back(s); }
-    void Pr(std::string_view s, double) override { lines.emplace_back(s); }
-    void Pr(std::string_view s, const std::vector<std::string>&) override { lines.emplace_back(s); }
-    void AddSeparator(bool) override {}
-    void Disable() override {}
-    void Enable() override {}
-    void ClearLog() override {}
-    void SetOnOff(bool) override {}
-};
+using fixture::TraceLines;
 
 TEST(MinCostSelect, WithCostsTheFourthTypeRepeatsUntilEverythingIsTaken) {
     SelectFixture f;

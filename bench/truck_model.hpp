@@ -1,0 +1,42 @@
+// What several benchmarks share: a fixed pseudo-random sequence, so every run measures the same
+// job, and the 1360 x 245 x 270 truck they load.
+#pragma once
+
+#include <cstdint>
+
+#include "model/opt_info.hpp"
+#include "model/xml_container.hpp"
+#include "packing/container_set.hpp"
+
+namespace trv::bench {
+
+class Lcg {
+public:
+    explicit Lcg(uint32_t seed) : s_(seed) {}
+    uint32_t Next() {
+        s_ = s_ * 1664525u + 1013904223u;
+        return s_ >> 8;
+    }
+    int32_t Range(int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(Next() % static_cast<uint32_t>(hi - lo + 1)); }
+
+private:
+    uint32_t s_;
+};
+
+// Appends the truck to the container set, as the engine interface puts it.
+inline void PutTruck(TXMLOptInfo& options, TCData& cdata) {
+    TXMLContainer c;
+    c.depth = 1360;
+    c.width = 245;
+    c.height = 270;
+    c.typeindex = 3;
+    c.containertype = "Truck";
+    c.numavailable = 1;
+    c.maxweight = 24000;
+    c.pmatching.Include(0);
+    cdata.containers.emplace_back(options);
+    cdata.containers.back().PutContainer(0, c);
+    cdata.containers.back().PutContainerSettings(0, TXMLSettings());
+}
+
+}  // namespace trv::bench

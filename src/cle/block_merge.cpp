@@ -1,0 +1,302 @@
+// Reshaping a load's block list before it is reported, compared or post-processed: splitting
+// blocks into the configuration's pre-built stacks, exchanging box types of equal blocks, and
+// joining touching blocks of one kind. The load's totals never change here.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string>
+
+#include "cle/base_load.hpp"
+#include "foundation/numbers.hpp"
+#include "model/opt_info.hpp"
+#include "packing/box_data.hpp"
+#include "packing/container_info.hpp"
+
+namespace trv::cle {
+
+namespace {
+
+// Units taken together along one axis of a split.
+inline int32_t GroupSize(int32_t stackQty, bool alongStack) noexcept {
+    // A stack quantity below 1 would never advance: such stacks count unit by unit.
+    return alongStack ? std::max(stackQty, 1) : 1;
+}
+
+inline bool SkippedBySplitFilter(const tBoxInfo& box, bool onlyNoOverhangOnTop, bool onlyFlaggedBoxes,
+                                 bool onlyShapedTops) noexcept {
+    return (onlyNoOverhangOnTop && !box.noOverhangOnTop) || (onlyFlaggedBoxes && !box.weakTop) ||
+           (onlyShapedTops && box.topType == ttFull);
+}
+
+}  // namespace
+
+void tBaseLoad::SplitBlocks(bool onlyNoOverhangOnTop, bool onlyFlaggedBoxes, bool onlyShapedTops) {
+    if (blocks.Count() == numUnits) return;  // every block is one unit
+    const bool oneByOne = options->isVantric;
+    for (int32_t ix = blocks.Count() - 1; ix >= 0; --ix) {
+        tBlockInfo& b = *blocks[ix];
+        b.zoneSlot = -1;
+        if (b.box == nullptr || b.config == nullptr) continue;
+        if (SkippedBySplitFilter(*b.box, onlyNoOverhangOnTop, onlyFlaggedBoxes, onlyShapedTops)) continue;
+        const tConfigInfo& c = *b.config;
+        const int32_t units = b.NumUnits();
+        if (units <= 0 || !(c.stackQty < units || oneByOne)) continue;
+
+        double l = c.length;
+        double w = c.width;
+        const double h = c.height;
+        const double f = c.UsesNesting() ? std::min(h, b.box->stackHeight + c.heightPadding) : h;
+        if (b.IsShaped() && (b.rotation & 1) != 0) std::swap(l, w);
+        // The block's free length and width are spread evenly between its units.
+        const double lStep = b.numdeep > 1 ? l + (b.length - l * b.numdeep) / (b.numdeep - 1) : l;
+        const double wStep = b.numwide > 1 ? w + (b.width - w * b.numwide) / (b.numwide - 1) : w;
+        const int32_t gl = GroupSize(c.stackQty, !oneByOne && c.HeightAlongLength());
+        const int32_t gw = GroupSize(c.stackQty, !oneByOne && c.HeightAlongWidth());
+        const int32_t gh = GroupSize(c.stackQty, !oneByOne && c.IsUpright());
+
+        int32_t at = ix + 1;
+        for (int32_t i = 0; i < b.numdeep; i += gl) {
+            const int32_t nl = std::min(gl, b.numdeep - i);
+            for (int32_t j = 0; j < b.numwide; j += gw) {
+                const int32_t nw = std::min(gw, b.numwide - j);
+                for (int32_t k = 0; k < b.numhigh; k += gh) {
+                    const int32_t nh = std::min(gh, b.numhigh - k);
+                    const T3DCoord corner{b.crd.lcoord + i * lStep, b.crd.wcoord + j * wStep,
+                                          k == 0 ? b.crd.hcoord : b.crd.hcoord + k * f};
+                    auto sub = blocks.NewBlock(corner, l * nl, w * nw, h * nh);
+                    sub->Assign(b);
+                    sub->crd = corner;
+                    sub->SetDims(l * nl, w * nw, h * nh);
+                    sub->nested = k == 0 ? b.nested : TolLess(f, h);
+                    sub->numdeep = nl;
+                    sub->numwide = nw;
+                    sub->numhigh = nh;
+                    sub->weight = b.weight * (nl * nw * nh) / units;
+                    blocks.Insert(at++, std::move(sub));
+                }
+            }
+        }
+        blocks.FreeBlock(ix);
+    }
+}
+
+bool tBaseLoad::QualifiesForExchange(const tBlockInfo& b) const noexcept {
+    if (b.fixed || b.box == nullptr || b.config == nullptr) return false;
+    if (b.box->hasStackHeight || b.IsShaped() || b.config->bottomTopOnly != 0) return false;
+    // A configuration without height could stand any number of times: it never qualifies.
+    const int32_t fit = Trunc32(SafeDiv(container->height, b.config->height, kUnlimitedValue));
+    return b.config->maxStack >= fit;
+}
+
+bool tBaseLoad::PreferExchange(const tBlockInfo& A, const tBlockInfo& B) const noexcept {
+    if (container->cogLengthLimited) {
+        // The heavier units belong nearer the middle.
+        const double m = container->lMid();
+        const double dA = std::abs(A.lMid() - m);
+        const double dB = std::abs(B.lMid() - m);
+        if (TolGreater(B.config->weight, A.config->weight)) return TolGreater(dB, dA);
+        if (TolGreater(A.config->weight, B.config->weight)) return TolGreater(dA, dB);
+        return false;
+    }
+    // The stronger units belong first.
+    const double sA = A.config->maxSupportedWeight;
+    const double sB = B.config->maxSupportedWeight;
+    return TolGreater(sB, sA) || (TolEqual(sB, sA) && B.box->index < A.box->index);
+}
+
+void tBaseLoad::ExchangePasses() {
+    const int32_t n = blocks.Count();
+    if (n < 2) return;
+    const bool anyZone = container->autoZoned || container->lengthSplitZones;
+    // Preferences compare with a tolerance and need not be transitive, so the passes may never
+    // settle; n x n passes is more than any run that settles needs.
+    const int64_t maxPasses = int64_t{n} * n;
+    int64_t passes = 0;
+    bool exchanged = true;
+    while (exchanged) {
+        if (passes >= maxPasses) {
+            Log("SWAP AND MERGE LOOP #################### " + std::to_string(n) + " - " + std::to_string(passes), true);
+            return;
+        }
+        ++passes;
+        exchanged = false;
+        for (int32_t i = 0; i + 1 < n; ++i) {
+            tBlockInfo& A = *blocks[i];
+            if (!QualifiesForExchange(A)) continue;
+            for (int32_t j = i + 1; j < n; ++j) {
+                tBlockInfo& B = *blocks[j];
+                if (!QualifiesForExchange(B) || B.batch != A.batch || B.box == A.box ||
+                    (!anyZone && B.zoneIndex != A.zoneIndex) || B.box->groupIndex != A.box->groupIndex ||
+                    B.box->loadOnOutside != A.box->loadOnOutside)
+                    continue;
+                if (!PreferExchange(A, B)) continue;
+                if (A.SameDims(B)) {
+                    // as they are
+                } else if (A.SameDimsTurned(B) && A.config->linkedConfig != nullptr &&
+                           B.config->linkedConfig != nullptr) {
+                    A.config = A.config->linkedConfig;
+                    B.config = B.config->linkedConfig;
+                } else {
+                    continue;
+                }
+                std::swap(A.box, B.box);
+                std::swap(A.config, B.config);
+                exchanged = true;
+                break;
+            }
+        }
+    }
+}
+
+bool tBaseLoad::MergeGapAllowed(const tBlockInfo& A, double gap, bool alongLength, bool touchingAlways,
+                                bool gapsAllowed) const noexcept {
+    const bool touching = TolEqual(gap, 0);
+    if (!(touchingAlways && touching)) {
+        if (!gapsAllowed) return false;
+        const double smallest = alongLength ? boxData->minLengthAtPrep : boxData->minWidthAtPrep;
+        if (!TolLessEqual(gap, container->pallet.palletmaxspreadgap) || !TolLess(gap, 0.99 * smallest)) return false;
+    }
+    // Only single-item boxes that are no rolls may be pulled together across a gap.
+    return (!A.box->IsRoll() && A.box->numItems == 1) || touching;
+}
+
+bool tBaseLoad::StacksOnForMerge(const tBlockInfo& A, const tBlockInfo& B, double maxHeight) const noexcept {
+    double gap;
+    const bool onTop = A.nested ? B.NestsOnTop(A, kAxisHeight) : MatchingNeighbour(B, A, kAxisHeight, gap);
+    return onTop && TolLessEqual(B.top() - A.bottom(), maxHeight);
+}
+
+void tBaseLoad::SwapAndMergeBlocks(uint8_t axis, double maxHeight) {
+    SplitBlocks(false, false, false);
+    if (!options->isJZN) {
+        if (container->isPallet || container->loadBottomToTop)
+            SortLoadingSequence(4, false, false);
+        else
+            SortLoadingSequence(0, false, options->isZuberai);
+    }
+    if (boxData->numBoxTypes > 1 && !container->cogWidthLimited && !container->hasAxleLimits &&
+        !container->settings.loadproducttogether)
+        ExchangePasses();
+    if (axis == kAxisHeight || layerMode)
+        SortLoadingSequence(0, false, options->isZuberai);
+    else
+        SortLoadingSequence(4, false, false);
+
+    for (int32_t i = 0; i < blocks.Count(); ++i) {
+        tBlockInfo& A = *blocks[i];
+        if (A.box == nullptr || A.IsShaped() || (A.box->IsRoll() && axis == kAxisLength) || A.box->noOverhangOnTop)
+            continue;
+        for (int32_t j = i + 1; j < blocks.Count();) {
+            const tBlockInfo& B = *blocks[j];
+            double g = 0;
+            bool match = false;
+            if (A.CanMergeWith(B, axis)) {
+                switch (axis) {
+                    case kAxisLength:
+                        match = MatchingNeighbour(B, A, kAxisLength, g) &&
+                                MergeGapAllowed(A, g, true, true, !options->isVantric);
+                        break;
+                    case kAxisWidth:
+                        match = MatchingNeighbour(B, A, kAxisWidth, g) && MergeGapAllowed(A, g, false, false, true);
+                        break;
+                    default:
+                        match = StacksOnForMerge(A, B, maxHeight);
+                        g = 0;
+                        break;
+                }
+            }
+            if (!match) {
+                ++j;
+                continue;
+            }
+            A.MergeWith(B, axis, g);
+            blocks.FreeBlock(j);  // the block now at j is tested next
+        }
+    }
+}
+
+bool tBaseLoad::GrowsWithin(const tBlockInfo& A, uint8_t axis, double maxExtent) const noexcept {
+    switch (axis) {
+        case kAxisLength: {
+            if (A.box->IsRoll() || A.numdeep <= 0) return false;
+            const double unit = A.length / A.numdeep;
+            return TolLessEqual(static_cast<double>(A.numdeep + 1) / A.numdeep * A.length, maxExtent) &&
+                   TolLessEqual(A.front() + unit, container->length);
+        }
+        case kAxisWidth: {
+            if (A.numwide <= 0) return false;
+            const double unit = A.width / A.numwide;
+            return TolLessEqual(static_cast<double>(A.numwide + 1) / A.numwide * A.width, maxExtent) &&
+                   TolLessEqual(A.right() + unit, container->width);
+        }
+        default: {
+            if (A.numhigh <= 0) return false;
+            double step = A.height / A.numhigh;
+            if (A.config->UsesNesting()) step = std::min(step, A.box->stackHeight);
+            return TolLessEqual(A.height + step, maxExtent) && TolLessEqual(A.top() + step, container->height);
+        }
+    }
+}
+
+void tBaseLoad::MergeAlongAxis(uint8_t axis, double maxExtent) {
+    if (axis != kAxisLength && axis != kAxisWidth && layerMode) return;
+    for (int32_t p = 0; p < blocks.Count();) {
+        tBlockInfo& A = *blocks[p];
+        if (A.box == nullptr || A.config == nullptr || A.box->noOverhangOnTop || A.IsShaped() ||
+            !GrowsWithin(A, axis, maxExtent)) {
+            ++p;
+            continue;
+        }
+        int32_t found = -1;
+        double g = 0;
+        for (int32_t q = 0; q < blocks.Count() && found < 0; ++q) {
+            if (q == p) continue;
+            const tBlockInfo& B = *blocks[q];
+            if (!A.CanMergeWith(B, axis)) continue;
+            switch (axis) {
+                case kAxisLength:
+                    if (MatchingNeighbour(B, A, kAxisLength, g) && MergeGapAllowed(A, g, true, false, true) &&
+                        TolLessEqual(A.length + B.length, maxExtent))
+                        found = q;
+                    break;
+                case kAxisWidth:
+                    if (MatchingNeighbour(B, A, kAxisWidth, g) && MergeGapAllowed(A, g, false, false, true) &&
+                        TolLessEqual(A.width + B.width, maxExtent))
+                        found = q;
+                    break;
+                default:
+                    g = 0;
+                    if (StacksOnForMerge(A, B, maxExtent)) found = q;
+                    break;
+            }
+        }
+        if (found < 0) {
+            ++p;
+            continue;
+        }
+        A.MergeWith(*blocks[found], axis, g);
+        // Position p is examined again; when the merged block stood before A, that is A's successor.
+        blocks.FreeBlock(found);
+    }
+    SortLoadingSequence(axis, false, options->isZuberai);
+}
+
+void tBaseLoad::MergeBlocks(uint8_t firstAxis, bool limitLast) {
+    const double L = container->settings.maxblocklengthinloadplans;
+    if (firstAxis == kAxisLength) {
+        SwapAndMergeBlocks(kAxisLength, kUnlimitedValue);
+        MergeAlongAxis(kAxisWidth, kUnlimitedValue);
+        MergeAlongAxis(kAxisHeight, limitLast ? L : kUnlimitedValue);
+    } else {
+        SwapAndMergeBlocks(kAxisWidth, kUnlimitedValue);
+        if (!limitLast) {
+            MergeAlongAxis(kAxisLength, kUnlimitedValue);
+            MergeAlongAxis(kAxisHeight, kUnlimitedValue);
+        } else {
+            MergeAlongAxis(kAxisHeight, kUnlimitedValue);
+            MergeAlongAxis(kAxisLength, L);
+        }
+    }
+}
+
+}  // namespace trv::cle

@@ -1,0 +1,81 @@
+// One engine thread's model with a single container type and a base load over it whose trace lines
+// are kept, plus helpers that add box types, configurations and placed blocks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cle/base_load.hpp"
+#include "cle/block_info.hpp"
+#include "foundation/helpers.hpp"
+#include "packing/box_data.hpp"
+#include "packing/box_fixture.hpp"
+#include "packing/container_info.hpp"
+#include "packing/fixture.hpp"
+
+namespace trv::cle::test {
+
+using CapturingTracer = fixture::TraceLines;
+
+struct LoadModel {
+    fixture::PackingFixture fx;
+    tGData gap;
+    tBData bd{&fx.options, &gap};
+    TContainerInfo* c = nullptr;
+    std::unique_ptr<tBaseLoad> load;
+    std::shared_ptr<CapturingTracer> trace = std::make_shared<CapturingTracer>();
+
+    explicit LoadModel(double L = 1000, double W = 240, double H = 260) {
+        c = &fx.Container(fx.AddContainer(fixture::MakeContainer(L, W, H)));
+        c->volumeCapacity = c->cappedVolume = L * W * H;
+        c->weightCapacity = 20000;
+        bd.minLengthAtPrep = 10;
+        bd.minWidthAtPrep = 10;
+        load = std::make_unique<tBaseLoad>(0, false, c, &fx.options, &gap, &fx.cdata, &bd);
+        load->tracer = trace;
+    }
+
+    void SetFeature(TFeature f) { fx.SetFeature(f); }
+
+    // A plain box type with index = its position; numItems 1 unless said.
+    tBoxInfo& AddBox(double l, double w, double h, TProdType type = ptBox) {
+        bd.boxes.push_back(boxfix::MakeBox(l, w, h, type));
+        tBoxInfo& b = *bd.boxes.back();
+        b.index = static_cast<int32_t>(bd.boxes.size() - 1);
+        b.id = "P" + std::to_string(b.index);
+        b.numItems = 1;
+        bd.numBoxTypes = static_cast<int32_t>(bd.boxes.size());
+        return b;
+    }
+
+    // An upright configuration of the box's own size, weight per unit as given.
+    tConfigInfo& AddConfig(tBoxInfo& b, double unitWeight = 10, uint8_t orientation = 1) {
+        tConfigInfo& cfg = boxfix::AddConfig(b, b.length, b.width, b.height, orientation);
+        cfg.weight = unitWeight;
+        return cfg;
+    }
+
+    // A block of nl x nw x nh units of the configuration, touching units, appended to the load.
+    tBlockInfo& AddBlock(tBoxInfo& b, const tConfigInfo& cfg, const T3DCoord& at, int32_t nl = 1, int32_t nw = 1,
+                         int32_t nh = 1) {
+        auto blk = std::make_unique<tBlockInfo>(at, nl * cfg.length, nw * cfg.width, nh * cfg.height);
+        blk->box = &b;
+        blk->config = &cfg;
+        blk->numdeep = nl;
+        blk->numwide = nw;
+        blk->numhigh = nh;
+        blk->weight = cfg.weight * nl * nw * nh;
+        load->numUnits += nl * nw * nh;
+        load->loadedWeight += blk->weight;
+        load->loadedVolume += blk->DimsVolume();
+        tBlockInfo& ref = *blk;
+        load->blocks.Add(std::move(blk));
+        return ref;
+    }
+
+    tBlockInfo& Block(int32_t i) { return *load->blocks[i]; }
+};
+
+}  // namespace trv::cle::test
