@@ -13,8 +13,6 @@ namespace {
 constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01
 constexpr int64_t kMsPerDay = 86400000;
 
-TDateTime FromUnixSeconds(double seconds) { return kUnixEpochDays + seconds / 86400.0; }
-
 double UnixSecondsNow() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
@@ -30,11 +28,13 @@ long LocalOffsetSeconds(double unixSeconds) {
 
 }  // namespace
 
-TDateTime NowUtcDateTime() { return FromUnixSeconds(UnixSecondsNow()); }
+TDateTime UnixSecondsToDateTime(double seconds) { return kUnixEpochDays + seconds / 86400.0; }
+
+TDateTime NowUtcDateTime() { return UnixSecondsToDateTime(UnixSecondsNow()); }
 
 TDateTime NowLocalDateTime() {
     const double s = UnixSecondsNow();
-    return FromUnixSeconds(s + double(LocalOffsetSeconds(s)));
+    return UnixSecondsToDateTime(s + double(LocalOffsetSeconds(s)));
 }
 
 TDateTime UtcToLocalDateTime(TDateTime utc) {

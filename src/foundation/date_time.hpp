@@ -19,6 +19,8 @@ struct TDateTimeParts {
     int32_t millisecond = 0;
 };
 
+// Seconds since 1970-01-01 (UTC) as a date-time.
+TDateTime UnixSecondsToDateTime(double seconds);
 // The current time in UTC, comparable with FileDateUtc.
 TDateTime NowUtcDateTime();
 // The current local time.

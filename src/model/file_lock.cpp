@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <exception>
 
 #include "foundation/buffered_logger.hpp"
+#include "model/file_ops.hpp"
 #include "model/io.hpp"
 
 namespace trv {
@@ -69,7 +69,8 @@ void TFileLock::OpenLockFile() {
 }
 
 bool TFileLock::TryLockOnce() {
-    if (!FProcessLock.try_lock()) return false;
+    // A second request of the holder fails like any other (the range is taken).
+    if (FOwner.load() == std::this_thread::get_id() || !FProcessLock.try_lock()) return false;
     struct flock fl = Range(F_WRLCK, FSize);
     if (FHandle >= 0 && ::fcntl(FHandle, F_OFD_SETLK, &fl) == 0) {
         FOwner.store(std::this_thread::get_id());
@@ -112,7 +113,7 @@ void TFileLock::Unlock() {
     if (FOwner.load() != std::this_thread::get_id()) return;
     struct flock fl = Range(F_UNLCK, FSize);
     if (::fcntl(FHandle, F_OFD_SETLK, &fl) != 0)
-        GetBufferedLogger()->Log(std::string("Error during lockfile unlock ") + std::strerror(errno), 0, LL_ERROR);
+        GetBufferedLogger()->Log(std::string("Error during lockfile unlock ") + SystemErrorText(errno), 0, LL_ERROR);
     FOwner.store(std::thread::id{});
     FProcessLock.unlock();
 }

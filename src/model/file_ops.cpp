@@ -11,8 +11,6 @@ namespace trv {
 
 namespace {
 
-std::string ErrorText(int code) { return std::error_code(code, std::generic_category()).message(); }
-
 bool WriteAll(int fd, std::string_view text, int& code) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
@@ -27,6 +25,8 @@ bool WriteAll(int fd, std::string_view text, int& code) {
 }
 
 }  // namespace
+
+std::string SystemErrorText(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 std::string_view FileNamePartOf(std::string_view path) {
     const std::size_t slash = path.find_last_of("/\\");
@@ -69,7 +69,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view text, std::st
     const std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        error = "cannot create " + temp + ": " + ErrorText(errno);
+        error = "cannot create " + temp + ": " + SystemErrorText(errno);
         return false;
     }
     int code = 0;
@@ -90,7 +90,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view text, std::st
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        error = "cannot write " + path + ": " + ErrorText(code);
+        error = "cannot write " + path + ": " + SystemErrorText(code);
     }
     return ok;
 }

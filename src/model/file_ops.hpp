@@ -7,6 +7,9 @@
 
 namespace trv {
 
+// The system's text for an error code (errno).
+std::string SystemErrorText(int code);
+
 // The part after the last "/" or "\" (a name from a Windows machine may use either).
 std::string_view FileNamePartOf(std::string_view path);
 // The name with the extension of its file-name part replaced (or, without one, appended).

@@ -52,9 +52,11 @@ std::vector<TFolderEntry> ListFolder(const std::string& folder, std::string_view
          it.increment(ec)) {
         std::string name = it->path().filename().string();
         if (!EndsText(extension, name)) continue;
-        const std::string path = it->path().string();
-        if (!IsRegularFile(path)) continue;
-        entries.push_back({std::move(name), FileDateUtc(path)});
+        // One look gives both the kind and the time stamp.
+        struct stat st {};
+        if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const double seconds = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+        entries.push_back({std::move(name), UnixSecondsToDateTime(seconds)});
     }
     std::sort(entries.begin(), entries.end(),
               [](const TFolderEntry& a, const TFolderEntry& b) { return a.name < b.name; });
@@ -81,8 +83,6 @@ std::string StampText(TDateTime utc) {
     std::snprintf(s, sizeof s, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
     return s;
 }
-
-std::string ErrorText(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 // The first line of a flag file, without its line end; the flag is deleted once read. False when
 // it could not be opened (another server took it first).
@@ -120,7 +120,7 @@ bool ClaimJobFile(TTrevaloIniProperties& p, const TFolderEntry& entry, const std
     const std::string stem = WithoutExtension(FileNamePartOf(jobPath));
     p.SetcurrentSolutionName(p.OutputFolder() + stem);
     const std::string lockName = p.InputFolder() + CompanionFileName(jobPath, ".lock");
-    const std::string dateLine = "File: " + entry.name + " date: " + StampText(entry.stamp);
+    const auto dateLine = [&] { return "File: " + entry.name + " date: " + StampText(entry.stamp); };
 
     const bool locked = Exists(lockName);
     const bool gone = !Exists(jobPath);
@@ -130,7 +130,7 @@ bool ClaimJobFile(TTrevaloIniProperties& p, const TFolderEntry& entry, const std
         const int fd = ::open(lockName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
-            log->Log(dateLine, 9, LL_INFO);
+            log->Log(dateLine(), 9, LL_INFO);
             p.SetcurrentImageName(p.graphicsSettings().folder + stem);
             log->Log("Locking: " + lockName, 9, LL_INFO);
             return true;
@@ -139,11 +139,11 @@ bool ClaimJobFile(TTrevaloIniProperties& p, const TFolderEntry& entry, const std
     }
     newest = std::max(newest, entry.stamp);
     if (entry.stamp > lastScan) {
-        log->Log(dateLine, 9, LL_INFO);
+        log->Log(dateLine(), 9, LL_INFO);
         if (locked || createError == EEXIST) log->Log("File already locked: " + jobPath, 9, LL_INFO);
         if (gone && reportGone) log->Log("File already processed: " + jobPath, 9, LL_INFO);
         if (createError != 0 && createError != EEXIST)
-            log->Log("ERROR: Cannot create lock file " + lockName + ": " + ErrorText(createError), 0, LL_ERROR);
+            log->Log("ERROR: Cannot create lock file " + lockName + ": " + SystemErrorText(createError), 0, LL_ERROR);
     }
     return false;
 }

@@ -156,10 +156,20 @@ void TStats::UpdateOverviewStats(int32_t queueLength, int32_t ccount) {
 }
 
 std::string TStats::getStatsAsXML() {
-    std::shared_lock lock(FLock);
-    std::string out = "<trevalo>";
+    // Copies taken under the read lock; the text is built after it, so writers wait less.
+    TOverviewStats o;
+    TOptimizerStats mainStats;
+    std::vector<TOptimizerStats> rows;
+    {
+        std::shared_lock lock(FLock);
+        o = FOverviewStats;
+        mainStats = FMainOptimizerStats;
+        rows = FOptimizerStats;
+    }
+    std::string out;
+    out.reserve(512 + 160 * rows.size());
+    out += "<trevalo>";
     try {
-        TOverviewStats o = FOverviewStats;
         out += "<systemstatistics ";
         Attribute(out, "starttime", o.getStartTime());
         Attribute(out, "uptime", o.getUpTime());
@@ -171,15 +181,15 @@ std::string TStats::getStatsAsXML() {
         Attribute(out, "maxjobqueuelength", o.MaxQueueLength);
         Attribute(out, "averagejobqueuelength", o.AveQueueLength);
         out += "/><mainthreadstatistics ";
-        TimesOf(out, FMainOptimizerStats);
+        TimesOf(out, mainStats);
         out += "/><threadstatistics ";
-        Attribute(out, "threadcount", int32_t(FOptimizerStats.size()));
+        Attribute(out, "threadcount", int32_t(rows.size()));
         out += "/>";
     } catch (const std::exception& e) {
         out = e.what();
     }
     out += "<threads>";
-    for (const TOptimizerStats& s : FOptimizerStats) {
+    for (const TOptimizerStats& s : rows) {
         try {
             out += "<thread ";
             Attribute(out, "id", s.ThreadId);
