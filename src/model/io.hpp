@@ -2,9 +2,15 @@
 // whole process shares.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 
 #include "model/ini_properties.hpp"
 
@@ -22,6 +28,30 @@ public:
     virtual void LoadXMLReMapping(const std::string& iniFileName, TXMLReMapper& reMapper) = 0;
     // Logs the effective settings; secrets never appear.
     virtual void dumpOptions() = 0;
+
+    // The input folder (io_input_folder.cpp). A scanner claims the next job file, in name order, by
+    // creating its lock file; on true the settings' currentFilename names it. Static-data files
+    // are never claimed.
+    virtual bool NewFlagFileAvailable() = 0;
+    virtual bool NewXMLFileAvailable() = 0;
+    virtual bool NewJsonFileAvailable() = 0;
+    // Reads a claimed job file as it is (after waiting while it is still being written), then
+    // moves it to its done copy in the original-data folder and deletes its lock file.
+    virtual void GetXMLFromFile(const std::string& Filename, std::string& XMLString) = 0;
+    virtual void GetJsonFromFile(const std::string& Filename, std::string& JsonString) = 0;
+    // False while the file is missing, empty, or changed in size or time since the previous look.
+    virtual bool isFileReady(const std::string& filename) = 0;
+
+    // The static-data files (io_static_files.cpp), under the one static-data lock.
+    virtual bool StaticDataFileHasChanged(const std::string& name, TDateTime datetime) = 0;
+    // False without waiting while the static-data lock is taken elsewhere.
+    virtual bool getStaticDataAsString(const std::string& name, std::string& staticData) = 0;
+    // Replaces the file whole (never half written), then copies it to name.bak2.
+    virtual void putStaticData(const std::string& name, const std::string& newStatic) = 0;
+    // The static-data lock, re-entrant, released by the thread that took it; i names the caller in
+    // the log (1 reading, 2 writing, 3 reloading).
+    virtual void Lock(int32_t i) = 0;
+    virtual void Unlock(int32_t i) = 0;
 };
 
 class TIO final : public IIO {
@@ -35,8 +65,46 @@ public:
     void LoadXMLReMapping(const std::string& iniFileName, TXMLReMapper& reMapper) override;
     void dumpOptions() override;
 
+    bool NewFlagFileAvailable() override;
+    bool NewXMLFileAvailable() override;
+    bool NewJsonFileAvailable() override;
+    void GetXMLFromFile(const std::string& Filename, std::string& XMLString) override;
+    void GetJsonFromFile(const std::string& Filename, std::string& JsonString) override;
+    bool isFileReady(const std::string& filename) override;
+
+    bool StaticDataFileHasChanged(const std::string& name, TDateTime datetime) override;
+    bool getStaticDataAsString(const std::string& name, std::string& staticData) override;
+    void putStaticData(const std::string& name, const std::string& newStatic) override;
+    void Lock(int32_t i) override;
+    void Unlock(int32_t i) override;
+
+    // Test-only: the pause between two looks at a job file still being written (1 s).
+    void SetWriteWaitForTests(std::chrono::milliseconds wait) { FWriteWait.store(wait); }
+
 private:
+    // What one look at a file saw; a file is ready when a look finds it as the previous one did.
+    struct TFileLook {
+        bool found = false;
+        int64_t size = 0;
+        int64_t mtimeNs = 0;
+        int error = 0;  // errno of the look, 0 when it succeeded
+    };
+    TFileLook LookAtFile(const std::string& filename, bool& ready);
+    bool ScanForJobFile(std::string_view extension, std::atomic<TDateTime>& lastLockTime);
+    void ReadJobFile(const std::string& filename, std::string& text, bool json);
+
     std::unique_ptr<TTrevaloIniProperties> FProperties;
+
+    std::recursive_mutex Critical;  // the static-data lock
+    // Last-scan times (UTC) of the scanners, only to keep repeated "already locked" lines out of
+    // the log; the flag-file scanner uses csvlastlocktime, no scanner spiderlastlocktime.
+    std::atomic<TDateTime> csvlastlocktime{0.0};
+    std::atomic<TDateTime> jsonlastlocktime{0.0};
+    std::atomic<TDateTime> spiderlastlocktime{0.0};
+    std::atomic<TDateTime> xmllastlocktime{0.0};
+    std::atomic<std::chrono::milliseconds> FWriteWait{std::chrono::seconds(1)};
+    std::mutex FLooksLock;
+    std::map<std::string, TFileLook> FLooks;  // files last seen not ready, by path; guarded by FLooksLock
 };
 
 // The process-wide file access, created by the first call with that settings file name (empty: the

@@ -16,6 +16,7 @@
 #include "model/ini_properties.hpp"
 #include "model/ini_reader.hpp"
 #include "model/io.hpp"
+#include "model/io_fixture.hpp"
 #include "model/xml_remapper.hpp"
 
 namespace trv {
@@ -323,26 +324,7 @@ TEST(Settings, RunTimePropertiesAreSafeAcrossThreads) {
 }
 
 
-// Collects what is logged while it lives.
-class TLogCapture {
-public:
-    TLogCapture() : FLogger(std::make_shared<TBufferedLogger>()) { FPrevious = SetBufferedLoggerForTest(FLogger); }
-    ~TLogCapture() { SetBufferedLoggerForTest(FPrevious); }
-    std::vector<TLogMessage> Drain() {
-        std::vector<TLogMessage> all;
-        while (auto m = FLogger->Dequeue()) all.push_back(std::move(*m));
-        return all;
-    }
-    std::vector<std::string> Texts() {
-        std::vector<std::string> texts;
-        for (const TLogMessage& m : Drain()) texts.push_back(m.msg);
-        return texts;
-    }
-
-private:
-    std::shared_ptr<TBufferedLogger> FLogger;
-    std::shared_ptr<IBufferedLogger> FPrevious;
-};
+using test::TLogCapture;
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();

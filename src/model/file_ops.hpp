@@ -1,0 +1,27 @@
+// Whole-file reads and replacements of the file access, on POSIX calls so that every failure
+// carries its system error code.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace trv {
+
+// The system's text for an error code (errno).
+std::string SystemErrorText(int code);
+
+// The part after the last "/" or "\" (a name from a Windows machine may use either).
+std::string_view FileNamePartOf(std::string_view path);
+// The name with the extension of its file-name part replaced (or, without one, appended).
+std::string ChangeFileExt(std::string_view path, std::string_view extension);
+
+// Reads the whole file, bytes as they are. Returns 0 or the system error code; opened tells
+// whether the file could be opened (out then holds what was read before a failure).
+int ReadWholeFile(const std::string& path, std::string& out, bool& opened);
+
+// Writes the text to a temporary file beside the target and renames it over the target, so that
+// readers and a crash midway see either the old file whole or the new one. A replaced file keeps
+// its permission bits. False with the reason when the target was left as it was.
+bool ReplaceFileContents(const std::string& path, std::string_view text, std::string& error);
+
+}  // namespace trv

@@ -1,0 +1,123 @@
+#include "server/trv_web_server.hpp"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <vector>
+
+#include "foundation/buffered_logger.hpp"
+#include "model/io.hpp"
+#include "model/static_data.hpp"
+#include "server/stats.hpp"
+
+namespace trv {
+
+namespace {
+
+constexpr char kHead[] = "<html><head><title>Trevalo Status - Ostrandi Optimization Inc.</title>";
+constexpr char kStyle[] =
+    "<style TYPE=\"text/css\">"
+    "<!--"
+    "body { margin: 0ex 1ex; padding: 0px; font-family: sans-serif; font-size: 0.8em; }"
+    "div.header { font-size: 1.2em; margin-top: 12px; padding: 5px 10px 5px 10px; text-align: center; "
+    "background-color: #000000; color: white; }"
+    "div.footer { font-size: 0.8em; margin-top: 12px; padding: 5px 10px 5px 10px; text-align: right; "
+    "background-color: #000000; color: white; }"
+    "table.fixed { table-layout:fixed; font-size: 1.0em; }"
+    "table.fixed td { overflow: hidden; }"
+    "table { empty-cells: show; }"
+    ".help-center { text-align: center; }"
+    ".help-left { text-align: left; }"
+    "-->"
+    "</style></head>"
+    "<body>";
+constexpr char kThreadTable[] =
+    "<table class=\"fixed\" border=\"0\" ><col width=\"100px\"/><col width=\"150px\"/><col width=\"150px\"/>"
+    "<col width=\"150px\"/><tr>"
+    "<th class=\"help-left\">Thread Id</th><th class=\"help-center\">Status</th><th "
+    "class=\"help-center\">Count</th><th class=\"help-center\">Ave. Response</th><tr>";
+
+std::string Row(const char* label, int32_t value, bool blankInBold) {
+    // The two row forms differ only in where the blank before the figure stands.
+    return std::string("<tr><td>") + label + (blankInBold ? "</td><td><b> " : "</td><td> <b>") +
+           std::to_string(value) + "</b></td></tr>";
+}
+
+// Waits until the listening thread runs, so that stopping it cannot come too early.
+void WaitUntilRunning(const httplib::Server& server) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server.is_running() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+TTRVWebServer::TTRVWebServer() : IO(GetIO()), Stats(GetStats()), versionStr(GetStaticData()->GetVersion()) {
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    refresh = p.WebServerRefreshTime();
+    FServer = std::make_unique<httplib::Server>();
+    FServer->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { CommandGet(req, res); });
+    const auto other = [this](const httplib::Request& req, httplib::Response& res) { CommandOther(req, res); };
+    FServer->Post(".*", other);
+    FServer->Put(".*", other);
+    FServer->Patch(".*", other);
+    FServer->Delete(".*", other);
+    FServer->Options(".*", other);
+    const int port = p.WebServerPort();
+    if (port <= 0 || port > 65535 || !FServer->bind_to_port("0.0.0.0", port)) {
+        GetBufferedLogger()->Log("Web Server cannot listen on port " + std::to_string(port), 0, LL_ERROR);
+        return;
+    }
+    FThread = std::thread([server = FServer.get()] { server->listen_after_bind(); });
+    WaitUntilRunning(*FServer);
+}
+
+TTRVWebServer::~TTRVWebServer() {
+    if (!FThread.joinable()) return;
+    FServer->stop();
+    FThread.join();
+}
+
+void TTRVWebServer::CommandGet(const httplib::Request&, httplib::Response& response) {
+    TOverviewStats overview;
+    Stats->GetOverviewStats(overview);
+    std::vector<TOptimizerStats> rows;
+    Stats->GetOptimizerStats(rows);
+    const TTrevaloIniProperties& p = IO->GetProperties();
+
+    std::string page = kHead;
+    if (refresh > 0) page += "<meta http-equiv=\"refresh\" content=\"" + std::to_string(refresh) + "\" >";
+    page += kStyle;
+    page += "<div class=\"header\">TrevaloTCP Status (" + p.Address() + ":" + std::to_string(p.Port()) + ")</div>";
+    // The misspelt column attribute and the row opened in place of a closing one are the page as
+    // operators know it.
+    page += "<table class=\"fixed\" border=\"0\"><col width=\"150px\"/><col with=\"250px\"/>";
+    page += "<tr><td>System start time</td><td>" + overview.getStartTime() + "</td></tr>";
+    page += "<tr><td>System up time</td><td>" + overview.getUpTime() + "</td><tr>";
+    page += "</table><br><br>";
+    page += kThreadTable;
+    int64_t jobs = 0;
+    for (const TOptimizerStats& s : rows) {
+        page += "<tr><td>" + std::to_string(s.ThreadId) + "</td><td class=\"help-center\">" + s.Status +
+                "</td><td class=\"help-center\">" + std::to_string(s.JobCount) + "</td><td class=\"help-center\">" +
+                s.getAveTimeAsString() + "</td></tr>";
+        jobs += s.JobCount;
+    }
+    page += "</table><br><br><table class=\"fixed\" border=\"0\" ><col width=\"150px\"/><col width=\"150px\"/>";
+    page += "<tr><td>Total orders processed</td><td> <b>" + std::to_string(jobs) + "</b></td></tr>";
+    page += "<tr><td>&nbsp;</td><td></td></tr>";
+    page += Row("Current connections", overview.ConnectionCount, false);
+    page += Row("Peak", overview.MaxConnections, false);
+    page += Row("Average", overview.AveConnections, true);
+    page += "<tr><td>&nbsp;</td><td></td></tr>";
+    page += Row("Queue length", overview.QueueLength, true);
+    page += Row("Peak", overview.MaxQueueLength, true);
+    page += Row("Average", overview.AveQueueLength, true);
+    page += "</table>";
+    page += "<div class=\"footer\">TrevaloTCP " + versionStr + "</div></body></html>";
+    response.set_content(page, "text/html");
+}
+
+void TTRVWebServer::CommandOther(const httplib::Request&, httplib::Response&) {}
+
+}  // namespace trv

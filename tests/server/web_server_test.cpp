@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/io.hpp"
+#include "model/io_fixture.hpp"
+#include "model/static_data.hpp"
+#include "server/stats.hpp"
+#include "server/trv_web_server.hpp"
+
+namespace trv {
+namespace {
+
+constexpr double kSecond = 1.0 / 86400.0;
+
+// A loopback socket bound to a port the system picks; closed by the caller when the port is wanted.
+class TPort {
+public:
+    TPort() : FSocket(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            FPort = ntohs(a.sin_port);
+    }
+    ~TPort() { Release(); }
+    void Release() {
+        if (FSocket >= 0) ::close(FSocket);
+        FSocket = -1;
+    }
+    void Listen() { ::listen(FSocket, 1); }
+    int Number() const { return FPort; }
+
+private:
+    int FSocket;
+    int FPort = 0;
+};
+
+// Settings, statistics with two workers and the version for one status server.
+class TStatusServer {
+public:
+    explicit TStatusServer(int refresh) {
+        FFolders = std::make_unique<test::TServerFolders>("[TCP]\nAddress=10.1.2.3\nPort=10123\n[WebServer]\nPort=" +
+                                                          std::to_string(FPort.Number()) + "\nRefresh=" +
+                                                          std::to_string(refresh));
+        ResetIOForTests();
+        GetIO(FFolders->Ini());
+        ResetStaticDataForTesting();
+        GetStaticData()->SetVersion("5.1.2");
+        stats = std::make_shared<TStats>(2);
+        ResetStatsForTests(stats);
+        FPort.Release();
+    }
+    ~TStatusServer() {
+        ResetStatsForTests();
+        ResetStaticDataForTesting();
+        ResetIOForTests();
+    }
+    int Port() const { return FPort.Number(); }
+
+    std::shared_ptr<TStats> stats;
+
+private:
+    test::TLogCapture FLog;
+    TPort FPort;
+    std::unique_ptr<test::TServerFolders> FFolders;
+};
+
+std::string WithoutUpTime(const std::string& page) {
+    return test::WithoutValue(page, "System up time</td><td>", "</td>", "0 00:00:");
+}
+
+TEST(StatusPage, ShowsTheStatisticsOnEveryGet) {
+    TStatusServer s(5);
+    s.stats->PutThreadId(0, 101);
+    s.stats->PutThreadId(1, 102);
+    s.stats->PutThreadStatus(0, "busy");
+    s.stats->IncJobCount(0, 3);
+    s.stats->IncJobCount(1, 4);
+    s.stats->PutOptimizationTime(0, 75 * kSecond);
+    s.stats->UpdateOverviewStats(3, 2);
+    TTRVWebServer server;
+    ASSERT_TRUE(server.Active());
+    TOverviewStats o;
+    s.stats->GetOverviewStats(o);
+
+    const std::string expected =
+        "<html><head><title>Trevalo Status - Ostrandi Optimization Inc.</title>"
+        "<meta http-equiv=\"refresh\" content=\"5\" >"
+        "<style TYPE=\"text/css\"><!--"
+        "body { margin: 0ex 1ex; padding: 0px; font-family: sans-serif; font-size: 0.8em; }"
+        "div.header { font-size: 1.2em; margin-top: 12px; padding: 5px 10px 5px 10px; text-align: center; "
+        "background-color: #000000; color: white; }"
+        "div.footer { font-size: 0.8em; margin-top: 12px; padding: 5px 10px 5px 10px; text-align: right; "
+        "background-color: #000000; color: white; }"
+        "table.fixed { table-layout:fixed; font-size: 1.0em; }table.fixed td { overflow: hidden; }"
+        "table { empty-cells: show; }.help-center { text-align: center; }.help-left { text-align: left; }"
+        "--></style></head><body>"
+        "<div class=\"header\">TrevaloTCP Status (10.1.2.3:10123)</div>"
+        "<table class=\"fixed\" border=\"0\"><col width=\"150px\"/><col with=\"250px\"/>"
+        "<tr><td>System start time</td><td>" +
+        o.getStartTime() +
+        "</td></tr><tr><td>System up time</td><td>-</td><tr></table><br><br>"
+        "<table class=\"fixed\" border=\"0\" ><col width=\"100px\"/><col width=\"150px\"/><col width=\"150px\"/>"
+        "<col width=\"150px\"/><tr><th class=\"help-left\">Thread Id</th><th class=\"help-center\">Status</th>"
+        "<th class=\"help-center\">Count</th><th class=\"help-center\">Ave. Response</th><tr>"
+        "<tr><td>101</td><td class=\"help-center\">busy</td><td class=\"help-center\">3</td>"
+        "<td class=\"help-center\">0:01:15</td></tr>"
+        "<tr><td>102</td><td class=\"help-center\">waiting</td><td class=\"help-center\">4</td>"
+        "<td class=\"help-center\">0:00:00</td></tr>"
+        "</table><br><br><table class=\"fixed\" border=\"0\" ><col width=\"150px\"/><col width=\"150px\"/>"
+        "<tr><td>Total orders processed</td><td> <b>7</b></td></tr><tr><td>&nbsp;</td><td></td></tr>"
+        "<tr><td>Current connections</td><td> <b>2</b></td></tr><tr><td>Peak</td><td> <b>2</b></td></tr>"
+        "<tr><td>Average</td><td><b> 1</b></td></tr><tr><td>&nbsp;</td><td></td></tr>"
+        "<tr><td>Queue length</td><td><b> 3</b></td></tr><tr><td>Peak</td><td><b> 3</b></td></tr>"
+        "<tr><td>Average</td><td><b> 3</b></td></tr></table>"
+        "<div class=\"footer\">TrevaloTCP 5.1.2</div></body></html>";
+
+    httplib::Client client("127.0.0.1", s.Port());
+    for (const char* path : {"/", "/x?y=1"}) {
+        const httplib::Result res = client.Get(path);
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(WithoutUpTime(res->body), expected) << path;
+    }
+    const httplib::Result post = client.Post("/", "job", "text/plain");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->status, 200);
+    EXPECT_EQ(post->body, "");
+}
+
+TEST(StatusPage, NoRefreshWhenItIsOff) {
+    TStatusServer s(0);
+    TTRVWebServer server;
+    httplib::Client client("127.0.0.1", s.Port());
+    const httplib::Result res = client.Get("/");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body.find("<meta"), std::string::npos);
+    EXPECT_EQ(res->body.rfind("<html><head><title>Trevalo Status - Ostrandi Optimization Inc.</title><style", 0), 0u);
+}
+
+TEST(StatusPage, PortInUseIsReportedNotFatal) {
+    TPort taken;
+    taken.Listen();
+    test::TLogCapture log;
+    test::TServerFolders folders("[WebServer]\nPort=" + std::to_string(taken.Number()));
+    ResetIOForTests();
+    GetIO(folders.Ini());
+    {
+        TTRVWebServer server;
+        EXPECT_FALSE(server.Active());
+    }
+    EXPECT_EQ(test::CountOf(log.Texts(), "Web Server cannot listen on port " + std::to_string(taken.Number())), 1u);
+    ResetStatsForTests();
+    ResetStaticDataForTesting();
+    ResetIOForTests();
+}
+
+TEST(StatusPage, StatisticsWrittenAndReadFromManyThreads) {
+    TStatusServer s(5);
+    TTRVWebServer server;
+    constexpr int kWriters = 8;
+    constexpr int kJobs = 200;
+    std::atomic<int> running{kWriters};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back([&, w] {
+            const int row = w % 2;
+            for (int j = 0; j < kJobs; ++j) {
+                s.stats->PutThreadStatus(row, j % 2 ? "busy" : "parsing");
+                s.stats->IncJobCount(row, 1);
+                s.stats->PutOptimizationTime(row, (j + 1) * kSecond);
+                s.stats->UpdateOverviewStats(j % 5, w);
+                s.stats->PutThreadStatus(row, "waiting");
+            }
+            --running;
+        });
+    }
+    for (int r = 0; r < 2; ++r) {
+        threads.emplace_back([&] {
+            httplib::Client client("127.0.0.1", s.Port());
+            while (running > 0) {
+                const std::string xml = s.stats->getStatsAsXML();
+                EXPECT_EQ(xml.rfind("<trevalo><systemstatistics ", 0), 0u);
+                EXPECT_EQ(s.stats->getAveOptimizationTime().size(), 8u);
+                const httplib::Result res = client.Get("/");
+                EXPECT_TRUE(res && res->status == 200);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    httplib::Client client("127.0.0.1", s.Port());
+    const httplib::Result res = client.Get("/");
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->body.find("Total orders processed</td><td> <b>" + std::to_string(kWriters * kJobs) + "</b>"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace trv
