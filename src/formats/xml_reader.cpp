@@ -118,14 +118,59 @@ size_t FirstRootEnd(std::string_view t) {
     }
 }
 
-// Lookup of a table's rows by attribute name, built once per record type.
+// FNV-1a of a C string, with its length from the same pass.
+uint64_t NameHash(const char* s, size_t& length) noexcept {
+    uint64_t h = 1469598103934665603ull;
+    const char* p = s;
+    for (; *p != 0; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
+    length = static_cast<size_t>(p - s);
+    return h;
+}
+
+// Lookup of a table's rows by attribute name, built once per record type. Open addressing on a
+// hash taken while the name is scanned: attribute names arrive as C strings, so this costs one
+// pass over the name and, on a hit, one compare.
 struct TNameIndex {
     struct THit {
         uint16_t row;
         bool alt;
     };
-    std::unordered_map<std::string_view, std::vector<THit>> byName;
+    struct TSlot {
+        uint64_t hash = 0;
+        std::string_view name;  // empty: free
+        std::vector<THit> hits;
+    };
+    std::vector<TSlot> slots;  // a power of two, at most half full
     std::vector<int> fromRow;  // per row: the row its default comes from, -1 for a literal
+
+    const TSlot* Find(const char* name) const noexcept {
+        size_t length = 0;
+        const uint64_t h = NameHash(name, length);
+        const size_t mask = slots.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const TSlot& slot = slots[i];
+            if (slot.name.empty()) return nullptr;
+            if (slot.hash == h && slot.name.size() == length && std::memcmp(slot.name.data(), name, length) == 0)
+                return &slot;
+        }
+    }
+    void Add(std::string_view name, THit hit) {
+        const std::string text(name);
+        size_t length = 0;
+        const uint64_t h = NameHash(text.c_str(), length);
+        const size_t mask = slots.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            TSlot& slot = slots[i];
+            if (slot.name.empty()) {
+                slot.hash = h;
+                slot.name = name;
+            }
+            if (slot.name == name) {
+                slot.hits.push_back(hit);
+                return;
+            }
+        }
+    }
 };
 
 template <class T>
@@ -133,10 +178,13 @@ const TNameIndex& NameIndexOf(const TXMLSectionTable<T>& table) {
     static const TNameIndex index = [&table] {
         TNameIndex ix;
         const auto rows = table.attrs;
+        size_t size = 8;
+        while (size < 4 * rows.size()) size *= 2;  // main and alternative names, half full
+        ix.slots.resize(size);
         ix.fromRow.assign(rows.size(), -1);
         for (size_t r = 0; r < rows.size(); ++r) {
-            ix.byName[rows[r].name].push_back({static_cast<uint16_t>(r), false});
-            if (!rows[r].alt.empty()) ix.byName[rows[r].alt].push_back({static_cast<uint16_t>(r), true});
+            ix.Add(rows[r].name, {static_cast<uint16_t>(r), false});
+            if (!rows[r].alt.empty()) ix.Add(rows[r].alt, {static_cast<uint16_t>(r), true});
             if (!rows[r].defFrom.empty()) {
                 for (size_t e = 0; e < r; ++e)
                     if (rows[e].name == rows[r].defFrom) ix.fromRow[r] = static_cast<int>(e);
@@ -253,11 +301,56 @@ void TOXMLParser::Parse(std::string_view XMLString, int32_t AutoInc) {
     FStatus = {true, "No error", 0};
 }
 
+namespace {
+
+// An attribute name with its hash, for the duplicate check.
+struct TAttrName {
+    const char* name = nullptr;
+    size_t length = 0;
+    uint64_t hash = 0;
+};
+
+// The name of an attribute that stands twice on element, or null. Hashes compared pairwise for
+// the usual handful of attributes; sorted when there are many, so no element costs quadratic time.
+const char* DuplicateAttribute(pugi::xml_node element, std::vector<TAttrName>& names) {
+    names.clear();
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+        TAttrName n;
+        n.name = a.name();
+        n.hash = NameHash(n.name, n.length);
+        names.push_back(n);
+    }
+    const auto same = [](const TAttrName& x, const TAttrName& y) {
+        return x.hash == y.hash && x.length == y.length && std::memcmp(x.name, y.name, x.length) == 0;
+    };
+    if (names.size() <= 64) {
+        for (size_t i = 1; i < names.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                if (same(names[i], names[j])) return names[i].name;
+        return nullptr;
+    }
+    std::sort(names.begin(), names.end(), [](const TAttrName& x, const TAttrName& y) {
+        if (x.hash != y.hash) return x.hash < y.hash;
+        return std::string_view(x.name, x.length) < std::string_view(y.name, y.length);
+    });
+    for (size_t i = 1; i < names.size(); ++i)
+        if (same(names[i], names[i - 1])) return names[i].name;
+    return nullptr;
+}
+
+}  // namespace
+
 // One iterative walk in document order below the root: preorder numbers, subtree ends and the
 // elements by name. XML forbids an attribute twice on one element; such a text is not read.
 bool TOXMLParser::BuildIndex(pugi::xml_node root) {
     std::vector<uint32_t> open;  // preorder numbers of the elements being walked
-    std::vector<std::string_view> names;
+    std::vector<TAttrName> names;
+    const auto duplicated = [&](pugi::xml_node element) {
+        const char* dup = DuplicateAttribute(element, names);
+        if (dup != nullptr) FStatus = {false, "Duplicate attribute " + std::string(dup), element.offset_debug()};
+        return dup != nullptr;
+    };
+    if (duplicated(root)) return false;
     pugi::xml_node node = root.first_child();
     while (node && node != root) {
         const bool element = node.type() == pugi::node_element;
@@ -268,16 +361,7 @@ bool TOXMLParser::BuildIndex(pugi::xml_node root) {
             named.pre.push_back(pre);
             named.nodes.push_back(node);
 
-            names.clear();
-            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) names.emplace_back(a.name());
-            if (names.size() > 1) {
-                std::sort(names.begin(), names.end());
-                const auto dup = std::adjacent_find(names.begin(), names.end());
-                if (dup != names.end()) {
-                    FStatus = {false, "Duplicate attribute " + std::string(*dup), node.offset_debug()};
-                    return false;
-                }
-            }
+            if (duplicated(node)) return false;
             if (node.first_child()) {
                 open.push_back(pre);
                 node = node.first_child();
@@ -366,11 +450,11 @@ bool TOXMLParser::ReadItem(pugi::xml_node item, T& rec, const TItemFlags& flags)
     FValues.assign(rows.size(), TXMLValue{});
 
     for (pugi::xml_attribute a = item.first_attribute(); a; a = a.next_attribute()) {
-        const auto it = index.byName.find(std::string_view(a.name()));
-        if (it == index.byName.end()) continue;
-        for (const TNameIndex::THit& hit : it->second) {
-            const char*& slot = hit.alt ? FAltValue[hit.row] : FMainValue[hit.row];
-            if (slot == nullptr) slot = a.value();
+        const TNameIndex::TSlot* slot = index.Find(a.name());
+        if (slot == nullptr) continue;
+        for (const TNameIndex::THit& hit : slot->hits) {
+            const char*& value = hit.alt ? FAltValue[hit.row] : FMainValue[hit.row];
+            if (value == nullptr) value = a.value();
         }
     }
 

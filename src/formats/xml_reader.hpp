@@ -129,11 +129,11 @@ private:
     };
 
     bool BuildIndex(pugi::xml_node root);
+
     void ClearDocument() noexcept;
     const TNamedElements* Named(std::string_view name) const;
     // Elements named name inside the element with preorder number pre.
     std::span<const pugi::xml_node> Inside(uint32_t pre, std::string_view name) const;
-    uint32_t PreOf(pugi::xml_node element) const;
     int32_t CountItems(TXMLSection section) const;
 
     template <class T>

@@ -41,6 +41,7 @@ TEST(XmlReaderFailure, TextsThatAreNotReadYieldNoSection) {
         {job.substr(0, cut), "a job cut inside its products to load", static_cast<std::ptrdiff_t>(cut) - 40},
         {"<r><loads><load loadid=\"1\"/></loads>", "root not closed", 30},
         {"<r><loads><load loadid=\"1\" loadid=\"2\"/></loads></r>", "an attribute twice", 11},
+        {"<r a=\"1\" a=\"1\"><loads><load/></loads></r>", "an attribute twice on the root", 1},
         {"<r><loads><load loadid=\"1\"/></load></r>", "end tag without start", 10},
         {"<r><loads><load loadid=1/></loads></r>", "attribute value without quotes", 10},
     };
@@ -61,6 +62,16 @@ TEST(XmlReaderFailure, DuplicateAttributeIsNamed) {
     EXPECT_FALSE(parser.LastParseStatus().ok);
     EXPECT_EQ(parser.LastParseStatus().description, "Duplicate attribute productid");
     EXPECT_EQ(parser.LastParseStatus().offset, 14);  // the element's name
+
+    // Elements with many attributes take another path through the check.
+    std::string many = "<r><loads><load";
+    for (int i = 0; i < 100; ++i) many += " a" + std::to_string(i) + "=\"1\"";
+    parser.Parse(many + "/></loads></r>", 2504);
+    EXPECT_TRUE(parser.LastParseStatus().ok);
+    EXPECT_EQ(parser.GetNumLoads(), 1);
+    parser.Parse(many + " a57=\"2\"/></loads></r>", 2504);
+    EXPECT_EQ(parser.LastParseStatus().description, "Duplicate attribute a57");
+    EXPECT_EQ(parser.GetNumLoads(), 0);
 }
 
 TEST(XmlReaderFailure, TextBehindTheClosedRootIsIgnored) {
