@@ -69,9 +69,12 @@ void ReportMemory(benchmark::State& state, size_t bytes) {
     state.counters["doc_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
+// One section read into a list of its own; the list's size.
 template <class T>
-size_t Count(const std::optional<TXMLOwnedList<T>>& l) {
-    return l ? l->size() : 0;
+size_t Take(TOXMLParser& parser, bool (TOXMLParser::*get)(std::optional<TXMLOwnedList<T>>&)) {
+    std::optional<TXMLOwnedList<T>> list;
+    (parser.*get)(list);
+    return list ? list->size() : 0;
 }
 
 void BM_MasterDataAllSections(benchmark::State& state) {
@@ -79,47 +82,18 @@ void BM_MasterDataAllSections(benchmark::State& state) {
     TOXMLParser parser;
     for (auto _ : state) {
         parser.Parse(doc, 2504);
-        size_t n = 0;
         std::unique_ptr<TXMLParameters> parameters;
         parser.GetParameters(parameters);
-        std::optional<TXMLOwnedList<TXMLSettings>> settings;
-        std::optional<TXMLOwnedList<TXMLContainer>> containers;
-        std::optional<TXMLOwnedList<TXMLAxle>> axles;
-        std::optional<TXMLOwnedList<TXMLCDraw>> cdraws;
-        std::optional<TXMLOwnedList<TXMLCeilingFloor>> ceiling, floor;
-        std::optional<TXMLOwnedList<TXMLLostSpace>> lostSpaces;
-        std::optional<TXMLOwnedList<TXMLZone>> zones;
-        std::optional<TXMLOwnedList<TXMLProduct>> products;
-        std::optional<TXMLOwnedList<TXMLProductModel>> models;
-        std::optional<TXMLOwnedList<TXMLConfig>> configs;
-        std::optional<TXMLOwnedList<TXMLItem>> items;
-        std::optional<TXMLOwnedList<TXMLOrientation>> orientations;
-        std::optional<TXMLOwnedList<TXMLPDraw>> pdraws;
-        std::optional<TXMLOwnedList<TXMLCustomer>> customers;
-        std::optional<TXMLOwnedList<TXMLCombiCode>> combineCodes;
-        std::optional<TXMLOwnedList<TXMLCombination>> combinations;
-        std::optional<TXMLOwnedList<TXMLStackCode>> stackCodes;
-        std::optional<TXMLOwnedList<TXMLStacking>> stackRules;
-        parser.GetSettings(settings);
-        parser.GetContainers(containers);
-        parser.GetAxles(axles);
-        parser.GetCDraws(cdraws);
-        parser.GetCeilingPoints(ceiling);
-        parser.GetFloorPoints(floor);
-        parser.GetLostSpaces(lostSpaces);
-        parser.GetZones(zones);
-        parser.GetProducts(products);
-        parser.GetProductModels(models);
-        parser.GetConfigs(configs);
-        parser.GetItems(items);
-        parser.GetOrientations(orientations);
-        parser.GetPDraws(pdraws);
-        parser.GetCustomers(customers);
-        parser.GetCombineCodes(combineCodes);
-        parser.GetCombinations(combinations);
-        parser.GetStackCodes(stackCodes);
-        parser.GetStackRules(stackRules);
-        n += Count(products) + Count(configs) + Count(containers);
+        size_t n = Take(parser, &TOXMLParser::GetSettings) + Take(parser, &TOXMLParser::GetContainers) +
+                   Take(parser, &TOXMLParser::GetAxles) + Take(parser, &TOXMLParser::GetCDraws) +
+                   Take(parser, &TOXMLParser::GetCeilingPoints) + Take(parser, &TOXMLParser::GetFloorPoints) +
+                   Take(parser, &TOXMLParser::GetLostSpaces) + Take(parser, &TOXMLParser::GetZones) +
+                   Take(parser, &TOXMLParser::GetProducts) + Take(parser, &TOXMLParser::GetProductModels) +
+                   Take(parser, &TOXMLParser::GetConfigs) + Take(parser, &TOXMLParser::GetItems) +
+                   Take(parser, &TOXMLParser::GetOrientations) + Take(parser, &TOXMLParser::GetPDraws) +
+                   Take(parser, &TOXMLParser::GetCustomers) + Take(parser, &TOXMLParser::GetCombineCodes) +
+                   Take(parser, &TOXMLParser::GetCombinations) + Take(parser, &TOXMLParser::GetStackCodes) +
+                   Take(parser, &TOXMLParser::GetStackRules);
         benchmark::DoNotOptimize(n);
     }
     ReportMemory(state, doc.size());
@@ -131,21 +105,13 @@ void BM_JobSections(benchmark::State& state) {
     TOXMLParser parser;
     for (auto _ : state) {
         parser.Parse(doc, 2504);
-        std::optional<TXMLOwnedList<TXMLLoad>> loads;
-        std::optional<TXMLOwnedList<TXMLStage>> stages;
-        std::optional<TXMLOwnedList<TXMLCtL>> ctls;
-        std::optional<TXMLOwnedList<TXMLPtL>> ptls;
-        std::optional<TXMLOwnedList<TXMLFixedBox>> fixedBoxes;
-        std::optional<TXMLOwnedList<TXMLLoadedContainer>> loaded;
-        std::optional<TXMLOwnedList<TXMLBlock>> blocks;
-        parser.GetLoads(loads);
-        parser.GetStages(stages);
-        parser.GetContainersToLoad(ctls);
-        parser.GetProductsToLoad(ptls, false);
-        parser.GetFixedBoxes(fixedBoxes);
-        parser.GetLoadedContainers(loaded);
-        parser.GetBlocks(blocks);
-        benchmark::DoNotOptimize(Count(ptls) + Count(blocks));
+        std::optional<TXMLOwnedList<TXMLPtL>> lines;
+        parser.GetProductsToLoad(lines, false);
+        size_t n = Take(parser, &TOXMLParser::GetLoads) + Take(parser, &TOXMLParser::GetStages) +
+                   Take(parser, &TOXMLParser::GetContainersToLoad) + (lines ? lines->size() : 0) +
+                   Take(parser, &TOXMLParser::GetFixedBoxes) + Take(parser, &TOXMLParser::GetLoadedContainers) +
+                   Take(parser, &TOXMLParser::GetBlocks);
+        benchmark::DoNotOptimize(n);
     }
     ReportMemory(state, doc.size());
 }

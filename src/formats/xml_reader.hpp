@@ -129,7 +129,6 @@ private:
     };
 
     bool BuildIndex(pugi::xml_node root);
-
     void ClearDocument() noexcept;
     const TNamedElements* Named(std::string_view name) const;
     // Elements named name inside the element with preorder number pre.
@@ -143,11 +142,11 @@ private:
     template <class T>
     bool ReadItem(pugi::xml_node item, T& rec, const TItemFlags& flags);
 
-    std::shared_ptr<IStaticData> StaticData;
-    int32_t FAutoInc = 0;
+    std::shared_ptr<IStaticData> StaticData;  // only for its feature-code test
+    int32_t FAutoInc = 0;                      // the next automatic number of the document
     TXMLGeneration FGeneration = TXMLGeneration::xgNew;
-    TXMLVocabulary FNames{};
-    pugi::xml_document XMLDoc;
+    TXMLVocabulary FNames{};                   // the names of FGeneration
+    pugi::xml_document XMLDoc;                 // empty after a failed parse
     TXMLParseStatus FStatus;
 
     // Index of the parsed document, built once per Parse so that a section does not walk the

@@ -136,43 +136,36 @@ using enum TXMLRule;
 constexpr double kNoLimit = 9999999;  // the documents' "no limit" for sizes and weights
 
 template <class T>
-constexpr TXMLAttr<T> Int(std::string_view name, std::string_view alt, int32_t def, TXMLField<T> f) {
+constexpr TXMLAttr<T> Row(std::string_view name, std::string_view alt, TXMLKind kind, TXMLField<T> f) {
     TXMLAttr<T> a;
     a.name = name;
     a.alt = alt;
-    a.kind = xkInteger;
-    a.defNumber = def;
+    a.kind = kind;
     a.field = f;
+    return a;
+}
+template <class T>
+constexpr TXMLAttr<T> Int(std::string_view name, std::string_view alt, int32_t def, TXMLField<T> f) {
+    TXMLAttr<T> a = Row(name, alt, xkInteger, f);
+    a.defNumber = def;
     return a;
 }
 template <class T>
 constexpr TXMLAttr<T> Num(std::string_view name, std::string_view alt, double def, TXMLField<T> f) {
-    TXMLAttr<T> a;
-    a.name = name;
-    a.alt = alt;
-    a.kind = xkNumber;
+    TXMLAttr<T> a = Row(name, alt, xkNumber, f);
     a.defNumber = def;
-    a.field = f;
     return a;
 }
 template <class T>
 constexpr TXMLAttr<T> Bool(std::string_view name, std::string_view alt, bool def, TXMLField<T> f) {
-    TXMLAttr<T> a;
-    a.name = name;
-    a.alt = alt;
-    a.kind = xkBoolean;
+    TXMLAttr<T> a = Row(name, alt, xkBoolean, f);
     a.defBoolean = def;
-    a.field = f;
     return a;
 }
 template <class T>
 constexpr TXMLAttr<T> Text(std::string_view name, std::string_view alt, std::string_view def, TXMLField<T> f) {
-    TXMLAttr<T> a;
-    a.name = name;
-    a.alt = alt;
-    a.kind = xkText;
+    TXMLAttr<T> a = Row(name, alt, xkText, f);
     a.defText = def;
-    a.field = f;
     return a;
 }
 // The default is an earlier row's value as read.
@@ -183,11 +176,7 @@ constexpr TXMLAttr<T> From(TXMLAttr<T> a, std::string_view row) {
 }
 template <class T>
 constexpr TXMLAttr<T> Derived(std::string_view name, TXMLKind kind, TXMLField<T> f) {
-    TXMLAttr<T> a;
-    a.name = name;
-    a.kind = kind;
-    a.field = f;
-    return a;
+    return Row(name, {}, kind, f);
 }
 
 // Index of an earlier row by main name, for derived values; checked at compile time.
@@ -670,8 +659,9 @@ TXMLSectionTable<TXMLCustomer> MakeCustomers() {
     return TXMLSectionTable<Rec>{rows, {}, nullptr};
 }
 
-TXMLSectionTable<TXMLCombiCode> MakeCombiCodes() {
-    using Rec = TXMLCombiCode;
+// Combine codes and stack codes: a sequence number and a code each.
+template <class Rec>
+TXMLSectionTable<Rec> MakeSeqCodes() {
     static constexpr TXMLAttr<Rec> rows[] = {
         Int("seq", "", -1, F(seq)),
         Text("code", "", "", F(code)),
@@ -684,15 +674,6 @@ TXMLSectionTable<TXMLCombination> MakeCombinations() {
     static constexpr TXMLAttr<Rec> rows[] = {
         Text("firstcode", "", "", F(firstcode)),
         Text("secondcode", "", "", F(secondcode)),
-    };
-    return TXMLSectionTable<Rec>{rows, {}, nullptr};
-}
-
-TXMLSectionTable<TXMLStackCode> MakeStackCodes() {
-    using Rec = TXMLStackCode;
-    static constexpr TXMLAttr<Rec> rows[] = {
-        Int("seq", "", -1, F(seq)),
-        Text("code", "", "", F(code)),
     };
     return TXMLSectionTable<Rec>{rows, {}, nullptr};
 }
@@ -1077,7 +1058,7 @@ const TXMLSectionTable<TXMLCustomer>& XMLTable() noexcept {
 }
 template <>
 const TXMLSectionTable<TXMLCombiCode>& XMLTable() noexcept {
-    static const TXMLSectionTable<TXMLCombiCode> table = MakeCombiCodes();
+    static const TXMLSectionTable<TXMLCombiCode> table = MakeSeqCodes<TXMLCombiCode>();
     return table;
 }
 template <>
@@ -1087,7 +1068,7 @@ const TXMLSectionTable<TXMLCombination>& XMLTable() noexcept {
 }
 template <>
 const TXMLSectionTable<TXMLStackCode>& XMLTable() noexcept {
-    static const TXMLSectionTable<TXMLStackCode> table = MakeStackCodes();
+    static const TXMLSectionTable<TXMLStackCode> table = MakeSeqCodes<TXMLStackCode>();
     return table;
 }
 template <>
