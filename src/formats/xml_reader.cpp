@@ -246,6 +246,7 @@ void Store(const TXMLAttr<T>& row, const TXMLValue& v, T& rec) {
 TOXMLParser::TOXMLParser() : TOXMLParser(GetStaticData()) {}
 
 TOXMLParser::TOXMLParser(std::shared_ptr<IStaticData> staticData) : StaticData(std::move(staticData)) {
+    if (!StaticData) StaticData = GetStaticData();
     // Numbers are parsed without regard to any locale, so no process-wide separator is set here.
     SetVocabulary(TXMLGeneration::xgNew);
     FStatus.description = "No document";

@@ -38,7 +38,7 @@ struct TXMLParseStatus {
 
 class TOXMLParser {
 public:
-    // Takes the process's master-data store for its feature-code test.
+    // Takes the process's master-data store (or the one given) for its feature-code test.
     TOXMLParser();
     explicit TOXMLParser(std::shared_ptr<IStaticData> staticData);
     TOXMLParser(const TOXMLParser&) = delete;
