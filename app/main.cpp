@@ -2,9 +2,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
+#include "formats/xml_dump.hpp"
+#include "formats/xml_reader.hpp"
 #include "foundation/buffered_logger.hpp"
 #include "model/io.hpp"
 #include "model/trv_config.hpp"
@@ -16,6 +20,7 @@ void PrintHelp() {
         "Usage: trevalo [options]\n"
         "  -ini FILE, -inifile FILE   settings file (default: the executable's name with .ini)\n"
         "  --print-settings           print every setting as name=value (secrets masked) and exit\n"
+        "  --dump-xml FILE            read an XML job or master-data document and print its sections\n"
         "  --version                  print the version and exit\n"
         "  --help                     print this help and exit\n");
 }
@@ -39,10 +44,31 @@ int PrintSettings() {
     return 0;
 }
 
+// Every section of an XML document as the reader yields it; 2 when the text is not read.
+int DumpXml(const char* fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "trevalo: cannot read %s\n", fileName);
+        return 2;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    trv::TOXMLParser parser;
+    parser.Parse(text, 2504);
+    const trv::TXMLParseStatus& status = parser.LastParseStatus();
+    if (!status.ok) {
+        std::fprintf(stderr, "trevalo: %s: %s at offset %td\n", fileName, status.description.c_str(), status.offset);
+        return 2;
+    }
+    const std::string dump = trv::DumpXMLSections(parser);
+    std::fwrite(dump.data(), 1, dump.size(), stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool printSettings = false;
+    const char* dumpXmlFile = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--version") == 0) {
@@ -57,6 +83,10 @@ int main(int argc, char** argv) {
             printSettings = true;
             continue;
         }
+        if (std::strcmp(a, "--dump-xml") == 0 && i + 1 < argc) {
+            dumpXmlFile = argv[++i];
+            continue;
+        }
         if (IsIniSwitch(a) && i + 1 < argc) {
             // Only the first switch creates the settings; later names are ignored.
             trv::GetIO(argv[++i]);
@@ -66,6 +96,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (printSettings) return PrintSettings();
+    if (dumpXmlFile != nullptr) return DumpXml(dumpXmlFile);
 
     const std::shared_ptr<trv::IIO> io = trv::GetIO();
     const trv::TTrevaloIniProperties& props = io->GetProperties();

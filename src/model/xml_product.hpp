@@ -224,6 +224,47 @@ struct TXMLCombination {
     bool operator==(const TXMLCombination&) const = default;
 };
 
+// One item of a product (a product made of several items, such as a set).
+struct TXMLItem {
+    std::string productid;
+    std::string itemid;
+    int32_t quantity = 0;  // items of this id in one unit of the product
+
+    bool operator==(const TXMLItem&) const = default;
+};
+
+// The 3-D model file that draws a product, with the turns that bring the model into the
+// product's own axes.
+struct TXMLProductModel {
+    std::string productid;
+    std::string filename;
+    double pitch = 0;
+    double roll = 0;
+    double turn = 0;
+
+    bool operator==(const TXMLProductModel&) const = default;
+};
+
+// One customer address.
+struct TXMLCustomer {
+    std::string name;
+    std::string address1;
+    std::string address2;
+    std::string address3;
+    std::string city;
+    std::string state;
+    std::string country;
+    std::string zip;
+    std::string phone;
+    std::string fax;
+    std::string contact;
+    std::string notes;
+    std::string email;
+    std::string www;
+
+    bool operator==(const TXMLCustomer&) const = default;
+};
+
 // The global parameters of the master data. Copies are complete.
 struct TXMLParameters {
     int32_t maxnumdecimals = 2;
