@@ -14,6 +14,7 @@ namespace {
 // end it without a swap.
 constexpr int kMaxDraws = 100;
 constexpr int kMaxSwaps = 20;
+constexpr uint32_t kSeed = 5489u;
 
 }  // namespace
 
@@ -34,7 +35,12 @@ void TGroup::Assign(const TGroup& source) {
     }
 }
 
-TSolution::TSolution(std::vector<std::vector<TBay>>& bays, uint32_t seed) : Bays(&bays), FGen(seed) {}
+TSolution::TSolution(std::vector<std::vector<TBay>>& bays) : Bays(&bays), FGen(kSeed) {}
+
+TBlockData* TSolution::BlockOf(TBlockDataList& blockList, const TPallet& pallet) noexcept {
+    if (pallet.id < 0 || static_cast<size_t>(pallet.id) >= blockList.size()) return nullptr;
+    return blockList[static_cast<size_t>(pallet.id)].get();
+}
 
 void TSolution::Clear() {
     Groups.clear();
@@ -80,11 +86,12 @@ TGroup* TSolution::FindRandomGroup(const TGroup* notThisGroup) {
 bool TSolution::FindEmptyBay(TPallet& pallet, TBlockDataList& blockList) {
     for (auto& list : *Bays)
         for (TBay& bay : list) {
-            if (!bay.empty || !TolGreaterEqual(bay.height, pallet.height) || bay.side == pallet.bay->side) continue;
+            if (!bay.empty || !TolGreaterEqual(bay.height, pallet.height) || bay.side == pallet.bay->side)
+                continue;
             pallet.bay->empty = true;
             pallet.bay = &bay;
             bay.empty = false;
-            blockList[static_cast<size_t>(pallet.id)]->crd = bay.Coords;
+            if (TBlockData* b = BlockOf(blockList, pallet)) b->crd = bay.Coords;
             return true;
         }
     return false;
@@ -95,7 +102,9 @@ TPallet* TSolution::FindCompatiblePallet(const TPallet& pallet) {
     for (int d = 0; d < kMaxDraws; ++d) {
         TPallet* other = AllPallets[DrawIndex(AllPallets.size())].get();
         if (other == &pallet || other->groupid == pallet.groupid) continue;
-        if (!TolLessEqual(pallet.height, other->bay->height) || !TolLessEqual(other->height, pallet.bay->height)) continue;
+        if (!TolLessEqual(pallet.height, other->bay->height) ||
+            !TolLessEqual(other->height, pallet.bay->height))
+            continue;
         if (other->bay->side == pallet.bay->side) continue;
         return other;
     }
@@ -125,12 +134,14 @@ bool TSolution::Swap(TBlockDataList& blockList) {
     TPallet* other = FindCompatiblePallet(*pallet);
     if (other == nullptr || GetGroup(other->groupid) == nullptr) return false;
     std::swap(pallet->bay, other->bay);
-    TBlockListFunctions::SwapBlockCoords(*blockList[static_cast<size_t>(pallet->id)],
-                                         *blockList[static_cast<size_t>(other->id)]);
+    TBlockData* a = BlockOf(blockList, *pallet);
+    TBlockData* b = BlockOf(blockList, *other);
+    if (a != nullptr && b != nullptr) TBlockListFunctions::SwapBlockCoords(*a, *b);
     return true;
 }
 
-void TBlockMoveFunctions::SwapBays(const std::map<int32_t, int32_t>& groups, std::vector<std::vector<TBay>>& Bays) {
+void TBlockMoveFunctions::SwapBays(const std::map<int32_t, int32_t>& groups,
+                                   std::vector<std::vector<TBay>>& Bays) {
     TSolution solution(Bays);
     // The first free bay of the block's zone, in the first list, else in the second.
     const auto freeBay = [&](int32_t zone) -> TBay* {

@@ -22,22 +22,22 @@ enum TBaySide : uint8_t {
 // A place a pallet can stand in.
 class TBay {
 public:
-    int32_t ix = 0;          // zone the bay serves, compared with a block's zoneix
-    T3DCoord Coords;         // corner of a block standing in the bay
-    double height = 0;       // height the bay allows
+    int32_t ix = 0;     // zone the bay serves, compared with a block's zoneix
+    T3DCoord Coords;    // corner of a block standing in the bay
+    double height = 0;  // height the bay allows
     TBaySide side = NoSide;
-    bool empty = true;       // no pallet stands in it
+    bool empty = true;  // no pallet stands in it
 };
 
 // One block of the load, as the search moves it.
 class TPallet {
 public:
-    int32_t id = 0;          // position of its block in the block list
-    double height = 0;       // the block's height
+    int32_t id = 0;     // position of its block in the block list
+    double height = 0;  // the block's height
     int32_t groupid = 0;
     double score = 0;
-    TBay* bay = nullptr;     // the bay it stands in, observed
-    int32_t autoId = 0;      // the block's box number
+    TBay* bay = nullptr;  // the bay it stands in, observed
+    int32_t autoId = 0;   // the block's box number
 
     // Everything but autoId.
     void Assign(const TPallet& source) noexcept;
@@ -68,7 +68,7 @@ public:
     std::vector<std::vector<TBay>>* Bays;               // the caller's two bay lists, observed
 
     // The draws come from a generator of the solution's own with a fixed seed, so a search repeats.
-    explicit TSolution(std::vector<std::vector<TBay>>& bays, uint32_t seed = 5489u);
+    explicit TSolution(std::vector<std::vector<TBay>>& bays);
     TSolution(const TSolution&) = delete;
     TSolution& operator=(const TSolution&) = delete;
 
@@ -92,6 +92,8 @@ public:
 
 private:
     std::mt19937 FGen;
+    // The block a pallet stands for; nullptr when its position is not in the list.
+    static TBlockData* BlockOf(TBlockDataList& blockList, const TPallet& pallet) noexcept;
     // Uniform in [0, 1), the same on every platform.
     double Draw();
     // Index r x (count - 1) rounded to the nearest, for count > 0.

@@ -10,8 +10,8 @@ namespace trv {
 namespace {
 
 constexpr double kNoGap = std::numeric_limits<double>::max();  // no neighbour on that side
-constexpr double kStep = 0.1;                                   // one step of the complete mode
-constexpr double kLeastGap = 0.001;                             // smaller gaps are left as they are
+constexpr double kStep = 0.1;                                  // one step of the complete mode
+constexpr double kLeastGap = 0.001;                            // smaller gaps are left as they are
 
 int ThreeWay(double a, double b) noexcept { return a < b ? -1 : (b < a ? 1 : 0); }
 
@@ -25,8 +25,12 @@ bool StepBy(TBlockData& block, double delta, TDirection axis) {
 
 }  // namespace
 
-int CompareBackEdges(const TBlockData& a, const TBlockData& b) noexcept { return ThreeWay(a.back(), b.back()); }
-int CompareLeftEdges(const TBlockData& a, const TBlockData& b) noexcept { return ThreeWay(a.left(), b.left()); }
+int CompareBackEdges(const TBlockData& a, const TBlockData& b) noexcept {
+    return ThreeWay(a.back(), b.back());
+}
+int CompareLeftEdges(const TBlockData& a, const TBlockData& b) noexcept {
+    return ThreeWay(a.left(), b.left());
+}
 
 double TBlockMoveFunctions::GapBehind(const TBlockData& block) const noexcept {
     const double back = block.back();
@@ -34,7 +38,8 @@ double TBlockMoveFunctions::GapBehind(const TBlockData& block) const noexcept {
     double gap = kNoGap;
     for (const auto& o : blockList) {
         if (o.get() == &block || o->layerix != block.layerix) continue;
-        if (TolLessEqual(o->front(), back) && o->OverlapsWidthHeight(block)) gap = std::min(gap, back - o->front());
+        if (TolLessEqual(o->front(), back) && o->OverlapsWidthHeight(block))
+            gap = std::min(gap, back - o->front());
     }
     return gap;
 }
@@ -45,12 +50,14 @@ double TBlockMoveFunctions::GapLeft(const TBlockData& block) const noexcept {
     double gap = kNoGap;
     for (const auto& o : blockList) {
         if (o.get() == &block || o->layerix != block.layerix) continue;
-        if (TolLessEqual(o->right(), left) && o->OverlapsLengthHeight(block)) gap = std::min(gap, left - o->right());
+        if (TolLessEqual(o->right(), left) && o->OverlapsLengthHeight(block))
+            gap = std::min(gap, left - o->right());
     }
     return gap;
 }
 
-double TBlockMoveFunctions::RoomInFront(const TBlockData& block, double limit, bool& unobstructed) const noexcept {
+double TBlockMoveFunctions::RoomInFront(const TBlockData& block, double limit,
+                                        bool& unobstructed) const noexcept {
     unobstructed = true;
     const double front = block.front();
     if (TolGreaterEqual(front, limit)) return 0;
@@ -65,7 +72,8 @@ double TBlockMoveFunctions::RoomInFront(const TBlockData& block, double limit, b
     return limit - front;
 }
 
-double TBlockMoveFunctions::RoomToRight(const TBlockData& block, double limit, bool& unobstructed) const noexcept {
+double TBlockMoveFunctions::RoomToRight(const TBlockData& block, double limit,
+                                        bool& unobstructed) const noexcept {
     unobstructed = true;
     const double right = block.right();
     if (TolGreaterEqual(right, limit)) return 0;
@@ -140,9 +148,13 @@ int32_t TBlockMoveFunctions::CompactBlocks(bool /*keeprobotseq*/, bool /*outside
         for (;;) {
             ++passes;
             if (alongLength)
-                SortBlocksBy(blockList, [](const TBlockData& a, const TBlockData& b) { return CompareBackEdges(a, b) < 0; });
+                SortBlocksBy(blockList, [](const TBlockData& a, const TBlockData& b) {
+                    return CompareBackEdges(a, b) < 0;
+                });
             else
-                SortBlocksBy(blockList, [](const TBlockData& a, const TBlockData& b) { return CompareLeftEdges(a, b) < 0; });
+                SortBlocksBy(blockList, [](const TBlockData& a, const TBlockData& b) {
+                    return CompareLeftEdges(a, b) < 0;
+                });
             double a = kNoGap;
             double c = kNoGap;
             bool foundA = false;
@@ -209,7 +221,8 @@ int32_t TBlockMoveFunctions::SwapBlocksByFrequency() {
             for (size_t j = 0; j < n; ++j) {
                 if (j == i) continue;
                 TBlockData& bj = *blockList[j];
-                if (bi.id == bj.id || quantity[i] <= quantity[j] || !TolGreater(bi.bottom(), bj.bottom())) continue;
+                if (bi.id == bj.id || quantity[i] <= quantity[j] || !TolGreater(bi.bottom(), bj.bottom()))
+                    continue;
                 // A turned pair would each keep its own footprint in the other's place and overlap
                 // its new neighbours: only blocks of one footprint change places.
                 if (bi.length != bj.length || bi.width != bj.width) continue;

@@ -28,7 +28,8 @@ void TBlockListFunctions::DetectOverlap(int32_t& overlapblockix, int32_t specifi
     }
 }
 
-void TBlockListFunctions::FindGaps(std::vector<T3DBaseSpace>& gapsLeft, std::vector<T3DBaseSpace>& gapsRight) const {
+void TBlockListFunctions::FindGaps(std::vector<T3DBaseSpace>& gapsLeft,
+                                   std::vector<T3DBaseSpace>& gapsRight) const {
     gapsLeft.emplace_back(fullLength, 0, 0, 0, 0, 0);
     for (const auto& bp : blockList) {
         const TBlockData& b = *bp;
@@ -84,8 +85,8 @@ void TBlockListFunctions::PrintAllBlocks() const {
     for (size_t i = 0; i < blockList.size(); ++i) {
         const TBlockData& b = *blockList[i];
         CSPr("Block %d | %.2f %.2f %.2f | %d %d | %s",
-             {std::to_string(i), FormatFixed(b.back(), 2), FormatFixed(b.left(), 2), FormatFixed(b.bottom(), 2),
-              std::to_string(b.numdeep), std::to_string(b.numwide), b.id});
+             {std::to_string(i), FormatFixed(b.back(), 2), FormatFixed(b.left(), 2),
+              FormatFixed(b.bottom(), 2), std::to_string(b.numdeep), std::to_string(b.numwide), b.id});
     }
 }
 
@@ -93,7 +94,8 @@ void TBlockMoveFunctions::MakeChimney() {
     for (size_t i = blockList.size(); i-- > 0;) {
         TBlockData& b = *blockList[i];
         if (b.fixed || b.donotmove || b.issamefootprint) continue;
-        if (!OutsideBack(b) && !OutsideLeft(b) && !OutsideFront(b) && !OutsideRight(b)) b.markedfordelete = true;
+        if (!OutsideBack(b) && !OutsideLeft(b) && !OutsideFront(b) && !OutsideRight(b))
+            b.markedfordelete = true;
     }
 }
 

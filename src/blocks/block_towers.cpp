@@ -2,6 +2,7 @@
 // uncovered platforms, the flat-top test, and the level swaps of three-block towers.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "blocks/layers_functions.hpp"
 #include "foundation/format.hpp"
@@ -60,10 +61,12 @@ void SetPlatformToFootprint(TBlockData& b) noexcept {
     vp.width = b.width;
 }
 
-std::string TowerTrace(const char* tag, int32_t threadIx, const TBlockData& b) {
-    return std::string(tag) + " - th " + std::to_string(threadIx) + " | " + FormatFixed(b.length, 2) + " " +
-           FormatFixed(b.width, 2) + " " + FormatFixed(b.height, 2) + " | " + FormatFixed(b.back(), 2) + " " +
-           FormatFixed(b.left(), 2) + " " + FormatFixed(b.bottom(), 2) + " | " + b.id;
+// The arguments of a level-swap trace line: thread, size, corner and id of the block.
+std::vector<std::string> TowerTraceArgs(int32_t threadIx, const TBlockData& b) {
+    return {std::to_string(threadIx),   FormatFixed(b.length, 2),
+            FormatFixed(b.width, 2),    FormatFixed(b.height, 2),
+            FormatFixed(b.back(), 2),   FormatFixed(b.left(), 2),
+            FormatFixed(b.bottom(), 2), b.id};
 }
 
 }  // namespace
@@ -102,8 +105,10 @@ void tLayersFunctions::FindMirrorTowers() {
         if (p.done) continue;
         if (p.layerix >= 1) {
             // Above the floor only half-pallet blocks carry towers.
-            const bool halfAcross = TolGreaterEqual(p.width, 0.95 * fullWidth) && TolLessEqual(p.length, 0.55 * fullLength);
-            const bool halfAlong = TolGreaterEqual(p.length, 0.95 * fullLength) && TolLessEqual(p.width, 0.55 * fullWidth);
+            const bool halfAcross =
+                TolGreaterEqual(p.width, 0.95 * fullWidth) && TolLessEqual(p.length, 0.55 * fullLength);
+            const bool halfAlong =
+                TolGreaterEqual(p.length, 0.95 * fullLength) && TolLessEqual(p.width, 0.55 * fullWidth);
             if (!halfAcross && !halfAlong) continue;
         }
         FreeColumn(p, probe);
@@ -142,11 +147,13 @@ void tLayersFunctions::FindMirrorTowers() {
         const double cgW = widMoment / volume;
 
         const auto outer = [](double midP, double midS, double cg) {
-            return (TolLess(midP, midS) && TolLess(cg, midP)) || (TolGreater(midP, midS) && TolGreater(cg, midP));
+            return (TolLess(midP, midS) && TolLess(cg, midP)) ||
+                   (TolGreater(midP, midS) && TolGreater(cg, midP));
         };
         const auto mirror = [&](TDirection axis) {
             for (const auto& bp : blockList)
-                if (bp->Overlaps3DSpace(probe) && probe.FullyContains(*bp)) probe.MirrorSpaceInside(*bp, axis);
+                if (bp->Overlaps3DSpace(probe) && probe.FullyContains(*bp))
+                    probe.MirrorSpaceInside(*bp, axis);
         };
         if (outer(probe.back() + probe.length / 2, ss.back() + ss.length / 2, cgL)) mirror(diBackFront);
         if (outer(probe.left() + probe.width / 2, ss.left() + ss.width / 2, cgW)) mirror(diLeftRight);
@@ -158,7 +165,8 @@ void tLayersFunctions::CutVisiblePlatform(TBlockData& block) const noexcept {
     for (const auto& pp : blockList) {
         const TBlockData& p = *pp;
         if (!p.Above(block, 0)) continue;
-        if (p.back() >= vp.front || p.front() <= vp.back || p.left() >= vp.right || p.right() <= vp.left) continue;
+        if (p.back() >= vp.front || p.front() <= vp.back || p.left() >= vp.right || p.right() <= vp.left)
+            continue;
 
         // The cut along one axis keeps the larger free end: returns the new low and high edge.
         const auto cut = [](double lo, double hi, double plo, double phi, double& newLo, double& newHi) {
@@ -246,7 +254,8 @@ bool tLayersFunctions::TopIsFlat() {
     }
     double sum = 0;
     for (const auto& b : blockList)
-        if (!b->done && TolGreaterEqual(b->top(), highest - setting.maxsupportheightdiffattop)) sum += b->FootPrint();
+        if (!b->done && TolGreaterEqual(b->top(), highest - setting.maxsupportheightdiffattop))
+            sum += b->FootPrint();
     return TolGreaterEqual(sum, fullLength * fullWidth * pallet.minutilforlayers * 0.8 / 100);
 }
 
@@ -271,7 +280,9 @@ bool tLayersFunctions::MarnoviTowers() {
         probe.SetLeft(std::max(probe.left(), LeftLimit(block)));
         probe.ChangeWidth(std::min(probe.width, RightLimit(block) - probe.left()));
     };
-    const auto standingOnProbe = [&](const TBlockData& block) { return !block.done && block.DirectlyAbove(probe, 0); };
+    const auto standingOnProbe = [&](const TBlockData& block) {
+        return !block.done && block.DirectlyAbove(probe, 0);
+    };
 
     for (const auto& bp : blockList) {
         TBlockData& b = *bp;
@@ -298,14 +309,19 @@ bool tLayersFunctions::MarnoviTowers() {
                 if (probe.FullyContains(b) && probe.FullyContains(m)) {
                     const bool bt = b.istapered, mt = m.istapered, ut = u->istapered;
                     if (((bt && mt && !ut) || (!bt && !mt && ut)) && CanCarry(*u, m) && CanCarry(b, *u)) {
-                        CSPr(TowerTrace("SWj", threadIx, m));
-                        CSPr(TowerTrace("SWk", threadIx, *u));
+                        CSPr("SWj - th %d | %.2f %.2f %.2f | %.2f %.2f %.2f | %s",
+                             TowerTraceArgs(threadIx, m));
+                        CSPr("SWk - th %d | %.2f %.2f %.2f | %.2f %.2f %.2f | %s",
+                             TowerTraceArgs(threadIx, *u));
                         SwapLevels(m, *u);  // b, u, m from the bottom
                         u->done = true;
                         result = true;
-                    } else if (((bt && !mt && !ut) || (!bt && mt && ut)) && CanCarry(b, *u) && CanCarry(m, b)) {
-                        CSPr(TowerTrace("SWi", threadIx, b));
-                        CSPr(TowerTrace("SWj", threadIx, m));
+                    } else if (((bt && !mt && !ut) || (!bt && mt && ut)) && CanCarry(b, *u) &&
+                               CanCarry(m, b)) {
+                        CSPr("SWi - th %d | %.2f %.2f %.2f | %.2f %.2f %.2f | %s",
+                             TowerTraceArgs(threadIx, b));
+                        CSPr("SWj - th %d | %.2f %.2f %.2f | %.2f %.2f %.2f | %s",
+                             TowerTraceArgs(threadIx, m));
                         SwapLevels(b, m);  // m, b, u from the bottom
                         m.done = true;
                         result = true;

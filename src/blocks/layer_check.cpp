@@ -82,10 +82,14 @@ void tLayersFunctions::ImproveLayer(int32_t layerix, TSide side) {
     // c lies on b's inner side with a gap too small to hold a box.
     const auto innerNeighbour = [&](const TBlockData& b, const TBlockData& c) {
         switch (side) {
-            case siBack: return TolLessEqual(b.front(), c.back()) && TolLess(c.back() - b.front(), smallestldim);
-            case siRight: return TolLessEqual(c.right(), b.left()) && TolLess(b.left() - c.right(), smallestwdim);
-            case siFront: return TolLessEqual(c.front(), b.back()) && TolLess(b.back() - c.front(), smallestldim);
-            case siLeft: return TolLessEqual(b.right(), c.left()) && TolLess(c.left() - b.right(), smallestwdim);
+            case siBack:
+                return TolLessEqual(b.front(), c.back()) && TolLess(c.back() - b.front(), smallestldim);
+            case siRight:
+                return TolLessEqual(c.right(), b.left()) && TolLess(b.left() - c.right(), smallestwdim);
+            case siFront:
+                return TolLessEqual(c.front(), b.back()) && TolLess(b.back() - c.front(), smallestldim);
+            case siLeft:
+                return TolLessEqual(b.right(), c.left()) && TolLess(c.left() - b.right(), smallestwdim);
         }
         return false;
     };

@@ -53,9 +53,13 @@ double tLayersFunctions::HighLimit(const T3DBaseSpace& s, TDirection axis) const
 }
 
 double tLayersFunctions::BackLimit(const T3DBaseSpace& s) const noexcept { return LowLimit(s, diBackFront); }
-double tLayersFunctions::FrontLimit(const T3DBaseSpace& s) const noexcept { return HighLimit(s, diBackFront); }
+double tLayersFunctions::FrontLimit(const T3DBaseSpace& s) const noexcept {
+    return HighLimit(s, diBackFront);
+}
 double tLayersFunctions::LeftLimit(const T3DBaseSpace& s) const noexcept { return LowLimit(s, diLeftRight); }
-double tLayersFunctions::RightLimit(const T3DBaseSpace& s) const noexcept { return HighLimit(s, diLeftRight); }
+double tLayersFunctions::RightLimit(const T3DBaseSpace& s) const noexcept {
+    return HighLimit(s, diLeftRight);
+}
 
 void tLayersFunctions::FreeColumn(const TBlockData& base, T3DBaseSpace& probe) const noexcept {
     probe.CopyFrom(base);
@@ -142,7 +146,8 @@ void tLayersFunctions::SpreadAlong(TBlockData& b, TDirection axis, T3DBaseSpace&
         if (TolGreater(Y, ov) && TolGreater(Y, ssLo)) ++gaps;
         if (TolGreater(line, V) && TolGreater(ssHi, V)) ++gaps;
         const double share = (V - Y - len) / gaps;
-        const double cap = std::min(std::max(0.0, maxSpread - 2 * taper), unitCap) - (len - count * unit) / (count - 1);
+        const double cap =
+            std::min(std::max(0.0, maxSpread - 2 * taper), unitCap) - (len - count * unit) / (count - 1);
         const double g = std::min(share, cap);
         if (TolGreater(g, 0)) {
             SetExtent(b, axis, len + (count - 1) * g);

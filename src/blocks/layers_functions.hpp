@@ -13,8 +13,8 @@ namespace trv {
 
 class tLayersFunctions : public TBlockMoveFunctions {
 public:
-    T3DBaseSpace* spreadspace;        // lent by the caller, never null; CheckLayer raises its bottom
-    std::vector<TBlockData*> bList;   // work lists of DoPruvelSeqGroups, observed; empty otherwise
+    T3DBaseSpace* spreadspace;       // lent by the caller, never null; CheckLayer raises its bottom
+    std::vector<TBlockData*> bList;  // work lists of DoPruvelSeqGroups, observed; empty otherwise
     std::vector<TBlockData*> bList2;
 
     explicit tLayersFunctions(T3DBaseSpace& spreadsp) : spreadspace(&spreadsp) {}

@@ -12,9 +12,9 @@ constexpr int32_t kNoGroup = -1;
 constexpr int32_t kNoBatch = 999999;
 constexpr int32_t kStackLowFirst = 4;  // bands of this stack index come first, lowest first
 constexpr int32_t kStackLast = 1;      // this stack index comes after all others
-constexpr double kBandBottom = 6;      // a block joins its band when its bottom is this close above the seed's
-constexpr double kBandTopStack = 50;   // or its top this close, for the two special stack indexes
-constexpr double kBandTopBatch = 25;   // or its top this close, for a batch band
+constexpr double kBandBottom = 6;     // a block joins its band when its bottom is this close above the seed's
+constexpr double kBandTopStack = 50;  // or its top this close, for the two special stack indexes
+constexpr double kBandTopBatch = 25;  // or its top this close, for a batch band
 
 // Empties both work lists whatever way the step ends.
 class TWorkLists {
@@ -84,10 +84,11 @@ void tLayersFunctions::DoPruvelSeqGroups() {
         const bool byStack = stack == kStackLowFirst || stack == kStackLast;
         for (TBlockData* c : bList) {
             const bool member =
-                byStack ? c->origstackindex == stack &&
-                              (TolLessEqual(c->bottom(), h + kBandBottom) || TolLessEqual(c->top(), h + kBandTopStack))
+                byStack ? c->origstackindex == stack && (TolLessEqual(c->bottom(), h + kBandBottom) ||
+                                                         TolLessEqual(c->top(), h + kBandTopStack))
                         : c->batch == batch && c->origstackindex != kStackLast &&
-                              (TolLessEqual(c->bottom(), h + kBandBottom) || TolLessEqual(c->top(), h + kBandTopBatch));
+                              (TolLessEqual(c->bottom(), h + kBandBottom) ||
+                               TolLessEqual(c->top(), h + kBandTopBatch));
             if (member) c->pruvelSeqgroup = g;
         }
         for (size_t i = bList.size(); i-- > 0;) {

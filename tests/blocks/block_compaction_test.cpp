@@ -30,9 +30,9 @@ bool AnyOverlap(const TBlockListFunctions& lst) {
 TEST(GapMeasures, NearestNeighbourOfTheSameLayerOnly) {
     TMoveProbe lst;
     TBlockData& x = AddBlock(lst, 50, 50, 0, 10, 10, 10);
-    AddBlock(lst, 20, 50, 0, 10, 10, 10);           // behind, front 30: gap 20
-    AddBlock(lst, 35, 52, 0, 10, 4, 10);            // behind, front 45: gap 5
-    AddBlock(lst, 42, 0, 0, 5, 10, 10);             // behind but beside it across the width
+    AddBlock(lst, 20, 50, 0, 10, 10, 10);             // behind, front 30: gap 20
+    AddBlock(lst, 35, 52, 0, 10, 4, 10);              // behind, front 45: gap 5
+    AddBlock(lst, 42, 0, 0, 5, 10, 10);               // behind but beside it across the width
     AddBlock(lst, 46, 50, 0, 2, 10, 10).layerix = 2;  // another layer
     EXPECT_DOUBLE_EQ(lst.GapBehind(x), 5);
     EXPECT_EQ(lst.GapLeft(x), std::numeric_limits<double>::max());
@@ -43,7 +43,7 @@ TEST(GapMeasures, NearestNeighbourOfTheSameLayerOnly) {
     TBlockData& wall = AddBlock(lst, 3e-6, 200, 0, 10, 10, 10);
     EXPECT_EQ(lst.GapBehind(wall), 3e-6);  // at the back wall: its back itself
     wall.SetLeft(4e-6);
-    EXPECT_EQ(lst.GapLeft(wall), 0);       // at the left wall: 0
+    EXPECT_EQ(lst.GapLeft(wall), 0);  // at the left wall: 0
 }
 
 // In front, anything at all blocks the room; on the right only the nearest block bounds it.
@@ -177,8 +177,8 @@ TEST(CompactPlain, NoBlockLeavesTheLoadSpace) {
     EXPECT_FALSE(AnyOverlap(lst));
 }
 
-TBlockData& Unit(TBlockListFunctions& lst, const char* id, double back, double left, double bottom, double l = 10,
-                 double w = 20) {
+TBlockData& Unit(TBlockListFunctions& lst, const char* id, double back, double left, double bottom,
+                 double l = 10, double w = 20) {
     TBlockData& b = AddBlock(lst, back, left, bottom, l, w, 10);
     b.id = id;
     return b;
@@ -215,8 +215,8 @@ TEST(FrequencySwap, DifferentSizesChangeNothing) {
 // its new neighbours. Turned blocks still let the step run; only like footprints change places.
 TEST(FrequencySwap, TurnedBlocksKeepTheirPlaces) {
     TBlockMoveFunctions lst;
-    TBlockData& b1 = Unit(lst, "B", 0, 0, 0, 20, 10);   // 20 x 10
-    Unit(lst, "A", 0, 10, 0);                            // 10 x 20
+    TBlockData& b1 = Unit(lst, "B", 0, 0, 0, 20, 10);  // 20 x 10
+    Unit(lst, "A", 0, 10, 0);                          // 10 x 20
     TBlockData& a2 = Unit(lst, "A", 0, 10, 10);
     Unit(lst, "A", 10, 10, 0);
     EXPECT_EQ(lst.SwapBlocksByFrequency(), 0);

@@ -10,8 +10,8 @@ using blockfix::AddBlock;
 
 class TTowersProbe : public tLayersFunctions {
 public:
-    using tLayersFunctions::tLayersFunctions;
     using tLayersFunctions::CutVisiblePlatform;
+    using tLayersFunctions::tLayersFunctions;
 };
 
 struct Load {
@@ -24,7 +24,8 @@ struct Load {
         lst.fullWidth = width;
         lst.fullHeight = height;
     }
-    TBlockData& Block(double back, double left, double bottom, double l, double w, double h = 10, int32_t layer = 0) {
+    TBlockData& Block(double back, double left, double bottom, double l, double w, double h = 10,
+                      int32_t layer = 0) {
         TBlockData& b = AddBlock(lst, back, left, bottom, l, w, h);
         b.layerix = layer;
         return b;
@@ -201,7 +202,10 @@ struct Tower : Load {
     TBlockData& m;
     TBlockData& u;
     Tower(bool bt, bool mt, bool ut, double baseSize = 40)
-        : Load(100, 100), b(Block(0, 0, 0, baseSize, baseSize)), m(Block(0, 0, 10, 40, 40)), u(Block(0, 0, 20, 40, 40)) {
+        : Load(100, 100),
+          b(Block(0, 0, 0, baseSize, baseSize)),
+          m(Block(0, 0, 10, 40, 40)),
+          u(Block(0, 0, 20, 40, 40)) {
         b.istapered = bt;
         m.istapered = mt;
         u.istapered = ut;

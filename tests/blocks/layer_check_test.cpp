@@ -75,7 +75,7 @@ TBlockData& Block(tLayersFunctions& lst, double back, double left, double l, dou
 TEST(ImproveLayer, InnerNeighbourTakesTheEdge) {
     struct Case {
         double innerWidth;
-        int32_t outerUnits;   // 3 units of 9 across the outer block's 30 leave gaps of 3 between them
+        int32_t outerUnits;  // 3 units of 9 across the outer block's 30 leave gaps of 3 between them
         bool exchanged;
     };
     // 30 outside, 40 inside: exchange. 20 inside: no. Equal widths: the less opened-up block goes
@@ -140,7 +140,7 @@ TEST(ImproveLayer, HzvRule) {
         bool exchanged;
     };
     const Case cases[] = {
-        {siBack, 32, 10, false}, {siBack, 32, 12, true}, {siBack, 40, 12, false}, {siBack, 24, 10, true},
+        {siBack, 32, 10, false},  {siBack, 32, 12, true},  {siBack, 40, 12, false}, {siBack, 24, 10, true},
         {siRight, 25, 10, false}, {siRight, 25, 12, true}, {siRight, 27, 10, true}, {siRight, 36, 12, false},
     };
     for (const Case& c : cases) {

@@ -11,13 +11,13 @@ using blockfix::AddBlock;
 // Reaches the free limits.
 class TLayersProbe : public tLayersFunctions {
 public:
-    using tLayersFunctions::tLayersFunctions;
     using tLayersFunctions::BackLimit;
     using tLayersFunctions::FrontLimit;
     using tLayersFunctions::LeftLimit;
     using tLayersFunctions::PalletFrontLine;
     using tLayersFunctions::PalletRightLine;
     using tLayersFunctions::RightLimit;
+    using tLayersFunctions::tLayersFunctions;
 };
 
 // A deck of length x width at the origin whose spread space is the whole load space.
@@ -34,7 +34,8 @@ struct Deck {
     }
 
     // A layer-1 block of numdeep x numwide units.
-    TBlockData& Units(double back, double left, int32_t deep, int32_t wide, double ul, double uw, double bottom = 0) {
+    TBlockData& Units(double back, double left, int32_t deep, int32_t wide, double ul, double uw,
+                      double bottom = 0) {
         TBlockData& b = AddBlock(lst, back, left, bottom, deep * ul, wide * uw, 10);
         b.numdeep = deep;
         b.numwide = wide;
@@ -54,15 +55,15 @@ TEST(FreeLimits, NearestBlockOrTheDeckLine) {
     EXPECT_EQ(d.lst.PalletRightLine(), 51);
 
     TBlockData& x = d.Units(40, 20, 1, 1, 10, 10);
-    EXPECT_EQ(d.lst.BackLimit(x), 3);   // from the overhang, not from the origin
+    EXPECT_EQ(d.lst.BackLimit(x), 3);  // from the overhang, not from the origin
     EXPECT_EQ(d.lst.LeftLimit(x), 1);
     EXPECT_EQ(d.lst.FrontLimit(x), 102);
     EXPECT_EQ(d.lst.RightLimit(x), 51);
 
-    d.Units(10, 20, 1, 1, 15, 10);  // behind, front 25
-    d.Units(70, 25, 1, 1, 10, 10);  // in front
-    d.Units(40, 5, 1, 1, 10, 8);    // left, right side 13
-    d.Units(40, 45, 1, 1, 10, 5);   // right
+    d.Units(10, 20, 1, 1, 15, 10);     // behind, front 25
+    d.Units(70, 25, 1, 1, 10, 10);     // in front
+    d.Units(40, 5, 1, 1, 10, 8);       // left, right side 13
+    d.Units(40, 45, 1, 1, 10, 5);      // right
     d.Units(55, 0, 1, 1, 10, 50, 20);  // in front but higher up: no limit
     EXPECT_EQ(d.lst.BackLimit(x), 25);
     EXPECT_EQ(d.lst.FrontLimit(x), 70);
@@ -113,7 +114,8 @@ TEST(SpreadLayer, UnitsOpenUpAndCentre) {
         double length;
         double back;
     };
-    for (const Case c : {Case{130, 5, 130, 0}, Case{140, 5, 130, 5}, Case{130, 0, 120, 5}, Case{130, 50, 130, 0}}) {
+    for (const Case c :
+         {Case{130, 5, 130, 0}, Case{140, 5, 130, 5}, Case{130, 0, 120, 5}, Case{130, 50, 130, 0}}) {
         Deck d(c.deck, 40, c.maxSpread);
         TBlockData& b = d.Units(0, 0, 3, 1, 40, 40);
         d.lst.SpreadTheLayer(1, false);

@@ -15,7 +15,8 @@ struct Pallet {
     // Blocks stand side by side: each gets its own place across the width.
     TBlockData& Block(const char* id, double bottom, double height = 10, int32_t stack = 0, int32_t batch = 1,
                       int32_t pckqty = 1) {
-        TBlockData& b = AddBlock(lst, 0, 10.0 * static_cast<double>(lst.blockList.size()), bottom, 10, 10, height);
+        TBlockData& b =
+            AddBlock(lst, 0, 10.0 * static_cast<double>(lst.blockList.size()), bottom, 10, 10, height);
         b.id = id;
         b.origstackindex = stack;
         b.batch = batch;

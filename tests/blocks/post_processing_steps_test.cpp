@@ -53,7 +53,8 @@ void BlockOut(TBlockListFunctions& load, const TBlockListFunctions& step) {
     for (size_t i = 0; i < lst.blockList.size(); ++i) {
         const TBlockData& b = *lst.blockList[i];
         if (!space.FullyContains(b)) return ::testing::AssertionFailure() << "block " << i << " outside";
-        if (!lst.SupportedOk2(b, 0, 0)) return ::testing::AssertionFailure() << "block " << i << " unsupported";
+        if (!lst.SupportedOk2(b, 0, 0))
+            return ::testing::AssertionFailure() << "block " << i << " unsupported";
         for (size_t j = i + 1; j < lst.blockList.size(); ++j)
             if (b.Overlaps3DSpace(*lst.blockList[j]))
                 return ::testing::AssertionFailure() << "blocks " << i << " and " << j << " overlap";

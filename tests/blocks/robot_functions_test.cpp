@@ -1,18 +1,19 @@
+#include "blocks/robot_functions.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "block_fixture.hpp"
-#include "blocks/robot_functions.hpp"
 
 namespace trv {
 namespace {
 
 using blockfix::AddBlock;
 
-TBlockData& Named(tRobotFunctions& lst, const char* id, double back, double left, double bottom, double l = 10,
-                  double w = 10, double h = 10, int32_t batch = 1) {
+TBlockData& Named(tRobotFunctions& lst, const char* id, double back, double left, double bottom,
+                  double l = 10, double w = 10, double h = 10, int32_t batch = 1) {
     TBlockData& b = AddBlock(lst, back, left, bottom, l, w, h);
     b.id = id;
     b.batch = batch;
@@ -98,7 +99,7 @@ TEST(RobotSequence, TooLowForTheLastPlace) {
     for (const Case c : {Case{0, "LXT"}, Case{10, "LTX"}}) {
         tRobotFunctions lst;
         Named(lst, "L", 0, 0, 0, 10, 10, 5);
-        Named(lst, "T", 0, 0, 5, 10, 10, 5);    // on L
+        Named(lst, "T", 0, 0, 5, 10, 10, 5);      // on L
         Named(lst, "X", 200, 990, 0, 10, 10, 5);  // far to the front and right, on the floor
         lst.maxHcoordDiff = c.maxHcoordDiff;
         lst.FindCenterAndTop(2, -1);
