@@ -84,6 +84,23 @@ public:
     // length 0 and the far width. The job driver puts copies in all four corners.
     static bool GetLostSpaceForTube(const TXMLContainer& container, double angle, TXMLLostSpace& lostSpace);
 
+    // Diagnostics and helpers that no engine step calls.
+    // The first block (only specificblock unless it is -1) that overlaps another one on all three
+    // axes, traced; -1 when none does.
+    void DetectOverlap(int32_t& overlapblockix, int32_t specificblock) const;
+    // Free stretches along the length: gapsLeft gets one gap over the whole length, then every
+    // block left of the middle line cuts the gaps of gapsLeft and every other one those of
+    // gapsRight (which starts as the caller filled it). Only back and length of a gap mean anything.
+    void FindGaps(std::vector<T3DBaseSpace>& gapsLeft, std::vector<T3DBaseSpace>& gapsRight) const;
+    // right: the free distance to the nearest block on the block's right. Each of the four becomes
+    // 0 when nothing lies on that side; left, front and back are otherwise the caller's values.
+    void MaxMove(const TBlockData& block, double& left, double& right, double& front, double& back) const;
+    // Blocks not wholly inside the load space at the origin, one "position - id" line each; true
+    // when there is one.
+    bool OutsideOf(std::vector<std::string>& badBlocks) const;
+    // One trace line per block.
+    void PrintAllBlocks() const;
+
 private:
     mutable std::vector<const TBlockData*> FSupporters;  // scratch of SupportedOk2, grows only
 };
