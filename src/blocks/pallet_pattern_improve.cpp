@@ -21,10 +21,15 @@ constexpr int32_t kStackSwapScans = 100;
 
 }  // namespace
 
-std::vector<tPalletData*> TPalletOpt::ChainAbove(int32_t i) const {
-    std::vector<tPalletData*> chain;
+void TPalletOpt::ChainAbove(int32_t i, std::vector<tPalletData*>& chain) const {
+    chain.clear();
     for (int32_t j = AboveIx(i); j >= 0; j = AboveIx(j)) chain.push_back(&Pallet(j));
-    return chain;
+}
+
+int32_t TPalletOpt::CountAbove(int32_t i) const {
+    int32_t n = 0;
+    for (int32_t j = AboveIx(i); j >= 0; j = AboveIx(j)) ++n;
+    return n;
 }
 
 // ---- exchanges with left-over pallets ----
@@ -38,7 +43,7 @@ bool TPalletOpt::ExchangeCandidate(int32_t kind, const tPalletData& u, int32_t p
     const double s = u.height;
     const double stackWeight = P.stack ? P.stack->weight : StackWeightIx(pIx);
     const double stackHeight = P.stack ? P.stack->height : StackTopIx(pIx);
-    const size_t stackCount = P.stack ? P.stack->pallets.size() : 1 + ChainAbove(pIx).size();
+    const size_t stackCount = P.stack ? P.stack->pallets.size() : size_t(1 + CountAbove(pIx));
     bool kindOk = false;
     switch (kind) {
         case 0: kindOk = TolGreater(q, p) || (TolEqual(q, p) && TolGreater(s, r)); break;
@@ -90,7 +95,9 @@ void TPalletOpt::ExchangePallet(int32_t unplacedIx, int32_t placedIx) {
     const int32_t bIx = BelowIx(placedIx);
     tPalletData* A = aIx < 0 ? nullptr : &Pallet(aIx);
     tPalletData* B = bIx < 0 ? nullptr : &Pallet(bIx);
-    const std::vector<tPalletData*> aboveA = aIx < 0 ? std::vector<tPalletData*>{} : ChainAbove(aIx);
+    std::vector<tPalletData*>& aboveA = FChainA;
+    aboveA.clear();
+    if (aIx >= 0) ChainAbove(aIx, aboveA);
 
     std::swap(blockList[static_cast<size_t>(unplacedIx)], blockList[static_cast<size_t>(placedIx)]);
     int32_t uIx = placedIx;
@@ -187,8 +194,10 @@ void TPalletOpt::SettleChain(const std::vector<tPalletData*>& chain, tPalletData
 void TPalletOpt::SwapPlacedIx(int32_t vi, int32_t gi) {
     tPalletData& v = Pallet(vi);
     tPalletData& g = Pallet(gi);
-    const std::vector<tPalletData*> aboveG = ChainAbove(gi);
-    const std::vector<tPalletData*> aboveV = ChainAbove(vi);
+    std::vector<tPalletData*>& aboveG = FChainA;
+    std::vector<tPalletData*>& aboveV = FChainB;
+    ChainAbove(gi, aboveG);
+    ChainAbove(vi, aboveV);
     bfcog = CogAfterSwap(v, g);
     std::swap(blockList[static_cast<size_t>(vi)], blockList[static_cast<size_t>(gi)]);
     if (!TolEqual(v.length, g.length)) {
@@ -215,6 +224,21 @@ void TPalletOpt::SwapPlacedPallets(int32_t kind) {
             for (int32_t gi = 0; gi < n; ++gi) {
                 const tPalletData& g = Pallet(gi);
                 if (!g.placed) break;
+                // The cheap tests first: this pair loop is the search's hottest.
+                const bool gFloor = TolEqual(g.bottom(), 0);
+                switch (kind) {
+                    case 0:
+                    case 1:
+                        if (!gFloor || !TolLess(g.weight, v.weight)) continue;
+                        break;
+                    case 2:
+                        if (TolEqual(g.weight, v.weight)) continue;
+                        break;
+                    case 3:
+                        if (!gFloor) continue;
+                        break;
+                    default: continue;
+                }
                 if (TolEqual(g.crd.lcoord, v.crd.lcoord) && TolEqual(g.crd.wcoord, v.crd.wcoord)) continue;
                 // A heavier pallet goes back, a lighter one forward.
                 const bool backRule = TolGreater(g.weight, v.weight) ? TolLess(g.back(), v.back())
@@ -222,14 +246,9 @@ void TPalletOpt::SwapPlacedPallets(int32_t kind) {
                 bool ok = false;
                 switch (kind) {
                     case 0:
-                    case 1:
-                        ok = TolEqual(g.bottom(), 0) && AboveIx(gi) >= 0 && TolLess(g.weight, v.weight);
-                        break;
-                    case 2: ok = !TolEqual(g.weight, v.weight) && backRule; break;
-                    case 3:
-                        ok = TolEqual(g.bottom(), 0) && AboveIx(gi) < 0 && (TolEqual(g.weight, v.weight) || backRule);
-                        break;
-                    default: break;
+                    case 1: ok = AboveIx(gi) >= 0; break;
+                    case 2: ok = backRule; break;
+                    default: ok = AboveIx(gi) < 0 && (TolEqual(g.weight, v.weight) || backRule); break;
                 }
                 if (!ok || !CanSwapIx(vi, gi)) continue;
                 if (chosen < 0) {

@@ -172,15 +172,9 @@ void TPalletOpt::CopyPalletList(TBlockDataList& target, const TBlockDataList& so
 
 // ---- neighbour queries ----
 
-int32_t TPalletOpt::AboveIx(int32_t i) const {
+int32_t TPalletOpt::AboveIxScan(int32_t i) const {
     const tPalletData& p = Pallet(i);
     const int32_t n = PalletCount();
-    if (lwhsorted) {
-        if (i + 1 >= n) return -1;
-        const tPalletData& q = Pallet(i + 1);
-        // The next pallet of another row may start at the same left (a row of one place).
-        return q.placed && TolEqual(q.left(), p.left()) && TolEqual(q.back(), p.back()) ? i + 1 : -1;
-    }
     for (int32_t j = i + 1; j < n; ++j) {
         const tPalletData& q = Pallet(j);
         if (!q.placed) return -1;

@@ -17,6 +17,7 @@
 
 #include "blocks/block_data.hpp"
 #include "blocks/block_list_functions.hpp"
+#include "foundation/geometry_basics.hpp"
 #include "model/xml_container.hpp"
 
 namespace trv {
@@ -184,8 +185,16 @@ public:
     void PlaceBeside(int32_t i, int32_t k);
 
 private:
-    // Index-based forms of the neighbour queries; -1 for none.
-    int32_t AboveIx(int32_t i) const;
+    // Index-based forms of the neighbour queries; -1 for none. In stack order the pallet above is
+    // the next one at the same place (a row of one place has the next row's pallet there).
+    int32_t AboveIx(int32_t i) const {
+        if (!lwhsorted) return AboveIxScan(i);
+        if (i + 1 >= PalletCount()) return -1;
+        const tPalletData& p = Pallet(i);
+        const tPalletData& q = Pallet(i + 1);
+        return q.placed && TolEqual(q.left(), p.left()) && TolEqual(q.back(), p.back()) ? i + 1 : -1;
+    }
+    int32_t AboveIxScan(int32_t i) const;
     int32_t BelowIx(int32_t i) const;
     double StackTopIx(int32_t i) const;
     double StackWeightIx(int32_t i) const;
@@ -197,7 +206,9 @@ private:
     // The pallets chain standing on base settle after base changed: a chain head too heavy for
     // base changes places with it; the rest rises by rise.
     void SettleChain(const std::vector<tPalletData*>& chain, tPalletData& base, double rise);
-    std::vector<tPalletData*> ChainAbove(int32_t i) const;
+    // The pallets above list index i, bottom up, into chain (emptied first).
+    void ChainAbove(int32_t i, std::vector<tPalletData*>& chain) const;
+    int32_t CountAbove(int32_t i) const;
     int32_t LastPlacedIx() const;
     tStack* StackAt(int32_t k);
     // Links every stack of stackList[first, first + count) to the one at the same place in
@@ -206,6 +217,9 @@ private:
     void MovePallet(int32_t from, int32_t to);
     double CogAfterStackSwap(const tStack& s1, const tStack& s2) const;
     bool StackUsable(size_t i) const;
+
+    std::vector<tPalletData*> FChainA;  // scratch of the exchanges, grows only
+    std::vector<tPalletData*> FChainB;
 };
 
 }  // namespace trv

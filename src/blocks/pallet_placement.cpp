@@ -1,6 +1,7 @@
 // The pattern search of one trailer: the limits and checks, the axle loads, the walk over the row
 // positions, the choice of the pallet for each position, and the passes with their ranking.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -245,18 +246,12 @@ tPalletData* TPalletOpt::ChoosePallet(const T3DCoord& position) const {
             continue;
         }
         if (p.batch > choice->batch) continue;
-        if (countPartners) {
-            const int32_t n = CountStackPartners(p, position.lcoord);
-            if (n < choiceCount) continue;
-            if (n > choiceCount) {
-                choice = &p;
-                choiceCount = n;
-                continue;
-            }
-        }
-        if (TolGreater(choice->weight, p.weight)) {
+        // On a floor place that may be stacked, more partners win; then the lighter pallet.
+        const int32_t n = countPartners ? CountStackPartners(p, position.lcoord) : 0;
+        if (n < choiceCount) continue;
+        if (n > choiceCount || TolGreater(choice->weight, p.weight)) {
             choice = &p;
-            choiceCount = countPartners ? CountStackPartners(p, position.lcoord) : 0;
+            choiceCount = n;
         }
     }
     return choice;
@@ -291,7 +286,8 @@ void TPalletOpt::PalletsDalmorQuisten() {
     // A reference pallet without a footprint, or one wider than the trailer, gives no rows: no
     // pass runs and nothing is placed.
     maxnumrows = refL > 0 ? Trunc32(fullLength / refL) : 0;
-    if (maxnumrows > 0 && TolGreater(fullLength - (maxnumrows * refL + refW), 0)) ++maxnumrows;
+    if (maxnumrows > 0 && maxnumrows < INT32_MAX && TolGreater(fullLength - (maxnumrows * refL + refW), 0))
+        ++maxnumrows;
     maxnuminrow = refW > 0 ? Trunc32(fullWidth / refW) : 0;
     if (maxnumrows < 0) maxnumrows = 0;
     if (maxnuminrow < 0) maxnuminrow = 0;
@@ -336,12 +332,17 @@ void TPalletOpt::PalletsDalmorQuisten() {
             const int32_t at = IndexOf(*chosen);
             std::swap(blockList[static_cast<size_t>(at)], blockList[static_cast<size_t>(numloaded)]);
             tPalletData& p = Pallet(numloaded);
-            if (turning) p.Turn();
+            // Crosswise while turning. A pallet an exchange took back out of a crosswise row
+            // lies crosswise already.
+            if (turning != TolGreater(p.width, p.length)) p.Turn();
 
             const bool stacked = TolGreater(position.hcoord, 0);
             if (stacked && ++numstacked >= numtostack) stacking = false;
 
             p.crd = position;
+            // The list is in placement order again: a stacked pallet follows its whole row, not
+            // the pallet it stands on, so a stack order sorted earlier in the pass no longer holds.
+            lwhsorted = false;
             loadedweight += p.weight;
             const bool floorRow = TolEqual(p.bottom(), 0) && TolEqual(p.left(), 0);
             if (floorRow) ++rowsonfloorcnt;

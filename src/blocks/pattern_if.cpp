@@ -180,8 +180,10 @@ void TPatternIF::StoreLoadedContainer(TPalletOpt& opt, int32_t lcSeq, int32_t ct
         TXMLPtL* line = vd.getPackageToLoad(p.box);
         TRecordRef<TXMLProduct> product;
         if (!line || !listHandler->extractPackage(line->productid, product) || !product) {
-            Warn("U" + std::to_string(p.box), "Pallet patterns: the product line of autoid " + std::to_string(p.box) +
-                                                  " or its product is gone, its pallets are not counted");
+            const std::string autoid = std::to_string(p.box);
+            Warn(std::string("U").append(autoid), std::string("Pallet patterns: the product line of autoid ")
+                                                      .append(autoid)
+                                                      .append(" or its product is gone, its pallets are not counted"));
             continue;
         }
         const int32_t u = p.quantity;

@@ -310,3 +310,94 @@ TEST(PalletLastRows, StackingOnlyWhatTheLowerPalletCarries) {
 
 }  // namespace
 }  // namespace trv
+
+namespace trv {
+namespace {
+
+struct TLoadPallet {
+    double weight;
+    double msw;
+    int32_t batch;
+    int tenthsHigh;
+};
+
+std::unique_ptr<TPalletOpt> Load(const TTrailer& t, const std::vector<TLoadPallet>& pallets) {
+    auto opt = MakePlanner(t);
+    for (const TLoadPallet& p : pallets) AddPallet(*opt, p.weight, p.msw, p.batch, 1.2, 0.8, 0.1 * p.tenthsHigh);
+    return opt;
+}
+
+// Light enough for the exchanges during the placement: the second one sorted nothing, its stacks
+// were read in placement order, and pallets were lowered into each other.
+TEST(PalletSearch, ExchangesWithinAPassKeepPalletsApart) {
+    auto opt = Load({.length = 4.8, .weightCap = 27000, .positionMax = 1700},
+                    {{368, 1000, 2, 9},  {558, 100, 1, 10},  {263, 1000, 2, 8},  {288, 1000, 1, 8},
+                     {497, 1000, 1, 8},  {315, 1000, 1, 9},  {150, 1000, 1, 13}, {215, 1000, 1, 8},
+                     {184, 1000, 2, 8},  {281, 1000, 2, 10}, {301, 1000, 1, 12}, {539, 1000, 1, 10},
+                     {395, 100, 1, 9},   {330, 1000, 1, 13}, {220, 100, 2, 12},  {547, 1000, 1, 13},
+                     {460, 100, 2, 12},  {405, 100, 1, 8},   {554, 1000, 1, 8}});
+    opt->PalletsDalmorQuisten();
+    EXPECT_EQ(CountPlaced(*opt), 19);
+    EXPECT_EQ(LayoutFault(*opt), "");
+}
+
+// A pallet an exchange took back out of the crosswise rows at the end, chosen again there, was
+// turned back lengthwise.
+TEST(PalletSearch, PalletChosenAgainForACrosswiseRowLiesCrosswise) {
+    auto opt = Load({.width = 2.2, .weightCap = 37000, .positionMax = 1300, .backHeight = 1.6},
+                    {{129, 1000, 2, 12}, {371, 1000, 2, 9},  {364, 1000, 1, 8},  {243, 100, 1, 9},
+                     {332, 1000, 1, 12}, {420, 1000, 2, 8},  {246, 1000, 1, 12}, {403, 100, 1, 8},
+                     {285, 1000, 1, 13}, {118, 1000, 2, 11}, {164, 1000, 1, 12}, {579, 1000, 2, 11},
+                     {566, 1000, 1, 11}, {276, 1000, 2, 8},  {254, 100, 2, 10},  {100, 1000, 1, 8},
+                     {120, 1000, 1, 8},  {171, 1000, 1, 13}, {478, 1000, 2, 8},  {161, 1000, 2, 13},
+                     {577, 1000, 2, 11}, {141, 1000, 1, 11}, {314, 1000, 2, 13}, {557, 1000, 2, 12},
+                     {408, 100, 2, 12},  {423, 1000, 2, 11}});
+    opt->PalletsDalmorQuisten();
+    EXPECT_EQ(LayoutFault(*opt), "");
+}
+
+// Mixed loads on trailers of several lengths and widths: whatever the moves do, the pattern stays
+// sound and within the trailer's weight, height and position limits.
+TEST(PalletSearch, MixedLoadsStaySound) {
+    uint64_t seed = 12345;
+    const auto next = [&seed](int lo, int hi) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return lo + static_cast<int>((seed >> 33) % static_cast<uint64_t>(hi - lo + 1));
+    };
+    for (int run = 0; run < 30; ++run) {
+        SCOPED_TRACE(run);
+        TTrailer t;
+        t.length = 4.8 + 1.2 * next(0, 7);
+        t.length += 0.4 * next(0, 1);
+        t.width = next(0, 3) == 0 ? 2.2 : 2.45;
+        t.weightCap = 1000.0 * next(10, 40);
+        t.positionMax = 100.0 * next(8, 20);
+        t.backHeight = next(0, 1) == 0 ? 2.7 : 1.6;
+        std::vector<TLoadPallet> pallets(static_cast<size_t>(next(5, 80)));
+        for (TLoadPallet& p : pallets) {
+            p.weight = next(100, 600);
+            p.msw = next(0, 4) == 0 ? 100 : 1000;
+            p.batch = next(1, 2);
+            p.tenthsHigh = next(8, 13);
+        }
+        auto opt = Load(t, pallets);
+        opt->PalletsDalmorQuisten();
+        ASSERT_EQ(LayoutFault(*opt), "");
+        double cog = 0;
+        double w = 0;
+        opt->CalcCog(cog, w);
+        EXPECT_LE(w, t.weightCap + 1e-5);
+        opt->SortPallets(TPalletOrder::Stack);
+        for (int32_t i = 0; i < opt->PalletCount(); ++i) {
+            const tPalletData& p = opt->Pallet(i);
+            if (!p.placed || p.bottom() > 1e-5) continue;
+            EXPECT_TRUE(opt->HeightFits(opt->StackTop(p), p.back())) << i;
+            if (opt->PalletAbove(p)) {
+                EXPECT_LE(opt->StackWeight(p), t.positionMax + 1e-5) << i;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace trv
