@@ -1,6 +1,7 @@
 #include "blocks/pattern_if.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -69,8 +70,9 @@ void TPatternIF::PlacePallets() {
     vd.SortCtLListBySequence();
     // New trailers are numbered after any loaded container the job holds already, so that
     // replacing a trailer's blocks never touches another's.
-    int32_t lcSeq = 1;
-    for (const auto& lc : vd.loadedContainersList) lcSeq = std::max(lcSeq, lc->seqno + 1);
+    int64_t highest = 0;
+    for (const auto& lc : vd.loadedContainersList) highest = std::max<int64_t>(highest, lc->seqno);
+    int32_t lcSeq = static_cast<int32_t>(std::min<int64_t>(highest + 1, INT32_MAX));
 
     for (size_t ctlIndex = 0; ctlIndex < vd.containersToLoadList.size(); ++ctlIndex) {
         const TXMLCtL& line = *vd.containersToLoadList[ctlIndex];
@@ -80,7 +82,9 @@ void TPatternIF::PlacePallets() {
                  "Pallet patterns: container " + line.containerid + " is not in the master data, line skipped");
             continue;
         }
-        for (int32_t planned = 0; planned < line.containernum && LoadPallets(*opt, lcSeq); ++planned) {
+        // A job numbering its containers up to the largest number leaves none for more.
+        for (int32_t planned = 0; planned < line.containernum && lcSeq < INT32_MAX && LoadPallets(*opt, lcSeq);
+             ++planned) {
             opt->PalletsDalmorQuisten();
             StoreLoadedContainer(*opt, lcSeq, static_cast<int32_t>(ctlIndex));
             ++lcSeq;

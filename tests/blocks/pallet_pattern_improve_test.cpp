@@ -43,26 +43,25 @@ TEST(PalletExchange, HeavierLeftOverPalletReplacesALighterOne) {
 }
 
 TEST(PalletExchange, LastLeftOverPalletIsExaminedFirst) {
-    auto opt = MakePlanner();
-    PutPallet(*opt, 0, 0, 0, 500);
-    tPalletData& first = AddPallet(*opt, 700);
-    tPalletData& last = AddPallet(*opt, 600);
-    Prepare(*opt);
-    opt->ExchangeWithUnplaced(0);
-    // The 600 takes the place first, then the 700 replaces it.
-    EXPECT_TRUE(first.placed);
-    EXPECT_FALSE(last.placed);
-    EXPECT_EQ(CountPlaced(*opt), 1);
-
-    // With one scan's worth of candidates, the last one wins.
-    auto one = MakePlanner();
-    PutPallet(*one, 0, 0, 0, 500);
-    tPalletData& a = AddPallet(*one, 700);
-    tPalletData& b = AddPallet(*one, 700);
-    Prepare(*one);
-    one->ExchangeWithUnplaced(0);
-    EXPECT_FALSE(a.placed);
-    EXPECT_TRUE(b.placed);
+    struct TCase {
+        const char* what;
+        double first;
+        double last;
+        bool firstPlaced;
+    };
+    for (const TCase c : {TCase{"the 600 takes the place, then the 700 replaces it", 700, 600, true},
+                          TCase{"of two equal ones the last keeps it", 700, 700, false}}) {
+        SCOPED_TRACE(c.what);
+        auto opt = MakePlanner();
+        PutPallet(*opt, 0, 0, 0, 500);
+        tPalletData& first = AddPallet(*opt, c.first);
+        tPalletData& last = AddPallet(*opt, c.last);
+        Prepare(*opt);
+        opt->ExchangeWithUnplaced(0);
+        EXPECT_EQ(first.placed, c.firstPlaced);
+        EXPECT_EQ(last.placed, !c.firstPlaced);
+        EXPECT_EQ(CountPlaced(*opt), 1);
+    }
 }
 
 TEST(PalletExchange, NewcomerThatRisesOverTheTopStaysOffTheBottom) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -421,6 +422,14 @@ TEST_F(TPatternJob, NewTrailersFollowTheJobsLoadedContainers) {
     EXPECT_EQ(js.vd.loadedContainersList[1]->seqno, 2);
     EXPECT_EQ(BlocksOf(1).size(), 1u);
     EXPECT_EQ(BlocksOf(2).size(), 2u);
+
+    // A job that numbers a container with the largest number leaves none for more.
+    js.vd.loadedContainersList.resize(1);
+    js.vd.loadedContainersList[0]->seqno = INT32_MAX;
+    js.vd.productsToLoadList[0]->numloaded = 0;
+    Run();
+    EXPECT_EQ(js.vd.loadedContainersList.size(), 1u);
+    EXPECT_EQ(js.vd.productsToLoadList[0]->numloaded, 0);
 }
 
 }  // namespace
