@@ -104,6 +104,7 @@ public:
     double NetFootprintArea(double lengthMargin, double widthMargin) const noexcept;
 
     // Queries; i is a slot index 0 .. slotCount - 1.
+    tBoxinpack Slot(int32_t i) const noexcept { return slots[static_cast<std::size_t>(i)]; }
     int32_t BoxCount() const noexcept { return nl * nw * nh; }
     bool IsSofa() const noexcept { return box != nullptr && box->productType == ptSofa; }
     bool BoxSelfPairFlag() const noexcept { return box != nullptr && box->sofaSelfPair; }
