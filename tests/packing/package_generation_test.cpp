@@ -240,7 +240,7 @@ TEST(PackageGeneration, ListAfterALargerOneIsTheFreshList) {
         Strings out = FullText(f);
         for (std::size_t k = 0; k < out.size(); ++k) {
             const tPackageInfo& p = *f.data.packages[k];
-            out[k] += " s" + std::to_string(p.slots.size()) + " u" + std::to_string(p.units) + " q" +
+            out[k] += " s" + std::to_string(p.slotCount) + " u" + std::to_string(p.units) + " q" +
                       std::to_string(p.sequence) + " v" + FormatGeneral(p.volume) + " w" + FormatGeneral(p.weight) +
                       " c" + FormatGeneral(p.cost) + " f" + std::to_string(p.spreadAllowed);
         }
@@ -528,7 +528,7 @@ TEST(Sofas, HeadingsAlone) {
         AddConfig(s, 200, 90, 80, tc.orientation);
         f.Run();
         std::vector<int32_t> headings;
-        for (const auto& p : f.data.packages) headings.push_back(p->slots[0].rotation);
+        for (const auto& p : f.data.packages) headings.push_back(p->Slot(0).rotation);
         EXPECT_EQ(headings, tc.headings);
     }
 }
