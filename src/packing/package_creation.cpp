@@ -115,9 +115,11 @@ void LayOutBlock(tBData& bd, tPackageInfo& p, tBoxInfo& box, int32_t rotation, t
     // volume; the slot order decides how bottom and upper units take turns in the sums.
     const int32_t bottom = BottomLevels(stepH, p.nh);
     const bool stepCounts = box.hasStackHeight && config.IsUpright() && bottom < p.nh;
+    p.grossOrigVolume = RepeatedSum(0.0, config.effVolume, n);
     if (!stepCounts) {
-        p.volume = RepeatedSum(0.0, config.volume, n);
-        p.origVolume = RepeatedSum(0.0, config.effVolume, n);
+        // Equal terms give equal sums.
+        p.volume = config.volume == config.effVolume ? p.grossOrigVolume : RepeatedSum(0.0, config.volume, n);
+        p.origVolume = p.grossOrigVolume;
     } else {
         const double upperOrig = SafeDiv(box.nestedVolumeStep, config.volume, 0.0) * config.effVolume;
         double vol = 0;
@@ -137,7 +139,6 @@ void LayOutBlock(tBData& bd, tPackageInfo& p, tBoxInfo& box, int32_t rotation, t
         p.volume = vol;
         p.origVolume = orig;
     }
-    p.grossOrigVolume = RepeatedSum(0.0, config.effVolume, n);
 
     // The levels' offsets grow one way: the lowest and the highest are the extremes.
     p.topLayerBottom = std::max(std::max(p.topLayerBottom, 0 * stepH), (p.nh - 1) * stepH);
