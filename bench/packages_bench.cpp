@@ -11,8 +11,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,21 @@
 #include "packing/model_pipeline.hpp"
 #include "packing/package_generation.hpp"
 #include "packing/space_data.hpp"
+
+// Every allocation of the process, so that the benchmarks can tell how many a call makes.
+std::atomic<uint64_t> gAllocations{0};
+
+// The replacements pair malloc with free; the compiler cannot see that new is ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -114,10 +132,14 @@ void BM_CreatePackages(benchmark::State& state) {
     Model m(static_cast<int32_t>(state.range(0)));
     int32_t pairBonus = 0;
     const TContainerInfo& truck = m.cdata.containers.front();
+    CreatePackages(m.data, m.counts, truck, m.space, false, false, false, pairBonus);
+    const uint64_t allocationsBefore = gAllocations.load();
     for (auto _ : state) {
         CreatePackages(m.data, m.counts, truck, m.space, false, false, false, pairBonus);
         benchmark::DoNotOptimize(m.data.packages.size());
     }
+    state.counters["allocs/call"] =
+        static_cast<double>(gAllocations.load() - allocationsBefore) / static_cast<double>(state.iterations());
     double slots = 0;
     for (const auto& p : m.data.packages) slots += p->slotCount;
     state.counters["packages"] = static_cast<double>(m.data.packages.size());
@@ -166,10 +188,14 @@ void BM_CreatePackagesLargeCount(benchmark::State& state) {
     space.SetFromContainer(truck, false);
 
     int32_t pairBonus = 0;
+    CreatePackages(data, counts, truck, space, false, false, false, pairBonus);
+    const uint64_t allocationsBefore = gAllocations.load();
     for (auto _ : state) {
         CreatePackages(data, counts, truck, space, false, false, false, pairBonus);
         benchmark::DoNotOptimize(data.packages.size());
     }
+    state.counters["allocs/call"] =
+        static_cast<double>(gAllocations.load() - allocationsBefore) / static_cast<double>(state.iterations());
     double slots = 0;
     double kept = 0;
     for (const auto& p : data.packages) {

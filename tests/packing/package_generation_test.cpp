@@ -195,6 +195,35 @@ TEST(PackageBlocks, NoCountsNoBlocks) {
     EXPECT_TRUE(f.data.packages.empty());
 }
 
+// One box type of 1 x 1 x 1 units in a truck that holds 90 million of them: however many are
+// ordered, the list keeps no record per unit of a block, and the number of blocks is bounded by
+// the truck, not by the count.
+TEST(PackageBlocks, ListSizeBoundedWhateverTheCount) {
+    GenFixture f;
+    f.Put(1360, 245, 270);
+    tBoxInfo& b = f.Box(1, 1, 1, 10);
+    AddConfig(b, 1, 1, 1);
+    std::size_t packages = 0;
+    for (int32_t count : {10, 1000, 100000, 10000000}) {
+        SCOPED_TRACE(count);
+        f.counts[0] = b.remaining = b.quantity = count;
+        f.Run();
+        int64_t units = 0;
+        std::size_t kept = 0;
+        for (const auto& p : f.data.packages) {
+            units = std::max<int64_t>(units, p->slotCount);
+            kept += p->StoredSlots().size();
+        }
+        EXPECT_EQ(kept, 0u);
+        EXPECT_LT(f.data.packages.size(), 1500u);
+        EXPECT_GE(f.data.packages.size(), packages);  // more units allow more blocks, up to the truck's
+        packages = f.data.packages.size();
+        if (count == 10000000) {
+            EXPECT_GT(units, 1000000);
+        }
+    }
+}
+
 // ---- the same input gives the same list ------------------------------------------------------
 
 void BuildMixed(GenFixture& f) {
