@@ -318,7 +318,7 @@ void TryAddPackage(tBData& bd, tBoxInfo& box, tConfigInfo& config, int32_t nl, i
 
     double length;
     double width;
-    if (TolGreater(config.length, container.length) && BDataFeature(bd, ftrDiagonallyOk) &&
+    if (config.length > container.length && BDataFeature(bd, ftrDiagonallyOk) &&
         FitsDiagonally(config, container)) {
         length = 0.99 * container.length;
         width = 0.99 * container.width;

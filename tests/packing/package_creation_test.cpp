@@ -282,6 +282,15 @@ TEST(TryAddPackage, DiagonalConfiguration) {
             EXPECT_DOUBLE_EQ(m.bd.packages[0]->width, 0.99 * 70);
         }
     }
+    // Longer than the container by less than the tolerance is longer all the same: the unit lies
+    // across, and the block takes the diagonal's size.
+    Model m(120, 70, 100);
+    m.fx.SetFeature(ftrDiagonallyOk);
+    tBoxInfo& b = m.AddBox(120.000005, 10, 10);
+    tConfigInfo& c = AddConfig(b, 120.000005, 10, 10);
+    TryAddPackage(m.bd, b, c, 1, 1, 1, *m.c, false, 0);
+    ASSERT_EQ(m.bd.packages.size(), 1u);
+    EXPECT_DOUBLE_EQ(m.bd.packages[0]->length, 0.99 * 120);
 }
 
 // ---- AddPackage and SetPackageBox for combinations -------------------------------------------------

@@ -37,9 +37,17 @@ TEST(PackageBlocks, EnumerationOneByOneThenDoubling) {
         // nhMax 20, nothing crowding: one by one to 4, then doubling, ending with the tallest.
         {"heights doubling", 15, 15, 200, 10, 10, 10, 20, 1, false,
          {"0.0 1x1x1", "0.0 1x1x2", "0.0 1x1x3", "0.0 1x1x4", "0.0 1x1x8", "0.0 1x1x16", "0.0 1x1x20"}},
-        // Doubling lands on nhMax itself: that block is made once.
+        // Doubling lands on nhMax itself: the last block is that one again.
         {"doubling reaches the bound", 15, 15, 160, 10, 10, 10, 16, 1, false,
-         {"0.0 1x1x1", "0.0 1x1x2", "0.0 1x1x3", "0.0 1x1x4", "0.0 1x1x8", "0.0 1x1x16"}},
+         {"0.0 1x1x1", "0.0 1x1x2", "0.0 1x1x3", "0.0 1x1x4", "0.0 1x1x8", "0.0 1x1x16", "0.0 1x1x16"}},
+        // Two columns side by side have too few units for the tallest pair: the last is what the
+        // units make (17), or nothing more when the doubling has reached that (16 with 33 units).
+        {"count ends the double column", 25, 250, 200, 10, 150, 10, 35, 1, false,
+         {"0.0 1x1x1", "0.0 1x1x2", "0.0 1x1x3", "0.0 1x1x4", "0.0 1x1x8", "0.0 1x1x16", "0.0 1x1x20",
+          "0.0 2x1x1", "0.0 2x1x2", "0.0 2x1x3", "0.0 2x1x4", "0.0 2x1x8", "0.0 2x1x16", "0.0 2x1x17"}},
+        {"count reached by the doubling", 25, 250, 200, 10, 150, 10, 33, 1, false,
+         {"0.0 1x1x1", "0.0 1x1x2", "0.0 1x1x3", "0.0 1x1x4", "0.0 1x1x8", "0.0 1x1x16", "0.0 1x1x20",
+          "0.0 2x1x1", "0.0 2x1x2", "0.0 2x1x3", "0.0 2x1x4", "0.0 2x1x8", "0.0 2x1x16"}},
         // Pre-built stacks of 4, 10 units: the 2 left over as one column, then whole stacks.
         {"stacks with leftover", 15, 15, 100, 10, 10, 10, 10, 4, false, {"0.0 1x1x2", "0.0 1x1x4", "0.0 1x1x8"}},
         {"full stacks only", 15, 15, 100, 10, 10, 10, 10, 4, true, {"0.0 1x1x4", "0.0 1x1x8"}},
