@@ -162,9 +162,10 @@ private:
         index = Trunc32(SafeDiv(off, unit, 0.0));
         return off;
     }
-    double OffL(int32_t i, int32_t& indexL) const noexcept;
-    double OffW(int32_t i, int32_t& indexW) const noexcept;
+    // Slot i's offset and index along the length, or across.
+    double Off(int32_t i, bool across, int32_t& index) const noexcept;
     double OffH(int32_t i) const noexcept;
+    double BoxOffset(int32_t i, bool across) const noexcept;
 
     std::vector<tBoxinpack> slots_;  // kept slots; empty for a laid-out block
     tBlockLayout layout_;
@@ -228,26 +229,15 @@ inline void tPackageInfo::CellOf(int32_t i, int32_t& l, int32_t& w, int32_t& h) 
     }
 }
 
-inline double tPackageInfo::OffL(int32_t i, int32_t& indexL) const noexcept {
+inline double tPackageInfo::Off(int32_t i, bool across, int32_t& index) const noexcept {
     if (!laidOut_) {
         const tBoxinpack& s = slots_[static_cast<std::size_t>(i)];
-        indexL = s.indexL;
-        return s.offL;
+        index = across ? s.indexW : s.indexL;
+        return across ? s.offW : s.offL;
     }
     int32_t l, w, h;
     CellOf(i, l, w, h);
-    return CellOffset(l, layout_.unitL, indexL);
-}
-
-inline double tPackageInfo::OffW(int32_t i, int32_t& indexW) const noexcept {
-    if (!laidOut_) {
-        const tBoxinpack& s = slots_[static_cast<std::size_t>(i)];
-        indexW = s.indexW;
-        return s.offW;
-    }
-    int32_t l, w, h;
-    CellOf(i, l, w, h);
-    return CellOffset(w, layout_.unitW, indexW);
+    return across ? CellOffset(w, layout_.unitW, index) : CellOffset(l, layout_.unitL, index);
 }
 
 inline double tPackageInfo::OffH(int32_t i) const noexcept {
@@ -281,35 +271,28 @@ inline bool tPackageInfo::BoxTopAligned(int32_t i) const noexcept {
     return TolEqual(OffH(i), height - ConfigOf(i)->height);
 }
 
-// The builders may stretch a block beyond its units: the free length is shared out as equal gaps
-// between the rows; a pinwheel's far slots are pushed to the far end.
-inline double tPackageInfo::BoxOffsetL(int32_t i) const noexcept {
-    int32_t indexL = 0;
-    const double off = OffL(i, indexL);
-    if (!singleBox || nl <= 1) return off;
+// The builders may stretch a block beyond its units: the free length (or width) is shared out as
+// equal gaps between the rows (or columns); a pinwheel's far slots are pushed to the far end.
+inline double tPackageInfo::BoxOffset(int32_t i, bool across) const noexcept {
+    int32_t index = 0;
+    const double off = Off(i, across, index);
+    const int32_t n = across ? nw : nl;
+    if (!singleBox || n <= 1) return off;
+    const double extent = across ? width : length;
+    auto unit = [across](const tConfigInfo* c) { return across ? c->width : c->length; };
     if (kind == kBlockKind) {
-        const double x = (length - nl * ConfigOf(i)->length) / (nl - 1);
-        return x > 0 ? off + x * indexL : off;
+        const double x = (extent - n * unit(ConfigOf(i))) / (n - 1);
+        return x > 0 ? off + x * index : off;
     }
     if ((i == 1 || i == 3) && slots_.size() >= 2) {
-        return off + (length - slots_[0].config->length - slots_[1].config->length);
+        return off + (extent - unit(slots_[0].config) - unit(slots_[1].config));
     }
     return off;
 }
 
-inline double tPackageInfo::BoxOffsetW(int32_t i) const noexcept {
-    int32_t indexW = 0;
-    const double off = OffW(i, indexW);
-    if (!singleBox || nw <= 1) return off;
-    if (kind == kBlockKind) {
-        const double x = (width - nw * ConfigOf(i)->width) / (nw - 1);
-        return x > 0 ? off + x * indexW : off;
-    }
-    if ((i == 1 || i == 3) && slots_.size() >= 2) {
-        return off + (width - slots_[0].config->width - slots_[1].config->width);
-    }
-    return off;
-}
+inline double tPackageInfo::BoxOffsetL(int32_t i) const noexcept { return BoxOffset(i, false); }
+
+inline double tPackageInfo::BoxOffsetW(int32_t i) const noexcept { return BoxOffset(i, true); }
 
 inline void tPackageInfo::BoxCoord(T3DCoord& crd, const T3DCoord& origin, int32_t i) const noexcept {
     crd.lcoord = origin.lcoord + BoxOffsetL(i);
