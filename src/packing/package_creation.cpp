@@ -80,6 +80,18 @@ tPackageInfo& NewPackage(tBData& bd, bool singleBox, uint8_t productType, int32_
     return *p;
 }
 
+// The support zone of one unit: its extent along and across the length as its rotation lays it,
+// and how far in from each end its support must reach.
+void UnitSupport(const tConfigInfo& config, int32_t rotation, const TContainerInfo& container, tBlockLayout& out) noexcept {
+    const double f = std::min(config.SupportFactor(container), 0.99);
+    const double overhang = container.settings.absmaxunitoverhang;
+    const bool even = (rotation & 1) == 0;
+    out.extentL = even ? config.length : config.width;
+    out.extentW = even ? config.width : config.length;
+    out.insetL = std::max(f * out.extentL, out.extentL - overhang);
+    out.insetW = std::max(f * out.extentW, out.extentW - overhang);
+}
+
 // How many of the levels 0 .. nh - 1 of a block stand at the bottom: a prefix, since a level's
 // offset grows with it.
 int32_t BottomLevels(double stepH, int32_t nh) noexcept {
@@ -157,13 +169,7 @@ void LayOutBlock(tBData& bd, tPackageInfo& p, tBoxInfo& box, int32_t rotation, t
     layout.unitL = config.length;
     layout.unitW = config.width;
     layout.stepH = stepH;
-    const double f = std::min(config.SupportFactor(container), 0.99);
-    const double overhang = container.settings.absmaxunitoverhang;
-    const bool even = (rotation & 1) == 0;
-    layout.extentL = even ? config.length : config.width;
-    layout.extentW = even ? config.width : config.length;
-    layout.insetL = std::max(f * layout.extentL, layout.extentL - overhang);
-    layout.insetW = std::max(f * layout.extentW, layout.extentW - overhang);
+    UnitSupport(config, rotation, container, layout);
     p.SetBlockLayout(layout);
 
     // The support starts grow with the row and the column: the first and the last slot hold the
@@ -244,17 +250,12 @@ void SetPackageBox(tBData& bd, int32_t index, tBoxInfo& box, int32_t rotation, t
     p.notOnFloor = p.notOnFloor || (config.notOnFloor && onBottom);
     p.minUnitHeight = std::min(p.minUnitHeight, config.height);
 
-    const double f = std::min(config.SupportFactor(container), 0.99);
-    const double overhang = container.settings.absmaxunitoverhang;
-    const bool even = (rotation & 1) == 0;
-    const double extentL = even ? config.length : config.width;
-    const double extentW = even ? config.width : config.length;
-    const double insetL = std::max(f * extentL, extentL - overhang);
-    const double insetW = std::max(f * extentW, extentW - overhang);
-    s.supportStartL = offL + insetL;
-    s.supportEndL = offL + extentL - insetL;
-    s.supportStartW = offW + insetW;
-    s.supportEndW = offW + extentW - insetW;
+    tBlockLayout u;
+    UnitSupport(config, rotation, container, u);
+    s.supportStartL = offL + u.insetL;
+    s.supportEndL = offL + u.extentL - u.insetL;
+    s.supportStartW = offW + u.insetW;
+    s.supportEndW = offW + u.extentW - u.insetW;
     p.supportStartL = std::max(p.supportStartL, s.supportStartL);
     p.supportStartW = std::max(p.supportStartW, s.supportStartW);
 }

@@ -129,7 +129,6 @@ public:
     void StoreSlots(int32_t n);
     // Makes this package a plain block laid out as given: from now on its slots are worked out.
     void SetBlockLayout(const tBlockLayout& layout) noexcept;
-    bool IsLaidOut() const noexcept { return laidOut_; }
 
     // Queries; i is a slot index 0 .. slotCount - 1.
     int32_t BoxCount() const noexcept { return nl * nw * nh; }
