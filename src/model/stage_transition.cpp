@@ -80,15 +80,6 @@ void TVolatileData::CreateNextStage(int32_t fromStage) {
     const bool brenn = StaticData->IsFeatureCode("BRENN");
     const int32_t nextStage = fromStage + 1;
 
-    if (!brenn) {
-        // Units left over go on to the stage after the one just run, so that a third stage sees
-        // what the second could not load. Lines of later stages wait for their own turn.
-        std::unique_lock lock(PtLLock);
-        for (const auto& p : productsToLoadList) {
-            if (p->numloaded < p->quantity && p->stage <= fromStage) p->stage = nextStage;
-        }
-    }
-
     const std::string loadId = Solution ? Solution->loadid : std::string();
     int32_t i = 0;
     for (const auto& lcPtr : loadedContainersList) {
@@ -167,6 +158,16 @@ void TVolatileData::CreateNextStage(int32_t fromStage) {
         }
         std::unique_lock lock(PtLLock);
         productsToLoadList.push_back(std::move(line));
+    }
+
+    if (!brenn) {
+        // Units left over go on to the stage after the one just run, so that a third stage sees
+        // what the second could not load. Lines of later stages wait for their own turn. Only now:
+        // the batch of a load reads the lines of its stage, a line partly loaded on it included.
+        std::unique_lock lock(PtLLock);
+        for (const auto& p : productsToLoadList) {
+            if (p->numloaded < p->quantity && p->stage <= fromStage) p->stage = nextStage;
+        }
     }
 }
 

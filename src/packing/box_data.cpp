@@ -97,7 +97,7 @@ void tBData::CopyListsFrom(const tBData& other) {
         q.config = map(configMap, p->config);
         q.batch = map(batchMap, p->batch);
         q.group = map(groupMap, p->group);
-        for (auto& s : q.slots) {
+        for (auto& s : q.StoredSlots()) {
             s.box = map(boxMap, s.box);
             s.config = map(configMap, s.config);
         }

@@ -54,7 +54,7 @@ uint8_t RollAxisForCode(int32_t code) noexcept;
 // The code that differs only by a quarter turn about the vertical for a roll: 1-2, 3-6, 4-5.
 int32_t PartnerOrientation(int32_t code) noexcept;
 
-// What the composition of a composed unit holds is the business of the Parts that build one;
+// What the composition of a composed unit holds matters only to the code that builds one;
 // the model only needs to know whether it is present.
 struct tConfigComposition {};
 

@@ -19,7 +19,7 @@ bool AtFarCorner(const T3DCoordPt& p, double length, double width) {
 
 bool Varies(const std::vector<T3DCoordPt>& points) {
     for (const auto& p : points)
-        if (!TolEqual(p.crd.hcoord, points.front().crd.hcoord)) return true;
+        if (p.crd.hcoord != points.front().crd.hcoord) return true;
     return false;
 }
 
@@ -40,7 +40,7 @@ bool RaisedFloorAtNearCorner(const std::vector<T3DCoordPt>& floor, double length
 
 bool CeilingLowAtNearCorner(const std::vector<T3DCoordPt>& ceiling, double height) {
     for (const auto& p : ceiling)
-        if (AtNearCorner(p) && TolLess(p.crd.hcoord, height)) return true;
+        if (AtNearCorner(p) && p.crd.hcoord < height) return true;
     return false;
 }
 
@@ -139,8 +139,8 @@ void TContainerInfo::SetContainerData() {
     }
 
     if (pallet.loadinlayers) {
-        if (TolGreater(pallet.maxlayerheightdiff, height)) pallet.maxlayerheightdiff = settings.maxsupportheightdiff;
-        if (TolGreater(pallet.maxlayerheightdiffattop, height))
+        if (pallet.maxlayerheightdiff > height) pallet.maxlayerheightdiff = settings.maxsupportheightdiff;
+        if (pallet.maxlayerheightdiffattop > height)
             pallet.maxlayerheightdiffattop = settings.maxsupportheightdiffattop;
     }
 
@@ -214,9 +214,9 @@ void TContainerInfo::SortAndCutZones() {
         savedMixedLayers = false;
     }
 
-    if (TolGreater(options->specialvalue, 0.01)) {
+    if (options->specialvalue > 0.01) {
         for (auto& z : zones)
-            if (TolGreater(z.top(), height)) z.height = height - z.bottom();
+            if (z.top() > height) z.height = height - z.bottom();
         // A zone whose bottom lies at or above the lowered top has no height left.
         const auto before = zones.size();
         std::erase_if(zones, [](const tZoneInfo& z) { return !TolGreater(z.height, 0); });

@@ -1,6 +1,7 @@
 #include "packing/min_cost_select.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -14,12 +15,14 @@
 #include "packing/capacity_estimates.hpp"
 #include "packing/load_targets.hpp"
 #include "packing/package_creation.hpp"
+#include "packing/repeated_sum.hpp"
 
 namespace trv {
 
 namespace {
 
-constexpr float kMinContribution = 1e-7f;
+// A type that adds no more than this to the volume share is never searched.
+bool Contributes(float contribution) noexcept { return static_cast<double>(contribution) > 1e-7; }
 
 // numerator / x, x being how many containers the remaining boxes fill. Nothing to fill (x <= 0:
 // nothing remains, or no container is available) leaves the numerator, the most one container
@@ -28,7 +31,73 @@ double ShareOf(double numerator, double x) noexcept { return x > 0 ? numerator /
 
 std::string Num(double v, int decimals) { return FormatFixed(v, decimals); }
 
+// Additions of step after which a share starting at from has reached 1, or, when it never does,
+// after which it has stopped growing (the share's term in the loop's progress test ends there).
+// reached is -1 when it never reaches 1.
+void ShareEnds(float from, float step, int64_t& reached, int64_t& growthEnds) noexcept {
+    constexpr int64_t kNever = std::numeric_limits<int64_t>::max() / 4;
+    int64_t stuck = -1;
+    reached = AdditionsToReach(from, step, 1.0f, kNever, &stuck);
+    growthEnds = reached >= 0 ? reached : stuck;
+}
+
 }  // namespace
+
+bool FillWithTypeOneByOne(float vol, float special, float weight, double& cost, float volStep, float specialStep,
+                          float weightStep, double costStep, double bestCost, int32_t minCount, int32_t& count) noexcept {
+    while (((vol < 1 || special < 1 || weight < 1) && cost < bestCost) || count < minCount) {
+        const float nv = vol + volStep;
+        const float ns = special + specialStep;
+        const float nw = weight + weightStep;
+        // A share that stopped growing below 1 can never complete the combination; adding cost until
+        // it passes the best would not end where a container adds no cost.
+        const bool progress = (vol < 1 && nv > vol) || (special < 1 && ns > special) || (weight < 1 && nw > weight);
+        if (!progress && count >= minCount) return false;
+        vol = nv;
+        special = ns;
+        weight = nw;
+        cost += costStep;
+        ++count;
+    }
+    return true;
+}
+
+// Where the loop above ends, from where each of its tests changes: every share and the cost move
+// one way only, so each test holds up to some count and never again (or from some count on).
+bool FillWithType(float vol, float special, float weight, double& cost, float volStep, float specialStep,
+                  float weightStep, double costStep, double bestCost, int32_t minCount, int32_t& count) noexcept {
+    // Steps that shrink a share or the cost (or are no number) would not move one way.
+    if (!(volStep >= 0) || !(specialStep >= 0) || !(weightStep >= 0) || !(costStep >= 0) || std::isnan(vol) ||
+        std::isnan(special) || std::isnan(weight) || std::isnan(cost) || std::isnan(bestCost)) {
+        return FillWithTypeOneByOne(vol, special, weight, cost, volStep, specialStep, weightStep, costStep, bestCost,
+                                    minCount, count);
+    }
+    constexpr int64_t kNever = std::numeric_limits<int64_t>::max() / 4;
+    int64_t reached[3];
+    int64_t growth[3];
+    ShareEnds(vol, volStep, reached[0], growth[0]);
+    ShareEnds(special, specialStep, reached[1], growth[1]);
+    ShareEnds(weight, weightStep, reached[2], growth[2]);
+    // Some share is short below `shortUntil` more containers; some short share still grows below
+    // `progressUntil`.
+    int64_t shortUntil = 0;
+    int64_t progressUntil = 0;
+    for (int k = 0; k < 3; ++k) {
+        shortUntil = std::max(shortUntil, reached[k] >= 0 ? reached[k] : kNever);
+        progressUntil = std::max(progressUntil, growth[k]);
+    }
+    const int64_t c = AdditionsToReach(cost, costStep, bestCost, kNever);
+    const int64_t costOkUntil = c >= 0 ? c : kNever;
+    const int64_t toMinCount = std::max<int64_t>(int64_t{minCount} - count, 0);
+    // The loop runs while k < ends, and gives up at the first k that has neither progress nor the
+    // minimum count to reach.
+    const int64_t ends = std::max(std::min(shortUntil, costOkUntil), toMinCount);
+    const int64_t givesUp = std::max(progressUntil, toMinCount);
+    if (givesUp < ends) return false;
+    cost = RepeatedSum(cost, costStep, ends);
+    count = static_cast<int32_t>(std::min<int64_t>(count + ends, std::numeric_limits<int32_t>::max()));
+    return true;
+}
 
 tMinCostSelect::tMinCostSelect(TCData& cs, tBData& bd, const TBigSet& cand)
     : containers(&cs), boxes(&bd), candidates(&cand), minCount(MinContainersNeeded(bd)) {}
@@ -199,7 +268,7 @@ void tMinCostSelect::SortOrder() {
 void tMinCostSelect::RunSearch(bool withCandidates) {
     for (int32_t t : order_) {
         const tCont& ct = conts_[static_cast<std::size_t>(t)];
-        if (ct.available <= 0 || !(ct.contribution > kMinContribution)) continue;
+        if (ct.available <= 0 || !Contributes(ct.contribution)) continue;
         if (withCandidates && !IsCandidate(t)) continue;
         if (!costMode_ && !(ct.contribution * static_cast<float>(bestCount_) >= 1.0f)) continue;
         SearchCombination(1, t);
@@ -250,20 +319,13 @@ void tMinCostSelect::SearchCombination(int32_t d, int32_t c) {
             if (cost < bestCost_) Record(4, cost, true);
             return;
         }
-        // More containers of this type until everything is taken. A type that adds nothing to a
-        // share still short can never complete the combination.
+        // More containers of this type until everything is taken, as many as the count the
+        // remaining units need at least; worked out at once, since that count can be a quantity.
         int32_t count = 4;
-        while (((vol < 1 || special < 1 || weight < 1) && cost < bestCost_) || count < minCount) {
-            const float nv = vol + ct.correction * ct.contribution;
-            const float ns = cand ? special + ct.specialContribution : special;
-            const float nw = weight + ct.weightContribution;
-            const bool progress = (vol < 1 && nv > vol) || (special < 1 && ns > special) || (weight < 1 && nw > weight);
-            if (!progress && count >= minCount) return;
-            vol = nv;
-            special = ns;
-            weight = nw;
-            cost += ct.cost;
-            ++count;
+        if (!FillWithType(vol, special, weight, cost, ct.correction * ct.contribution,
+                          cand ? ct.specialContribution : 0.0f, ct.weightContribution, ct.cost, bestCost_, minCount,
+                          count)) {
+            return;
         }
         if (cost < bestCost_) Record(count, cost, true);
         return;
@@ -287,7 +349,7 @@ void tMinCostSelect::SearchCombination(int32_t d, int32_t c) {
             const tCont& child = conts_[static_cast<std::size_t>(t)];
             const bool lowerSeq = child.sequence <= ct.sequence;
             if (lowerSeq != (pass == 0)) continue;
-            if (child.available <= 0 || !(child.contribution > kMinContribution)) continue;
+            if (child.available <= 0 || !Contributes(child.contribution)) continue;
             const bool ordered = child.contribution < ct.contribution || (child.contribution == ct.contribution && t >= c);
             if (ordered || (d == 1 && !IsCandidate(t))) SearchCombination(d + 1, t);
         }

@@ -35,6 +35,18 @@ struct tCont {
     double weightCap = 0;
 };
 
+// The fourth container of a cost-mode combination and more of its type after it, until the shares
+// of volume, special volume and weight (each summed in single precision) all reach 1 while the cost
+// stays below the best, and at least minCount containers. count is 4 on entry; the shares and the
+// cost are those with four containers. False when it never completes: a share still short has
+// stopped growing (once count has reached minCount). The steps are the shares and the cost one more
+// container adds; the special step is 0 for a type the caller does not allow now.
+bool FillWithType(float vol, float special, float weight, double& cost, float volStep, float specialStep,
+                  float weightStep, double costStep, double bestCost, int32_t minCount, int32_t& count) noexcept;
+// The same, container by container.
+bool FillWithTypeOneByOne(float vol, float special, float weight, double& cost, float volStep, float specialStep,
+                          float weightStep, double costStep, double bestCost, int32_t minCount, int32_t& count) noexcept;
+
 class tMinCostSelect {
 public:
     // None of the three is owned; all must outlive the object.

@@ -9,6 +9,7 @@
 #include "packing/container_info.hpp"
 #include "packing/container_set.hpp"
 #include "packing/package_info.hpp"
+#include "packing/repeated_sum.hpp"
 
 namespace trv {
 
@@ -46,14 +47,13 @@ void SpaceFixedBox(tFixedboxInfo& f, double marginL, double marginW, double marg
     f.spacingApplied = true;
 }
 
-}  // namespace
-
-void AddPackage(tBData& bd, bool singleBox, uint8_t productType, int32_t nl, int32_t nw, int32_t nh,
-                uint8_t bottomTopOnly, double length, double width, double height, double supportedWeight,
-                int32_t topStackCode, int32_t bottomStackCode, int32_t combiCode, bool loadOnOutside,
-                bool noOverhangOnTop, bool optional, uint8_t kind) {
+// A new package of nl x nw x nh slots, each kept as a record when keepSlots.
+tPackageInfo& NewPackage(tBData& bd, bool singleBox, uint8_t productType, int32_t nl, int32_t nw, int32_t nh,
+                         uint8_t bottomTopOnly, double length, double width, double height, double supportedWeight,
+                         int32_t topStackCode, int32_t bottomStackCode, int32_t combiCode, bool loadOnOutside,
+                         bool noOverhangOnTop, bool optional, uint8_t kind, bool keepSlots) {
     const int32_t slotCount = SlotCountOf(nl, nw, nh);
-    tPackageInfo* p = &bd.packages.Add(length, width, height, slotCount);
+    tPackageInfo* p = &bd.packages.Add(length, width, height, keepSlots ? slotCount : 0);
     p->slotCount = slotCount;
     p->singleBox = singleBox;
     p->productType = productType;
@@ -77,14 +77,126 @@ void AddPackage(tBData& bd, bool singleBox, uint8_t productType, int32_t nl, int
     p->supportStartL = 0;
     p->supportStartW = 0;
     if (nh > bd.maxStackCount) bd.maxStackCount = nh;
+    return *p;
+}
+
+// The support zone of one unit: its extent along and across the length as its rotation lays it,
+// and how far in from each end its support must reach.
+void UnitSupport(const tConfigInfo& config, int32_t rotation, const TContainerInfo& container, tBlockLayout& out) noexcept {
+    const double f = std::min(config.SupportFactor(container), 0.99);
+    const double overhang = container.settings.absmaxunitoverhang;
+    const bool even = (rotation & 1) == 0;
+    out.extentL = even ? config.length : config.width;
+    out.extentW = even ? config.width : config.length;
+    out.insetL = std::max(f * out.extentL, out.extentL - overhang);
+    out.insetW = std::max(f * out.extentW, out.extentW - overhang);
+}
+
+// How many of the levels 0 .. nh - 1 of a block stand at the bottom: a prefix, since a level's
+// offset grows with it.
+int32_t BottomLevels(double stepH, int32_t nh) noexcept {
+    if (nh < 1 || !TolEqual(0 * stepH, 0.0)) return 0;
+    int32_t lo = 1;   // levels below lo stand at the bottom
+    int32_t hi = nh;  // level hi does not, or is past the end
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (TolEqual(mid * stepH, 0.0)) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
+// What filling every slot of a plain block one by one gives the package, worked out for the block
+// as a whole: the same values, bit for bit, at a cost that does not grow with the block.
+void LayOutBlock(tBData& bd, tPackageInfo& p, tBoxInfo& box, int32_t rotation, tConfigInfo& config, double stepH,
+                 const TContainerInfo& container) {
+    p.box = &box;
+    p.rotation = rotation;
+    p.config = &config;
+    p.rollAxis = config.rollAxis;
+    p.matching = config.matching;
+
+    const int64_t n = p.slotCount;
+    const int64_t perLevel = static_cast<int64_t>(p.nl) * p.nw;
+    p.units = static_cast<int32_t>(std::clamp<int64_t>(n * config.units, INT32_MIN, INT32_MAX));
+
+    // Units above the bottom of a box that nests add its step, and that share of their effective
+    // volume; the slot order decides how bottom and upper units take turns in the sums.
+    const int32_t bottom = BottomLevels(stepH, p.nh);
+    const bool stepCounts = box.hasStackHeight && config.IsUpright() && bottom < p.nh;
+    p.grossOrigVolume = RepeatedSum(0.0, config.effVolume, n);
+    if (!stepCounts) {
+        // Equal terms give equal sums.
+        p.volume = config.volume == config.effVolume ? p.grossOrigVolume : RepeatedSum(0.0, config.volume, n);
+        p.origVolume = p.grossOrigVolume;
+    } else {
+        const double upperOrig = SafeDiv(box.nestedVolumeStep, config.volume, 0.0) * config.effVolume;
+        double vol = 0;
+        double orig = 0;
+        auto add = [&](int64_t bottomUnits, int64_t upperUnits) {
+            vol = RepeatedSum(RepeatedSum(vol, config.volume, bottomUnits), box.nestedVolumeStep, upperUnits);
+            orig = RepeatedSum(RepeatedSum(orig, config.effVolume, bottomUnits), upperOrig, upperUnits);
+        };
+        if (container.loadBottomToTop) {
+            add(bottom * perLevel, (p.nh - bottom) * perLevel);
+        } else {
+            // Row by row; the rows are bounded by the container length, never by the count.
+            for (int32_t l = 0; l < p.nl; ++l) {
+                add(static_cast<int64_t>(bottom) * p.nw, static_cast<int64_t>(p.nh - bottom) * p.nw);
+            }
+        }
+        p.volume = vol;
+        p.origVolume = orig;
+    }
+
+    // The levels' offsets grow one way: the lowest and the highest are the extremes.
+    p.topLayerBottom = std::max(std::max(p.topLayerBottom, 0 * stepH), (p.nh - 1) * stepH);
+
+    p.weight = RepeatedSum(0.0, config.stackWeight, n);
+    p.sequence = std::min(p.sequence, box.sequence);
+    p.batch = box.batch;
+    p.group = box.group;
+    p.cost = RepeatedSum(0.0, BDataFeature(bd, ftrDolmeth) ? box.cost : config.units * box.cost, n);
+    p.qvalue = RepeatedSum(0.0, config.units * box.qValue, n);
+    p.notOnFloor = p.notOnFloor || (config.notOnFloor && bottom > 0);
+    p.minUnitHeight = std::min(p.minUnitHeight, config.height);
+
+    tBlockLayout layout;
+    layout.levelsOutermost = container.loadBottomToTop;
+    layout.unitL = config.length;
+    layout.unitW = config.width;
+    layout.stepH = stepH;
+    UnitSupport(config, rotation, container, layout);
+    p.SetBlockLayout(layout);
+
+    // The support starts grow with the row and the column: the first and the last slot hold the
+    // extremes.
+    const tBoxinpack first = p.Slot(0);
+    const tBoxinpack last = p.Slot(p.slotCount - 1);
+    p.supportStartL = std::max(std::max(p.supportStartL, first.supportStartL), last.supportStartL);
+    p.supportStartW = std::max(std::max(p.supportStartW, first.supportStartW), last.supportStartW);
+}
+
+}  // namespace
+
+void AddPackage(tBData& bd, bool singleBox, uint8_t productType, int32_t nl, int32_t nw, int32_t nh,
+                uint8_t bottomTopOnly, double length, double width, double height, double supportedWeight,
+                int32_t topStackCode, int32_t bottomStackCode, int32_t combiCode, bool loadOnOutside,
+                bool noOverhangOnTop, bool optional, uint8_t kind) {
+    NewPackage(bd, singleBox, productType, nl, nw, nh, bottomTopOnly, length, width, height, supportedWeight,
+               topStackCode, bottomStackCode, combiCode, loadOnOutside, noOverhangOnTop, optional, kind, true);
 }
 
 void SetPackageBox(tBData& bd, int32_t index, tBoxInfo& box, int32_t rotation, tConfigInfo& config, double offL,
                    double offW, double offH, bool firstInRow, const TContainerInfo& container) {
     if (bd.packages.empty()) return;
     tPackageInfo& p = *bd.packages.back();
-    if (index < 0 || index >= static_cast<int32_t>(p.slots.size())) return;
-    tBoxinpack& s = p.slots[static_cast<std::size_t>(index)];
+    const std::span<tBoxinpack> slots = p.StoredSlots();
+    if (index < 0 || index >= static_cast<int32_t>(slots.size())) return;
+    tBoxinpack& s = slots[static_cast<std::size_t>(index)];
     s.box = &box;
     s.rotation = rotation;
     s.config = &config;
@@ -138,17 +250,12 @@ void SetPackageBox(tBData& bd, int32_t index, tBoxInfo& box, int32_t rotation, t
     p.notOnFloor = p.notOnFloor || (config.notOnFloor && onBottom);
     p.minUnitHeight = std::min(p.minUnitHeight, config.height);
 
-    const double f = std::min(config.SupportFactor(container), 0.99);
-    const double overhang = container.settings.absmaxunitoverhang;
-    const bool even = (rotation & 1) == 0;
-    const double extentL = even ? config.length : config.width;
-    const double extentW = even ? config.width : config.length;
-    const double insetL = std::max(f * extentL, extentL - overhang);
-    const double insetW = std::max(f * extentW, extentW - overhang);
-    s.supportStartL = offL + insetL;
-    s.supportEndL = offL + extentL - insetL;
-    s.supportStartW = offW + insetW;
-    s.supportEndW = offW + extentW - insetW;
+    tBlockLayout u;
+    UnitSupport(config, rotation, container, u);
+    s.supportStartL = offL + u.insetL;
+    s.supportEndL = offL + u.extentL - u.insetL;
+    s.supportStartW = offW + u.insetW;
+    s.supportEndW = offW + u.extentW - u.insetW;
     p.supportStartL = std::max(p.supportStartL, s.supportStartL);
     p.supportStartW = std::max(p.supportStartW, s.supportStartW);
 }
@@ -212,7 +319,7 @@ void TryAddPackage(tBData& bd, tBoxInfo& box, tConfigInfo& config, int32_t nl, i
 
     double length;
     double width;
-    if (TolGreater(config.length, container.length) && BDataFeature(bd, ftrDiagonallyOk) &&
+    if (config.length > container.length && BDataFeature(bd, ftrDiagonallyOk) &&
         FitsDiagonally(config, container)) {
         length = 0.99 * container.length;
         width = 0.99 * container.width;
@@ -239,25 +346,15 @@ void TryAddPackage(tBData& bd, tBoxInfo& box, tConfigInfo& config, int32_t nl, i
     if (!TolLessEqual(height, fH * container.height + config.heightPadding)) return;
 
     box.largestBlock = static_cast<int32_t>(std::max<int64_t>(box.largestBlock, e));
-    AddPackage(bd, true, static_cast<uint8_t>(box.productType), nl, nw, nh, config.bottomTopOnly, length, width,
-               height, config.maxSupportedWeight - (nh - 1) * config.stackWeight, config.stackCode,
-               config.stackCode, box.combiCode, box.loadOnOutside, box.noOverhangOnTop, box.optional, kBlockKind);
-
+    // Plain blocks make up most of a package list and can hold thousands of units: their slots are
+    // worked out when asked for, never kept.
+    tPackageInfo& p = NewPackage(bd, true, static_cast<uint8_t>(box.productType), nl, nw, nh, config.bottomTopOnly,
+                                 length, width, height, config.maxSupportedWeight - (nh - 1) * config.stackWeight,
+                                 config.stackCode, config.stackCode, box.combiCode, box.loadOnOutside,
+                                 box.noOverhangOnTop, box.optional, kBlockKind, false);
+    if (p.slotCount < 1) return;
     const double stepH = nests ? box.stackHeight + config.heightPadding : config.height;
-    int32_t slot = 0;
-    auto put = [&](int32_t l, int32_t w, int32_t h) {
-        SetPackageBox(bd, slot++, box, rotation, config, l * config.length, w * config.width, h * stepH, l == 0,
-                      container);
-    };
-    if (container.loadBottomToTop) {
-        for (int32_t h = 0; h < nh; ++h)
-            for (int32_t w = 0; w < nw; ++w)
-                for (int32_t l = 0; l < nl; ++l) put(l, w, h);
-    } else {
-        for (int32_t l = 0; l < nl; ++l)
-            for (int32_t h = 0; h < nh; ++h)
-                for (int32_t w = 0; w < nw; ++w) put(l, w, h);
-    }
+    LayOutBlock(bd, p, box, rotation, config, stepH, container);
 }
 
 void ApplyUnitSpacing(tBData& bd, const TContainerInfo& container) {

@@ -213,12 +213,15 @@ void EnumerateBlocks(tGenContext& g, tBoxInfo& box, tConfigInfo& c, int32_t coun
                 } else if (2 * nh <= bd.nh) {
                     nh *= 2;
                 } else {
-                    // The last block of the column: the tallest allowed, or what the count leaves.
-                    // A height already reached has been tried: no second copy of the same block.
-                    int64_t top = bd.nh;
-                    if (cnt < nl * nw * bd.nh * u) top = cnt / (nl * nw * u);
-                    if (nh >= top) break;
-                    nh = top;
+                    // The last block of the column: the tallest allowed, made again when the
+                    // doubling has just made it, or what the count leaves.
+                    if (cnt >= nl * nw * bd.nh * u) {
+                        nh = bd.nh;
+                    } else {
+                        const int64_t m = cnt / (nl * nw * u);
+                        if (nh >= m) break;
+                        nh = m;
+                    }
                     last = true;
                 }
             }

@@ -136,17 +136,17 @@ void AddSequenceStacks(tGenContext& g, int32_t& pairBonus) {
     // pre-built stack is not offered on single units besides.
     for (std::ptrdiff_t idx = static_cast<std::ptrdiff_t>(pk.size()) - 1; idx >= static_cast<std::ptrdiff_t>(k0); --idx) {
         const tPackageInfo& p = *pk[static_cast<std::size_t>(idx)];
-        if (p.slots[0].config->stackQty < 2) {
-            if (p.slots[0].box->sequence < g.data.numSequences) pk.erase(pk.begin() + idx);
+        if (p.Slot(0).config->stackQty < 2) {
+            if (p.Slot(0).box->sequence < g.data.numSequences) pk.erase(pk.begin() + idx);
             continue;
         }
-        const tBoxInfo* b0 = p.slots[0].box;
-        const tBoxInfo* b1 = p.slots[1].box;
+        const tBoxInfo* b0 = p.Slot(0).box;
+        const tBoxInfo* b1 = p.Slot(1).box;
         std::ptrdiff_t q = static_cast<std::ptrdiff_t>(k0);
         while (q < static_cast<std::ptrdiff_t>(pk.size())) {
             const tPackageInfo& other = *pk[static_cast<std::size_t>(q)];
-            if (q != idx && (other.slots[1].box == b0 || other.slots[1].box == b1) &&
-                other.slots[0].config->stackQty == 1) {
+            if (q != idx && (other.Slot(1).box == b0 || other.Slot(1).box == b1) &&
+                other.Slot(0).config->stackQty == 1) {
                 pk.erase(pk.begin() + q);
                 if (q < idx) --idx;
             } else {
@@ -161,7 +161,7 @@ void AddSequenceStacks(tGenContext& g, int32_t& pairBonus) {
     for (std::size_t k = k0; k < pk.size(); ++k) {
         const tPackageInfo& p = *pk[k];
         if (p.config->stackQty != 1) continue;
-        tBoxInfo* upper = p.slots[1].box;
+        tBoxInfo* upper = p.Slot(1).box;
         if (!upper->visited) {
             upper->visited = true;
             pairBonus += 50;

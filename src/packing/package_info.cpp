@@ -11,11 +11,19 @@ namespace trv {
 tPackageInfo::tPackageInfo(double l, double w, double h)
     : t3DObject(l, w, h), origLength(l), origWidth(w), origHeight(h), minUnitHeight(h) {}
 
-void tPackageInfo::Renew(double l, double w, double h, int32_t slotCount) {
-    std::vector<tBoxinpack> keep = std::move(slots);
+void tPackageInfo::Renew(double l, double w, double h, int32_t storedSlots) {
+    std::vector<tBoxinpack> keep = std::move(slots_);
     *this = tPackageInfo(l, w, h);
-    keep.assign(static_cast<std::size_t>(std::max(slotCount, 0)), tBoxinpack{});
-    slots = std::move(keep);
+    slots_ = std::move(keep);
+    StoreSlots(storedSlots);
+}
+
+void tPackageInfo::StoreSlots(int32_t n) { slots_.assign(static_cast<std::size_t>(std::max(n, 0)), tBoxinpack{}); }
+
+void tPackageInfo::SetBlockLayout(const tBlockLayout& layout) noexcept {
+    slots_.clear();
+    layout_ = layout;
+    laidOut_ = true;
 }
 
 bool tPackageInfo::ConfigWiderThanLong() const noexcept {
@@ -39,12 +47,12 @@ bool tPackageInfo::MatchesSpace(const tSpaceData& space) const noexcept { return
 
 // ---- package list ---------------------------------------------------------------------------------
 
-tPackageInfo& tPackageList::Add(double l, double w, double h, int32_t slotCount) {
+tPackageInfo& tPackageList::Add(double l, double w, double h, int32_t storedSlots) {
     if (live_ == items_.size()) {
         items_.push_back(std::make_unique<tPackageInfo>(l, w, h));
-        items_.back()->slots.resize(static_cast<std::size_t>(std::max(slotCount, 0)));
+        items_.back()->StoreSlots(storedSlots);
     } else {
-        items_[live_]->Renew(l, w, h, slotCount);
+        items_[live_]->Renew(l, w, h, storedSlots);
     }
     return *items_[live_++];
 }

@@ -1,5 +1,5 @@
 // A package: what the builders of both engines place as one unit, a block of nl x nw x nh units
-// of one configuration or a small combination of units, with one slot record per unit.
+// of one configuration or a small combination of units, with one slot per unit.
 // The per-slot queries run for every placement candidate: they are inline and allocate nothing.
 #pragma once
 
@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "foundation/engine_geometry.hpp"
 #include "foundation/geometry_basics.hpp"
+#include "foundation/numbers.hpp"
 #include "packing/box_info.hpp"
 #include "packing/config_info.hpp"
 
@@ -40,17 +42,32 @@ struct tBoxinpack {
     double supportEndW = 0;
 };
 
+// How the units of a plain block lie. A block keeps no record per unit, so that its cost does not
+// grow with its size: slot i follows from its row l, column w and level h, whose order is given
+// here, and from the unit size and support zone as they were when the block was made.
+struct tBlockLayout {
+    bool levelsOutermost = false;  // slot order h, w, l (l innermost; bottom-to-top loading),
+                                   // otherwise l, h, w (w innermost)
+    double unitL = 0;              // offset between rows: the configuration length at creation
+    double unitW = 0;              // between columns: the configuration width at creation
+    double stepH = 0;              // between levels: the configuration height, or the nesting step
+    double extentL = 0;            // the unit's extent along the length as its rotation lays it
+    double extentW = 0;            // and across
+    double insetL = 0;             // support inset of one unit along the length
+    double insetW = 0;             // and across
+};
+
 class tPackageInfo : public t3DObject {
 public:
     tPackageInfo() = default;
     tPackageInfo(double l, double w, double h);
 
-    // Makes this a new package of slotCount empty slots, as the constructor would, keeping only
-    // the slot storage.
-    void Renew(double l, double w, double h, int32_t slotCount);
+    // Makes this a new package of storedSlots empty kept slots, as the constructor would, keeping
+    // only the slot storage.
+    void Renew(double l, double w, double h, int32_t storedSlots);
 
     TByteSet matching;
-    int32_t slotCount = 0;
+    int32_t slotCount = 0;  // nl x nw x nh
     int32_t units = 0;
     int32_t nl = 0;
     int32_t nw = 0;
@@ -59,7 +76,6 @@ public:
     bool spreadAllowed = true;
     uint8_t productType = 0;
     uint8_t rollAxis = kNotRound;
-    std::vector<tBoxinpack> slots;
     tBoxInfo* box = nullptr;
     int32_t rotation = 0;
     tConfigInfo* config = nullptr;
@@ -103,6 +119,17 @@ public:
     bool ConfigWiderThanLong() const noexcept;
     double NetFootprintArea(double lengthMargin, double widthMargin) const noexcept;
 
+    // Unit slot i, 0 .. slotCount - 1, by value: the way to read a package's units. A package
+    // filled slot by slot keeps its slots; a plain block works slot i out on each call.
+    tBoxinpack Slot(int32_t i) const noexcept;
+    // The kept slots of a package filled slot by slot; empty for a plain block.
+    std::span<tBoxinpack> StoredSlots() noexcept { return slots_; }
+    std::span<const tBoxinpack> StoredSlots() const noexcept { return slots_; }
+    // Replaces the kept slots by n empty ones.
+    void StoreSlots(int32_t n);
+    // Makes this package a plain block laid out as given: from now on its slots are worked out.
+    void SetBlockLayout(const tBlockLayout& layout) noexcept;
+
     // Queries; i is a slot index 0 .. slotCount - 1.
     int32_t BoxCount() const noexcept { return nl * nw * nh; }
     bool IsSofa() const noexcept { return box != nullptr && box->productType == ptSofa; }
@@ -112,14 +139,36 @@ public:
     bool IsRoll() const noexcept { return rollAxis != kNotRound; }
     bool IsCombination() const noexcept { return kind != kBlockKind; }
     bool MatchesSpace(const tSpaceData& space) const noexcept;
-    double BoxLength(int32_t i) const noexcept { return slots[i].config->length; }
-    double BoxWidth(int32_t i) const noexcept { return slots[i].config->width; }
+    double BoxLength(int32_t i) const noexcept { return ConfigOf(i)->length; }
+    double BoxWidth(int32_t i) const noexcept { return ConfigOf(i)->width; }
     bool BoxTopAligned(int32_t i) const noexcept;
     double BoxOffsetL(int32_t i) const noexcept;
     double BoxOffsetW(int32_t i) const noexcept;
     void BoxCoord(T3DCoord& crd, const T3DCoord& origin, int32_t i) const noexcept;
     bool FitsPickQuantity(int32_t n) const noexcept;
     bool AcceptsStackCount(int32_t n, double h) const noexcept;
+
+private:
+    // Row, column and level of slot i of a laid-out block.
+    void CellOf(int32_t i, int32_t& l, int32_t& w, int32_t& h) const noexcept;
+    const tConfigInfo* ConfigOf(int32_t i) const noexcept {
+        return laidOut_ ? config : slots_[static_cast<std::size_t>(i)].config;
+    }
+    // A slot's offset and row (or column) index: the index is worked out from the offset, as a
+    // slot filled by itself gets it.
+    static double CellOffset(int32_t k, double unit, int32_t& index) noexcept {
+        const double off = k * unit;
+        index = Trunc32(SafeDiv(off, unit, 0.0));
+        return off;
+    }
+    // Slot i's offset and index along the length, or across.
+    double Off(int32_t i, bool across, int32_t& index) const noexcept;
+    double OffH(int32_t i) const noexcept;
+    double BoxOffset(int32_t i, bool across) const noexcept;
+
+    std::vector<tBoxinpack> slots_;  // kept slots; empty for a laid-out block
+    tBlockLayout layout_;
+    bool laidOut_ = false;
 };
 
 // The package list of one thread. Package generation replaces the whole list once per container or
@@ -150,8 +199,8 @@ public:
 
     // Empties the list; the packages stay for reuse.
     void clear() noexcept { live_ = 0; }
-    // Appends a new package of slotCount empty slots.
-    tPackageInfo& Add(double l, double w, double h, int32_t slotCount);
+    // Appends a new package of storedSlots empty kept slots.
+    tPackageInfo& Add(double l, double w, double h, int32_t storedSlots);
     // Appends a copy of p (its references still those of p).
     tPackageInfo& AddCopy(const tPackageInfo& p);
     void push_back(std::unique_ptr<tPackageInfo> p);
@@ -165,43 +214,89 @@ private:
 
 // ---- inline queries -----------------------------------------------------------------------------
 
+inline void tPackageInfo::CellOf(int32_t i, int32_t& l, int32_t& w, int32_t& h) const noexcept {
+    if (layout_.levelsOutermost) {
+        l = i % nl;
+        const int32_t t = i / nl;
+        w = t % nw;
+        h = t / nw;
+    } else {
+        w = i % nw;
+        const int32_t t = i / nw;
+        h = t % nh;
+        l = t / nh;
+    }
+}
+
+inline double tPackageInfo::Off(int32_t i, bool across, int32_t& index) const noexcept {
+    if (!laidOut_) {
+        const tBoxinpack& s = slots_[static_cast<std::size_t>(i)];
+        index = across ? s.indexW : s.indexL;
+        return across ? s.offW : s.offL;
+    }
+    int32_t l, w, h;
+    CellOf(i, l, w, h);
+    return across ? CellOffset(w, layout_.unitW, index) : CellOffset(l, layout_.unitL, index);
+}
+
+inline double tPackageInfo::OffH(int32_t i) const noexcept {
+    if (!laidOut_) return slots_[static_cast<std::size_t>(i)].offH;
+    int32_t l, w, h;
+    CellOf(i, l, w, h);
+    return h * layout_.stepH;
+}
+
+inline tBoxinpack tPackageInfo::Slot(int32_t i) const noexcept {
+    if (!laidOut_) return slots_[static_cast<std::size_t>(i)];
+    int32_t l, w, h;
+    CellOf(i, l, w, h);
+    tBoxinpack s;
+    s.box = box;
+    s.rotation = rotation;
+    s.config = config;
+    s.offL = CellOffset(l, layout_.unitL, s.indexL);
+    s.offW = CellOffset(w, layout_.unitW, s.indexW);
+    s.offH = h * layout_.stepH;
+    s.firstInRow = l == 0;
+    s.atBottom = TolEqual(s.offH, 0.0);
+    s.supportStartL = s.offL + layout_.insetL;
+    s.supportEndL = s.offL + layout_.extentL - layout_.insetL;
+    s.supportStartW = s.offW + layout_.insetW;
+    s.supportEndW = s.offW + layout_.extentW - layout_.insetW;
+    return s;
+}
+
 inline bool tPackageInfo::BoxTopAligned(int32_t i) const noexcept {
-    const tBoxinpack& s = slots[i];
-    return TolEqual(s.offH, height - s.config->height);
+    return TolEqual(OffH(i), height - ConfigOf(i)->height);
 }
 
-// The builders may stretch a block beyond its units: the free length is shared out as equal gaps
-// between the rows; a pinwheel's far slots are pushed to the far end.
-inline double tPackageInfo::BoxOffsetL(int32_t i) const noexcept {
-    const tBoxinpack& s = slots[i];
-    if (!singleBox || nl <= 1) return s.offL;
+// The builders may stretch a block beyond its units: the free length (or width) is shared out as
+// equal gaps between the rows (or columns); a pinwheel's far slots are pushed to the far end.
+inline double tPackageInfo::BoxOffset(int32_t i, bool across) const noexcept {
+    int32_t index = 0;
+    const double off = Off(i, across, index);
+    const int32_t n = across ? nw : nl;
+    if (!singleBox || n <= 1) return off;
+    const double extent = across ? width : length;
+    auto unit = [across](const tConfigInfo* c) { return across ? c->width : c->length; };
     if (kind == kBlockKind) {
-        const double x = (length - nl * s.config->length) / (nl - 1);
-        return x > 0 ? s.offL + x * s.indexL : s.offL;
+        const double x = (extent - n * unit(ConfigOf(i))) / (n - 1);
+        return x > 0 ? off + x * index : off;
     }
-    if ((i == 1 || i == 3) && slots.size() >= 2) {
-        return s.offL + (length - slots[0].config->length - slots[1].config->length);
+    if ((i == 1 || i == 3) && slots_.size() >= 2) {
+        return off + (extent - unit(slots_[0].config) - unit(slots_[1].config));
     }
-    return s.offL;
+    return off;
 }
 
-inline double tPackageInfo::BoxOffsetW(int32_t i) const noexcept {
-    const tBoxinpack& s = slots[i];
-    if (!singleBox || nw <= 1) return s.offW;
-    if (kind == kBlockKind) {
-        const double x = (width - nw * s.config->width) / (nw - 1);
-        return x > 0 ? s.offW + x * s.indexW : s.offW;
-    }
-    if ((i == 1 || i == 3) && slots.size() >= 2) {
-        return s.offW + (width - slots[0].config->width - slots[1].config->width);
-    }
-    return s.offW;
-}
+inline double tPackageInfo::BoxOffsetL(int32_t i) const noexcept { return BoxOffset(i, false); }
+
+inline double tPackageInfo::BoxOffsetW(int32_t i) const noexcept { return BoxOffset(i, true); }
 
 inline void tPackageInfo::BoxCoord(T3DCoord& crd, const T3DCoord& origin, int32_t i) const noexcept {
     crd.lcoord = origin.lcoord + BoxOffsetL(i);
     crd.wcoord = origin.wcoord + BoxOffsetW(i);
-    crd.hcoord = origin.hcoord + slots[i].offH;
+    crd.hcoord = origin.hcoord + OffH(i);
 }
 
 inline bool tPackageInfo::FitsPickQuantity(int32_t n) const noexcept {

@@ -205,25 +205,38 @@ TEST(BigSet, CopiesAreIndependent) {
 // A long mixed sequence of changes against the plainest reading of the rules (one flag per element):
 // the counts and listings must agree at every step, in both forms and through growth.
 TEST(BigSet, AgreesWithPlainModelThroughLongChangeSequences) {
+    // Counts the flags 0 .. size as it goes, so that checking the count at every step costs
+    // nothing; every listing recounts them.
     struct Model {
         int32_t size;
         bool small;
         std::vector<bool> bits;
+        int32_t count = 0;
         explicit Model(int32_t n) : size(n), small(n < 256), bits(std::max<int32_t>(n, 255) + 1) {}
         int32_t Limit() const { return small ? 255 : size; }
+        void Set(int32_t e, bool on) {
+            if (bits[e] != on && e <= size) count += on ? 1 : -1;
+            bits[e] = on;
+        }
         void Add(int32_t e) {
             if (e < 0) return;
             if (e > Limit()) {
+                bits.resize(e + 1);
+                for (int32_t x = size + 1; x <= e; ++x) count += bits[x];
                 size = e;
                 small = false;
-                bits.resize(e + 1);
             }
-            bits[e] = true;
+            Set(e, true);
         }
         void Remove(int32_t e) {
-            if (e >= 0 && e <= Limit()) bits[e] = false;
+            if (e >= 0 && e <= Limit()) Set(e, false);
         }
-        int32_t Count() const {
+        void Clear() {
+            std::fill(bits.begin(), bits.end(), false);
+            count = 0;
+        }
+        int32_t Count() const { return count; }
+        int32_t Recount() const {
             int32_t n = 0;
             for (int32_t e = 0; e <= std::min<int32_t>(size, static_cast<int32_t>(bits.size()) - 1); ++e) n += bits[e];
             return n;
@@ -256,7 +269,7 @@ TEST(BigSet, AgreesWithPlainModelThroughLongChangeSequences) {
                 m.Remove(e);
             } else if (op < 92) {
                 s.Clear();
-                std::fill(m.bits.begin(), m.bits.end(), false);
+                m.Clear();
             } else if (op < 96) {
                 // Removing a set of the same size and form.
                 TBigSet other(s.Size());
@@ -281,6 +294,7 @@ TEST(BigSet, AgreesWithPlainModelThroughLongChangeSequences) {
             ASSERT_EQ(s.IsEmpty(), m.Count() == 0) << step;
             ASSERT_EQ(s.Contains(e), e >= 0 && e <= m.Limit() && m.bits[e]) << step;
             if (step % 97 == 0) {
+                ASSERT_EQ(m.Count(), m.Recount()) << step;
                 ASSERT_EQ(s.GetElements(), m.Listed()) << step;
             }
         }

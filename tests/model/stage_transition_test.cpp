@@ -39,7 +39,7 @@ TEST(StageTransition, LoadsOfTheFirstStageBecomeSecondStageItems) {
     AddMaster(js, "EUR", 120, 80, "PAL");
     js.Product("CASE", 1, 1, "CC");
     TXMLPtL& partly = js.Line(1, 1, "CASE", 10, 8);
-    partly.batch = 3;
+    partly.batch = 7;
     TXMLPtL& full = js.Line(1, 2, "CASE", 4, 4);
     full.batch = 5;
     js.Line(1, 3, "CASE", 2, 2).batch = 3;
@@ -96,7 +96,7 @@ TEST(StageTransition, LoadsOfTheFirstStageBecomeSecondStageItems) {
     EXPECT_TRUE(l1.frompreviousstage);
     EXPECT_EQ(l1.quantity, 1);
     EXPECT_EQ(l1.savedquantity, 1);
-    EXPECT_EQ(l1.batch, 5);  // the highest batch among the pallet's lines
+    EXPECT_EQ(l1.batch, 7);  // the highest batch among the pallet's lines, the partly loaded one too
     EXPECT_DOUBLE_EQ(l1.overridelength, 120);
     EXPECT_DOUBLE_EQ(l1.overridewidth, 82);
     EXPECT_DOUBLE_EQ(l1.overrideheight, 150);
@@ -110,7 +110,9 @@ TEST(StageTransition, LeftoversOfEveryStageReachTheNextOne) {
     TJobState js;
     js.vd.Solution->numstages = 3;
     TXMLPtL& cases = js.Line(1, 1, "CASE", 10, 8);
+    cases.batch = 4;
     TXMLPtL& drums = js.Line(3, 2, "DRUM", 4, 0);  // the job's own third-stage items wait
+    drums.batch = 9;
     Pallet(js, 1, 1, "EUR", 120, 80, 100);
     js.Block(1, 1, 0, 1, "CASE", 8);
 
@@ -120,6 +122,7 @@ TEST(StageTransition, LeftoversOfEveryStageReachTheNextOne) {
     ASSERT_EQ(js.vd.productsToLoadList.size(), 3u);
     TXMLPtL& pallet = *js.vd.productsToLoadList[2];
     EXPECT_EQ(pallet.stage, 2);
+    EXPECT_EQ(pallet.batch, 4);
 
     // Stage 2 loads the pallet and one more case onto a deck; one case is still left.
     cases.numloaded = 9;
@@ -136,6 +139,7 @@ TEST(StageTransition, LeftoversOfEveryStageReachTheNextOne) {
     EXPECT_EQ(deck.productid, "L1-stage3-1");
     EXPECT_EQ(deck.stage, 3);
     EXPECT_EQ(deck.autoid, 1);
+    EXPECT_EQ(deck.batch, 4);  // from the second stage's lines: the pallet's
     const auto deckProduct = ProductOf(js, "L1-stage3-1");
     ASSERT_TRUE(deckProduct);
     EXPECT_EQ(deckProduct->description, "Stage 3 pallet");

@@ -402,20 +402,20 @@ TEST(BoxDataCopy, OnlyLivePackagesAndIndependentOfKeptStorage) {
         const tPackageInfo& p = *d->packages[0];
         EXPECT_NE(&p, data.packages[0].get());
         EXPECT_EQ(p.box, d->boxes[0].get());
-        ASSERT_EQ(p.slots.size(), 2u);
-        EXPECT_EQ(p.slots[1].config, d->boxes[0]->configs[0].get());
-        EXPECT_EQ(p.slots[1].offL, 100);
+        ASSERT_EQ(p.StoredSlots().size(), 2u);
+        EXPECT_EQ(p.Slot(1).config, d->boxes[0]->configs[0].get());
+        EXPECT_EQ(p.Slot(1).offL, 100);
     }
 
     // The source's next list leaves both alone, and the other way round.
-    data.packages[0]->slots[1].offL = 7;
+    data.packages[0]->StoredSlots()[1].offL = 7;
     data.ClearPackages();
     data.packages.push_back(boxfix::MakeBlock(a, ca, 1, 1, 1));
     target.packages[0]->nl = 9;
     EXPECT_EQ(data.packages[0]->nl, 1);
     for (const tBData* d : {static_cast<const tBData*>(&target), &copy}) {
         ASSERT_EQ(d->packages.size(), 1u);
-        EXPECT_EQ(d->packages[0]->slots[1].offL, 100);
+        EXPECT_EQ(d->packages[0]->Slot(1).offL, 100);
     }
     EXPECT_EQ(copy.packages[0]->nl, 2);
 }
@@ -456,7 +456,7 @@ TEST(BoxDataCopy, ACopyOwnsEverythingItRefersTo) {
     EXPECT_EQ(p.box, &a2);
     EXPECT_EQ(p.config, a2.configs[0].get());
     EXPECT_EQ(p.batch, copy.batches[0].get());
-    EXPECT_EQ(p.slots[1].config, a2.configs[0].get());
+    EXPECT_EQ(p.Slot(1).config, a2.configs[0].get());
     EXPECT_EQ(copy.stackRules, data.stackRules);
 
     // Changing the copy leaves the source alone.

@@ -56,7 +56,8 @@ inline tConfigInfo& AddConfig(tBoxInfo& box, double l, double w, double h, uint8
     return c;
 }
 
-// A block of nl x nw x nh units of one configuration, slots in row order along the length first.
+// A block of nl x nw x nh units of one configuration with its slots kept, in row order along the
+// length first.
 inline std::unique_ptr<tPackageInfo> MakeBlock(tBoxInfo& box, tConfigInfo& c, int32_t nl, int32_t nw, int32_t nh) {
     auto p = std::make_unique<tPackageInfo>(nl * c.length, nw * c.width, nh * c.height);
     p->singleBox = true;
@@ -67,6 +68,8 @@ inline std::unique_ptr<tPackageInfo> MakeBlock(tBoxInfo& box, tConfigInfo& c, in
     p->box = &box;
     p->config = &c;
     p->kind = kBlockKind;
+    p->StoreSlots(nl * nw * nh);
+    std::size_t slot = 0;
     for (int32_t k = 0; k < nh; ++k) {
         for (int32_t j = 0; j < nw; ++j) {
             for (int32_t i = 0; i < nl; ++i) {
@@ -78,7 +81,7 @@ inline std::unique_ptr<tPackageInfo> MakeBlock(tBoxInfo& box, tConfigInfo& c, in
                 s.offH = k * c.height;
                 s.indexL = i;
                 s.indexW = j;
-                p->slots.push_back(s);
+                p->StoredSlots()[slot++] = s;
                 p->units += c.units;
             }
         }

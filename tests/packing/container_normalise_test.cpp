@@ -1,6 +1,8 @@
 // Container normalisation, run through TCData::Prepare as the engines do.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fixture.hpp"
 
 namespace trv {
@@ -354,6 +356,66 @@ TEST(ContainerNormalise, LayerHeightDifferencesAboveTheContainer) {
     EXPECT_FALSE(ci.settings.neversplitboxes);
     EXPECT_TRUE(ci.pallet.centerload);
     EXPECT_DOUBLE_EQ(ci.savedMinUtilForLayers, ci.pallet.minutilforlayers);
+}
+
+// Where no tolerance is named the compares are exact: values 5e-6 beyond a limit count as beyond.
+TEST(ContainerNormalise, ComparesWithoutToleranceWhereNoneIsNamed) {
+    struct Case {
+        const char* name;
+        std::function<void(PackingFixture&, int32_t)> put;  // after the container is added
+        std::function<void(const TContainerInfo&)> check;
+        TXMLContainer container = MakeContainer(600, 240, 250);
+        double specialvalue = 0;
+    };
+    TXMLContainer layered = MakeContainer(120, 80, 160, fixture::kPallet);
+    layered.pallet.loadinlayers = true;
+    layered.pallet.maxlayerheightdiff = 160.000005;
+    layered.pallet.maxlayerheightdiffattop = 160;
+    const Case cases[] = {
+        {"layer difference just above the height", [](PackingFixture&, int32_t) {},
+         [](const TContainerInfo& ci) {
+             EXPECT_DOUBLE_EQ(ci.pallet.maxlayerheightdiff, 0);  // the settings' support difference
+             EXPECT_DOUBLE_EQ(ci.pallet.maxlayerheightdiffattop, 160);
+         },
+         layered},
+        {"lowered by exactly 0.01: zones stay",
+         [](PackingFixture& f, int32_t cix) { f.PutLoadSpace(cix, MakeZone({0, 0, 0}, 600, 240, 250, 1)); },
+         [](const TContainerInfo& ci) { EXPECT_DOUBLE_EQ(ci.zones[0].height, 250); }, MakeContainer(600, 240, 250),
+         0.01},
+        {"lowered by just over 0.01: zones are cut",
+         [](PackingFixture& f, int32_t cix) { f.PutLoadSpace(cix, MakeZone({0, 0, 0}, 600, 240, 250, 1)); },
+         [](const TContainerInfo& ci) { EXPECT_DOUBLE_EQ(ci.zones[0].height, 250 - 0.010005); },
+         MakeContainer(600, 240, 250), 0.010005},
+        {"zone top just above the lowered top",
+         [](PackingFixture& f, int32_t cix) { f.PutLoadSpace(cix, MakeZone({0, 0, 0}, 600, 240, 249.980005, 1)); },
+         [](const TContainerInfo& ci) { EXPECT_DOUBLE_EQ(ci.zones[0].height, ci.height); },
+         MakeContainer(600, 240, 250), 0.02},
+        // The ceiling differs by 5e-6 at the back: it varies, the container takes its highest
+        // point, and the lower back mirrors it along the length.
+        {"ceiling that differs a little",
+         [](PackingFixture& f, int32_t cix) {
+             f.PutHeightPoint(cix, 0, 0, 250);
+             f.PutHeightPoint(cix, 0, 240, 250);
+             f.PutHeightPoint(cix, 600, 0, 250.000005);
+             f.PutHeightPoint(cix, 600, 240, 250.000005);
+         },
+         [](const TContainerInfo& ci) {
+             EXPECT_TRUE(ci.ceilingVaries);
+             EXPECT_DOUBLE_EQ(ci.height, 250.000005);
+             EXPECT_TRUE(ci.mirroredInLength);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackingFixture f;
+        f.options.specialvalue = c.specialvalue;
+        TXMLSettings s;
+        s.maxsupportheightdiff = 0;
+        const int32_t cix = f.AddContainer(c.container, s);
+        c.put(f, cix);
+        f.Prepare();
+        c.check(f.Container(cix));
+    }
 }
 
 }  // namespace

@@ -68,10 +68,11 @@ public:
         std::string s = std::to_string(p.box->index) + "." + std::to_string(ConfigIndex(*p.box, p.config)) + " " +
                         std::to_string(p.nl) + "x" + std::to_string(p.nw) + "x" + std::to_string(p.nh);
         bool plain = p.singleBox && p.kind == kBlockKind && p.box->productType != ptSofa;
-        for (const tBoxinpack& b : p.slots) plain = plain && b.config == p.config && b.rotation == 0;
+        for (int32_t i = 0; i < p.slotCount; ++i) plain = plain && p.Slot(i).config == p.config && p.Slot(i).rotation == 0;
         if (plain) return s;
         s += " k" + std::to_string(p.kind);
-        for (const tBoxinpack& b : p.slots) {
+        for (int32_t i = 0; i < p.slotCount; ++i) {
+            const tBoxinpack b = p.Slot(i);
             s += " " + std::to_string(b.box->index) + "." + std::to_string(ConfigIndex(*b.box, b.config)) + "@" +
                  FormatGeneral(b.offL) + "," + FormatGeneral(b.offW) + "," + FormatGeneral(b.offH);
             if (b.rotation != 0) s += "/" + std::to_string(b.rotation);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -218,6 +220,100 @@ TEST(MinCostSelect, RetryWithAnyFirstTypeWhenTheAllowedOnesCannotStart) {
     EXPECT_TRUE(a.found);
     EXPECT_EQ(a.index, 1);  // none of the combination is allowed: the type it holds most often
     EXPECT_TRUE(f.cdata.currentTypes.Contains(1));
+}
+
+// The units that go one per container need more containers than four: every combination is
+// filled up with its fourth type to that count, and the cheapest fill wins.
+TEST(MinCostSelect, LargeMinimumCountFillsUpWithTheFourthType) {
+    SelectFixture f;
+    f.Type(100, 20);      // one unit each
+    f.Type(100, 20, 50);  // takes nothing
+    f.Units(8);
+    f.cdata.costsInUse = true;
+    f.cdata.containers[0].cost = 100;
+    auto trace = std::make_shared<TraceLines>();
+    f.cdata.trace = trace;
+    tMinCostSelect sel(f.cdata, f.data, f.candidates);
+    sel.minCount = 100000;
+    bool last = false;
+    bool found = false;
+    EXPECT_EQ(sel.SelectContainer(last, found), 0);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(trace->lines.back(), "== cost 10000000.00");
+}
+
+// A type whose share of the volume is 1e-7 in single precision (a little more than 1e-7) still
+// counts: its containers, ten million of them, complete the only combination there is.
+TEST(MinCostSelect, ContributionJustAboveTheThresholdIsSearched) {
+    SelectFixture f;
+    f.Type(100, 1, 50);        // takes nothing
+    f.Type(100, 10000000 - 1);  // one unit each
+    f.Units(20000000);
+    f.cdata.costsInUse = true;
+    f.cdata.containers[1].cost = 1;
+    bool last = false;
+    bool found = false;
+    tMinCostSelect sel(f.cdata, f.data, f.candidates);
+    EXPECT_EQ(sel.SelectContainer(last, found), 1);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(sel.Conts()[1].contribution, 1e-7f);
+}
+
+struct FillCase {
+    const char* name;
+    float vol, special, weight;
+    double cost;
+    float volStep, specialStep, weightStep;
+    double costStep, bestCost;
+    int32_t minCount;
+};
+
+void ExpectFillLikeOneByOne(const FillCase& c) {
+    SCOPED_TRACE(c.name);
+    double costA = c.cost;
+    double costB = c.cost;
+    int32_t countA = 4;
+    int32_t countB = 4;
+    const bool a = FillWithType(c.vol, c.special, c.weight, costA, c.volStep, c.specialStep, c.weightStep, c.costStep,
+                                c.bestCost, c.minCount, countA);
+    const bool b = FillWithTypeOneByOne(c.vol, c.special, c.weight, costB, c.volStep, c.specialStep, c.weightStep,
+                                        c.costStep, c.bestCost, c.minCount, countB);
+    ASSERT_EQ(a, b);
+    if (!a) return;
+    EXPECT_EQ(countA, countB);
+    EXPECT_EQ(std::memcmp(&costA, &costB, sizeof costA), 0) << costA << " vs " << costB;
+}
+
+TEST(MinCostSelect, FillingUpAtOnceEndsWhereOneByOneDoes) {
+    const double big = 8.98846567431158e307;
+    const FillCase cases[] = {
+        {"six more complete", 0.4f, 1, 1, 400, 0.1f, 0, 0, 100, big, 0},
+        {"the minimum count beyond completion", 0.4f, 1, 1, 400, 0.1f, 0, 0, 100, big, 20000},
+        {"the cost passes the best first", 0.1f, 1, 1, 400, 0.01f, 0, 0, 100, 2000, 0},
+        {"the cost passes the best before the minimum count", 0.1f, 1, 1, 400, 0.3f, 0, 0, 100, 2000, 5000},
+        {"shares of 1e-7", 0, 0.2f, 0.5f, 0, 1e-7f, 1e-7f, 0.3f, 0.25, big, 0},
+        // The weight share no longer grows and no container costs anything: without the give-up
+        // this would never end.
+        {"a share that stops growing", 0.5f, 1, 0.5f, 0, 0.1f, 0, 1e-9f, 0, big, 0},
+        {"stopped, but the minimum count first", 0.5f, 1, 0.5f, 0, 0.1f, 0, 1e-9f, 0, big, 7000},
+        {"a share that never grows", 0.5f, 1, 0.5f, 10, 0.1f, 0, 0, 3, big, 0},
+        {"complete at once", 1, 1, 1, 400, 0.1f, 0.1f, 0.1f, 100, big, 0},
+        {"costs that sum with rounding", 0.01f, 0.5f, 0.9f, 1234.56, 0.013f, 0.07f, 0.01f, 1234.56, big, 9000},
+        {"a cost that shrinks", 0.2f, 1, 1, 400, 0.1f, 0, 0, -3, 300, 0},
+    };
+    for (const FillCase& c : cases) ExpectFillLikeOneByOne(c);
+
+    std::mt19937_64 rng(14);
+    std::uniform_real_distribution<float> share(0, 1.2f);
+    std::uniform_real_distribution<double> cost(0, 5000);
+    std::uniform_int_distribution<int> tiny(0, 9);
+    std::uniform_int_distribution<int32_t> minCount(0, 6000);
+    for (int i = 0; i < 300; ++i) {
+        auto step = [&]() { return tiny(rng) == 0 ? 1e-9f : share(rng) * (tiny(rng) < 3 ? 1e-4f : 0.05f); };
+        const FillCase c{"random",       share(rng), share(rng), share(rng), cost(rng), step(), step(), step(),
+                         cost(rng) / 10, cost(rng) * 200,     tiny(rng) < 5 ? 0 : minCount(rng)};
+        ExpectFillLikeOneByOne(c);
+    }
 }
 
 }  // namespace

@@ -217,26 +217,36 @@ TEST(TryAddPackage, BlockSlotsAndSums) {
         EXPECT_EQ(b.largestBlock, 12);
         EXPECT_EQ(m.bd.maxStackCount, 3);
         // Slot 1 is the next along the length (bottom to top) or across the width (otherwise).
-        const tBoxinpack& s1 = p.slots[1];
+        const tBoxinpack s1 = p.Slot(1);
         if (bottomToTop) {
             EXPECT_EQ(s1.offL, 100);
             EXPECT_EQ(s1.offW, 0);
-            EXPECT_EQ(p.slots[2].offW, 80);
+            EXPECT_EQ(p.Slot(2).offW, 80);
         } else {
             EXPECT_EQ(s1.offL, 0);
             EXPECT_EQ(s1.offW, 80);
-            EXPECT_EQ(p.slots[2].offH, 50);
-            EXPECT_EQ(p.slots[6].offL, 100);
+            EXPECT_EQ(p.Slot(2).offH, 50);
+            EXPECT_EQ(p.Slot(6).offL, 100);
         }
         int firstInRow = 0;
         int atBottom = 0;
-        for (const tBoxinpack& s : p.slots) {
+        for (int32_t i = 0; i < p.slotCount; ++i) {
+            const tBoxinpack s = p.Slot(i);
             firstInRow += s.firstInRow ? 1 : 0;
             atBottom += s.atBottom ? 1 : 0;
             EXPECT_EQ(s.indexL, s.offL == 0 ? 0 : 1);
         }
         EXPECT_EQ(firstInRow, 6);
         EXPECT_EQ(atBottom, 4);
+        // Stretched by the builders, the block shares the free room out between its rows and
+        // columns, unit by unit as kept in its slots.
+        tPackageInfo stretched = p;
+        stretched.length = 230;
+        stretched.width = 170;
+        for (int32_t i = 0; i < p.slotCount; ++i) {
+            EXPECT_EQ(stretched.BoxOffsetL(i), p.Slot(i).indexL == 0 ? 0 : 130);
+            EXPECT_EQ(stretched.BoxOffsetW(i), p.Slot(i).indexW == 0 ? 0 : 90);
+        }
     }
 }
 
@@ -253,7 +263,7 @@ TEST(TryAddPackage, NestedStack) {
     ASSERT_EQ(m.bd.packages.size(), 1u);
     const tPackageInfo& p = *m.bd.packages[0];
     EXPECT_EQ(p.height, 40 + 5 + 1);  // not twice the height
-    EXPECT_EQ(p.slots[1].offH, 6);
+    EXPECT_EQ(p.Slot(1).offH, 6);
     EXPECT_EQ(p.volume, c.volume + 10000);
     EXPECT_DOUBLE_EQ(p.origVolume, c.effVolume + 10000 / c.volume * c.effVolume);
     EXPECT_EQ(p.grossOrigVolume, 2 * c.effVolume);
@@ -272,6 +282,15 @@ TEST(TryAddPackage, DiagonalConfiguration) {
             EXPECT_DOUBLE_EQ(m.bd.packages[0]->width, 0.99 * 70);
         }
     }
+    // Longer than the container by less than the tolerance is longer all the same: the unit lies
+    // across, and the block takes the diagonal's size.
+    Model m(120, 70, 100);
+    m.fx.SetFeature(ftrDiagonallyOk);
+    tBoxInfo& b = m.AddBox(120.000005, 10, 10);
+    tConfigInfo& c = AddConfig(b, 120.000005, 10, 10);
+    TryAddPackage(m.bd, b, c, 1, 1, 1, *m.c, false, 0);
+    ASSERT_EQ(m.bd.packages.size(), 1u);
+    EXPECT_DOUBLE_EQ(m.bd.packages[0]->length, 0.99 * 120);
 }
 
 // ---- AddPackage and SetPackageBox for combinations -------------------------------------------------
@@ -293,7 +312,7 @@ TEST(SetPackageBox, CombinationSumsAndMatching) {
     cb.notOnFloor = true;
     AddPackage(m.bd, false, ptBox, 1, 1, 2, 0, 100, 80, 90, 500, 1, 2, 0, false, false, false, kBlockKind);
     const tPackageInfo& p = *m.bd.packages.back();
-    EXPECT_EQ(p.slots.size(), 2u);
+    EXPECT_EQ(p.StoredSlots().size(), 2u);
     EXPECT_EQ(p.rollAxis, kNotRound);
     EXPECT_EQ(p.minUnitHeight, 90);
     EXPECT_EQ(p.origLength, 100);
@@ -308,8 +327,8 @@ TEST(SetPackageBox, CombinationSumsAndMatching) {
     EXPECT_EQ(p.cost, 8);
     EXPECT_EQ(p.minUnitHeight, 40);
     EXPECT_EQ(p.box, &b);
-    EXPECT_TRUE(p.slots[0].atBottom);
-    EXPECT_FALSE(p.slots[1].atBottom);
+    EXPECT_TRUE(p.Slot(0).atBottom);
+    EXPECT_FALSE(p.Slot(1).atBottom);
     // Out of range or without a package: nothing happens.
     SetPackageBox(m.bd, 2, a, 0, ca, 0, 0, 0, true, *m.c);
     SetPackageBox(m.bd, -1, a, 0, ca, 0, 0, 0, true, *m.c);
@@ -344,8 +363,9 @@ std::string PackageText(const tPackageInfo& p) {
     for (int b = 0; b < 256; ++b) {
         if (p.matching.Contains(static_cast<uint8_t>(b))) s += "m" + i(b);
     }
-    s += "slots " + i(static_cast<int64_t>(p.slots.size()));
-    for (const tBoxinpack& b : p.slots) {
+    s += "slots " + i(static_cast<int64_t>(p.StoredSlots().size()));
+    for (int32_t k = 0; k < p.slotCount; ++k) {
+        const tBoxinpack b = p.Slot(k);
         s += "| " + i(b.box != nullptr ? b.box->index : -1) + i(b.rotation) + i(b.config != nullptr) + d(b.offL) +
              d(b.offW) + d(b.offH) + i(b.indexL) + i(b.indexW) + i(b.firstInRow) + i(b.atBottom) +
              d(b.supportStartL) + d(b.supportStartW) + d(b.supportEndL) + d(b.supportEndW);
@@ -410,11 +430,11 @@ TEST(SetPackageBox, SupportZone) {
     SetPackageBox(m.bd, 0, b, 0, c, 0, 0, 0, true, *m.c);
     SetPackageBox(m.bd, 1, b, 1, c, 0, 50, 0, true, *m.c);  // odd rotation: width along the length
     const tPackageInfo& p = *m.bd.packages.back();
-    EXPECT_DOUBLE_EQ(p.slots[0].supportStartL, 20);
-    EXPECT_DOUBLE_EQ(p.slots[0].supportEndL, 80);
-    EXPECT_DOUBLE_EQ(p.slots[0].supportStartW, 10);
-    EXPECT_DOUBLE_EQ(p.slots[1].supportStartL, 10);
-    EXPECT_DOUBLE_EQ(p.slots[1].supportStartW, 50 + 20);
+    EXPECT_DOUBLE_EQ(p.Slot(0).supportStartL, 20);
+    EXPECT_DOUBLE_EQ(p.Slot(0).supportEndL, 80);
+    EXPECT_DOUBLE_EQ(p.Slot(0).supportStartW, 10);
+    EXPECT_DOUBLE_EQ(p.Slot(1).supportStartL, 10);
+    EXPECT_DOUBLE_EQ(p.Slot(1).supportStartW, 50 + 20);
     EXPECT_DOUBLE_EQ(p.supportStartL, 20);
     EXPECT_DOUBLE_EQ(p.supportStartW, 70);
 
@@ -422,7 +442,7 @@ TEST(SetPackageBox, SupportZone) {
     m.c->settings.absmaxunitoverhang = 5;
     AddPackage(m.bd, true, ptBox, 1, 1, 1, 0, 100, 50, 40, 0, 1, 1, 0, false, false, false, kBlockKind);
     SetPackageBox(m.bd, 0, b, 0, c, 0, 0, 0, true, *m.c);
-    EXPECT_DOUBLE_EQ(m.bd.packages.back()->slots[0].supportStartL, 95);
+    EXPECT_DOUBLE_EQ(m.bd.packages.back()->Slot(0).supportStartL, 95);
 }
 
 // ---- FitsDiagonally ---------------------------------------------------------------------------------

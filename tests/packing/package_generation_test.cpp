@@ -37,9 +37,17 @@ TEST(PackageBlocks, EnumerationOneByOneThenDoubling) {
         // nhMax 20, nothing crowding: one by one to 4, then doubling, ending with the tallest.
         {"heights doubling", 15, 15, 200, 10, 10, 10, 20, 1, false,
          {"0.0 1x1x1", "0.0 1x1x2", "0.0 1x1x3", "0.0 1x1x4", "0.0 1x1x8", "0.0 1x1x16", "0.0 1x1x20"}},
-        // Doubling lands on nhMax itself: that block is made once.
+        // Doubling lands on nhMax itself: the last block is that one again.
         {"doubling reaches the bound", 15, 15, 160, 10, 10, 10, 16, 1, false,
-         {"0.0 1x1x1", "0.0 1x1x2", "0.0 1x1x3", "0.0 1x1x4", "0.0 1x1x8", "0.0 1x1x16"}},
+         {"0.0 1x1x1", "0.0 1x1x2", "0.0 1x1x3", "0.0 1x1x4", "0.0 1x1x8", "0.0 1x1x16", "0.0 1x1x16"}},
+        // Two columns side by side have too few units for the tallest pair: the last is what the
+        // units make (17), or nothing more when the doubling has reached that (16 with 33 units).
+        {"count ends the double column", 25, 250, 200, 10, 150, 10, 35, 1, false,
+         {"0.0 1x1x1", "0.0 1x1x2", "0.0 1x1x3", "0.0 1x1x4", "0.0 1x1x8", "0.0 1x1x16", "0.0 1x1x20",
+          "0.0 2x1x1", "0.0 2x1x2", "0.0 2x1x3", "0.0 2x1x4", "0.0 2x1x8", "0.0 2x1x16", "0.0 2x1x17"}},
+        {"count reached by the doubling", 25, 250, 200, 10, 150, 10, 33, 1, false,
+         {"0.0 1x1x1", "0.0 1x1x2", "0.0 1x1x3", "0.0 1x1x4", "0.0 1x1x8", "0.0 1x1x16", "0.0 1x1x20",
+          "0.0 2x1x1", "0.0 2x1x2", "0.0 2x1x3", "0.0 2x1x4", "0.0 2x1x8", "0.0 2x1x16"}},
         // Pre-built stacks of 4, 10 units: the 2 left over as one column, then whole stacks.
         {"stacks with leftover", 15, 15, 100, 10, 10, 10, 10, 4, false, {"0.0 1x1x2", "0.0 1x1x4", "0.0 1x1x8"}},
         {"full stacks only", 15, 15, 100, 10, 10, 10, 10, 4, true, {"0.0 1x1x4", "0.0 1x1x8"}},
@@ -195,6 +203,35 @@ TEST(PackageBlocks, NoCountsNoBlocks) {
     EXPECT_TRUE(f.data.packages.empty());
 }
 
+// One box type of 1 x 1 x 1 units in a truck that holds 90 million of them: however many are
+// ordered, the list keeps no record per unit of a block, and the number of blocks is bounded by
+// the truck, not by the count.
+TEST(PackageBlocks, ListSizeBoundedWhateverTheCount) {
+    GenFixture f;
+    f.Put(1360, 245, 270);
+    tBoxInfo& b = f.Box(1, 1, 1, 10);
+    AddConfig(b, 1, 1, 1);
+    std::size_t packages = 0;
+    for (int32_t count : {10, 1000, 100000, 10000000}) {
+        SCOPED_TRACE(count);
+        f.counts[0] = b.remaining = b.quantity = count;
+        f.Run();
+        int64_t units = 0;
+        std::size_t kept = 0;
+        for (const auto& p : f.data.packages) {
+            units = std::max<int64_t>(units, p->slotCount);
+            kept += p->StoredSlots().size();
+        }
+        EXPECT_EQ(kept, 0u);
+        EXPECT_LT(f.data.packages.size(), 1500u);
+        EXPECT_GE(f.data.packages.size(), packages);  // more units allow more blocks, up to the truck's
+        packages = f.data.packages.size();
+        if (count == 10000000) {
+            EXPECT_GT(units, 1000000);
+        }
+    }
+}
+
 // ---- the same input gives the same list ------------------------------------------------------
 
 void BuildMixed(GenFixture& f) {
@@ -240,7 +277,7 @@ TEST(PackageGeneration, ListAfterALargerOneIsTheFreshList) {
         Strings out = FullText(f);
         for (std::size_t k = 0; k < out.size(); ++k) {
             const tPackageInfo& p = *f.data.packages[k];
-            out[k] += " s" + std::to_string(p.slots.size()) + " u" + std::to_string(p.units) + " q" +
+            out[k] += " s" + std::to_string(p.slotCount) + " u" + std::to_string(p.units) + " q" +
                       std::to_string(p.sequence) + " v" + FormatGeneral(p.volume) + " w" + FormatGeneral(p.weight) +
                       " c" + FormatGeneral(p.cost) + " f" + std::to_string(p.spreadAllowed);
         }
@@ -528,7 +565,7 @@ TEST(Sofas, HeadingsAlone) {
         AddConfig(s, 200, 90, 80, tc.orientation);
         f.Run();
         std::vector<int32_t> headings;
-        for (const auto& p : f.data.packages) headings.push_back(p->slots[0].rotation);
+        for (const auto& p : f.data.packages) headings.push_back(p->Slot(0).rotation);
         EXPECT_EQ(headings, tc.headings);
     }
 }

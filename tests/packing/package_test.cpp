@@ -47,7 +47,7 @@ TEST(PackageList, EraseKeepsTheOrderAndClearKeepsTheStorage) {
     EXPECT_EQ(next, list.end());
     list.erase(list.begin());
     EXPECT_EQ(sequences(), (std::vector<int32_t>{2}));
-    EXPECT_EQ(list.back()->slots.size(), 3u);
+    EXPECT_EQ(list.back()->StoredSlots().size(), 3u);
 
     // Added again: each is new, and all are distinct.
     std::vector<const tPackageInfo*> seen;
@@ -55,8 +55,8 @@ TEST(PackageList, EraseKeepsTheOrderAndClearKeepsTheStorage) {
         tPackageInfo& p = list.Add(5, 6, 7, 2);
         EXPECT_EQ(p.sequence, 99999);
         EXPECT_EQ(p.length, 5);
-        EXPECT_EQ(p.slots.size(), 2u);
-        EXPECT_EQ(p.slots[1].config, nullptr);
+        EXPECT_EQ(p.StoredSlots().size(), 2u);
+        EXPECT_EQ(p.Slot(1).config, nullptr);
     }
     EXPECT_EQ(list.size(), 7u);
     for (const auto& p : list) seen.push_back(p.get());
@@ -138,6 +138,7 @@ TEST(Packages, PinwheelPushesTheFarSlots) {
     p.nw = 2;
     p.nh = 1;
     p.slotCount = 4;
+    p.StoreSlots(4);
     tConfigInfo* cfg[4] = {&along, &across, &across, &along};
     const double offL[4] = {0, 100, 0, 60};
     for (int i = 0; i < 4; ++i) {
@@ -146,7 +147,7 @@ TEST(Packages, PinwheelPushesTheFarSlots) {
         s.config = cfg[i];
         s.offL = offL[i];
         s.offW = 10.0 * i;
-        p.slots.push_back(s);
+        p.StoredSlots()[static_cast<std::size_t>(i)] = s;
     }
     // The far slots move by 170 - 100 - 60 = 10 along the length.
     EXPECT_DOUBLE_EQ(p.BoxOffsetL(0), 0);
