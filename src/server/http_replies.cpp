@@ -11,10 +11,11 @@
 
 #include "foundation/buffered_logger.hpp"
 #include "foundation/helpers.hpp"
+#include "foundation/payload.hpp"
 #include "foundation/pcre_regex.hpp"
 #include "model/io.hpp"
 #include "model/job.hpp"
-#include "server/tcp_context.hpp"
+#include "server/tcp_server.hpp"
 
 namespace trv {
 

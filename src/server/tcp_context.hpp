@@ -21,8 +21,7 @@ struct TCPIP::TCommandContext {
     std::string Argument() const { return line.size() > keywordLength ? line.substr(keywordLength) : std::string(); }
 };
 
-// The reply texts shared by several commands.
+// The reply text shared by several commands.
 inline constexpr char kReplyOK[] = "<trevalo reply=\"OK\"/>";
-inline constexpr char kPartSeparator[] = "-==XYZZY==-";
 
 }  // namespace trv

@@ -336,12 +336,13 @@ void TCPIP::ServeConnection(const std::shared_ptr<TConnection>& conn) {
         std::string buffer;
         std::string out;
         while (!ec && !Stopping()) {
-            // A line longer than the cap fills the buffer without a line end: the connection ends.
+            // Room for the longest line with CR LF; a longer line ends the connection unanswered.
             const std::size_t n =
-                asio::read_until(conn->Socket, asio::dynamic_buffer(buffer, kMaxLineLength + 1), '\n', ec);
+                asio::read_until(conn->Socket, asio::dynamic_buffer(buffer, kMaxLineLength + 2), '\n', ec);
             if (ec || Stopping()) break;
             std::string_view raw(buffer.data(), n - 1);
             if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+            if (raw.size() > kMaxLineLength) break;
             const std::string line = DecodeWireLine(raw);
             buffer.erase(0, n);
             if (buffer.capacity() > (std::size_t(1) << 20) && buffer.size() < 4096) buffer.shrink_to_fit();

@@ -173,6 +173,11 @@ public:
         }
         FChanged.notify_all();
     }
+    // Runs on every job taken, before it is finished (as a worker fills a job from its document).
+    void SetPrepare(std::function<void(TJob&)> prepare) {
+        std::lock_guard lock(FLock);
+        FPrepare = std::move(prepare);
+    }
     void Hold(bool hold) {
         std::lock_guard lock(FLock);
         FHold = hold;
@@ -200,6 +205,7 @@ private:
             }
             FLast = job;
             job->UpdateStatus(jsQueued, jsInProgress);
+            if (FPrepare) FPrepare(*job);
             if (FHold) continue;
             job->putPayloadOut(FOutput);
             job->UpdateStatus(jsInProgress, jsCompleted);
@@ -214,6 +220,7 @@ private:
     bool FHold = false;
     std::string FOutput = "<vexlo>done</vexlo>";
     std::shared_ptr<TJob> FLast;
+    std::function<void(TJob&)> FPrepare;
     std::atomic<int> FCompleted{0};
     std::thread FThread;
 };

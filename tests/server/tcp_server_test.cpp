@@ -238,6 +238,24 @@ TEST(TcpServer, UpdateHandsJsonToTheFileIntakeOnly) {
     EXPECT_EQ(intake.Updates(), (std::vector<std::string>{" " + json, " " + json}));
 }
 
+class TFailingIntake : public IUpdateIntake {
+public:
+    void putUpdate(const std::string&) override { throw std::runtime_error("queue\nbroken"); }
+};
+
+TEST(TcpServer, AFailingHandlerAnswers500OrClosesWhenItsCodeLineWasOff) {
+    TFailingIntake intake;
+    for (const bool rfc : {false, true}) {
+        TTcpServer s(rfc ? "[TCP]\nRFCCodes=1\n" : "", test::FastOptions(), &intake);
+        // Without code lines there is nothing to carry the failure: the connection just ends.
+        const std::string expected = rfc ? "200\r\n500 queue broken\r\n100 <trevalo reply=\"OK\"/>\r\n"
+                                           "<trevalo status=\"OK\" usage=\"0\" uptime=\"-\" loadfactor=\"0\" />\r\n.\r\n"
+                                         : "";
+        EXPECT_EQ(WithoutUpTime(Transcript(s.Port(), {"UPDATE {\"vexlo\":{}}", "STATUS"})), expected) << rfc;
+        EXPECT_TRUE(s.server->Active());
+    }
+}
+
 TEST(TcpServer, UpdateWithoutAFileIntakeIsRefused) {
     TTcpServer s;
     EXPECT_EQ(Transcript(s.Port(), {"UPDATE {\"vexlo\":{}}"}), "\r\n.\r\n");
@@ -346,6 +364,44 @@ TEST(TcpServer, ControlCommandsOnlyFromControlHosts) {
         }
         EXPECT_EQ(Transcript(s.Port(), {"STATUS"}).rfind("<trevalo status=\"OK\"", 0), 0u);
     }
+}
+
+TEST(TcpServer, ResultFileWithCode022) {
+    TTcpServer s;
+    TFakeWorker worker;
+    std::atomic<bool> save{false};
+    worker.SetPrepare([&](TJob& job) {
+        job.putSolutionId("S1/x");
+        job.putSaveToFile(save.load(), false);
+    });
+    worker.SetOutput("<r/>-==XYZZY==-{\"vp\":1}");
+    struct TCase {
+        const char* features;
+        bool save;
+        const char* file;  // nullptr: none written
+    };
+    const TCase cases[] = {
+        {"022", false, "<r/>-==XYZZY==-{\"vp\":1}\r\n"},
+        {"022 Brenn", false, nullptr},
+        {"022 Brenn", true, "<r/>\r\n"},
+        {"", false, nullptr},
+    };
+    const std::string file = "out/S1_x.xml";
+    for (const TCase& c : cases) {
+        std::filesystem::remove(s.folders.Path(file));
+        s.SetFeatures(c.features);
+        save = c.save;
+        EXPECT_FALSE(Transcript(s.Port(), {"OPTIMIZE <vexlo><load/></vexlo>"}).empty());
+        EXPECT_EQ(s.folders.Exists(file), c.file != nullptr) << c.features << " " << c.save;
+        if (c.file != nullptr) {
+            EXPECT_EQ(s.folders.Read(file), c.file);
+        }
+    }
+    // A result file that cannot be written is logged; the client still gets its answer.
+    std::filesystem::remove_all(s.folders.Path("out"));
+    s.SetFeatures("022");
+    EXPECT_EQ(Transcript(s.Port(), {"OPTIMIZE <vexlo><load/></vexlo>"}), "<r/>-==XYZZY==-{\"vp\":1}\r\n.\r\n");
+    EXPECT_TRUE(Logged(s.log.Texts(), "Error writing result file "));
 }
 
 TEST(TcpServer, NextJobGivesUniqueTimeStampedIds) {
