@@ -102,6 +102,7 @@ void TTrevaloIniProperties::Load() {
     // The port is kept in 16 bits: 70000 becomes 4464.
     FPort = static_cast<uint16_t>(static_cast<uint32_t>(ini.ReadInteger(tcp, "Port", 10101)));
     FRFCCodes = ini.ReadBool(tcp, "RFCCodes", false);
+    FControlHosts = ini.ReadString(tcp, "ControlHosts", "127.0.0.1,::1");
 
     constexpr std::string_view graphics = "Graphics";
     TGraphicsSettings& g = FGraphicsSettings;
@@ -259,6 +260,7 @@ std::vector<std::pair<std::string, std::string>> TTrevaloIniProperties::ListProp
     text("Address", FAddress);
     num("Port", FPort);
     flag("RFCCodes", FRFCCodes);
+    text("ControlHosts", FControlHosts);
     flag("createImage", FcreateImage);
     num("diffBoxCountForImage", FdiffBoxCountForImage);
     real("minUtilForImage", FminUtilForImage);

@@ -132,6 +132,9 @@ public:
     const std::string& Address() const { return FAddress; }
     uint16_t Port() const { return FPort; }
     bool RFCCodes() const { return FRFCCodes; }
+    // Peers that may send the commands which stop the server, drop queued work or park the
+    // workers: addresses separated by commas or blanks, or "*" for every peer.
+    const std::string& ControlHosts() const { return FControlHosts; }
 
     // [Graphics]
     const TGraphicsSettings& graphicsSettings() const { return FGraphicsSettings; }
@@ -230,6 +233,7 @@ private:
     std::string FAddress = "127.0.0.1";
     uint16_t FPort = 10101;
     bool FRFCCodes = false;
+    std::string FControlHosts = "127.0.0.1,::1";
 
     TGraphicsSettings FGraphicsSettings;
     bool FcreateImage = false;

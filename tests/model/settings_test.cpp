@@ -76,6 +76,7 @@ TEST(Settings, DefaultsWithoutAFile) {
         {"Address", "127.0.0.1"},
         {"Port", "10101"},
         {"RFCCodes", "0"},
+        {"ControlHosts", "127.0.0.1,::1"},
         {"createImage", "0"},
         {"diffBoxCountForImage", "0"},
         {"minUtilForImage", "0"},

@@ -1,0 +1,188 @@
+// The status, control and master-data commands of the TCP server.
+#include <malloc.h>
+
+#include "foundation/date_time.hpp"
+#include "foundation/payload.hpp"
+#include "foundation/pcre_regex.hpp"
+#include "foundation/text.hpp"
+#include "model/static_data.hpp"
+#include "server/optimizer_thread.hpp"
+#include "server/stats.hpp"
+#include "server/tcp_context.hpp"
+#include "server/update_intake.hpp"
+
+namespace trv {
+
+namespace {
+
+constexpr int32_t kClearPasses = 1200;  // CLEAR waits at most this many pauses for idle workers
+
+}  // namespace
+
+void TCPIP::CommandStatus(TCommandContext& c) {
+    TOverviewStats os;
+    Stats->GetOverviewStats(os);
+    const TDateTime up = NowLocalDateTime() - startTime;
+    uptime.store(up);
+    Stats->UpdateOverviewStats(QueuedCount(), ConnectionCount());
+    const TDateTimeParts parts = DecodeDateTime(up);
+    c.reply.SetResponse("<trevalo status=\"OK\" usage=\"" + std::to_string(optcount.load()) + "\" uptime=\"" +
+                        std::to_string(parts.days) + " " + FormatStatsSpan(up) + "\" loadfactor=\"" +
+                        std::to_string(os.getLoadFactor()) + "\" />");
+}
+
+void TCPIP::CommandStats(TCommandContext& c) {
+    Stats->UpdateOverviewStats(QueuedCount(), ConnectionCount());
+    c.reply.SetResponse(Stats->getStatsAsXML());
+}
+
+void TCPIP::CommandDie(TCommandContext& c) {
+    LogForContext(c, "Terminate request from Context " + std::to_string(c.socket), LL_WARNING);
+    c.reply.Close = true;
+    action = S_DIE;
+    LogForContext(c, "System in termination state", LL_WARNING);
+}
+
+void TCPIP::CommandAsyncClear(TCommandContext& c) {
+    LogForContext(c, "Clear Database (async) request from thread " + std::to_string(c.socket), LL_WARNING);
+    c.reply.Close = true;
+    action = S_CLEAR;
+}
+
+void TCPIP::CommandClearAllJobs(TCommandContext& c) {
+    LogForContext(c, "Clear all Jobs (async) request from thread " + std::to_string(c.socket), LL_WARNING);
+    c.reply.Close = true;
+    action = S_CLEAR_ALL_JOBS;
+}
+
+bool TCPIP::WorkersIdle() {
+    for (const auto& worker : StaticData->OptimizerThreadList()) {
+        if (worker && !worker->GotoSleep.load()) return false;
+    }
+    return true;
+}
+
+void TCPIP::CommandClear(TCommandContext& c) {
+    LogForContext(c, "Clear Database (sync) request from thread " + std::to_string(c.socket), LL_WARNING);
+    LogForContext(c, "Clear entire static database...", LL_WARNING);
+    {
+        // Held throughout: no job can be queued and no worker can take one meanwhile.
+        auto queue = StaticData->IncomingLoadList().LockList();
+        bool idle = false;
+        for (int32_t i = 1; i <= kClearPasses; ++i) {
+            idle = WorkersIdle();
+            if (idle) break;
+            if (i % 20 == 0)
+                LogForContext(c,
+                              "...Clear Database is waiting for Optimizer to complete (will wait " +
+                                  std::to_string(300 - i / 4) + " more seconds)",
+                              LL_WARNING);
+            if (!PauseUnlessStopping(Options.ClearTick)) break;
+        }
+        if (idle) {
+            StaticData->Clear(false);
+            LogForContext(c, "...entire static database cleared");
+        } else {
+            LogForContext(c, "...static database still in use - command has been scheduled to run later", LL_WARNING);
+            action = S_CLEAR;
+        }
+        LogForContext(c, MemoryUsageText());
+        // The freed dictionaries go back to the system.
+        malloc_trim(0);
+    }
+    c.reply.Close = true;
+}
+
+void TCPIP::CommandSleep(TCommandContext& c) {
+    action = S_SLEEP;
+    c.reply.SetResponse(kReplyOK);
+}
+
+void TCPIP::CommandResume(TCommandContext&) { action = S_RESUME; }
+
+void TCPIP::CommandReload(TCommandContext& c) {
+    LogForContext(c, "Reload request");
+    action = S_RELOAD;
+    c.reply.SetResponse(kReplyOK);
+}
+
+void TCPIP::CommandUpdate(TCommandContext& c) {
+    // The customer's own feeds keep their master data up to date by other means.
+    if (StaticData->IsFeatureCode("Brenn") != StaticData->IsFeatureCode("BrennFeed")) {
+        c.reply.SetResponse(kReplyOK);
+        return;
+    }
+    const std::string document = c.Argument();
+    LogForContext(c, "Update request " + document);
+    std::string payload;
+    const TPayloadType kind = DetectPayloadType(document, false, payload);
+    c.reply.Response.clear();
+    c.reply.Code = 200;
+    c.reply.Text.clear();
+    if (kind == JP_JSON && fileThread != nullptr) {
+        fileThread->putUpdate(payload);
+        c.reply.Response = {"{\"trevalo\":\"OK\"}", ""};
+    } else if (kind == JP_JSON) {
+        // Without the file intake nothing would apply the update: it is refused, never answered OK.
+        LogForContext(c, "Update refused: no file intake to merge it", LL_ERROR);
+        c.reply.Code = 400;
+        c.reply.Text = "<trevalo reply=\"Update not available\"/>";
+        c.reply.Response = {""};
+    } else if (kind == JP_UNKNOWN) {
+        LogForContext(c, "payload is unknown", LL_ERROR);
+        c.reply.Code = 400;
+        c.reply.Text = "<trevalo reply=\"Unrecognized payload\"/>";
+        c.reply.Response = {""};
+    } else {
+        LogForContext(c, "payload is unknown", LL_ERROR);
+        c.reply.SetResponse(kReplyOK);
+    }
+}
+
+void TCPIP::CommandValidate(TCommandContext& c) {
+    static const TPcreRegex tokenRe("[^\\s\"']+|\"([^\"]*)\"|'([^']*)'");
+    std::vector<std::string> tokens;
+    std::vector<TPcreRegex::TSpan> spans;
+    const std::string_view line = c.line;
+    for (std::size_t from = 0; from < line.size();) {
+        if (!tokenRe.Search(line.substr(from), &spans)) break;
+        std::string token(line.substr(from + spans[0].start, spans[0].length));
+        std::erase(token, '"');
+        tokens.push_back(std::move(token));
+        from += spans[0].start + std::max<std::size_t>(spans[0].length, 1);
+    }
+    if (tokens.size() < 3) {
+        c.reply.SetResponse("<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"" + c.line + "\" />");
+        return;
+    }
+    const std::string type = LowerCase(tokens[1]);
+    const std::string& id = tokens[2];
+    const auto found = [](bool b) { return std::string(b ? "OK" : "Not found"); };
+    std::string status;
+    if (type == "container") {
+        status = found(StaticData->ContainerList().Contains(id));
+    } else if (type == "product") {
+        status = found(StaticData->ProductList().Contains(id));
+    } else if (type == "settings") {
+        status = found(StaticData->ContainerSettingsList().Contains(id));
+    } else if (type == "stackcode") {
+        status = found(StaticData->StackCodeList().Contains(StackCodeKey(id)));
+    } else if (type == "stackmatrix" && tokens.size() > 3) {
+        const std::string& bottom = tokens[3];
+        if (!StaticData->StackCodeList().Contains(StackCodeKey(id)) ||
+            !StaticData->StackCodeList().Contains(StackCodeKey(bottom)))
+            status = "Not found";
+        else
+            status = StaticData->StackRuleList().Contains(StackRuleKey(id, bottom)) ? "Allowed" : "Disallowed";
+        c.reply.SetResponse("<trevalo result=\"" + tokens[1] + "\" id=\"" + id + " + " + bottom + "\" status=\"" +
+                            status + "\" />");
+        return;
+    } else {
+        c.reply.SetResponse("<trevalo result=\"Unknown type: " + tokens[1] + "\" id=\"" + id +
+                            "\" status=\"Invalid command\" />");
+        return;
+    }
+    c.reply.SetResponse("<trevalo result=\"" + tokens[1] + "\" id=\"" + id + "\" status=\"" + status + "\" />");
+}
+
+}  // namespace trv

@@ -1,0 +1,323 @@
+// The job commands of the TCP server: synchronous and asynchronous optimize, progress, results,
+// interrupt and the job list.
+#include <algorithm>
+
+#include "foundation/format.hpp"
+#include "foundation/payload.hpp"
+#include "foundation/text.hpp"
+#include "model/file_ops.hpp"
+#include "model/io.hpp"
+#include "model/job.hpp"
+#include "model/list_handler.hpp"
+#include "model/static_data.hpp"
+#include "server/stats.hpp"
+#include "server/tcp_context.hpp"
+
+namespace trv {
+
+namespace {
+
+constexpr int32_t kMaxQueued = 64;  // OPTIMIZE is refused once more jobs wait
+constexpr int32_t kWaitLimit = 72000;       // passes of a synchronous wait (2 hours)
+constexpr int32_t kBrennWaitLimit = 12000;  // 20 minutes
+constexpr char kBadlyFormed[] = "<trevalo><status result=\"empty\" reason=\"badly-formed payload\"></trevalo>";
+
+std::string NotFound(const std::string& id) { return "<trevalo jobid=\"" + id + "\" status=\"Not Found\"/>"; }
+
+std::string BeforeSeparator(const std::string& output) {
+    const std::size_t at = output.find(kPartSeparator);
+    return at == std::string::npos ? std::string() : output.substr(0, at);
+}
+
+}  // namespace
+
+bool TCPIP::JobMatches(const TJob& job, const std::string& id) {
+    return job.getIdStr(JIF_SHORT) == id || job.getIdStr(JIF_LONG_NEW) == id;
+}
+
+std::shared_ptr<TJob> TCPIP::MakeJob() {
+    auto job = std::make_shared<TJob>(CALLER_TCP, JIF_LONG_NEW);
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    job->putId(NextJob(), p.Address(), p.Port());
+    return job;
+}
+
+// The output behind its size as eight digits; the size counts UTF-16 bytes, as clients expect.
+std::string TCPIP::LengthPrefixed(const TJob& job, const std::string& output) {
+    return FormatZeroPad(job.getPayloadOutLength(), 8) + output;
+}
+
+void TCPIP::CommandOptimize(TCommandContext& c) {
+    const bool brenn = StaticData->IsFeatureCode("Brenn");
+    const int32_t limit = Options.WaitLimit > 0 ? Options.WaitLimit : (brenn ? kBrennWaitLimit : kWaitLimit);
+
+    LogForContext(c, "CommandOptimize check incomingLoadList");
+    const int32_t queued = QueuedCount();
+    if (queued > kMaxQueued) {
+        LogForContext(c, "CommandOptimize unlocklist: Job rejected (QTL: " + std::to_string(queued) + ")");
+        c.reply.SetResponse("{\"status\":429}");
+        c.reply.SendCode = c.rfcCodes;
+        return;
+    }
+
+    const std::shared_ptr<TJob> job = MakeJob();
+    const std::string id = job->getIdStr(JIF_LONG_NEW);
+    const std::string_view line = c.line;
+    const std::string_view document =
+        line.size() >= 8 && SameText(line.substr(0, 8), "OPTIMIZE") ? line.substr(8) : line;
+    std::string payload;
+    const TPayloadType kind = DetectPayloadType(document, false, payload);
+    if (kind == JP_UNKNOWN) {
+        job->putPayloadOut(kBadlyFormed);
+        job->Status.store(jsCompleted);
+        LogForContext(c, "Badly-formed payload detected. Job rejected: " + id + " age: " + std::to_string(job->getAge()),
+                      LL_ERROR);
+    } else {
+        job->putPayloadIn(payload, kind);
+        if (kind == JP_LOCUS) job->putUseCallback(true);
+        LogForContext(c, "CommandOptimize locklist");
+        int32_t before = 0;
+        {
+            auto list = StaticData->IncomingLoadList().LockList();
+            before = static_cast<int32_t>(list->size());
+            list->push_back(job);
+        }
+        LogForContext(c, "CommandOptimize unlocklist: Job " + id + " accepted");
+        Stats->UpdateOverviewStats(before, ConnectionCount());
+        LogForContext(c, "Monitoring job..." + id);
+        WaitForJob(c, *job, limit);
+    }
+    ReplyToSyncJob(c, *job, brenn);
+    // The handler drops only its own reference: a worker still running the job keeps it alive.
+}
+
+void TCPIP::WaitForJob(TCommandContext& c, TJob& job, int32_t limit) {
+    int32_t passes = 0;
+    for (;;) {
+        const bool outOfQueue = (job.Status.load() & jsQueued) == 0;
+        // The server stopping ends the wait too: the client hears 504 while its socket is open.
+        if (!PauseUnlessStopping(Options.WaitTick)) break;
+        if (outOfQueue) ++passes;
+        if ((job.Status.load() & (jsCompleted | jsInterrupted)) != 0 || passes > limit) break;
+    }
+    LogForContext(c, "Completed job found: " + job.getIdStr(JIF_LONG_NEW) + " age: " + std::to_string(job.getAge()) +
+                         " status " + job.getStatus());
+}
+
+void TCPIP::ReplyToSyncJob(TCommandContext& c, TJob& job, bool brenn) {
+    const std::string id = job.getIdStr(JIF_LONG_NEW);
+    if ((job.Status.load() & jsCompleted) == 0) {
+        LogForContext(c, "Job " + id + " " + job.getStatus() + " INTERRUPTED or FAILED", LL_WARNING);
+        c.reply.SetResponse("{\"status\":504}");
+        c.reply.SendCode = c.rfcCodes;
+    } else {
+        const std::string output = job.getPayloadOut();
+        if (StaticData->IsFeatureCode("022")) {
+            if (!brenn)
+                WriteResultFile(c, job, output);
+            else if (job.getSaveToFile())
+                WriteResultFile(c, job, BeforeSeparator(output));
+        }
+        if (brenn) {
+            ForwardToVoicePick(c, job, output);
+            c.reply.SetResponse(BeforeSeparator(output));
+            c.reply.SendCode = true;
+        } else if (StaticData->IsFeatureCode("locus")) {
+            c.reply.SendCode = false;
+            if (job.hasError.load())
+                c.reply.SetResponse("{\"status\":504}");
+            else if (output.find("<unloadedproduct") != std::string::npos)
+                c.reply.SetResponse("{\"status\":299}");
+            else
+                c.reply.SetResponse("{\"status\":200}");
+        } else if (StaticData->IsFeatureCode("TCPLEN")) {
+            c.reply.SetResponse(LengthPrefixed(job, output));
+            c.reply.SendCode = c.rfcCodes;
+        } else {
+            c.reply.SetResponse(output);
+            c.reply.SendCode = c.rfcCodes;
+        }
+    }
+    LogForContext(c, "Job " + id + " returned to client (OPT)");
+}
+
+// A failed write is logged and the client still gets its answer.
+void TCPIP::WriteResultFile(TCommandContext& c, TJob& job, const std::string& text) {
+    const std::string path = IO->GetProperties().OutputFolder() + SafeFileName(job.getSolutionId(), "") + ".xml";
+    std::string error;
+    if (!ReplaceFileContents(path, text + "\r\n", error))
+        LogForContext(c, "Error writing result file " + path + ": " + error, LL_ERROR);
+}
+
+void TCPIP::ForwardToVoicePick(TCommandContext& c, TJob& job, const std::string& output) {
+    const std::string id = job.getIdStr(JIF_LONG_NEW);
+    if (output.find("ponumber=\"Order-") != std::string::npos) {
+        LogForContext(c, "Job " + id + " NOT SENT TO VOICEPICK (PO format)", LL_WARNING);
+        return;
+    }
+    std::string routeId;
+    if (!GetLoadIdFromPayload(output, routeId)) return;
+    const bool unloaded = output.find("<unloadedproduct") != std::string::npos;
+    if (listHandler->GetBrennRouteException(routeId) && !job.manual.load()) {
+        LogForContext(c, "Job " + id + " NOT SENT TO VOICEPICK (Route Id exception)", LL_WARNING);
+    } else if (job.getSendToCustom()) {
+        if (!unloaded) BrennVoicePickReply(job, *Logger);
+    } else if (job.getPayloadIn().find("_ispatch") != std::string::npos && !unloaded) {
+        BrennVoicePickReply(job, *Logger);
+    }
+}
+
+void TCPIP::CommandAsyncOptimize(TCommandContext& c) { QueueAsyncJob(c, 13, false); }
+
+void TCPIP::CommandFileAsyncOptimize(TCommandContext& c) { QueueAsyncJob(c, 17, true); }
+
+void TCPIP::QueueAsyncJob(TCommandContext& c, std::size_t documentStart, bool toFile) {
+    const std::shared_ptr<TJob> job = MakeJob();
+    job->Status.store(jsQueued);
+    const std::string id = job->getIdStr(JIF_LONG_NEW);
+    const std::string_view line = c.line;
+    std::string payload;
+    // Unrecognised documents are queued too: the worker reports the bad data.
+    const TPayloadType kind =
+        DetectPayloadType(line.size() > documentStart ? line.substr(documentStart) : std::string_view(), false, payload);
+    job->putPayloadIn(payload, kind);
+    job->putSaveToFile(toFile, toFile);
+    StaticData->ASyncLoadList().Add(job);
+    LogForContext(c, "AsyncOptimize locking incomingLoadList...");
+    int32_t queued = 0;
+    {
+        auto list = StaticData->IncomingLoadList().LockList();
+        LogForContext(c, "Job " + id + " accepted");
+        list->push_back(job);
+        queued = static_cast<int32_t>(list->size());
+    }
+    LogForContext(c, "AsyncOptimize unlocking incomingLoadList");
+    Stats->UpdateOverviewStats(queued, ConnectionCount());
+    c.reply.SetResponse("<trevalo jobid=\"" + id + "\"/>");
+    LogForContext(c, "Job (Async) " + id + " added to queue", toFile ? LL_WARNING : LL_INFO);
+}
+
+void TCPIP::CommandProgress(TCommandContext& c) {
+    const std::string id = Trim(c.Argument());
+    int32_t position = 0;
+    {
+        auto list = StaticData->IncomingLoadList().LockList();
+        LogForContext(c, "Searching " + std::to_string(list->size()) + " incoming jobs for Job (Async) [" + id + "]");
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            if (JobMatches(*(*list)[i], id)) {
+                position = static_cast<int32_t>(i) + 1;
+                LogForContext(c, "Job: " + (*list)[i]->getIdStr(JIF_LONG_NEW));
+                break;
+            }
+        }
+    }
+    std::shared_ptr<TJob> job;
+    std::size_t asyncCount = 0;
+    {
+        auto list = StaticData->ASyncLoadList().LockList();
+        asyncCount = list->size();
+        const auto it = std::find_if(list->begin(), list->end(), [&](const auto& j) { return JobMatches(*j, id); });
+        if (it != list->end()) job = *it;
+    }
+    LogForContext(c, "Searching " + std::to_string(asyncCount) + " running/processed async jobs for Job (Async) [" + id +
+                         "]");
+    if (!job) {
+        c.reply.SetResponse(NotFound(id));
+        LogForContext(c, "Job (Async) " + id + " not found in async queue", LL_WARNING);
+        return;
+    }
+    const std::string longId = job->getIdStr(JIF_LONG_NEW);
+    const std::string status = job->getStatus();
+    LogForContext(c, "Job (Async) " + longId + " is " + status);
+    c.reply.SetResponse("<trevalo><progress jobid=\"" + longId + "\" age=\"" + std::to_string(job->getAge()) +
+                        "\" status=\"" + status + "\" position=\"" + std::to_string(position) + "\" averagetime=\"" +
+                        Stats->getAveOptimizationTime() + "\"" + job->getProgress() + "/></trevalo>");
+}
+
+void TCPIP::CommandResults(TCommandContext& c) {
+    const std::string id = Trim(c.Argument());
+    std::shared_ptr<TJob> released;  // freed after the list's lock
+    auto list = StaticData->ASyncLoadList().LockList();
+    const auto it = std::find_if(list->begin(), list->end(), [&](const auto& j) { return JobMatches(*j, id); });
+    if (it == list->end()) {
+        c.reply.SetResponse(NotFound(id));
+        return;
+    }
+    const std::shared_ptr<TJob> job = *it;
+    const std::string longId = job->getIdStr(JIF_LONG_NEW);
+    const TJobStatus status = job->Status.load();
+    if (status & jsCompleted) {
+        const std::string output = job->getPayloadOut();
+        c.reply.SetResponse(StaticData->IsFeatureCode("TCPLEN") ? LengthPrefixed(*job, output) : output);
+        LogForContext(c, "Job " + longId + " returned to client (GR)");
+        released = job;
+        list->erase(it);
+    } else if (status & jsInterrupted) {
+        LogForContext(c, "Job " + longId + " INTERRUPTED - no response returned to client", LL_WARNING);
+        released = job;
+        list->erase(it);
+        c.reply.SetResponse("");
+    } else {
+        c.reply.SetResponse("<trevalo jobid=\"" + longId + "\" age=\"" + std::to_string(job->getAge()) +
+                            "\" status=\"" + TJob::StatusText(status) + "\"/>");
+    }
+}
+
+void TCPIP::CommandInterrupt(TCommandContext& c) {
+    const std::string id = Trim(c.Argument());
+    std::shared_ptr<TJob> taken;
+    {
+        auto list = StaticData->IncomingLoadList().LockList();
+        LogForContext(c, "Searching " + std::to_string(list->size()) + " incoming jobs for Job (Interrupt) [" + id + "]");
+        const auto it = std::find_if(list->begin(), list->end(), [&](const auto& j) { return JobMatches(*j, id); });
+        if (it != list->end()) {
+            taken = *it;
+            list->erase(it);
+            LogForContext(c, "Job found (Interrupt): " + taken->getIdStr(JIF_LONG_NEW));
+        }
+    }
+    LogForContext(c, "incomingLoadList unlocked (Interrupt)");
+    std::shared_ptr<TJob> job;
+    bool takenIsAsync = false;
+    {
+        auto list = StaticData->ASyncLoadList().LockList();
+        LogForContext(c, "Searching " + std::to_string(list->size()) + " running/processed async jobs for Job (Async) [" +
+                             id + "]");
+        const auto it = std::find_if(list->begin(), list->end(), [&](const auto& j) { return JobMatches(*j, id); });
+        if (it != list->end()) job = *it;
+        takenIsAsync = taken && std::find(list->begin(), list->end(), taken) != list->end();
+    }
+    // A synchronous job taken out of the queue would leave its OPTIMIZE waiting for hours: marked
+    // interrupted, its handler answers 504 at once.
+    if (taken && !takenIsAsync) taken->UpdateStatus(jsQueued, jsInterrupted);
+    if (job) {
+        LogForContext(c, "Job (Interrupt) " + job->getIdStr(JIF_LONG_NEW) + " is " + job->getStatus());
+        job->putInterrupt();
+        c.reply.SetResponse("<trevalo jobid=\"" + id + "\" status=\"Interrupted\" />");
+        LogForContext(c, "Job (Interrupt) " + id + " given INTERRUPT status", LL_WARNING);
+    } else {
+        c.reply.SetResponse(NotFound(id));
+        LogForContext(c, "Job (Interrupt) " + id + " not found in async queue", LL_WARNING);
+    }
+}
+
+void TCPIP::CommandListJobs(TCommandContext& c) {
+    LogForContext(c, "List Jobs request from thread " + std::to_string(c.socket));
+    std::string text = "<trevalo><jobs>";
+    const auto append = [&text](const TJob& job) {
+        text += "<job id=\"" + job.getIdStr(JIF_LONG_NEW) + "\" age=\"" + std::to_string(job.getAge()) +
+                "\" status=\"" + job.getStatus() + "\"" + job.getProgress() + " />";
+    };
+    {
+        auto list = StaticData->IncomingLoadList().LockList();
+        for (const auto& job : *list) append(*job);
+    }
+    {
+        auto list = StaticData->ASyncLoadList().LockList();
+        for (const auto& job : *list) append(*job);
+    }
+    text += "</jobs></trevalo>";
+    c.reply.SetResponse(std::move(text));
+}
+
+}  // namespace trv

@@ -1,0 +1,27 @@
+// What a command handler of the TCP server sees of its connection (internal to the server's
+// command files).
+#pragma once
+
+#include <string>
+
+#include "server/tcp_reply.hpp"
+#include "server/tcp_server.hpp"
+
+namespace trv {
+
+struct TCPIP::TCommandContext {
+    const std::string& line;  // the command line as received, CR LF removed
+    std::size_t keywordLength = 0;  // the argument starts here
+    int socket = -1;  // the connection's socket handle, named in log lines
+    const std::string& peer;  // the peer's address
+    bool rfcCodes = false;  // TCP.RFCCodes
+    TTcpReply reply;
+
+    // The text after the keyword.
+    std::string Argument() const { return line.size() > keywordLength ? line.substr(keywordLength) : std::string(); }
+};
+
+// The reply text shared by several commands.
+inline constexpr char kReplyOK[] = "<trevalo reply=\"OK\"/>";
+
+}  // namespace trv

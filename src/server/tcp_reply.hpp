@@ -1,0 +1,43 @@
+// The wire form of the TCP command protocol: 7-bit ASCII lines ending in CR LF, an optional
+// reply-code line and a dot-terminated response block.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trv {
+
+// The answer a command handler builds; the connection sends it when the handler returns.
+struct TTcpReply {
+    int32_t Code = 200;
+    std::string Text;       // after the code and a blank; empty: the code alone
+    bool SendCode = true;   // whether the reply-code line goes out
+    std::vector<std::string> Response;  // the response block; sent when it holds a line (even an empty one)
+    bool Close = false;     // close the connection once the answer has gone
+
+    // A response block of exactly this one line.
+    void SetResponse(std::string line) {
+        Response.clear();
+        Response.push_back(std::move(line));
+    }
+};
+
+// A received line (LF and one CR before it already removed) as text: every byte above 127 becomes
+// U+FFFD, since the wire carries 7-bit ASCII only.
+std::string DecodeWireLine(std::string_view bytes);
+
+// Appends text as wire characters: a character above 127 (a UTF-8 sequence, or a stray byte)
+// becomes "?".
+void AppendWireText(std::string_view text, std::string& out);
+
+// Appends the reply: the code line when due, then the response block. A response line holding
+// line breaks goes out as several lines, each dot-stuffed, so no line of the text can end the
+// block early.
+void EncodeReply(const TTcpReply& reply, std::string& out);
+
+// The two lines every unmatched command gets.
+void EncodeUnknownCommand(std::string_view line, std::string& out);
+
+}  // namespace trv

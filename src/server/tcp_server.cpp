@@ -1,0 +1,440 @@
+#include "server/tcp_server.hpp"
+
+#include <sys/socket.h>
+
+#include <asio.hpp>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "foundation/date_time.hpp"
+#include "foundation/text.hpp"
+#include "model/io.hpp"
+#include "model/list_handler.hpp"
+#include "model/static_data.hpp"
+#include "server/stats.hpp"
+#include "server/tcp_context.hpp"
+
+namespace trv {
+
+namespace {
+
+using asio::ip::tcp;
+
+// Whole job documents travel in one line.
+constexpr std::size_t kMaxLineLength = 8388608;
+constexpr uint16_t kDefaultPort = 10101;
+
+enum class TCodeLine : uint8_t {
+    RFCCodes,  // sent when TCP.RFCCodes is set (a handler may change that)
+    Always,
+};
+
+// A v4 peer reached through the dual-stack socket shows as ::ffff:a.b.c.d; compare it as a.b.c.d.
+asio::ip::address Normalised(const asio::ip::address& a) {
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+    return a;
+}
+
+// The peers that may stop the server, drop queued work or park the workers.
+struct TControlHosts {
+    bool any = false;
+    std::vector<asio::ip::address> hosts;
+
+    bool Allows(const asio::ip::address& peer) const {
+        if (any) return true;
+        const asio::ip::address p = Normalised(peer);
+        for (const asio::ip::address& h : hosts) {
+            if (h == p) return true;
+        }
+        return false;
+    }
+};
+
+TControlHosts ParseControlHosts(std::string_view text, IBufferedLogger& logger) {
+    TControlHosts r;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t end = text.find_first_of(", ;\t", i);
+        const std::string_view entry = text.substr(i, end == std::string_view::npos ? end : end - i);
+        i = end == std::string_view::npos ? text.size() : end + 1;
+        if (entry.empty()) continue;
+        if (entry == "*") {
+            r.any = true;
+            continue;
+        }
+        asio::error_code ec;
+        const asio::ip::address a = asio::ip::make_address(std::string(entry), ec);
+        if (ec)
+            logger.Log("TCP.ControlHosts: \"" + std::string(entry) + "\" is no address and is ignored", 0, LL_WARNING);
+        else
+            r.hosts.push_back(Normalised(a));
+    }
+    return r;
+}
+
+// Every interface: a dual-stack IPv6 socket, or IPv4 alone where the host has no IPv6.
+bool BindAcceptor(tcp::acceptor& acceptor, uint16_t port, asio::error_code& ec) {
+    for (const tcp protocol : {tcp::v6(), tcp::v4()}) {
+        asio::error_code ignored;
+        acceptor.close(ignored);
+        ec.clear();
+        acceptor.open(protocol, ec);
+        if (!ec && protocol == tcp::v6()) acceptor.set_option(asio::ip::v6_only(false), ec);
+        if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+        if (!ec) acceptor.bind(tcp::endpoint(protocol, port), ec);
+        if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+        if (!ec) return true;
+    }
+    asio::error_code ignored;
+    acceptor.close(ignored);
+    return false;
+}
+
+// A handler failure's message on the code line.
+std::string FailureText(const char* what) {
+    std::string s = what == nullptr ? "" : what;
+    for (char& ch : s) {
+        if (static_cast<unsigned char>(ch) < 32) ch = ' ';
+    }
+    return s.empty() ? "Unknown Internal Error" : s;
+}
+
+}  // namespace
+
+struct TCPIP::TCommandEntry {
+    const char* keyword;
+    char delimiter;  // what may follow the keyword
+    int32_t code;    // the normal reply
+    const char* text;
+    TCodeLine codeLine;
+    bool control;  // only from TCP.ControlHosts
+    THandler handler;
+};
+
+namespace {
+constexpr char kJobAccepted[] = "<trevalo reply=\"JOB ACCEPTED\"/>";
+constexpr char kReady[] = "<trevalo reply=\"READY\"/>";
+}  // namespace
+
+// Tried in this order; the first entry that matches handles the line.
+const TCPIP::TCommandEntry TCPIP::kCommands[] = {
+    {"STATUS", ' ', 100, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandStatus},
+    {"STATS", ' ', 100, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandStats},
+    {"DIE", ' ', 200, kReplyOK, TCodeLine::Always, true, &TCPIP::CommandDie},
+    {"SHUTDOWN", ' ', 200, kReplyOK, TCodeLine::Always, true, &TCPIP::CommandDie},
+    {"RELOAD", ' ', 200, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandReload},
+    {"CLEAR", ' ', 200, kReplyOK, TCodeLine::Always, true, &TCPIP::CommandClear},
+    {"CLEARALLJOBS", ' ', 200, kReplyOK, TCodeLine::Always, true, &TCPIP::CommandClearAllJobs},
+    {"ASYNCCLEAR", ' ', 200, kReplyOK, TCodeLine::Always, true, &TCPIP::CommandAsyncClear},
+    {"LISTJOBS", ' ', 100, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandListJobs},
+    {"IMAGES", ' ', 100, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandImages},
+    {"ONEIMAGE", ' ', 100, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandOneImage},
+    {"LOGJSON", ' ', 100, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandLogJson},
+    {"SLEEP", ' ', 200, kReplyOK, TCodeLine::RFCCodes, true, &TCPIP::CommandSleep},
+    {"RESUME", ' ', 200, kReplyOK, TCodeLine::Always, true, &TCPIP::CommandResume},
+    {"OPTIMIZE", ' ', 100, kJobAccepted, TCodeLine::RFCCodes, false, &TCPIP::CommandOptimize},
+    {"<vexlo>", ' ', 100, kReady, TCodeLine::RFCCodes, false, &TCPIP::CommandOptimize},
+    {"<vexlo", '>', 100, kReady, TCodeLine::RFCCodes, false, &TCPIP::CommandOptimize},
+    {"ASYNCOPTIMIZE", ' ', 100, kReady, TCodeLine::RFCCodes, false, &TCPIP::CommandAsyncOptimize},
+    {"FILEASYNCOPTIMIZE", ' ', 100, kReady, TCodeLine::RFCCodes, false, &TCPIP::CommandFileAsyncOptimize},
+    {"PROGRESS", ' ', 100, kReady, TCodeLine::RFCCodes, false, &TCPIP::CommandProgress},
+    {"RESULTS", ' ', 100, kReady, TCodeLine::RFCCodes, false, &TCPIP::CommandResults},
+    {"INTERRUPT", ' ', 200, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandInterrupt},
+    {"CLEARJOB", ' ', 200, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandInterrupt},
+    {"UPDATE", ' ', 200, "", TCodeLine::RFCCodes, false, &TCPIP::CommandUpdate},
+    {"VALIDATE", ' ', 200, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandValidate},
+};
+
+struct TCPIP::TConnection {
+    explicit TConnection(tcp::socket s) : Socket(std::move(s)), Fd(Socket.native_handle()) {}
+
+    // From the tearing-down thread: wakes the connection's thread out of a blocking call.
+    void Shutdown(int how) {
+        std::lock_guard lock(HandleLock);
+        if (!Closed) ::shutdown(Fd, how);
+    }
+    void Close() {
+        std::lock_guard lock(HandleLock);
+        asio::error_code ignored;
+        Socket.close(ignored);
+        Closed = true;
+    }
+
+    tcp::socket Socket;  // used by the connection's own thread only
+    const int Fd;
+    std::string Peer;
+    bool MayControl = false;
+    std::thread Thread;  // set and joined under TImpl::Lock by the listener or the destructor
+    std::atomic<bool> Done{false};
+
+private:
+    std::mutex HandleLock;  // a handle is never shut down after its close (the number may be reused)
+    bool Closed = false;    // guarded by HandleLock
+};
+
+struct TCPIP::TImpl {
+    asio::io_context Io;
+    tcp::acceptor Acceptor{Io};
+    std::thread ListenThread;
+    std::atomic<uint16_t> Port{0};
+    TControlHosts ControlHosts;
+
+    std::mutex ListenLock;      // the listening handle is never shut down after its close
+    bool ListenClosed = false;  // guarded by ListenLock
+    int ListenFd = -1;          // guarded by ListenLock
+
+    std::mutex Lock;  // guards Connections; the two conditions below wait on it
+    std::condition_variable StopChanged;
+    std::condition_variable ConnectionsChanged;
+    std::list<std::shared_ptr<TConnection>> Connections;
+    std::atomic<bool> Stopping{false};  // written under Lock
+    std::atomic<int32_t> Open{0};        // connections whose thread has not ended
+};
+
+TCPIP::TCPIP(IUpdateIntake* FileThread, TTCPIPOptions options)
+    : Options(options),
+      IO(GetIO()),
+      listHandler(GetListHandler()),
+      Logger(GetBufferedLogger()),
+      StaticData(GetStaticData()),
+      Stats(GetStats()),
+      fileThread(FileThread),
+      startTime(NowLocalDateTime()),
+      FImpl(std::make_unique<TImpl>()) {
+    FImpl->ControlHosts = ParseControlHosts(IO->GetProperties().ControlHosts(), *Logger);
+}
+
+TCPIP::~TCPIP() {
+    {
+        std::lock_guard lock(FImpl->Lock);
+        FImpl->Stopping = true;
+    }
+    FImpl->StopChanged.notify_all();
+    if (FImpl->ListenThread.joinable()) {
+        {
+            std::lock_guard lock(FImpl->ListenLock);
+            if (!FImpl->ListenClosed) ::shutdown(FImpl->ListenFd, SHUT_RDWR);
+        }
+        FImpl->ListenThread.join();
+    }
+    // Reading ends at once; a connection answering, or answering a wait that the stop ended, may
+    // still write for a moment before everything is cut.
+    std::unique_lock lock(FImpl->Lock);
+    for (const auto& conn : FImpl->Connections) conn->Shutdown(SHUT_RD);
+    FImpl->ConnectionsChanged.wait_for(lock, Options.StopGrace, [this] { return FImpl->Open.load() == 0; });
+    for (const auto& conn : FImpl->Connections) conn->Shutdown(SHUT_RDWR);
+    lock.unlock();
+    ReapConnections(true);
+}
+
+void TCPIP::OpenConnection() {
+    if (Active()) return;
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    uint16_t port = p.Port();
+    if (Options.Port >= 0) {
+        port = static_cast<uint16_t>(Options.Port);
+    } else if (port == 0) {
+        Logger->Log("TCP Port has invalid value: " + p.Address() + ":" + std::to_string(port), 0, LL_ERROR);
+        Logger->Log("Binding to default 127.0.0.1:10101", 0, LL_WARNING);
+        port = kDefaultPort;
+    }
+    asio::error_code ec;
+    if (!BindAcceptor(FImpl->Acceptor, port, ec)) {
+        Logger->Log("TrevaloTCP cannot bind to the address specified. ", 0, LL_ERROR);
+        Logger->Log("Please check that the address is correct, and can be accessed from this computer.", 0, LL_ERROR);
+        Logger->Log("The specified address:port is " + p.Address() + ":" + std::to_string(port), 0, LL_ERROR);
+        return;
+    }
+    const uint16_t bound = FImpl->Acceptor.local_endpoint(ec).port();
+    {
+        std::lock_guard lock(FImpl->ListenLock);
+        FImpl->ListenFd = FImpl->Acceptor.native_handle();
+    }
+    FImpl->Port = bound;
+    Logger->Log("TCP listener bound to " + p.Address() + ":" + std::to_string(bound));
+    FImpl->ListenThread = std::thread([this] { ListenLoop(); });
+}
+
+bool TCPIP::Active() const { return FImpl->Port.load() != 0 && !FImpl->Stopping.load(); }
+uint16_t TCPIP::ListeningPort() const { return FImpl->Port.load(); }
+int32_t TCPIP::ConnectionCount() const { return FImpl->Open.load(); }
+bool TCPIP::Stopping() const { return FImpl->Stopping.load(); }
+
+bool TCPIP::PauseUnlessStopping(std::chrono::milliseconds d) {
+    std::unique_lock lock(FImpl->Lock);
+    return !FImpl->StopChanged.wait_for(lock, d, [this] { return FImpl->Stopping.load(); });
+}
+
+void TCPIP::ListenLoop() {
+    while (!Stopping()) {
+        tcp::socket socket(FImpl->Io);
+        asio::error_code ec;
+        FImpl->Acceptor.accept(socket, ec);
+        if (Stopping()) break;
+        if (ec) {
+            // Out of handles or memory for a moment: the listener goes on.
+            PauseUnlessStopping(std::chrono::milliseconds(20));
+            continue;
+        }
+        ReapConnections(false);
+        auto conn = std::make_shared<TConnection>(std::move(socket));
+        const tcp::endpoint remote = conn->Socket.remote_endpoint(ec);
+        if (!ec) {
+            conn->Peer = Normalised(remote.address()).to_string();
+            conn->MayControl = FImpl->ControlHosts.Allows(remote.address());
+        }
+        std::lock_guard lock(FImpl->Lock);
+        if (FImpl->Stopping) break;
+        FImpl->Open.fetch_add(1);
+        try {
+            conn->Thread = std::thread([this, conn] { ServeConnection(conn); });
+            FImpl->Connections.push_back(conn);
+        } catch (const std::system_error&) {
+            // no thread to serve it: the peer sees the connection closed
+            FImpl->Open.fetch_sub(1);
+            conn->Close();
+        }
+    }
+    std::lock_guard lock(FImpl->ListenLock);
+    asio::error_code ignored;
+    FImpl->Acceptor.close(ignored);
+    FImpl->ListenClosed = true;
+}
+
+void TCPIP::ReapConnections(bool all) {
+    std::vector<std::shared_ptr<TConnection>> finished;
+    {
+        std::lock_guard lock(FImpl->Lock);
+        for (auto it = FImpl->Connections.begin(); it != FImpl->Connections.end();) {
+            if (all || (*it)->Done.load()) {
+                finished.push_back(*it);
+                it = FImpl->Connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& conn : finished) {
+        if (conn->Thread.joinable()) conn->Thread.join();
+    }
+}
+
+void TCPIP::ServeConnection(const std::shared_ptr<TConnection>& conn) {
+    const bool rfcCodes = IO->GetProperties().RFCCodes();
+    try {
+        asio::error_code ec;
+        if (rfcCodes) {
+            std::string greeting = "200";
+            if (!versionString.empty()) greeting += " " + versionString;
+            greeting += "\r\n";
+            asio::write(conn->Socket, asio::buffer(greeting), ec);
+        }
+        std::string buffer;
+        std::string out;
+        while (!ec && !Stopping()) {
+            // Room for the longest line with CR LF; a longer line ends the connection unanswered.
+            const std::size_t n =
+                asio::read_until(conn->Socket, asio::dynamic_buffer(buffer, kMaxLineLength + 2), '\n', ec);
+            if (ec || Stopping()) break;
+            std::string_view raw(buffer.data(), n - 1);
+            if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+            if (raw.size() > kMaxLineLength) break;
+            const std::string line = DecodeWireLine(raw);
+            buffer.erase(0, n);
+            if (buffer.capacity() > (std::size_t(1) << 20) && buffer.size() < 4096) buffer.shrink_to_fit();
+            if (line.empty()) continue;
+
+            TCommandContext c{line, 0, conn->Fd, conn->Peer, rfcCodes, {}};
+            out.clear();
+            bool close = false;
+            const TCommandEntry* entry = nullptr;
+            for (const TCommandEntry& e : kCommands) {
+                const std::string_view kw = e.keyword;
+                if (line.size() >= kw.size() && SameText(std::string_view(line).substr(0, kw.size()), kw) &&
+                    (line.size() == kw.size() || line[kw.size()] == e.delimiter)) {
+                    entry = &e;
+                    break;
+                }
+            }
+            if (entry != nullptr && entry->control && !conn->MayControl) {
+                LogForContext(c, std::string("Control command ") + entry->keyword + " refused from " + conn->Peer +
+                                     " (not in TCP.ControlHosts)",
+                              LL_WARNING);
+                entry = nullptr;
+            }
+            if (entry == nullptr) {
+                EncodeUnknownCommand(line, out);
+            } else {
+                c.keywordLength = std::string_view(entry->keyword).size();
+                c.reply.Code = entry->code;
+                c.reply.Text = entry->text;
+                c.reply.SendCode = entry->codeLine == TCodeLine::Always || rfcCodes;
+                bool failed = false;
+                std::string failure;
+                try {
+                    (this->*entry->handler)(c);
+                } catch (const std::exception& e) {
+                    failed = true;
+                    failure = FailureText(e.what());
+                } catch (...) {
+                    failed = true;
+                    failure = FailureText(nullptr);
+                }
+                if (failed && !c.reply.SendCode) {
+                    close = true;
+                } else {
+                    if (failed) {
+                        c.reply.Code = 500;
+                        c.reply.Text = failure;
+                    }
+                    EncodeReply(c.reply, out);
+                    close = c.reply.Close;
+                }
+            }
+            if (!out.empty()) asio::write(conn->Socket, asio::buffer(out), ec);
+            if (close) break;
+        }
+    } catch (...) {
+        // a failing connection only ends itself
+    }
+    conn->Close();
+    {
+        std::lock_guard lock(FImpl->Lock);
+        FImpl->Open.fetch_sub(1);
+        conn->Done = true;
+    }
+    FImpl->ConnectionsChanged.notify_all();
+}
+
+void TCPIP::LogForContext(const TCommandContext& c, const std::string& msg, TLogLevel level) {
+    std::string s = "Thread: " + std::to_string(c.socket) + ": " + msg;
+    if (level == LL_INFO)
+        Logger->Log(std::move(s));
+    else
+        Logger->Log(std::move(s), 0, level);
+}
+
+std::string TCPIP::NextJob() {
+    std::lock_guard lock(Critical);
+    // The counter wraps in 32 bits as the original's did; the id never repeats within a millisecond.
+    JobCount = static_cast<int32_t>(static_cast<uint32_t>(JobCount) + 1u);
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+    gmtime_r(&secs, &utc);
+    char id[64];
+    std::snprintf(id, sizeof id, "%04d%02d%02d%02d%02d%02d%03d%07d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms), JobCount);
+    return id;
+}
+
+int32_t TCPIP::getAsyncQueueSize() { return static_cast<int32_t>(StaticData->ASyncLoadList().Count()); }
+
+int32_t TCPIP::QueuedCount() { return static_cast<int32_t>(StaticData->IncomingLoadList().Count()); }
+
+}  // namespace trv

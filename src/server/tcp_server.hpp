@@ -1,0 +1,164 @@
+// The line-oriented TCP command server: one command per line, a job document inside its command
+// line. It queues jobs for the optimizer workers in the store's two job lists, waits for a
+// synchronous job and answers with its output, lets clients list, poll, fetch and interrupt
+// asynchronous jobs, and leaves control requests for the orchestrator in `action`. Every connection
+// has a thread of its own, since a synchronous wait may hold it for hours.
+//
+// The orchestrator creates the one instance, calls OpenConnection, reads and resets `action` in its
+// loop and takes job ids from NextJob; destruction stops listening, ends every wait, closes every
+// connection and joins its thread. The class also carries the outbound HTTP calls (http_replies.cpp).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/buffered_logger.hpp"
+#include "foundation/helpers.hpp"
+#include "foundation/thread_sync.hpp"
+
+namespace trv {
+
+class IIO;
+class IListHandler;
+class IStaticData;
+class IStats;
+class IUpdateIntake;
+class TJob;
+struct TTcpReply;
+
+// The pending control request for the orchestrator.
+enum TWhatToDo : uint8_t {
+    S_NORMAL,
+    S_SLEEP,
+    S_RESUME,
+    S_STATUS,
+    S_CLEAR,
+    S_CLEAR_ALL_JOBS,
+    S_DIE,
+    S_RELOAD,
+    S_DUMP,
+    S_TEST,
+    S_INTERRUPT,
+};
+
+// Bounds that tests shorten; the defaults are the server's own.
+struct TTCPIPOptions {
+    int32_t Port = -1;  // -1: TCP.Port; 0: a free port the system picks; else this port
+    std::chrono::milliseconds WaitTick{100};  // one pass of a synchronous job's wait
+    int32_t WaitLimit = 0;  // passes out of the queue before a 504; 0: 72,000, or 12,000 with "Brenn"
+    std::chrono::milliseconds ClearTick{250};    // one pass of CLEAR's wait for idle workers
+    std::chrono::milliseconds StopGrace{2000};   // how long teardown lets answers under way go out
+};
+
+class TCPIP {
+public:
+    // Takes the process-wide services. fileThread receives UPDATE documents; null refuses them.
+    explicit TCPIP(IUpdateIntake* fileThread, TTCPIPOptions options = {});
+    ~TCPIP();
+    TCPIP(const TCPIP&) = delete;
+    TCPIP& operator=(const TCPIP&) = delete;
+
+    // Listens on TCP.Port on every interface; a port of 0 falls back to 10101. A port that cannot
+    // be bound is logged and the process goes on without the command server.
+    void OpenConnection();
+    // A new 24-digit job id: UTC date and time to the millisecond and a process-wide counter.
+    std::string NextJob();
+    // Jobs in the store's asynchronous list.
+    int32_t getAsyncQueueSize();
+
+    bool Active() const;
+    // The port listened on; 0 while not listening.
+    uint16_t ListeningPort() const;
+    // Connections open now.
+    int32_t ConnectionCount() const;
+
+    // The pending request for the orchestrator; commands and the orchestrator write it without a
+    // lock, the last writer wins.
+    std::atomic<TWhatToDo> action{S_NORMAL};
+
+    // Outbound HTTP (http_replies.cpp); callable from any thread, none raises.
+    // Logs in to a Locus site and keeps its token; status: "OK", the HTTP status text or a failure.
+    static bool LocusLogin(const std::string& SiteId, std::string& status);
+    // Posts the job's output, one part per "-==XYZZY==-" piece, to the site; true when the last
+    // part posted was accepted or nothing was posted.
+    static bool LocusReply(TJob& Job, const std::string& SiteId, IBufferedLogger& Logger);
+    // Forwards the text after the job output's first "-==XYZZY==-" to VoicePick.
+    static bool BrennVoicePickReply(TJob& Job, IBufferedLogger& Logger);
+    // Test-only: the pause after a refused Locus post (500 ms).
+    static void SetHttpRetryPauseForTests(std::chrono::milliseconds pause);
+
+private:
+    struct TImpl;
+    struct TConnection;
+    struct TCommandContext;
+    using THandler = void (TCPIP::*)(TCommandContext&);
+    struct TCommandEntry;
+    static const TCommandEntry kCommands[];
+
+    void ListenLoop();
+    void ServeConnection(const std::shared_ptr<TConnection>& conn);
+    void ReapConnections(bool all);
+    // Sleeps for d unless the server stops meanwhile; false once it stops.
+    bool PauseUnlessStopping(std::chrono::milliseconds d);
+    bool Stopping() const;
+
+    void LogForContext(const TCommandContext& c, const std::string& msg, TLogLevel level = LL_INFO);
+    int32_t QueuedCount();
+    std::shared_ptr<TJob> MakeJob();
+    static bool JobMatches(const TJob& job, const std::string& id);
+    static std::string LengthPrefixed(const TJob& job, const std::string& output);
+
+    // tcp_commands_control.cpp
+    void CommandStatus(TCommandContext& c);
+    void CommandStats(TCommandContext& c);
+    void CommandDie(TCommandContext& c);
+    void CommandReload(TCommandContext& c);
+    void CommandClear(TCommandContext& c);
+    void CommandClearAllJobs(TCommandContext& c);
+    void CommandAsyncClear(TCommandContext& c);
+    void CommandSleep(TCommandContext& c);
+    void CommandResume(TCommandContext& c);
+    void CommandUpdate(TCommandContext& c);
+    void CommandValidate(TCommandContext& c);
+    bool WorkersIdle();
+    // tcp_commands_files.cpp
+    void CommandImages(TCommandContext& c);
+    void CommandOneImage(TCommandContext& c);
+    void CommandLogJson(TCommandContext& c);
+    // tcp_commands_jobs.cpp
+    void CommandOptimize(TCommandContext& c);
+    void CommandAsyncOptimize(TCommandContext& c);
+    void CommandFileAsyncOptimize(TCommandContext& c);
+    void QueueAsyncJob(TCommandContext& c, std::size_t documentStart, bool toFile);
+    void CommandProgress(TCommandContext& c);
+    void CommandResults(TCommandContext& c);
+    void CommandInterrupt(TCommandContext& c);
+    void CommandListJobs(TCommandContext& c);
+    // Waits for a queued synchronous job; the wait counts only passes the job spends out of the queue.
+    void WaitForJob(TCommandContext& c, TJob& job, int32_t limit);
+    void ReplyToSyncJob(TCommandContext& c, TJob& job, bool brenn);
+    void WriteResultFile(TCommandContext& c, TJob& job, const std::string& text);
+    void ForwardToVoicePick(TCommandContext& c, TJob& job, const std::string& output);
+
+    const TTCPIPOptions Options;
+    TOpportunisticMutex Critical;  // around JobCount
+    std::shared_ptr<IIO> IO;
+    std::shared_ptr<IListHandler> listHandler;
+    std::shared_ptr<IBufferedLogger> Logger;
+    std::shared_ptr<IStaticData> StaticData;
+    std::shared_ptr<IStats> Stats;
+    IUpdateIntake* const fileThread;
+    int32_t JobCount = 0;  // ids handed out; guarded by Critical
+    const std::string versionString;  // the greeting's text; empty
+    std::atomic<int32_t> optcount{0};  // the status element's usage; nothing counts it
+    std::atomic<TDateTime> uptime{0.0};  // days since start, refreshed by STATUS
+    const TDateTime startTime;  // local time of creation
+    std::unique_ptr<TImpl> FImpl;
+};
+
+}  // namespace trv

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <mutex>
+#include <thread>
+
+#include "foundation/helpers.hpp"
+#include "model/io.hpp"
+#include "model/io_fixture.hpp"
+#include "model/job.hpp"
+#include "model/list_handler.hpp"
+#include "model/xml_product.hpp"
+#include "server/tcp_fixture.hpp"
+#include "server/tcp_server.hpp"
+
+namespace trv {
+namespace {
+
+constexpr char kPassword[] = "pw-Secret-1";
+constexpr char kClientSecret[] = "vp-Secret-2";
+constexpr char kToken[] = "tok-Secret-3";
+
+struct TRequest {
+    std::string path;
+    std::string body;
+    httplib::Headers headers;
+};
+
+std::string Header(const httplib::Headers& headers, const char* name) {
+    return httplib::detail::get_header_value(headers, name, 0, "");
+}
+
+// A loopback HTTP peer that records every request and answers with the status the test sets.
+class TPeer {
+public:
+    TPeer() {
+        const auto record = [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(FLock);
+            requests.push_back({req.path, req.body, req.headers});
+            res.status = req.path == "/login" ? loginStatus : (refuse && refuse(req.body) ? 500 : postStatus);
+            res.set_content(req.path == "/login" ? loginBody : "{}", "application/json");
+        };
+        FServer.Post(".*", record);
+        FPort = FServer.bind_to_any_port("127.0.0.1");
+        FThread = std::thread([this] { FServer.listen_after_bind(); });
+        // Stopping works only once the server runs.
+        while (!FServer.is_running()) std::this_thread::yield();
+    }
+    ~TPeer() {
+        FServer.stop();
+        FThread.join();
+    }
+    int Port() const { return FPort; }
+    std::vector<TRequest> Requests() {
+        std::lock_guard lock(FLock);
+        return requests;
+    }
+    void Answer(int login, std::string body, int post) {
+        std::lock_guard lock(FLock);
+        loginStatus = login;
+        loginBody = std::move(body);
+        postStatus = post;
+        requests.clear();
+    }
+    void Refuse(std::function<bool(const std::string&)> f) {
+        std::lock_guard lock(FLock);
+        refuse = std::move(f);
+    }
+
+private:
+    std::mutex FLock;
+    std::vector<TRequest> requests;
+    int loginStatus = 200;
+    std::string loginBody;
+    int postStatus = 200;
+    std::function<bool(const std::string&)> refuse;
+    httplib::Server FServer;
+    int FPort = 0;
+    std::thread FThread;
+};
+
+// Settings naming the peer as the Locus site VORQ and as the VoicePick endpoint.
+class THttpFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string base = "http://127.0.0.1:" + std::to_string(peer.Port());
+        folders = std::make_unique<test::TServerFolders>(
+            "[LocusVORQ]\nLoginURL=" + base + "/login\nPayloadURL=" + base + "/post\nUsername=user1\nPassword=" +
+            kPassword + "\n[VoicePick]\nEndPoint=" + base + "/vp\nClientId=cid\nClientSecret=" + kClientSecret + "\n");
+        ResetIOForTests();
+        GetIO(folders->Ini());
+        TCPIP::SetHttpRetryPauseForTests(std::chrono::milliseconds(0));
+        endpoint = GetIO()->GetProperties().FindLocusEndpoint("VORQ");
+        endpoint->SetToken(kToken);
+    }
+    void TearDown() override {
+        TCPIP::SetHttpRetryPauseForTests(std::chrono::milliseconds(500));
+        // No log line may carry a secret.
+        const std::string basic = EncodeBase64(std::string("user1:") + kPassword);
+        for (const std::string& line : log.Texts()) {
+            for (const std::string& secret : {std::string(kPassword), std::string(kClientSecret), std::string(kToken), basic})
+                EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        }
+        ResetIOForTests();
+    }
+    std::shared_ptr<TJob> JobWithOutput(const std::string& output) {
+        auto job = std::make_shared<TJob>(CALLER_TCP, JIF_LONG_NEW);
+        job->putPayloadOut(output);
+        return job;
+    }
+    // The bodies of the result posts.
+    std::vector<std::string> Bodies() {
+        std::vector<std::string> bodies;
+        for (const TRequest& r : peer.Requests())
+            if (r.path == "/post") bodies.push_back(r.body);
+        return bodies;
+    }
+
+    test::TLogCapture log;
+    TPeer peer;
+    std::unique_ptr<test::TServerFolders> folders;
+    TLocusEndpoint* endpoint = nullptr;
+};
+
+TEST_F(THttpFixture, LoginTakesTheTokenOrKeepsThePreviousOne) {
+    struct TCase {
+        const char* body;
+        bool ok;
+        const char* token;
+    };
+    const TCase cases[] = {
+        {"{\"Token\": \"abc\", \"x\": 1}", true, "abc"},
+        {"{\"token\":\"abc\"}", true, "abc"},
+        {"{\n  \"TOKEN\":\t\"multi\nline\"\n}", true, "multi\nline"},
+        {"{\"Token\":  \"abc\"}", false, kToken},
+        {"no token here", false, kToken},
+    };
+    for (const TCase& c : cases) {
+        endpoint->SetToken(kToken);
+        peer.Answer(200, c.body, 200);
+        std::string status;
+        EXPECT_EQ(TCPIP::LocusLogin("VORQ", status), c.ok) << c.body;
+        EXPECT_EQ(status, c.ok ? "OK" : "No token found in the login reply") << c.body;
+        EXPECT_EQ(endpoint->Token(), c.token) << c.body;
+        const auto requests = peer.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].path, "/login");
+        EXPECT_EQ(requests[0].body, "");
+        EXPECT_EQ(Header(requests[0].headers, "Authorization"),
+                  "Basic " + EncodeBase64(std::string("user1:") + kPassword));
+        EXPECT_EQ(Header(requests[0].headers, "Accept"), "*/*");
+    }
+    std::string status = "x";
+    EXPECT_FALSE(TCPIP::LocusLogin("NOPE", status));
+    EXPECT_EQ(status, "OK");
+}
+
+TEST_F(THttpFixture, NoContentIsAPostAcceptedAndALoginRefused) {
+    peer.Answer(204, "{\"Token\": \"abc\"}", 204);
+    std::string status;
+    EXPECT_FALSE(TCPIP::LocusLogin("VORQ", status));
+    EXPECT_EQ(status, "No Content");
+    EXPECT_EQ(endpoint->Token(), kToken);
+    EXPECT_TRUE(TCPIP::LocusReply(*JobWithOutput("{\"OrderJob\":1}"), "VORQ", *GetBufferedLogger()));
+    EXPECT_EQ(Bodies(), (std::vector<std::string>{"{\"OrderJob\":1}"}));
+}
+
+TEST_F(THttpFixture, EveryPartLongerThanNineCharactersIsPostedWithTheToken) {
+    peer.Answer(200, "", 200);
+    const std::string output =
+        "{\"a\":11111}-==XYZZY==-123456789-==XYZZY==-{\"b\":2222}-==XYZZY==-{\"c\":3333}-==XYZZY==-";
+    EXPECT_TRUE(TCPIP::LocusReply(*JobWithOutput(output), "VORQ", *GetBufferedLogger()));
+    EXPECT_EQ(Bodies(), (std::vector<std::string>{"{\"a\":11111}", "{\"b\":2222}", "{\"c\":3333}"}));
+    for (const TRequest& r : peer.Requests()) {
+        EXPECT_EQ(r.path, "/post");
+        EXPECT_EQ(Header(r.headers, "Authorization"), std::string("Bearer ") + kToken);
+        EXPECT_EQ(Header(r.headers, "Content-Type"), "application/json");
+        EXPECT_EQ(Header(r.headers, "Accept"), "application/json");
+        EXPECT_EQ(Header(r.headers, "Accept-Encoding"), "UTF-8");
+    }
+    EXPECT_TRUE(TCPIP::LocusReply(*JobWithOutput(output), "NOPE", *GetBufferedLogger()));
+}
+
+TEST_F(THttpFixture, TheLastPartDecidesAfterFourAttempts) {
+    peer.Refuse([](const std::string& body) { return body.find("refused") != std::string::npos; });
+    const std::string good = "{\"accepted\":1}";
+    const std::string bad = "{\"refused\":1}";
+    peer.Answer(200, "", 200);
+    EXPECT_FALSE(TCPIP::LocusReply(*JobWithOutput(good + "-==XYZZY==-" + bad), "VORQ", *GetBufferedLogger()));
+    EXPECT_EQ(Bodies(), (std::vector<std::string>{good, bad, bad, bad, bad}));
+    peer.Answer(200, "", 200);
+    EXPECT_TRUE(TCPIP::LocusReply(*JobWithOutput(bad + "-==XYZZY==-" + good), "VORQ", *GetBufferedLogger()));
+    EXPECT_EQ(Bodies(), (std::vector<std::string>{bad, bad, bad, bad, good}));
+    const auto lines = log.Texts();
+    EXPECT_EQ(test::CountOf(lines, "...retry 3 coming up in 500msec"), 2u);
+    EXPECT_EQ(test::CountOf(lines, "...retry 4 coming up in 500msec"), 0u);
+    EXPECT_EQ(test::CountOf(lines, "...bad response from Locus: 500 Internal Server Error [" + bad + "]"), 8u);
+}
+
+TEST_F(THttpFixture, AnUnreachableSiteFailsAfterFourAttempts) {
+    {
+        TPeer gone;
+        const std::string url = "http://127.0.0.1:" + std::to_string(gone.Port()) + "/post";
+        endpoint->PayloadURL = url;
+    }
+    EXPECT_FALSE(TCPIP::LocusReply(*JobWithOutput("{\"OrderJob\":1}"), "VORQ", *GetBufferedLogger()));
+    EXPECT_TRUE(test::StartsWithAny(log.Texts(), "...really bad response from Locus: ["));
+}
+
+TEST_F(THttpFixture, VoicePickGetsTheTextAfterTheSeparatorWithTheClientHeaders) {
+    peer.Answer(200, "", 200);
+    EXPECT_TRUE(TCPIP::BrennVoicePickReply(*JobWithOutput("<r/>-==XYZZY==-{\"route\":7}"), *GetBufferedLogger()));
+    auto requests = peer.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/vp");
+    EXPECT_EQ(requests[0].body, "{\"route\":7}");
+    EXPECT_EQ(Header(requests[0].headers, "client_id"), "cid");
+    EXPECT_EQ(Header(requests[0].headers, "client_secret"), kClientSecret);
+    EXPECT_EQ(Header(requests[0].headers, "Content-Type"), "application/json");
+
+    peer.Answer(200, "", 503);
+    EXPECT_FALSE(TCPIP::BrennVoicePickReply(*JobWithOutput("<r/>-==XYZZY==-{\"route\":7}"), *GetBufferedLogger()));
+    peer.Answer(200, "", 200);
+    EXPECT_TRUE(TCPIP::BrennVoicePickReply(*JobWithOutput("<r/>"), *GetBufferedLogger()));
+    EXPECT_TRUE(peer.Requests().empty());
+    const auto lines = log.Texts();
+    EXPECT_EQ(test::CountOf(lines, "...bad response from Mule (VoicePick): 503 Service Unavailable"), 1u);
+    EXPECT_EQ(test::CountOf(lines, "Optimization result sent to VoicePick via Mule"), 3u);
+}
+
+TEST(BrennReplies, ASynchronousJobGoesToVoicePickUnlessItsOutputSaysOtherwise) {
+    TPeer peer;
+    test::TTcpServer s("[VoicePick]\nEndPoint=http://127.0.0.1:" + std::to_string(peer.Port()) + "/vp\n");
+    s.SetFeatures("Brenn");
+    test::TFakeWorker worker;
+    const std::string dispatch = "OPTIMIZE <vexlo><load loadid=\"R1_ispatch\"/></vexlo>";
+    const std::string plain = "OPTIMIZE <vexlo><load loadid=\"R1\"/></vexlo>";
+    struct TCase {
+        const char* name;
+        std::string line;
+        std::string result;
+        bool routeException;
+        bool posted;
+    };
+    const TCase cases[] = {
+        {"dispatch", dispatch, "<r loadid=\"R1_a\"/>", false, true},
+        {"no dispatch", plain, "<r loadid=\"R1_a\"/>", false, false},
+        {"purchase order", dispatch, "<r loadid=\"R1_a\" ponumber=\"Order-7\"/>", false, false},
+        {"unloaded", dispatch, "<r loadid=\"R1_a\"><unloadedproduct/></r>", false, false},
+        {"route exception", dispatch, "<r loadid=\"R1_a\"/>", true, false},
+    };
+    for (const TCase& c : cases) {
+        if (c.routeException) {
+            auto exception = std::make_unique<TXMLBrennRouteException>();
+            exception->routeid = "R1";
+            GetListHandler()->addBrennRouteException(std::move(exception));
+        }
+        peer.Answer(200, "", 200);
+        worker.SetOutput(c.result + "-==XYZZY==-{\"vp\":1}");
+        // The answer is the result document whatever happens to the post.
+        EXPECT_EQ(test::Transcript(s.Port(), {c.line}), "100 <trevalo reply=\"JOB ACCEPTED\"/>\r\n" + c.result + "\r\n.\r\n")
+            << c.name;
+        EXPECT_EQ(peer.Requests().size(), c.posted ? 1u : 0u) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace trv

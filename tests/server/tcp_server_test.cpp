@@ -1,0 +1,460 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "model/xml_container.hpp"
+#include "model/xml_product.hpp"
+#include "server/optimizer_thread.hpp"
+#include "server/tcp_fixture.hpp"
+#include "server/update_intake.hpp"
+
+namespace trv {
+namespace {
+
+using test::TClient;
+using test::TFakeWorker;
+using test::Transcript;
+using test::TTcpServer;
+using test::WaitUntil;
+
+enum class TCode { RFCCodes, Always, Never };
+
+struct TWireCase {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* features;
+    const char* output;  // the fake worker's
+    const char* codeLine;
+    TCode code;
+    const char* body;  // the response block, or what an unmatched line gets
+    TWhatToDo action;
+};
+
+bool Logged(const std::vector<std::string>& lines, const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+std::string WithoutUpTime(const std::string& s) {
+    return test::WithoutValue(s, "uptime=\"", "\"", "0 0:00:");
+}
+
+TEST(TcpServer, EachCommandGetsItsExactBytesWithAndWithoutCodeLines) {
+    const char* ok = "<trevalo reply=\"OK\"/>";
+    const std::string okBlock = std::string(ok) + "\r\n.\r\n";
+    const TWireCase cases[] = {
+        {"status", {"STATUS"}, "", "", "100 <trevalo reply=\"OK\"/>", TCode::RFCCodes,
+         "<trevalo status=\"OK\" usage=\"0\" uptime=\"-\" loadfactor=\"0\" />\r\n.\r\n", S_NORMAL},
+        {"unknown", {"HELLO there"}, "", "", "", TCode::Never, "400-Unknown Command\r\n400 HELLO there\r\n", S_NORMAL},
+        {"root with attributes", {"<vexlo a=\"1\"><load/></vexlo>"}, "", "", "", TCode::Never,
+         "400-Unknown Command\r\n400 <vexlo a=\"1\"><load/></vexlo>\r\n", S_NORMAL},
+        {"bytes above 127 both ways", {"HELLO \xC3\xA9"}, "", "", "", TCode::Never,
+         "400-Unknown Command\r\n400 HELLO ??\r\n", S_NORMAL},
+        {"empty line unanswered", {"", "RESUME"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::Always, "", S_RESUME},
+        {"optimize in lower case", {"optimize <vexlo><load/></vexlo>"}, "", "<vexlo>done</vexlo>",
+         "100 <trevalo reply=\"JOB ACCEPTED\"/>", TCode::RFCCodes, "<vexlo>done</vexlo>\r\n.\r\n", S_NORMAL},
+        {"document line", {"<vexlo><load/></vexlo>"}, "", "<vexlo>done</vexlo>", "100 <trevalo reply=\"READY\"/>",
+         TCode::RFCCodes, "<vexlo>done</vexlo>\r\n.\r\n", S_NORMAL},
+        {"document line with a blank", {"<vexlo> <load/></vexlo>"}, "", "<vexlo>done</vexlo>",
+         "100 <trevalo reply=\"READY\"/>", TCode::RFCCodes, "<vexlo>done</vexlo>\r\n.\r\n", S_NORMAL},
+        {"badly formed", {"OPTIMIZE nothing here"}, "", "", "100 <trevalo reply=\"JOB ACCEPTED\"/>", TCode::RFCCodes,
+         "<trevalo><status result=\"empty\" reason=\"badly-formed payload\"></trevalo>\r\n.\r\n", S_NORMAL},
+        {"length prefix", {"OPTIMIZE <vexlo><load/></vexlo>"}, "TCPLEN", "0123456789", "100 <trevalo reply=\"JOB ACCEPTED\"/>",
+         TCode::RFCCodes, "000000200123456789\r\n.\r\n", S_NORMAL},
+        {"locus unloaded", {"OPTIMIZE <vexlo><load/></vexlo>"}, "locus", "<r><unloadedproduct id=\"p\"/></r>", "", TCode::Never,
+         "{\"status\":299}\r\n.\r\n", S_NORMAL},
+        {"locus loaded", {"OPTIMIZE <vexlo><load/></vexlo>"}, "locus", "<r/>", "", TCode::Never, "{\"status\":200}\r\n.\r\n",
+         S_NORMAL},
+        {"Brenn without separator", {"OPTIMIZE <vexlo><load/></vexlo>"}, "Brenn", "<vexlo>done</vexlo>",
+         "100 <trevalo reply=\"JOB ACCEPTED\"/>", TCode::Always, "\r\n.\r\n", S_NORMAL},
+        {"Brenn before separator", {"OPTIMIZE <vexlo><load/></vexlo>"}, "Brenn", "<r/>-==XYZZY==-{\"vp\":1}",
+         "100 <trevalo reply=\"JOB ACCEPTED\"/>", TCode::Always, "<r/>\r\n.\r\n", S_NORMAL},
+        {"dot stuffing", {"OPTIMIZE <vexlo><load/></vexlo>"}, "", ".hidden\nline\r\n.", "100 <trevalo reply=\"JOB ACCEPTED\"/>",
+         TCode::RFCCodes, "..hidden\r\nline\r\n..\r\n.\r\n", S_NORMAL},
+        {"resume", {"RESUME"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::Always, "", S_RESUME},
+        {"sleep", {"SLEEP"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::RFCCodes, okBlock.c_str(), S_SLEEP},
+        {"reload", {"RELOAD"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::RFCCodes, okBlock.c_str(), S_RELOAD},
+        {"die closes", {"DIE", "STATUS"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::Always, "", S_DIE},
+        {"shutdown closes", {"shutdown", "STATUS"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::Always, "", S_DIE},
+        {"update with XML", {"UPDATE <vexlo><product/></vexlo>"}, "", "", "200", TCode::RFCCodes, okBlock.c_str(),
+         S_NORMAL},
+        {"update under one Brenn code", {"UPDATE {\"vexlo\":{}}"}, "Brenn", "", "200", TCode::RFCCodes,
+         okBlock.c_str(), S_NORMAL},
+    };
+    for (const bool rfc : {false, true}) {
+        TTcpServer s(rfc ? "[TCP]\nRFCCodes=1\n" : "");
+        ASSERT_TRUE(s.server->Active());
+        TFakeWorker worker;
+        for (const TWireCase& c : cases) {
+            s.SetFeatures(c.features);
+            worker.SetOutput(c.output);
+            s.server->action = S_NORMAL;
+            const bool code = c.code == TCode::Always || (c.code == TCode::RFCCodes && rfc);
+            const std::string expected = std::string(rfc ? "200\r\n" : "") +
+                                         (code ? std::string(c.codeLine) + "\r\n" : std::string()) + c.body;
+            EXPECT_EQ(WithoutUpTime(Transcript(s.Port(), c.lines)), expected) << c.name << " rfc " << rfc;
+            EXPECT_EQ(s.server->action.load(), c.action) << c.name;
+        }
+    }
+}
+
+TEST(TcpServer, SixtyFourQueuedJobsTakeOneMoreButNotTwo) {
+    TTcpServer s;
+    TFakeWorker worker;
+    worker.Pause(true);
+    for (int i = 0; i < 63; ++i) GetStaticData()->IncomingLoadList().Add(std::make_shared<TJob>(CALLER_TCP, JIF_SHORT));
+    TClient waiting(s.Port());
+    waiting.SendLine("OPTIMIZE <vexlo><load/></vexlo>");  // the 64th
+    ASSERT_TRUE(WaitUntil([] { return GetStaticData()->IncomingLoadList().Count() == 64; }));
+    TClient accepted(s.Port());
+    accepted.SendLine("OPTIMIZE <vexlo><load/></vexlo>");  // 64 queued: still taken
+    ASSERT_TRUE(WaitUntil([] { return GetStaticData()->IncomingLoadList().Count() == 65; }));
+    EXPECT_EQ(Transcript(s.Port(), {"OPTIMIZE <vexlo><load/></vexlo>"}), "{\"status\":429}\r\n.\r\n");
+    EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), 65u);
+    worker.Pause(false);
+    EXPECT_EQ(waiting.ReadBlock(), "<vexlo>done</vexlo>\r\n.\r\n");
+    EXPECT_EQ(accepted.ReadBlock(), "<vexlo>done</vexlo>\r\n.\r\n");
+}
+
+TEST(TcpServer, AJobOutOfTheQueueTooLongIsAnswered504) {
+    test::TTcpServer s("", [] {
+        TTCPIPOptions o = test::FastOptions();
+        o.WaitLimit = 3;
+        return o;
+    }());
+    TFakeWorker worker;
+    worker.Hold(true);
+    EXPECT_EQ(Transcript(s.Port(), {"OPTIMIZE <vexlo><load/></vexlo>"}), "{\"status\":504}\r\n.\r\n");
+    ASSERT_TRUE(worker.LastTaken());
+    EXPECT_TRUE(worker.LastTaken()->Status.load() & jsInProgress);
+}
+
+// The long id from the reply <trevalo jobid="..."/>.
+std::string JobIdOf(const std::string& reply) {
+    const std::size_t start = reply.find("jobid=\"") + 7;
+    return reply.substr(start, reply.find('"', start) - start);
+}
+
+TEST(TcpServer, AsynchronousJobIsListedPolledAndFetchedOnce) {
+    TTcpServer s;
+    TFakeWorker worker;
+    worker.Pause(true);
+    worker.SetOutput("<vexlo>async</vexlo>");
+    const std::string reply = Transcript(s.Port(), {"ASYNCOPTIMIZE <vexlo><load/></vexlo>"});
+    const std::string id = JobIdOf(reply);
+    EXPECT_EQ(reply, "<trevalo jobid=\"" + id + "\"/>\r\n.\r\n");
+    EXPECT_EQ(id.size(), 24u + std::string("-127.0.0.1-10101").size());
+    EXPECT_EQ(s.server->getAsyncQueueSize(), 1);
+
+    const std::string listed = Transcript(s.Port(), {"LISTJOBS"});
+    const std::string element = "<job id=\"" + id + "\" age=\"";
+    const std::size_t first = listed.find(element);
+    ASSERT_NE(first, std::string::npos) << listed;
+    EXPECT_NE(listed.find(element, first + 1), std::string::npos) << "queued and asynchronous: listed twice";
+    EXPECT_EQ(listed.rfind("<trevalo><jobs><job id=", 0), 0u);
+    EXPECT_NE(listed.find("\" status=\"Queued\" containercnt=\"0\""), std::string::npos);
+
+    const std::string shortId = id.substr(0, 24);
+    const std::string progress = Transcript(s.Port(), {"PROGRESS " + shortId});
+    EXPECT_EQ(progress.rfind("<trevalo><progress jobid=\"" + id + "\" age=\"", 0), 0u) << progress;
+    EXPECT_NE(progress.find("\" status=\"Queued\" position=\"1\" averagetime=\"00:00:00\" containercnt="),
+              std::string::npos)
+        << progress;
+    const std::string pending = Transcript(s.Port(), {"RESULTS " + id});
+    EXPECT_NE(pending.find("\" status=\"Queued\"/>"), std::string::npos) << pending;
+
+    worker.Pause(false);
+    ASSERT_TRUE(WaitUntil([&] { return worker.Completed() == 1; }));
+    EXPECT_EQ(Transcript(s.Port(), {"RESULTS  " + id + " "}), "<vexlo>async</vexlo>\r\n.\r\n");
+    EXPECT_EQ(Transcript(s.Port(), {"RESULTS " + id}), "<trevalo jobid=\"" + id + "\" status=\"Not Found\"/>\r\n.\r\n");
+    EXPECT_EQ(s.server->getAsyncQueueSize(), 0);
+    EXPECT_EQ(Transcript(s.Port(), {"PROGRESS nope"}), "<trevalo jobid=\"nope\" status=\"Not Found\"/>\r\n.\r\n");
+}
+
+TEST(TcpServer, InterruptOfAQueuedAsynchronousJobKeepsItListed) {
+    TTcpServer s;
+    TFakeWorker worker;
+    worker.Pause(true);
+    const std::string id = JobIdOf(Transcript(s.Port(), {"ASYNCOPTIMIZE <vexlo><load/></vexlo>"}));
+    EXPECT_EQ(Transcript(s.Port(), {"CLEARJOB " + id}), "<trevalo jobid=\"" + id + "\" status=\"Interrupted\" />\r\n.\r\n");
+    EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), 0u);
+    const std::string results = Transcript(s.Port(), {"RESULTS " + id});
+    EXPECT_NE(results.find("\" status=\"Queued\"/>"), std::string::npos) << results;
+    EXPECT_EQ(Transcript(s.Port(), {"INTERRUPT nope"}), "<trevalo jobid=\"nope\" status=\"Not Found\"/>\r\n.\r\n");
+}
+
+TEST(TcpServer, InterruptOfAQueuedSynchronousJobEndsItsWaitWith504) {
+    for (const char* keyword : {"INTERRUPT ", "CLEARJOB "}) {
+        TTcpServer s;
+        TFakeWorker worker;
+        worker.Pause(true);
+        TClient waiting(s.Port());
+        waiting.SendLine("OPTIMIZE <vexlo><load/></vexlo>");
+        ASSERT_TRUE(WaitUntil([] { return GetStaticData()->IncomingLoadList().Count() == 1; }));
+        const std::string id = GetStaticData()->IncomingLoadList().LockList()->front()->getIdStr(JIF_SHORT);
+        // The queue no longer holds it; the asynchronous list never did.
+        EXPECT_EQ(Transcript(s.Port(), {keyword + id}), "<trevalo jobid=\"" + id + "\" status=\"Not Found\"/>\r\n.\r\n");
+        EXPECT_EQ(waiting.ReadBlock(), "{\"status\":504}\r\n.\r\n") << keyword;
+        EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), 0u);
+    }
+}
+
+class TRecordingIntake : public IUpdateIntake {
+public:
+    void putUpdate(const std::string& Json) override {
+        std::lock_guard lock(FLock);
+        updates.push_back(Json);
+    }
+    std::vector<std::string> Updates() {
+        std::lock_guard lock(FLock);
+        return updates;
+    }
+
+private:
+    std::mutex FLock;
+    std::vector<std::string> updates;
+};
+
+TEST(TcpServer, UpdateHandsJsonToTheFileIntakeOnly) {
+    TRecordingIntake intake;
+    TTcpServer s("[TCP]\nRFCCodes=1\n", test::FastOptions(), &intake);
+    const std::string json = "{\"vexlo\":{\"products\":[]}}";
+    struct TCase {
+        std::string line;
+        std::string features;
+        std::string expected;
+    };
+    const TCase cases[] = {
+        {"UPDATE " + json, "", "200\r\n200\r\n{\"trevalo\":\"OK\"}\r\n\r\n.\r\n"},
+        {"UPDATE " + json, "Brenn BrennFeed", "200\r\n200\r\n{\"trevalo\":\"OK\"}\r\n\r\n.\r\n"},
+        {"UPDATE " + json, "BrennFeed", "200\r\n200\r\n<trevalo reply=\"OK\"/>\r\n.\r\n"},
+        {"UPDATE <vexlo><products/></vexlo>", "", "200\r\n200\r\n<trevalo reply=\"OK\"/>\r\n.\r\n"},
+        {"UPDATE nothing", "", "200\r\n400 <trevalo reply=\"Unrecognized payload\"/>\r\n\r\n.\r\n"},
+    };
+    for (const TCase& c : cases) {
+        s.SetFeatures(c.features);
+        EXPECT_EQ(Transcript(s.Port(), {c.line}), c.expected) << c.line << " / " << c.features;
+    }
+    // The payload runs from the start of its line: the blank after the keyword stays.
+    EXPECT_EQ(intake.Updates(), (std::vector<std::string>{" " + json, " " + json}));
+}
+
+class TFailingIntake : public IUpdateIntake {
+public:
+    void putUpdate(const std::string&) override { throw std::runtime_error("queue\nbroken"); }
+};
+
+TEST(TcpServer, AFailingHandlerAnswers500OrClosesWhenItsCodeLineWasOff) {
+    TFailingIntake intake;
+    for (const bool rfc : {false, true}) {
+        TTcpServer s(rfc ? "[TCP]\nRFCCodes=1\n" : "", test::FastOptions(), &intake);
+        // Without code lines there is nothing to carry the failure: the connection just ends.
+        const std::string expected = rfc ? "200\r\n500 queue broken\r\n100 <trevalo reply=\"OK\"/>\r\n"
+                                           "<trevalo status=\"OK\" usage=\"0\" uptime=\"-\" loadfactor=\"0\" />\r\n.\r\n"
+                                         : "";
+        EXPECT_EQ(WithoutUpTime(Transcript(s.Port(), {"UPDATE {\"vexlo\":{}}", "STATUS"})), expected) << rfc;
+        EXPECT_TRUE(s.server->Active());
+    }
+}
+
+TEST(TcpServer, UpdateWithoutAFileIntakeIsRefused) {
+    TTcpServer s;
+    EXPECT_EQ(Transcript(s.Port(), {"UPDATE {\"vexlo\":{}}"}), "\r\n.\r\n");
+    TTcpServer r("[TCP]\nRFCCodes=1\n");
+    EXPECT_EQ(Transcript(r.Port(), {"UPDATE {\"vexlo\":{}}"}), "200\r\n400 <trevalo reply=\"Update not available\"/>\r\n\r\n.\r\n");
+}
+
+TEST(TcpServer, ValidateLooksIdsUpInTheMasterData) {
+    TTcpServer s;
+    auto handler = GetListHandler();
+    auto container = std::make_unique<TXMLContainer>();
+    container->containerid = "C1";
+    handler->addContainer(std::move(container));
+    for (const char* code : {"A", "B", "C"}) {
+        auto sc = std::make_unique<TXMLStackCode>();
+        sc->code = code;
+        handler->addStackCode(std::move(sc));
+    }
+    auto rule = std::make_unique<TXMLStacking>();
+    rule->topcode = "A";
+    rule->bottomcode = "B";
+    handler->AddStackRule(std::move(rule));
+
+    struct TCase {
+        const char* line;
+        const char* response;
+    };
+    const TCase cases[] = {
+        {"VALIDATE Container C1", "<trevalo result=\"Container\" id=\"C1\" status=\"OK\" />"},
+        {"VALIDATE container \"C1\"", "<trevalo result=\"container\" id=\"C1\" status=\"OK\" />"},
+        {"VALIDATE container 'C1'", "<trevalo result=\"container\" id=\"'C1'\" status=\"Not found\" />"},
+        {"VALIDATE product C1", "<trevalo result=\"product\" id=\"C1\" status=\"Not found\" />"},
+        {"VALIDATE stackcode A", "<trevalo result=\"stackcode\" id=\"A\" status=\"OK\" />"},
+        {"VALIDATE stackmatrix A B", "<trevalo result=\"stackmatrix\" id=\"A + B\" status=\"Allowed\" />"},
+        {"VALIDATE stackmatrix B A", "<trevalo result=\"stackmatrix\" id=\"B + A\" status=\"Disallowed\" />"},
+        {"VALIDATE stackmatrix A Z", "<trevalo result=\"stackmatrix\" id=\"A + Z\" status=\"Not found\" />"},
+        {"VALIDATE stackmatrix A",
+         "<trevalo result=\"Unknown type: stackmatrix\" id=\"A\" status=\"Invalid command\" />"},
+        {"VALIDATE pallet P1", "<trevalo result=\"Unknown type: pallet\" id=\"P1\" status=\"Invalid command\" />"},
+        {"VALIDATE container", "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE container\" />"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(Transcript(s.Port(), {c.line}), std::string(c.response) + "\r\n.\r\n") << c.line;
+}
+
+TEST(TcpServer, ClearEmptiesTheStoreOnceTheWorkersAreIdle) {
+    TTcpServer s;
+    auto worker = std::make_shared<TOptimizerThread>();
+    GetStaticData()->OptimizerThreadList().push_back(worker);
+    auto add = [] {
+        auto container = std::make_unique<TXMLContainer>();
+        container->containerid = "C1";
+        GetListHandler()->addContainer(std::move(container));
+    };
+    add();
+    // A busy worker: the clear is left for the orchestrator.
+    EXPECT_EQ(Transcript(s.Port(), {"CLEAR", "STATUS"}), "200 <trevalo reply=\"OK\"/>\r\n");
+    EXPECT_EQ(s.server->action.load(), S_CLEAR);
+    EXPECT_TRUE(GetStaticData()->ContainerList().Contains("C1"));
+    EXPECT_TRUE(Logged(s.log.Texts(), "...static database still in use - command has been scheduled to run later"));
+    worker->GotoSleep = true;
+    s.server->action = S_NORMAL;
+    EXPECT_EQ(Transcript(s.Port(), {"clear"}), "200 <trevalo reply=\"OK\"/>\r\n");
+    EXPECT_FALSE(GetStaticData()->ContainerList().Contains("C1"));
+    EXPECT_EQ(s.server->action.load(), S_NORMAL);
+    GetStaticData()->OptimizerThreadList().clear();
+}
+
+TEST(TcpServer, ControlCommandsOnlyFromControlHosts) {
+    struct TCase {
+        const char* hosts;
+        const char* from;
+        bool allowed;
+    };
+    const TCase cases[] = {
+        {"127.0.0.2", "127.0.0.1", false},
+        {"127.0.0.2", "127.0.0.2", true},
+        {"10.0.0.1, ::1", "127.0.0.1", false},
+        {"*", "127.0.0.3", true},
+    };
+    struct TCommand {
+        const char* line;
+        TWhatToDo action;
+        const char* answer;
+    };
+    const TCommand commands[] = {
+        {"DIE", S_DIE, "200 <trevalo reply=\"OK\"/>\r\n"},
+        {"CLEARALLJOBS", S_CLEAR_ALL_JOBS, "200 <trevalo reply=\"OK\"/>\r\n"},
+        {"SLEEP", S_SLEEP, "<trevalo reply=\"OK\"/>\r\n.\r\n"},
+    };
+    for (const TCase& c : cases) {
+        TTcpServer s(std::string("[TCP]\nControlHosts=") + c.hosts + "\n");
+        for (const TCommand& command : commands) {
+            s.server->action = S_NORMAL;
+            s.log.Texts();
+            TClient client(s.Port(), c.from);
+            ASSERT_TRUE(client.Connected());
+            client.SendLine(command.line);
+            client.ShutdownSend();
+            const std::string refused = std::string("400-Unknown Command\r\n400 ") + command.line + "\r\n";
+            EXPECT_EQ(client.ReadToEnd(), c.allowed ? command.answer : refused) << c.hosts << " " << command.line;
+            EXPECT_EQ(s.server->action.load(), c.allowed ? command.action : S_NORMAL) << c.hosts << " " << command.line;
+            const bool warned =
+                Logged(s.log.Texts(), std::string("Control command ") + command.line + " refused from " + c.from);
+            EXPECT_EQ(warned, !c.allowed) << c.hosts << " " << command.line;
+        }
+        EXPECT_EQ(Transcript(s.Port(), {"STATUS"}).rfind("<trevalo status=\"OK\"", 0), 0u);
+    }
+}
+
+TEST(TcpServer, ResultFileWithCode022) {
+    TTcpServer s;
+    TFakeWorker worker;
+    std::atomic<bool> save{false};
+    worker.SetPrepare([&](TJob& job) {
+        job.putSolutionId("S1/x");
+        job.putSaveToFile(save.load(), false);
+    });
+    worker.SetOutput("<r/>-==XYZZY==-{\"vp\":1}");
+    struct TCase {
+        const char* features;
+        bool save;
+        const char* file;  // nullptr: none written
+    };
+    const TCase cases[] = {
+        {"022", false, "<r/>-==XYZZY==-{\"vp\":1}\r\n"},
+        {"022 Brenn", false, nullptr},
+        {"022 Brenn", true, "<r/>\r\n"},
+        {"", false, nullptr},
+    };
+    const std::string file = "out/S1_x.xml";
+    for (const TCase& c : cases) {
+        std::filesystem::remove(s.folders.Path(file));
+        s.SetFeatures(c.features);
+        save = c.save;
+        EXPECT_FALSE(Transcript(s.Port(), {"OPTIMIZE <vexlo><load/></vexlo>"}).empty());
+        EXPECT_EQ(s.folders.Exists(file), c.file != nullptr) << c.features << " " << c.save;
+        if (c.file != nullptr) {
+            EXPECT_EQ(s.folders.Read(file), c.file);
+        }
+    }
+    // A result file that cannot be written is logged; the client still gets its answer.
+    std::filesystem::remove_all(s.folders.Path("out"));
+    s.SetFeatures("022");
+    EXPECT_EQ(Transcript(s.Port(), {"OPTIMIZE <vexlo><load/></vexlo>"}), "<r/>-==XYZZY==-{\"vp\":1}\r\n.\r\n");
+    EXPECT_TRUE(Logged(s.log.Texts(), "Error writing result file "));
+}
+
+TEST(TcpServer, NextJobGivesUniqueTimeStampedIds) {
+    TTcpServer s;
+    std::vector<std::string> ids(400);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i) ids[t * 100 + i] = s.server->NextJob();
+        });
+    for (auto& t : threads) t.join();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+    for (const std::string& id : ids) {
+        ASSERT_EQ(id.size(), 24u);
+        EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos);
+        EXPECT_EQ(id.substr(0, 2), "20");
+    }
+    // The counter is the last seven digits, process-wide.
+    std::vector<std::string> counters;
+    for (const std::string& id : ids) counters.push_back(id.substr(17));
+    std::sort(counters.begin(), counters.end());
+    EXPECT_EQ(counters.front(), "0000001");
+    EXPECT_EQ(counters.back(), "0000400");
+}
+
+TEST(TcpServer, PortProblemsAreLoggedAndTheProcessGoesOn) {
+    TTcpServer holder;  // its port is taken
+    const uint16_t taken = holder.Port();
+    TTCPIPOptions o = test::FastOptions();
+    o.Port = taken;
+    TCPIP second(nullptr, o);
+    second.OpenConnection();
+    EXPECT_FALSE(second.Active());
+    const auto lines = holder.log.Texts();
+    EXPECT_EQ(test::CountOf(lines, "TrevaloTCP cannot bind to the address specified. "), 1u);
+    EXPECT_EQ(test::CountOf(lines, "The specified address:port is 127.0.0.1:" + std::to_string(taken)), 1u);
+    EXPECT_EQ(Transcript(taken, {"RESUME"}), "200 <trevalo reply=\"OK\"/>\r\n");
+}
+
+TEST(TcpServer, PortZeroFallsBackToTheDefault) {
+    test::TTcpServer s("[TCP]\nPort=0\n", [] {
+        TTCPIPOptions o = test::FastOptions();
+        o.Port = -1;
+        return o;
+    }());
+    const auto lines = s.log.Texts();
+    EXPECT_EQ(test::CountOf(lines, "TCP Port has invalid value: 127.0.0.1:0"), 1u);
+    EXPECT_EQ(test::CountOf(lines, "Binding to default 127.0.0.1:10101"), 1u);
+    // The default port may be busy on a shared machine; either way the attempt is on 10101.
+    EXPECT_TRUE(test::CountOf(lines, "TCP listener bound to 127.0.0.1:10101") == 1 ||
+                test::CountOf(lines, "The specified address:port is 127.0.0.1:10101") == 1);
+}
+
+}  // namespace
+}  // namespace trv
