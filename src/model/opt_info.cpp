@@ -15,11 +15,9 @@ namespace trv {
 
 namespace {
 
-// A real gripper has a few dozen fork positions; far more steps means the pitch is too small for
-// the distances it has to cover, and the walk would never end in practice.
-constexpr int kMaxForkSteps = 100000;
+constexpr int kMaxForkSteps = TXMLGripper::kMaxForkSteps;
 
-bool PitchUsable(double pitch) { return pitch > 0 && std::isfinite(pitch); }
+bool PitchUsable(double pitch) { return TXMLGripper::ForkPitchUsable(pitch); }
 
 // A pitch of zero or less from the side file would make the fork walks endless or divide by
 // zero; the side file's default pitch stands in for it.
@@ -30,11 +28,7 @@ double ReplacePitch(double pitch) {
     return TXMLGripper::kDefaultForkPitch;
 }
 
-void LogStepLimit() {
-    GetBufferedLogger()->Log("Gripper forkPitch too small for the gripper's distances, fork walk stopped after " +
-                                 std::to_string(kMaxForkSteps) + " steps",
-                             1, LL_WARNING);
-}
+void LogStepLimit() { TXMLGripper::LogForkStepLimit(); }
 
 using FlagField = bool TXMLOptInfo::*;
 
@@ -97,6 +91,16 @@ constexpr std::array<std::pair<FlagField, TFeature>, 55> kFeatureFlags{{
 }};
 
 }  // namespace
+
+bool TXMLGripper::ForkPitchUsable(double pitch) noexcept { return pitch > 0 && std::isfinite(pitch); }
+
+double TXMLGripper::UsableForkPitch() const { return PitchUsable(forkPitch) ? forkPitch : ReplacePitch(forkPitch); }
+
+void TXMLGripper::LogForkStepLimit() {
+    GetBufferedLogger()->Log("Gripper forkPitch too small for the gripper's distances, fork walk stopped after " +
+                                 std::to_string(kMaxForkSteps) + " steps",
+                             1, LL_WARNING);
+}
 
 // The pitch is checked only where it has to be stepped by or divided by, so a gripper whose
 // walks never start (the all-zero record of an unread side file) answers exactly as before.
