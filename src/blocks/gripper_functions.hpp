@@ -113,6 +113,11 @@ private:
     // the largest so far.
     TGroup FGroup;
     TGroup FBest;
+    // The blocks standing on each block of blockList (by its place in FBlockIndex): positions do
+    // not change while pickups form, so this is worked out once per planning.
+    std::vector<std::pair<const TBlockData*, int32_t>> FBlockIndex;  // sorted by address
+    std::vector<int32_t> FOnTopStart;                                 // per block, into FOnTop; one more at the end
+    std::vector<const TBlockData*> FOnTop;
     mutable bool FWalkLimitLogged = false;  // the step limit of a fork walk is logged once per planner
 
 public:
@@ -191,6 +196,7 @@ private:
     void PlanForks();
     bool ForksShiftInY(const TPickupInfo& pickup, const TXMLGripper& grip) const noexcept;
 
+    void FindBlocksOnTop();
     TBlockData* FirstBlock(tGripperView view, const TBlockData* previous) const;
     void GrowGroup(tGripperView view, TBlockData& first);
     // Keeps the group just formed when it beats the best one; success false for the last resort.

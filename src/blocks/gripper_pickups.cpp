@@ -3,6 +3,7 @@
 // are placed and the plan finished in the planning mode's way.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include "blocks/gripper_functions.hpp"
@@ -57,11 +58,37 @@ double tGripperFunctions::SpareForksSpan(int32_t forksUsed) const noexcept {
     return spare * gripper.forkBaseWidth + (spare - 1) * gripper.forkMinDistance;
 }
 
-bool tGripperFunctions::NothingOnTop(const TBlockData& block) const noexcept {
-    for (int32_t i = 0; i < viewbListcount; ++i) {
-        const TBlockData* b = viewbList[static_cast<size_t>(i)];
-        if (b != &block && !b->done && b->Above(block, 0)) return false;
+void tGripperFunctions::FindBlocksOnTop() {
+    const size_t n = blockList.size();
+    FBlockIndex.clear();
+    for (size_t i = 0; i < n; ++i) FBlockIndex.emplace_back(blockList[i].get(), static_cast<int32_t>(i));
+    std::sort(FBlockIndex.begin(), FBlockIndex.end(),
+              [](const auto& a, const auto& b) { return std::less<const TBlockData*>()(a.first, b.first); });
+    FOnTopStart.assign(n + 1, 0);
+    FOnTop.clear();
+    for (size_t i = 0; i < n; ++i) {
+        FOnTopStart[i] = static_cast<int32_t>(FOnTop.size());
+        for (size_t j = 0; j < n; ++j)
+            if (j != i && blockList[j]->Above(*blockList[i], 0)) FOnTop.push_back(blockList[j].get());
     }
+    FOnTopStart[n] = static_cast<int32_t>(FOnTop.size());
+}
+
+// A block given to a pickup is taken for good, so a block that is not taken is still on the load.
+bool tGripperFunctions::NothingOnTop(const TBlockData& block) const noexcept {
+    const auto it = std::lower_bound(
+        FBlockIndex.begin(), FBlockIndex.end(), &block,
+        [](const auto& entry, const TBlockData* key) { return std::less<const TBlockData*>()(entry.first, key); });
+    if (it == FBlockIndex.end() || it->first != &block) {
+        for (int32_t i = 0; i < viewbListcount; ++i) {
+            const TBlockData* b = viewbList[static_cast<size_t>(i)];
+            if (b != &block && !b->done && b->Above(block, 0)) return false;
+        }
+        return true;
+    }
+    const auto i = static_cast<size_t>(it->second);
+    for (auto k = FOnTopStart[i]; k < FOnTopStart[i + 1]; ++k)
+        if (!FOnTop[static_cast<size_t>(k)]->done) return false;
     return true;
 }
 
@@ -163,6 +190,8 @@ TBlockData* tGripperFunctions::FirstBlock(tGripperView view, const TBlockData* p
     for (const auto& bp : blockList) {
         TBlockData& b = *bp;
         if (b.done || TolGreater(RowSize(b, across), gripper.maxSpread)) continue;
+        // A lower block can no longer replace the choice: spare it the tests against the load.
+        if (chosen && TolLess(b.bottom(), chosen->bottom())) continue;
         if (ForksNeeded(b, across) > gripper.numForks) continue;
         if (!NothingOnTop(b) || !ApproachClear(b, view)) continue;
         if (forward && !ForksFitForward(b, across, 2 * gripper.distToStop)) continue;
@@ -347,6 +376,7 @@ void tGripperFunctions::FindPickups(bool& success) {
     viewbList.reserve(blockList.size());
     for (const auto& b : blockList) viewbList.push_back(b.get());
     viewbListcount = static_cast<int32_t>(viewbList.size());
+    FindBlocksOnTop();
 
     success = true;
     const TBlockData* previous = nullptr;
