@@ -36,115 +36,96 @@ const TDropInfo& FirstDrop(const tGripperFunctions& p, size_t pickup) {
     return *p.pickupList.at(pickup)->drops.at(0);
 }
 
+enum TModes { kReverse = 1, kForward = 2, kBoth = 3 };
+
 TEST(GripperPickups, Formation) {
     struct Case {
         const char* name;
-        bool forward;
+        TModes modes;
         std::function<void(tGripperFunctions&)> setup;
-        std::function<void(const tGripperFunctions&, const TOutcome&)> check;
+        std::function<void(const tGripperFunctions&, const TOutcome&, bool forward)> check;
     };
     const Case cases[] = {
-        {"unequal directions plan nothing and leave the list as it was", false,
+        {"unequal directions plan nothing and leave the list as it was", kReverse,
          [](tGripperFunctions& p) {
              p.gripper.frontLoadDirection = 255;
              p.gripper.conveyorDirection = 1;
              AddNamed(p, "low", 0, 0, 0, 300, 300, 200);
              AddNamed(p, "high", 0, 0, 200, 300, 300, 200);
          },
-         [](const tGripperFunctions& p, const TOutcome& o) {
+         [](const tGripperFunctions& p, const TOutcome& o, bool) {
              EXPECT_FALSE(o.success);
              EXPECT_EQ(o.pickups, 0u);
              EXPECT_EQ(p.blockList[0]->id, "low");  // not even sorted
              EXPECT_EQ(p.blockList[0]->pickup, -1);
              EXPECT_EQ(p.gripper.maxReach, 600);
          }},
-        {"one block, reverse", false, [](tGripperFunctions& p) { AddNamed(p, "a", 0, 0, 0, 300, 300, 200); },
-         [](const tGripperFunctions& p, const TOutcome& o) {
+        {"one block", kBoth, [](tGripperFunctions& p) { AddNamed(p, "a", 0, 0, 0, 300, 300, 200); },
+         [](const tGripperFunctions& p, const TOutcome& o, bool forward) {
              EXPECT_TRUE(o.success);
              ASSERT_EQ(o.pickups, 1u);
              EXPECT_EQ(p.pickupList[0]->drops.size(), 1u);
              const TBlockData& a = Named(p, "a");
              EXPECT_EQ(a.pickup, 0);
-             EXPECT_EQ(a.batch, 0);
-             EXPECT_EQ(a.conveyorseq, 0);
-             EXPECT_FALSE(a.markedfordelete);
-         }},
-        {"one block, forward", true, [](tGripperFunctions& p) { AddNamed(p, "a", 0, 0, 0, 300, 300, 200); },
-         [](const tGripperFunctions& p, const TOutcome& o) {
-             EXPECT_TRUE(o.success);
-             ASSERT_EQ(o.pickups, 1u);
-             EXPECT_EQ(p.pickupList[0]->drops.size(), 1u);
-             const TBlockData& a = Named(p, "a");
-             EXPECT_EQ(a.pickup, 0);
-             EXPECT_EQ(a.batch, 1);
-             EXPECT_EQ(a.conveyorseq, 1);
-             EXPECT_TRUE(a.markedfordelete);
+             EXPECT_EQ(a.batch, forward ? 1 : 0);
+             EXPECT_EQ(a.conveyorseq, forward ? 1 : 0);
+             EXPECT_EQ(a.markedfordelete, forward);
          }},
         // Both blocks can be lifted first; "near" lies later in the list but nearer the
         // front-left corner. One fork per pickup keeps them apart.
-        {"of two equal blocks the one nearer the front-left corner goes first", false,
+        {"of two equal blocks the one nearer the front-left corner goes first", kBoth,
          [](tGripperFunctions& p) {
              p.gripper.numForks = 1;
              AddNamed(p, "far", 900, 700, 0, 300, 100, 200);
              AddNamed(p, "near", 300, 0, 0, 300, 100, 200);
          },
-         [](const tGripperFunctions& p, const TOutcome& o) {
+         [](const tGripperFunctions& p, const TOutcome& o, bool forward) {
              EXPECT_TRUE(o.success);
              EXPECT_EQ(o.pickups, 2u);
-             EXPECT_EQ(Named(p, "near").batch, 0);
-             EXPECT_EQ(Named(p, "far").batch, 1);
-         }},
-        {"of two equal blocks the one nearer the front-left corner goes first, forward", true,
-         [](tGripperFunctions& p) {
-             p.gripper.numForks = 1;
-             AddNamed(p, "far", 900, 700, 0, 300, 100, 200);
-             AddNamed(p, "near", 300, 0, 0, 300, 100, 200);
-         },
-         [](const tGripperFunctions& p, const TOutcome& o) {
-             EXPECT_TRUE(o.success);
-             EXPECT_EQ(Named(p, "near").batch, 1);
-             EXPECT_EQ(Named(p, "far").batch, 2);
+             EXPECT_EQ(Named(p, "near").batch, forward ? 1 : 0);
+             EXPECT_EQ(Named(p, "far").batch, forward ? 2 : 1);
          }},
         // The block on top is too long for the spread; the one below sinks so deep into its
         // support that the approach counts as open, so only the block on top holds it back.
-        {"a covered block is never first", false,
+        {"a covered block is never first", kBoth,
          [](tGripperFunctions& p) {
              p.gripper.maxSpread = 300;
              AddNamed(p, "top", 0, 0, 100, 400, 400, 100);
              AddNamed(p, "below", 0, 0, 0, 250, 250, 100).nestingdrop = 300;
          },
-         [](const tGripperFunctions& p, const TOutcome& o) {
+         [](const tGripperFunctions& p, const TOutcome& o, bool) {
              EXPECT_FALSE(o.success);
              EXPECT_EQ(o.pickups, 0u);
              EXPECT_EQ(Named(p, "below").pickup, -1);
          }},
         // A long block needs two forks in a length row, one across: the length row is the
         // better group, unless it must use every fork.
-        {"maxUnusedForksAtStart 3 admits a two-fork left-front group", false,
+        {"maxUnusedForksAtStart 3 admits a two-fork left-front group", kReverse,
          [](tGripperFunctions& p) { AddNamed(p, "a", 0, 0, 0, 600, 300, 200); },
-         [](const tGripperFunctions& p, const TOutcome& o) {
+         [](const tGripperFunctions& p, const TOutcome& o, bool) {
              ASSERT_EQ(o.pickups, 1u);
              EXPECT_EQ(FirstDrop(p, 0).View(), vwLeftFront);
          }},
-        {"maxUnusedForksAtStart 0 refuses it", false,
+        {"maxUnusedForksAtStart 0 refuses it", kReverse,
          [](tGripperFunctions& p) {
              p.gripper.maxUnusedForksAtStart = 0;
              AddNamed(p, "a", 0, 0, 0, 600, 300, 200);
          },
-         [](const tGripperFunctions& p, const TOutcome& o) {
+         [](const tGripperFunctions& p, const TOutcome& o, bool) {
              EXPECT_TRUE(o.success);
              ASSERT_EQ(o.pickups, 1u);
              EXPECT_EQ(FirstDrop(p, 0).View(), vwFrontLeft);
          }},
         // "front" is too long for the spread and too narrow for a fork across; it stands in
-        // front of "q", which only a gripper coming from the back can reach.
-        {"only the left-back view finds a group", false,
+        // front of "q", which only a gripper coming from the back can reach. The plan stops
+        // there, and "front" belongs to no pickup.
+        {"only the left-back view finds a group", kBoth,
          [](tGripperFunctions& p) {
              p.fullLength = 2200;
              AddNamed(p, "q", 0, 0, 0, 400, 100, 200);
              AddNamed(p, "front", 800, 0, 0, 1300, 100, 200);
          },
-         [](const tGripperFunctions& p, const TOutcome& o) {
+         [](const tGripperFunctions& p, const TOutcome& o, bool) {
              EXPECT_FALSE(o.success);
              ASSERT_EQ(o.pickups, 1u);
              EXPECT_EQ(FirstDrop(p, 0).orient, 90);
@@ -152,50 +133,39 @@ TEST(GripperPickups, Formation) {
              EXPECT_EQ(Named(p, "q").pickup, 0);
              EXPECT_EQ(Named(p, "front").pickup, -1);
          }},
-        {"only the left-back view finds a group, forward", true,
-         [](tGripperFunctions& p) {
-             p.fullLength = 2200;
-             AddNamed(p, "q", 0, 0, 0, 400, 100, 200);
-             AddNamed(p, "front", 800, 0, 0, 1300, 100, 200);
-         },
-         [](const tGripperFunctions& p, const TOutcome& o) {
-             EXPECT_FALSE(o.success);
-             ASSERT_EQ(o.pickups, 1u);
-             EXPECT_EQ(FirstDrop(p, 0).View(), vwLeftBack);
-             EXPECT_EQ(Named(p, "q").pickup, 0);
-             EXPECT_EQ(Named(p, "front").pickup, -1);
-         }},
         // The raised block is lifted first; its level band starts at its bottom plus its own
         // nesting step, so 30 of nesting put the floor block out of the 200 stroke.
-        {"the stroke band counts the first block's nesting step: within", false,
+        {"the stroke band counts the first block's nesting step: within", kBoth,
          [](tGripperFunctions& p) {
              AddNamed(p, "raised", 0, 0, 190, 400, 300, 100);
              AddNamed(p, "floor", 0, 300, 0, 400, 300, 100);
          },
-         [](const tGripperFunctions& p, const TOutcome& o) {
+         [](const tGripperFunctions& p, const TOutcome& o, bool) {
              EXPECT_TRUE(o.success);
              ASSERT_EQ(o.pickups, 1u);
              EXPECT_EQ(FirstDrop(p, 0).blocks.size(), 2u);
          }},
-        {"the stroke band counts the first block's nesting step: beyond", false,
+        {"the stroke band counts the first block's nesting step: beyond", kBoth,
          [](tGripperFunctions& p) {
              AddNamed(p, "raised", 0, 0, 190, 400, 300, 100).nestingdrop = 30;
              AddNamed(p, "floor", 0, 300, 0, 400, 300, 100);
          },
-         [](const tGripperFunctions& p, const TOutcome& o) {
+         [](const tGripperFunctions& p, const TOutcome& o, bool forward) {
              EXPECT_TRUE(o.success);
              EXPECT_EQ(o.pickups, 2u);
-             EXPECT_EQ(Named(p, "raised").batch, 0);
+             EXPECT_EQ(Named(p, "raised").batch, forward ? 1 : 0);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        tGripperFunctions p;
-        Prepare(p, c.forward);
-        c.setup(p);
-        const TOutcome o = Plan(p);
-        c.check(p, o);
-    }
+    for (const Case& c : cases)
+        for (bool forward : {false, true}) {
+            if (!(c.modes & (forward ? kForward : kReverse))) continue;
+            SCOPED_TRACE(std::string(c.name) + (forward ? ", forward" : ", reverse"));
+            tGripperFunctions p;
+            Prepare(p, forward);
+            c.setup(p);
+            const TOutcome o = Plan(p);
+            c.check(p, o, forward);
+        }
 }
 
 // A cycle whose only group is a left-front one with too many unused forks has nothing to commit:

@@ -14,36 +14,15 @@
 
 #include "block_fixture.hpp"
 #include "blocks/gripper_functions.hpp"
+#include "model/gripper_fixture.hpp"
 
 namespace trv::gripperfix {
 
 // A gripper whose side file sets only the directions: every other key at the reader's default.
 inline TXMLGripper SideFileGripper(bool forward) {
-    TXMLGripper g;
+    TXMLGripper g = testgripper::SideFileGripper();
     g.frontLoadDirection = forward ? 1 : 255;
     g.conveyorDirection = forward ? 1 : 255;
-    g.maxSpread = 1250;
-    g.maxReach = 600;
-    g.distToStop = 625;
-    g.numForks = 4;
-    g.forkWidth = 90;
-    g.forkBaseWidth = 90;
-    g.forkPitch = 35;
-    g.forkVerticalStroke = 200;
-    g.forkMinPickupSideGap = 25;
-    g.forkMinPickupTipGap = 30;
-    g.forkMinDistance = 15;
-    g.dropDirections = 2;
-    g.singleForkMaxWeight = 17.5;
-    g.singleForkMaxWidth = 350;
-    g.maxDropsPerPickup = 1;
-    g.clampLength = 200;
-    g.minclamping = 40;
-    g.maxUnusedForksAtStart = 3;
-    g.minPickUpBracingFactor = 0.5;
-    g.minBoxSupportFactor = 0.7;
-    g.palletxyorigin = "far-right";
-    g.CalcForkOffsets(true);
     return g;
 }
 
