@@ -172,8 +172,8 @@ void tGripperFunctions::InsertByPosition(TBlockData* block, std::vector<TBlockDa
     group.insert(it, block);
 }
 
-// The row is kept in descending order along the row, as the check of the whole row expects; the
-// scan runs from the low end, where a block of a row formed from the top usually joins.
+// Scans from the row's last entry; the row stays in descending order along the row, the order in
+// which the check of the whole row places its blocks.
 void tGripperFunctions::InsertByPositionForward(TBlockData* block, std::vector<TBlockData*>& group,
                                                 bool rowAlongWidth) const {
     const double key = RowStart(*block, rowAlongWidth);

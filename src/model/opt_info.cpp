@@ -15,10 +15,6 @@ namespace trv {
 
 namespace {
 
-constexpr int kMaxForkSteps = TXMLGripper::kMaxForkSteps;
-
-bool PitchUsable(double pitch) { return TXMLGripper::ForkPitchUsable(pitch); }
-
 // A pitch of zero or less from the side file would make the fork walks endless or divide by
 // zero; the side file's default pitch stands in for it.
 double ReplacePitch(double pitch) {
@@ -27,8 +23,6 @@ double ReplacePitch(double pitch) {
                              1, LL_WARNING);
     return TXMLGripper::kDefaultForkPitch;
 }
-
-void LogStepLimit() { TXMLGripper::LogForkStepLimit(); }
 
 using FlagField = bool TXMLOptInfo::*;
 
@@ -94,7 +88,7 @@ constexpr std::array<std::pair<FlagField, TFeature>, 55> kFeatureFlags{{
 
 bool TXMLGripper::ForkPitchUsable(double pitch) noexcept { return pitch > 0 && std::isfinite(pitch); }
 
-double TXMLGripper::UsableForkPitch() const { return PitchUsable(forkPitch) ? forkPitch : ReplacePitch(forkPitch); }
+double TXMLGripper::UsableForkPitch() const { return ForkPitchUsable(forkPitch) ? forkPitch : ReplacePitch(forkPitch); }
 
 void TXMLGripper::LogForkStepLimit() {
     GetBufferedLogger()->Log("Gripper forkPitch too small for the gripper's distances, fork walk stopped after " +
@@ -110,12 +104,12 @@ void TXMLGripper::CalcForkOffsets(bool symmetric) {
         double high = 0;
         int steps = 0;
         while (high + pitch + forkWidth / 2 <= distToStop) {
-            if (!PitchUsable(pitch)) {
+            if (!ForkPitchUsable(pitch)) {
                 pitch = ReplacePitch(pitch);
                 continue;
             }
             if (++steps > kMaxForkSteps) {
-                LogStepLimit();
+                LogForkStepLimit();
                 break;
             }
             high += pitch;
@@ -123,7 +117,7 @@ void TXMLGripper::CalcForkOffsets(bool symmetric) {
         highForkOffset = high + distToStop;
         lowForkOffset = 2 * distToStop - highForkOffset;
     } else {
-        if (!PitchUsable(pitch)) pitch = ReplacePitch(pitch);
+        if (!ForkPitchUsable(pitch)) pitch = ReplacePitch(pitch);
         highForkOffset = double(Trunc64(maxSpread / pitch)) * pitch;
         lowForkOffset = 0;
     }
@@ -134,12 +128,12 @@ bool TXMLGripper::CanPickWidth(bool twoForkMode, bool forceTwoForks, double widt
     double p = lowForkOffset;
     int steps = 0;
     while (TolLess(p - forkWidth / 2, forkMinPickupSideGap) || TolLess(p, maxSpread / 2 - distToStop)) {
-        if (!PitchUsable(pitch)) {
+        if (!ForkPitchUsable(pitch)) {
             pitch = ReplacePitch(pitch);
             continue;
         }
         if (++steps > kMaxForkSteps) {
-            LogStepLimit();
+            LogForkStepLimit();
             break;
         }
         p += pitch;
@@ -148,13 +142,13 @@ bool TXMLGripper::CanPickWidth(bool twoForkMode, bool forceTwoForks, double widt
         double q = p + pitch;
         steps = 0;
         while (forkBaseWidth + forkMinDistance > q - p) {
-            if (!PitchUsable(pitch)) {
+            if (!ForkPitchUsable(pitch)) {
                 pitch = ReplacePitch(pitch);
                 q = p + pitch;
                 continue;
             }
             if (++steps > kMaxForkSteps) {
-                LogStepLimit();
+                LogForkStepLimit();
                 break;
             }
             q += pitch;

@@ -144,6 +144,42 @@ TEST(GripperPickups, Formation) {
              EXPECT_TRUE(o.success);
              ASSERT_EQ(o.pickups, 1u);
              EXPECT_EQ(FirstDrop(p, 0).blocks.size(), 2u);
+             EXPECT_EQ(p.yshiftcnt, 0);  // fronts in line: every fork as deep at the drop
+         }},
+        // The shorter block ends 100 before the row's front, so at the drop its fork goes 100
+        // deeper than at the pickup.
+        {"a block set back in its row shifts its fork in depth", kBoth,
+         [](tGripperFunctions& p) {
+             AddNamed(p, "long", 0, 0, 0, 400, 300, 100);
+             AddNamed(p, "short", 0, 300, 0, 300, 300, 100);
+         },
+         [](const tGripperFunctions& p, const TOutcome& o, bool) {
+             ASSERT_EQ(o.pickups, 1u);
+             EXPECT_EQ(FirstDrop(p, 0).blocks.size(), 2u);
+             EXPECT_EQ(p.yshiftcnt, 1);
+         }},
+        // Two blocks 600 across in a 700 spread: the two forks left unused take 195 of it.
+        {"unused forks take room in the spread", kBoth,
+         [](tGripperFunctions& p) {
+             p.gripper.maxSpread = 700;
+             AddNamed(p, "left", 0, 0, 0, 400, 300, 100);
+             AddNamed(p, "right", 0, 300, 0, 400, 300, 100);
+         },
+         [](const tGripperFunctions&, const TOutcome& o, bool) {
+             EXPECT_TRUE(o.success);
+             EXPECT_EQ(o.pickups, 2u);
+         }},
+        {"a gripper of two forks has none left over", kBoth,
+         [](tGripperFunctions& p) {
+             p.gripper.maxSpread = 700;
+             p.gripper.numForks = 2;
+             AddNamed(p, "left", 0, 0, 0, 400, 300, 100);
+             AddNamed(p, "right", 0, 300, 0, 400, 300, 100);
+         },
+         [](const tGripperFunctions& p, const TOutcome& o, bool) {
+             EXPECT_TRUE(o.success);
+             ASSERT_EQ(o.pickups, 1u);
+             EXPECT_EQ(FirstDrop(p, 0).blocks.size(), 2u);
          }},
         {"the stroke band counts the first block's nesting step: beyond", kBoth,
          [](tGripperFunctions& p) {
