@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "blocks/gripper_planning.hpp"
+
 namespace trv {
 
 namespace {
@@ -16,9 +18,6 @@ void CopyForks(std::vector<TForkInfo>& forks, const std::vector<TForkInfo>& sour
     forks.resize(source.size());
     for (size_t i = 0; i < forks.size(); ++i) forks[i].Assign(source[i], rebind);
 }
-
-// Directions are stored as bytes: -1 reads back as 255.
-int8_t Direction(uint8_t stored) noexcept { return static_cast<int8_t>(stored); }
 
 }  // namespace
 
@@ -166,6 +165,7 @@ int32_t tGripperFunctions::ForksNeeded(const TBlockData& block, bool rowAlongWid
 }
 
 bool tGripperFunctions::ConveyorForward() const noexcept {
+    using gripperplan::Direction;
     return Direction(gripper.frontLoadDirection) == 1 && Direction(gripper.conveyorDirection) == 1;
 }
 

@@ -102,6 +102,24 @@ private:
     std::vector<TBlockData*> viewbList;  // blockList in planning order, observed
     int32_t sortseq = 0;                 // running conveyor number of the forward planning
 
+    // A group of blocks one pickup could lift, in row order (descending left or back).
+    struct TGroup {
+        std::vector<TBlockData*> blocks;
+        tGripperView view = vwNone;
+        double rowsum = -1;  // sizes along the fork row
+        int32_t forks = 0;
+    };
+    // Working state of FindPickups, kept so that planning allocates only when a group outgrows
+    // the largest so far.
+    TGroup FGroup;
+    TGroup FBest;
+    // The blocks standing on each block of blockList (by its place in FBlockIndex): positions do
+    // not change while pickups form, so this is worked out once per planning.
+    std::vector<std::pair<const TBlockData*, int32_t>> FBlockIndex;  // sorted by address
+    std::vector<int32_t> FOnTopStart;                                 // per block, into FOnTop; one more at the end
+    std::vector<const TBlockData*> FOnTop;
+    mutable bool FWalkLimitLogged = false;  // the step limit of a fork walk is logged once per planner
+
 public:
     std::vector<std::unique_ptr<TPickupInfo>> pickupList;  // planned pickups, newest first
     int32_t yshiftcnt = 0;  // pickups in which some fork stands at another depth than in its drop
@@ -124,6 +142,68 @@ public:
     int32_t ForksNeeded(const TBlockData& block, bool rowAlongWidth) const noexcept;
     // Both the load direction and the conveyor run forward.
     bool ConveyorForward() const noexcept;
+
+    // Takes the load apart from the top, one pickup per cycle, places the forks and finishes the
+    // plan. Plans nothing unless the conveyor runs the way the load is loaded. success: every
+    // block went into a pickup without the last-resort view. A failed plan keeps its pickups;
+    // blocks in none keep pickup -1. Changes the planner's gripper copy, so plan once.
+    void FindPickups(bool& success);
+    // The plan to the tracer (all pickups, or targetpu alone) and every block.
+    void PrintTheLot(const std::string& introtxt, const TPickupInfo* targetpu) const;
+
+    // Placing forks and drops when the conveyor runs against the loading direction.
+    // numforks of every dropped block.
+    void SetForkCounts();
+    // Forks of the pickup on the fork grid, blocks pushed together; the drop's forks and
+    // reference point at the blocks' planned places.
+    void PlaceForks(TPickupInfo& pickup);
+    // Mirrors the plan across the width unless the load direction is -1.
+    void MirrorPlanInWidth();
+    // Shifts the forks of every pickup but a left-front one so that the last fork's base stays
+    // at or above 0.
+    void SetPickupShift();
+
+    // Placing forks and drops when both run forward.
+    // A block alone in its pickup is marked for deletion.
+    void MarkSingleBlockPickups();
+    // Forks from the top end of the frame, drop forks and reference point, conveyor numbers
+    // from counter + 1 on.
+    void PlaceForksForward(TPickupInfo& pickup, int32_t& counter);
+
+    // Finishing a plan.
+    // Drop data from the fork frame to the gripper frame: frame clearance, centre of the spread.
+    void ApplyFrameOffsets();
+    // Conveyor numbers from 0 in pickup order; blockList in conveyor order.
+    void FinalBlockSort();
+    // Reference points, fork positions and dropped blocks in the configured pallet origin.
+    void ToPalletOrigin();
+    void ToPalletOriginForward();
+
+private:
+    // Pickup formation.
+    bool NothingOnTop(const TBlockData& block) const noexcept;
+    bool ApproachClear(const TBlockData& block, tGripperView view) const noexcept;
+    // The block's forks find room when it starts at x along the row (reverse) or ends at x
+    // (forward).
+    bool ForksFit(const TBlockData& block, bool rowAlongLength, double x) const;
+    bool ForksFitForward(const TBlockData& block, bool rowAlongWidth, double x) const;
+    bool RowFits(const std::vector<TBlockData*>& group, bool rowAlongLength) const;
+    bool RowFitsForward(const std::vector<TBlockData*>& group, bool rowAlongWidth) const;
+    void InsertByPosition(TBlockData* block, std::vector<TBlockData*>& group, bool rowAlongWidth) const;
+    void InsertByPositionForward(TBlockData* block, std::vector<TBlockData*>& group, bool rowAlongWidth) const;
+    // Room the unused forks take along the row.
+    double SpareForksSpan(int32_t forksUsed) const noexcept;
+    void PlanForks();
+    bool ForksShiftInY(const TPickupInfo& pickup, const TXMLGripper& grip) const noexcept;
+
+    void FindBlocksOnTop();
+    TBlockData* FirstBlock(tGripperView view, const TBlockData* previous) const;
+    void GrowGroup(tGripperView view, TBlockData& first);
+    // Keeps the group just formed when it beats the best one; success false for the last resort.
+    void ChooseGroup(bool& success);
+    void CommitBest(TPickupInfo& pickup);
+    // Counts the steps of one fork walk; false once it reached the limit.
+    bool WalkStep(int32_t& steps) const;
 };
 
 // The planner's block orders, each "a goes before b". Coordinates compare with the tolerance, so

@@ -15,12 +15,6 @@ namespace trv {
 
 namespace {
 
-// A real gripper has a few dozen fork positions; far more steps means the pitch is too small for
-// the distances it has to cover, and the walk would never end in practice.
-constexpr int kMaxForkSteps = 100000;
-
-bool PitchUsable(double pitch) { return pitch > 0 && std::isfinite(pitch); }
-
 // A pitch of zero or less from the side file would make the fork walks endless or divide by
 // zero; the side file's default pitch stands in for it.
 double ReplacePitch(double pitch) {
@@ -28,12 +22,6 @@ double ReplacePitch(double pitch) {
                                  FormatGeneral(TXMLGripper::kDefaultForkPitch),
                              1, LL_WARNING);
     return TXMLGripper::kDefaultForkPitch;
-}
-
-void LogStepLimit() {
-    GetBufferedLogger()->Log("Gripper forkPitch too small for the gripper's distances, fork walk stopped after " +
-                                 std::to_string(kMaxForkSteps) + " steps",
-                             1, LL_WARNING);
 }
 
 using FlagField = bool TXMLOptInfo::*;
@@ -98,6 +86,16 @@ constexpr std::array<std::pair<FlagField, TFeature>, 55> kFeatureFlags{{
 
 }  // namespace
 
+bool TXMLGripper::ForkPitchUsable(double pitch) noexcept { return pitch > 0 && std::isfinite(pitch); }
+
+double TXMLGripper::UsableForkPitch() const { return ForkPitchUsable(forkPitch) ? forkPitch : ReplacePitch(forkPitch); }
+
+void TXMLGripper::LogForkStepLimit() {
+    GetBufferedLogger()->Log("Gripper forkPitch too small for the gripper's distances, fork walk stopped after " +
+                                 std::to_string(kMaxForkSteps) + " steps",
+                             1, LL_WARNING);
+}
+
 // The pitch is checked only where it has to be stepped by or divided by, so a gripper whose
 // walks never start (the all-zero record of an unread side file) answers exactly as before.
 void TXMLGripper::CalcForkOffsets(bool symmetric) {
@@ -106,12 +104,12 @@ void TXMLGripper::CalcForkOffsets(bool symmetric) {
         double high = 0;
         int steps = 0;
         while (high + pitch + forkWidth / 2 <= distToStop) {
-            if (!PitchUsable(pitch)) {
+            if (!ForkPitchUsable(pitch)) {
                 pitch = ReplacePitch(pitch);
                 continue;
             }
             if (++steps > kMaxForkSteps) {
-                LogStepLimit();
+                LogForkStepLimit();
                 break;
             }
             high += pitch;
@@ -119,7 +117,7 @@ void TXMLGripper::CalcForkOffsets(bool symmetric) {
         highForkOffset = high + distToStop;
         lowForkOffset = 2 * distToStop - highForkOffset;
     } else {
-        if (!PitchUsable(pitch)) pitch = ReplacePitch(pitch);
+        if (!ForkPitchUsable(pitch)) pitch = ReplacePitch(pitch);
         highForkOffset = double(Trunc64(maxSpread / pitch)) * pitch;
         lowForkOffset = 0;
     }
@@ -130,12 +128,12 @@ bool TXMLGripper::CanPickWidth(bool twoForkMode, bool forceTwoForks, double widt
     double p = lowForkOffset;
     int steps = 0;
     while (TolLess(p - forkWidth / 2, forkMinPickupSideGap) || TolLess(p, maxSpread / 2 - distToStop)) {
-        if (!PitchUsable(pitch)) {
+        if (!ForkPitchUsable(pitch)) {
             pitch = ReplacePitch(pitch);
             continue;
         }
         if (++steps > kMaxForkSteps) {
-            LogStepLimit();
+            LogForkStepLimit();
             break;
         }
         p += pitch;
@@ -144,13 +142,13 @@ bool TXMLGripper::CanPickWidth(bool twoForkMode, bool forceTwoForks, double widt
         double q = p + pitch;
         steps = 0;
         while (forkBaseWidth + forkMinDistance > q - p) {
-            if (!PitchUsable(pitch)) {
+            if (!ForkPitchUsable(pitch)) {
                 pitch = ReplacePitch(pitch);
                 q = p + pitch;
                 continue;
             }
             if (++steps > kMaxForkSteps) {
-                LogStepLimit();
+                LogForkStepLimit();
                 break;
             }
             q += pitch;

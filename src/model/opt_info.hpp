@@ -12,6 +12,9 @@ namespace trv {
 struct TXMLGripper {
     // The side file's pitch when its key is absent; stands in for a pitch that cannot be stepped by.
     static constexpr double kDefaultForkPitch = 35.0;
+    // A real gripper has a few dozen fork positions; a fork walk stops after this many pitch steps,
+    // since far more means the pitch is too small for the distances it has to cover.
+    static constexpr int kMaxForkSteps = 100000;
 
     int32_t maxOverallRuntime = 999999;
     uint8_t frontLoadDirection = 0;
@@ -52,6 +55,13 @@ struct TXMLGripper {
     // Symmetric: the two offsets lie the same whole number of pitches either side of distToStop.
     // Otherwise the high offset is the widest spread reachable in whole pitches and the low one 0.
     void CalcForkOffsets(bool symmetric);
+
+    // A pitch that can be stepped by: positive and finite.
+    static bool ForkPitchUsable(double pitch) noexcept;
+    // forkPitch when usable; otherwise kDefaultForkPitch, with a warning.
+    double UsableForkPitch() const;
+    // The warning of a fork walk stopped after kMaxForkSteps.
+    static void LogForkStepLimit();
 
     // Whether a box of this width and weight can be picked; twoForkMode asks for a second fork
     // when the box is forced to two forks or is too heavy or too wide for one.

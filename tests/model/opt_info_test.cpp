@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/buffered_logger.hpp"
+#include "model/gripper_fixture.hpp"
 #include "model/opt_info.hpp"
 
 namespace trv {
@@ -375,36 +376,7 @@ TEST(OptInfo, TimeLimit) {
     EXPECT_FALSE(o.WithinTimeLimit());
 }
 
-// The gripper as the side file describes it when every key is absent.
-TXMLGripper SideFileGripper() {
-    TXMLGripper g;
-    g.maxOverallRuntime = 999999;
-    g.frontLoadDirection = 255;
-    g.conveyorDirection = 1;
-    g.maxSpread = 1250;
-    g.maxReach = 600;
-    g.distToStop = 625;
-    g.numForks = 4;
-    g.forkWidth = 90;
-    g.forkBaseWidth = 90;
-    g.forkPitch = 35;
-    g.forkVerticalStroke = 200;
-    g.forkMinPickupSideGap = 25;
-    g.forkMinPickupTipGap = 30;
-    g.forkMinDistance = 15;
-    g.dropDirections = 2;
-    g.singleForkMaxWeight = 17.5;
-    g.singleForkMaxWidth = 350;
-    g.maxDropsPerPickup = 1;
-    g.clampLength = 200;
-    g.minclamping = 40;
-    g.maxUnusedForksAtStart = 3;
-    g.minPickUpBracingFactor = 0.5;
-    g.minBoxSupportFactor = 0.7;
-    g.palletxyorigin = "far-right";
-    g.CalcForkOffsets(true);
-    return g;
-}
+using testgripper::SideFileGripper;
 
 TEST(Gripper, ForkOffsets) {
     TXMLGripper g = SideFileGripper();
