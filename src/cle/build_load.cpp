@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
+#include <cstdint>
 #include <stdexcept>
 
 #include "foundation/features.hpp"
@@ -242,22 +242,33 @@ void tBuildLoad::CopyPiecesTo(tBuildLoad& target) const {
     while (to.Count() > n) target.piecePool_.Keep(to.DeleteButKeep(to.Count() - 1));
     while (to.Count() < n) to.Add(target.piecePool_.Take(T3DCoord{}, 0, kNotRound, 1, 1, 1));
 
-    // Pieces refer to each other; the copies must refer to the copies, found by list position.
-    // The position table is built only when some piece refers to another one.
-    auto& order = target.pieceOrder_;
-    order.clear();
-    auto indexOf = [this, &order, n](const tOverlapInfo* p) -> int32_t {
-        if (order.empty()) {
-            for (int32_t i = 0; i < n; ++i) order.emplace_back(footprintPieces[i], i);
-            std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-                return std::less<const tOverlapInfo*>()(a.first, b.first);
-            });
-        }
-        auto it = std::lower_bound(order.begin(), order.end(), p, [](const auto& e, const tOverlapInfo* q) {
-            return std::less<const tOverlapInfo*>()(e.first, q);
-        });
-        return it != order.end() && it->first == p ? it->second : -1;
+    // Pieces refer to each other; the copies must refer to the copies, found by list position in
+    // an open-addressing table of the source's pieces by address. It is built only when some piece
+    // refers to another one; the answers depend on positions only, never on the addresses' order.
+    auto& table = target.pieceOrder_;
+    std::size_t mask = 0;
+    auto slot = [&mask](const tOverlapInfo* p) {
+        return static_cast<std::size_t>(((reinterpret_cast<std::uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull) >> 32) &
+               mask;
     };
+    auto indexOf = [&](const tOverlapInfo* p) -> int32_t {
+        if (p == nullptr) return -1;
+        if (table.empty()) {
+            std::size_t cap = 16;
+            while (cap < 2 * static_cast<std::size_t>(n)) cap <<= 1;
+            table.assign(cap, {nullptr, -1});
+            mask = cap - 1;
+            for (int32_t i = 0; i < n; ++i) {
+                std::size_t h = slot(footprintPieces[i]);
+                while (table[h].first != nullptr) h = (h + 1) & mask;
+                table[h] = {footprintPieces[i], i};
+            }
+        }
+        for (std::size_t h = slot(p); table[h].first != nullptr; h = (h + 1) & mask)
+            if (table[h].first == p) return table[h].second;
+        return -1;
+    };
+    table.clear();
 
     for (int32_t i = 0; i < n; ++i) {
         const tOverlapInfo& s = *footprintPieces[i];
@@ -267,6 +278,8 @@ void tBuildLoad::CopyPiecesTo(tBuildLoad& target) const {
         // becomes the piece itself (as created), other references are left out.
         if (s.parentPiece == &s) {
             d.parentPiece = &d;
+        } else if (i > 0 && s.parentPiece == footprintPieces[i - 1]) {
+            d.parentPiece = to[i - 1];  // a part piece follows its outline
         } else {
             const int32_t k = s.parentPiece != nullptr ? indexOf(s.parentPiece) : -1;
             d.parentPiece = k >= 0 ? to[k] : (s.parentPiece != nullptr ? &d : nullptr);
@@ -319,11 +332,9 @@ double tBuildLoad::RemainingOutsideFaceArea() const noexcept {
     double sum = 0;
     for (const auto& b : boxData->boxes) {
         if (!b->loadOnOutside || b->configs.empty()) continue;
-        const auto ix = static_cast<std::size_t>(b->index);
-        if (b->index < 0 || ix >= boxTarget.size()) continue;
         double face = 0;
         for (const auto& c : b->configs) face += c->length * c->height;
-        sum += boxTarget[ix] * (face / static_cast<double>(b->configs.size()));
+        sum += PerBox(boxTarget, *b) * (face / static_cast<double>(b->configs.size()));
     }
     return sum;
 }
@@ -344,8 +355,7 @@ void tBuildLoad::UpdateRollsPending() noexcept {
     rollsPending = false;
     if (!boxData->hasRolls) return;
     for (const auto& b : boxData->boxes) {
-        const auto ix = static_cast<std::size_t>(b->index);
-        if (b->index >= 0 && ix < boxTarget.size() && boxTarget[ix] > 0 && b->IsRoll()) {
+        if (PerBox(boxTarget, *b) > 0 && b->IsRoll()) {
             rollsPending = true;
             return;
         }

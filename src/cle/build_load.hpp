@@ -18,6 +18,7 @@
 // merges, zone centre of gravity).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -94,7 +95,7 @@ public:
     bool drawSwitchA = false;           // strategy draw above 0.5
     bool drawSwitchB = false;           // strategy draw below 0.5
     double savedEffectiveVolume = 0;    // effective volume recorded by the builder at a step
-    double heightFractionCap = 1.0;     // fraction 0..1 of the height the random height limit may use
+    double heightFractionCap = 1.0;     // share of the height the random height limit may use; 1.0: all
     std::vector<int32_t> boxRemainingAtReset;  // per box index: the box data's remaining counts at reset, plus units placed
     tOverlapInfo probePiece;            // scratch piece (round axis 4)
     t3DSpace probeSpace3;               // scratch spaces
@@ -173,6 +174,13 @@ public:
     double searchValue2 = 0;            // set by the search, read by the score
     bool placedSinceRespot = false;     // a package was placed since the spots were last made
     t3DShape probeShape;                // scratch shape (not round)
+
+    // The entry of box in a per-box array (boxTarget, boxRemaining, ...); 0 for a box outside it.
+    static int32_t PerBox(const std::vector<int32_t>& counts, const tBoxInfo& box) noexcept {
+        return box.index >= 0 && static_cast<std::size_t>(box.index) < counts.size()
+                   ? counts[static_cast<std::size_t>(box.index)]
+                   : 0;
+    }
 
     // ---- life cycle and counts (build_load.cpp) ----
     // Empties the load and recounts what is left to load; spots and pieces are kept for reuse.
@@ -287,7 +295,8 @@ public:
 private:
     tKeptPool<tSpotInfo> spotPool_;        // freed spots of both lists
     tKeptPool<tOverlapInfo> piecePool_;    // freed footprint pieces
-    // Scratch of CopyStateTo: the source's pieces by address, with their list positions.
+    // Scratch of CopyStateTo: a hash table of the source's pieces by address, with their list
+    // positions.
     std::vector<std::pair<const tOverlapInfo*, int32_t>> pieceOrder_;
 
     std::unique_ptr<tSpotInfo> NewSpot(const T3DCoord& crd, double l, double w, double h) {

@@ -107,8 +107,7 @@ bool tBuildLoad::SeveralSequencesRemaining() const noexcept {
     bool found = false;
     int32_t sequence = 0;
     for (const auto& b : boxData->boxes) {
-        const auto ix = static_cast<std::size_t>(b->index);
-        if (b->index < 0 || ix >= boxRemaining.size() || boxRemaining[ix] <= 0) continue;
+        if (PerBox(boxRemaining, *b) <= 0) continue;
         if (!found) {
             found = true;
             sequence = b->sequence;
@@ -129,26 +128,16 @@ int32_t tBuildLoad::CountSupportsBelow(const t3DSpace& position) noexcept {
     return n;
 }
 
-namespace {
-
-inline int32_t TargetOf(const std::vector<int32_t>& target, const tBoxInfo& box) noexcept {
-    return box.index >= 0 && static_cast<std::size_t>(box.index) < target.size()
-               ? target[static_cast<std::size_t>(box.index)]
-               : 0;
-}
-
-}  // namespace
-
 void tBuildLoad::MarkUnstackablePackages(const TObjList<tPackageInfo>& list) const noexcept {
     const auto& boxes = boxData->boxes;
-    const auto loading = std::count_if(boxes.begin(), boxes.end(), [this](const auto& b) { return TargetOf(boxTarget, *b) >= 1; });
+    const auto loading = std::count_if(boxes.begin(), boxes.end(), [this](const auto& b) { return PerBox(boxTarget, *b) >= 1; });
     if (loading == 1 || !container->lostSpaces.empty()) return;
     const TXMLSettings& st = container->settings;
     if (!st.stacksamecodeonly && !st.straightstackonly && !boxData->stackCodesUsed && !boxData->bottomOnlyBox) return;
 
     for (const auto& xp : boxes) {
         const tBoxInfo& X = *xp;
-        if (TargetOf(boxTarget, X) == 0) continue;
+        if (PerBox(boxTarget, X) == 0) continue;
         const bool sameFootprint = st.straightstackonly || X.supportsSameFootprintOnly;
         for (const auto& cp : X.configs) {
             const tConfigInfo& C = *cp;
@@ -156,7 +145,7 @@ void tBuildLoad::MarkUnstackablePackages(const TObjList<tPackageInfo>& list) con
             bool carries = false;
             for (const auto& yp : boxes) {
                 const tBoxInfo& Y = *yp;
-                const int32_t t = TargetOf(boxTarget, Y);
+                const int32_t t = PerBox(boxTarget, Y);
                 if (t < 1 || (&Y == &X && t <= 1)) continue;
                 for (const auto& dp : Y.configs) {
                     const tConfigInfo& D = *dp;

@@ -10,21 +10,11 @@
 
 namespace trv::cle {
 
-namespace {
-
-inline int32_t CountAt(const std::vector<int32_t>& counts, const tBoxInfo& box) noexcept {
-    return box.index >= 0 && static_cast<std::size_t>(box.index) < counts.size()
-               ? counts[static_cast<std::size_t>(box.index)]
-               : 0;
-}
-
-}  // namespace
-
 void tBuildLoad::SetNextSequence(const tGroupInfo* group) noexcept {
     nextSequence = kUnlimitedCount;
     if (group == nullptr) return;
     for (const tBoxInfo* b : boxData->activeBoxes)
-        if (b->group == group && CountAt(boxRemaining, *b) > 0 && b->sequence < nextSequence) nextSequence = b->sequence;
+        if (b->group == group && PerBox(boxRemaining, *b) > 0 && b->sequence < nextSequence) nextSequence = b->sequence;
 }
 
 void tBuildLoad::ChooseNextGroup(tGroupInfo*& group) noexcept {
@@ -45,7 +35,7 @@ void tBuildLoad::ChooseNextGroup(tGroupInfo*& group) noexcept {
         group = nullptr;
         int32_t best = 0;
         for (tBoxInfo* b : boxData->activeBoxes) {
-            if (CountAt(boxRemaining, *b) < 1 || b->groupIndex <= g) continue;
+            if (PerBox(boxRemaining, *b) < 1 || b->groupIndex <= g) continue;
             if (group == nullptr || b->groupIndex < best) {
                 group = b->group;
                 best = b->groupIndex;
@@ -64,11 +54,11 @@ tBoxInfo* tBuildLoad::PickLeadBox() const noexcept {
         return b.sequence == currentSequence && (seqGroup == nullptr || b.group == seqGroup);
     };
     for (tBoxInfo* X : boxData->activeBoxes) {
-        if (CountAt(boxRemaining, *X) < 1 || !inSequence(*X)) continue;
+        if (PerBox(boxRemaining, *X) < 1 || !inSequence(*X)) continue;
         double usedWeight = 0;
         double filledWidth = 0;
         for (const tBoxInfo* Y : boxData->activeBoxes) {
-            const int32_t n = CountAt(boxRemaining, *Y);
+            const int32_t n = PerBox(boxRemaining, *Y);
             if (n < 1 || Y->configs.empty()) continue;
             const tConfigInfo& C = *Y->configs.front();
             if (inSequence(*Y) && WithinFraction(X->length, Y->length, 0.05)) {

@@ -193,6 +193,9 @@ void tBuildLoad::MergeSpots() {
                 ParkSpot(j);
                 continue;
             }
+            // Corners on neither the same length nor the same width line never meet: spare the
+            // height allowance for the pairs that can.
+            if (!TolEqual(A.crd.lcoord, B.crd.lcoord) && !TolEqual(A.crd.wcoord, B.crd.wcoord)) continue;
             uint8_t direction = 4;
             if (!SpotCornerDirection(A, B.crd, direction, container->MaxHeightDiffAt(false, B.bottom()))) continue;
             switch (direction) {
