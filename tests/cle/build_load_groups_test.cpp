@@ -219,6 +219,17 @@ TEST(BuildLoadSwaps, BlocksThatMustStayWhereTheyAre) {
     }
 }
 
+TEST(BuildLoadSwaps, MoreThan200UnitsSkipEvenTheFinalMerge) {
+    for (int32_t units : {3, 201}) {
+        SCOPED_TRACE(units);
+        StackModel m(20, 10);  // the heavier block is below already
+        m.AddBlock(m.lowerBox, m.lc, T3DCoord{100, 0, 0});  // joins the lower block along the length
+        m.b.numUnits = units;
+        m.b.SwapStackedBlocks();
+        EXPECT_EQ(m.b.blocks.Count(), units > 200 ? 3 : 2);
+    }
+}
+
 TEST(BuildLoadSwaps, AThirdBlockOnTheUpperOneStopsOnlyShapedUnits) {
     for (bool shaped : {false, true}) {
         SCOPED_TRACE(shaped);

@@ -132,6 +132,25 @@ TEST(BuildLoadReset, LightLoadAndFloorDemand) {
     }
 }
 
+TEST(BuildLoadReset, TopOnlyDemandIsLeftOutForLayeredZoneLayouts) {
+    LoadModel m;
+    tBoxInfo& box = LeftToLoad(m, 100, 100, 100, 13);  // one high: 130000 of the 240000 floor
+    box.configs.front()->bottomTopOnly = kTopOnlyBit;
+    box.configs.front()->maxStack = 1;
+    tBuildLoad& b = m.MakeBuildLoad();
+    b.ResetLoad();
+    EXPECT_TRUE(b.bigTopOnlyDemand);
+    for (uint8_t kind : {2, 0, 0}) {
+        m.c->zones.emplace_back(T3DCoord{}, 100, 100, 100);
+        m.c->zones.back().kind = kind;
+    }
+    b.ResetLoad();
+    EXPECT_FALSE(b.bigTopOnlyDemand);
+    m.c->zones.pop_back();  // two zones are not enough
+    b.ResetLoad();
+    EXPECT_TRUE(b.bigTopOnlyDemand);
+}
+
 TEST(BuildLoadReset, OutsideFaceAreaIsSharedOverTheContainersNeeded) {
     LoadModel m;
     m.c->usableVolume = 1e5;
