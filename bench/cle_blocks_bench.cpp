@@ -4,11 +4,8 @@
 // thread's box data. Each reports heap allocations per call next to the time.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,23 +15,8 @@
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_set.hpp"
+#include "alloc_count.hpp"
 #include "truck_model.hpp"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}  // namespace
-
-// Replaced for counting; kept out of line so that the pairs stay visible as new and delete.
-[[gnu::noinline]] void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t n) { return operator new(n); }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -42,23 +24,16 @@ using namespace trv;
 using namespace trv::cle;
 
 using bench::Lcg;
+using bench::Measure;
 
 constexpr int kBoxTypes = 5;
 
 // One engine thread's truck and five box types of one size and different strength, so that the
 // merge also exchanges box types.
-struct Model {
-    TXMLOptInfo options;
-    TCData cdata{options};
-    tGData gap;
-    tBData bd{&options, &gap};
-    TContainerInfo* c = nullptr;
+struct Model : bench::TruckThread {
     std::unique_ptr<tBaseLoad> load;
 
     explicit Model(double unitHeight) {
-        bench::PutTruck(options, cdata);
-        c = &cdata.containers.back();
-        c->volumeCapacity = c->cappedVolume = 1360.0 * 245 * 270;
         for (int i = 0; i < kBoxTypes; ++i) {
             auto box = std::make_unique<tBoxInfo>();
             box->SetDims(52, 60, unitHeight);
@@ -103,26 +78,6 @@ struct Model {
         }
     }
 };
-
-// Calls f between an untimed prepare() for each iteration; counts allocations of f alone.
-template <class Prepare, class Run>
-void Measure(benchmark::State& state, Prepare prepare, Run run) {
-    // The first call grows the lists to their size; the calls measured then reuse what they hold.
-    prepare();
-    run();
-    uint64_t allocations = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        prepare();
-        const uint64_t before = g_allocations.load(std::memory_order_relaxed);
-        state.ResumeTiming();
-        run();
-        state.PauseTiming();
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
-        state.ResumeTiming();
-    }
-    state.counters["allocs/call"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
-}
 
 void BM_SortLoadingSequence(benchmark::State& state) {
     const auto n = static_cast<int>(state.range(0));
@@ -178,14 +133,10 @@ void BM_CopyBlockList(benchmark::State& state) {
     tBlockList templ;
     m.Fill(templ, 300, 1, false);
     tBaseLoad::CopyBlockList(m.load->blocks, templ, target);
-    uint64_t allocations = 0;
-    for (auto _ : state) {
-        const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    bench::MeasureLoop(state, [&] {
         tBaseLoad::CopyBlockList(m.load->blocks, templ, target);
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
         benchmark::DoNotOptimize(m.load->blocks.Count());
-    }
-    state.counters["allocs/call"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    });
 }
 BENCHMARK(BM_CopyBlockList)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

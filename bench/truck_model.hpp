@@ -1,11 +1,12 @@
 // What several benchmarks share: a fixed pseudo-random sequence, so every run measures the same
-// job, and the 1360 x 245 x 270 truck they load.
+// job, the 1360 x 245 x 270 truck they load, and one engine thread's model around it.
 #pragma once
 
 #include <cstdint>
 
 #include "model/opt_info.hpp"
 #include "model/xml_container.hpp"
+#include "packing/box_data.hpp"
 #include "packing/container_set.hpp"
 
 namespace trv::bench {
@@ -38,5 +39,22 @@ inline void PutTruck(TXMLOptInfo& options, TCData& cdata) {
     cdata.containers.back().PutContainer(0, c);
     cdata.containers.back().PutContainerSettings(0, TXMLSettings());
 }
+
+// One engine thread's model of a job on the truck: run options, container set and box data.
+struct TruckThread {
+    TXMLOptInfo options;
+    TCData cdata{options};
+    tGData gap;
+    tBData bd{&options, &gap};
+    TContainerInfo* c = nullptr;
+
+    TruckThread() {
+        PutTruck(options, cdata);
+        c = &cdata.containers.back();
+        c->volumeCapacity = c->cappedVolume = 1360.0 * 245 * 270;
+    }
+    TruckThread(const TruckThread&) = delete;
+    TruckThread& operator=(const TruckThread&) = delete;
+};
 
 }  // namespace trv::bench

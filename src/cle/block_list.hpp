@@ -5,10 +5,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <utility>
-#include <vector>
 
 #include "cle/block_info.hpp"
+#include "cle/kept_pool.hpp"
 #include "foundation/obj_list.hpp"
 
 namespace trv::cle {
@@ -17,25 +16,18 @@ class tBlockList : public TObjList<tBlockInfo> {
 public:
     // A block as Create makes it, from the kept blocks when there are any; not yet in the list.
     std::unique_ptr<tBlockInfo> NewBlock(const T3DCoord& aCrd, double aLength, double aWidth, double aHeight) {
-        if (spare_.empty()) return std::make_unique<tBlockInfo>(aCrd, aLength, aWidth, aHeight);
-        std::unique_ptr<tBlockInfo> b = std::move(spare_.back());
-        spare_.pop_back();
-        b->Renew(aCrd, aLength, aWidth, aHeight);
-        return b;
+        return spare_.Take(aCrd, aLength, aWidth, aHeight);
     }
     // Removes block ix and keeps it for NewBlock.
-    void FreeBlock(int32_t ix) {
-        std::unique_ptr<tBlockInfo> b = DeleteButKeep(ix);
-        if (b != nullptr) spare_.push_back(std::move(b));
-    }
+    void FreeBlock(int32_t ix) { spare_.Keep(DeleteButKeep(ix)); }
     // Frees every block, keeping them all.
     void FreeAll() {
         while (!IsEmpty()) FreeBlock(Count() - 1);
     }
-    std::size_t SpareCount() const noexcept { return spare_.size(); }
+    std::size_t SpareCount() const noexcept { return spare_.Count(); }
 
 private:
-    std::vector<std::unique_ptr<tBlockInfo>> spare_;
+    tKeptPool<tBlockInfo> spare_;
 };
 
 }  // namespace trv::cle

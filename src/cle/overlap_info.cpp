@@ -14,6 +14,59 @@ tOverlapInfo::tOverlapInfo(const T3DCoord& aCrd, uint8_t aKind, uint8_t aRoundAx
     footRect = supportRect;
 }
 
+void tOverlapInfo::Renew(const T3DCoord& aCrd, uint8_t aKind, uint8_t aRoundAxis, double aLength, double aWidth,
+                         double aHeight) noexcept {
+    Startup(aLength, aWidth, aHeight, aCrd, aRoundAxis, aKind);
+    diagonal = false;
+    stackCode = 0;
+    stackIdOnly = false;
+    outline = false;
+    partPiece = false;
+    noOverhangOnTop = false;
+    sameFootprintOnly = false;
+    sameGridOnly = false;
+    config = nullptr;
+    stackid = 0;
+    weightBudget = 0;
+    supportPieceCount = 0;
+    parentPiece = this;
+    areaAbove = 0;
+    areaBelow = 0;
+    piecesAbove.clear();
+    supportsBelow.clear();
+    footArea = aWidth * aLength;
+    valid = true;
+    pieceTop = aCrd.hcoord + aHeight;
+    supportShare = 0;
+    pendingWeight = 0;
+    loadRatioCap = kUnlimitedValue;
+    supportRect = tPieceRect{back(), front(), left(), right()};
+    footRect = supportRect;
+    std::fill(std::begin(sideOpen), std::end(sideOpen), true);
+    unitsAlongL = 1;
+    unitsAcrossW = 1;
+    zoneIndex = 0;
+    sequence = 0;
+    newPiece = true;
+}
+
+void tOverlapInfo::CopyShapeAndFields(const tOverlapInfo& src) {
+    t3DShape::operator=(src);
+    Assign(src);
+    supportPieceCount = src.supportPieceCount;
+    areaAbove = src.areaAbove;
+    areaBelow = src.areaBelow;
+    piecesAbove = src.piecesAbove;
+    supportsBelow = src.supportsBelow;
+    footArea = src.footArea;
+    valid = src.valid;
+    pieceTop = src.pieceTop;
+    supportShare = src.supportShare;
+    pendingWeight = src.pendingWeight;
+    loadRatioCap = src.loadRatioCap;
+    newPiece = src.newPiece;
+}
+
 void tOverlapInfo::Assign(const tOverlapInfo& src) noexcept {
     stackCode = src.stackCode;
     stackIdOnly = src.stackIdOnly;

@@ -75,6 +75,15 @@ public:
     int32_t sequence = 0;                    // smallest box sequence of the package, or the block's batch
     bool newPiece = true;                    // not yet taken into the supported-weight bookkeeping
 
+    // Back to what the constructor makes, keeping the lists' storage: a load reuses the pieces it
+    // frees.
+    void Renew(const T3DCoord& aCrd, uint8_t aKind, uint8_t aRoundAxis, double aLength, double aWidth,
+               double aHeight) noexcept;
+
+    // The whole piece: shape, every field, and the references to other pieces as they are (the
+    // copy of a load re-aims them at its own pieces).
+    void CopyShapeAndFields(const tOverlapInfo& src);
+
     // Copies the tags, flags, configuration, stack id, weight budget, parent, both rectangles,
     // the side flags and the four counters. Geometry, footArea, pieceTop, loadRatioCap, valid,
     // the area sums and the lists stay: the copy of a load creates the piece with its geometry

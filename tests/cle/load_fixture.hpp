@@ -9,6 +9,7 @@
 
 #include "cle/base_load.hpp"
 #include "cle/block_info.hpp"
+#include "cle/build_load.hpp"
 #include "foundation/helpers.hpp"
 #include "packing/box_data.hpp"
 #include "packing/box_fixture.hpp"
@@ -25,6 +26,7 @@ struct LoadModel {
     tBData bd{&fx.options, &gap};
     TContainerInfo* c = nullptr;
     std::unique_ptr<tBaseLoad> load;
+    tBuildLoad* build = nullptr;  // set by MakeBuildLoad; then the same object as load
     std::shared_ptr<CapturingTracer> trace = std::make_shared<CapturingTracer>();
 
     explicit LoadModel(double L = 1000, double W = 240, double H = 260) {
@@ -38,6 +40,16 @@ struct LoadModel {
     }
 
     void SetFeature(TFeature f) { fx.SetFeature(f); }
+
+    // A construction state in place of the base load, its per-box arrays sized to the box types
+    // added so far.
+    tBuildLoad& MakeBuildLoad(const tRunSettings& settings = tRunSettings()) {
+        auto b = std::make_unique<tBuildLoad>(0, c, settings, &fx.options, &gap, &fx.cdata, &bd);
+        b->tracer = trace;
+        build = b.get();
+        load = std::move(b);
+        return *build;
+    }
 
     // A plain box type with index = its position; numItems 1 unless said.
     tBoxInfo& AddBox(double l, double w, double h, TProdType type = ptBox) {

@@ -1,0 +1,315 @@
+// The construction state of one container load: a base load plus everything the builder needs
+// while it places packages one by one: the open and parked placement spots, the packages of the
+// build, the current load space, per-box targets and counts, the footprint pieces of the placed
+// blocks, the walk through the random table, the strategy switches drawn at the start of a build,
+// counters and marks.
+//
+// Owned by one engine thread: the search creates it once per candidate load, resets it before each
+// construction and copies it between candidates. It owns its spots, packages, pieces, load space and
+// scratch objects, and observes the container, box data, options and progress of its thread.
+// Resetting and copying reuse every list's storage, so a search iteration allocates nothing here
+// once the load has held its largest numbers of blocks, spots and pieces.
+//
+// Operations by concern: build_load.cpp (life cycle, counts, roll flag, quit test),
+// build_load_queries.cpp (floor, wall and placement tests), build_load_spots.cpp (spot lists),
+// build_load_reach.cpp (loading access), build_load_groups.cpp (group and lead box),
+// build_load_swaps.cpp (stacked-block swaps), build_load_checks.cpp (stacking, bracing, door and
+// weight-distribution checks, unstackable packages), build_load_pieces.cpp (footprint pieces, block
+// merges, zone centre of gravity).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cle/base_load.hpp"
+#include "cle/block_info.hpp"
+#include "cle/cur_layer.hpp"
+#include "cle/kept_pool.hpp"
+#include "cle/overlap_info.hpp"
+#include "cle/spot_info.hpp"
+#include "foundation/engine_geometry.hpp"
+#include "foundation/obj_list.hpp"
+#include "packing/random_table.hpp"
+#include "packing/space_data.hpp"
+
+namespace trv {
+class TProgress;
+class tBoxInfo;
+class tConfigInfo;
+class tGroupInfo;
+class tPackageInfo;
+}  // namespace trv
+
+namespace trv::cle {
+
+class tOverlapCheck;
+
+// The search's query of the best fill shared between threads: volume, top height, all loaded.
+using tGetFillFn = std::function<void(double& volume, double& height, bool& allIn)>;
+
+class tBuildLoad : public tBaseLoad {
+public:
+    // Create: the base load with the settings' trace switch; per-box arrays sized to the box data's
+    // box types; the walk started for the options' thread variant.
+    tBuildLoad(int32_t aThreadIndex, TContainerInfo* aContainer, const tRunSettings& aRunSettings,
+               TXMLOptInfo* aOptions, tGData* aGapData, TCData* aContainerSet, tBData* aBoxData);
+    ~tBuildLoad() override = default;
+
+    // ---- fields, in the order of the record ----
+    TObjList<tSpotInfo> spots;          // active placement spots, in creation order
+    TObjList<tSpotInfo> parkedSpots;    // spots set aside; a spot is in exactly one of the two lists
+    TRandomWalk randomWalk;             // randomIndex, randomStep, randomOffset; never copied
+    double spareWallArea = 0;           // wall face area left for loadonoutside boxes
+    double sideAreaUsed = 0;            // wall face area taken so far
+    int32_t unitsToLoad = 0;            // remaining units of all box types at reset
+    double volumeToLoad = 0;            // remaining volume of the non-optional box types at reset
+    double weightToLoad = 0;            // remaining weight of the same
+    bool groupRestricted = false;       // the spot code counts only blocks of the current sequence group
+    tBoxInfo* lastPackage = nullptr;    // box type of the last (ftrVantric: first stack-coded mixed) package; nullptr: none
+    int32_t currentBatch = 0;           // batch being loaded; stamped on new blocks and spots
+    double drawnRatio = 1.0;            // strategy ratio drawn by the builder; 1.0 without a draw
+    int32_t seqLimit = 0;               // sequence limit of the builder; -1 at the start of a build
+    int32_t currentSequence = 0;        // loading sequence being loaded; 999999: none
+    int32_t minSeqA = kUnlimitedCount;  // builder marks; 999999 at reset, -1 at the start of a build
+    int32_t minSeqB = kUnlimitedCount;
+    tGroupInfo* seqGroup = nullptr;     // group of the current sequence; nullptr: any
+    tGroupInfo* seqGroup2 = nullptr;    // second group of the current sequence; nullptr: none
+    int32_t nextSequence = kUnlimitedCount;  // smallest sequence left in the current group; 999999: none
+    bool bigFloorDemand = false;        // unstackable boxes need more than half the floor
+    bool bigTopOnlyDemand = false;      // top-only boxes need more than half the floor
+    bool scoreSwitch = false;           // score switch
+    bool rollsPending = false;          // some box type with units to load is a roll
+    bool allRolls = true;               // every package placed so far is a roll
+    bool drawPreferLow = false;         // strategy draw; also the fixed-box strategy flag
+    bool frontRowSwitch = false;        // placement switch
+    bool openSideSwitch = false;        // every package homogeneous, of the first block's box and orientation
+    bool descriptionChecked = false;    // keep-together admission rules released
+    bool feasibilitySwitch = false;     // feasibility switch
+    int32_t unitsWithStackCode = 0;     // remaining units of box types with a stack-coded configuration
+    int32_t descriptionCount = 0;       // stack-coded one-high packages placed
+    bool drawSwitchA = false;           // strategy draw above 0.5
+    bool drawSwitchB = false;           // strategy draw below 0.5
+    double savedEffectiveVolume = 0;    // effective volume recorded by the builder at a step
+    double heightFractionCap = 1.0;     // share of the height the random height limit may use; 1.0: all
+    std::vector<int32_t> boxRemainingAtReset;  // per box index: the box data's remaining counts at reset, plus units placed
+    tOverlapInfo probePiece;            // scratch piece (round axis 4)
+    t3DSpace probeSpace3;               // scratch spaces
+    t3DSpace probeSpace4;
+    t3DSpace probeSpace5;
+    t3DSpace candidateSpace;            // the package at a spot (PositionAtSpot)
+    t3DSpace probeSpace6;
+    TObjList<tPackageInfo> packages;    // packages of the current build
+    double batchVolume = 0;             // total volume of the current sequence's batch
+    double pendingVolume = 0;           // nested-stack volume of the box type started with loadProductTogether
+    double batchVolumeLoaded = 0;       // volume placed since the sequence started
+    double pendingVolumeDone = 0;       // volume placed since pendingVolume was set
+    double scoreWeight1 = 1.0;          // score weights drawn by the builder
+    double scoreWeight2 = 1.0;
+    double scoreWeight3 = 1.0;
+    double scoreWeight4 = 3.0;
+    int32_t placementCount = 0;         // packages placed; stamped on blocks
+    bool singleRowSwitch = false;       // builder switch for the score and the feasibility check
+    std::vector<tOverlapInfo*> pieceRefs;   // placement's pieces; not owned
+    std::vector<tOverlapInfo*> pieceList2;  // scratch lists of the support code; not owned
+    std::vector<tOverlapInfo*> pieceList3;
+    std::vector<tOverlapInfo*> pieceList4;
+    tOverlapCheck* overlapCheck = nullptr;  // overlap resolver bound to this load; not owned
+    int32_t blockCountA = 0;            // different box types placed
+    int32_t blockCountB = 0;            // different purchase orders placed
+    double requiredVolume = 0;          // volume of the placed non-optional packages
+    double optionalVolumeAlt = 0;       // volume of the placed optional packages
+    double descriptionValue1 = 0;       // volume held back for box types kept in one container
+    double descriptionValue2 = 0;       // weight held back for the same
+    int32_t savedLastBlock = -1;        // block count - 1 after the last split; -1: none
+    int32_t savedWeightBlock = -1;
+    double optionalVolume = 0;          // volume and weight of the placed optional packages
+    double optionalWeight = 0;
+    tBoxInfo* firstBox = nullptr;       // box type of the first package placed; nullptr: none
+    double zoneCogLength = 0;           // weight-weighted length centre of the current zone
+    tBoxInfo* currentBox = nullptr;     // box type the build continues with; nullptr: none
+    tGetFillFn callback;                // shared best fill; empty: none
+    tSpaceData space;                   // the current load space
+    int32_t zoneIndex = 0;              // current zone; stamped on new blocks
+    int32_t layerNo = 0;                // layer or zone-pass counter; stamped on new blocks in layer mode
+    int32_t searchCount1 = 0;           // search and builder counters
+    int32_t zonePass = 0;
+    int32_t searchCount2 = 0;
+    tGroupInfo* searchGroup1 = nullptr;  // search and builder groups; not owned
+    tGroupInfo* searchGroup2 = nullptr;
+    bool searchSwitch = false;
+    tBoxInfo* searchRef = nullptr;      // box type the first block must have; nullptr: any
+    tBaseLoad* startLoad = nullptr;     // the search's best load; not owned
+    TProgress* progress = nullptr;      // quit flags of the run; nullptr: never quit
+    TCurLayer curLayer;                 // layer being built
+    int32_t searchCount3 = 0;
+    int32_t bestCountLimit = kUnlimitedCount;
+    int32_t zoneUnits = 0;              // boxes placed in the current zone
+    double zoneUsedLength = 0;          // used extents of the current zone's blocks
+    double zoneUsedWidth = 0;
+    double zoneUsedHeight = 0;
+    double zoneVolume = 0;              // volume and weight placed in the current zone
+    double zoneWeight = 0;
+    double searchValue = 0;             // volume allowance for optional packages
+    double effectiveVolume2 = 0;        // second effective-volume total of the placed blocks
+    bool steadyBuild = false;           // the builder leaves out its random early spot choice
+    bool predefinedLayers = false;      // layer mode admits predefined-layer configurations only
+    bool drawSwitchC = true;            // builder draw read by the overlap ranking
+    std::vector<int32_t> boxTarget;     // per box index: units to load in this container
+    std::vector<int32_t> boxRemaining;  // per box index: boxTarget less the units placed
+    TObjList<tOverlapInfo> footprintPieces;    // pieces of the placed blocks; never reordered
+    std::vector<tOverlapInfo*> supportPieces;  // the same pieces in the same order; not owned
+    int32_t targetNumDiffBoxes = 0;     // the settings' target number of different box types
+    int32_t searchCount4 = 0;
+    bool nothingPlaced = true;          // no package placed since the search reset it
+    int32_t searchCount5 = 0;           // combination packages placed
+    bool keepTogetherWaived = false;    // admission skips the keep-in-one-container reservation
+    double drawnWeight = 5.0;           // builder draw x 50, read by the overlap ranking
+    bool lightLoad = false;             // what is left is well below the container's capacities
+    bool mixGroups = false;             // treatgroupsassets or ftrMixGroups
+    double searchValue2 = 0;            // set by the search, read by the score
+    bool placedSinceRespot = false;     // a package was placed since the spots were last made
+    t3DShape probeShape;                // scratch shape (not round)
+
+    // The entry of box in a per-box array (boxTarget, boxRemaining, ...); 0 for a box outside it.
+    static int32_t PerBox(const std::vector<int32_t>& counts, const tBoxInfo& box) noexcept {
+        return box.index >= 0 && static_cast<std::size_t>(box.index) < counts.size()
+                   ? counts[static_cast<std::size_t>(box.index)]
+                   : 0;
+    }
+
+    // ---- life cycle and counts (build_load.cpp) ----
+    // Empties the load and recounts what is left to load; spots and pieces are kept for reuse.
+    void ResetLoad();
+    // Copies this state into another load of the same thread; withSpace copies the load space and
+    // sequence marks too. Throws std::logic_error, changing nothing, when target is this load or
+    // its per-box arrays differ in length.
+    void CopyStateTo(tBuildLoad& target, bool withSpace);
+    void UpdateUsedExtents(const tBlockInfo& block) noexcept;
+    void RecomputeUsedExtents() noexcept;
+    void RecountRemaining() noexcept;
+    void CountBoxTypesToLoad() noexcept;
+    tOverlapCheck* OverlapCheck() const noexcept { return overlapCheck; }
+    void SetOverlapCheck(tOverlapCheck* check) noexcept { overlapCheck = check; }
+    double RemainingOutsideFaceArea() const noexcept;
+    double OutsideFaceAreaPerContainer() const noexcept;
+    // The base split, then both saved block indexes := block count - 1.
+    void SplitBlocks(bool onlyNoOverhangOnTop, bool onlyFlaggedBoxes, bool onlyShapedTops) override;
+    void UpdateRollsPending() noexcept;
+    // Another thread may set the quit flag at any time.
+    bool QuitRequested() const noexcept;
+    void RestorePackageFlags() noexcept;
+
+    // A new piece appended to footprintPieces and supportPieces, from the kept pieces when there
+    // are any.
+    tOverlapInfo& AddFootprintPiece(const T3DCoord& aCrd, uint8_t aKind, uint8_t aRoundAxis, double aLength,
+                                    double aWidth, double aHeight);
+    // Frees every piece (kept for reuse) and empties supportPieces.
+    void ClearFootprintPieces();
+
+    // ---- random draws: the walk through the shared table ----
+    void InitRandom() noexcept;
+    double NextRandom() noexcept { return randomWalk.NextRandom(); }
+    double RandomBetween(double lo, double hi) noexcept { return randomWalk.RandomBetween(lo, hi); }
+    double RandomMultiple(double lo, double hi, double step) noexcept { return randomWalk.RandomMultiple(lo, hi, step); }
+    // 0 .. n; a negative n answers 0 without drawing.
+    int32_t RandomInt(int32_t n) noexcept { return randomWalk.RandomInt(n); }
+
+    // ---- floor, wall and placement tests (build_load_queries.cpp) ----
+    bool AtFloorLevel(double h) const noexcept;
+    bool AtOrBelowFloorLevel(double h) const noexcept;
+    bool OnFloor(const T3DCoord& crd) const noexcept;
+    bool NearSideWall(const T3DBaseObject& item, const T3DCoord& crd) const noexcept;
+    double WallFaceArea(const T3DBaseObject& item, const T3DCoord& crd) const noexcept;
+    double RaisedFootprintArea() const noexcept;
+    void PositionAtSpot(const tPackageInfo& package, const t3DSpace& spot, t3DSpace& position) const noexcept;
+    static bool BothZero(const std::pair<double, double>& pair) noexcept;
+    bool SupportsEnough(const tBlockInfo& block, const tBlockInfo& other) const noexcept;
+    bool StackLimitOk(const tPackageInfo& package, double l, double w) const noexcept;
+    bool SeparatorSpaceOk(const tPackageInfo& package, const t3DSpace& position) noexcept;
+    bool WidthGapOk(const t3DSpace& position, double clearance) const noexcept;
+    // Sets the load space's fill level.
+    void EstimateLoadedFront() noexcept;
+
+    // ---- spots (build_load_spots.cpp) ----
+    // The new spot (in spots or parked), or nullptr when the point is refused or an existing spot
+    // at the same corner took it in.
+    tSpotInfo* AddSpot(const T3DCoord& crd, bool skipChecks, double l, double w, double h,
+                       const tConfigInfo* sourceConfig, bool keepBase, uint8_t kind);
+    void ParkSpot(int32_t ix);
+    void ReviveParkedSpot(const t3DSpace& spot);
+    void ReloadSpots(bool checkReach);
+    void MergeSpots();
+    bool SpotClearOfPieces(const t3DSpace& spot) const noexcept;
+    bool PointSupported(const T3DCoord& crd) const noexcept;
+    void RemoveDuplicateSpots();
+    void DeleteSpot(int32_t ix, bool alsoParked);
+    // The spot's former index in spots; -1 when it was not there.
+    int32_t RemoveSpot(const tSpotInfo* spot, bool alsoParked, bool trace);
+    void RemoveSpotsAt(const T3DCoord& corner);
+    static bool CornerBehindOnAxis(const t3DSpace& spot, const t3DSpace& other) noexcept;
+    static bool SpotInSpace(const t3DSpace& spot, const tSpaceData& aSpace) noexcept;
+    void TraceSpot(const tSpotInfo& /*spot*/, std::string_view /*text*/) const noexcept {}
+
+    // ---- loading access (build_load_reach.cpp) ----
+    bool SpotReachable(const tSpotInfo& spot, bool checkReach) const noexcept;
+    void DropUnreachableSpots();
+    bool BlockedFromAccess(const tPackageInfo& package, const T3DCoord& corner) const noexcept;
+
+    // ---- group and lead box (build_load_groups.cpp) ----
+    tBoxInfo* PickLeadBox() const noexcept;
+    void SetNextSequence(const tGroupInfo* group) noexcept;
+    void ChooseNextGroup(tGroupInfo*& group) noexcept;
+
+    // ---- stacked-block swaps (build_load_swaps.cpp) ----
+    void SwapStackedBlocks();
+
+    // ---- candidate and load checks (build_load_checks.cpp) ----
+    double SpreadAllowance(const tPackageInfo& package, bool alongLength) const noexcept;
+    bool StackCountAllowed(const tPackageInfo& package, const t3DSpace& position) const noexcept;
+    bool BracedAtBack(const tPackageInfo& package, const T3DCoord& position) noexcept;
+    bool PackageFitsThroughDoor(const tPackageInfo& package) const noexcept;
+    bool CogWithinLimits() noexcept;
+    bool AxleLoadsWithinLimits() noexcept;
+    bool WeightDistributionOk() noexcept { return CogWithinLimits() && AxleLoadsWithinLimits(); }
+    bool LayerAreaReached() const noexcept;
+    bool SeveralSequencesRemaining() const noexcept;
+    // 0, 1 or 2: counting stops at 2.
+    int32_t CountSupportsBelow(const t3DSpace& position) noexcept;
+    void MarkUnstackablePackages(const TObjList<tPackageInfo>& list) const noexcept;
+
+    // ---- footprint pieces, merges, zone centre (build_load_pieces.cpp) ----
+    void MoveBlockWithFootprint(tBlockInfo& block, TDirection axis, double distance);
+    void MergeInHeight();
+    void MergeInLengthAndWidth();
+    void ComputeZoneCogLength() noexcept;
+    // a and b are handed on unchanged to the support-extent search of the pieces below.
+    void SetupFootprintPiece(tOverlapInfo& piece, bool a, bool b);
+    static bool TraceOn() noexcept { return false; }
+    void TraceBlock(const tBlockInfo& /*block*/, std::string_view /*text*/) const noexcept {}
+
+private:
+    tKeptPool<tSpotInfo> spotPool_;        // freed spots of both lists
+    tKeptPool<tOverlapInfo> piecePool_;    // freed footprint pieces
+    // Scratch of CopyStateTo: a hash table of the source's pieces by address, with their list
+    // positions.
+    std::vector<std::pair<const tOverlapInfo*, int32_t>> pieceOrder_;
+
+    std::unique_ptr<tSpotInfo> NewSpot(const T3DCoord& crd, double l, double w, double h) {
+        return spotPool_.Take(crd, l, w, h);
+    }
+    void FreeSpot(TObjList<tSpotInfo>& list, int32_t ix) { spotPool_.Keep(list.DeleteButKeep(ix)); }
+    void FreeAllSpots(TObjList<tSpotInfo>& list);
+    void MoveSpot(TObjList<tSpotInfo>& from, int32_t ix, TObjList<tSpotInfo>& to) { to.Add(from.DeleteButKeep(ix)); }
+    void CopyPiecesTo(tBuildLoad& target) const;
+    // Empty until the support-extent search of the pieces below exists (see SetupFootprintPiece).
+    void SupportRegionFromBelow(tOverlapInfo& piece, bool a, bool b);
+    // SwapStackedBlocks: may A (lower) and B (upper) change places?
+    bool SwapWanted(const tBlockInfo& A, const tBlockInfo& B) noexcept;
+};
+
+}  // namespace trv::cle

@@ -1,0 +1,172 @@
+// Checks of a candidate package and of the whole load that the feasibility check, the score and
+// the builder share: spreading, stack counts, bracing at the back, the door, the centre of gravity
+// and axle loads, the layer area, sequences left, supports below, and packages nothing can stand on.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "cle/build_load.hpp"
+#include "model/opt_info.hpp"
+#include "packing/box_data.hpp"
+#include "packing/container_info.hpp"
+#include "packing/package_info.hpp"
+
+namespace trv::cle {
+
+double tBuildLoad::SpreadAllowance(const tPackageInfo& package, bool alongLength) const noexcept {
+    const tConfigInfo* c = package.config;
+    if (c == nullptr) return 0;
+    const int32_t n = alongLength ? package.nl : package.nw;
+    const double g = container->pallet.palletmaxspreadgap;
+    if (c->TopType() == ttTapered)
+        return std::min(g, 2 * (alongLength ? c->TaperInsetLength() : c->TaperInsetWidth())) * (n - 1);
+    return std::min((alongLength ? c->length : c->width) / 2, g * (n - 1));
+}
+
+bool tBuildLoad::StackCountAllowed(const tPackageInfo& package, const t3DSpace& position) const noexcept {
+    if (AtFloorLevel(position.bottom())) return true;
+    const int32_t stackId = package.config != nullptr ? package.config->stackId : -1;
+    for (const auto& b : blocks) {
+        if (b->stackid == stackId && b->DirectlyBelow(position, container->MaxHeightDiffBetween(*b, position)) &&
+            b->extraHigh < package.nh)
+            return false;
+    }
+    return true;
+}
+
+bool tBuildLoad::BracedAtBack(const tPackageInfo& package, const T3DCoord& position) noexcept {
+    const TXMLSettings& st = container->settings;
+    if (!st.braceunitsatback) return true;
+    if (TolEqual(position.lcoord, container->back())) return true;
+    if (package.productType == ptRoll && drawPreferLow) return true;
+    if (st.seqseparatorthickness > 0 && TolEqual(position.lcoord, space.back())) return true;
+    const double f = options->isYondal ? 0.5 : 0.25;
+    for (int32_t i = 0; i < static_cast<int32_t>(package.slots.size()); ++i) {
+        const tBoxinpack& s = package.slots[static_cast<std::size_t>(i)];
+        if (!s.firstInRow || s.config == nullptr) continue;
+        T3DCoord at;
+        package.BoxCoord(at, position, i);
+        probePiece.Startup(s.config->length, s.config->width, s.config->height, at, kNotRound,
+                           s.config->BottomOnly() ? kBottomOnlyBit : 0);
+        const tOverlapInfo& p = probePiece;
+        // The span runs from the lowest start to the highest end of the bracing blocks: two narrow
+        // blocks at both edges brace the whole unit.
+        double start = p.right();
+        double end = p.left();
+        for (const auto& b : blocks) {
+            if (TolLessEqual(b->front(), p.back()) &&
+                TolGreaterEqual(b->front(), p.back() - container->maxBracingDistance) &&
+                TolGreaterEqual(b->top(), p.bottom() + f * p.height) &&
+                RangesOverlap(b->left(), b->right(), p.left(), p.right()) &&
+                RangesOverlap(b->bottom(), b->top(), p.bottom(), p.top())) {
+                start = std::min(start, std::max(b->left(), p.left()));
+                end = std::max(end, std::min(b->right(), p.right()));
+            }
+        }
+        if (TolLess(end - start, p.width / 2)) return false;
+    }
+    return true;
+}
+
+bool tBuildLoad::PackageFitsThroughDoor(const tPackageInfo& package) const noexcept {
+    return std::all_of(package.slots.begin(), package.slots.end(), [this](const tBoxinpack& s) {
+        return s.config == nullptr || s.config->FitsThroughDoor(*container);
+    });
+}
+
+bool tBuildLoad::CogWithinLimits() noexcept {
+    if (!container->cogLengthLimited && !container->cogWidthLimited) return true;
+    ComputeCentreOfGravity();
+    const TXMLSettings& st = container->settings;
+    const double L0 = container->PreparedLength();
+    const double W0 = container->PreparedWidth();
+    return TolLessEqual(st.lengthcogbackmargin * L0, cogLength) && TolLessEqual(cogLength, st.lengthcogfrontmargin * L0) &&
+           TolLessEqual(st.widthcogleftmargin * W0, cogWidth) && TolLessEqual(cogWidth, st.widthcogrightmargin * W0);
+}
+
+bool tBuildLoad::AxleLoadsWithinLimits() noexcept {
+    if (!container->hasAxleLimits) return true;
+    ComputeCentreOfGravity();
+    const auto& axles = container->axleLimits;
+    // The lever rule needs two axles at two places; anything less has no share to limit.
+    if (axles.size() < 2 || TolEqual(axles[0].position, axles[1].position)) return true;
+    const double a = axles[0].position;
+    const double b = axles[1].position;
+    const double W = loadedWeight;
+    const double c = cogLength;
+    return TolLessEqual(W * (b - c) / (b - a), axles[0].maxWeight) &&
+           TolLessEqual(W * (c - a) / (b - a), axles[1].maxWeight);
+}
+
+bool tBuildLoad::LayerAreaReached() const noexcept {
+    return TolGreaterEqual(curLayer.area,
+                           space.length * space.width * std::max(1.0, container->pallet.minutilforlayers) / 100);
+}
+
+bool tBuildLoad::SeveralSequencesRemaining() const noexcept {
+    bool found = false;
+    int32_t sequence = 0;
+    for (const auto& b : boxData->boxes) {
+        if (PerBox(boxRemaining, *b) <= 0) continue;
+        if (!found) {
+            found = true;
+            sequence = b->sequence;
+        } else if (b->sequence != sequence) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t tBuildLoad::CountSupportsBelow(const t3DSpace& position) noexcept {
+    probeSpace3.CopyFrom(position);
+    const double d = container->MaxHeightDiffAt(false, position.bottom());
+    int32_t n = 0;
+    for (const auto& b : blocks) {
+        if (b->DirectlyBelow(probeSpace3, d) && ++n == 2) break;
+    }
+    return n;
+}
+
+void tBuildLoad::MarkUnstackablePackages(const TObjList<tPackageInfo>& list) const noexcept {
+    const auto& boxes = boxData->boxes;
+    const auto loading = std::count_if(boxes.begin(), boxes.end(), [this](const auto& b) { return PerBox(boxTarget, *b) >= 1; });
+    if (loading == 1 || !container->lostSpaces.empty()) return;
+    const TXMLSettings& st = container->settings;
+    if (!st.stacksamecodeonly && !st.straightstackonly && !boxData->stackCodesUsed && !boxData->bottomOnlyBox) return;
+
+    for (const auto& xp : boxes) {
+        const tBoxInfo& X = *xp;
+        if (PerBox(boxTarget, X) == 0) continue;
+        const bool sameFootprint = st.straightstackonly || X.supportsSameFootprintOnly;
+        for (const auto& cp : X.configs) {
+            const tConfigInfo& C = *cp;
+            if (C.TopOnly()) continue;
+            bool carries = false;
+            for (const auto& yp : boxes) {
+                const tBoxInfo& Y = *yp;
+                const int32_t t = PerBox(boxTarget, Y);
+                if (t < 1 || (&Y == &X && t <= 1)) continue;
+                for (const auto& dp : Y.configs) {
+                    const tConfigInfo& D = *dp;
+                    if (&D == &C || &D == C.linkedConfig || D.BottomOnly()) continue;
+                    if (sameFootprint && !(TolEqual(D.length, C.length) && TolEqual(D.width, C.width))) continue;
+                    if (!boxData->CanStackOn(D.stackCode, C.stackCode, Y.sequence, X.sequence)) continue;
+                    if (!TolLessEqual(D.stackWeight, C.maxSupportedWeight) || !C.TopTypeAccepts(D)) continue;
+                    carries = true;
+                    break;
+                }
+                if (carries) break;
+            }
+            if (carries) continue;
+            // Nothing can stand on it: it goes on top, and carries any weight that never comes.
+            for (const auto& p : list) {
+                if (p->box != &X || p->config != &C) continue;
+                p->bottomTopOnly = C.BottomOnly() ? 3 : 1;
+                p->supportedWeight = kUnlimitedValue;
+            }
+        }
+    }
+}
+
+}  // namespace trv::cle

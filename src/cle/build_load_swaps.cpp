@@ -1,0 +1,97 @@
+// Stacked-block swaps on a finished load: where a lighter or weaker block stands below a heavier or
+// stronger one, the two exchange their vertical order.
+#include <algorithm>
+#include <cstdint>
+
+#include "cle/build_load.hpp"
+#include "model/opt_info.hpp"
+#include "packing/box_data.hpp"
+#include "packing/container_info.hpp"
+
+namespace trv::cle {
+
+namespace {
+
+constexpr int32_t kMaxSwapPasses = 5;
+constexpr int32_t kMaxUnitsForSwaps = 200;
+
+// The preferred order of two configurations: true when B should rather stand below A. Ties fall
+// to the box order, so a swapped pair is never swapped back.
+bool PrefersBelow(const tBlockInfo& A, const tBlockInfo& B) noexcept {
+    const tConfigInfo& a = *A.config;
+    const tConfigInfo& b = *B.config;
+    if (!TolEqual(b.stackWeight, a.stackWeight)) return TolGreater(b.stackWeight, a.stackWeight);
+    if (!TolEqual(b.maxSupportedWeight, a.maxSupportedWeight)) return TolGreater(b.maxSupportedWeight, a.maxSupportedWeight);
+    if (!TolEqual(B.FootPrint(), A.FootPrint())) return TolGreater(B.FootPrint(), A.FootPrint());
+    if (!TolEqual(B.height, A.height)) return TolGreater(B.height, A.height);
+    return A.box->index < B.box->index;
+}
+
+}  // namespace
+
+bool tBuildLoad::SwapWanted(const tBlockInfo& A, const tBlockInfo& B) noexcept {
+    const bool palletLayers = container->isPallet && !options->isHZV;
+    if (B.config == nullptr || B.box == nullptr) return false;
+    if (!(B.bottom() >= A.top()) || B.layer != A.layer || B.batch != A.batch || B.fixed || B.config == A.config ||
+        B.config->TopOnly() || (B.config->notOnFloor && AtFloorLevel(A.bottom())) ||
+        (B.zoneIndex > 0 && B.NumUnits() > 1) || (palletLayers && B.layer > 0) || B.box->HasStructuredTop())
+        return false;
+    if (!boxData->CanStackOn(A.config->stackCode, B.config->stackCode, A.batch, B.batch) ||
+        A.box->groupIndex != B.box->groupIndex)
+        return false;
+    if (!PrefersBelow(A, B) || !SupportsEnough(B, A)) return false;
+    if (!A.DirectlyBelow(B, container->MaxHeightDiffAt(false, B.bottom()))) return false;
+    if (A.config->IsUprightShaped()) {
+        for (const auto& c : blocks)
+            if (c.get() != &A && c.get() != &B && c->DirectlyAbove(B, 0)) return false;
+    }
+    // Nothing else may stand in the box the two take together.
+    const double back = std::min(A.back(), B.back());
+    const double left = std::min(A.left(), B.left());
+    probePiece.Startup(std::max(A.front(), B.front()) - back, std::max(A.right(), B.right()) - left, B.top() - A.bottom(),
+                       T3DCoord{back, left, A.bottom()}, kNotRound, 0);
+    for (const auto& c : blocks)
+        if (c.get() != &A && c.get() != &B && c->Overlaps3DSpace(probePiece)) return false;
+    return true;
+}
+
+void tBuildLoad::SwapStackedBlocks() {
+    const TXMLSettings& st = container->settings;
+    if (layerMode || container->floorVaries || container->ceilingVaries || st.loadproducttogether ||
+        st.loadproductsconsecutively)
+        return;
+    if (!options->isHZV) {
+        if (options->HasPalletMode(pmPlatForms)) {
+            MergeInLengthAndWidth();
+        } else {
+            if (boxData->structuredTopsUsed || numUnits > kMaxUnitsForSwaps) return;
+            SwapAndMergeBlocks(kAxisHeight, kUnlimitedValue);
+        }
+    }
+    const bool palletLayers = container->isPallet && !options->isHZV;
+    bool changed = true;
+    for (int32_t pass = 0; pass < kMaxSwapPasses && changed; ++pass) {
+        changed = false;
+        for (int32_t i = 0; i < blocks.Count(); ++i) {
+            tBlockInfo& A = *blocks[i];
+            if (A.box == nullptr || A.config == nullptr) continue;
+            if ((palletLayers && A.layer > 0) || A.box->HasStructuredTop() || A.fixed || A.config->BottomOnly() ||
+                A.nested)
+                continue;
+            for (int32_t j = 0; j < blocks.Count(); ++j) {
+                if (j == i) continue;
+                tBlockInfo& B = *blocks[j];
+                if (!SwapWanted(A, B)) continue;
+                B.MoveTo(A.bottom(), diBottomTop);
+                A.MoveTo(B.top(), diBottomTop);
+                std::swap(A.zoneIndex, B.zoneIndex);
+                std::swap(A.placementNo, B.placementNo);
+                std::swap(A.layer, B.layer);
+                changed = true;
+            }
+        }
+    }
+    if (!st.singleunitblocks) MergeBlocks(kAxisLength, false);
+}
+
+}  // namespace trv::cle
