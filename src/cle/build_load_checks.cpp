@@ -41,8 +41,8 @@ bool tBuildLoad::BracedAtBack(const tPackageInfo& package, const T3DCoord& posit
     if (package.productType == ptRoll && drawPreferLow) return true;
     if (st.seqseparatorthickness > 0 && TolEqual(position.lcoord, space.back())) return true;
     const double f = options->isYondal ? 0.5 : 0.25;
-    for (int32_t i = 0; i < static_cast<int32_t>(package.slots.size()); ++i) {
-        const tBoxinpack& s = package.slots[static_cast<std::size_t>(i)];
+    for (int32_t i = 0; i < package.slotCount; ++i) {
+        const tBoxinpack s = package.Slot(i);
         if (!s.firstInRow || s.config == nullptr) continue;
         T3DCoord at;
         package.BoxCoord(at, position, i);
@@ -69,9 +69,11 @@ bool tBuildLoad::BracedAtBack(const tPackageInfo& package, const T3DCoord& posit
 }
 
 bool tBuildLoad::PackageFitsThroughDoor(const tPackageInfo& package) const noexcept {
-    return std::all_of(package.slots.begin(), package.slots.end(), [this](const tBoxinpack& s) {
-        return s.config == nullptr || s.config->FitsThroughDoor(*container);
-    });
+    for (int32_t i = 0; i < package.slotCount; ++i) {
+        const tConfigInfo* config = package.Slot(i).config;
+        if (config != nullptr && !config->FitsThroughDoor(*container)) return false;
+    }
+    return true;
 }
 
 bool tBuildLoad::CogWithinLimits() noexcept {

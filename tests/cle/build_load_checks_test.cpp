@@ -118,7 +118,7 @@ TEST(BuildLoadChecks, BracedAtBack) {
             blk.SetDims(50, x.width, x.height);
         }
         auto p = boxfix::MakeBlock(box, c, 2, 1, 1);
-        for (auto& s : p->slots) s.firstInRow = s.indexL == 0;
+        for (auto& s : p->StoredSlots()) s.firstInRow = s.indexL == 0;
         if (k.roll) p->productType = ptRoll;
         EXPECT_EQ(b.BracedAtBack(*p, T3DCoord{k.at, 50, 0}), k.braced);
     }
