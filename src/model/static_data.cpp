@@ -414,6 +414,8 @@ void TStaticData::Clear(bool /*AndFree*/) {
         throw;
     }
     FDataLock.Release();
+    // What readers no longer see is freed now rather than at the next writes.
+    CollectRetired();
 }
 
 // ---- gripper.ini ----
