@@ -183,7 +183,7 @@ TEST(Settings, FixtureReadsEveryRule) {
     EXPECT_EQ(g.idField, "productid");
     EXPECT_EQ(g.maxIdLength, 32);
     EXPECT_EQ(g.width, 640);                    // 800.5 is no integer
-    EXPECT_EQ(g.height, -600);
+    EXPECT_EQ(g.height, 1);                     // -600 is no image height
     EXPECT_EQ(g.folder, "/srv/out/");           // default: the output folder
     EXPECT_EQ(g.secondaryFolder, "/");
 
@@ -228,7 +228,7 @@ TEST(Settings, ReadingRules) {
         {"[Data]\nOutputFormat=CustomCSV\n", "OutputFormat", "6"},
         {"[Data]\nOutputFormat=excel\n", "OutputFormat", "3"},
         {"[Data]\nDelay=$10\n", "Delay", "1000"},
-        {"[Data]\nDelay=0xFFFFFFFF\n", "Delay", "-1"},
+        {"[SQLServer]\nPort=0xFFFFFFFF\n", "MSSQLServerPort", "-1"},
         {"[Data]\nDelay=99999999999\n", "Delay", "1000"},
         {"[Data]\nDelay=+7\n", "Delay", "7"},
         {"[TCP]\nPort=-1\n", "Port", "65535"},
@@ -348,6 +348,50 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+TEST(Settings, NumbersOutsideTheirRangeAreBoundedWithAWarning) {
+    using TGet = int32_t (*)(const TTrevaloIniProperties&);
+    const TGet timeout = [](const TTrevaloIniProperties& p) { return p.TempProductTimeout(); };
+    const TGet delay = [](const TTrevaloIniProperties& p) { return p.Delay(); };
+    const TGet threads = [](const TTrevaloIniProperties& p) { return p.NumberOfThreads(); };
+    const TGet width = [](const TTrevaloIniProperties& p) { return p.graphicsSettings().width; };
+    const TGet height = [](const TTrevaloIniProperties& p) { return p.graphicsSettings().height; };
+    const TGet idLength = [](const TTrevaloIniProperties& p) { return p.graphicsSettings().maxIdLength; };
+    struct TCase {
+        const char* ini;
+        TGet get;
+        int32_t expected;
+        const char* warning;  // the start of the warning, null: none
+    };
+    const TCase cases[] = {
+        {"[Data]\nTempProductTimeout=2147483647\n", timeout, 5256000,
+         "WARNING: setting [Data] TempProductTimeout=2147483647 is outside 5 to 5256000; 5256000 is used"},
+        {"[Data]\nTempProductTimeout=2\n", timeout, 5, "WARNING: setting [Data] TempProductTimeout=2 "},
+        {"[Data]\nTempProductTimeout=525600\n", timeout, 525600, nullptr},
+        {"[Data]\nDelay=0xFFFFFFFF\n", delay, 0, "WARNING: setting [Data] Delay=-1 "},
+        {"[Data]\nDelay=0\n", delay, 0, nullptr},
+        {"[Options]\nNumberOfThreads=0\n", threads, 1, "WARNING: setting [Options] NumberOfThreads=0 "},
+        {"[Options]\nNumberOfThreads=2000000\n", threads, 256, "WARNING: setting [Options] NumberOfThreads="},
+        {"[Options]\nNumberOfThreads=8\n", threads, 8, nullptr},
+        {"[Graphics]\nWidth=-640\n", width, 1, "WARNING: setting [Graphics] Width=-640 "},
+        {"[Graphics]\nHeight=99999\n", height, 16384, "WARNING: setting [Graphics] Height=99999 "},
+        {"[Graphics]\nMaxIDLength=-1\n", idLength, 0, "WARNING: setting [Graphics] MaxIDLength=-1 "},
+    };
+    TScratch dir;
+    for (const TCase& c : cases) {
+        TLogCapture capture;
+        const TTrevaloIniProperties p(dir.Write("bounds.ini", c.ini));
+        EXPECT_EQ(c.get(p), c.expected) << c.ini;
+        const std::vector<TLogMessage> logged = capture.Drain();
+        if (c.warning == nullptr) {
+            EXPECT_TRUE(logged.empty()) << c.ini;
+            continue;
+        }
+        ASSERT_EQ(logged.size(), 1u) << c.ini;
+        EXPECT_EQ(logged[0].msg.rfind(c.warning, 0), 0u) << logged[0].msg;
+        EXPECT_EQ(logged[0].level, LL_WARNING);
+    }
+}
+
 TEST(IniFile, FoundBesideTheProgramOrAsGiven) {
     TScratch dir;
     const std::string existing = dir.Write("given.ini", "[Data]\n");
@@ -411,8 +455,9 @@ TEST(IniFile, ReadableSecretsAreWarnedAbout) {
         TLogCapture capture;
         const TIO io(path);
         const std::vector<TLogMessage> logged = capture.Drain();
-        const bool warned = !logged.empty() && logged[0].level == LL_WARNING &&
-                            logged[0].msg.find("readable by group or others") != std::string::npos;
+        const bool warned = std::any_of(logged.begin(), logged.end(), [](const TLogMessage& m) {
+            return m.level == LL_WARNING && m.msg.find("readable by group or others") != std::string::npos;
+        });
         EXPECT_EQ(warned, c.warned) << c.text << " mode " << c.mode;
         for (const TLogMessage& m : logged) EXPECT_EQ(m.msg.find("s3cr"), std::string::npos);
     }
