@@ -67,6 +67,29 @@ constexpr int32_t kMaxIdLength = 1000;
 
 std::string MaskedSecret(std::string_view secret) { return secret.empty() ? std::string() : std::string("********"); }
 
+std::string MaskUrlUserInfo(std::string_view text) {
+    std::string out;
+    std::size_t done = 0;
+    for (std::size_t scheme = text.find("://"); scheme != std::string_view::npos;
+         scheme = text.find("://", done)) {
+        const std::size_t start = scheme + 3;
+        std::size_t end = text.find_first_of("/?#", start);
+        if (end == std::string_view::npos) end = text.size();
+        // The host follows the last "@" of the authority.
+        const std::size_t at = text.substr(start, end - start).rfind('@');
+        out.append(text.substr(done, start - done));
+        if (at != std::string_view::npos && at > 0) {
+            out += MaskedSecret(text.substr(start, at));
+            out.append(text.substr(start + at, end - start - at));
+        } else {
+            out.append(text.substr(start, end - start));
+        }
+        done = end;
+    }
+    out.append(text.substr(done));
+    return out;
+}
+
 std::string IncludeTrailingPathDelimiter(std::string_view folder) {
     std::string r(folder);
     if (r.empty() || r.back() != '/') r += '/';
@@ -254,7 +277,8 @@ std::vector<std::pair<std::string, std::string>> TTrevaloIniProperties::ListProp
     std::vector<std::pair<std::string, std::string>> p;
     auto num = [&](const char* name, int64_t v) { p.emplace_back(name, std::to_string(v)); };
     auto flag = [&](const char* name, bool v) { p.emplace_back(name, Ordinal(v)); };
-    auto text = [&](const char* name, std::string v) { p.emplace_back(name, std::move(v)); };
+    // A URL may carry a password in its user-info part.
+    auto text = [&](const char* name, const std::string& v) { p.emplace_back(name, MaskUrlUserInfo(v)); };
     auto real = [&](const char* name, double v) { p.emplace_back(name, FormatGeneral(v)); };
 
     num("Delay", FDelay);

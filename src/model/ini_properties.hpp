@@ -76,6 +76,9 @@ struct TGraphicsSettings {
 
 // The text shown in place of a secret; an empty secret stays empty.
 std::string MaskedSecret(std::string_view secret);
+// The text with the user-info part of every URL in it ("https://user:secret@host") masked as a
+// secret is; any other text as it is.
+std::string MaskUrlUserInfo(std::string_view text);
 
 // The temporary-product time-out, minutes: at least 5 and at most ten years, so that no age or
 // time computed from it can overflow.

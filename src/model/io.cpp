@@ -61,6 +61,17 @@ void WarnWhenSecretsAreExposed(const std::string& name, const TTrevaloIniPropert
                              0, LL_WARNING);
 }
 
+// The settings file names folders and endpoints: whoever may change it may redirect them.
+void WarnWhenWritableByOthers(const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+    GetBufferedLogger()->Log("WARNING: inifile " + name + " is writable by group or others (mode " + mode +
+                                 "); it can redirect folders and endpoints, so allow only its owner to change it",
+                             0, LL_WARNING);
+}
+
 // A feature code as a whole word, ASCII case ignored.
 bool HasFeatureWord(std::string_view codes, std::string_view word) {
     auto isWordChar = [](char c) {
@@ -99,6 +110,7 @@ TIO::TIO(const std::string& iniFileName) {
     FProperties->SetIniFileName(name);
     FProperties->SetpreviousFilename("");
     WarnWhenSecretsAreExposed(name, *FProperties);
+    WarnWhenWritableByOthers(name);
 
     std::vector<TSettingsHandOver> handOvers;
     {
@@ -149,11 +161,11 @@ void TIO::dumpOptions() {
         }
         // Passwords and tokens stay out of the log.
         log->Log("  Locus site: " + key);
-        log->Log("    Login URL: " + ep->LoginURL + " [" + ep->Username + "]");
-        log->Log("    Payload URL: " + ep->PayloadURL);
+        log->Log("    Login URL: " + MaskUrlUserInfo(ep->LoginURL) + " [" + ep->Username + "]");
+        log->Log("    Payload URL: " + MaskUrlUserInfo(ep->PayloadURL));
     }
     if (!p.BrennVoicePickEndpoint().empty()) {
-        log->Log("  Brenn VoicePick/Mule endpoint: " + p.BrennVoicePickEndpoint());
+        log->Log("  Brenn VoicePick/Mule endpoint: " + MaskUrlUserInfo(p.BrennVoicePickEndpoint()));
         log->Log("  Brenn VoicePick/Mule client id: " + p.BrennVoicePickClientId() + " [" +
                  MaskedSecret(p.BrennVoicePickClientSecret()) + "]");
     }

@@ -576,5 +576,62 @@ TEST(IniFile, OptionsDumpShowsNoSecret) {
     }
 }
 
+TEST(Settings, UrlUserInfoIsMasked) {
+    struct TCase {
+        const char* text;
+        const char* shown;
+    };
+    const TCase cases[] = {
+        {"https://user:secret@host/path?q=a@b", "https://********@host/path?q=a@b"},
+        {"ftp://token@h", "ftp://********@h"},
+        {"https://a:b@c@host:8080/x", "https://********@host:8080/x"},
+        {"http://a:b@h1/ and https://c:d@h2", "http://********@h1/ and https://********@h2"},
+        {"https://host/path", "https://host/path"},
+        {"https://@host", "https://@host"},
+        {"/srv/in/", "/srv/in/"},
+        {"", ""},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(MaskUrlUserInfo(c.text), c.shown) << c.text;
+}
+
+TEST(IniFile, UrlPasswordsStayOutOfListingAndStartLines) {
+    TScratch dir;
+    const std::string ini = dir.Write("urls.ini",
+                                      "[LocusVORQ]\nLoginURL=https://robot:pw-in-url@vorq.example/login\n"
+                                      "PayloadURL=https://robot:pw-in-url@vorq.example/pay\n"
+                                      "[VoicePick]\nEndPoint=https://mule:vp-in-url@mule.example/voice\n"
+                                      "[Graphics]\nImageBaseURL=https://img:img-in-url@cdn.example/\n");
+    TLogCapture capture;
+    TIO io(ini);
+    io.dumpOptions();
+    std::vector<std::string> shown = capture.Texts();
+    for (const auto& [name, value] : io.GetProperties().ListProperties()) shown.push_back(name + "=" + value);
+    EXPECT_TRUE(Contains(shown, "    Login URL: https://********@vorq.example/login []"));
+    EXPECT_TRUE(Contains(shown, "ImageBaseURL=https://********@cdn.example/"));
+    for (const std::string& line : shown) {
+        for (const char* secret : {"pw-in-url", "vp-in-url", "img-in-url"})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+}
+
+TEST(IniFile, SettingsWritableByOthersAreWarnedAbout) {
+    TScratch dir;
+    struct TCase {
+        mode_t mode;
+        bool warned;
+    };
+    for (const TCase& c : {TCase{0664, true}, TCase{0602, true}, TCase{0644, false}, TCase{0600, false}}) {
+        const std::string path = dir.Write("writable.ini", "[Data]\nInputFolder=/srv/in\n");
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        TLogCapture capture;
+        const TIO io(path);
+        const std::vector<std::string> texts = capture.Texts();
+        const bool warned = std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+            return t.find("is writable by group or others") != std::string::npos;
+        });
+        EXPECT_EQ(warned, c.warned) << std::oct << c.mode;
+    }
+}
+
 }  // namespace
 }  // namespace trv
