@@ -460,9 +460,9 @@ void TListHandler::TotalProductVolume(std::string_view productId, int32_t qty, d
     }
     volume = 0;
     weight = 0;
-    const TRecordRef<TXMLConfig>* found_c = nullptr;
-    while (qty != 0 && (found_c = LargestConfig(productId, qty, false)) != nullptr) {
-        const TXMLConfig& c = **found_c;
+    const TRecordRef<TXMLConfig>* largest = nullptr;
+    while (qty != 0 && (largest = LargestConfig(productId, qty, false)) != nullptr) {
+        const TXMLConfig& c = **largest;
         const int32_t n = qty / c.numunits;
         if (c.numunits <= 1 && p.stackheight != 0 && n != 1) {
             // Nested units: each further unit adds only the stack height.
@@ -478,9 +478,9 @@ void TListHandler::TotalProductVolume(std::string_view productId, int32_t qty, d
 int32_t TListHandler::TotalContainersNeeded(std::string_view productId, int32_t qty) {
     const TReadSection rs;
     int64_t total = 0;
-    const TRecordRef<TXMLConfig>* found = nullptr;
-    while (qty != 0 && (found = LargestConfig(productId, qty, false)) != nullptr) {
-        const TXMLConfig& c = **found;
+    const TRecordRef<TXMLConfig>* largest = nullptr;
+    while (qty != 0 && (largest = LargestConfig(productId, qty, false)) != nullptr) {
+        const TXMLConfig& c = **largest;
         const int32_t n = qty / c.numunits;
         const TRecordRef<TXMLProduct>* p = UseProduct(productId);
         total += CeilValue(static_cast<double>(n) / ProductBundle(productId, p ? p->get() : nullptr, c));

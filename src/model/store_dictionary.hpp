@@ -80,15 +80,7 @@ class TStoreDictionary {
     // true when f stopped the walk. The values are valid inside the walk.
     template <class F>
     bool Scan(F&& f) const {
-        const TReadSection rs;
-        for (const TShard& s : FShards) {
-            const TTable* t = s.table.load(kReadOrder);
-            if (t == nullptr) continue;
-            const uint32_t n = t->count.load(kReadOrder);
-            for (uint32_t i = 0; i < n; ++i)
-                if (f(std::as_const(t->Items()[i].load(kReadOrder)->value))) return true;
-        }
-        return false;
+        return ScanNodes([&](const TNode& n) { return f(n.value); });
     }
 
     std::size_t Count() const {
@@ -119,12 +111,18 @@ class TStoreDictionary {
     // A copy of all entries in enumeration order; the walk runs on the copy.
     std::vector<TEntry> Entries() const {
         std::vector<TEntry> out;
-        ForEachNode([&](const TNode& n) { out.push_back(TEntry{n.key, n.value}); });
+        ScanNodes([&](const TNode& n) {
+            out.push_back(TEntry{n.key, n.value});
+            return false;
+        });
         return out;
     }
     std::vector<value_ptr> Values() const {
         std::vector<value_ptr> out;
-        ForEachNode([&](const TNode& n) { out.push_back(n.value); });
+        ScanNodes([&](const TNode& n) {
+            out.push_back(n.value);
+            return false;
+        });
         return out;
     }
 
@@ -316,15 +314,18 @@ class TStoreDictionary {
         return FindIn(ShardOf(h).table.load(kReadOrder), key, h);
     }
 
+    // Calls f(const TNode&) for every entry in enumeration order until f returns true.
     template <class F>
-    void ForEachNode(F&& f) const {
+    bool ScanNodes(F&& f) const {
         const TReadSection rs;
         for (const TShard& s : FShards) {
             const TTable* t = s.table.load(kReadOrder);
             if (t == nullptr) continue;
             const uint32_t n = t->count.load(kReadOrder);
-            for (uint32_t i = 0; i < n; ++i) f(*t->Items()[i].load(kReadOrder));
+            for (uint32_t i = 0; i < n; ++i)
+                if (f(*t->Items()[i].load(kReadOrder))) return true;
         }
+        return false;
     }
 
     // Under the shard's lock: replaces the node of key in place, or appends one.

@@ -14,8 +14,9 @@
 //    and so does the record an entry holds.
 // 2. Outside read sections nothing of a dictionary's insides may be used; what a caller keeps
 //    beyond the section is a shared_ptr (from LocalRef), which keeps the record alive.
-// 3. A read section is short: it never waits on another thread and never spans a call out of
-//    the store. Writers never wait for readers; a reader that stays long only delays freeing.
+// 3. A read section is short: it never waits for another thread's progress and never takes a
+//    lock of the store's order (a leaf lock such as the logger's at most). Writers never wait for
+//    readers; a reader that stays long only delays freeing.
 #pragma once
 
 #include <cstddef>
