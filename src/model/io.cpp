@@ -49,13 +49,19 @@ void LogMissingIniFile(const std::string& name) {
         GetBufferedLogger()->Log("ERROR: inifile does not exist - using all default values", 0, LL_ERROR);
 }
 
+// A file's permission bits as "0644".
+std::string PermissionText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return text;
+}
+
 // Passwords sit in the settings file; other users of the machine should not be able to read them.
 void WarnWhenSecretsAreExposed(const std::string& name, const TTrevaloIniProperties& props) {
     struct stat st {};
     if (!props.HasSecrets() || ::stat(name.c_str(), &st) != 0) return;
     if ((st.st_mode & (S_IRGRP | S_IROTH)) == 0) return;
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+    const std::string mode = PermissionText(st.st_mode);
     GetBufferedLogger()->Log("WARNING: inifile " + name + " holds passwords and is readable by group or others (mode " +
                                  mode + "); allow only its owner to read it",
                              0, LL_WARNING);
@@ -65,9 +71,8 @@ void WarnWhenSecretsAreExposed(const std::string& name, const TTrevaloIniPropert
 void WarnWhenWritableByOthers(const std::string& name) {
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return;
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
-    GetBufferedLogger()->Log("WARNING: inifile " + name + " is writable by group or others (mode " + mode +
+    GetBufferedLogger()->Log("WARNING: inifile " + name + " is writable by group or others (mode " +
+                                 PermissionText(st.st_mode) +
                                  "); it can redirect folders and endpoints, so allow only its owner to change it",
                              0, LL_WARNING);
 }

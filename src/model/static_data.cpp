@@ -106,9 +106,14 @@ bool FindCode(std::string_view lowerText, std::string_view code) {
     return !normalized.empty() && FindWholeWordLower(lowerText, normalized);
 }
 
+// FNV-1a, one character at a time.
+constexpr uint64_t kWordHashStart = 14695981039346656037ull;
+constexpr uint64_t WordHashStep(uint64_t h, char c) noexcept {
+    return (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+}
 uint64_t WordHash(std::string_view lowerWord) noexcept {
-    uint64_t h = 14695981039346656037ull;  // FNV-1a
-    for (char c : lowerWord) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    uint64_t h = kWordHashStart;
+    for (char c : lowerWord) h = WordHashStep(h, c);
     return h;
 }
 
@@ -147,14 +152,14 @@ class TFeatureWords {
         char buf[64];
         std::size_t n = 0;
         bool word = true;
-        uint64_t h = 14695981039346656037ull;
+        uint64_t h = kWordHashStart;
         for (char c : code) {
             if (IsPatternSpace(c)) continue;
             if (n == sizeof buf) return FindCode(FLower, code);  // a long code: scanned
             const char lower = ToLowerAscii(c);
             buf[n++] = lower;
             word = word && IsWordChar(lower);
-            h = (h ^ static_cast<unsigned char>(lower)) * 1099511628211ull;
+            h = WordHashStep(h, lower);
         }
         if (n == 0) return false;
         const std::string_view normalized(buf, n);
