@@ -31,14 +31,23 @@ bool IsIniSwitch(const char* a) {
            std::strcmp(a, "/inifile") == 0;
 }
 
+// A missing settings file leaves every setting at its default, the log folder too (relative to
+// the working directory): say so where the person starting the program sees it.
+void SayWhenSettingsFileIsMissing(const trv::TTrevaloIniProperties& props) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(props.IniFileName(), ec)) return;
+    const std::filesystem::path ini = std::filesystem::absolute(props.IniFileName(), ec);
+    const std::filesystem::path log =
+        std::filesystem::absolute(trv::LogFileName(props.LogFolder(), trv::TLogClock::now()), ec);
+    std::fprintf(stderr, "trevalo: settings file %s does not exist - every setting at its default; log file %s\n",
+                 ini.c_str(), log.lexically_normal().c_str());
+}
+
 // The settings listing of the shared settings file.
 int PrintSettings() {
-    const std::string iniFileName = trv::GetIO()->GetProperties().IniFileName();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(iniFileName, ec)) {
-        std::fprintf(stderr, "trevalo: settings file %s does not exist - every setting at its default\n",
-                     iniFileName.c_str());
-    }
+    const trv::TTrevaloIniProperties& props = trv::GetIO()->GetProperties();
+    SayWhenSettingsFileIsMissing(props);
+    const std::string iniFileName = props.IniFileName();
     const trv::TTRVConfig config(iniFileName);
     for (const std::string& line : config.GetVLE()) std::printf("%s\n", line.c_str());
     return 0;
@@ -100,6 +109,7 @@ int main(int argc, char** argv) {
 
     const std::shared_ptr<trv::IIO> io = trv::GetIO();
     const trv::TTrevaloIniProperties& props = io->GetProperties();
+    SayWhenSettingsFileIsMissing(props);
     // A fresh machine has no log folder yet; if it cannot be made, the log thread says so.
     std::error_code ec;
     std::filesystem::create_directories(props.LogFolder(), ec);

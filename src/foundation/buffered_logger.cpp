@@ -84,6 +84,31 @@ int MillisOf(TLogClock::time_point t) {
     return static_cast<int>(ms < 0 ? ms + 1000 : ms);
 }
 
+// Appends text with its control characters written out ("\n", "\r", "\xNN"): a message that
+// carries a line break from outside (a job id, a payload fragment) cannot forge log lines.
+void AppendEscaped(std::string& out, std::string_view text) {
+    auto isControl = [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c < 0x20 || c == 0x7F;
+    };
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!isControl(text[i])) continue;
+        out.append(text.substr(from, i - from));
+        if (text[i] == '\n') {
+            out += "\\n";
+        } else if (text[i] == '\r') {
+            out += "\\r";
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(text[i])));
+            out += hex;
+        }
+        from = i + 1;
+    }
+    out.append(text.substr(from));
+}
+
 }  // namespace
 
 char LogLevelLetter(TLogLevel level) {
@@ -178,7 +203,7 @@ void TLogLineFormatter::Append(std::string& out, const TLogMessage& m) {
     std::snprintf(tail, sizeof tail, "%03d-%c-", MillisOf(m.logTime), LogLevelLetter(m.level));
     out += FPrefix;
     out += tail;
-    out += m.msg;
+    AppendEscaped(out, m.msg);
 }
 
 std::string FormatLogLine(const TLogMessage& m) {
@@ -343,7 +368,7 @@ void TLogThread::ReportEvent(const TLogMessage& m) {
     text += ']';
     if (!m.msg.empty()) {
         text += ' ';
-        text += m.msg;
+        AppendEscaped(text, m.msg);
     }
     EmitSyslog(EventPriority(m.id), text);
 }

@@ -97,7 +97,8 @@ struct TLogSettings {
 };
 void SetLogSettingsProvider(std::function<TLogSettings()> provider);
 
-// "2026-12-13 09:05:03:045-W-abc" (local time of the message, no line end).
+// "2026-12-13 09:05:03:045-W-abc" (local time of the message, no line end). Control characters of
+// the text are written escaped ("\n", "\r", "\xNN"), so that one message is always one line.
 std::string FormatLogLine(const TLogMessage& m);
 
 // Appends log lines as FormatLogLine does, reusing the formatted date and time within one second.

@@ -1,5 +1,8 @@
 #include "model/ini_properties.hpp"
 
+#include <algorithm>
+
+#include "foundation/buffered_logger.hpp"
 #include "foundation/format.hpp"
 #include "foundation/text.hpp"
 #include "model/ini_reader.hpp"
@@ -39,9 +42,53 @@ bool ReadIsOne(const TIniReader& ini, std::string_view section, std::string_view
 
 std::string Ordinal(bool b) { return b ? "1" : "0"; }
 
+// An integer setting kept within lo..hi: a value outside becomes the nearer bound, and a warning
+// names the setting (a negative thread count or image size would break whoever uses it).
+int32_t ReadBounded(const TIniReader& ini, std::string_view section, std::string_view key, int32_t def, int32_t lo,
+                    int32_t hi) {
+    const int32_t v = ini.ReadInteger(section, key, def);
+    const int32_t bounded = std::clamp(v, lo, hi);
+    if (bounded != v) {
+        GetBufferedLogger()->Log("WARNING: setting [" + std::string(section) + "] " + std::string(key) + "=" +
+                                     std::to_string(v) + " is outside " + std::to_string(lo) + " to " +
+                                     std::to_string(hi) + "; " + std::to_string(bounded) + " is used",
+                                 0, LL_WARNING);
+    }
+    return bounded;
+}
+
+// Sane ranges of the settings that take any 32-bit number.
+constexpr int32_t kMaxDelay = 3600000;  // ms: an hour between two passes of the run loop
+constexpr int32_t kMaxThreads = 256;
+constexpr int32_t kMaxImageSide = 16384;  // pixels
+constexpr int32_t kMaxIdLength = 1000;
+
 }  // namespace
 
 std::string MaskedSecret(std::string_view secret) { return secret.empty() ? std::string() : std::string("********"); }
+
+std::string MaskUrlUserInfo(std::string_view text) {
+    std::string out;
+    std::size_t done = 0;
+    for (std::size_t scheme = text.find("://"); scheme != std::string_view::npos;
+         scheme = text.find("://", done)) {
+        const std::size_t start = scheme + 3;
+        std::size_t end = text.find_first_of("/?#", start);
+        if (end == std::string_view::npos) end = text.size();
+        // The host follows the last "@" of the authority.
+        const std::size_t at = text.substr(start, end - start).rfind('@');
+        out.append(text.substr(done, start - done));
+        if (at != std::string_view::npos && at > 0) {
+            out += MaskedSecret(text.substr(start, at));
+            out.append(text.substr(start + at, end - start - at));
+        } else {
+            out.append(text.substr(start, end - start));
+        }
+        done = end;
+    }
+    out.append(text.substr(done));
+    return out;
+}
 
 std::string IncludeTrailingPathDelimiter(std::string_view folder) {
     std::string r(folder);
@@ -67,7 +114,7 @@ void TTrevaloIniProperties::Load() {
     const TIniReader ini(FIniFileName);
 
     constexpr std::string_view data = "Data";
-    FDelay = ini.ReadInteger(data, "Delay", 1000);
+    FDelay = ReadBounded(ini, data, "Delay", 1000, 0, kMaxDelay);
     FInputFolder = IncludeTrailingPathDelimiter(ini.ReadString(data, "InputFolder", "Input"));
     FOriginalDataFolder = IncludeTrailingPathDelimiter(ini.ReadString(data, "OriginalDataFolder", FInputFolder));
     FOutputFolder = IncludeTrailingPathDelimiter(ini.ReadString(data, "OutputFolder", "Output"));
@@ -77,8 +124,9 @@ void TTrevaloIniProperties::Load() {
     FStaticCustomerFile = ini.ReadString(data, "StaticCustomerFile", "");
     FStaticProductFile = ini.ReadString(data, "StaticProductFile", "");
     FBrennPlantDataFile = ini.ReadString(data, "BrennPlantDataFile", "");
-    FTempProductTimeout = ini.ReadInteger(data, "TempProductTimeout", 30);
-    if (FTempProductTimeout < 5) FTempProductTimeout = 5;
+    // Below 5 becomes 5; above ten years the age of a product could not be compared.
+    FTempProductTimeout =
+        ReadBounded(ini, data, "TempProductTimeout", 30, kMinTempProductTimeout, kMaxTempProductTimeout);
     FUseFlagFileOnInput = ini.ReadBool(data, "UseFlagFileOnInput", false);
     FUseFlagFileOnOutput = ini.ReadBool(data, "UseFlagFileOnOutput", false);
     FUseFrequency = ini.ReadBool(data, "UseFrequency", false);
@@ -92,7 +140,7 @@ void TTrevaloIniProperties::Load() {
     FLoggingLevel = ini.ReadInteger(options, "LoggingLevel", FLoggingLevel);
     FLogToFile = ini.ReadBool(options, "LogToFile", true);
     FLogOptimizer = ini.ReadBool(options, "LogOptimizer", false);
-    FNumberOfThreads = ini.ReadInteger(options, "NumberOfThreads", 1);
+    FNumberOfThreads = ReadBounded(ini, options, "NumberOfThreads", 1, 1, kMaxThreads);
     FOutputFileIncludeString = ini.ReadString(options, "OutputFileIncludeString", "");
     FOutputSOAPIncludeString = ini.ReadString(options, "OutputSOAPIncludeString", "");
     FUseEventLogging = ini.ReadBool(options, "UseEventLogger", false);
@@ -108,8 +156,8 @@ void TTrevaloIniProperties::Load() {
     TGraphicsSettings& g = FGraphicsSettings;
     g.folder = IncludeTrailingPathDelimiter(ini.ReadString(graphics, "ImageFolder", FOutputFolder));
     g.secondaryFolder = IncludeTrailingPathDelimiter(ini.ReadString(graphics, "SecondaryImageFolder", ""));
-    g.width = ini.ReadInteger(graphics, "Width", 640);
-    g.height = ini.ReadInteger(graphics, "Height", 480);
+    g.width = ReadBounded(ini, graphics, "Width", 640, 1, kMaxImageSide);
+    g.height = ReadBounded(ini, graphics, "Height", 480, 1, kMaxImageSide);
     g.labelsize = ini.ReadInteger(graphics, "LabelSize", 7);
     g.greyscale = ReadIsOne(ini, graphics, "Greyscale", 0);
     g.blackandwhite = ReadIsOne(ini, graphics, "BlackAndWhite", 0);
@@ -130,7 +178,7 @@ void TTrevaloIniProperties::Load() {
     g.splitSteps = ReadIsOne(ini, graphics, "SplitLoadingSteps", 0);
     g.splitBlocks = ReadIsOne(ini, graphics, "SplitBlocks", 0);
     g.showIDs = ReadIsOne(ini, graphics, "ShowIDs", 0);
-    g.maxIdLength = ini.ReadInteger(graphics, "MaxIDLength", 99);
+    g.maxIdLength = ReadBounded(ini, graphics, "MaxIDLength", 99, 0, kMaxIdLength);
     g.ShowRulers = ReadIsOne(ini, graphics, "ShowRulers", 1);
     g.showLegend = ReadIsOne(ini, graphics, "ShowLegend", 0);
     g.showVantricTopView = ReadIsOne(ini, graphics, "ShowTopView", 0);
@@ -230,7 +278,8 @@ std::vector<std::pair<std::string, std::string>> TTrevaloIniProperties::ListProp
     std::vector<std::pair<std::string, std::string>> p;
     auto num = [&](const char* name, int64_t v) { p.emplace_back(name, std::to_string(v)); };
     auto flag = [&](const char* name, bool v) { p.emplace_back(name, Ordinal(v)); };
-    auto text = [&](const char* name, std::string v) { p.emplace_back(name, std::move(v)); };
+    // A URL may carry a password in its user-info part.
+    auto text = [&](const char* name, const std::string& v) { p.emplace_back(name, MaskUrlUserInfo(v)); };
     auto real = [&](const char* name, double v) { p.emplace_back(name, FormatGeneral(v)); };
 
     num("Delay", FDelay);

@@ -76,6 +76,19 @@ struct TGraphicsSettings {
 
 // The text shown in place of a secret; an empty secret stays empty.
 std::string MaskedSecret(std::string_view secret);
+// The text with the user-info part of every URL in it ("https://user:secret@host") masked as a
+// secret is; any other text as it is.
+std::string MaskUrlUserInfo(std::string_view text);
+
+// The temporary-product time-out, minutes: at least 5 and at most ten years, so that no age or
+// time computed from it can overflow.
+constexpr int32_t kMinTempProductTimeout = 5;
+constexpr int32_t kMaxTempProductTimeout = 10 * 365 * 24 * 60;
+inline int32_t BoundedTempProductTimeout(int32_t minutes) {
+    return minutes < kMinTempProductTimeout   ? kMinTempProductTimeout
+           : minutes > kMaxTempProductTimeout ? kMaxTempProductTimeout
+                                              : minutes;
+}
 
 // Folder settings end with the path delimiter, as the original ended them with its own.
 std::string IncludeTrailingPathDelimiter(std::string_view folder);

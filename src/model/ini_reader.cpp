@@ -122,17 +122,25 @@ void TIniReader::Parse(std::string_view text) {
     // Lines inih cannot parse are skipped, as Windows skips them; the error result is not needed.
     (void)ini_parse_stream(&FeedReader, &feed, &Collect, &collect);
     FEntries.clear();
+    FFirst.clear();
     FEntries.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i)
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        // The first occurrence wins, as with the Windows profile functions.
+        FFirst.try_emplace(IndexKey(sections[i], names[i]), i);
         FEntries.push_back(TEntry{std::move(sections[i]), std::move(names[i]), std::move(values[i])});
+    }
+}
+
+std::string TIniReader::IndexKey(std::string_view section, std::string_view key) {
+    std::string k = LowerCase(section);
+    k += '\0';  // no section name holds it
+    k += LowerCase(key);
+    return k;
 }
 
 const TIniReader::TEntry* TIniReader::Find(std::string_view section, std::string_view key) const {
-    // The first occurrence wins, as with the Windows profile functions.
-    for (const TEntry& e : FEntries) {
-        if (SameText(e.section, section) && SameText(e.name, key)) return &e;
-    }
-    return nullptr;
+    const auto it = FFirst.find(IndexKey(section, key));
+    return it == FFirst.end() ? nullptr : &FEntries[it->second];
 }
 
 bool TIniReader::ValueExists(std::string_view section, std::string_view key) const {

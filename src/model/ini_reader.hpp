@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace trv {
@@ -38,8 +39,11 @@ private:
     };
     void Parse(std::string_view text);
     const TEntry* Find(std::string_view section, std::string_view key) const;
+    static std::string IndexKey(std::string_view section, std::string_view key);
 
     std::vector<TEntry> FEntries;
+    // Section and key in lower case -> the first entry of that key, built in one pass.
+    std::unordered_map<std::string, std::size_t> FFirst;
 };
 
 }  // namespace trv

@@ -49,15 +49,31 @@ void LogMissingIniFile(const std::string& name) {
         GetBufferedLogger()->Log("ERROR: inifile does not exist - using all default values", 0, LL_ERROR);
 }
 
+// A file's permission bits as "0644".
+std::string PermissionText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return text;
+}
+
 // Passwords sit in the settings file; other users of the machine should not be able to read them.
 void WarnWhenSecretsAreExposed(const std::string& name, const TTrevaloIniProperties& props) {
     struct stat st {};
     if (!props.HasSecrets() || ::stat(name.c_str(), &st) != 0) return;
     if ((st.st_mode & (S_IRGRP | S_IROTH)) == 0) return;
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+    const std::string mode = PermissionText(st.st_mode);
     GetBufferedLogger()->Log("WARNING: inifile " + name + " holds passwords and is readable by group or others (mode " +
                                  mode + "); allow only its owner to read it",
+                             0, LL_WARNING);
+}
+
+// The settings file names folders and endpoints: whoever may change it may redirect them.
+void WarnWhenWritableByOthers(const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return;
+    GetBufferedLogger()->Log("WARNING: inifile " + name + " is writable by group or others (mode " +
+                                 PermissionText(st.st_mode) +
+                                 "); it can redirect folders and endpoints, so allow only its owner to change it",
                              0, LL_WARNING);
 }
 
@@ -99,6 +115,7 @@ TIO::TIO(const std::string& iniFileName) {
     FProperties->SetIniFileName(name);
     FProperties->SetpreviousFilename("");
     WarnWhenSecretsAreExposed(name, *FProperties);
+    WarnWhenWritableByOthers(name);
 
     std::vector<TSettingsHandOver> handOvers;
     {
@@ -149,11 +166,11 @@ void TIO::dumpOptions() {
         }
         // Passwords and tokens stay out of the log.
         log->Log("  Locus site: " + key);
-        log->Log("    Login URL: " + ep->LoginURL + " [" + ep->Username + "]");
-        log->Log("    Payload URL: " + ep->PayloadURL);
+        log->Log("    Login URL: " + MaskUrlUserInfo(ep->LoginURL) + " [" + ep->Username + "]");
+        log->Log("    Payload URL: " + MaskUrlUserInfo(ep->PayloadURL));
     }
     if (!p.BrennVoicePickEndpoint().empty()) {
-        log->Log("  Brenn VoicePick/Mule endpoint: " + p.BrennVoicePickEndpoint());
+        log->Log("  Brenn VoicePick/Mule endpoint: " + MaskUrlUserInfo(p.BrennVoicePickEndpoint()));
         log->Log("  Brenn VoicePick/Mule client id: " + p.BrennVoicePickClientId() + " [" +
                  MaskedSecret(p.BrennVoicePickClientSecret()) + "]");
     }

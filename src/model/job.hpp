@@ -41,9 +41,15 @@ struct TJobProgress {
 };
 
 // What a job needs of the engine driver that runs it: a way to stop the run.
+//
+// Two contracts hold the link safe. InterruptOptimizer is called under the job's lock, so it only
+// sets the run's stop flags and returns: it never waits, blocks or calls back into the job. And
+// the driver clears the job's link to it (putParentOptimizer(nullptr)) when its run of the job
+// ends, before the driver can go away; that call waits for an interrupt in flight.
 class IJobInterruptTarget {
   public:
     virtual ~IJobInterruptTarget() = default;
+    // Called under the job's lock: sets flags only.
     virtual void InterruptOptimizer() = 0;
 };
 

@@ -1,6 +1,8 @@
 // The facade itself and its container family: containers, settings sets, zones, lost spaces,
 // height points, axle limits and container drawing boxes.
 #include <mutex>
+#include <span>
+#include <vector>
 
 #include "foundation/sort.hpp"
 #include "model/io.hpp"
@@ -58,47 +60,64 @@ int32_t TListHandler::CountLoadSpaces(std::string_view id) { return CountInner(S
 int32_t TListHandler::CountZones(std::string_view id) { return CountLoadSpaces(id); }
 
 bool TListHandler::GetLoadSpace(std::string_view id, int32_t ix, TRecordRef<TXMLZone>& ls) {
-    const auto inner = StaticData->ZoneList().Find(id);
-    if (!inner || ix < 0) return false;
-    auto zones = inner->Values();
-    if (static_cast<std::size_t>(ix) >= zones.size()) return false;
-    // Sequences are the zone keys, hence unique: the order is total.
-    SafeSort(zones, [](const TRecordRef<TXMLZone>& a, const TRecordRef<TXMLZone>& b) {
-        return a->sequence < b->sequence;
+    const TReadSection rs;
+    const auto* inner = PeekInner(StaticData->ZoneList(), id);
+    if (!inner || ix < 0 || static_cast<std::size_t>(ix) >= inner->Count()) return false;
+    // Sequences are the zone keys, hence unique: the zone at position ix is the one with exactly
+    // ix smaller sequences. A short list is ordered in place, without allocating.
+    constexpr std::size_t kInPlace = 32;
+    const TRecordRef<TXMLZone>* small[kInPlace];
+    std::vector<const TRecordRef<TXMLZone>*> large;
+    std::size_t n = 0;
+    inner->Scan([&](const TRecordRef<TXMLZone>& z) {
+        if (n < kInPlace) {
+            small[n] = &z;
+        } else {
+            if (large.empty()) large.assign(small, small + kInPlace);
+            large.push_back(&z);
+        }
+        ++n;
+        return false;
     });
-    ls = zones[static_cast<std::size_t>(ix)];
+    if (static_cast<std::size_t>(ix) >= n) return false;
+    const auto bySequence = [](const TRecordRef<TXMLZone>* a, const TRecordRef<TXMLZone>* b) {
+        return (*a)->sequence < (*b)->sequence;
+    };
+    if (large.empty()) {
+        std::span<const TRecordRef<TXMLZone>*> zones(small, n);
+        // Insertion sort: a handful of zones, a total order.
+        for (std::size_t i = 1; i < n; ++i)
+            for (std::size_t j = i; j > 0 && bySequence(zones[j], zones[j - 1]); --j) std::swap(zones[j], zones[j - 1]);
+        ls = LocalRef(*zones[static_cast<std::size_t>(ix)]);
+    } else {
+        SafeSort(large, bySequence);
+        ls = LocalRef(*large[static_cast<std::size_t>(ix)]);
+    }
     return true;
 }
 
 bool TListHandler::GetFirstLoadSpace(std::string_view id, TRecordRef<TXMLZone>& ls) {
-    const auto inner = StaticData->ZoneList().Find(id);
-    if (!inner) return false;
-    TRecordRef<TXMLZone> best;
-    int32_t bound = 999999;
-    for (const auto& z : inner->Values()) {
-        if (z->sequence < bound) {
-            bound = z->sequence;
-            best = z;
-        }
-    }
-    if (!best) return false;
-    ls = std::move(best);
-    return true;
+    // Only a sequence below the bound counts, and only a strictly smaller one replaces the kept zone.
+    return BestInner(
+        StaticData->ZoneList(), id,
+        [](const TXMLZone& z, const TXMLZone* kept) { return z.sequence < (kept ? kept->sequence : 999999); },
+        ls);
 }
 
 bool TListHandler::ExtractZone(std::string_view id, int32_t ix, TRecordRef<TXMLZone>& zone) {
-    const auto inner = StaticData->ZoneList().Find(id);
+    const TReadSection rs;
+    const auto* inner = PeekInner(StaticData->ZoneList(), id);
     if (!inner) return false;
-    const auto zones = inner->Values();
     // The zone after the numbered ones may be stored as 999.
-    const bool orLast = static_cast<std::size_t>(ix) == zones.size() && ix >= 0;
-    for (const auto& z : zones) {
-        if (z->sequence == ix || (orLast && z->sequence == 999)) {
-            zone = z;
-            return true;
-        }
-    }
-    return false;
+    const bool orLast = ix >= 0 && static_cast<std::size_t>(ix) == inner->Count();
+    const TRecordRef<TXMLZone>* found = nullptr;
+    inner->Scan([&](const TRecordRef<TXMLZone>& z) {
+        if (z->sequence == ix || (orLast && z->sequence == 999)) found = &z;
+        return found != nullptr;
+    });
+    if (!found) return false;
+    zone = LocalRef(*found);
+    return true;
 }
 
 void TListHandler::DeleteLoadSpaces(std::string_view id) {

@@ -12,6 +12,7 @@
 
 #include "foundation/buffered_logger.hpp"
 #include "model/list_handler.hpp"
+#include "model/store_reclaim.hpp"
 
 namespace trv {
 
@@ -145,16 +146,24 @@ class TListHandler final : public IListHandler {
         auto inner = outer.GetOrAdd(outerKey, [] { return std::make_shared<TRecordList<T>>(); });
         inner->AddOrSetValue(key, Share(std::move(value)));
     }
+    // The inner dictionary of id, for use inside the caller's read section only; null when absent.
+    template <class T>
+    static const TRecordList<T>* PeekInner(const TRecordList2<T>& outer, std::string_view id) {
+        const auto* inner = outer.Peek(id);
+        return inner ? inner->get() : nullptr;
+    }
     template <class T>
     static int32_t CountInner(const TRecordList2<T>& outer, std::string_view id) {
-        const auto inner = outer.Find(id);
+        const TReadSection rs;
+        const auto* inner = PeekInner(outer, id);
         return inner ? static_cast<int32_t>(inner->Count()) : 0;
     }
     // The entry at position ix; out stays as it is on false.
     template <class T>
     static bool ExtractInnerAt(const TRecordList2<T>& outer, std::string_view id, int32_t ix,
                                TRecordRef<T>& out) {
-        const auto inner = outer.Find(id);
+        const TReadSection rs;
+        const auto* inner = PeekInner(outer, id);
         if (!inner || ix < 0) return false;
         auto v = inner->At(ix);
         if (!v) return false;
@@ -171,6 +180,37 @@ class TListHandler final : public IListHandler {
         out = list.Find(key);
         return out != nullptr;
     }
+    // The first entry of id's inner dictionary (in enumeration order) for which better(candidate,
+    // kept) holds against the one kept so far (null at first); handed out in out. False, out
+    // untouched, when none qualifies. Walks the entries in place: no copy of the list.
+    template <class T, class Better>
+    static bool BestInner(const TRecordList2<T>& outer, std::string_view id, Better&& better,
+                          TRecordRef<T>& out) {
+        const TReadSection rs;
+        const auto* inner = PeekInner(outer, id);
+        if (!inner) return false;
+        const TRecordRef<T>* best = BestOf(*inner, better);
+        if (!best) return false;
+        out = LocalRef(*best);
+        return true;
+    }
+    // The same over one dictionary, inside the caller's read section; null when none qualifies.
+    template <class T, class Better>
+    static const TRecordRef<T>* BestOf(const TRecordList<T>& list, Better&& better) {
+        const TRecordRef<T>* best = nullptr;
+        list.Scan([&](const TRecordRef<T>& c) {
+            if (better(*c, best ? best->get() : nullptr)) best = &c;
+            return false;
+        });
+        return best;
+    }
+
+    // The product under id with its last use renewed, inside the caller's read section; null
+    // when absent.
+    const TRecordRef<TXMLProduct>* UseProduct(std::string_view id);
+    // The largest configuration of at most numUnits units, inside the caller's read section.
+    const TRecordRef<TXMLConfig>* LargestConfig(std::string_view id, int32_t numUnits, bool passThrough);
+    int32_t ProductBundle(std::string_view productId, const TXMLProduct* product, const TXMLConfig& config);
 
     void LogWarning(const std::string& s);
 

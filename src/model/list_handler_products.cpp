@@ -4,11 +4,13 @@
 #include <chrono>
 #include <ctime>
 #include <exception>
+#include <limits>
 #include <type_traits>
 
 #include "foundation/format.hpp"
 #include "foundation/helpers.hpp"
 #include "foundation/text.hpp"
+#include "model/ini_properties.hpp"
 #include "model/list_handler_impl.hpp"
 
 namespace trv {
@@ -17,36 +19,46 @@ namespace {
 
 using TLastUsed = std::remove_cvref_t<decltype(std::declval<TXMLProduct&>().lastused)>;
 
-// The current time in the form of a product's last-use stamp.
-template <class T = TLastUsed>
-T NowStamp() {
-    const auto now = std::chrono::system_clock::now();
-    if constexpr (std::is_floating_point_v<T>) {
-        // A date-time counted in local days since 1899-12-30.
-        const std::time_t t = std::chrono::system_clock::to_time_t(now);
-        std::tm local{};
-        localtime_r(&t, &local);
-        const double secs = std::chrono::duration<double>(now.time_since_epoch()).count() +
-                            static_cast<double>(local.tm_gmtoff);
-        return static_cast<T>(25569.0 + secs / 86400.0);
-    } else {
-        return std::chrono::time_point_cast<typename T::duration>(now);
-    }
+// The current time, read cheaply: the coarse clock is exact to a few milliseconds, far finer
+// than the one-second step in which stamps move.
+TLastUsed StampNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    return TLastUsed(std::chrono::duration_cast<TLastUsed::duration>(std::chrono::seconds(ts.tv_sec) +
+                                                                     std::chrono::nanoseconds(ts.tv_nsec)));
 }
 
-template <class T>
-T MinutesBefore(T t, int32_t minutes) {
-    if constexpr (std::is_floating_point_v<T>) {
-        return t - static_cast<T>(minutes) / 1440.0;
-    } else {
-        return t - std::chrono::minutes(minutes);
-    }
+// now - then without overflow, whatever the stamp holds.
+TLastUsed::duration AgeOf(TLastUsed now, TLastUsed then) {
+    using rep = TLastUsed::rep;
+    rep age = 0;
+    if (__builtin_sub_overflow(now.time_since_epoch().count(), then.time_since_epoch().count(), &age))
+        age = then > now ? std::numeric_limits<rep>::min() : std::numeric_limits<rep>::max();
+    return TLastUsed::duration(age);
 }
 
-// Every lookup renews the stamp while the roll-off reads it, possibly from other threads at once;
-// the record is shared read-only otherwise, so the stamp alone is accessed atomically.
+// A time-out in minutes as a duration, saturating.
+TLastUsed::duration MinutesSpan(int32_t minutes) {
+    using rep = TLastUsed::rep;
+    const rep perMinute = std::chrono::duration_cast<TLastUsed::duration>(std::chrono::minutes(1)).count();
+    if (minutes <= 0) return TLastUsed::duration::zero();
+    if (minutes > std::numeric_limits<rep>::max() / perMinute) return TLastUsed::duration::max();
+    return TLastUsed::duration(rep(minutes) * perMinute);
+}
+
+// Every lookup may renew the stamp while the roll-off reads it, possibly from other threads at
+// once; the record is shared read-only otherwise, so the stamp alone is accessed atomically.
 std::atomic_ref<TLastUsed> LastUsedOf(const TXMLProduct& p) {
     return std::atomic_ref<TLastUsed>(const_cast<TXMLProduct&>(p).lastused);
+}
+
+// Moves the stamp to now, but only when it is a second old or more: a product read over and over
+// keeps its cache line shared instead of being written by every reader.
+void RenewLastUse(const TXMLProduct& p) {
+    const TLastUsed now = StampNow();
+    const std::atomic_ref<TLastUsed> stamp = LastUsedOf(p);
+    if (AgeOf(now, stamp.load(std::memory_order_relaxed)) >= std::chrono::seconds(1))
+        stamp.store(now, std::memory_order_relaxed);
 }
 
 template <class Guard>
@@ -69,23 +81,37 @@ void TListHandler::addProduct(std::unique_ptr<TXMLProduct> product) {
 
 bool TListHandler::PackageExists(std::string_view id) { return StaticData->ProductList().Contains(id); }
 
+const TRecordRef<TXMLProduct>* TListHandler::UseProduct(std::string_view id) {
+    const TRecordRef<TXMLProduct>* p = StaticData->ProductList().Peek(id);
+    if (p) RenewLastUse(**p);
+    return p;
+}
+
 bool TListHandler::extractPackage(std::string_view id, TRecordRef<TXMLProduct>& package) {
-    package = StaticData->ProductList().Find(id);
-    if (!package) return false;
-    LastUsedOf(*package).store(NowStamp(), std::memory_order_relaxed);
+    const TReadSection rs;
+    const TRecordRef<TXMLProduct>* p = UseProduct(id);
+    if (!p) {
+        package.reset();
+        return false;
+    }
+    package = LocalRef(*p);
     return true;
 }
 
 bool TListHandler::GetProductByCategory(std::string_view category, TRecordRef<TXMLProduct>& product) {
-    const auto id = StaticData->ProductCategoriesList().Find(category);
+    const TReadSection rs;
+    const auto* id = StaticData->ProductCategoriesList().Peek(category);
     if (!id) return false;
-    product = StaticData->ProductList().Find(*id);
-    return product != nullptr;
+    const TRecordRef<TXMLProduct>* p = StaticData->ProductList().Peek(**id);
+    product = p ? LocalRef(*p) : nullptr;
+    return p != nullptr;
 }
 
 std::string TListHandler::GetProductDisplayString(std::string_view id, std::string_view field) {
-    TRecordRef<TXMLProduct> p;
-    if (!extractPackage(id, p)) return std::string(id);
+    const TReadSection rs;
+    const TRecordRef<TXMLProduct>* found = UseProduct(id);
+    if (!found) return std::string(id);
+    const TXMLProduct* p = found->get();
     std::string text;
     if (!field.empty()) {
         // Names compare exactly: "Description" is not a field name.
@@ -207,10 +233,13 @@ void ForEachUtf16Unit(std::string_view s, F&& f) {
 }  // namespace
 
 int32_t TListHandler::GetProductColour(std::string_view id) {
-    TRecordRef<TXMLProduct> p;
-    if (!extractPackage(id, p)) return 255;
-    int32_t colour = 0;
-    if (ParseRgbColour(p->color, colour) || ParseHexColour(p->color, colour)) return colour;
+    {
+        const TReadSection rs;
+        const TRecordRef<TXMLProduct>* p = UseProduct(id);
+        if (!p) return 255;
+        int32_t colour = 0;
+        if (ParseRgbColour((*p)->color, colour) || ParseHexColour((*p)->color, colour)) return colour;
+    }
     // Neither form: a colour of the product id's own, the same on every run.
     uint32_t a = 97, b = 37, c = 113;
     ForEachUtf16Unit(id, [&](uint32_t u) {
@@ -222,10 +251,18 @@ int32_t TListHandler::GetProductColour(std::string_view id) {
     return static_cast<int32_t>(red | (green << 8) | (blue << 16));
 }
 
-void TListHandler::setTempProductTimeout(int32_t t) { TempProductTimeout.store(t); }
+void TListHandler::setTempProductTimeout(int32_t t) {
+    const int32_t bounded = BoundedTempProductTimeout(t);
+    if (bounded != t)
+        LogWarning("Temp. product timeout " + std::to_string(t) + " is outside " +
+                   std::to_string(kMinTempProductTimeout) + " to " + std::to_string(kMaxTempProductTimeout) +
+                   " minutes; " + std::to_string(bounded) + " is used");
+    TempProductTimeout.store(bounded);
+}
 
 bool TListHandler::RollOffTempProducts() {
     const int32_t timeout = TempProductTimeout.load();
+    const TLastUsed::duration span = MinutesSpan(timeout);
     logger->Log("Temp Product rolloff start 1", 0, LL_INFO);
     StaticData->Lock();
     TUnlockOnExit storeGuard{[this] { StaticData->Unlock(); }};
@@ -237,8 +274,10 @@ bool TListHandler::RollOffTempProducts() {
     try {
         for (auto& entry : StaticData->ProductList().Entries()) {
             const TXMLProduct& p = *entry.value;
+            // Ages, not times, are compared: a product used just now is never older than any
+            // time-out, whatever its size.
             if (p.deletewithload &&
-                LastUsedOf(p).load(std::memory_order_relaxed) < MinutesBefore(NowStamp(), timeout)) {
+                AgeOf(std::chrono::system_clock::now(), LastUsedOf(p).load(std::memory_order_relaxed)) > span) {
                 candidates.push_back(std::move(entry));
             }
             if (candidates.size() > 2000) {
@@ -286,7 +325,8 @@ int32_t TListHandler::CountOrientations(std::string_view id) {
 
 bool TListHandler::extractOrientation(std::string_view id, int32_t ix,
                                       TRecordRef<TXMLOrientation>& orientation) {
-    const auto inner = StaticData->OrientationList().Find(id);
+    const TReadSection rs;
+    const auto* inner = PeekInner(StaticData->OrientationList(), id);
     if (!inner) return false;
     orientation = inner->Find(OrientationKey(ix));
     return orientation != nullptr;
@@ -327,7 +367,8 @@ void TListHandler::addConfigAveraged(std::unique_ptr<TXMLConfig> config) {
 int32_t TListHandler::CountConfigs(std::string_view id) { return CountInner(StaticData->ConfigList(), id); }
 
 TRecordRef<TXMLConfig> TListHandler::FindConfig(std::string_view id, int32_t ix) {
-    const auto inner = StaticData->ConfigList().Find(id);
+    const TReadSection rs;
+    const auto* inner = PeekInner(StaticData->ConfigList(), id);
     return inner ? inner->Find(ConfigKey(ix)) : nullptr;
 }
 
@@ -338,20 +379,23 @@ bool TListHandler::extractConfig(std::string_view id, int32_t ix, TRecordRef<TXM
     return true;
 }
 
+const TRecordRef<TXMLConfig>* TListHandler::LargestConfig(std::string_view id, int32_t numUnits,
+                                                          bool passThrough) {
+    const auto* inner = PeekInner(StaticData->ConfigList(), id);
+    if (!inner) return nullptr;
+    // Strictly more units: among equals the first in enumeration order stays.
+    return BestOf(*inner, [&](const TXMLConfig& c, const TXMLConfig* kept) {
+        return c.numunits > (kept ? kept->numunits : 0) && c.numunits <= numUnits &&
+               (!passThrough || c.passthroughonly);
+    });
+}
+
 bool TListHandler::extractConfig(std::string_view id, int32_t numUnits, bool passThrough,
                                  TRecordRef<TXMLConfig>& config) {
-    const auto inner = StaticData->ConfigList().Find(id);
-    if (!inner) return false;
-    TRecordRef<TXMLConfig> best;
-    int32_t bestUnits = 0;
-    for (const auto& c : inner->Values()) {
-        if (c->numunits > bestUnits && c->numunits <= numUnits && (!passThrough || c->passthroughonly)) {
-            best = c;
-            bestUnits = c->numunits;
-        }
-    }
+    const TReadSection rs;
+    const TRecordRef<TXMLConfig>* best = LargestConfig(id, numUnits, passThrough);
     if (!best) return false;
-    config = std::move(best);
+    config = LocalRef(*best);
     return true;
 }
 
@@ -361,31 +405,19 @@ bool TListHandler::GetLargestConfigForQuantity(std::string_view productId, int32
     return extractConfig(productId, qty, requirePassThrough, config);
 }
 
-namespace {
-
-template <class Pred>
-bool SmallestConfig(const TRecordList2<TXMLConfig>& configs, std::string_view id, Pred&& pred,
-                    TRecordRef<TXMLConfig>& config) {
-    const auto inner = configs.Find(id);
-    if (!inner) return false;
-    TRecordRef<TXMLConfig> best;
-    for (const auto& c : inner->Values())
-        if (pred(*c) && (!best || c->numunits < best->numunits)) best = c;
-    if (!best) return false;
-    config = std::move(best);
-    return true;
-}
-
-}  // namespace
-
 bool TListHandler::extractSmallestPalletizedConfig(std::string_view id, TRecordRef<TXMLConfig>& config) {
-    return SmallestConfig(
-        StaticData->ConfigList(), id, [](const TXMLConfig& c) { return c.palletized; }, config);
+    return BestInner(
+        StaticData->ConfigList(), id,
+        [](const TXMLConfig& c, const TXMLConfig* kept) {
+            return c.palletized && (!kept || c.numunits < kept->numunits);
+        },
+        config);
 }
 
 bool TListHandler::extractSmallestConfig(std::string_view id, TRecordRef<TXMLConfig>& config) {
-    return SmallestConfig(
-        StaticData->ConfigList(), id, [](const TXMLConfig&) { return true; }, config);
+    return BestInner(
+        StaticData->ConfigList(), id,
+        [](const TXMLConfig& c, const TXMLConfig* kept) { return !kept || c.numunits < kept->numunits; }, config);
 }
 
 bool TListHandler::extractDoorwayConfig(std::string_view /*id*/, TRecordRef<TXMLConfig>& /*config*/) {
@@ -393,19 +425,22 @@ bool TListHandler::extractDoorwayConfig(std::string_view /*id*/, TRecordRef<TXML
 }
 
 bool TListHandler::ProductHasPassThroughConfig(std::string_view productId) {
-    const auto inner = StaticData->ConfigList().Find(productId);
-    if (!inner) return false;
-    for (const auto& c : inner->Values())
-        if (c->passthroughonly) return true;
-    return false;
+    const TReadSection rs;
+    const auto* inner = PeekInner(StaticData->ConfigList(), productId);
+    return inner && inner->Scan([](const TRecordRef<TXMLConfig>& c) { return c->passthroughonly; });
 }
 
 bool TListHandler::ProductHasDoorwayConfig(std::string_view /*productId*/) { return false; }
 
 bool TListHandler::getAllConfigs(std::string_view id, std::vector<TRecordRef<TXMLConfig>>& configs) {
-    const auto inner = StaticData->ConfigList().Find(id);
+    const TReadSection rs;
+    const auto* inner = PeekInner(StaticData->ConfigList(), id);
     if (!inner) return false;
-    configs = inner->Values();
+    configs.clear();
+    inner->Scan([&](const TRecordRef<TXMLConfig>& c) {
+        configs.push_back(LocalRef(c));
+        return false;
+    });
     return true;
 }
 
@@ -413,52 +448,65 @@ void TListHandler::DeleteConfigs(std::string_view id) { StaticData->ConfigList()
 
 void TListHandler::TotalProductVolume(std::string_view productId, int32_t qty, double& volume,
                                       double& weight) {
-    TRecordRef<TXMLProduct> p;
-    if (!extractPackage(productId, p)) return;
-    weight = qty * p->weight;
-    if (!p->useconfigs || CountConfigs(productId) == 0) {
-        volume = qty * p->volume;
+    const TReadSection rs;
+    const TRecordRef<TXMLProduct>* found = UseProduct(productId);
+    if (!found) return;
+    const TXMLProduct& p = **found;
+    weight = qty * p.weight;
+    const auto* inner = PeekInner(StaticData->ConfigList(), productId);
+    if (!p.useconfigs || !inner || inner->Count() == 0) {
+        volume = qty * p.volume;
         return;
     }
     volume = 0;
     weight = 0;
-    TRecordRef<TXMLConfig> c;
-    while (GetLargestConfigForQuantity(productId, qty, false, c)) {
-        const int32_t n = qty / c->numunits;
-        if (c->numunits <= 1 && p->stackheight != 0 && n != 1) {
+    const TRecordRef<TXMLConfig>* largest = nullptr;
+    while (qty != 0 && (largest = LargestConfig(productId, qty, false)) != nullptr) {
+        const TXMLConfig& c = **largest;
+        const int32_t n = qty / c.numunits;
+        if (c.numunits <= 1 && p.stackheight != 0 && n != 1) {
             // Nested units: each further unit adds only the stack height.
-            volume += c->length * c->width * c->height + (n - 1) * c->length * c->width * p->stackheight;
+            volume += c.length * c.width * c.height + (n - 1) * c.length * c.width * p.stackheight;
         } else {
-            volume += n * c->length * c->width * c->height;
+            volume += n * c.length * c.width * c.height;
         }
-        weight += n * c->weight;
-        qty -= n * c->numunits;
+        weight += n * c.weight;
+        qty -= n * c.numunits;
     }
 }
 
 int32_t TListHandler::TotalContainersNeeded(std::string_view productId, int32_t qty) {
+    const TReadSection rs;
     int64_t total = 0;
-    TRecordRef<TXMLConfig> c;
-    while (GetLargestConfigForQuantity(productId, qty, false, c)) {
-        const int32_t n = qty / c->numunits;
-        total += CeilValue(static_cast<double>(n) / GetProductBundle(productId, *c));
-        qty -= n * c->numunits;
+    const TRecordRef<TXMLConfig>* largest = nullptr;
+    while (qty != 0 && (largest = LargestConfig(productId, qty, false)) != nullptr) {
+        const TXMLConfig& c = **largest;
+        const int32_t n = qty / c.numunits;
+        const TRecordRef<TXMLProduct>* p = UseProduct(productId);
+        total += CeilValue(static_cast<double>(n) / ProductBundle(productId, p ? p->get() : nullptr, c));
+        qty -= n * c.numunits;
     }
     return total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
 }
 
 int32_t TListHandler::GetProductBundle(std::string_view productId, const TXMLConfig& config) {
-    TRecordRef<TXMLProduct> p;
-    if (!extractPackage(productId, p)) return 1;
-    const std::string attr = LowerCase(p->attribute4);
+    const TReadSection rs;
+    const TRecordRef<TXMLProduct>* p = UseProduct(productId);
+    return ProductBundle(productId, p ? p->get() : nullptr, config);
+}
+
+int32_t TListHandler::ProductBundle(std::string_view productId, const TXMLProduct* product,
+                                    const TXMLConfig& config) {
+    if (!product) return 1;
+    const std::string_view attr = product->attribute4;
     const std::string_view marker = config.passthroughonly ? "ppp" : "ooo";
-    if (attr.find("ppp") == std::string::npos && attr.find("ooo") == std::string::npos) return 1;
-    const std::size_t at = attr.find(marker);
-    if (at == std::string::npos) return 1;
+    if (FindText(attr, "ppp") == std::string_view::npos && FindText(attr, "ooo") == std::string_view::npos) return 1;
+    const std::size_t at = FindText(attr, marker);
+    if (at == std::string_view::npos) return 1;
     const std::size_t digit = at + marker.size();
     // The count is one digit; anything else, and 0, would break the container count that divides by it.
     if (digit >= attr.size() || !IsDigit(attr[digit]) || attr[digit] == '0') {
-        LogWarning("Product " + std::string(productId) + ": bundle in attribute4 \"" + p->attribute4 +
+        LogWarning("Product " + std::string(productId) + ": bundle in attribute4 \"" + product->attribute4 +
                    "\" is not a number from 1 to 9, 1 is used");
         return 1;
     }
@@ -509,9 +557,12 @@ bool TListHandler::extractPDraw(std::string_view id, int32_t ix, TRecordRef<TXML
 std::vector<TRecordRef<TXMLPDraw>> TListHandler::extractAllPDrawsForConfig(std::string_view id,
                                                                            int32_t cfgIx) {
     std::vector<TRecordRef<TXMLPDraw>> out;
-    if (const auto inner = StaticData->PDrawList().Find(id)) {
-        for (auto& d : inner->Values())
-            if (d->configindex == cfgIx) out.push_back(std::move(d));
+    const TReadSection rs;
+    if (const auto* inner = PeekInner(StaticData->PDrawList(), id)) {
+        inner->Scan([&](const TRecordRef<TXMLPDraw>& d) {
+            if (d->configindex == cfgIx) out.push_back(LocalRef(d));
+            return false;
+        });
     }
     return out;
 }

@@ -22,11 +22,14 @@ void TListHandler::addStackCode(std::unique_ptr<TXMLStackCode> sc) {
 }
 
 int32_t TListHandler::CountStackCodes() {
-    const auto codes = StaticData->StackCodeList().Values();
-    if (codes.empty()) return 0;
-    int32_t highest = static_cast<int32_t>(codes.size());
-    for (const auto& c : codes)
+    // The highest sequence, but never fewer than there are codes.
+    const auto& codes = StaticData->StackCodeList();
+    const TReadSection rs;
+    int32_t highest = static_cast<int32_t>(codes.Count());
+    codes.Scan([&](const TRecordRef<TXMLStackCode>& c) {
         if (c->seq > highest) highest = c->seq;
+        return false;
+    });
     return highest;
 }
 
@@ -35,14 +38,14 @@ bool TListHandler::ExtractStackCode(std::string_view id, TRecordRef<TXMLStackCod
 }
 
 bool TListHandler::ExtractStackCodeBySeq(int32_t seq, TRecordRef<TXMLStackCode>& sc) {
-    sc.reset();
-    for (const auto& c : StaticData->StackCodeList().Values()) {
-        if (c->seq == seq) {
-            sc = c;
-            return true;
-        }
-    }
-    return false;
+    const TReadSection rs;
+    const TRecordRef<TXMLStackCode>* found = nullptr;
+    StaticData->StackCodeList().Scan([&](const TRecordRef<TXMLStackCode>& c) {
+        if (c->seq == seq) found = &c;
+        return found != nullptr;
+    });
+    sc = found ? LocalRef(*found) : nullptr;
+    return found != nullptr;
 }
 
 void TListHandler::AddStackRule(std::unique_ptr<TXMLStacking> stacking) {
@@ -143,7 +146,8 @@ bool TListHandler::addBrennPlant(std::unique_ptr<TXMLBrennPlant> plant) {
 
 bool TListHandler::GetPlant(std::string_view productid, std::string_view plantid,
                             TRecordRef<TXMLBrennPlant>& plant) {
-    const auto inner = StaticData->BrennPlantList().Find(productid);
+    const TReadSection rs;
+    const auto* inner = PeekInner(StaticData->BrennPlantList(), productid);
     if (!inner) return false;
     return Lookup(*inner, plantid, plant);
 }
@@ -156,8 +160,10 @@ bool TListHandler::addBrennPlantPallet(std::unique_ptr<TXMLBrennPlantPallet> pla
 }
 
 std::string TListHandler::GetPalletReplacement(std::string_view plant, std::string_view pallet) {
-    const auto r = StaticData->BrennPlantPalletList().Find(plant);
-    if (!r) return "STD";
+    const TReadSection rs;
+    const auto* found = StaticData->BrennPlantPalletList().Peek(plant);
+    if (!found) return "STD";
+    const TXMLBrennPlantPallet* r = found->get();
     if (pallet == "75000038") return r->palletCode1;
     if (pallet == "75000043") return r->palletCode2;
     if (pallet == "75000039") return r->palletCode3;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
+#include <vector>
 #include <utility>
 
 #include "foundation/buffered_logger.hpp"
@@ -104,6 +106,82 @@ bool FindCode(std::string_view lowerText, std::string_view code) {
     return !normalized.empty() && FindWholeWordLower(lowerText, normalized);
 }
 
+// FNV-1a, one character at a time.
+constexpr uint64_t kWordHashStart = 14695981039346656037ull;
+constexpr uint64_t WordHashStep(uint64_t h, char c) noexcept {
+    return (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+}
+uint64_t WordHash(std::string_view lowerWord) noexcept {
+    uint64_t h = kWordHashStart;
+    for (char c : lowerWord) h = WordHashStep(h, c);
+    return h;
+}
+
+// A feature text split once into its words (maximal runs of word characters, in lower case).
+// A code of word characters is found as a whole word exactly when it is one of these words, so
+// testing it is one hash probe; only a code holding other characters ("D&Q") needs the scan.
+class TFeatureWords {
+  public:
+    explicit TFeatureWords(std::string_view text) : FLower(LowerCase(text)) {
+        std::vector<std::pair<uint32_t, uint32_t>> words;  // offset, length
+        for (std::size_t i = 0; i < FLower.size();) {
+            if (!IsWordChar(FLower[i])) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < FLower.size() && IsWordChar(FLower[end])) ++end;
+            words.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(end - i));
+            i = end;
+        }
+        std::size_t size = 8;
+        while (size < words.size() * 2) size <<= 1;
+        FSlots.assign(size, TSlot{});
+        for (const auto& [offset, length] : words) {
+            const std::string_view w(FLower.data() + offset, length);
+            const uint64_t h = WordHash(w);
+            std::size_t i = h & (size - 1);
+            for (; FSlots[i].length != 0; i = (i + 1) & (size - 1))
+                if (FSlots[i].hash == h && WordAt(FSlots[i]) == w) break;
+            FSlots[i] = TSlot{h, offset, length};
+        }
+    }
+
+    // Whole word, ASCII case ignored; white space in the code is ignored.
+    bool Has(std::string_view code) const {
+        char buf[64];
+        std::size_t n = 0;
+        bool word = true;
+        uint64_t h = kWordHashStart;
+        for (char c : code) {
+            if (IsPatternSpace(c)) continue;
+            if (n == sizeof buf) return FindCode(FLower, code);  // a long code: scanned
+            const char lower = ToLowerAscii(c);
+            buf[n++] = lower;
+            word = word && IsWordChar(lower);
+            h = WordHashStep(h, lower);
+        }
+        if (n == 0) return false;
+        const std::string_view normalized(buf, n);
+        if (!word) return FindWholeWordLower(FLower, normalized);
+        const std::size_t mask = FSlots.size() - 1;
+        for (std::size_t i = h & mask; FSlots[i].length != 0; i = (i + 1) & mask)
+            if (FSlots[i].hash == h && WordAt(FSlots[i]) == normalized) return true;
+        return false;
+    }
+
+  private:
+    struct TSlot {
+        uint64_t hash = 0;
+        uint32_t offset = 0;
+        uint32_t length = 0;  // 0: free
+    };
+    std::string_view WordAt(const TSlot& s) const { return std::string_view(FLower).substr(s.offset, s.length); }
+
+    std::string FLower;
+    std::vector<TSlot> FSlots;  // a power of two, at most half full
+};
+
 }  // namespace
 
 bool ContainsWholeWord(std::string_view text, std::string_view code) {
@@ -200,8 +278,20 @@ constexpr std::size_t kWideShards = 32;
 
 struct TFeatureText {
     std::string text;
-    std::string lower;
+    TFeatureWords words;
 };
+
+// A stage's override codes, split once: a thread works on one stage at a time, so the last text
+// it tested is kept in the thread.
+const TFeatureWords& OverrideWords(std::string_view text) {
+    thread_local std::string lastText;
+    thread_local std::optional<TFeatureWords> lastWords;
+    if (!lastWords || lastText != text) {
+        lastWords.emplace(text);
+        lastText.assign(text);
+    }
+    return *lastWords;
+}
 
 class TStaticData final : public IStaticData {
   public:
@@ -229,7 +319,7 @@ class TStaticData final : public IStaticData {
           FProductCategoriesList(kWideShards),
           FBrennPlantPalletList(1),
           FGripperInfo(std::make_shared<const TXMLGripper>()) {
-        FFeatureHistory.push_back(std::make_unique<TFeatureText>());
+        FFeatureHistory.push_back(std::make_unique<TFeatureText>(TFeatureText{std::string(), TFeatureWords("")}));
         FFeature.store(FFeatureHistory.back().get());
     }
 
@@ -277,17 +367,17 @@ class TStaticData final : public IStaticData {
 
     std::string GetFeatureCode() const override { return FFeature.load()->text; }
     void SetFeatureCode(const std::string& s) override {
-        auto next = std::make_unique<TFeatureText>(TFeatureText{s, LowerCase(s)});
+        auto next = std::make_unique<TFeatureText>(TFeatureText{s, TFeatureWords(s)});
         std::lock_guard lock(FSnapshotLock);
         FFeatureHistory.push_back(std::move(next));
         FFeature.store(FFeatureHistory.back().get());
     }
     bool IsFeatureCode(std::string_view CodeToCheck) const override {
-        return FindCode(FFeature.load(std::memory_order_acquire)->lower, CodeToCheck);
+        return FFeature.load(std::memory_order_acquire)->words.Has(CodeToCheck);
     }
     bool IsFeatureCode(std::string_view CodeToCheck, std::string_view overrideFeaturesCode) const override {
         if (IsFeatureCode(CodeToCheck)) return true;
-        return !overrideFeaturesCode.empty() && ContainsWholeWord(overrideFeaturesCode, CodeToCheck);
+        return !overrideFeaturesCode.empty() && OverrideWords(overrideFeaturesCode).Has(CodeToCheck);
     }
     bool IsFeatureCode(const std::vector<std::string>& CodeToCheck) const override {
         for (const std::string& code : CodeToCheck)
@@ -414,6 +504,8 @@ void TStaticData::Clear(bool /*AndFree*/) {
         throw;
     }
     FDataLock.Release();
+    // What readers no longer see is freed now rather than at the next writes.
+    CollectRetired();
 }
 
 // ---- gripper.ini ----

@@ -5,8 +5,9 @@
 //
 // Locking: the store mutex (Lock/TryLock/Unlock, re-entrant for its holder) serializes bulk
 // imports, clearing and the temporary-product roll-off; it is always taken before the facade
-// lock, never after. Each dictionary also guards itself, so a lookup racing a removal is safe:
-// records leave the store only as shared pointers.
+// lock, never after. Each dictionary also guards itself (model/store_dictionary.hpp): lookups
+// take no lock, and a lookup racing a removal is safe, since records leave the store only as
+// shared pointers and nothing is freed under a reader.
 #pragma once
 
 #include <cstddef>

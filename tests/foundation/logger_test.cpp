@@ -98,6 +98,11 @@ TEST(LogFormat, LineCarriesLocalTimeMillisecondsLevelLetterAndText) {
         m.logTime = t;
         EXPECT_EQ(FormatLogLine(m), c.line);
     }
+    // Line breaks and other control characters from outside cannot forge a line.
+    TLogMessage forged("job 7\r\n2026-12-13 09:05:03:045-E-forged\tline\x01\x7f", 0, LL_INFO);
+    forged.logTime = t;
+    EXPECT_EQ(FormatLogLine(forged),
+              "2026-12-13 09:05:03:045-I-job 7\\r\\n2026-12-13 09:05:03:045-E-forged\\x09line\\x01\\x7F");
     TLogMessage late("x y", 0, LL_INFO);
     late.logTime = LocalTimePoint(2027, 1, 2, 23, 59, 59, 900);
     EXPECT_EQ(FormatLogLine(late), "2027-01-02 23:59:59:900-I-x y");
@@ -284,11 +289,13 @@ TEST_F(LoggerTest, EventsGoToSyslogOnlyWhenEnabledAndAreNeverFiltered) {
         logger->LogEvent(256, "", "");
         logger->LogEvent(511, "info text", "ignored");
         logger->LogEvent(600, "careful", "");
-        logger->LogEvent(768, "broken", "");
+        logger->LogEvent(768, "broken\nline", "");
         ASSERT_TRUE(thread.WaitUntilWritten(kBound));
     }
-    const std::vector<std::pair<int, std::string>> expected = {
-        {LOG_INFO, "[256]"}, {LOG_INFO, "[511] info text"}, {LOG_WARNING, "[600] careful"}, {LOG_ERR, "[768] broken"}};
+    const std::vector<std::pair<int, std::string>> expected = {{LOG_INFO, "[256]"},
+                                                               {LOG_INFO, "[511] info text"},
+                                                               {LOG_WARNING, "[600] careful"},
+                                                               {LOG_ERR, "[768] broken\\nline"}};
     EXPECT_EQ(Syslog(), expected);
     EXPECT_TRUE(Texts(TodaysFile(folder_)).empty()) << "events never reach the file";
 

@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/buffered_logger.hpp"
 #include "foundation/helpers.hpp"
 #include "foundation/payload.hpp"
+#include "foundation/pcre_regex.hpp"
 
 namespace trv {
 namespace {
@@ -88,6 +90,24 @@ TEST(DetectPayloadType, LargeOneLineLocusJob) {
     std::string payload;
     EXPECT_EQ(DetectPayloadType(job, true, payload), JP_LOCUS);
     EXPECT_EQ(payload.size(), job.size());
+}
+
+TEST(PcreRegex, AMatchTheLibraryGivesUpOnIsNoMatchAndLoggedOnce) {
+    auto logger = std::make_shared<TBufferedLogger>();
+    auto previous = SetBufferedLoggerForTest(logger);
+    // Nested repeats before a "b" that never comes next: far more steps than the limit allows.
+    const TPcreRegex re("(a+)+b", false, 1000);
+    const std::string subject = std::string(30, 'a') + "c b";
+    EXPECT_FALSE(re.Search(subject));
+    EXPECT_FALSE(re.Search(subject));
+    EXPECT_TRUE(re.Search("aab"));
+    std::vector<TLogMessage> logged;
+    while (auto m = logger->Dequeue()) logged.push_back(std::move(*m));
+    SetBufferedLoggerForTest(previous);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].level, LL_ERROR);
+    EXPECT_NE(logged[0].msg.find("match limit"), std::string::npos) << logged[0].msg;
+    EXPECT_NE(logged[0].msg.find("(a+)+b"), std::string::npos) << logged[0].msg;
 }
 
 TEST(DocumentCodes, ContainerTypeCodeAndGroupSplitting) {

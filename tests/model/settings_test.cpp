@@ -185,7 +185,7 @@ TEST(Settings, FixtureReadsEveryRule) {
     EXPECT_EQ(g.idField, "productid");
     EXPECT_EQ(g.maxIdLength, 32);
     EXPECT_EQ(g.width, 640);                    // 800.5 is no integer
-    EXPECT_EQ(g.height, -600);
+    EXPECT_EQ(g.height, 1);                     // -600 is no image height
     EXPECT_EQ(g.folder, "/srv/out/");           // default: the output folder
     EXPECT_EQ(g.secondaryFolder, "/");
 
@@ -230,7 +230,7 @@ TEST(Settings, ReadingRules) {
         {"[Data]\nOutputFormat=CustomCSV\n", "OutputFormat", "6"},
         {"[Data]\nOutputFormat=excel\n", "OutputFormat", "3"},
         {"[Data]\nDelay=$10\n", "Delay", "1000"},
-        {"[Data]\nDelay=0xFFFFFFFF\n", "Delay", "-1"},
+        {"[SQLServer]\nPort=0xFFFFFFFF\n", "MSSQLServerPort", "-1"},
         {"[Data]\nDelay=99999999999\n", "Delay", "1000"},
         {"[Data]\nDelay=+7\n", "Delay", "7"},
         {"[TCP]\nPort=-1\n", "Port", "65535"},
@@ -331,6 +331,50 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+TEST(Settings, NumbersOutsideTheirRangeAreBoundedWithAWarning) {
+    using TGet = int32_t (*)(const TTrevaloIniProperties&);
+    const TGet timeout = [](const TTrevaloIniProperties& p) { return p.TempProductTimeout(); };
+    const TGet delay = [](const TTrevaloIniProperties& p) { return p.Delay(); };
+    const TGet threads = [](const TTrevaloIniProperties& p) { return p.NumberOfThreads(); };
+    const TGet width = [](const TTrevaloIniProperties& p) { return p.graphicsSettings().width; };
+    const TGet height = [](const TTrevaloIniProperties& p) { return p.graphicsSettings().height; };
+    const TGet idLength = [](const TTrevaloIniProperties& p) { return p.graphicsSettings().maxIdLength; };
+    struct TCase {
+        const char* ini;
+        TGet get;
+        int32_t expected;
+        const char* warning;  // the start of the warning, null: none
+    };
+    const TCase cases[] = {
+        {"[Data]\nTempProductTimeout=2147483647\n", timeout, 5256000,
+         "WARNING: setting [Data] TempProductTimeout=2147483647 is outside 5 to 5256000; 5256000 is used"},
+        {"[Data]\nTempProductTimeout=2\n", timeout, 5, "WARNING: setting [Data] TempProductTimeout=2 "},
+        {"[Data]\nTempProductTimeout=525600\n", timeout, 525600, nullptr},
+        {"[Data]\nDelay=0xFFFFFFFF\n", delay, 0, "WARNING: setting [Data] Delay=-1 "},
+        {"[Data]\nDelay=0\n", delay, 0, nullptr},
+        {"[Options]\nNumberOfThreads=0\n", threads, 1, "WARNING: setting [Options] NumberOfThreads=0 "},
+        {"[Options]\nNumberOfThreads=2000000\n", threads, 256, "WARNING: setting [Options] NumberOfThreads="},
+        {"[Options]\nNumberOfThreads=8\n", threads, 8, nullptr},
+        {"[Graphics]\nWidth=-640\n", width, 1, "WARNING: setting [Graphics] Width=-640 "},
+        {"[Graphics]\nHeight=99999\n", height, 16384, "WARNING: setting [Graphics] Height=99999 "},
+        {"[Graphics]\nMaxIDLength=-1\n", idLength, 0, "WARNING: setting [Graphics] MaxIDLength=-1 "},
+    };
+    TScratch dir;
+    for (const TCase& c : cases) {
+        TLogCapture capture;
+        const TTrevaloIniProperties p(dir.Write("bounds.ini", c.ini));
+        EXPECT_EQ(c.get(p), c.expected) << c.ini;
+        const std::vector<TLogMessage> logged = capture.Drain();
+        if (c.warning == nullptr) {
+            EXPECT_TRUE(logged.empty()) << c.ini;
+            continue;
+        }
+        ASSERT_EQ(logged.size(), 1u) << c.ini;
+        EXPECT_EQ(logged[0].msg.rfind(c.warning, 0), 0u) << logged[0].msg;
+        EXPECT_EQ(logged[0].level, LL_WARNING);
+    }
+}
+
 TEST(IniFile, FoundBesideTheProgramOrAsGiven) {
     TScratch dir;
     const std::string existing = dir.Write("given.ini", "[Data]\n");
@@ -394,8 +438,9 @@ TEST(IniFile, ReadableSecretsAreWarnedAbout) {
         TLogCapture capture;
         const TIO io(path);
         const std::vector<TLogMessage> logged = capture.Drain();
-        const bool warned = !logged.empty() && logged[0].level == LL_WARNING &&
-                            logged[0].msg.find("readable by group or others") != std::string::npos;
+        const bool warned = std::any_of(logged.begin(), logged.end(), [](const TLogMessage& m) {
+            return m.level == LL_WARNING && m.msg.find("readable by group or others") != std::string::npos;
+        });
         EXPECT_EQ(warned, c.warned) << c.text << " mode " << c.mode;
         for (const TLogMessage& m : logged) EXPECT_EQ(m.msg.find("s3cr"), std::string::npos);
     }
@@ -511,6 +556,63 @@ TEST(IniFile, OptionsDumpShowsNoSecret) {
     for (const std::string& line : lines) {
         for (const char* secret : {"s3cr", "vp-secret", "locus-pw"})
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+}
+
+TEST(Settings, UrlUserInfoIsMasked) {
+    struct TCase {
+        const char* text;
+        const char* shown;
+    };
+    const TCase cases[] = {
+        {"https://user:secret@host/path?q=a@b", "https://********@host/path?q=a@b"},
+        {"ftp://token@h", "ftp://********@h"},
+        {"https://a:b@c@host:8080/x", "https://********@host:8080/x"},
+        {"http://a:b@h1/ and https://c:d@h2", "http://********@h1/ and https://********@h2"},
+        {"https://host/path", "https://host/path"},
+        {"https://@host", "https://@host"},
+        {"/srv/in/", "/srv/in/"},
+        {"", ""},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(MaskUrlUserInfo(c.text), c.shown) << c.text;
+}
+
+TEST(IniFile, UrlPasswordsStayOutOfListingAndStartLines) {
+    TScratch dir;
+    const std::string ini = dir.Write("urls.ini",
+                                      "[LocusVORQ]\nLoginURL=https://robot:pw-in-url@vorq.example/login\n"
+                                      "PayloadURL=https://robot:pw-in-url@vorq.example/pay\n"
+                                      "[VoicePick]\nEndPoint=https://mule:vp-in-url@mule.example/voice\n"
+                                      "[Graphics]\nImageBaseURL=https://img:img-in-url@cdn.example/\n");
+    TLogCapture capture;
+    TIO io(ini);
+    io.dumpOptions();
+    std::vector<std::string> shown = capture.Texts();
+    for (const auto& [name, value] : io.GetProperties().ListProperties()) shown.push_back(name + "=" + value);
+    EXPECT_TRUE(Contains(shown, "    Login URL: https://********@vorq.example/login []"));
+    EXPECT_TRUE(Contains(shown, "ImageBaseURL=https://********@cdn.example/"));
+    for (const std::string& line : shown) {
+        for (const char* secret : {"pw-in-url", "vp-in-url", "img-in-url"})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+}
+
+TEST(IniFile, SettingsWritableByOthersAreWarnedAbout) {
+    TScratch dir;
+    struct TCase {
+        mode_t mode;
+        bool warned;
+    };
+    for (const TCase& c : {TCase{0664, true}, TCase{0602, true}, TCase{0644, false}, TCase{0600, false}}) {
+        const std::string path = dir.Write("writable.ini", "[Data]\nInputFolder=/srv/in\n");
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        TLogCapture capture;
+        const TIO io(path);
+        const std::vector<std::string> texts = capture.Texts();
+        const bool warned = std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+            return t.find("is writable by group or others") != std::string::npos;
+        });
+        EXPECT_EQ(warned, c.warned) << std::oct << c.mode;
     }
 }
 

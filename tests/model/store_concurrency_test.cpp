@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "model/store_reclaim.hpp"
 
 #include "store_fixture.hpp"
 
@@ -98,6 +101,76 @@ TEST(StoreDictionary, RacingCreatorsShareOneInnerDictionary) {
     std::size_t total = 0;
     for (const auto& inner : outer.Values()) total += inner->Count();
     EXPECT_EQ(total, 8u * 200u);
+}
+
+// A record that says when it dies.
+struct TTracked {
+    explicit TTracked(std::atomic<int>* deaths) : FDeaths(deaths) {}
+    ~TTracked() { FDeaths->fetch_add(1); }
+    std::string payload = std::string(64, 'x');  // on the heap: a read after free is seen
+
+  private:
+    std::atomic<int>* FDeaths;
+};
+
+TEST(StoreDictionary, AnEntryUnlinkedUnderAReaderIsFreedOnlyAfterTheReaderLeaves) {
+    enum TUnlink { removed, replaced, cleared };
+    for (TUnlink how : {removed, replaced, cleared}) {
+        std::atomic<int> deaths{0};
+        auto d = std::make_unique<TStoreDictionary<const TTracked>>(4);
+        for (int i = 0; i < 40; ++i)  // enough entries for the shards' tables to be indexed
+            d->AddOrSetValue("k" + std::to_string(i), std::make_shared<const TTracked>(&deaths));
+        std::latch entered(1), unlinked(1), left(1);
+        std::thread reader([&] {
+            {
+                const TReadSection rs;
+                const auto* v = d->Peek("k7");
+                ASSERT_NE(v, nullptr);
+                entered.count_down();
+                unlinked.wait();
+                EXPECT_EQ((*v)->payload, std::string(64, 'x')) << how;
+            }
+            left.count_down();
+        });
+        entered.wait();
+        if (how == removed) {
+            EXPECT_TRUE(d->Remove("k7"));
+        } else if (how == replaced) {
+            d->AddOrSetValue("k7", std::make_shared<const TTracked>(&deaths));
+        } else {
+            d->Clear();
+        }
+        CollectRetired();
+        EXPECT_EQ(deaths.load(), 0) << how;  // the reader is still inside
+        unlinked.count_down();
+        left.wait();
+        reader.join();
+        CollectRetired();
+        EXPECT_EQ(deaths.load(), how == cleared ? 40 : 1) << how;
+        EXPECT_EQ(d->Count(), how == cleared ? 0u : how == removed ? 39u : 40u) << how;
+    }
+}
+
+TEST(StoreDictionary, ARecordHandedOutOutlivesItsRemoval) {
+    std::atomic<int> deaths{0};
+    TStoreDictionary<const TTracked> d;
+    d.AddOrSetValue("a", std::make_shared<const TTracked>(&deaths));
+    std::latch found(1), removed(1);
+    std::thread worker([&] {
+        auto r = d.Find("a");
+        auto copy = r;  // counted in this thread, not on the record
+        found.count_down();
+        removed.wait();
+        EXPECT_EQ(copy->payload, std::string(64, 'x'));
+    });  // the thread's own references end with it
+    found.wait();
+    EXPECT_TRUE(d.Remove("a"));
+    CollectRetired();
+    EXPECT_EQ(deaths.load(), 0);
+    removed.count_down();
+    worker.join();
+    CollectRetired();
+    EXPECT_EQ(deaths.load(), 1);
 }
 
 class RollOffRaceTest : public StoreTest {

@@ -454,5 +454,37 @@ TEST_F(ProductTest, RollOffFollowsTheTimeout) {
     EXPECT_FALSE(lh->PackageExists("A"));
 }
 
+TEST_F(ProductTest, TimeoutIsBoundedAndAgesNeverOverflow) {
+    // A huge time-out once wrapped the cut-off time around and rolled off a product in use; a
+    // negative one expired everything.
+    struct Case {
+        int32_t timeout;
+        int32_t used;          // the time-out the roll-off works with
+        double staleMinutes;   // a product last used this long ago rolls off
+        bool warned;
+    };
+    const Case cases[] = {
+        {2147483647, 5256000, 20.0 * 365 * 24 * 60, true},
+        {-5, 5, 10, true},
+        {30, 30, 31, false},
+    };
+    for (const auto& c : cases) {
+        const TStamp now = Now();
+        AddTemp("inuse", now);
+        AddTemp("stale", MinutesAgo(now, c.staleMinutes));
+        AddTemp("fresh", MinutesAgo(now, 4));  // younger than any time-out
+        DrainLog();
+        lh->setTempProductTimeout(c.timeout);
+        lh->RollOffTempProducts();
+        const auto log = DrainLog();
+        EXPECT_EQ(Logged(log, "Temp. product timeout " + std::to_string(c.timeout), LL_WARNING), c.warned)
+            << c.timeout;
+        EXPECT_TRUE(Logged(log, "(timeout is " + std::to_string(c.used) + ")", LL_INFO)) << c.timeout;
+        EXPECT_TRUE(lh->PackageExists("inuse")) << c.timeout;
+        EXPECT_TRUE(lh->PackageExists("fresh")) << c.timeout;
+        EXPECT_FALSE(lh->PackageExists("stale")) << c.timeout;
+    }
+}
+
 }  // namespace
 }  // namespace trv

@@ -79,12 +79,21 @@ TEST_F(StoreTest, FeatureCodeIsAWholeWordTestIgnoringCase) {
         {"BRENN", "", false},
         {"Brenn;HZV;Locus", "locus", true},
         {"caf\xc3\xa9HZV", "HZV", true},  // a non-ASCII letter is not a word character
+        {"A,A,a,B,b", "b", true},
+        {"x d&q", "D&Q", true},
+        {"&Q", "&Q", false},  // no word boundary before "&"
+        {"X,Q&", "Q&", false},
     };
     for (const auto& c : cases) {
         store->SetFeatureCode(c.features);
         EXPECT_EQ(store->IsFeatureCode(std::string_view(c.code)), c.expected)
             << c.features << " / " << c.code;
     }
+    // A code too long to be looked up as a word is still found as one.
+    const std::string longCode(80, 'L');
+    store->SetFeatureCode("X," + longCode + ",Y");
+    EXPECT_TRUE(store->IsFeatureCode(longCode));
+    EXPECT_FALSE(store->IsFeatureCode(longCode + "L"));
 }
 
 TEST_F(StoreTest, FeatureCodeOverridesAndArrays) {
@@ -92,6 +101,12 @@ TEST_F(StoreTest, FeatureCodeOverridesAndArrays) {
     EXPECT_FALSE(store->IsFeatureCode("BRENN", ""));
     EXPECT_TRUE(store->IsFeatureCode("BRENN", "hzv,brenn"));
     EXPECT_FALSE(store->IsFeatureCode("BRENN", "BRENNMasterId"));
+    // Each stage's own override text decides, also when stages alternate.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(store->IsFeatureCode("X", "A,x"));
+        EXPECT_FALSE(store->IsFeatureCode("X", "A,Y"));
+        EXPECT_TRUE(store->IsFeatureCode("D&Q", "A,Y d&q"));
+    }
     store->SetFeatureCode("SQLServer");
     EXPECT_TRUE(store->IsFeatureCode("sqlserver", ""));
     EXPECT_TRUE(store->IsFeatureCode(std::vector<std::string>{"X", "SQLServer"}));
