@@ -36,7 +36,7 @@ void TStagePreparation::MakeBoxes(const TXMLPtL& line, int32_t i, const TXMLProd
                                   int64_t quantity, int64_t maxQuantity) {
     auto box = std::make_unique<TCLEBox>(product, line);
     box->ptl.autoid = i;
-    FAutoIdPosition.emplace(line.autoid, i);  // the first line of an autoid keeps it
+    if (!FVd.fixedBoxList.empty()) FAutoIdPosition.emplace(line.autoid, i);  // the first line keeps it
 
     std::string stackKey;
     if ((FCodes.BELKANO || FCodes.MARNOVI) && !product.attribute1.empty())

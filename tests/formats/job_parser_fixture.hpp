@@ -97,4 +97,11 @@ inline std::string JobXml(const std::string& loadAttrs, const std::string& ctls,
            "</containerstoload><productstoload>" + ptls + "</productstoload>" + extra + "</vexlo>";
 }
 
+inline std::string Ctl(const std::string& id, const std::string& attrs = {}) {
+    return "<containertoload containerid=\"" + id + "\" " + attrs + "/>";
+}
+inline std::string Ptl(const std::string& product, const std::string& attrs = {}) {
+    return "<producttoload productid=\"" + product + "\" " + attrs + "/>";
+}
+
 }  // namespace trv::testing_job

@@ -9,14 +9,9 @@ namespace trv {
 namespace {
 
 using testing_job::JobParserTest;
+using testing_job::Ctl;
 using testing_job::JobXml;
-
-std::string Ctl(const std::string& id, const std::string& attrs = {}) {
-    return "<containertoload containerid=\"" + id + "\" " + attrs + "/>";
-}
-std::string Ptl(const std::string& product, const std::string& attrs = {}) {
-    return "<producttoload productid=\"" + product + "\" " + attrs + "/>";
-}
+using testing_job::Ptl;
 
 void AddCustomer(IListHandler& lh, const std::string& number, const std::string& combine, const std::string& sku) {
     auto c = std::make_unique<TXMLBrennCustomer>();

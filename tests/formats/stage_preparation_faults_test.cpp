@@ -10,11 +10,9 @@ namespace trv {
 namespace {
 
 using testing_job::JobParserTest;
+using testing_job::Ctl;
 using testing_job::JobXml;
-
-std::string Ptl(const std::string& product, const std::string& attrs = {}) {
-    return "<producttoload productid=\"" + product + "\" " + attrs + "/>";
-}
+using testing_job::Ptl;
 
 TEST_F(JobParserTest, SplitLinesAlwaysEnd) {
     Master(R"(<m><containers>

@@ -13,7 +13,9 @@ namespace trv {
 namespace {
 
 using testing_job::JobParserTest;
+using testing_job::Ctl;
 using testing_job::JobXml;
+using testing_job::Ptl;
 
 const char* const kMaster = R"(<m>
   <settings><setting settingsid="S1" maxnumpospercontainer="0"/></settings>
@@ -26,13 +28,6 @@ const char* const kMaster = R"(<m>
     <product productid="P2" length="10" width="10" height="10" weight="1" configunitisperc="Y"/>
   </products>
 </m>)";
-
-std::string Ctl(const std::string& id, const std::string& attrs = {}) {
-    return "<containertoload containerid=\"" + id + "\" " + attrs + "/>";
-}
-std::string Ptl(const std::string& product, const std::string& attrs = {}) {
-    return "<producttoload productid=\"" + product + "\" " + attrs + "/>";
-}
 
 class StagePreparation : public JobParserTest {
 protected:
