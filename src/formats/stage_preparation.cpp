@@ -3,7 +3,6 @@
 #include "formats/stage_preparation.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <mutex>
 
