@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "formats/cle_data_dump.hpp"
+#include "formats/job_parser.hpp"
 #include "formats/xml_dump.hpp"
 #include "formats/xml_reader.hpp"
 #include "foundation/buffered_logger.hpp"
@@ -21,6 +23,9 @@ void PrintHelp() {
         "  -ini FILE, -inifile FILE   settings file (default: the executable's name with .ini)\n"
         "  --print-settings           print every setting as name=value (secrets masked) and exit\n"
         "  --dump-xml FILE            read an XML job or master-data document and print its sections\n"
+        "  --prepare-job JOB [--static FILE]\n"
+        "                             load the master-data file, parse the XML job, prepare every\n"
+        "                             stage and print the engine input of each\n"
         "  --version                  print the version and exit\n"
         "  --help                     print this help and exit\n");
 }
@@ -73,11 +78,60 @@ int DumpXml(const char* fileName) {
     return 0;
 }
 
+// Warnings and errors the commands logged, on stderr (no log thread runs for them).
+void PrintLoggedProblems() {
+    const std::shared_ptr<trv::IBufferedLogger> log = trv::GetBufferedLogger();
+    while (auto m = log->Dequeue()) {
+        if (m->isEvent || m->level == trv::LL_INFO) continue;
+        std::fprintf(stderr, "%c: %s\n", trv::LogLevelLetter(m->level), m->msg.c_str());
+    }
+}
+
+// Every stage of an XML job as the engines would receive it: 0 when every stage was prepared,
+// 1 when a preparation answered false (its listing is still printed), 2 when the job is not read.
+int PrepareJob(const char* jobFile, const char* staticFile) {
+    std::ifstream in(jobFile, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "trevalo: cannot read %s\n", jobFile);
+        return 2;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::shared_ptr<trv::ITRV5Parser> parser = trv::GetJobParser();
+    if (staticFile != nullptr) parser->GetStaticXMLFromFile(staticFile);
+
+    trv::TVolatileData job;
+    trv::TCLEData stage;
+    parser->Lock();
+    const bool hasLoad = parser->ParseVolatileData(text, job);
+    parser->Unlock();
+    if (!hasLoad) {
+        PrintLoggedProblems();
+        std::fprintf(stderr, "trevalo: %s: the document has no load\n", jobFile);
+        return 2;
+    }
+    int rc = 0;
+    const int32_t numstages = job.Solution->numstages;
+    for (int32_t s = 1; s <= numstages; ++s) {
+        stage.Clear();  // the worker empties the boxes between stages
+        parser->Lock();
+        const bool ok = parser->prepareData(job, s, stage);
+        parser->Unlock();
+        std::printf("# stage %d%s\n", s, ok ? "" : " (prepareData false)");
+        const std::string dump = trv::DumpCLEData(stage);
+        std::fwrite(dump.data(), 1, dump.size(), stdout);
+        if (!ok) rc = 1;
+    }
+    PrintLoggedProblems();
+    return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool printSettings = false;
     const char* dumpXmlFile = nullptr;
+    const char* prepareJobFile = nullptr;
+    const char* staticFile = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--version") == 0) {
@@ -96,6 +150,14 @@ int main(int argc, char** argv) {
             dumpXmlFile = argv[++i];
             continue;
         }
+        if (std::strcmp(a, "--prepare-job") == 0 && i + 1 < argc) {
+            prepareJobFile = argv[++i];
+            continue;
+        }
+        if (std::strcmp(a, "--static") == 0 && i + 1 < argc) {
+            staticFile = argv[++i];
+            continue;
+        }
         if (IsIniSwitch(a) && i + 1 < argc) {
             // Only the first switch creates the settings; later names are ignored.
             trv::GetIO(argv[++i]);
@@ -106,6 +168,11 @@ int main(int argc, char** argv) {
     }
     if (printSettings) return PrintSettings();
     if (dumpXmlFile != nullptr) return DumpXml(dumpXmlFile);
+    if (prepareJobFile != nullptr) return PrepareJob(prepareJobFile, staticFile);
+    if (staticFile != nullptr) {
+        std::fprintf(stderr, "trevalo: --static goes with --prepare-job (see --help)\n");
+        return 2;
+    }
 
     const std::shared_ptr<trv::IIO> io = trv::GetIO();
     const trv::TTrevaloIniProperties& props = io->GetProperties();

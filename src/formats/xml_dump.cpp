@@ -7,10 +7,7 @@
 
 namespace trv {
 
-namespace {
-
-// Control characters are escaped so that one value stays on one line.
-void AppendEscaped(std::string& out, std::string_view s) {
+void AppendDumpText(std::string& out, std::string_view s) {
     for (const char c : s) {
         switch (c) {
             case '\\': out += "\\\\"; break;
@@ -22,11 +19,13 @@ void AppendEscaped(std::string& out, std::string_view s) {
     }
 }
 
+namespace {
+
 template <class T>
 void AppendField(std::string& out, const TXMLField<T>& f, T& rec) {
     switch (f.storage) {
         case TXMLField<T>::fsNone: break;
-        case TXMLField<T>::fsText: AppendEscaped(out, f.text(rec)); break;
+        case TXMLField<T>::fsText: AppendDumpText(out, f.text(rec)); break;
         case TXMLField<T>::fsNumber: out += FormatGeneral(f.number(rec)); break;
         case TXMLField<T>::fsInteger: out += std::to_string(f.integer(rec)); break;
         case TXMLField<T>::fsByte: out += std::to_string(f.byte(rec)); break;
@@ -34,10 +33,26 @@ void AppendField(std::string& out, const TXMLField<T>& f, T& rec) {
     }
 }
 
-// A field filled by several rows (an alternative source such as "stopnumber" for "batch") is
-// listed once, under the first row's name.
 template <class T>
-void DumpRecord(std::string& out, std::string_view section, size_t i, T& rec) {
+void DumpList(std::string& out, std::string_view section, const std::optional<TXMLOwnedList<T>>& list) {
+    if (!list) return;
+    for (size_t i = 0; i < list->size(); ++i) DumpXMLRecord(out, section, i, *(*list)[i]);
+}
+
+std::string_view SectionName(TXMLSection s) { return XMLSectionNames(s, TXMLGeneration::xgNew).list; }
+
+template <class T>
+void DumpSection(std::string& out, TOXMLParser& parser, bool (TOXMLParser::*get)(std::optional<TXMLOwnedList<T>>&),
+                 TXMLSection section) {
+    std::optional<TXMLOwnedList<T>> list;
+    (parser.*get)(list);
+    DumpList(out, SectionName(section), list);
+}
+
+}  // namespace
+
+template <class T>
+void DumpXMLRecord(std::string& out, std::string_view section, size_t i, T& rec) {
     const TXMLSectionTable<T>& table = XMLTable<T>();
     std::vector<const void*> listed;
     const auto line = [&](const TXMLAttr<T>& row) {
@@ -59,30 +74,16 @@ void DumpRecord(std::string& out, std::string_view section, size_t i, T& rec) {
     for (const TXMLAttr<T>& row : table.derived) line(row);
 }
 
-template <class T>
-void DumpList(std::string& out, std::string_view section, const std::optional<TXMLOwnedList<T>>& list) {
-    if (!list) return;
-    for (size_t i = 0; i < list->size(); ++i) DumpRecord(out, section, i, *(*list)[i]);
-}
-
-std::string_view SectionName(TXMLSection s) { return XMLSectionNames(s, TXMLGeneration::xgNew).list; }
-
-template <class T>
-void DumpSection(std::string& out, TOXMLParser& parser, bool (TOXMLParser::*get)(std::optional<TXMLOwnedList<T>>&),
-                 TXMLSection section) {
-    std::optional<TXMLOwnedList<T>> list;
-    (parser.*get)(list);
-    DumpList(out, SectionName(section), list);
-}
-
-}  // namespace
+template void DumpXMLRecord(std::string&, std::string_view, size_t, TXMLContainer&);
+template void DumpXMLRecord(std::string&, std::string_view, size_t, TXMLProduct&);
+template void DumpXMLRecord(std::string&, std::string_view, size_t, TXMLPtL&);
 
 std::string DumpXMLSections(TOXMLParser& parser) {
     using enum TXMLSection;
     std::string out;
 
     std::unique_ptr<TXMLParameters> parameters;
-    if (parser.GetParameters(parameters)) DumpRecord(out, SectionName(xsParameters), 0, *parameters);
+    if (parser.GetParameters(parameters)) DumpXMLRecord(out, SectionName(xsParameters), 0, *parameters);
     DumpSection(out, parser, &TOXMLParser::GetSettings, xsSettings);
     DumpSection(out, parser, &TOXMLParser::GetContainers, xsContainers);
     DumpSection(out, parser, &TOXMLParser::GetAxles, xsAxles);
@@ -135,11 +136,11 @@ std::string DumpXMLSections(TOXMLParser& parser) {
                 TXMLBrennPlantPallet& p = *(*l)[i];
                 const std::string prefix = std::string(kXMLBrennRecord) + "[" + std::to_string(i) + "].";
                 out += prefix + std::string(kXMLBrennPlant) + "=";
-                AppendEscaped(out, p.plant);
+                AppendDumpText(out, p.plant);
                 out += '\n';
                 for (const TXMLPlantPalletElement& e : XMLPlantPalletElements()) {
                     out += prefix + std::string(e.element) + "=";
-                    AppendEscaped(out, e.code(p));
+                    AppendDumpText(out, e.code(p));
                     out += '\n';
                 }
             }

@@ -26,19 +26,6 @@ pugi::xml_attribute FindAttr(pugi::xml_node item, std::string_view name) noexcep
     return {};
 }
 
-// The first n characters (not bytes) of UTF-8 text.
-std::string_view Utf8Left(std::string_view s, size_t n) noexcept {
-    size_t chars = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if ((c & 0xC0) != 0x80) {
-            if (chars == n) return s.substr(0, i);
-            ++chars;
-        }
-    }
-    return s;
-}
-
 // End (one past) of the first root element of the text, npos when it does not close. Only
 // consulted after the parser reported a fault, to tell a damaged root from damaged text behind
 // it; the parser then checks the text up to here again on its own.

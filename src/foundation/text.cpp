@@ -59,4 +59,16 @@ std::size_t CaseInsensitiveHash::operator()(std::string_view s) const noexcept {
     return h;
 }
 
+std::string_view Utf8Left(std::string_view s, std::size_t n) noexcept {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if ((c & 0xC0) != 0x80) {
+            if (chars == n) return s.substr(0, i);
+            ++chars;
+        }
+    }
+    return s;
+}
+
 }  // namespace trv

@@ -25,6 +25,8 @@ bool EndsText(std::string_view suffix, std::string_view s) noexcept;
 std::size_t FindText(std::string_view haystack, std::string_view needle, std::size_t from = 0) noexcept;
 
 std::string_view TrimView(std::string_view s) noexcept;
+// The first n characters (code points, not bytes) of UTF-8 text; never cuts inside a character.
+std::string_view Utf8Left(std::string_view s, std::size_t n) noexcept;
 inline std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
 // The original counted string positions from 1, with 0 meaning "not found".

@@ -96,8 +96,11 @@ public:
     bool badLTL = false;
     std::string date;
     TXMLOptInfo optInfo;
-    // The stage's container copies; the worker that prepared the stage owns and frees them.
+    // The stage's container copies, one per container-to-load line; null before a preparation.
     std::vector<std::unique_ptr<TXMLContainer>>* cleContainers = nullptr;
+    // The list the job preparation made for the stage (cleContainers points at it); the next
+    // preparation or FreeContainers releases it.
+    std::unique_ptr<std::vector<std::unique_ptr<TXMLContainer>>> preparedContainers;
     std::vector<std::unique_ptr<TCLEBox>> cleBoxes;
     TCodeList matchingList;
     TCodeList combiList;
@@ -111,6 +114,10 @@ public:
     TCLEData& operator=(const TCLEData&) = delete;
 
     void Clear() noexcept { cleBoxes.clear(); }
+    void FreeContainers() noexcept {
+        cleContainers = nullptr;
+        preparedContainers.reset();
+    }
     void Lock() { Critical.Acquire(); }
     void Unlock() { Critical.Release(); }
 };

@@ -189,6 +189,18 @@ class IListHandler {
     virtual void Unlock() = 0;
 };
 
+// Holds the facade lock for a scope.
+class TFacadeLock {
+public:
+    explicit TFacadeLock(IListHandler& lh) : FLh(lh) { FLh.Lock(); }
+    ~TFacadeLock() { FLh.Unlock(); }
+    TFacadeLock(const TFacadeLock&) = delete;
+    TFacadeLock& operator=(const TFacadeLock&) = delete;
+
+private:
+    IListHandler& FLh;
+};
+
 // The one facade of the process, created on first use over GetStaticData().
 std::shared_ptr<IListHandler> GetListHandler();
 // Test-only: drops the process's facade so that the next GetListHandler creates a fresh one.

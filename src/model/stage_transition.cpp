@@ -12,18 +12,6 @@ namespace trv {
 
 namespace {
 
-// Holds the facade lock for a scope.
-class TFacadeLock {
-public:
-    explicit TFacadeLock(IListHandler& lh) : FLh(lh) { FLh.Lock(); }
-    ~TFacadeLock() { FLh.Unlock(); }
-    TFacadeLock(const TFacadeLock&) = delete;
-    TFacadeLock& operator=(const TFacadeLock&) = delete;
-
-private:
-    IListHandler& FLh;
-};
-
 // The Brenn container whose loads are measured across.
 constexpr std::string_view kCrossedContainerId = "75001479";
 // Rebalanced loads of this container are scaled less.

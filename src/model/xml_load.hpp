@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "model/xml_container.hpp"
@@ -172,6 +173,11 @@ struct TXMLPtL {
     std::string diagnostics;
     std::string address;
     TOrientationSet orientations;
+    // Gift-box head only: overrideweight and overridecost before its contents were added, kept by
+    // the job's first stage preparation so that every later one starts again from them.
+    bool giftbasesaved = false;
+    double giftbaseweight = 0;
+    double giftbasecost = 0;
 
     // Partial copy on purpose: iulcseqno stays as it is (the copy is a line of its own, not yet
     // tied to a loaded container).
@@ -185,7 +191,8 @@ struct TXMLPtL {
 struct TXMLFixedBox : TXML3DSpace {
     std::string productid;
     int32_t containerseqno = 0;
-    int32_t index = 0;  // the product-to-load line it belongs to
+    int32_t index = 0;  // the product-to-load line it belongs to: its autoid, then its position
+    std::optional<int32_t> savedindex;  // the autoid as read, kept by the first stage preparation
     int32_t orientation = 0;
     int32_t rotation = 0;
 

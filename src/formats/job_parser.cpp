@@ -1,0 +1,241 @@
+#include "formats/job_parser.hpp"
+
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "foundation/format.hpp"
+#include "foundation/text.hpp"
+
+namespace trv {
+
+namespace {
+
+// The six pallet containers a Brenn job may always use, in the order they are added.
+constexpr std::string_view kBrennPalletContainers[] = {"75000043", "75000039", "75000860",
+                                                       "75001479", "75001490", "75000038"};
+
+// Hands every record of a section to the store under one facade lock.
+template <class T, class Add>
+void StoreSection(IListHandler& lh, std::optional<TXMLOwnedList<T>>& list, Add&& add) {
+    if (!list) return;
+    TFacadeLock lock(lh);
+    for (auto& record : *list) add(std::move(record));
+    list.reset();
+}
+
+std::unique_ptr<TXMLCtL> NewContainerLine(const TXMLLoad& load, std::string_view containerId) {
+    auto line = std::make_unique<TXMLCtL>();
+    line->loadid = load.loadid;
+    line->stage = 1;
+    line->containerid = containerId;
+    line->containernum = 99999;
+    line->sequence = 1;
+    return line;
+}
+
+bool IsLeapYear(int32_t y) noexcept { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+bool IsValidDate(int32_t y, int32_t m, int32_t d) noexcept {
+    static constexpr int32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+    const int32_t last = kDays[m - 1] + (m == 2 && IsLeapYear(y) ? 1 : 0);
+    return d <= last;
+}
+
+std::mutex gJobParserMutex;
+std::shared_ptr<ITRV5Parser> gJobParser;
+
+}  // namespace
+
+TTRV5Parser::TTRV5Parser() : TTRV5Parser(GetBufferedLogger(), GetListHandler(), GetStaticData(), GetIO()) {}
+
+TTRV5Parser::TTRV5Parser(std::shared_ptr<IBufferedLogger> logger_, std::shared_ptr<IListHandler> listHandler_,
+                         std::shared_ptr<IStaticData> staticData, std::shared_ptr<IIO> io)
+    : logger(std::move(logger_)),
+      listHandler(std::move(listHandler_)),
+      StaticData(std::move(staticData)),
+      IO(std::move(io)),
+      Parser(StaticData) {}
+
+void TTRV5Parser::LogParseFailure(std::string_view source) {
+    const TXMLParseStatus& status = Parser.LastParseStatus();
+    logger->Log(std::string(source) + " is not well-formed XML: " + status.description + " at offset " +
+                    std::to_string(status.offset),
+                0, LL_ERROR);
+}
+
+void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad) {
+    Parser.Parse(XMLBuffer, kAutoIncStart);
+    IListHandler& lh = *listHandler;
+    const bool brenn = StaticData->IsFeatureCode("Brenn");
+
+    std::unique_ptr<TXMLParameters> parameters;
+    if (Parser.GetParameters(parameters)) {
+        TFacadeLock lock(lh);
+        lh.addParameters(*parameters);
+    }
+    if (!brenn) {
+        std::optional<TXMLOwnedList<TXMLSettings>> settings;
+        Parser.GetSettings(settings);
+        StoreSection(lh, settings, [&](auto r) { lh.addContainerSettings(std::move(r)); });
+        std::optional<TXMLOwnedList<TXMLContainer>> containers;
+        Parser.GetContainers(containers);
+        StoreSection(lh, containers, [&](auto r) { lh.addContainer(std::move(r)); });
+    }
+    std::optional<TXMLOwnedList<TXMLAxle>> axles;
+    Parser.GetAxles(axles);
+    StoreSection(lh, axles, [&](auto r) { lh.addAxle(std::move(r)); });
+    std::optional<TXMLOwnedList<TXMLCeilingFloor>> points;
+    Parser.GetCeilingPoints(points);
+    StoreSection(lh, points, [&](auto r) { lh.addHighPoint(std::move(r)); });
+    Parser.GetFloorPoints(points);
+    StoreSection(lh, points, [&](auto r) { lh.addLowPoint(std::move(r)); });
+    std::optional<TXMLOwnedList<TXMLLostSpace>> lostSpaces;
+    Parser.GetLostSpaces(lostSpaces);
+    StoreSection(lh, lostSpaces, [&](auto r) { lh.addlostSpace(std::move(r)); });
+    std::optional<TXMLOwnedList<TXMLZone>> zones;
+    Parser.GetZones(zones);
+    StoreSection(lh, zones, [&](auto r) { lh.addZone(std::move(r)); });
+
+    std::optional<TXMLOwnedList<TXMLProduct>> products;
+    Parser.GetProducts(products);
+    const bool storedFirst = fromLoad && IO && IO->GetProperties().StaticDataHasPrecedence();
+    StoreSection(lh, products, [&](std::unique_ptr<TXMLProduct> r) {
+        if (storedFirst && lh.PackageExists(r->productid)) return;
+        lh.addProduct(std::move(r));
+    });
+    std::optional<TXMLOwnedList<TXMLConfig>> configs;
+    Parser.GetConfigs(configs);
+    StoreSection(lh, configs, [&](auto r) { lh.addConfig(std::move(r)); });
+    std::optional<TXMLOwnedList<TXMLOrientation>> orientations;
+    Parser.GetOrientations(orientations);
+    StoreSection(lh, orientations, [&](auto r) { lh.addOrientation(std::move(r)); });
+    std::optional<TXMLOwnedList<TXMLPDraw>> pdraws;
+    Parser.GetPDraws(pdraws);
+    StoreSection(lh, pdraws, [&](auto r) { lh.addPDraw(std::move(r)); });
+    std::optional<TXMLOwnedList<TXMLStackCode>> stackCodes;
+    Parser.GetStackCodes(stackCodes);
+    StoreSection(lh, stackCodes, [&](auto r) { lh.addStackCode(std::move(r)); });
+    std::optional<TXMLOwnedList<TXMLStacking>> stackRules;
+    Parser.GetStackRules(stackRules);
+    StoreSection(lh, stackRules, [&](auto r) { lh.AddStackRule(std::move(r)); });
+    // Codes and combinations beyond the store's limit are refused (and logged there); dropped.
+    std::optional<TXMLOwnedList<TXMLCombiCode>> combiCodes;
+    Parser.GetCombineCodes(combiCodes);
+    StoreSection(lh, combiCodes, [&](auto r) { (void)lh.addCombiCode(std::move(r)); });
+    std::optional<TXMLOwnedList<TXMLCombination>> combinations;
+    Parser.GetCombinations(combinations);
+    StoreSection(lh, combinations, [&](auto r) { (void)lh.addCombination(std::move(r)); });
+}
+
+void TTRV5Parser::SetBrennShipDate(TXMLLoad& load) {
+    // Characters 11 to 16 of the id are YYMMDD; a short id gives short or empty parts.
+    const std::string_view id = load.loadid;
+    const auto part = [&](std::size_t from) { return from < id.size() ? id.substr(from, 2) : std::string_view(); };
+    const std::string year = "20" + std::string(part(10));
+    int32_t y = 0;
+    int32_t m = 0;
+    int32_t d = 0;
+    if (!TryParseInt32(year, y) || !TryParseInt32(part(12), m) || !TryParseInt32(part(14), d)) return;
+    if (!IsValidDate(y, m, d)) {
+        load.shipdate = TodayDateText();
+        return;
+    }
+    load.shipdate = FormatZeroPad(y, 4) + "-" + FormatZeroPad(m, 2) + "-" + FormatZeroPad(d, 2);
+}
+
+bool TTRV5Parser::ParseVolatileData(std::string_view XMLBuffer, TVolatileData& VolatileData) {
+    VolatileData.Solution.reset();
+    VolatileData.GetGripperReady();
+
+    const bool brenn = StaticData->IsFeatureCode("Brenn");
+    if (!(brenn && XMLBuffer.find("_Planning") != std::string_view::npos)) logger->Log(std::string(XMLBuffer), 4, LL_INFO);
+
+    ParseStaticData(XMLBuffer, true);
+    if (!Parser.LastParseStatus().ok) LogParseFailure("Job document");
+
+    std::optional<TXMLOwnedList<TXMLLoad>> loads;
+    if (!Parser.GetLoads(loads) || loads->empty()) return false;
+    VolatileData.Solution = std::move(loads->front());
+    TXMLLoad& load = *VolatileData.Solution;
+
+    if (brenn) {
+        TRecordRef<TXMLBrennDepot> depot;
+        if (listHandler->GetBrennDepot(load.notes, depot)) load.notes = depot->description;
+        SetBrennShipDate(load);
+    }
+
+    std::optional<TXMLOwnedList<TXMLStage>> stages;
+    if (Parser.GetStages(stages)) {
+        for (auto& s : *stages) VolatileData.StageList.push_back(std::move(s));
+    }
+    if (!stages || stages->empty()) {
+        auto stage = std::make_unique<TXMLStage>();
+        stage->loadid = load.loadid;
+        stage->stage = 1;
+        VolatileData.StageList.push_back(std::move(stage));
+    }
+
+    if (StaticData->IsFeatureCode("023")) {
+        for (const auto& container : StaticData->ContainerList().Values())
+            VolatileData.containersToLoadList.push_back(NewContainerLine(load, container->containerid));
+    } else {
+        std::optional<TXMLOwnedList<TXMLCtL>> ctls;
+        if (Parser.GetContainersToLoad(ctls)) {
+            for (auto& c : *ctls) VolatileData.containersToLoadList.push_back(std::move(c));
+            if (brenn) {
+                for (std::string_view id : kBrennPalletContainers)
+                    VolatileData.containersToLoadList.push_back(NewContainerLine(load, id));
+            }
+        }
+    }
+
+    const bool manual = load.userstring2 == "Manual";
+    std::optional<TXMLOwnedList<TXMLPtL>> ptls;
+    if (Parser.GetProductsToLoad(ptls, manual)) {
+        if (brenn) {
+            for (auto& p : *ptls) {
+                if (p->CustomerNumber.empty()) continue;
+                std::swap(p->CustomerNumber, p->puserstring1);
+                p->CustomerNumber.resize(Utf8Left(p->CustomerNumber, 255).size());
+            }
+        }
+        std::unique_lock lock(VolatileData.PtLLock);
+        for (auto& p : *ptls) VolatileData.productsToLoadList.push_back(std::move(p));
+    }
+
+    std::optional<TXMLOwnedList<TXMLFixedBox>> fixedBoxes;
+    if (Parser.GetFixedBoxes(fixedBoxes)) {
+        for (auto& fb : *fixedBoxes) {
+            std::string key = FixedBoxKey(fb->productid, fb->containerseqno, fb->depthcrd, fb->widthcrd, fb->heightcrd);
+            VolatileData.fixedBoxList[std::move(key)] = std::move(fb);
+        }
+    }
+
+    if (manual && brenn) {
+        std::optional<TXMLOwnedList<TXMLLoadedContainer>> loaded;
+        if (Parser.GetLoadedContainers(loaded))
+            for (auto& lc : *loaded) VolatileData.loadedContainersList.push_back(std::move(lc));
+        std::optional<TXMLOwnedList<TXMLBlock>> blocks;
+        if (Parser.GetBlocks(blocks))
+            for (auto& b : *blocks) VolatileData.addBlock(std::move(b));
+    } else {
+        VolatileData.GetCoreDataReady(0, true);
+    }
+    return true;
+}
+
+std::shared_ptr<ITRV5Parser> GetJobParser() {
+    std::lock_guard lock(gJobParserMutex);
+    if (!gJobParser) gJobParser = std::make_shared<TTRV5Parser>();
+    return gJobParser;
+}
+
+void ResetJobParserForTesting() {
+    std::shared_ptr<ITRV5Parser> old;
+    std::lock_guard lock(gJobParserMutex);
+    old.swap(gJobParser);
+}
+
+}  // namespace trv
