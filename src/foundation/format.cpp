@@ -24,19 +24,23 @@ std::string FormatFixed(double v, int decimals) {
 
 std::string FormatF(double v) { return FormatFixed(v, 2); }
 
-std::string FormatGeneral(double v) {
+namespace {
+
+// General format with the given number of significant digits: fixed notation for
+// 1e-5 <= |v| < 10^digits (after rounding), else "d.dddE[-]x"; no trailing zeros.
+std::string FormatGeneralDigits(double v, int digits) {
     if (std::isnan(v)) return "NAN";
     if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
     if (v == 0.0) return "0";
-    // Round to 15 significant digits first, then pick the notation from the rounded exponent.
+    // Round to the significant digits first, then pick the notation from the rounded exponent.
     char sci[64];
-    std::snprintf(sci, sizeof sci, "%.14e", v);
+    std::snprintf(sci, sizeof sci, "%.*e", digits - 1, v);
     std::string s(sci);
     const auto epos = s.find('e');
     const int exp10 = std::atoi(s.c_str() + epos + 1);
     std::string mant = s.substr(0, epos);
-    if (exp10 >= -5 && exp10 < 15) {
-        const int decimals = 14 - exp10;
+    if (exp10 >= -5 && exp10 < digits) {
+        const int decimals = digits - 1 - exp10;
         std::string fixed = FormatFixed(v, decimals < 0 ? 0 : decimals);
         if (fixed.find('.') != std::string::npos) {
             while (!fixed.empty() && fixed.back() == '0') fixed.pop_back();
@@ -50,6 +54,12 @@ std::string FormatGeneral(double v) {
     }
     return mant + "E" + std::to_string(exp10);
 }
+
+}  // namespace
+
+std::string FormatGeneral(double v) { return FormatGeneralDigits(v, 15); }
+
+std::string FormatGeneral12(double v) { return FormatGeneralDigits(v, 12); }
 
 std::string FormatZeroPad(int64_t v, int width) {
     const bool neg = v < 0;

@@ -17,7 +17,8 @@ public:
         bool matched = false;
     };
 
-    explicit TPcreRegex(std::string_view pattern, bool caseless = false);
+    // multiLine: "^" and "$" also match at line starts and ends inside the subject.
+    explicit TPcreRegex(std::string_view pattern, bool caseless = false, bool multiLine = false);
     ~TPcreRegex();
     TPcreRegex(const TPcreRegex&) = delete;
     TPcreRegex& operator=(const TPcreRegex&) = delete;
@@ -26,9 +27,17 @@ public:
     // The first match in subject: spans[0] the whole match, then one span per group. A pattern
     // that failed to compile, or a match the library gives up on, counts as no match.
     bool Search(std::string_view subject, std::vector<TSpan>* spans = nullptr) const;
+    // Every match of subject replaced by replacement ("$1", "${name}" and "$$" as the library
+    // reads them) into out. False with a message in error when the pattern did not compile or
+    // the replacement cannot be applied; out is then left alone.
+    bool SubstituteAll(std::string_view subject, std::string_view replacement, std::string& out,
+                       std::string& error) const;
+    // Why the pattern did not compile; empty when it did.
+    const std::string& CompileError() const { return FCompileError; }
 
 private:
     void* FCode = nullptr;  // pcre2_code_8
+    std::string FCompileError;
 };
 
 }  // namespace trv
