@@ -17,6 +17,12 @@ namespace {
 
 using namespace trv;
 
+std::string ProductId(int n) {
+    std::string id = std::to_string(100000 + n);
+    id.insert(id.begin(), 'P');
+    return id;
+}
+
 constexpr int kContainers = 20;
 constexpr int kBlocks = 5000;
 constexpr int kLines = 1000;
@@ -36,7 +42,7 @@ struct TJobState {
         io = std::make_shared<TIO>((dir / "bench.ini").string());
         for (int p = 0; p < kLines; ++p) {
             auto product = std::make_unique<TXMLProduct>();
-            product->productid = "P" + std::to_string(100000 + p);
+            product->productid = ProductId(p);
             product->length = 20 + p % 80;
             product->width = 10 + p % 50;
             product->height = 5 + p % 40;
@@ -54,7 +60,7 @@ struct TJobState {
             auto line = std::make_unique<TXMLPtL>();
             line->loadid = "L1";
             line->stage = 1;
-            line->productid = "P" + std::to_string(100000 + l);
+            line->productid = ProductId(l);
             line->autoid = l + 1;
             line->batch = 1 + l % 9;
             vd->productsToLoadList.push_back(std::move(line));
@@ -76,7 +82,7 @@ struct TJobState {
             auto block = std::make_unique<TXMLBlock>();
             const int l = b % kLines;
             block->loadid = "L1";
-            block->productid = "P" + std::to_string(100000 + l);
+            block->productid = ProductId(l);
             block->autoid = l + 1;
             block->containerseqno = 1 + b * kContainers / kBlocks;
             block->block = b + 1;

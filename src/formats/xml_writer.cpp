@@ -101,10 +101,14 @@ private:
 
 }  // namespace
 
-std::string TXML::DocumentText() const {
-    std::string out;
+void TXML::SaveDocumentTo(std::string& out) const {
     TStringWriter writer(out);
     doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+}
+
+std::string TXML::DocumentText() const {
+    std::string out;
+    SaveDocumentTo(out);
     return out;
 }
 
@@ -139,7 +143,14 @@ std::string TXML::FloatText(double v) { return XMLDecimalText(v); }
 
 const char* TXML::BoolText(bool v) { return XMLFlagText(v); }
 
-std::string TXML::SerializedResult() const { return io->GetProperties().OutputSOAPIncludeString() + DocumentText(); }
+std::string TXML::SerializedResult() {
+    std::string out = io->GetProperties().OutputSOAPIncludeString();
+    // Results of one worker are alike in size; one allocation spares the copies of a growing text.
+    out.reserve(out.size() + FLastResultSize + FLastResultSize / 8 + 256);
+    SaveDocumentTo(out);
+    FLastResultSize = out.size();
+    return out;
+}
 
 // ---- Lines to load --------------------------------------------------------------------------
 

@@ -114,6 +114,17 @@ private:
     void AddBlockOld(const TXMLBlock& block);
     void AddManifest(int32_t containerseqno, std::string_view productid, int64_t quantity, std::string_view loadid);
     void AddUnloadedProduct(const TXMLPtL& line);
+    // Runs of attributes that several elements share.
+    void AddLoadTexts(const TXMLLoad& load);
+    void AddLoadOptions(const TXMLLoad& load);
+    void AddLoadUnits(const TXMLLoad& load);
+    void AddContainerUtilization(const TXMLLoadedContainer& lc);
+    void AddContainerExtents(const TXMLLoadedContainer& lc);
+    void AddContainerValue(const TXMLLoadedContainer& lc);
+    void AddContainerWarning(const TXMLLoadedContainer& lc, std::string_view warningcode);
+    void AddBlockHeights(int level, const TXMLBlock& block);
+    void AddBlockLengths(int level, const TXMLBlock& block);
+    void AddBlockWidths(int level, const TXMLBlock& block);
 
     // ---- steps of BuildCaseIntoXMLString ----
     std::string BuildNoLoadedContainer(TVolatileData& vd, const std::string& JobId, int32_t stageIndex);
@@ -125,7 +136,8 @@ private:
     void AddBlocksAndLowerLines(TVolatileData& vd);
     void AddManifests(const TVolatileData& vd);
     void AddUnloadedProducts(TVolatileData& vd, int32_t stageIndex);
-    std::string SerializedResult() const;
+    std::string SerializedResult();
+    void SaveDocumentTo(std::string& out) const;
     void AppendVoicePickMessage(std::string& text, const std::string& JobId, TVolatileData& vd);
 
     // The first product line with that product id and, unless autoid is 0, that autoid; nullptr
@@ -149,6 +161,7 @@ private:
     const TVolatileData* FLinesOf = nullptr;  // the job state the line index was made for
     // Product id -> indices of its product lines, in list order; keys view the lines' own ids.
     std::unordered_map<std::string_view, std::vector<int32_t>> FLineIndex;
+    size_t FLastResultSize = 0;  // length of the last result text, to size the next one
 };
 
 }  // namespace trv

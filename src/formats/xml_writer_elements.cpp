@@ -24,6 +24,91 @@ const char* DividerText(std::string_view warningcode) {
 
 }  // namespace
 
+// ---- Runs of attributes that several elements share, in their order ----
+
+void TXML::AddLoadTexts(const TXMLLoad& load) {
+    SetAttribute(1, "notes", load.notes);
+    SetAttribute(1, "date", load.date);
+    SetAttribute(1, "shipdate", load.shipdate);
+    SetAttribute(1, "userstring1", load.userstring1);
+    SetAttribute(1, "userstring2", load.userstring2);
+}
+
+void TXML::AddLoadOptions(const TXMLLoad& load) {
+    SetAttribute(1, "customerid", load.customerid);
+    SetFlag(1, "sequenceiscontainertype", load.sequenceiscontainertype);
+    SetFlag(1, "loadproportionally", load.loadproportionally);
+    SetInt(1, "numstagingpositions", load.numstagingpositions);
+    SetInt(1, "containerselectionrule", load.containerselectionrule);
+    SetFlag(1, "usesequenceovercontainers", load.usesequenceovercontainers);
+    SetAttribute(1, "groupsplitting", load.groupsplitting);
+}
+
+void TXML::AddLoadUnits(const TXMLLoad& load) {
+    if (!load.currentlengthunit.empty()) SetAttribute(1, "currentlengthunit", load.currentlengthunit);
+    if (!load.currentweightunit.empty()) SetAttribute(1, "currentweightunit", load.currentweightunit);
+    if (!load.currentvolumeunit.empty()) SetAttribute(1, "currentvolumeunit", load.currentvolumeunit);
+}
+
+void TXML::AddContainerUtilization(const TXMLLoadedContainer& lc) {
+    SetDecimal(1, "volumeutilization", lc.volumeutilization);
+    SetDecimal(1, "weightutilization", lc.weightutilization);
+    SetDecimal(1, "loadedvolume", lc.loadedvolume);
+    SetDecimal(1, "loadedweight", lc.loadedweight);
+}
+
+void TXML::AddContainerExtents(const TXMLLoadedContainer& lc) {
+    SetDecimal(1, "lengthgravitycentreperc", lc.lengthgravitycentreperc);
+    SetDecimal(1, "widthgravitycentreperc", lc.widthgravitycentreperc);
+    SetDecimal(1, "heightgravitycentreperc", lc.heightgravitycentreperc);
+    SetDecimal(1, "maxlength", lc.maxlength);
+    SetDecimal(1, "maxwidth", lc.maxwidth);
+    SetDecimal(1, "maxheight", lc.maxheight);
+    SetDecimal(1, "overalllength", lc.overalllength);
+    SetDecimal(1, "overallwidth", lc.overallwidth);
+    SetDecimal(1, "overallheight", lc.overallheight);
+}
+
+void TXML::AddContainerValue(const TXMLLoadedContainer& lc) {
+    SetInt(1, "frequency", lc.frequency);
+    SetDecimal(1, "loadedvalue", lc.loadedvalue);
+    SetDecimal(1, "totalweight", lc.totalweight);
+    SetFlag(1, "locked", lc.locked);
+    if (FFeatures.f007) {
+        SetInt(1, "casespercar", lc.loadeditems);
+        SetDecimal(1, "floorspaceutilization", lc.floorspaceutilization);
+    }
+}
+
+void TXML::AddContainerWarning(const TXMLLoadedContainer& lc, std::string_view warningcode) {
+    if (FFeatures.morquell)
+        SetAttribute(1, "divider", DividerText(lc.warningcode));
+    else if (FFeatures.f007)
+        SetAttribute(1, "warningcode", warningcode);
+}
+
+void TXML::AddBlockHeights(int level, const TXMLBlock& block) {
+    SetDecimal(level, "depthcoord", block.depthcoord);
+    SetDecimal(level, "height", block.height);
+    SetDecimal(level, "heightcoord", block.heightcoord);
+}
+
+void TXML::AddBlockLengths(int level, const TXMLBlock& block) {
+    SetDecimal(level, "length", block.length);
+    SetDecimal(level, "lengthspread", block.lengthspread);
+    SetInt(level, "numdeep", block.numdeep);
+    SetInt(level, "numhigh", block.numhigh);
+    SetInt(level, "numwide", block.numwide);
+}
+
+void TXML::AddBlockWidths(int level, const TXMLBlock& block) {
+    SetDecimal(level, "width", block.width);
+    SetDecimal(level, "widthcoord", block.widthcoord);
+    SetDecimal(level, "widthspread", block.widthspread);
+}
+
+// ---- Elements ----
+
 void TXML::AddSystemInformation(const std::string& JobId) {
     AddElement(0, kXMLSystemInformation);
     SetAttribute(0, "product", "Ostrandi Trevalo");
@@ -39,23 +124,11 @@ void TXML::AddLoad(const TVolatileData& vd, int64_t loadCount) {
     AddElement(0, names.list);
     AddElement(1, names.item, "id", load.loadid);
     SetAttribute(1, "loadid", load.loadid);
-    SetAttribute(1, "notes", load.notes);
-    SetAttribute(1, "date", load.date);
-    SetAttribute(1, "shipdate", load.shipdate);
-    SetAttribute(1, "userstring1", load.userstring1);
-    SetAttribute(1, "userstring2", load.userstring2);
+    AddLoadTexts(load);
     SetInt(1, "numstages", static_cast<int64_t>(vd.StageList.size()));
-    SetAttribute(1, "customerid", load.customerid);
-    SetFlag(1, "sequenceiscontainertype", load.sequenceiscontainertype);
-    SetFlag(1, "loadproportionally", load.loadproportionally);
-    SetInt(1, "numstagingpositions", load.numstagingpositions);
-    SetInt(1, "containerselectionrule", load.containerselectionrule);
-    SetFlag(1, "usesequenceovercontainers", load.usesequenceovercontainers);
-    SetAttribute(1, "groupsplitting", load.groupsplitting);
+    AddLoadOptions(load);
     if (FFeatures.f020 && loadCount != 1) SetAttribute(1, "status", "rejected");
-    if (!load.currentlengthunit.empty()) SetAttribute(1, "currentlengthunit", load.currentlengthunit);
-    if (!load.currentweightunit.empty()) SetAttribute(1, "currentweightunit", load.currentweightunit);
-    if (!load.currentvolumeunit.empty()) SetAttribute(1, "currentvolumeunit", load.currentvolumeunit);
+    AddLoadUnits(load);
 }
 
 void TXML::AddSolution(const TVolatileData& vd) {
@@ -67,22 +140,10 @@ void TXML::AddSolution(const TVolatileData& vd) {
     AddElement(0, names.list);
     AddElement(1, names.item, "id", load.loadid);
     SetAttribute(1, "solutionid", load.loadid);
-    SetAttribute(1, "notes", load.notes);
-    SetAttribute(1, "date", load.date);
-    SetAttribute(1, "shipdate", load.shipdate);
-    SetAttribute(1, "userstring1", load.userstring1);
-    SetAttribute(1, "userstring2", load.userstring2);
+    AddLoadTexts(load);
     SetAttribute(1, "stage", "1");
-    SetAttribute(1, "customerid", load.customerid);
-    SetFlag(1, "sequenceiscontainertype", load.sequenceiscontainertype);
-    SetFlag(1, "loadproportionally", load.loadproportionally);
-    SetInt(1, "numstagingpositions", load.numstagingpositions);
-    SetInt(1, "containerselectionrule", load.containerselectionrule);
-    SetFlag(1, "usesequenceovercontainers", load.usesequenceovercontainers);
-    SetAttribute(1, "groupsplitting", load.groupsplitting);
-    if (!load.currentlengthunit.empty()) SetAttribute(1, "currentlengthunit", load.currentlengthunit);
-    if (!load.currentweightunit.empty()) SetAttribute(1, "currentweightunit", load.currentweightunit);
-    if (!load.currentvolumeunit.empty()) SetAttribute(1, "currentvolumeunit", load.currentvolumeunit);
+    AddLoadOptions(load);
+    AddLoadUnits(load);
     SetInt(1, "nofpackages", first.totalunits);
     SetInt(1, "nofloadedpackages", first.loadedunits);
     SetDecimal(1, "totalvolume", first.totalvolume);
@@ -173,33 +234,15 @@ void TXML::AddLoadedContainer(const TXMLLoadedContainer& lc) {
     SetInt(1, "stage", lc.stage);
     SetInt(1, "seqno", lc.seqno);
     SetAttribute(1, "containerid", lc.containerid);
-    SetDecimal(1, "volumeutilization", lc.volumeutilization);
-    SetDecimal(1, "weightutilization", lc.weightutilization);
-    SetDecimal(1, "loadedvolume", lc.loadedvolume);
-    SetDecimal(1, "loadedweight", lc.loadedweight);
+    AddContainerUtilization(lc);
     SetInt(1, "numproducts", lc.numproducts);
-    SetDecimal(1, "lengthgravitycentreperc", lc.lengthgravitycentreperc);
-    SetDecimal(1, "widthgravitycentreperc", lc.widthgravitycentreperc);
-    SetDecimal(1, "heightgravitycentreperc", lc.heightgravitycentreperc);
-    SetDecimal(1, "maxlength", lc.maxlength);
-    SetDecimal(1, "maxwidth", lc.maxwidth);
-    SetDecimal(1, "maxheight", lc.maxheight);
-    SetDecimal(1, "overalllength", lc.overalllength);
-    SetDecimal(1, "overallwidth", lc.overallwidth);
-    SetDecimal(1, "overallheight", lc.overallheight);
+    AddContainerExtents(lc);
     SetInt(1, "numblocks", lc.numblocks);
     SetInt(1, "numunits", lc.numunits);
     SetDecimal(1, "axle1weightperc", lc.axle1weightperc);
     SetDecimal(1, "axle2weightperc", lc.axle2weightperc);
     SetInt(1, "numfixed", lc.numfixed);
-    SetInt(1, "frequency", lc.frequency);
-    SetDecimal(1, "loadedvalue", lc.loadedvalue);
-    SetDecimal(1, "totalweight", lc.totalweight);
-    SetFlag(1, "locked", lc.locked);
-    if (FFeatures.f007) {
-        SetInt(1, "casespercar", lc.loadeditems);
-        SetDecimal(1, "floorspaceutilization", lc.floorspaceutilization);
-    }
+    AddContainerValue(lc);
     if (FFeatures.zoltup) {
         TRecordRef<TXMLContainer> container;
         if (ListHandler->GetContainer(lc.containerid, container) && container)
@@ -210,10 +253,7 @@ void TXML::AddLoadedContainer(const TXMLLoadedContainer& lc) {
         SetAttribute(1, "cuserstring2", lc.cuserstring2);
         SetAttribute(1, "cuserstring3", lc.cuserstring3);
     }
-    if (FFeatures.morquell)
-        SetAttribute(1, "divider", DividerText(lc.warningcode));
-    else if (FFeatures.f007)
-        SetAttribute(1, "warningcode", lc.warningcode);
+    AddContainerWarning(lc, lc.warningcode);
 }
 
 void TXML::AddLoadedContainerOld(const TXMLLoadedContainer& lc) {
@@ -221,37 +261,17 @@ void TXML::AddLoadedContainerOld(const TXMLLoadedContainer& lc) {
     SetAttribute(1, "solutionid", lc.loadid);
     SetInt(1, "containerseqnr", lc.seqno);
     SetAttribute(1, "containerid", lc.containerid);
-    SetDecimal(1, "volumeutilization", lc.volumeutilization);
-    SetDecimal(1, "weightutilization", lc.weightutilization);
-    SetDecimal(1, "loadedvolume", lc.loadedvolume);
-    SetDecimal(1, "loadedweight", lc.loadedweight);
+    AddContainerUtilization(lc);
     SetInt(1, "nofpackages", lc.numunits);
-    SetDecimal(1, "lengthgravitycentreperc", lc.lengthgravitycentreperc);
-    SetDecimal(1, "widthgravitycentreperc", lc.widthgravitycentreperc);
-    SetDecimal(1, "heightgravitycentreperc", lc.heightgravitycentreperc);
-    SetDecimal(1, "maxlength", lc.maxlength);
-    SetDecimal(1, "maxwidth", lc.maxwidth);
-    SetDecimal(1, "maxheight", lc.maxheight);
-    SetDecimal(1, "overalllength", lc.overalllength);
-    SetDecimal(1, "overallwidth", lc.overallwidth);
-    SetDecimal(1, "overallheight", lc.overallheight);
+    AddContainerExtents(lc);
     SetInt(1, "nofblocks", lc.numblocks);
     SetInt(1, "nofdiffpackages", lc.numproducts);
     SetDecimal(1, "axle1weightperc", lc.axle1weightperc);
     SetDecimal(1, "axle2weightperc", lc.axle2weightperc);
     SetInt(1, "noffixed", lc.numfixed);
-    SetInt(1, "frequency", lc.frequency);
-    SetDecimal(1, "loadedvalue", lc.loadedvalue);
-    SetDecimal(1, "totalweight", lc.totalweight);
-    SetFlag(1, "locked", lc.locked);
-    if (FFeatures.f007) {
-        SetInt(1, "casespercar", lc.loadeditems);
-        SetDecimal(1, "floorspaceutilization", lc.floorspaceutilization);
-    }
-    if (FFeatures.morquell)
-        SetAttribute(1, "divider", DividerText(lc.warningcode));
-    else if (FFeatures.f007)
-        SetAttribute(1, "warningcode", "");
+    AddContainerValue(lc);
+    // The old names never carried the warning itself.
+    AddContainerWarning(lc, "");
 }
 
 void TXML::AddBlock(int level, const TXMLBlock& block, const TXMLPtL& line) {
@@ -261,16 +281,10 @@ void TXML::AddBlock(int level, const TXMLBlock& block, const TXMLPtL& line) {
     SetInt(level, "stage", block.stage);
     SetInt(level, "configindex", block.configindex);
     SetInt(level, "containerseqno", block.containerseqno);
-    SetDecimal(level, "depthcoord", block.depthcoord);
-    SetDecimal(level, "height", block.height);
-    SetDecimal(level, "heightcoord", block.heightcoord);
+    AddBlockHeights(level, block);
     SetInt(level, "zoneindex", block.zoneindex);
     SetInt(level, "layer", block.layer);
-    SetDecimal(level, "length", block.length);
-    SetDecimal(level, "lengthspread", block.lengthspread);
-    SetInt(level, "numdeep", block.numdeep);
-    SetInt(level, "numhigh", block.numhigh);
-    SetInt(level, "numwide", block.numwide);
+    AddBlockLengths(level, block);
     SetDecimal(level, "unitlength", block.unitlength);
     SetDecimal(level, "unitwidth", block.unitwidth);
     SetDecimal(level, "unitheight", block.unitheight);
@@ -281,9 +295,7 @@ void TXML::AddBlock(int level, const TXMLBlock& block, const TXMLPtL& line) {
     SetInt(level, "rotation", block.rotation);
     SetAttribute(level, "loadid", block.loadid);
     SetDecimal(level, "weight", block.weight);
-    SetDecimal(level, "width", block.width);
-    SetDecimal(level, "widthcoord", block.widthcoord);
-    SetDecimal(level, "widthspread", block.widthspread);
+    AddBlockWidths(level, block);
     if (!FFeatures.f007) SetDecimal(level, "lowestheightcrdleft", block.lowestheightcrdleft);
     if (FFeatures.blockUserStrings) {
         SetAttribute(level, "puserstring1", line.puserstring1);
@@ -301,24 +313,16 @@ void TXML::AddBlockOld(const TXMLBlock& block) {
     SetInt(1, FFeatures.morquell ? "blockseq" : "block", block.block);
     SetInt(1, "configindex", block.configindex);
     SetInt(1, "containerseqnr", block.containerseqno);
-    SetDecimal(1, "depthcoord", block.depthcoord);
-    SetDecimal(1, "height", block.height);
-    SetDecimal(1, "heightcoord", block.heightcoord);
+    AddBlockHeights(1, block);
     SetInt(1, "loadspaceindex", block.zoneindex);
-    SetDecimal(1, "length", block.length);
-    SetDecimal(1, "lengthspread", block.lengthspread);
-    SetInt(1, "numdeep", block.numdeep);
-    SetInt(1, "numhigh", block.numhigh);
-    SetInt(1, "numwide", block.numwide);
+    AddBlockLengths(1, block);
     SetAttribute(1, "orderid", block.orderid);
     SetInt(1, "orientationindex", block.orientationindex);
     SetAttribute(1, "packageid", block.productid);
     SetAttribute(1, "quantity", XMLRoundedText(block.quantity));
     SetInt(1, "rotation", block.rotation);
     SetAttribute(1, "solutionid", block.loadid);
-    SetDecimal(1, "width", block.width);
-    SetDecimal(1, "widthcoord", block.widthcoord);
-    SetDecimal(1, "widthspread", block.widthspread);
+    AddBlockWidths(1, block);
 }
 
 void TXML::AddManifest(int32_t containerseqno, std::string_view productid, int64_t quantity,

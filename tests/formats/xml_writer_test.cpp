@@ -4,6 +4,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "formats/xml_reader.hpp"
 #include "formats/xml_writer.hpp"
@@ -336,6 +338,28 @@ TEST_F(XMLWriter, QuantityArithmeticDoesNotWrap) {
     vd->loadedContainersList[0]->numproducts = static_cast<int32_t>(4000000000LL - (1LL << 32));
     Features("020");
     EXPECT_STREQ(Parsed(Build()).select_node("//load").node().attribute("status").value(), "rejected");
+}
+
+// Workers build at the same time, each with its own writer and job state, over one master-data
+// store.
+TEST_F(XMLWriter, WorkersBuildAtTheSameTime) {
+    Features("002 manifest");
+    const std::string expected = Build();
+    std::vector<std::string> results(2);
+    std::vector<std::thread> workers;
+    for (size_t w = 0; w < results.size(); ++w)
+        workers.emplace_back([&, w] {
+            TXML writer(io, lh, logger, store);
+            for (int i = 0; i < 10; ++i) {
+                TVolatileData job(logger, lh, store);
+                FillJob(job);
+                writer.Lock();
+                results[w] = writer.BuildCaseIntoXMLString(job, "JOB1", 1);
+                writer.Unlock();
+            }
+        });
+    for (auto& t : workers) t.join();
+    for (const std::string& r : results) EXPECT_EQ(r, expected);
 }
 
 }  // namespace
