@@ -32,12 +32,10 @@ public:
     // the replacement cannot be applied; out is then left alone.
     bool SubstituteAll(std::string_view subject, std::string_view replacement, std::string& out,
                        std::string& error) const;
-    // Why the pattern did not compile; empty when it did.
-    const std::string& CompileError() const { return FCompileError; }
 
 private:
     void* FCode = nullptr;  // pcre2_code_8
-    std::string FCompileError;
+    std::string FCompileError;  // why the pattern did not compile; empty when it did
 };
 
 }  // namespace trv
