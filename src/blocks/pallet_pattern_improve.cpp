@@ -58,13 +58,11 @@ bool TPalletOpt::ExchangeCandidate(int32_t kind, const tPalletData& u, int32_t p
     if (!CanTakePlaceOfIx(u, pIx)) return false;
     const double c = loadedweight - p + q;
     if (!TolLessEqual(c, weightCap)) return false;
-    return AxleLoadsOk(c, SafeDiv((q - p) * P.lMid() + loadedweight * bfcog, c, 0));
+    return AxleLoadsOk(c, CogWithWeightAt(P.lMid(), q, p));
 }
 
 void TPalletOpt::ExchangeWithUnplaced(int32_t kind) {
-    const bool anyLeft = std::any_of(blockList.begin(), blockList.end(),
-                                     [](const auto& b) { return !static_cast<const tPalletData&>(*b).placed; });
-    if (!anyLeft) return;
+    if (AllPlaced()) return;
     IdentifyStacks();
     const int32_t n = PalletCount();
     bool exchanged = true;
@@ -132,10 +130,8 @@ void TPalletOpt::ExchangePallet(int32_t unplacedIx, int32_t placedIx) {
         std::swap(blockList[static_cast<size_t>(uIx)], blockList[static_cast<size_t>(bIx)]);
     }
 
-    const double newWeight = loadedweight - P.weight + U.weight;
-    // A load that comes to weigh nothing has no centre: 0.
-    bfcog = SafeDiv((U.weight - P.weight) * U.lMid() + bfcog * loadedweight, newWeight, 0);
-    loadedweight = newWeight;
+    bfcog = CogWithWeightAt(U.lMid(), U.weight, P.weight);
+    loadedweight = loadedweight - P.weight + U.weight;
 
     P.crd = T3DCoord{0, 0, 0};
     if (st) {
@@ -146,9 +142,18 @@ void TPalletOpt::ExchangePallet(int32_t unplacedIx, int32_t placedIx) {
 
 // ---- exchanges of placed pallets ----
 
-double TPalletOpt::CogAfterSwap(const tPalletData& v, const tPalletData& g) const {
+double TPalletOpt::CogWithWeightAt(double mid, double added, double removed) const {
+    // A load that comes to weigh nothing has no centre: 0.
+    return SafeDiv((added - removed) * mid + bfcog * loadedweight, loadedweight - removed + added, 0);
+}
+
+double TPalletOpt::CogAfterExchange(double aMid, double aWeight, double bMid, double bWeight) const {
     // Nothing loaded: no centre, 0.
-    return SafeDiv((g.lMid() - v.lMid()) * (v.weight - g.weight) + bfcog * loadedweight, loadedweight, 0);
+    return SafeDiv((bMid - aMid) * (aWeight - bWeight) + bfcog * loadedweight, loadedweight, 0);
+}
+
+double TPalletOpt::CogAfterSwap(const tPalletData& v, const tPalletData& g) const {
+    return CogAfterExchange(v.lMid(), v.weight, g.lMid(), g.weight);
 }
 
 bool TPalletOpt::CanSwapIx(int32_t vi, int32_t gi) const {
@@ -301,9 +306,7 @@ bool TPalletOpt::StackInsertMode(const tPalletData& t, const tPalletData& u, int
 }
 
 bool TPalletOpt::AddOnTop() {
-    const bool anyLeft = std::any_of(blockList.begin(), blockList.end(),
-                                     [](const auto& b) { return !static_cast<const tPalletData&>(*b).placed; });
-    if (!anyLeft) return false;
+    if (AllPlaced()) return false;
     const int32_t n = PalletCount();
     bool any = false;
     bool added = true;
@@ -331,8 +334,7 @@ bool TPalletOpt::AddOnTop() {
                     }
                     if (!behindStacked && TolEqual(Pallet(ti - 1).bottom(), 0)) continue;
                 }
-                const double c = loadedweight + u.weight;
-                if (!AxleLoadsOk(c, SafeDiv(bfcog * loadedweight + t.lMid() * u.weight, c, 0))) continue;
+                if (!AxleLoadsOk(loadedweight + u.weight, CogWithWeightAt(t.lMid(), u.weight, 0))) continue;
                 const int32_t bIx = BelowIx(ti);
                 if (bIx < 0) {
                     if (!TolLessEqual(t.weight + u.weight, positionMaxweight)) continue;
@@ -383,9 +385,8 @@ bool TPalletOpt::AddOnTop() {
                     break;
                 }
             }
-            const double c = loadedweight + u.weight;
-            bfcog = SafeDiv(bfcog * loadedweight + u.lMid() * u.weight, c, 0);
-            loadedweight = c;
+            bfcog = CogWithWeightAt(u.lMid(), u.weight, 0);
+            loadedweight += u.weight;
             added = true;
             any = true;
         }
@@ -422,14 +423,9 @@ void TPalletOpt::FixStackOrder() {
 
 // ---- moves of whole stacks ----
 
-double TPalletOpt::CogAfterStackSwap(const tStack& s1, const tStack& s2) const {
-    // Nothing loaded: no centre, 0.
-    return SafeDiv((s2.lMid() - s1.lMid()) * (s1.weight - s2.weight) + bfcog * loadedweight, loadedweight, 0);
-}
-
 void TPalletOpt::SwapStacks(tStack& s1, tStack& s2) {
     if (&s1 == &s2) return;
-    bfcog = CogAfterStackSwap(s1, s2);
+    bfcog = CogAfterExchange(s1.lMid(), s1.weight, s2.lMid(), s2.weight);
     std::swap(s1.crd, s2.crd);
     const auto other = [&](tStack* x) { return x == &s1 ? &s2 : x == &s2 ? &s1 : x; };
     tStack* back1 = other(s2.backStack);
@@ -561,7 +557,7 @@ void TPalletOpt::DoStackSwapping() {
                 if (TolEqual(s.height, t.height) && !TolGreater(s.weight, t.weight)) continue;
                 if (t.TopPallet()->batch != sTop->batch) continue;
                 if (!HeightFits(s.height, t.back()) || !HeightFits(t.height, s.back())) continue;
-                if (!AxleLoadsOk(loadedweight, CogAfterStackSwap(s, t))) continue;
+                if (!AxleLoadsOk(loadedweight, CogAfterExchange(s.lMid(), s.weight, t.lMid(), t.weight))) continue;
                 if (!best || TolGreater(t.height, best->height)) best = &t;
             }
             if (best) {

@@ -210,12 +210,19 @@ private:
     void ChainAbove(int32_t i, std::vector<tPalletData*>& chain) const;
     int32_t CountAbove(int32_t i) const;
     int32_t LastPlacedIx() const;
+    bool AllPlaced() const;
+    // List index of the pallet placed one row earlier at the place being filled (a crosswise row
+    // holds one pallet fewer); it may lie outside the list.
+    int32_t RowBehindIx() const noexcept { return numloaded - maxnuminrow + (turning ? 1 : 0); }
     tStack* StackAt(int32_t k);
     // Links every stack of stackList[first, first + count) to the one at the same place in
     // the row behind.
     void LinkRows(size_t first, size_t count);
     void MovePallet(int32_t from, int32_t to);
-    double CogAfterStackSwap(const tStack& s1, const tStack& s2) const;
+    // bfcog once added weight stands at lmid mid in place of removed; 0 when nothing is left.
+    double CogWithWeightAt(double mid, double added, double removed) const;
+    // bfcog once a load of aWeight at lmid aMid and one of bWeight at bMid change places.
+    double CogAfterExchange(double aMid, double aWeight, double bMid, double bWeight) const;
     bool StackUsable(size_t i) const;
 
     std::vector<tPalletData*> FChainA;  // scratch of the exchanges, grows only

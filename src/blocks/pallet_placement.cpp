@@ -126,6 +126,11 @@ int32_t TPalletOpt::LastPlacedIx() const {
     return -1;
 }
 
+bool TPalletOpt::AllPlaced() const {
+    return std::all_of(blockList.begin(), blockList.end(),
+                       [](const auto& b) { return static_cast<const tPalletData&>(*b).placed; });
+}
+
 bool TPalletOpt::PlacementAxleOk() {
     double w = 0;
     double lo = 0;
@@ -200,7 +205,7 @@ bool TPalletOpt::NextPosition(int32_t last, T3DCoord& position) {
     }
 
     if (stacking && TolEqual(position.hcoord, 0)) {
-        const int32_t first = numloaded - maxnuminrow + (turning ? 1 : 0);
+        const int32_t first = RowBehindIx();
         // The second layer goes on the row just completed; a row whose first pallet is not
         // where the count says gets none.
         if (first >= 0 && first < N) {
@@ -359,7 +364,7 @@ void TPalletOpt::PalletsDalmorQuisten() {
             }
 
             if (stacked) {
-                const int32_t bIx = numloaded - maxnuminrow + (turning ? 1 : 0);
+                const int32_t bIx = RowBehindIx();
                 if (bIx >= 0 && bIx < numloaded) {
                     tPalletData& b = Pallet(bIx);
                     if (b.batch == p.batch && TolGreater(p.weight, b.weight)) {
