@@ -211,9 +211,14 @@ private:
     int32_t CountAbove(int32_t i) const;
     int32_t LastPlacedIx() const;
     bool AllPlaced() const;
-    // List index of the pallet placed one row earlier at the place being filled (a crosswise row
-    // holds one pallet fewer); it may lie outside the list.
-    int32_t RowBehindIx() const noexcept { return numloaded - maxnuminrow + (turning ? 1 : 0); }
+    // List index of the pallet placed one row earlier at the place being filled: as many places
+    // back as the walk lays across the current row; it may lie outside the list.
+    int32_t RowBehindIx() const noexcept { return numloaded - PlacesInRow(turning); }
+    // Places the position walk lays across one row, lengthwise or crosswise: the first at the
+    // left wall, each further one while RowHasRoom.
+    int32_t PlacesInRow(bool crosswise) const noexcept;
+    // A pallet at width coordinate wc taking step across the trailer still fits its width.
+    bool RowHasRoom(double wc, double step) const noexcept { return TolLessEqual(wc + step, fullWidth); }
     tStack* StackAt(int32_t k);
     // Links every stack of stackList[first, first + count) to the one at the same place in
     // the row behind.

@@ -187,9 +187,10 @@ bool TPalletOpt::NextPosition(int32_t last, T3DCoord& position) {
         return true;
     }
 
-    position.wcoord += turning ? BL : BW;
     // A crosswise pallet takes its length across the trailer.
-    if (TolLessEqual(position.wcoord + (turning ? BL : BW), fullWidth)) {
+    const double across = turning ? BL : BW;
+    position.wcoord += across;
+    if (RowHasRoom(position.wcoord, across)) {
         if (stacking && TolGreater(position.hcoord, 0)) {
             if (const tPalletData* below = PalletBelowPosition(position)) position.hcoord = below->height;
         }
@@ -227,6 +228,17 @@ bool TPalletOpt::NextPosition(int32_t last, T3DCoord& position) {
         if (onlyCrosswise || twoCrosswise || left == 2 || (!stacking && left == 1)) turning = true;
     }
     return TolLessEqual(x + (turning ? BW : BL), FL);
+}
+
+int32_t TPalletOpt::PlacesInRow(bool crosswise) const noexcept {
+    const double across = crosswise ? blocklength : blockwidth;
+    int32_t n = 1;
+    if (!(across > 0)) return n;
+    // The same sums as the walk, so both agree at a width the pallets fill exactly; no row holds
+    // more than the list.
+    const int32_t most = PalletCount();
+    for (double wc = across; n <= most && RowHasRoom(wc, across); wc += across) ++n;
+    return n;
 }
 
 tPalletData* TPalletOpt::ChoosePallet(const T3DCoord& position) const {
