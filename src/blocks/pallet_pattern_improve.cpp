@@ -55,10 +55,37 @@ bool TPalletOpt::ExchangeCandidate(int32_t kind, const tPalletData& u, int32_t p
     if (!kindOk) return false;
     if (stackWeight - p + q > positionMaxweight) return false;
     if (!HeightFits(s + stackHeight - r, P.back())) return false;
-    if (!CanTakePlaceOfIx(u, pIx)) return false;
+    if (!CanTakePlaceOfIx(u, pIx) || !ExchangeCarries(u, pIx)) return false;
     const double c = loadedweight - p + q;
     if (!TolLessEqual(c, weightCap)) return false;
     return AxleLoadsOk(c, CogWithWeightAt(P.lMid(), q, p));
+}
+
+bool TPalletOpt::ExchangeCarries(const tPalletData& u, int32_t pIx) const {
+    const int32_t aIx = AboveIx(pIx);
+    const int32_t bIx = BelowIx(pIx);
+    double overA = 0;  // what stands on the pallet above
+    if (aIx >= 0)
+        for (int32_t j = AboveIx(aIx); j >= 0; j = AboveIx(j)) overA += Pallet(j).weight;
+    // The arrangement ExchangePallet makes: u under the pallet above when it may carry it, else on
+    // it with the rest on u; then under the pallet below when u is too heavy for it.
+    double onU = 0;
+    bool wentUp = false;
+    if (aIx >= 0) {
+        const tPalletData& A = Pallet(aIx);
+        wentUp = !TolLessEqual(A.weight, u.msw);
+        onU = wentUp ? overA : A.weight + overA;
+        if (wentUp && !TolLessEqual(u.weight + overA, A.msw)) return false;
+    }
+    if (bIx >= 0) {
+        const tPalletData& B = Pallet(bIx);
+        const double overB = u.weight + (aIx >= 0 ? Pallet(aIx).weight : 0) + overA;
+        if (!wentUp && TolGreater(u.weight, B.msw))
+            onU += B.weight;
+        else if (TolGreater(u.weight, Pallet(pIx).weight) && !TolLessEqual(overB, B.msw))
+            return false;  // B bears more only when u is the heavier
+    }
+    return TolLessEqual(onU, u.msw);
 }
 
 void TPalletOpt::ExchangeWithUnplaced(int32_t kind) {
@@ -164,7 +191,29 @@ bool TPalletOpt::CanSwapIx(int32_t vi, int32_t gi) const {
            TolLessEqual(StackWeightIx(gi) - g.weight + v.weight, positionMaxweight) &&
            HeightFits(StackTopIx(vi) - v.height + g.height, v.back()) &&
            HeightFits(StackTopIx(gi) - g.height + v.height, g.back()) && CanTakePlaceOfIx(v, gi) &&
-           CanTakePlaceOfIx(g, vi);
+           CanTakePlaceOfIx(g, vi) && PlaceCarries(vi, gi) && PlaceCarries(gi, vi);
+}
+
+bool TPalletOpt::PlaceCarries(int32_t fromIx, int32_t toIx) const {
+    const tPalletData& n = Pallet(fromIx);
+    const tPalletData& old = Pallet(toIx);
+    const int32_t aIx = AboveIx(toIx);
+    double above = 0;  // the pallets on the place, the lowest of them excluded
+    if (aIx >= 0)
+        for (int32_t j = AboveIx(aIx); j >= 0; j = AboveIx(j)) above += Pallet(j).weight;
+    if (aIx >= 0) {
+        const tPalletData& A = Pallet(aIx);
+        if (TolGreater(A.weight, n.msw)) {
+            // The lowest of them goes under the newcomer, the rest stays on the newcomer.
+            if (!TolLessEqual(n.weight + above, A.msw) || !TolLessEqual(above, n.msw)) return false;
+        } else if (!TolLessEqual(A.weight + above, n.msw)) {
+            return false;
+        }
+        above += A.weight;
+    }
+    const int32_t bIx = BelowIx(toIx);
+    // The pallet below bears more only when the newcomer is the heavier.
+    return bIx < 0 || !TolGreater(n.weight, old.weight) || TolLessEqual(n.weight + above, Pallet(bIx).msw);
 }
 
 bool TPalletOpt::CanSwapPallets(const tPalletData& v, const tPalletData& g) const {

@@ -200,7 +200,13 @@ private:
     double StackWeightIx(int32_t i) const;
     bool CanTakePlaceOfIx(const tPalletData& p, int32_t qIx) const;
     bool ExchangeCandidate(int32_t kind, const tPalletData& u, int32_t pIx) const;
+    // The stack ExchangePallet makes with u in place of the pallet at pIx bears on u, and on the
+    // pallets whose load grows, no more than their msw.
+    bool ExchangeCarries(const tPalletData& u, int32_t pIx) const;
     bool CanSwapIx(int32_t vi, int32_t gi) const;
+    // With the pallet at fromIx in the place of the one at toIx, as SettleChain leaves the
+    // pallets above that place, no pallet whose load grows bears more than its msw.
+    bool PlaceCarries(int32_t fromIx, int32_t toIx) const;
     void SwapPlacedIx(int32_t vi, int32_t gi);
     bool StackInsertModeIx(int32_t tIx, const tPalletData& u, int32_t& mode) const;
     // The pallets chain standing on base settle after base changed: a chain head too heavy for
