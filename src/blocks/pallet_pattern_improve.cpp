@@ -64,27 +64,12 @@ bool TPalletOpt::ExchangeCandidate(int32_t kind, const tPalletData& u, int32_t p
 bool TPalletOpt::ExchangeCarries(const tPalletData& u, int32_t pIx) const {
     const int32_t aIx = AboveIx(pIx);
     const int32_t bIx = BelowIx(pIx);
-    double overA = 0;  // what stands on the pallet above
-    if (aIx >= 0)
-        for (int32_t j = AboveIx(aIx); j >= 0; j = AboveIx(j)) overA += Pallet(j).weight;
-    // The arrangement ExchangePallet makes: u under the pallet above when it may carry it, else on
-    // it with the rest on u; then under the pallet below when u is too heavy for it.
-    double onU = 0;
-    bool wentUp = false;
-    if (aIx >= 0) {
-        const tPalletData& A = Pallet(aIx);
-        wentUp = !TolLessEqual(A.weight, u.msw);
-        onU = wentUp ? overA : A.weight + overA;
-        if (wentUp && !TolLessEqual(u.weight + overA, A.msw)) return false;
-    }
-    if (bIx >= 0) {
-        const tPalletData& B = Pallet(bIx);
-        const double overB = u.weight + (aIx >= 0 ? Pallet(aIx).weight : 0) + overA;
-        if (!wentUp && TolGreater(u.weight, B.msw))
-            onU += B.weight;
-        else if (TolGreater(u.weight, Pallet(pIx).weight) && !TolLessEqual(overB, B.msw))
-            return false;  // B bears more only when u is the heavier
-    }
+    // ExchangePallet puts u under the pallet below when it is too heavy for that one, unless u
+    // rose over the pallet above; then u bears everything at the place.
+    if (bIx < 0 || !TolGreater(u.weight, Pallet(bIx).msw) || (aIx >= 0 && TolGreater(Pallet(aIx).weight, u.msw)))
+        return PlaceCarries(u, pIx);
+    double onU = Pallet(bIx).weight;
+    for (int32_t j = aIx; j >= 0; j = AboveIx(j)) onU += Pallet(j).weight;
     return TolLessEqual(onU, u.msw);
 }
 
@@ -191,11 +176,10 @@ bool TPalletOpt::CanSwapIx(int32_t vi, int32_t gi) const {
            TolLessEqual(StackWeightIx(gi) - g.weight + v.weight, positionMaxweight) &&
            HeightFits(StackTopIx(vi) - v.height + g.height, v.back()) &&
            HeightFits(StackTopIx(gi) - g.height + v.height, g.back()) && CanTakePlaceOfIx(v, gi) &&
-           CanTakePlaceOfIx(g, vi) && PlaceCarries(vi, gi) && PlaceCarries(gi, vi);
+           CanTakePlaceOfIx(g, vi) && PlaceCarries(v, gi) && PlaceCarries(g, vi);
 }
 
-bool TPalletOpt::PlaceCarries(int32_t fromIx, int32_t toIx) const {
-    const tPalletData& n = Pallet(fromIx);
+bool TPalletOpt::PlaceCarries(const tPalletData& n, int32_t toIx) const {
     const tPalletData& old = Pallet(toIx);
     const int32_t aIx = AboveIx(toIx);
     double above = 0;  // the pallets on the place, the lowest of them excluded

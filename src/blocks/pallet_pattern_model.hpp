@@ -204,9 +204,10 @@ private:
     // pallets whose load grows, no more than their msw.
     bool ExchangeCarries(const tPalletData& u, int32_t pIx) const;
     bool CanSwapIx(int32_t vi, int32_t gi) const;
-    // With the pallet at fromIx in the place of the one at toIx, as SettleChain leaves the
-    // pallets above that place, no pallet whose load grows bears more than its msw.
-    bool PlaceCarries(int32_t fromIx, int32_t toIx) const;
+    // With n in the place of the pallet at toIx, the pallet above going under n when too heavy
+    // for it (as SettleChain and ExchangePallet do), no pallet whose load grows bears more than
+    // its msw.
+    bool PlaceCarries(const tPalletData& n, int32_t toIx) const;
     void SwapPlacedIx(int32_t vi, int32_t gi);
     bool StackInsertModeIx(int32_t tIx, const tPalletData& u, int32_t& mode) const;
     // The pallets chain standing on base settle after base changed: a chain head too heavy for
