@@ -71,8 +71,11 @@ TEST(RobotSequence, FrontSpaceIsTheNearestGapAhead) {
         for (double back : c.backsAhead) Named(lst, "C", back, 0, 0);
         lst.maxHcoordDiff = 100;
         lst.SequenceZone(-1);
-        for (const auto& b : lst.blockList)
-            if (b->id == "A") EXPECT_NEAR(b->frontspace, c.frontspace, 1e-9) << c.backsAhead.size();
+        for (const auto& b : lst.blockList) {
+            if (b->id == "A") {
+                EXPECT_NEAR(b->frontspace, c.frontspace, 1e-9) << c.backsAhead.size();
+            }
+        }
     }
 }
 
