@@ -219,7 +219,7 @@ void tZoneLoad::SelectBatches(double x, double A, float f) {
                 g->setCount = sets;
                 g->setVolume = sets * D;
                 for (const auto& c : boxData->boxes) {
-                    if (c->group != g || c->remaining <= 0) continue;
+                    if (c->group != g) continue;
                     const int32_t t = c->remaining / gcd * sets;
                     boxTarget[Ix(*c)] = t;
                     if (t < c->remaining) currentGroup = g;

@@ -130,6 +130,18 @@ private:
     // Removes every block from the front of the list; the pieces are left as they are.
     void RemoveAllBlocks();
     void RemoveBlocksAfter(int32_t mark);
+    // Walks the blocks from the last to the first and removes each for which remove(block) holds;
+    // rebuilds the pieces when one went.
+    template <class Pred>
+    void RemoveBlocksIf(Pred remove) {
+        bool removed = false;
+        for (int32_t i = blocks.Count() - 1; i >= 0; --i) {
+            if (!remove(*blocks[i])) continue;
+            RemoveBlock(i);
+            removed = true;
+        }
+        RebuildPiecesIf(removed);
+    }
     void RebuildPiecesIf(bool removed);
     // Dimensions of the current zone's used box, each raised to its flexible minimum.
     void FlexUsedDims(double& l, double& w, double& h) const noexcept;

@@ -30,12 +30,8 @@ void tZoneLoad::RebuildPiecesIf(bool removed) {
 }
 
 void tZoneLoad::RemoveBlocksAfter(int32_t mark) {
-    bool removed = false;
-    for (int32_t i = blocks.Count() - 1; i > mark; --i) {
-        RemoveBlock(i);
-        removed = true;
-    }
-    RebuildPiecesIf(removed);
+    int32_t i = blocks.Count();
+    RemoveBlocksIf([&](const tBlockInfo&) { return --i > mark; });
 }
 
 bool tZoneLoad::ApplyUseOnlyIfRequired() {
@@ -70,13 +66,7 @@ void tZoneLoad::RemoveBlocksAfterMark() { RemoveBlocksAfter(savedLastBlock); }
 void tZoneLoad::RemoveBlocksAfterWeightMark() { RemoveBlocksAfter(savedWeightBlock); }
 
 void tZoneLoad::RemoveZoneBlocks() {
-    bool removed = false;
-    for (int32_t i = blocks.Count() - 1; i >= 0; --i) {
-        if (blocks[i]->zoneIndex != zoneIndex) continue;
-        RemoveBlock(i);
-        removed = true;
-    }
-    RebuildPiecesIf(removed);
+    RemoveBlocksIf([this](const tBlockInfo& b) { return b.zoneIndex == zoneIndex; });
 }
 
 void tZoneLoad::ClearUnderfilledZone() {
@@ -85,21 +75,12 @@ void tZoneLoad::ClearUnderfilledZone() {
 
 void tZoneLoad::RemoveLoneFloorBlocks() {
     if (!options->isVantric || lightLoad || allIn) return;
-    bool removed = false;
-    for (int32_t i = blocks.Count() - 1; i >= 0; --i) {
-        const tBlockInfo& b = *blocks[i];
-        if (!StandsOnFloor(b) || b.config == nullptr || b.config->stackQty <= 1 || b.numhigh > 1) continue;
-        bool overlapped = false;
+    RemoveBlocksIf([this](const tBlockInfo& b) {
+        if (!StandsOnFloor(b) || b.config == nullptr || b.config->stackQty <= 1 || b.numhigh > 1) return false;
         for (const auto& o : blocks)
-            if (o.get() != &b && o->OverlapsLengthWidth(b)) {
-                overlapped = true;
-                break;
-            }
-        if (overlapped) continue;
-        RemoveBlock(i);
-        removed = true;
-    }
-    RebuildPiecesIf(removed);
+            if (o.get() != &b && o->OverlapsLengthWidth(b)) return false;
+        return true;
+    });
 }
 
 void tZoneLoad::ClearIfOnlySingletonBoxes() {
@@ -115,22 +96,15 @@ void tZoneLoad::RemoveUnsupportedZoneBlocks() {
         container->zones[z].maxStack != 2)
         return;
     SplitBlocks(false, false, false);
-    bool removed = false;
-    for (int32_t i = blocks.Count() - 1; i >= 0; --i) {
-        const tBlockInfo& b = *blocks[i];
-        if (b.zoneIndex != zoneIndex || !StandsOnFloor(b) || b.numhigh == space.stackLimit) continue;
+    // A floor block not stacked to the limit needs a block of the zone on top of it.
+    RemoveBlocksIf([this](const tBlockInfo& b) {
+        if (b.zoneIndex != zoneIndex || !StandsOnFloor(b) || b.numhigh == space.stackLimit) return false;
         const double tol = container->MaxHeightDiffAt(false, b.top());
-        bool carried = false;
         for (const auto& o : blocks)
-            if (o.get() != &b && o->zoneIndex == zoneIndex && !StandsOnFloor(*o) && o->DirectlyAbove(b, tol)) {
-                carried = true;
-                break;
-            }
-        if (carried) continue;
-        RemoveBlock(i);
-        removed = true;
-    }
-    RebuildPiecesIf(removed);
+            if (o.get() != &b && o->zoneIndex == zoneIndex && !StandsOnFloor(*o) && o->DirectlyAbove(b, tol))
+                return false;
+        return true;
+    });
 }
 
 void tZoneLoad::LimitBlockCount() {
@@ -254,13 +228,7 @@ void tZoneLoad::RemoveSplitLastGroup() {
         for (const auto& gp : boxData->groups) gp->split = false;
         g->split = true;
     }
-    bool removed = false;
-    for (int32_t i = blocks.Count() - 1; i >= 0; --i) {
-        if (blocks[i]->box == nullptr || blocks[i]->box->group != g) continue;
-        RemoveBlock(i);
-        removed = true;
-    }
-    RebuildPiecesIf(removed);
+    RemoveBlocksIf([g](const tBlockInfo& b) { return b.box != nullptr && b.box->group == g; });
 }
 
 bool tZoneLoad::TrimBoxTargets() {

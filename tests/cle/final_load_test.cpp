@@ -282,5 +282,45 @@ TEST(FinalLoad, MirrorAllTwiceRestores) {
     }
 }
 
+
+TEST(FinalLoad, ContainerReplacementQueries) {
+    FinalModel m;
+    m.AddSecondContainer();
+    m.fx.AddContainer(fixture::MakeContainer(400, 240, 260));
+    m.c = &m.fx.Container(0);
+    m.fl->container = m.c;
+    for (int32_t i = 0; i < 3; ++i) m.fx.Container(i).availableCount = i == 1 ? 0 : 2;
+    tBoxInfo& a = m.AddBox(100, 100, 100);
+    tConfigInfo& ca = m.AddConfig(a);
+    tBoxInfo& b = m.AddBox(100, 100, 100);
+    tConfigInfo& cb = m.AddConfig(b);
+    a.containerSet = TBigSet(3);
+    a.containerSet->Add({0, 1, 2});
+    b.containerSet = TBigSet(3);
+    b.containerSet->Add({0, 1});
+    a.combiCode = 1;
+    b.combiCode = 2;
+    a.matching.Include(3);
+    b.matching.Include(5);
+    m.MakeFinal();
+    m.Put(a, ca, T3DCoord{0, 0, 0});
+    m.Put(a, ca, T3DCoord{100, 0, 0});
+    EXPECT_TRUE(m.fl->SingleBoxType());
+    m.Put(b, cb, T3DCoord{200, 0, 0});
+    EXPECT_FALSE(m.fl->SingleBoxType());
+    const TBigSet set = m.fl->ContainersForAllBoxes();
+    EXPECT_TRUE(set.Contains(0));
+    EXPECT_FALSE(set.Contains(1));  // none available
+    EXPECT_FALSE(set.Contains(2));  // b may not go there
+    TByteSet codes;
+    m.fl->MatchingCodesUnion(codes);
+    EXPECT_TRUE(codes.Contains(3) && codes.Contains(5));
+    m.bd.numCombiCodes = 2;
+    m.bd.combineSameCodeOnly = true;
+    EXPECT_FALSE(m.fl->HasForbiddenCombination());  // no divider
+    m.c->dividerIndex = 1;
+    EXPECT_TRUE(m.fl->HasForbiddenCombination());
+}
+
 }  // namespace
 }  // namespace trv::cle

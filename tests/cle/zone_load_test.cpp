@@ -767,5 +767,45 @@ TEST(ZoneLoadToFinalLoad, CountsRepeatAndWarnings) {
     fl.BuildWarnings();
     EXPECT_EQ(fl.warnings, "Thread: 1");
 }
+
+TEST(ZoneLoadTransforms, SeparatorWallAndZoneGaps) {
+    ZoneModel m(4000, 240, 260);
+    m.SetFeature(ftrVantric);
+    tBoxInfo& a = m.Box(500, 100, 100, 10);
+    tZoneLoad& z = m.MakeZoneLoad();
+    m.Target(a, 10);
+    m.Place(a, T3DCoord{0, 0, 0}, 1, 1, 1, 0);     // zone 0 ends at 500
+    m.Place(a, T3DCoord{1200, 0, 0}, 1, 1, 1, 1);  // zone 1 starts 700 behind it, before the middle
+    m.Place(a, T3DCoord{3000, 0, 0}, 1, 1, 1, 1);  // past the middle: stays in zone 1
+    z.PlaceSeparatorBeforeZone(0);
+    ASSERT_TRUE(m.c->middleGap.has_value());
+    EXPECT_EQ(m.c->middleGap->length, 145.0);
+    EXPECT_EQ(m.c->middleGap->crd.lcoord, 4000.0 / 2 - 80);
+    z.PlaceSeparatorBeforeZone(1);  // ends where zone 0's first block starts
+    EXPECT_EQ(m.c->middleGap->length, 160.0);
+    EXPECT_EQ(m.c->middleGap->crd.lcoord, -160.0);
+    z.CloseZoneGaps();
+    EXPECT_EQ(z.blocks[1]->crd.lcoord, 500.0);
+    EXPECT_EQ(z.blocks[1]->zoneIndex, 0);
+    EXPECT_EQ(z.blocks[2]->crd.lcoord, 3000.0);
+    EXPECT_EQ(z.blocks[2]->zoneIndex, 1);
+}
+
+TEST(ZoneLoadTransforms, FloorRowToTheSpaceEnd) {
+    ZoneModel m(3000, 240, 260);
+    tBoxInfo& a = m.Box(500, 100, 100, 10);
+    tZoneLoad& z = m.MakeZoneLoad();
+    m.Target(a, 10);
+    z.space.SetDims(2000, 240, 260);
+    m.Place(a, T3DCoord{0, 0, 0});
+    m.Place(a, T3DCoord{500, 0, 0});
+    m.Place(a, T3DCoord{500, 0, 100});
+    // The floor row is 1000 long: the half from 500 on moves to end at the space's end.
+    z.MoveFloorRowToSpaceEnd();
+    EXPECT_EQ(z.blocks[0]->crd.lcoord, 0.0);
+    EXPECT_EQ(z.blocks[1]->crd.lcoord, 1500.0);
+    EXPECT_EQ(z.blocks[2]->crd.lcoord, 1500.0);
+}
+
 }  // namespace
 }  // namespace trv::cle
