@@ -52,49 +52,33 @@ void TFinalLoad::Prepare() {
     frequency = 1;
 }
 
-void TFinalLoad::CopyTotalsTo(tBaseLoad& dest) const noexcept {
-    dest.numUnits = numUnits;
-    dest.runSettings = runSettings;
-    dest.loadedVolume = loadedVolume;
-    dest.effectiveVolume = effectiveVolume;
-    dest.loadedWeight = loadedWeight;
-    dest.loadedCost = loadedCost;
-    dest.loadedQValue = loadedQValue;
-    dest.mixedSequences = mixedSequences;
-    dest.sequenceComplete = sequenceComplete;
-    dest.allIn = allIn;
-    dest.usedLength = usedLength;
-    dest.usedWidth = usedWidth;
-    dest.usedHeight = usedHeight;
-    dest.layerMode = layerMode;
-    dest.singleTypePattern = singleTypePattern;
-    dest.cornerPattern = cornerPattern;
-    dest.currentGroup = currentGroup;
+void TFinalLoad::CopyTotals(const tBaseLoad& src, tBaseLoad& dest) noexcept {
+    dest.numUnits = src.numUnits;
+    dest.runSettings = src.runSettings;
+    dest.loadedVolume = src.loadedVolume;
+    dest.effectiveVolume = src.effectiveVolume;
+    dest.loadedWeight = src.loadedWeight;
+    dest.loadedCost = src.loadedCost;
+    dest.loadedQValue = src.loadedQValue;
+    dest.mixedSequences = src.mixedSequences;
+    dest.sequenceComplete = src.sequenceComplete;
+    dest.allIn = src.allIn;
+    dest.usedLength = src.usedLength;
+    dest.usedWidth = src.usedWidth;
+    dest.usedHeight = src.usedHeight;
+    dest.layerMode = src.layerMode;
+    dest.singleTypePattern = src.singleTypePattern;
+    dest.cornerPattern = src.cornerPattern;
+    dest.currentGroup = src.currentGroup;
 }
 
 void TFinalLoad::CopyFromZoneLoad(const tZoneLoad& load) {
     Prepare();
-    numUnits = load.numUnits;
     const std::size_t n = std::min(remaining.size(), load.boxRemaining.size());
     std::copy_n(load.boxRemaining.begin(), n, remaining.begin());
     CopyBlockList(blocks, load.blocks, nullptr);
     CopyDropList(drops, load.drops);
-    runSettings = load.runSettings;
-    loadedVolume = load.loadedVolume;
-    effectiveVolume = load.effectiveVolume;
-    loadedWeight = load.loadedWeight;
-    loadedCost = load.loadedCost;
-    loadedQValue = load.loadedQValue;
-    mixedSequences = load.mixedSequences;
-    sequenceComplete = load.sequenceComplete;
-    allIn = load.allIn;
-    usedLength = load.usedLength;
-    usedWidth = load.usedWidth;
-    usedHeight = load.usedHeight;
-    layerMode = load.layerMode;
-    singleTypePattern = load.singleTypePattern;
-    cornerPattern = load.cornerPattern;
-    currentGroup = load.currentGroup;
+    CopyTotals(load, *this);
 }
 
 void TFinalLoad::CopyTo(TFinalLoad& dest, bool rebind) const {
@@ -113,7 +97,7 @@ void TFinalLoad::CopyTo(TFinalLoad& dest, bool rebind) const {
     std::copy_n(remaining.begin(), std::min(n, remaining.size()), dest.remaining.begin());
     std::copy_n(boxcounts.begin(), std::min(n, boxcounts.size()), dest.boxcounts.begin());
     CopyBlockList(dest.blocks, blocks, rebind ? dest.boxData : nullptr);
-    CopyTotalsTo(dest);
+    CopyTotals(*this, dest);
     dest.cogLength = cogLength;
     dest.cogWidth = cogWidth;
     dest.cogHeight = cogHeight;
@@ -140,7 +124,7 @@ void TFinalLoad::Rebind() {
 }
 
 void TFinalLoad::CountBoxes() {
-    boxcounts.assign(NumBoxTypes(boxData), 0);
+    boxData->CopyZeroCounts(boxcounts);
     if (remaining.size() < boxcounts.size()) remaining.resize(boxcounts.size(), 0);
     bool substitute = false;
     if (boxData->hasOptionalBoxes) {

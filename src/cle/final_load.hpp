@@ -72,7 +72,8 @@ public:
     double FootprintDensity() const noexcept;
 
 private:
-    void CopyTotalsTo(tBaseLoad& dest) const noexcept;
+    // Unit count, settings, totals, load flags, used extents, layer fields and group in progress.
+    static void CopyTotals(const tBaseLoad& src, tBaseLoad& dest) noexcept;
 };
 
 }  // namespace trv::cle
