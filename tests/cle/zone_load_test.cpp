@@ -632,7 +632,11 @@ TEST(ZoneLoadTransforms, FirstLayerCorners) {
     tZoneLoad& z = m.MakeZoneLoad();
     z.ClassifyFirstLayerCorners();
     EXPECT_EQ(z.cornerPattern, 0);
-    m.Place(a, T3DCoord{0, 0, 0}).layer = 1;
+    tBlockInfo& outside = m.Place(a, T3DCoord{0, 0, 0});
+    outside.layer = 2;  // blocks, but none in the first layer
+    z.ClassifyFirstLayerCorners();
+    EXPECT_EQ(z.cornerPattern, 0);
+    outside.layer = 1;
     z.ClassifyFirstLayerCorners();
     EXPECT_EQ(z.cornerPattern, 1);
     m.Place(a, T3DCoord{800, 0, 0}).layer = 1;    // front left: like back right
