@@ -590,29 +590,31 @@ TEST(ZoneLoadTransforms, MirrorInLength) {
     EXPECT_EQ(z.space.crd.lcoord, 600.0);
 }
 
+// Two one-unit blocks of the given length side by side from 1000, in a load space [1000, 3000] of
+// a 4000 long container.
+struct TwoBlockZone : ZoneModel {
+    tZoneLoad* z = nullptr;
+    explicit TwoBlockZone(double len) : ZoneModel(4000, 240, 260) {
+        tBoxInfo& a = Box(len, 100, 100, 10);
+        z = &MakeZoneLoad();
+        Target(a, 10);
+        z->space.MoveToCoord(1000, 0, 0);
+        z->space.SetDims(2000, 240, 260);
+        Place(a, T3DCoord{1000, 0, 0});
+        Place(a, T3DCoord{1000 + len, 0, 0});
+    }
+};
+
 TEST(ZoneLoadTransforms, CentreAndSpreadAlongTheLength) {
     {
-        ZoneModel m(4000, 240, 260);
-        tBoxInfo& a = m.Box(600, 100, 100, 10);
-        tZoneLoad& z = m.MakeZoneLoad();
-        m.Target(a, 10);
-        z.space.MoveToCoord(1000, 0, 0);
-        z.space.SetDims(2000, 240, 260);
-        m.Place(a, T3DCoord{1000, 0, 0});
-        m.Place(a, T3DCoord{1600, 0, 0});
-        z.CenterZoneInLength();
-        EXPECT_EQ(z.blocks[0]->back(), 1400.0);
-        EXPECT_EQ(z.blocks[1]->front(), 2600.0);
+        TwoBlockZone m(600);
+        m.z->CenterZoneInLength();
+        EXPECT_EQ(m.z->blocks[0]->back(), 1400.0);
+        EXPECT_EQ(m.z->blocks[1]->front(), 2600.0);
     }
     {
-        ZoneModel m(4000, 240, 260);
-        tBoxInfo& a = m.Box(500, 100, 100, 10);
-        tZoneLoad& z = m.MakeZoneLoad();
-        m.Target(a, 10);
-        z.space.MoveToCoord(1000, 0, 0);
-        z.space.SetDims(2000, 240, 260);
-        m.Place(a, T3DCoord{1000, 0, 0});
-        m.Place(a, T3DCoord{1500, 0, 0});
+        TwoBlockZone m(500);
+        tZoneLoad& z = *m.z;
         z.SpreadZoneInLength();
         EXPECT_EQ(z.blocks[0]->back(), 1000.0);
         EXPECT_EQ(z.blocks[0]->front(), 1500.0);
