@@ -203,6 +203,10 @@ public:
     // Another thread may set the quit flag at any time.
     bool QuitRequested() const noexcept;
     void RestorePackageFlags() noexcept;
+    // Takes block ix out: its units go back to the box type's count still to place, the totals
+    // and zone counters drop, the all-in flag clears, the used extents are recomputed and the
+    // continuing box follows the new last block (build_load_removal.cpp).
+    void RemoveBlock(int32_t ix);
 
     // A new piece appended to footprintPieces and supportPieces, from the kept pieces when there
     // are any.
