@@ -302,11 +302,16 @@ bool ReadCheckResult(std::string_view text, TCheckResult& result, std::string& e
         b.depthcoord = a.Number("depthcoord", nullptr, 0);
         b.widthcoord = a.Number("widthcoord", nullptr, 0);
         b.heightcoord = a.Number("heightcoord", nullptr, 0);
-        b.unitlength = a.Number("unitlength", nullptr, 0);
-        b.unitwidth = a.Number("unitwidth", nullptr, 0);
-        b.unitheight = a.Number("unitheight", nullptr, 0);
         b.lengthspread = a.Number("lengthspread", nullptr, 0);
         b.widthspread = a.Number("widthspread", nullptr, 0);
+        // The old names leave the unit size out: it follows from the block's size, counts and
+        // spreads.
+        const auto unit = [](double size, int32_t n, double spread) {
+            return n >= 1 ? (size - (n - 1) * spread) / n : 0;
+        };
+        b.unitlength = a.Number("unitlength", nullptr, unit(b.length, b.numdeep, b.lengthspread));
+        b.unitwidth = a.Number("unitwidth", nullptr, unit(b.width, b.numwide, b.widthspread));
+        b.unitheight = a.Number("unitheight", nullptr, unit(b.height, b.numhigh, 0));
         return true;
     });
     for (pugi::xml_node n : SectionItems(root, "unloadedproducts", "unloadedproduct")) {
