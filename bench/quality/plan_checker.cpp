@@ -95,7 +95,11 @@ bool UnitKindOf(const TCheckBlock& b, const TCheckProduct& p, const TCheckLine& 
 std::string AllowedText(uint8_t allowed) {
     std::string s;
     for (int32_t code = 1; code <= 6; ++code)
-        if (allowed & (1u << (code - 1))) s += (s.empty() ? "" : " ") + std::to_string(code);
+        if (allowed & (1u << (code - 1))) {
+            // Appended piecewise: GCC 12 warns falsely (-Wrestrict) on the operator+ form.
+            if (!s.empty()) s += ' ';
+            s += std::to_string(code);
+        }
     return s.empty() ? "none" : s;
 }
 

@@ -24,6 +24,22 @@ std::string Ceiling(double stepAt, double low) {
            Dec(low) + R"("/><ceilingheight containerid="C" coord="100" height=")" + Dec(low) + "\"/></ceilingheights>";
 }
 
+// Two units 5 apart at 60..85 along the length, and a cube on top of them at x.
+std::function<void(TPlanSpec&)> SpreadUnitsWithBlockAt(double x) {
+    return [x](TPlanSpec& p) {
+        TBlockSpec spread;
+        spread.nd = 2;
+        spread.lengthspread = 5;
+        spread.x = 60;
+        TBlockSpec top;
+        top.x = x;
+        top.z = 10;
+        p.blocks.push_back(spread);
+        p.blocks.push_back(top);
+        p.unloaded[0].quantity = 4;
+    };
+}
+
 TEST(PlanChecker, SoundPlanPasses) {
     const TPlanSpec plan = SoundPlan();
     const TCheckReport r = Check(plan);
@@ -70,34 +86,8 @@ TEST(PlanChecker, EachFaultIsCaughtAsItsKind) {
          {K::vkOutside}},
         {"floating block", [](TPlanSpec& p) { p.blocks[1].z = 10.5; }, {K::vkFloating}},
         {"half-supported block", [](TPlanSpec& p) { p.blocks[1].x = 15; }, {K::vkSupport}},
-        {"block over the gap of spread units",
-         [](TPlanSpec& p) {
-             TBlockSpec spread;
-             spread.nd = 2;
-             spread.lengthspread = 5;
-             spread.x = 60;
-             TBlockSpec top;
-             top.x = 67.5;
-             top.z = 10;
-             p.blocks.push_back(spread);
-             p.blocks.push_back(top);
-             p.unloaded[0].quantity = 4;
-         },
-         {K::vkSupport}},
-        {"block on one unit of spread units",
-         [](TPlanSpec& p) {
-             TBlockSpec spread;
-             spread.nd = 2;
-             spread.lengthspread = 5;
-             spread.x = 60;
-             TBlockSpec top;
-             top.x = 75;
-             top.z = 10;
-             p.blocks.push_back(spread);
-             p.blocks.push_back(top);
-             p.unloaded[0].quantity = 4;
-         },
-         {}},
+        {"block over the gap of spread units", SpreadUnitsWithBlockAt(67.5), {K::vkSupport}},
+        {"block on one unit of spread units", SpreadUnitsWithBlockAt(75), {}},
         {"one unit more than ordered",
          [](TPlanSpec& p) {
              p.blocks[2].nh = 5;
