@@ -108,7 +108,7 @@ const TCheckSettings* SettingsFor(const TCheckJob& job, const TCheckContainer& c
     // in when none is named.
     for (const std::string* id : {&job.stageOverrideSettings, &job.loadOverrideSettings, &c.settingsid})
         for (const TCheckSettings& s : job.settings)
-            if (s.settingsid == *id) return &s;
+            if (!id->empty() && s.settingsid == *id) return &s;
     return job.settings.empty() ? nullptr : &job.settings.front();
 }
 

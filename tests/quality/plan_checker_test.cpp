@@ -177,6 +177,13 @@ TEST(PlanChecker, SupportFiguresCountEveryBlock) {
     std::string job = plan.JobXml();
     job.replace(job.find("minsupportrequired"), 0, R"(maxsupportheightdiff="0.5" )");
     EXPECT_TRUE(Check(job, plan.ResultXml()).violations.empty());
+
+    // The container's own set holds, not one without an id that comes first.
+    plan = SoundPlan();
+    plan.blocks[1].x = 15;  // 50 %
+    job = plan.JobXml();
+    job.replace(job.find("<setting "), 0, R"(<setting minsupportrequired="0.4"/>)");
+    EXPECT_EQ(Kinds(Check(job, plan.ResultXml())), std::vector<K>{K::vkSupport});
 }
 
 TEST(PlanChecker, FrequencyCountsEveryCopy) {
