@@ -43,18 +43,7 @@ struct Container40 {
     std::vector<T3DCoord> overlapping, free, onTop;
 
     Container40(int blocks, bool rolls) {
-        TXMLContainer x;
-        x.depth = 1203;
-        x.width = 235;
-        x.height = 239;
-        x.typeindex = 3;
-        x.containertype = "Container";
-        x.numavailable = 1;
-        x.maxweight = 26000;
-        x.pmatching.Include(0);
-        cdata.containers.emplace_back(options);
-        cdata.containers.back().PutContainer(0, x);
-        cdata.containers.back().PutContainerSettings(0, TXMLSettings());
+        bench::PutClosedContainer(options, cdata, 1203, 235, 239, 26000);
         c = &cdata.containers.back();
         c->volumeCapacity = c->cappedVolume = 1203.0 * 235 * 239;
 
