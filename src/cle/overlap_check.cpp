@@ -140,6 +140,9 @@ bool tOverlapCheck::FindShift(const tPackageInfo& package, const T3DCoord& crd, 
                     if (TolEqual(total, 0)) break;
                 }
             }
+            // Boxes are pushed the same way whatever the direction: the other directions could
+            // only repeat this result, which would not replace it.
+            if (!rolls) break;
         }
         // A pallet without rolls looks in the first direction only.
         if (b.container->isPallet && !rolls) break;
