@@ -90,10 +90,7 @@ void tBuildLoad::PropagateSupportLimits() {
             tOverlapInfo& below = *footprintPieces[k];
             if (&below == &p || below.outline) continue;
             if (!below.DirectlyBelow(p, container->MaxHeightDiffBetween(below, p))) continue;
-            const tPieceRect& r = below.supportRect;
-            const double a = std::min(p.front(), r.front) - std::max(p.back(), r.back);
-            const double b = std::min(p.right(), r.right) - std::max(p.left(), r.left);
-            double area = TolGreater(a, 0) && TolGreater(b, 0) ? a * b : 0;
+            double area = PieceOverlapArea(below.supportRect, p.crd, T3DCoord{p.front(), p.right(), p.top()});
             if (!TolGreater(area, 0)) continue;
             if (below.IsUprightShaped()) area = std::max(area, below.footArea);
             p.supportsBelow.emplace_back(&below, area);
