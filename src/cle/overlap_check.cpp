@@ -375,15 +375,21 @@ bool tOverlapCheck::RoundShift(TDirection direction, t3DShape& shape, bool botto
     double c1, c2, r;
     RoundShapeCircle(shape, q, p, c1, c2, r);
     const auto& pieces = b.supportPieces;
+    // A standing roll's partner test walks all pieces: ask it once per piece, not once per pair.
+    partners_.assign(pieces.size(), -1);
+    const auto partner = [&](std::size_t i) {
+        if (partners_[i] < 0) partners_[i] = AllowedNeighbour(direction, *pieces[i]) ? 1 : 0;
+        return partners_[i] == 1;
+    };
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const tOverlapInfo& R = *pieces[i];
-        if (!RoundAbout(R, direction) || !AllowedNeighbour(direction, R) || !CentreWithin(shape, direction, R))
+        if (!RoundAbout(R, direction) || !CentreWithin(shape, direction, R) || !partner(i))
             continue;
         double r1q, r1p, r1;
         RoundShapeCircle(R, q, p, r1q, r1p, r1);
         for (std::size_t k = i + 1; k < pieces.size(); ++k) {
             const tOverlapInfo& O = *pieces[k];
-            if (!RoundAbout(O, direction) || !AllowedNeighbour(direction, O) || !CentreWithin(shape, direction, O))
+            if (!RoundAbout(O, direction) || !CentreWithin(shape, direction, O) || !partner(k))
                 continue;
             double r2q, r2p, r2;
             RoundShapeCircle(O, q, p, r2q, r2p, r2);

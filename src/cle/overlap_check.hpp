@@ -5,13 +5,14 @@
 // pushed against the load-space walls, ranked by their distance from the load space's start with
 // a random tolerance.
 //
-// Created by the search for its candidate load and stored in the load's overlapCheck; it owns
-// nothing and works on the load's pieces, scratch shape and scratch spaces. The checks run for
-// every package at every spot: they allocate nothing and draw from the load's walk exactly where
-// the ranking needs a draw.
+// Created by the search for its candidate load and stored in the load's overlapCheck; it works on
+// the load's pieces, scratch shape and scratch spaces and keeps only a scratch list of its own. The
+// checks run for every package at every spot: once that list has grown to the number of pieces
+// they allocate nothing, and they draw from the load's walk exactly where the ranking needs a draw.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/engine_geometry.hpp"
 #include "foundation/geometry_basics.hpp"
@@ -93,6 +94,8 @@ private:
     // A candidate place of the roll: inside the load space, clear of every piece, on the floor
     // when bottomOnly, within the container profile.
     bool RollPlaceOk(const t3DShape& shape, bool bottomOnly) const noexcept;
+
+    std::vector<int8_t> partners_;  // RoundShift: per piece, -1 not yet asked, else AllowedNeighbour
 };
 
 }  // namespace trv::cle

@@ -5,6 +5,7 @@
 
 #include "cle/build_load.hpp"
 #include "cle/overlap_check.hpp"
+#include "foundation/shape_overlap.hpp"
 #include "load_fixture.hpp"
 
 namespace trv::cle::test {
@@ -168,6 +169,40 @@ TEST(OverlapCheck, RollSettlesInTheHollow) {
     EXPECT_EQ(again.dl, first.dl);
     EXPECT_EQ(again.dw, first.dw);
     EXPECT_EQ(again.dh, first.dh);
+}
+
+// Standing rolls: wherever the ranking sends the third roll, it stands clear of the others inside
+// the load space, and the same walk state sends it to the same place.
+TEST(OverlapCheck, StandingRollMovesClearOfTheOthers) {
+    for (const bool rule : {false, true}) {
+        SCOPED_TRACE(rule);
+        Resolver r(100, 100, 150);
+        r.m.bd.onlyRolls = true;
+        r.m.c->settings.rollloadingrule = rule ? 1 : 0;
+        r.b->AddFootprintPiece(T3DCoord{0, 0, 0}, 0, diBottomTop, 100, 100, 150);
+        r.b->AddFootprintPiece(T3DCoord{0, 100, 0}, 0, diBottomTop, 100, 100, 150);
+        auto p = r.Package();
+        p->rollAxis = diBottomTop;
+        for (int i = 0; i < 5; ++i) {
+            const TRandomWalk start = r.b->randomWalk;
+            tShift s;
+            bool moved = false;
+            EXPECT_TRUE(r.check->FindShift(*p, T3DCoord{20, 50, 0}, s, moved));
+            ASSERT_TRUE(moved);
+            ASSERT_TRUE(s.Possible());
+            t3DShape at(100, 100, 150, T3DCoord{20 + s.dl, 50 + s.dw, s.dh}, diBottomTop, 0);
+            EXPECT_FALSE(AnyShapeOverlaps(at, r.b->supportPieces));
+            EXPECT_TRUE(r.b->space.FullyContains(at));
+            const TRandomWalk after = r.b->randomWalk;
+            r.b->randomWalk = start;
+            tShift again;
+            r.check->FindShift(*p, T3DCoord{20, 50, 0}, again, moved);
+            EXPECT_EQ(again.dl, s.dl);
+            EXPECT_EQ(again.dw, s.dw);
+            EXPECT_EQ(again.dh, s.dh);
+            EXPECT_EQ(r.b->randomWalk.randomIndex, after.randomIndex);
+        }
+    }
 }
 
 TEST(OverlapCheck, WithinContainerProfile) {
