@@ -5,6 +5,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -159,9 +160,13 @@ int RunServer(const std::vector<std::string>& args, const std::string& exeFolder
     const std::shared_ptr<trv::IStaticData> staticData = trv::GetStaticData();
     const trv::TTrevaloIniProperties& props = io->GetProperties();
     SayWhenSettingsFileIsMissing(props);
-    // A fresh machine has no log folder yet; if it cannot be made, the log thread says so.
-    std::error_code ec;
-    std::filesystem::create_directories(props.LogFolder(), ec);
+    // A fresh machine has none of the server's folders yet. One that cannot be made shows up
+    // where it is used: the log thread, the input scan or the result file says so.
+    for (const std::string* folder : {&props.LogFolder(), &props.InputFolder(), &props.OriginalDataFolder(),
+                                      &props.OutputFolder(), &props.graphicsSettings().folder}) {
+        std::error_code ec;
+        if (!folder->empty()) std::filesystem::create_directories(*folder, ec);
+    }
 
     const std::string version = trv::GetFileVersionText();
     staticData->SetVersion(version);
@@ -184,18 +189,26 @@ int RunServer(const std::vector<std::string>& args, const std::string& exeFolder
         std::printf("trevalo %s: settings %s, log %s\n", version.c_str(), props.IniFileName().c_str(),
                     trv::LogFileName(props.LogFolder(), trv::TLogClock::now()).c_str());
         std::fflush(stdout);
-        trv::TRun run;
-        run.Start();
-        while (!run.Finished()) {
-            const timespec tick{0, 200'000'000};
-            const int sig = sigtimedwait(&stopSignals, nullptr, &tick);
-            if (sig == SIGINT || sig == SIGTERM) {
-                log->Log(std::string("Signal ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") + " received: shutting down", 0,
-                         trv::LL_WARNING);
-                run.Terminate();
+        try {
+            trv::TRun run;
+            run.Start();
+            while (!run.Finished()) {
+                const timespec tick{0, 200'000'000};
+                const int sig = sigtimedwait(&stopSignals, nullptr, &tick);
+                if (sig == SIGINT || sig == SIGTERM) {
+                    log->Log(std::string("Signal ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") +
+                                 " received: shutting down",
+                             0, trv::LL_WARNING);
+                    run.Terminate();
+                }
             }
+            run.WaitFor();
+        } catch (const std::exception& e) {
+            // Still ends in order, with its last line in the log file.
+            log->Log(std::string("The server could not run: ") + e.what(), 0, trv::LL_ERROR);
+            std::fprintf(stderr, "trevalo: the server could not run: %s\n", e.what());
+            rc = 1;
         }
-        run.WaitFor();
     }
     log->Log("Closing down", 0, trv::LL_WARNING);
     // The server's log thread is gone: a last one writes what is still queued.

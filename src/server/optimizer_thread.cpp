@@ -19,7 +19,8 @@
 #include "model/io.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
-#include "server/result_writer_standin.hpp"
+#include "formats/csv_export.hpp"
+#include "formats/xml_writer.hpp"
 #include "server/stats.hpp"
 #include "server/tcp_server.hpp"
 
@@ -57,13 +58,9 @@ public:
                      0, LL_ERROR);
         job.hasError = true;
     }
-    void GetResults(TXMLLoad& Solution, std::vector<std::unique_ptr<TXMLStage>>& StageList,
-                    int32_t stageIndex) override {
-        auto stage = std::make_unique<TXMLStage>();
-        stage->loadid = Solution.loadid;
-        stage->stage = stageIndex;
-        StageList.push_back(std::move(stage));
-    }
+    // Nothing was loaded: the stages keep what the parser gave them.
+    void GetResults(TXMLLoad&, std::vector<std::unique_ptr<TXMLStage>>&, std::vector<std::shared_ptr<tGripperFunctions>>&,
+                    int32_t) override {}
     void Finalize() override {}
     void CleanUpBadJob(TCLEData& CLEData) override { CLEData.FreeContainers(); }
 
@@ -94,7 +91,7 @@ std::string ExtractFirstGroup(std::string_view text, std::string_view pattern) {
     // Caseless, multi-line, dot matches line ends, blanks in the pattern ignored; the match
     // limit keeps a pattern with nested lazy repeats from running away on a large document.
     static constexpr uint32_t kMatchLimit = 10'000'000;
-    const TPcreRegex re("(?imsx)" + std::string(pattern), false, kMatchLimit);
+    const TPcreRegex re("(?imsx)" + std::string(pattern), TPcreRegex::TOptions{false, false, kMatchLimit});
     std::vector<TPcreRegex::TSpan> spans;
     if (!re.Search(text, &spans) || spans.size() < 2 || !spans[1].matched) return {};
     return std::string(text.substr(spans[1].start, spans[1].length));
@@ -117,7 +114,6 @@ TOptimizerThread::TOptimizerThread(int32_t ThreadIndex, bool asMPE, TOptimizerTh
     xmlEncoder = std::make_unique<TXML>();
     if (parts.JsonHandler) jsonHandler = parts.JsonHandler();
     if (parts.TopView) TopView = parts.TopView();
-    FVoicePickMessage = parts.VoicePickMessage;
 
     // The thread exists from here on, held at its start gate, so that its id is known now.
     FThread = std::thread([this] {
@@ -274,6 +270,12 @@ void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
         }
     } catch (const std::exception& e) {
         LogMessage("Error while running job " + longId + ": " + e.what(), 0, LL_ERROR);
+        // The caller still gets an answer; the writer's failure document when even that fails.
+        try {
+            if ((job.Status.load() & jsInterrupted) == 0) BadData(3, job, result);
+        } catch (const std::exception&) {
+            result = kXMLInvalidDataResult;
+        }
     }
     job.putParentOptimizer(nullptr);
     try {
@@ -294,8 +296,9 @@ void TOptimizerThread::PassThroughManualLoad(TJob& job, std::string& result) {
         Parser5->ParseVolatileData(payload, *VolatileData);
     }
     // Without the voice-pick message the separator still marks where it would stand.
-    const std::string message = FVoicePickMessage ? FVoicePickMessage(job.getId(), *VolatileData) : std::string();
-    result = payload + kPartSeparator + message;
+    result = payload;
+    result += kPartSeparator;
+    result += VoicePickMessage(job.getId(), *VolatileData, *Logger);
     job.Status = jsManual;
     job.manual = true;
     job.putSendToCustom(true);
@@ -465,7 +468,7 @@ void TOptimizerThread::RunEngine(TJob& job, int32_t round, int32_t stage, bool& 
     // Finalize follows every run, also an interrupted one: it releases the engine's run data.
     if ((job.Status.load() & jsInterrupted) == 0 && !CLEData->cleBoxes.empty()) {
         try {
-            opt->GetResults(*VolatileData->Solution, VolatileData->StageList, stage);
+            opt->GetResults(*VolatileData->Solution, VolatileData->StageList, VolatileData->gripperSolutionList, stage);
             NextStageStep(job, stage, VolatileData->Solution->numstages);
         } catch (const std::exception&) {
             usable = false;

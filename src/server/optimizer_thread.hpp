@@ -147,7 +147,6 @@ private:
     std::shared_ptr<IStaticData> StaticData;
     std::shared_ptr<IStats> Stats;
     std::vector<TNormalizedProduct> packageList;  // scratch of NormalizeProductsToLoad
-    std::function<std::string(const std::string&, TVolatileData&)> FVoicePickMessage;
 
     bool FJsonMissingLogged = false;  // one error line per job when the JSON handler is absent
 

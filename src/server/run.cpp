@@ -10,7 +10,8 @@
 #include "model/job.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
-#include "server/result_writer_standin.hpp"
+#include "formats/csv_export.hpp"
+#include "formats/xml_writer.hpp"
 #include "server/stats.hpp"
 #include "server/trv_web_server.hpp"
 

@@ -1,5 +1,5 @@
-// The parts of the server that other libraries provide later: the JSON job handler and its
-// voice-pick message, the load-plan renderer, the report handler, the top view, the engine
+// The parts of the server that other libraries provide later: the JSON job handler, the
+// load-plan renderer, the report handler, the top view, the engine
 // driver, the file intake thread and the SQL Server job source. Each comes through a factory
 // installed here; a factory left empty means the part is absent, and the server goes its way
 // without it: the worker and the orchestrator test each pointer and log what they skip.
@@ -98,8 +98,10 @@ class IOptimizerDriver : public IJobInterruptTarget {
 public:
     // Runs the prepared stage; returns when the engine has finished or was interrupted.
     virtual void Optimize(TJob& job, int32_t tryCount, int32_t stageIndex) = 0;
-    // Reads the engine's loaded containers back into the job state and adds the stage record.
+    // Reads the engine's loaded containers back into the job state and adds the stage record;
+    // gripperSolution receives the gripper plan of each loaded container.
     virtual void GetResults(TXMLLoad& Solution, std::vector<std::unique_ptr<TXMLStage>>& StageList,
+                            std::vector<std::shared_ptr<tGripperFunctions>>& gripperSolution,
                             int32_t stageIndex) = 0;
     // Releases the engine's run data of the stage.
     virtual void Finalize() = 0;
@@ -109,8 +111,6 @@ public:
 
 struct TServerParts {
     std::function<std::unique_ptr<IJsonHandler>()> JsonHandler;
-    // The voice-picking message of a finished Brenn load (job id, job state), as UTF-8.
-    std::function<std::string(const std::string& jobId, TVolatileData& VolatileData)> VoicePickMessage;
     std::function<std::unique_ptr<IGFX>()> Graphics;
     std::function<std::unique_ptr<IReportHandler>(IGFX& graphics)> ReportHandler;
     std::function<std::unique_ptr<ITopView>()> TopView;

@@ -12,7 +12,8 @@
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
 #include "server/optimizer_thread.hpp"
-#include "server/result_writer_standin.hpp"
+#include "formats/csv_export.hpp"
+#include "formats/xml_writer.hpp"
 #include "server/tcp_server.hpp"
 
 namespace trv {
