@@ -4,14 +4,13 @@
 #include <exception>
 #include <filesystem>
 
+#include "formats/csv_export.hpp"
 #include "formats/job_parser.hpp"
 #include "foundation/text.hpp"
 #include "model/io.hpp"
 #include "model/job.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
-#include "formats/csv_export.hpp"
-#include "formats/xml_writer.hpp"
 #include "server/stats.hpp"
 #include "server/trv_web_server.hpp"
 

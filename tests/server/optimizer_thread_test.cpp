@@ -168,6 +168,16 @@ TEST(Worker, JobsWithoutUsableDataGetTheirOwnAnswer) {
         ASSERT_TRUE(RunToCompletion(job));
         EXPECT_EQ(job->getPayloadOut(), c.expected);
     }
+
+    // Without the JSON job handler a JSON job is answered as invalid data, with one error line.
+    env.log.Drain();
+    auto json = MakeJob("{\"loads\":[]}", JP_JSON);
+    ASSERT_TRUE(RunToCompletion(json));
+    EXPECT_EQ(json->getPayloadOut(), "{ \"vexlo\": \"Error in Job " + json->getIdStr(JIF_LONG) + ": invalid data\" }");
+    int errors = 0;
+    for (const TLogMessage& m : env.log.Drain())
+        if (m.level == LL_ERROR && m.msg.find("JSON job handler not available") != std::string::npos) ++errors;
+    EXPECT_EQ(errors, 1);
 }
 
 TEST(Worker, AJobInterruptedBeforeItIsTakenIsDroppedWithoutStatistics) {
@@ -224,6 +234,29 @@ TEST(Worker, FirstStageFitsInOneContainerUnderFFF) {
              at = out.find("<loadedcontainer ", at + 1))
             ++listed;
         EXPECT_EQ(listed, kept) << out;
+    }
+}
+
+// A manual "Brenn" load is not optimized: it goes back as it came, with the voice-pick message
+// after the separator (empty while no encoder is installed).
+TEST(Worker, ManualBrennLoadPassesThrough) {
+    for (const bool encoder : {false, true}) {
+        SCOPED_TRACE(encoder);
+        TWorkerEnv env("", "Brenn");
+        ResetVoicePickEncoderForTests();
+        if (encoder) SetVoicePickEncoder([](const std::string& id, TVolatileData& vd) { return id + "/" + vd.Solution->loadid; });
+        std::atomic<int> runs{0};
+        InstallDriver({[&](TJob&, int32_t, int32_t) { ++runs; }, nullptr});
+        TRunningWorker worker;
+        std::string payload = JobXml("M1", {{1, 1, "BOX", 5}});
+        payload.replace(payload.find("threadmask=\"1\""), 14, "threadmask=\"1\" userstring2=\"Manual\"");
+        auto job = MakeJob(payload);
+        ASSERT_TRUE(RunToCompletion(job));
+        ResetVoicePickEncoderForTests();
+        const std::string message = encoder ? job->getId() + "/M1" : "";
+        EXPECT_EQ(job->getPayloadOut(), payload + std::string(kPartSeparator) + message);
+        EXPECT_TRUE(job->manual.load());
+        EXPECT_EQ(runs.load(), 0);
     }
 }
 
