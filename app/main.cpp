@@ -1,11 +1,18 @@
 // trevalo: the load-planning optimization server.
+#include <pthread.h>
+#include <strings.h>
+
+#include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <exception>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/cle_data_dump.hpp"
 #include "formats/job_parser.hpp"
@@ -13,13 +20,18 @@
 #include "formats/xml_reader.hpp"
 #include "foundation/buffered_logger.hpp"
 #include "model/io.hpp"
+#include "model/file_lock.hpp"
+#include "model/static_data.hpp"
 #include "model/trv_config.hpp"
+#include "server/process_startup.hpp"
+#include "server/run.hpp"
 
 namespace {
 
 void PrintHelp() {
     std::printf(
         "Usage: trevalo [options]\n"
+        "Without a command below it runs the server until DIE, SIGINT or SIGTERM.\n"
         "  -ini FILE, -inifile FILE   settings file (default: the executable's name with .ini)\n"
         "  --print-settings           print every setting as name=value (secrets masked) and exit\n"
         "  --dump-xml FILE            read an XML job or master-data document and print its sections\n"
@@ -30,11 +42,19 @@ void PrintHelp() {
         "  --help                     print this help and exit\n");
 }
 
-bool IsIniSwitch(const char* a) {
-    // Exact spelling only: -INI is no settings switch.
-    return std::strcmp(a, "-ini") == 0 || std::strcmp(a, "-inifile") == 0 || std::strcmp(a, "/ini") == 0 ||
-           std::strcmp(a, "/inifile") == 0;
+// The service host's switches ("-install", "/uninstall", "-name X", "/displayname X"; case
+// ignored): the mode decision reads them.
+bool SwitchIs(const char* a, const char* name) {
+    return (a[0] == '-' || a[0] == '/') && strcasecmp(a + 1, name) == 0;
 }
+bool TakesValue(const char* a) { return SwitchIs(a, "name") || SwitchIs(a, "displayname"); }
+bool IsServiceSwitch(const char* a) { return SwitchIs(a, "install") || SwitchIs(a, "uninstall") || TakesValue(a); }
+bool HasServiceInstallSwitch(const std::vector<std::string>& args) {
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (SwitchIs(args[i].c_str(), "install") || SwitchIs(args[i].c_str(), "uninstall")) return true;
+    return false;
+}
+
 
 // A missing settings file leaves every setting at its default, the log folder too (relative to
 // the working directory): say so where the person starting the program sees it.
@@ -125,9 +145,84 @@ int PrepareJob(const char* jobFile, const char* staticFile) {
     return rc;
 }
 
+// Runs the server in the foreground until DIE, SIGINT or SIGTERM; 0 when it ended in order.
+int RunServer(const std::vector<std::string>& args, const std::string& exeFolder) {
+    // Decided before any thread starts, so that every thread inherits it: the two signals are
+    // taken only here, by sigtimedwait, and end the server the way DIE does.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    std::setlocale(LC_NUMERIC, "C");
+    const std::shared_ptr<trv::IIO> io = trv::GetIO();
+    const std::shared_ptr<trv::IStaticData> staticData = trv::GetStaticData();
+    const trv::TTrevaloIniProperties& props = io->GetProperties();
+    SayWhenSettingsFileIsMissing(props);
+    // A fresh machine has none of the server's folders yet. One that cannot be made shows up
+    // where it is used: the log thread, the input scan or the result file says so.
+    for (const std::string* folder : {&props.LogFolder(), &props.InputFolder(), &props.OriginalDataFolder(),
+                                      &props.OutputFolder(), &props.graphicsSettings().folder}) {
+        std::error_code ec;
+        if (!folder->empty()) std::filesystem::create_directories(*folder, ec);
+    }
+
+    const std::string version = trv::GetFileVersionText();
+    staticData->SetVersion(version);
+    const std::shared_ptr<trv::IBufferedLogger> log = trv::GetBufferedLogger();
+    log->Log("Trevalo5 starting up", 0, trv::LL_INFO);
+    log->Log("Trevalo5 version is " + version, 0, trv::LL_INFO);
+    io->dumpOptions();
+    trv::GetFileLock();
+
+    int rc = 0;
+    if (trv::IsServiceMode(args)) {
+        log->Log("Prepare service: ");
+        log->Log("Exe location " + exeFolder);
+    }
+    if (HasServiceInstallSwitch(args)) {
+        log->Log("Service installation is not available in this build", 0, trv::LL_ERROR);
+        std::fprintf(stderr, "trevalo: service installation is not available in this build\n");
+        rc = 2;
+    } else {
+        std::printf("trevalo %s: settings %s, log %s\n", version.c_str(), props.IniFileName().c_str(),
+                    trv::LogFileName(props.LogFolder(), trv::TLogClock::now()).c_str());
+        std::fflush(stdout);
+        try {
+            trv::TRun run;
+            run.Start();
+            while (!run.Finished()) {
+                const timespec tick{0, 200'000'000};
+                const int sig = sigtimedwait(&stopSignals, nullptr, &tick);
+                if (sig == SIGINT || sig == SIGTERM) {
+                    log->Log(std::string("Signal ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") +
+                                 " received: shutting down",
+                             0, trv::LL_WARNING);
+                    run.Terminate();
+                }
+            }
+            run.WaitFor();
+        } catch (const std::exception& e) {
+            // Still ends in order, with its last line in the log file.
+            log->Log(std::string("The server could not run: ") + e.what(), 0, trv::LL_ERROR);
+            std::fprintf(stderr, "trevalo: the server could not run: %s\n", e.what());
+            rc = 1;
+        }
+    }
+    log->Log("Closing down", 0, trv::LL_WARNING);
+    // The server's log thread is gone: a last one writes what is still queued.
+    trv::TLogThread last;
+    last.Start();
+    last.Terminate();
+    last.WaitFor();
+    return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv, argv + argc);
     bool printSettings = false;
     const char* dumpXmlFile = nullptr;
     const char* prepareJobFile = nullptr;
@@ -158,14 +253,19 @@ int main(int argc, char** argv) {
             staticFile = argv[++i];
             continue;
         }
-        if (IsIniSwitch(a) && i + 1 < argc) {
-            // Only the first switch creates the settings; later names are ignored.
-            trv::GetIO(argv[++i]);
+        if ((SwitchIs(a, "ini") || SwitchIs(a, "inifile")) && i + 1 < argc) {
+            // ParseIniSwitches takes the exact spellings; "-INI X" names no settings file.
+            ++i;
+            continue;
+        }
+        if (IsServiceSwitch(a)) {
+            if (TakesValue(a) && i + 1 < argc) ++i;
             continue;
         }
         std::fprintf(stderr, "trevalo: unknown option '%s' (see --help)\n", a);
         return 2;
     }
+    const std::string exeFolder = trv::ParseIniSwitches(args);
     if (printSettings) return PrintSettings();
     if (dumpXmlFile != nullptr) return DumpXml(dumpXmlFile);
     if (prepareJobFile != nullptr) return PrepareJob(prepareJobFile, staticFile);
@@ -173,30 +273,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "trevalo: --static goes with --prepare-job (see --help)\n");
         return 2;
     }
-
-    const std::shared_ptr<trv::IIO> io = trv::GetIO();
-    const trv::TTrevaloIniProperties& props = io->GetProperties();
-    SayWhenSettingsFileIsMissing(props);
-    // A fresh machine has no log folder yet; if it cannot be made, the log thread says so.
-    std::error_code ec;
-    std::filesystem::create_directories(props.LogFolder(), ec);
-
-    const std::shared_ptr<trv::IBufferedLogger> log = trv::GetBufferedLogger();
-    trv::TLogThread logThread;
-    logThread.Start();
-    log->Log("Trevalo5 starting up", 0, trv::LL_INFO);
-    log->Log(std::string("Trevalo5 version is ") + TRV_VERSION, 0, trv::LL_INFO);
-    log->Log("Settings file: " + props.IniFileName(), 0, trv::LL_INFO);
-    io->dumpOptions();
-
-    const std::string notBuilt = "The optimization server is not built yet; nothing to run";
-    log->Log(notBuilt, 0, trv::LL_WARNING);
-    std::printf("trevalo %s: settings %s, log %s\n%s.\n", TRV_VERSION, props.IniFileName().c_str(),
-                trv::LogFileName(props.LogFolder(), trv::TLogClock::now()).c_str(), notBuilt.c_str());
-
-    log->Log("Closing down", 0, trv::LL_WARNING);
-    // Writes out everything still queued before it ends.
-    logThread.Terminate();
-    logThread.WaitFor();
-    return 0;
+    return RunServer(args, exeFolder);
 }

@@ -434,7 +434,7 @@ void TXML::AddUnloadedProducts(TVolatileData& vd, int32_t stageIndex) {
     }
 }
 
-void TXML::AppendVoicePickMessage(std::string& text, const std::string& JobId, TVolatileData& vd) {
+std::string VoicePickMessage(const std::string& JobId, TVolatileData& vd, IBufferedLogger& logger) {
     TVoicePickEncoder encoder;
     {
         TVoicePickHook& hook = VoicePickHook();
@@ -442,20 +442,22 @@ void TXML::AppendVoicePickMessage(std::string& text, const std::string& JobId, T
         encoder = hook.encoder;
         if (!encoder && !hook.warned) {
             hook.warned = true;
-            logger->Log("No VoicePick message encoder: the separator follows the result with an empty message", 0,
-                        LL_WARNING);
+            logger.Log("No VoicePick message encoder: the separator follows the result with an empty message", 0,
+                       LL_WARNING);
         }
     }
-    std::string message;
-    if (encoder) {
-        try {
-            message = encoder(JobId, vd);
-        } catch (const std::exception& e) {
-            // The result itself still goes out; an empty message is never posted.
-            logger->Log(std::string("Error during VoicePick message ") + e.what(), 0, LL_ERROR);
-            message.clear();
-        }
+    if (!encoder) return {};
+    try {
+        return encoder(JobId, vd);
+    } catch (const std::exception& e) {
+        // The result itself still goes out; an empty message is never posted.
+        logger.Log(std::string("Error during VoicePick message ") + e.what(), 0, LL_ERROR);
+        return {};
     }
+}
+
+void TXML::AppendVoicePickMessage(std::string& text, const std::string& JobId, TVolatileData& vd) {
+    const std::string message = VoicePickMessage(JobId, vd, *logger);
     text.append(kPartSeparator);
     text += message;
 }

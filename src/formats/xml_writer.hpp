@@ -18,15 +18,13 @@
 
 #include <pugixml.hpp>
 
+#include "foundation/payload.hpp"
 #include "model/io.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
 #include "model/volatile_data.hpp"
 
 namespace trv {
-
-// Joins several documents in one job output; the TCP reply and the HTTP posts split at it.
-inline constexpr std::string_view kPartSeparator = "-==XYZZY==-";
 
 // What a job gets when no result document can be built from its state (no load, or a failure
 // while building).
@@ -40,6 +38,8 @@ using TVoicePickEncoder = std::function<std::string(const std::string& JobId, TV
 void SetVoicePickEncoder(TVoicePickEncoder encoder);
 // Test-only: no encoder, and the next writer that needs one warns again.
 void ResetVoicePickEncoderForTests();
+// The installed encoder's message; empty without an encoder or when it fails (logged).
+std::string VoicePickMessage(const std::string& JobId, TVolatileData& VolatileData, IBufferedLogger& logger);
 
 class TXML {
 public:

@@ -15,7 +15,7 @@ enum TPayloadType : uint8_t { JP_CSV, JP_JSON, JP_LOCUS, JP_XML, JP_UNKNOWN };
 
 // Joins several documents in one job output (a Locus order job per loaded container, or a result
 // followed by its VoicePick message); replies and posts split at it.
-inline constexpr char kPartSeparator[] = "-==XYZZY==-";
+inline constexpr std::string_view kPartSeparator = "-==XYZZY==-";
 
 enum TLoadPlanView : uint8_t {
     lpvDefault,

@@ -1,19 +1,163 @@
-// A worker of the optimizer pool. The orchestrator owns the workers and lists them in the store's
-// OptimizerThreadList; other threads only read or set the flags below, so they are atomics.
+// A worker of the optimizer pool. The orchestrator creates the workers, lists them in the store's
+// OptimizerThreadList, starts them and, at the end, terminates, waits for and frees them. A worker
+// takes the first job of the incoming queue, parses it into its own job state, runs every stage
+// through its engine driver, finishes each stage into a result text, delivers the result and
+// records statistics. Other threads only read or set the three flags, so they are atomics.
+//
+// The job state, the hand-over record, the writers and the driver belong to the worker and are
+// reused from job to job; what workers share (the job parser, the renderer, the report handler,
+// the CSV exporter, the master data) is taken under its own lock.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "foundation/buffered_logger.hpp"
+#include "model/cle_data.hpp"
+#include "model/job.hpp"
+#include "model/volatile_data.hpp"
+#include "server/server_parts.hpp"
 
 namespace trv {
 
+class IIO;
+class IListHandler;
+class IStaticData;
+class IStats;
+class ITRV5Parser;
+class IExportCSV;
+class TXML;
+
+// One product-to-load line as NormalizeProductsToLoad sees it.
+struct TNormalizedProduct {
+    std::string id;     // product id
+    int32_t index = 0;  // position in the products-to-load list
+    int32_t auto_ = 0;  // auto id
+};
+
+// Capture group 1 of the first match of pattern in text (case ignored, multi-line, the dot
+// matching line ends, blanks in the pattern ignored); empty when nothing matches or the match
+// fails in any way.
+std::string ExtractFirstGroup(std::string_view text, std::string_view pattern);
+
+// Pauses the tests shorten.
+struct TOptimizerThreadOptions {
+    std::chrono::milliseconds idlePause{100};     // after a pass that found no job
+    std::chrono::milliseconds parkedPause{2500};  // further, while parked
+};
+
 class TOptimizerThread {
 public:
-    // Set by the worker while it has no job: a synchronous CLEAR may then empty the store.
-    std::atomic<bool> GotoSleep{false};
+    // Creates the thread suspended, parked (pleaseWait and nowWaiting set), with its services,
+    // writers, job state and hand-over record. asMPE asks for the pallet building engine.
+    TOptimizerThread(int32_t ThreadIndex, bool asMPE, TOptimizerThreadOptions options = {});
+    ~TOptimizerThread();
+    TOptimizerThread(const TOptimizerThread&) = delete;
+    TOptimizerThread& operator=(const TOptimizerThread&) = delete;
+
+    // Hands over the process-wide renderer and report handler (not owned; either may be null).
+    // jsonPtr is not used. Called once, before Start.
+    void putStructs(IJsonHandler* jsonPtr, IGFX* gfxPtr, IReportHandler* rhPtr);
+
+    void Start();
+    // Asks the loop to end after the current pass; a job under way is finished first.
+    void Terminate();
+    void WaitFor();
+    bool Terminated() const { return FTerminated.load(); }
+    // Releases the engine driver; after WaitFor.
+    void FreeOptimizer();
+
+    // Writes the output of the finished job with that bare id (when it is in the asynchronous
+    // list) to its result file or export; with deleteItToo the job then leaves the list.
+    void SavePayloadToFile(const std::string& JobId, bool deleteItToo);
+
+    int32_t ThreadId() const { return FThreadId; }
+
+    // Set while the worker has no job: a synchronous CLEAR may then empty the store.
+    std::atomic<bool> GotoSleep{true};
     // Set by the orchestrator to park the worker before master data is reloaded.
-    std::atomic<bool> pleaseWait{false};
+    std::atomic<bool> pleaseWait{true};
     // The worker's answer to pleaseWait: it is parked and touches no master data.
-    std::atomic<bool> nowWaiting{false};
+    std::atomic<bool> nowWaiting{true};
+
+    // Test-only: the worker's job state, to look at after a job.
+    TVolatileData& JobStateForTests() { return *VolatileData; }
+
+private:
+    friend struct TOptimizerThreadTestAccess;
+
+    void Execute();
+    void HourlyLogin(int& rememberedHour);
+    void RunJob(const std::shared_ptr<TJob>& job);
+    bool ParseJob(TJob& job);
+    void PassThroughManualLoad(TJob& job, std::string& result);
+    void RunStageRounds(TJob& job, std::string& result);
+    void RunEngine(TJob& job, int32_t round, int32_t stage, bool& usable);
+    void NextStageStep(TJob& job, int32_t stage, int32_t numstages);
+    void BadData(int32_t which, TJob& job, std::string& result);
+    std::string StageOneResultDocument(TJob& job);
+    std::string JsonUnavailable(TJob& job);
+    bool ResultIsJson(const TJob& job) const;
+
+    // Stage finishing and delivery (stage_finishing.cpp).
+    void FinishStage(TJob& job, std::string& result, int32_t stageIndex, bool secondRound);
+    void EncodeStage(TJob& job, std::string& result, int32_t stageIndex);
+    void PicturesAndReports(TJob& job, int32_t stageIndex, bool secondRound);
+    void MarkUnloadedReasons();
+    std::string GetResultBaseName(const TJob& job, bool short_) const;
+    void DeliverJob(const std::shared_ptr<TJob>& job, std::string& result);
+    void DeliverToCallback(const std::shared_ptr<TJob>& job);
+    void SaveJobOutput(TJob& job);
+    void ForwardToVoicePick(TJob& job, const std::string& output);
+
+    void NormalizeProductsToLoad();
+    void DisposeJobData();
+    void DisposeBoxes();
+
+    void LogMessage(const std::string& s, int32_t verbosity, TLogLevel level);
+    void LogInfo(const std::string& s) { LogMessage(s, 4, LL_INFO); }
+    // Sleeps for d unless the thread is terminated meanwhile.
+    void Pause(std::chrono::milliseconds d);
+
+    const int32_t threadIndex;
+    const bool FAsMPE;
+    const TOptimizerThreadOptions FOptions;
+    std::unique_ptr<IOptimizerDriver> opt;  // made when the thread runs, freed when it ends
+    std::unique_ptr<TXML> xmlEncoder;
+    std::unique_ptr<IJsonHandler> jsonHandler;  // null: JSON jobs and results are not available
+    std::shared_ptr<IExportCSV> ExportCSV;
+    std::shared_ptr<ITRV5Parser> Parser5;
+    std::shared_ptr<IIO> IO;
+    std::shared_ptr<IListHandler> listHandler;
+    std::shared_ptr<IBufferedLogger> Logger;
+    IGFX* Graphics = nullptr;              // process-wide renderer; not owned
+    std::unique_ptr<ITopView> TopView;     // null unless a top view is installed
+    IReportHandler* ReportHandler = nullptr;  // process-wide report handler; not owned
+    std::unique_ptr<TCLEData> CLEData;
+    std::unique_ptr<TVolatileData> VolatileData;
+    std::shared_ptr<IStaticData> StaticData;
+    std::shared_ptr<IStats> Stats;
+    std::vector<TNormalizedProduct> packageList;  // scratch of NormalizeProductsToLoad
+
+    bool FJsonMissingLogged = false;  // one error line per job when the JSON handler is absent
+
+    // The thread: created at once and held at the start gate until Start.
+    std::mutex FGateLock;
+    std::condition_variable FGate;
+    bool FStarted = false;   // guarded by FGateLock
+    bool FHasTid = false;    // guarded by FGateLock
+    std::atomic<bool> FTerminated{false};
+    std::atomic<int32_t> FThreadId{0};
+    std::thread FThread;
 };
 
 }  // namespace trv

@@ -303,7 +303,8 @@ TEST(TcpServer, ValidateLooksIdsUpInTheMasterData) {
 
 TEST(TcpServer, ClearEmptiesTheStoreOnceTheWorkersAreIdle) {
     TTcpServer s;
-    auto worker = std::make_shared<TOptimizerThread>();
+    auto worker = std::make_shared<TOptimizerThread>(0, false);
+    worker->GotoSleep = false;
     GetStaticData()->OptimizerThreadList().push_back(worker);
     auto add = [] {
         auto container = std::make_unique<TXMLContainer>();

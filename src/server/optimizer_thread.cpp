@@ -1,0 +1,663 @@
+// The worker's thread, its job run with parsing and stage rounds, the bad-data results and the
+// clean-up of the job state. Stage finishing and delivery are in stage_finishing.cpp.
+#include "server/optimizer_thread.hpp"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "blocks/pattern_if.hpp"
+#include "formats/job_parser.hpp"
+#include "foundation/date_time.hpp"
+#include "foundation/payload.hpp"
+#include "foundation/pcre_regex.hpp"
+#include "model/io.hpp"
+#include "model/list_handler.hpp"
+#include "model/static_data.hpp"
+#include "formats/csv_export.hpp"
+#include "formats/xml_writer.hpp"
+#include "server/stats.hpp"
+#include "server/tcp_server.hpp"
+
+namespace trv {
+
+namespace {
+
+constexpr char kEmptyLoadResult[] =
+    "<vexlo><status result=\"empty\" reason=\"no packages need to be loaded\"/></vexlo>";
+
+// Holds the job parser's lock for a scope, so that every way out releases it.
+class TParserLock {
+public:
+    explicit TParserLock(ITRV5Parser& p) : FParser(p) { FParser.Lock(); }
+    ~TParserLock() { FParser.Unlock(); }
+    TParserLock(const TParserLock&) = delete;
+    TParserLock& operator=(const TParserLock&) = delete;
+
+private:
+    ITRV5Parser& FParser;
+};
+
+// The engine of a worker whose driver is not installed. The container loading engine ends each
+// stage with an error line, the job's error flag and nothing loaded; the pallet building engine
+// cannot run a stage at all, so the job gets the result of a job without usable data.
+class TNoEngineDriver final : public IOptimizerDriver {
+public:
+    TNoEngineDriver(bool asMPE, std::shared_ptr<IBufferedLogger> logger) : FAsMPE(asMPE), FLogger(std::move(logger)) {}
+
+    void InterruptOptimizer() override {}
+    void Optimize(TJob& job, int32_t, int32_t stageIndex) override {
+        if (FAsMPE) throw std::runtime_error("the pallet building engine is not installed");
+        FLogger->Log("No container loading engine installed: stage " + std::to_string(stageIndex) + " of job " +
+                         job.getIdStr(JIF_LONG) + " is not optimized",
+                     0, LL_ERROR);
+        job.hasError = true;
+    }
+    // Nothing was loaded: the stages keep what the parser gave them.
+    void GetResults(TXMLLoad&, std::vector<std::unique_ptr<TXMLStage>>&, std::vector<std::shared_ptr<tGripperFunctions>>&,
+                    int32_t) override {}
+    void Finalize() override {}
+    void CleanUpBadJob(TCLEData& CLEData) override { CLEData.FreeContainers(); }
+
+private:
+    const bool FAsMPE;
+    const std::shared_ptr<IBufferedLogger> FLogger;
+};
+
+int32_t CurrentThreadId() { return static_cast<int32_t>(::syscall(SYS_gettid)); }
+
+int32_t CurrentLocalHour() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    return local.tm_hour;
+}
+
+int32_t SaturatedAdd(int32_t a, int32_t b) {
+    const int64_t s = int64_t(a) + int64_t(b);
+    if (s > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (s < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(s);
+}
+
+}  // namespace
+
+std::string ExtractFirstGroup(std::string_view text, std::string_view pattern) {
+    // Caseless, multi-line, dot matches line ends, blanks in the pattern ignored; the match
+    // limit keeps a pattern with nested lazy repeats from running away on a large document.
+    static constexpr uint32_t kMatchLimit = 10'000'000;
+    const TPcreRegex re("(?imsx)" + std::string(pattern), TPcreRegex::TOptions{false, false, kMatchLimit});
+    std::vector<TPcreRegex::TSpan> spans;
+    if (!re.Search(text, &spans) || spans.size() < 2 || !spans[1].matched) return {};
+    return std::string(text.substr(spans[1].start, spans[1].length));
+}
+
+TOptimizerThread::TOptimizerThread(int32_t ThreadIndex, bool asMPE, TOptimizerThreadOptions options)
+    : threadIndex(ThreadIndex), FAsMPE(asMPE), FOptions(options) {
+    ExportCSV = GetCSVExporter();
+    Parser5 = GetJobParser();
+    IO = GetIO();
+    listHandler = GetListHandler();
+    Logger = GetBufferedLogger();
+    StaticData = GetStaticData();
+    Stats = GetStats();
+    const TServerParts parts = GetServerParts();
+    if (parts.OptimizerDriver == nullptr && asMPE)
+        Logger->Log("Pallet building engine not installed: worker #" + std::to_string(ThreadIndex) +
+                        " answers its jobs as jobs without usable data",
+                    0, LL_ERROR);
+    xmlEncoder = std::make_unique<TXML>();
+    if (parts.JsonHandler) jsonHandler = parts.JsonHandler();
+    if (parts.TopView) TopView = parts.TopView();
+
+    // The thread exists from here on, held at its start gate, so that its id is known now.
+    FThread = std::thread([this] {
+        {
+            std::unique_lock lock(FGateLock);
+            FThreadId = CurrentThreadId();
+            FHasTid = true;
+            FGate.notify_all();
+            FGate.wait(lock, [this] { return FStarted; });
+        }
+        if (!FTerminated.load()) Execute();
+    });
+    {
+        std::unique_lock lock(FGateLock);
+        FGate.wait(lock, [this] { return FHasTid; });
+    }
+    Stats->PutThreadId(threadIndex, FThreadId.load());
+    LogInfo("Thread Init 2");
+    VolatileData = std::make_unique<TVolatileData>();
+    LogInfo("Thread Init 3");
+    CLEData = std::make_unique<TCLEData>();
+    LogInfo("Thread Initialization complete");
+}
+
+TOptimizerThread::~TOptimizerThread() {
+    Terminate();
+    Start();  // a thread never started leaves at its gate
+    WaitFor();
+    LogInfo("Finalization");
+    DisposeJobData();
+    DisposeBoxes();
+}
+
+void TOptimizerThread::putStructs(IJsonHandler*, IGFX* gfxPtr, IReportHandler* rhPtr) {
+    LogInfo("Thread Initialization started");
+    Graphics = gfxPtr;
+    ReportHandler = rhPtr;
+}
+
+void TOptimizerThread::Start() {
+    std::lock_guard lock(FGateLock);
+    FStarted = true;
+    FGate.notify_all();
+}
+
+void TOptimizerThread::Terminate() {
+    std::lock_guard lock(FGateLock);
+    FTerminated = true;
+    FGate.notify_all();
+}
+
+void TOptimizerThread::WaitFor() {
+    if (FThread.joinable()) FThread.join();
+}
+
+void TOptimizerThread::FreeOptimizer() { opt.reset(); }
+
+void TOptimizerThread::LogMessage(const std::string& s, int32_t verbosity, TLogLevel level) {
+    Logger->Log("Thread: " + std::to_string(FThreadId.load()) + ": " + s, verbosity, level);
+}
+
+void TOptimizerThread::Pause(std::chrono::milliseconds d) {
+    std::unique_lock lock(FGateLock);
+    FGate.wait_for(lock, d, [this] { return FTerminated.load(); });
+}
+
+void TOptimizerThread::Execute() {
+    LogInfo("execution started");
+    // The flags were set parked at creation: setting them here again could undo an unpark that
+    // the orchestrator made before this thread ran.
+    int rememberedHour = -1;
+    const TServerParts parts = GetServerParts();
+    if (parts.OptimizerDriver) opt = parts.OptimizerDriver(FAsMPE, *VolatileData, *CLEData);
+    if (!opt) opt = std::make_unique<TNoEngineDriver>(FAsMPE, Logger);
+
+    while (!Terminated()) {
+        GotoSleep = true;
+        HourlyLogin(rememberedHour);
+        Stats->PutThreadStatus(threadIndex, "waiting");
+        std::shared_ptr<TJob> job;
+        if (nowWaiting.load() || pleaseWait.load()) {
+            LogInfo("Thread waiting for RunUnit");
+        } else {
+            auto list = StaticData->IncomingLoadList().LockList();
+            if (!list->empty()) {
+                job = list->front();
+                list->pop_front();
+                // Under the queue's lock: a CLEAR that holds it sees either the job queued or
+                // this worker busy.
+                GotoSleep = false;
+            }
+        }
+        if (job) RunJob(job);
+        nowWaiting = pleaseWait.load();
+        if (GotoSleep.load()) Pause(FOptions.idlePause);
+        if (nowWaiting.load()) Pause(FOptions.parkedPause);
+    }
+}
+
+void TOptimizerThread::HourlyLogin(int& rememberedHour) {
+    const int hour = CurrentLocalHour();
+    if (hour == rememberedHour) return;
+    rememberedHour = hour;
+    if (!StaticData->IsFeatureCode("locus")) return;
+    for (const auto& [site, endpoint] : IO->GetProperties().LocusEndpoints()) {
+        if (!endpoint) {
+            LogInfo("Error - site info missing for " + site);
+            continue;
+        }
+        std::string status;
+        if (TCPIP::LocusLogin(site, status))
+            LogInfo("New Locus token(s) obtained for " + site);
+        else
+            LogInfo("Error connecting to Locus endpoint: cannot login to " + site + "(" + status + ")");
+    }
+}
+
+void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
+    TJob& job = *jobPtr;
+    const std::string longId = job.getIdStr(JIF_LONG);
+    LogInfo("Job extracted from list: " + longId);
+    DisposeJobData();
+    DisposeBoxes();
+    FJsonMissingLogged = false;
+    // Taken out of the queue by an interrupt meanwhile: dropped, nothing else happens.
+    if ((job.Status.load() & jsInterrupted) != 0) return;
+
+    std::string result;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        if (StaticData->IsFeatureCode("Brenn") && job.getPayloadIn().find("userstring2=\"Manual\"") != std::string::npos)
+            PassThroughManualLoad(job, result);
+        job.UpdateStatus(jsQueued, jsInProgress);
+        job.putParentOptimizer(opt.get());
+        Stats->PutThreadStatus(threadIndex, "parsing");
+
+        bool usable = false;
+        if ((job.Status.load() & jsManual) == 0 && job.getCaller() != CALLER_SQLSERVER) usable = ParseJob(job);
+        if ((job.Status.load() & (jsInterrupted | jsManual)) == 0) {
+            try {
+                if (usable)
+                    RunStageRounds(job, result);
+                else
+                    BadData(3, job, result);
+            } catch (const std::exception& e) {
+                // The engine or the stage finishing failed: the job still gets an answer.
+                LogMessage("Error while running job " + longId + ": " + e.what(), 0, LL_ERROR);
+                try {
+                    opt->Finalize();
+                } catch (...) {
+                }
+                BadData(3, job, result);
+            }
+        }
+    } catch (const std::exception& e) {
+        LogMessage("Error while running job " + longId + ": " + e.what(), 0, LL_ERROR);
+        // The caller still gets an answer; the writer's failure document when even that fails.
+        try {
+            if ((job.Status.load() & jsInterrupted) == 0) BadData(3, job, result);
+        } catch (const std::exception&) {
+            result = kXMLInvalidDataResult;
+        }
+    }
+    job.putParentOptimizer(nullptr);
+    try {
+        DeliverJob(jobPtr, result);
+    } catch (const std::exception& e) {
+        LogMessage("Error while delivering job " + longId + ": " + e.what(), 0, LL_ERROR);
+    }
+    Stats->IncJobCount(threadIndex, 1);
+    Stats->PutThreadStatus(threadIndex, "waiting");
+    const double days = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 86400.0;
+    Stats->PutOptimizationTime(threadIndex, days);
+}
+
+void TOptimizerThread::PassThroughManualLoad(TJob& job, std::string& result) {
+    const std::string payload = job.getPayloadIn();
+    {
+        TParserLock lock(*Parser5);
+        Parser5->ParseVolatileData(payload, *VolatileData);
+    }
+    // Without the voice-pick message the separator still marks where it would stand.
+    result = payload;
+    result += kPartSeparator;
+    result += VoicePickMessage(job.getId(), *VolatileData, *Logger);
+    job.Status = jsManual;
+    job.manual = true;
+    job.putSendToCustom(true);
+}
+
+bool TOptimizerThread::ParseJob(TJob& job) {
+    const std::string longId = job.getIdStr(JIF_LONG);
+    const std::string payload = job.getPayloadIn();
+    bool usable = false;
+    switch (job.getPayloadType()) {
+        case JP_LOCUS: {
+            LogInfo("OPT Locking Locus JSON parser...");
+            LogInfo("Parsing data in " + longId);
+            LogInfo(payload);
+            if (!jsonHandler) {
+                JsonUnavailable(job);
+            } else {
+                try {
+                    usable = jsonHandler->ParseVolatileDataLocus(payload, *VolatileData);
+                    const TLocusOrderJob* oj = VolatileData->orderJob.get();
+                    if (oj != nullptr && oj->JobTasks && !oj->JobTasks->orderJobTask.empty())
+                        job.putSiteId(oj->JobTasks->orderJobTask.front().SiteId);
+                } catch (const std::exception& e) {
+                    LogMessage(std::string("...Error - Locus JSON parser EXCEPTION: ") + e.what(), 0, LL_ERROR);
+                    usable = false;
+                }
+            }
+            LogInfo("...Locus JSON parsing completed for " + job.getIdStr(JIF_LONG_NEW));
+            break;
+        }
+        case JP_JSON: {
+            if ((job.Status.load() & jsInterrupted) != 0) break;
+            LogInfo("OPT Locking JSON parser...");
+            LogInfo("Parsing data in " + longId);
+            LogInfo(payload);
+            if (!jsonHandler) {
+                JsonUnavailable(job);
+            } else {
+                try {
+                    usable = jsonHandler->ParseVolatileData(payload, *VolatileData);
+                    if (usable && VolatileData->Solution) {
+                        job.putSolutionId(VolatileData->Solution->loadid);
+                        const TLocusOrderJob* oj = VolatileData->orderJob.get();
+                        if (oj != nullptr && oj->JobTasks && !oj->JobTasks->orderJobTask.empty())
+                            job.putSiteId(oj->JobTasks->orderJobTask.front().SiteId);
+                    }
+                    const auto params = StaticData->Parameters();
+                    job.putDebugInfo(params->debugiter, params->debuglc);
+                    LogInfo("...OPT unlock JSON parser");
+                } catch (const std::exception& e) {
+                    LogInfo(std::string("...Error - JSON parser EXCEPTION: ") + e.what());
+                    usable = false;
+                }
+            }
+            LogInfo("...JSON parsing completed for " + job.getIdStr(JIF_LONG_NEW));
+            break;
+        }
+        case JP_XML: {
+            LogInfo("OPT Locking XML parser...");
+            LogInfo("Parsing data in " + longId);
+            try {
+                TParserLock lock(*Parser5);
+                usable = Parser5->ParseVolatileData(payload, *VolatileData) && VolatileData->Solution != nullptr;
+                if (usable) {
+                    const TXMLLoad& load = *VolatileData->Solution;
+                    const auto params = StaticData->Parameters();
+                    job.putDebugInfo(params->debugiter, params->debuglc);
+                    job.putSolutionId(load.loadid);
+                    job.putSendToCustom(load.dispatch);
+                    if (load.userint1 == 1 || load.dispatch)
+                        job.putSaveToFile(true, job.getCaller() == CALLER_MAIN_THREAD);
+                    if (load.dispatch) LogInfo("Route " + load.loadid + " is =Dispatch=");
+                    if (load.userint1 == 1) LogInfo("Route " + load.loadid + " is =Review=");
+                }
+            } catch (const std::exception& e) {
+                LogInfo(std::string("...Error - unlock XML parser EXCEPTION: ") + e.what());
+                job.Status = jsInterrupted;
+                usable = false;
+            }
+            LogInfo("...XML parsing completed for " + job.getIdStr(JIF_LONG_NEW));
+            break;
+        }
+        case JP_CSV:
+        case JP_UNKNOWN:
+            break;
+    }
+    return usable;
+}
+
+void TOptimizerThread::RunStageRounds(TJob& job, std::string& result) {
+    const std::string longId = job.getIdStr(JIF_LONG);
+    const bool brenn = StaticData->IsFeatureCode("Brenn");
+    const bool rebalance = brenn && StaticData->IsFeatureCode("Rebalance");
+    const auto interrupted = [&job] { return (job.Status.load() & jsInterrupted) != 0; };
+    const auto manualBrenn = [&] { return brenn && VolatileData->Solution->userstring2 == "Manual"; };
+    int32_t round = 0;
+    for (;;) {
+        ++round;
+        const int32_t numstages = VolatileData->Solution->numstages;
+        if (!interrupted() && numstages > 0) {
+            for (int32_t stage = 1; stage <= numstages; ++stage) {
+                bool usable = false;
+                {
+                    TParserLock lock(*Parser5);
+                    if (manualBrenn()) {
+                        usable = true;
+                        job.putSendToCustom(true);
+                    } else {
+                        usable = Parser5->prepareData(*VolatileData, stage, *CLEData);
+                        job.putNumThreads(VolatileData->Solution->threadmask, 1000);
+                    }
+                }
+                if (!usable) {
+                    opt->CleanUpBadJob(*CLEData);
+                    LogInfo("...OPTD unlocking parser BAD DATA");
+                    BadData(2, job, result);
+                } else if (VolatileData->containersToLoadList.empty() || VolatileData->productsToLoadList.empty() ||
+                           VolatileData->EverythingIsZero(
+                               StaticData->IsFeatureCode(std::vector<std::string>{"Brenn", "VOSKELTL", "VOSKENONLTL"}))) {
+                    if (CLEData->cleBoxes.empty())
+                        result = kEmptyLoadResult;
+                    else
+                        BadData(1, job, result);
+                } else {
+                    RunEngine(job, round, stage, usable);
+                    if (!interrupted()) {
+                        const bool secondRound = rebalance && VolatileData->Solution->dispatch &&
+                                                 VolatileData->BrennRebalanceRequired(false) && round < 10;
+                        if (!manualBrenn()) NormalizeProductsToLoad();
+                        if (job.getCaller() == CALLER_MAIN_THREAD || job.getCaller() == CALLER_TCP)
+                            FinishStage(job, result, stage, secondRound);
+                    }
+                }
+                DisposeBoxes();
+            }
+        }
+        if (interrupted() || !rebalance || manualBrenn() || !VolatileData->Solution->dispatch) return;
+        if (round <= 9 && VolatileData->BrennRebalanceRequired(true)) {
+            LogInfo("Brenn result check improvement found: do second round for " + longId);
+            VolatileData->GetCoreDataReady(2, false);
+            job.ResetForNextStage();
+            continue;
+        }
+        LogInfo("Brenn result check passed: no changes nor second round for " + longId);
+        return;
+    }
+}
+
+void TOptimizerThread::RunEngine(TJob& job, int32_t round, int32_t stage, bool& usable) {
+    LogInfo("Launching optimizer for " + job.getIdStr(JIF_LONG) + " Stage " + std::to_string(stage));
+    Stats->PutThreadStatus(threadIndex, "busy");
+    if (!StaticData->IsFeatureCode("021") && CLEData->cleBoxes.empty()) return;
+    if (StaticData->IsFeatureCode(std::vector<std::string>{"D&Q", "D&QNEW"})) {
+        {
+            TPatternIF pattern(*VolatileData);
+            pattern.PlacePallets();
+        }
+        try {
+            CLEData->FreeContainers();
+        } catch (const std::exception&) {
+            LogInfo("Error during free of containers");
+        }
+        return;
+    }
+    if (StaticData->IsFeatureCode("Brenn") && VolatileData->Solution->userstring2 == "Manual") return;
+    opt->Optimize(job, round, stage);
+    // Finalize follows every run, also an interrupted one: it releases the engine's run data.
+    if ((job.Status.load() & jsInterrupted) == 0 && !CLEData->cleBoxes.empty()) {
+        try {
+            opt->GetResults(*VolatileData->Solution, VolatileData->StageList, VolatileData->gripperSolutionList, stage);
+            NextStageStep(job, stage, VolatileData->Solution->numstages);
+        } catch (const std::exception&) {
+            usable = false;
+        }
+    }
+    try {
+        opt->Finalize();
+    } catch (const std::exception&) {
+        usable = false;
+        LogInfo("Error during finalization");
+    }
+}
+
+void TOptimizerThread::NextStageStep(TJob& job, int32_t stage, int32_t numstages) {
+    if (stage >= numstages) return;
+    if (StaticData->IsFeatureCode("FFF")) {
+        int32_t loaded = 0;
+        for (const auto& lc : VolatileData->loadedContainersList)
+            if (lc->stage == stage) ++loaded;
+        if (VolatileData->EverythingGotLoaded(stage) && loaded <= 1) return;
+    }
+    VolatileData->CreateNextStage(stage);
+    job.ResetForNextStage();
+}
+
+bool TOptimizerThread::ResultIsJson(const TJob& job) const {
+    const TOutputFormat f = IO->GetProperties().OutputFormat();
+    const TPayloadType t = job.getPayloadType();
+    return f == TOutputFormat::json || f == TOutputFormat::locus ||
+           (f == TOutputFormat::auto_ && (t == JP_JSON || t == JP_LOCUS));
+}
+
+std::string TOptimizerThread::JsonUnavailable(TJob& job) {
+    const std::string longId = job.getIdStr(JIF_LONG);
+    if (!FJsonMissingLogged) {
+        FJsonMissingLogged = true;
+        LogMessage("JSON job handler not available: job " + longId + " is answered as invalid data", 0, LL_ERROR);
+    }
+    return "{ \"vexlo\": \"Error in Job " + longId + ": invalid data\" }";
+}
+
+std::string TOptimizerThread::StageOneResultDocument(TJob& job) {
+    LogMessage("BAD XML Encoder lock", 4, LL_INFO);
+    xmlEncoder->Lock();
+    try {
+        std::string text = xmlEncoder->BuildCaseIntoXMLString(*VolatileData, job.getIdStr(JIF_LONG), 1);
+        xmlEncoder->Unlock();
+        return text;
+    } catch (...) {
+        xmlEncoder->Unlock();
+        throw;
+    }
+}
+
+void TOptimizerThread::BadData(int32_t which, TJob& job, std::string& result) {
+    const std::string longId = job.getIdStr(JIF_LONG);
+    const TOutputFormat f = IO->GetProperties().OutputFormat();
+    const TPayloadType t = job.getPayloadType();
+    const bool jsonPayload = f == TOutputFormat::auto_ && t == JP_JSON;
+    const bool json =
+        which == 3 ? (f == TOutputFormat::json || jsonPayload) : (f == TOutputFormat::json || f == TOutputFormat::locus || jsonPayload);
+    LogInfo("Bad data found in job (" + std::to_string(which) + ") " + longId);
+    switch (which) {
+        case 1:
+            if (VolatileData->EverythingIsZero(false))
+                LogInfo("This load contains packagetoload records all with zero quantities");
+            LogInfo("Data follows: ");
+            LogInfo(job.getPayloadIn());
+            result = json ? "{ \"vexlo\": \"Error in Job " + longId + ": invalid data\" }"
+                          : std::string("<vexlo><status result=\"failed\" reason=\"invalid data\"/></vexlo>");
+            return;
+        case 2:
+            LogInfo("Check product quantities - everything is zero");
+            if (!json) {
+                result = StageOneResultDocument(job);
+            } else if (!jsonHandler) {
+                result = JsonUnavailable(job);
+            } else {
+                const int32_t whatToEcho = (StaticData->IsFeatureCode("002") ? 1 : 0) + (StaticData->IsFeatureCode("003") ? 2 : 0);
+                const std::string text = jsonHandler->BuildCaseIntoJsonString(job, whatToEcho, *VolatileData, 1);
+                if (whatToEcho <= 0) {
+                    result = text;
+                    return;
+                }
+                const std::string payload = job.getPayloadIn();
+                result = "{\"vexlo\":{";
+                for (const char* pattern : {R"(.*?("containers":.*?}\s*?\]))", R"(.*?("settings":.*?}\s*?\]))",
+                                            R"(.*?("products":.*?}\s*?\]))"}) {
+                    const std::string piece = ExtractFirstGroup(payload, pattern);
+                    // Each piece is a whole member ending with its array: a comma joins the next.
+                    if (!piece.empty()) result += piece + ",";
+                }
+                result += ExtractFirstGroup(text, R"(^\s*?{\s*?"vexlo"\s*?:\s*?{(.*))");
+            }
+            return;
+        default:
+            LogInfo("Check package weights and dimensions");
+            if (!json)
+                result = StageOneResultDocument(job);
+            else if (!jsonHandler)
+                result = JsonUnavailable(job);
+            else
+                result = jsonHandler->BuildCaseIntoJsonString(job, 0, *VolatileData, 1);
+            return;
+    }
+}
+
+void TOptimizerThread::NormalizeProductsToLoad() {
+    std::unique_lock lock(VolatileData->PtLLock);
+    auto& lines = VolatileData->productsToLoadList;
+    packageList.clear();
+    packageList.reserve(lines.size());
+    // Product id and auto id -> entry of packageList; one pass merges every repeat into the
+    // first line of its kind, so a further pass would merge nothing.
+    std::unordered_map<std::string, std::size_t> seen;
+    seen.reserve(lines.size());
+    bool merged = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        TXMLPtL& line = *lines[i];
+        std::string key = line.productid;
+        key.push_back('\0');
+        key += std::to_string(line.autoid);
+        const auto [it, added] = seen.try_emplace(std::move(key), packageList.size());
+        if (added) {
+            packageList.push_back({line.productid, static_cast<int32_t>(i), line.autoid});
+            continue;
+        }
+        TXMLPtL& first = *lines[std::size_t(packageList[it->second].index)];
+        first.quantity = SaturatedAdd(first.quantity, line.quantity);
+        lines[i].reset();
+        merged = true;
+    }
+    if (merged) std::erase_if(lines, [](const auto& l) { return l == nullptr; });
+    packageList.clear();
+}
+
+void TOptimizerThread::DisposeJobData() {
+    VolatileData->StageList.clear();
+    VolatileData->containersToLoadList.clear();
+    {
+        std::unique_lock lock(VolatileData->PtLLock);
+        auto& lines = VolatileData->productsToLoadList;
+        if (StaticData->IsFeatureCode("ZBD")) {
+            std::vector<std::string> codes;
+            for (auto& line : lines) {
+                try {
+                    TRecordRef<TXMLProduct> product;
+                    if (line && listHandler->extractPackage(line->productid, product) && product) {
+                        if (!product->combinecode.empty()) codes.push_back(product->combinecode);
+                        // Stored records are shared and read-only: the marked copy replaces it.
+                        auto marked = std::make_unique<TXMLProduct>(*product);
+                        marked->deletewithload = true;
+                        TFacadeLock facade(*listHandler);
+                        listHandler->addProduct(std::move(marked));
+                    }
+                } catch (const std::exception& e) {
+                    Logger->Log(std::string("Error during dispose - PTL - ") + e.what());
+                }
+            }
+            lines.clear();
+            TFacadeLock facade(*listHandler);
+            for (const std::string& a : codes) {
+                for (const std::string& b : codes) {
+                    listHandler->DeleteCombination(a, b);
+                    listHandler->DeleteCombiCode(a);
+                    listHandler->DeleteCombiCode(b);
+                }
+            }
+        } else {
+            lines.clear();
+        }
+    }
+    VolatileData->dropList.clear();
+    VolatileData->fixedBoxList.clear();
+    VolatileData->commentList.clear();
+    VolatileData->loadedContainersList.clear();
+    VolatileData->loadedPackagesList.clear();
+    VolatileData->orderJob.reset();
+    // The load header goes too: a job without usable data must never be answered with the
+    // previous job's load.
+    VolatileData->Solution.reset();
+}
+
+void TOptimizerThread::DisposeBoxes() {
+    try {
+        CLEData->Clear();
+    } catch (const std::exception& e) {
+        Logger->Log(std::string("Exception in DisposeData: ") + e.what());
+    }
+}
+
+}  // namespace trv

@@ -1,0 +1,35 @@
+// What the program's main block decides before the server runs: which settings file to use,
+// whether the process runs as a service, the version text and the name of the parent process.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace trv {
+
+// Reads the settings-file switches ("-ini", "-inifile", "/ini", "/inifile", exact spelling, each
+// followed by a file name) and creates the process's settings access with the first one; later
+// switches, and a switch that is the last argument, are ignored. args[0] is the program's path.
+// Returns the program's folder with a trailing "/".
+std::string ParseIniSwitches(const std::vector<std::string>& args);
+
+// The parent process that marks a run started by the service manager.
+inline constexpr char kServiceManagerProcess[] = "systemd";
+
+// True for "install" or "uninstall" (with "-" or "/", case ignored); otherwise false when the
+// command line holds the switch "inifile"; otherwise whether the parent process is the service
+// manager. parentName is asked only in that last case.
+bool IsServiceMode(const std::vector<std::string>& args,
+                   const std::function<std::string()>& parentName = nullptr);
+
+// The build version as "major.minor.patch.tweak".
+std::string GetFileVersionText();
+
+// The executable file name of the parent process (at most 260 characters); empty when it
+// cannot be found.
+std::string GetParentProcessName();
+// The same for the parent of process pid.
+std::string ParentProcessNameOf(int pid);
+
+}  // namespace trv

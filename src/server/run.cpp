@@ -1,0 +1,474 @@
+#include "server/run.hpp"
+
+#include <ctime>
+#include <exception>
+#include <filesystem>
+
+#include "formats/csv_export.hpp"
+#include "formats/job_parser.hpp"
+#include "foundation/text.hpp"
+#include "model/io.hpp"
+#include "model/job.hpp"
+#include "model/list_handler.hpp"
+#include "model/static_data.hpp"
+#include "server/stats.hpp"
+#include "server/trv_web_server.hpp"
+
+namespace trv {
+
+namespace {
+
+std::tm LocalNow() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    return local;
+}
+
+// Where the customer's side files are: beside the product file, or beside the settings file
+// when no product file is set.
+std::string SideFile(const TTrevaloIniProperties& p, const char* name) {
+    const std::string& products = p.StaticProductFile();
+    const std::filesystem::path folder = std::filesystem::path(products.empty() ? p.IniFileName() : products).parent_path();
+    return (folder / name).string();
+}
+
+}  // namespace
+
+TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
+    if (FOptions.startLogThread) {
+        LogThread = std::make_unique<TLogThread>();
+        LogThread->Start();
+    }
+    Logger = GetBufferedLogger();
+    Logger->Log("Creating internals thread", 0, LL_INFO);
+    Logger->LogEvent(256, "", "");
+
+    const TServerParts parts = GetServerParts();
+    Logger->Log("Create File scanner & handler");
+    if (parts.FileThread) FileThread = parts.FileThread();
+
+    Logger->Log("Create TCP/SOAP interface", 0, LL_INFO);
+    TCP = std::make_unique<TCPIP>(FileThread.get(), FOptions.tcp);
+    TCP->OpenConnection();
+
+    Logger->Log("Create CSV exporter");
+    ExportCSV = GetCSVExporter();
+    IO = GetIO();
+    ListHandler = GetListHandler();
+    StaticData = GetStaticData();
+
+    if (parts.Graphics) Graphics = parts.Graphics();
+    if (!Graphics) Logger->Log("Load plan renderer not available: no pictures are made", 0, LL_INFO);
+    if (parts.ReportHandler && Graphics) ReportHandler = parts.ReportHandler(*Graphics);
+    if (!ReportHandler) Logger->Log("Report handler not available: no reports are made", 0, LL_INFO);
+
+    if (StaticData->IsFeatureCode("SQLServer")) {
+        Logger->Log("SQL Server connection test...", 0, LL_INFO);
+        if (parts.SQLServer) SQLServer = parts.SQLServer(StaticData->ASyncLoadList(), StaticData->IncomingLoadList());
+        if (!SQLServer) {
+            Logger->Log("SQL Server job source not available: running without it", 0, LL_ERROR);
+        } else if (const int32_t condition = SQLServer->getErrorCondition(); condition > 0) {
+            Logger->Log("Error condition when connecting to SQLServer: " + std::to_string(condition) + ". Please check log",
+                        0, LL_ERROR);
+            SQLServer.reset();
+        } else {
+            Logger->Log("Loading StaticData from SQLServer...");
+            SQLServer->LoadStaticData(true);
+        }
+    } else {
+        Logger->Log("No SQL Server connection", 0, LL_INFO);
+    }
+
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    const bool asMPE = StaticData->IsFeatureCode(std::vector<std::string>{"MPE", "MARNOVI", "GLINDOR"});
+    for (int32_t i = 0; i < p.NumberOfThreads(); ++i) {
+        Logger->Log("Create Optimizer thread #" + std::to_string(i));
+        auto worker = std::make_shared<TOptimizerThread>(i, asMPE, FOptions.worker);
+        worker->putStructs(nullptr, Graphics.get(), ReportHandler.get());
+        StaticData->OptimizerThreadList().push_back(worker);
+        worker->Start();
+    }
+    Stats = GetStats();
+
+    if (p.WebServerEnabled()) {
+        Logger->Log("Create Web Server");
+        TRVWebServer = std::make_unique<TTRVWebServer>();
+        Logger->Log("Web Server listening on port " + std::to_string(p.WebServerPort()));
+    }
+    if (FileThread) {
+        FileThread->Start();
+        FFileThreadStarted = true;
+    }
+    if (SQLServer && !StaticData->IsFeatureCode("Zolt")) {
+        SQLServer->Start();
+        FSQLServerStarted = true;
+    }
+}
+
+TRun::~TRun() {
+    Terminate();
+    WaitFor();
+    Logger->Log("Free: Internals thread", 0, LL_INFO);
+    if (TRVWebServer) {
+        Logger->Log("Free: Web Server");
+        TRVWebServer.reset();
+    }
+    Logger->Log("Free: File scanner & handler");
+    if (FileThread && FFileThreadStarted) {
+        FileThread->Terminate();
+        FileThread->WaitFor();
+    }
+    Logger->Log("Free: Optimizer threads", 0, LL_INFO);
+    TOptimizerThreadList& workers = StaticData->OptimizerThreadList();
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+        const std::string n = std::to_string(i);
+        Logger->Log("Stop: Optimizer thread #" + n);
+        workers[i]->Terminate();
+        workers[i]->WaitFor();
+        Logger->Log("Free: Optimizer thread #" + n);
+        workers[i]->FreeOptimizer();
+    }
+    if (SQLServer && FSQLServerStarted) {
+        Logger->Log("Free: SQLServer connection", 0, LL_INFO);
+        SQLServer->Terminate();
+        SQLServer->WaitFor();
+    }
+    SQLServer.reset();
+    Logger->Log("Free: ReportHandler", 0, LL_INFO);
+    ReportHandler.reset();
+    Logger->Log("Free: Graphics", 0, LL_INFO);
+    Graphics.reset();
+    Logger->Log("Free: TCP/SOAP interface", 0, LL_INFO);
+    TCP.reset();
+    // The TCP server's connection threads read the worker list without a lock: the ended
+    // workers leave it only once no connection is left.
+    workers.clear();
+    // The file intake feeds the TCP server's UPDATE: it goes after it.
+    FileThread.reset();
+    Logger->Log("Free: Logger", 0, LL_INFO);
+    if (LogThread) {
+        LogThread->Terminate();
+        LogThread->WaitFor();
+        LogThread.reset();
+    }
+}
+
+void TRun::Start() {
+    if (!FThread.joinable()) FThread = std::thread([this] { Execute(); });
+}
+
+void TRun::Terminate() {
+    {
+        std::lock_guard lock(FLock);
+        FTerminated = true;
+    }
+    FWake.notify_all();
+}
+
+void TRun::WaitFor() {
+    if (FThread.joinable()) FThread.join();
+}
+
+void TRun::Pause(std::chrono::milliseconds d) {
+    std::unique_lock lock(FLock);
+    FWake.wait_for(lock, d, [this] { return FTerminated.load(); });
+}
+
+bool TRun::Merging() const { return FileThread != nullptr && FileThread->isMerging(); }
+
+void TRun::Execute() {
+    int lastMinute = LocalNow().tm_min;
+    try {
+        ReloadStaticDataFiles();
+    } catch (...) {
+        // the workers are released all the same
+    }
+    UnlockOptimizers();
+    if (StaticData->IsFeatureCode("Brenn")) {
+        try {
+            LoadBrennSideFiles();
+        } catch (const std::exception& e) {
+            Logger->Log(std::string("Error loading the Brenn side files: ") + e.what(), 0, LL_ERROR);
+        }
+    }
+    bool quit = false;
+    bool rollOffPending = false;
+    while (!IsTerminated()) Pass(quit, rollOffPending, lastMinute);
+    Logger->Log("CoUninitialize", 0, LL_INFO);
+    FFinished = true;
+}
+
+// One pass of the loop. Each step is caught on its own: a failing step is logged and the loop
+// goes on with the next.
+void TRun::Pass(bool& quit, bool& rollOffPending, int& lastMinute) {
+    bool queued = false;
+    try {
+        if (StaticData->IsFeatureCode("SIMPLECSV")) {
+            queued = QueueCSVJobs();
+        } else {
+            queued = QueueXMLFileJob();
+            if (!queued) queued = QueueJsonFileJob();
+        }
+    } catch (const std::exception& e) {
+        Logger->Log(std::string("Error while queueing input files: ") + e.what(), 0, LL_ERROR);
+    }
+    try {
+        ActOnRequest(quit);
+    } catch (const std::exception& e) {
+        Logger->Log(std::string("Error while acting on a request: ") + e.what(), 0, LL_ERROR);
+    }
+    try {
+        if (rollOffPending && LocalNow().tm_sec % 5 == 0) {
+            Logger->Log("Secondary rolloff...", 0, LL_INFO);
+            rollOffPending = ListHandler->RollOffTempProducts();
+        }
+        if (!quit && LocalNow().tm_min != lastMinute) MinuteCheck(rollOffPending, lastMinute);
+    } catch (const std::exception& e) {
+        Logger->Log(std::string("Error in the minute check: ") + e.what(), 0, LL_ERROR);
+    }
+    if (quit) {
+        Logger->Log("Quitting and Terminating", 0, LL_WARNING);
+        Terminate();
+    }
+    if (!queued) Pause(FOptions.idlePass);
+}
+
+void TRun::ActOnRequest(bool& quit) {
+    switch (TCP->action.load()) {
+        case S_CLEAR:
+            ClearStaticData();
+            if (TCP->action.load() != S_NORMAL) Pause(FOptions.clearRetryPause);
+            break;
+        case S_DIE: {
+            TWhatToDo expected = S_DIE;
+            TCP->action.compare_exchange_strong(expected, S_NORMAL);
+            Logger->Log("Client requests shutdown", 0, LL_WARNING);
+            quit = true;
+            break;
+        }
+        case S_RELOAD: {
+            if (StaticData->IsFeatureCode("BrennFeed") || Merging()) break;
+            struct TUnlockAll {
+                TRun* run;
+                ~TUnlockAll() { run->UnlockOptimizers(); }
+            } unlockAll{this};
+            if (LockOptimizers()) {
+                ReloadStaticDataFiles();
+                LoadBrennSideFiles();
+            }
+            // Only the request taken is reset: one written meanwhile (a DIE) stays.
+            TWhatToDo expected = S_RELOAD;
+            TCP->action.compare_exchange_strong(expected, S_NORMAL);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void TRun::ReloadStaticDataFiles() {
+    TTrevaloIniProperties& p = IO->GetProperties();
+    struct TFile {
+        const std::string& name;
+        TDateTime (TTrevaloIniProperties::*get)() const;
+        void (TTrevaloIniProperties::*set)(TDateTime);
+    };
+    const TFile files[] = {
+        {p.StaticDataFile(), &TTrevaloIniProperties::StaticDataFileDateTime,
+         &TTrevaloIniProperties::SetStaticDataFileDateTime},
+        {p.StaticContainerFile(), &TTrevaloIniProperties::StaticContainerFileDateTime,
+         &TTrevaloIniProperties::SetStaticContainerFileDateTime},
+        {p.StaticCustomerFile(), &TTrevaloIniProperties::StaticCustomerFileDateTime,
+         &TTrevaloIniProperties::SetStaticCustomerFileDateTime},
+        {p.StaticProductFile(), &TTrevaloIniProperties::StaticProductFileDateTime,
+         &TTrevaloIniProperties::SetStaticProductFileDateTime},
+    };
+    for (const TFile& f : files) {
+        if (ReloadStaticDataFile(f.name, (p.*f.get)())) (p.*f.set)(FileDateUtc(f.name));
+    }
+}
+
+bool TRun::ReloadStaticDataFile(const std::string& fileName, TDateTime recorded) {
+    if (FileDateUtc(fileName) <= recorded) return false;
+    Logger->Log("Queueing for reload of Static Data - waiting for lock", 0, LL_WARNING);
+    IO->Lock(3);
+    struct TRelease {
+        TRun* run;
+        ~TRelease() {
+            run->Logger->Log("Reload of Static Data - lock release", 0, LL_WARNING);
+            run->IO->Unlock(3);
+            run->Logger->Log("Reload of Static Data - complete", 0, LL_WARNING);
+        }
+    } release{this};
+    Logger->Log("Reload of Static Data - starting", 0, LL_WARNING);
+    const std::string ext = LowerCase(std::filesystem::path(fileName).extension().string());
+    if (ext == ".xml") {
+        GetJobParser()->GetStaticXMLFromFile(fileName);
+    } else if (ext == ".json") {
+        const TServerParts parts = GetServerParts();
+        std::unique_ptr<IJsonHandler> json = parts.JsonHandler ? parts.JsonHandler() : nullptr;
+        if (json)
+            json->GetStaticJsonFromFile(fileName);
+        else
+            Logger->Log("JSON job handler not available: static data file " + fileName + " not loaded", 0, LL_ERROR);
+    } else {
+        Logger->Log("Static Data File: unrecognized filetype", 0, LL_ERROR);
+    }
+    return true;
+}
+
+void TRun::LoadBrennSideFiles() {
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    const std::shared_ptr<ITRV5Parser> parser = GetJobParser();
+    Logger->Log("Loading Brenn Pallets", 0, LL_INFO);
+    parser->GetBrennPlantPallets(SideFile(p, "BrennPallets.xml"));
+    Logger->Log("Loading Brenn Exception table", 0, LL_INFO);
+    parser->GetBrennExceptions(SideFile(p, "BrennExceptionTable.xml"));
+}
+
+void TRun::UnlockOptimizers() {
+    TOptimizerThreadList& workers = StaticData->OptimizerThreadList();
+    for (auto it = workers.rbegin(); it != workers.rend(); ++it) (*it)->pleaseWait = false;
+    Logger->Log("All Optimizers unlocked", 0, LL_INFO);
+}
+
+bool TRun::LockOptimizers() {
+    Logger->Log("Lock all optimizers ...", 0, LL_INFO);
+    try {
+        TOptimizerThreadList& workers = StaticData->OptimizerThreadList();
+        for (auto it = workers.rbegin(); it != workers.rend(); ++it) (*it)->pleaseWait = true;
+        const auto allParked = [&workers] {
+            for (const auto& w : workers)
+                if (!w->nowWaiting.load()) return false;
+            return true;
+        };
+        bool parked = false;
+        for (int32_t check = 1;; ++check) {
+            if ((parked = allParked())) break;
+            if (check >= FOptions.lockChecks) break;
+            Pause(FOptions.lockCheckInterval);
+        }
+        Logger->Log(parked ? "All Optimizers LOCKED" : "All Optimizers NOT LOCKED - try again later", 0, LL_INFO);
+        return parked;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TRun::ClearStaticData() {
+    Logger->Log("Clear entire static database...");
+    auto queue = StaticData->IncomingLoadList().LockList();
+    bool idle = true;
+    for (const auto& w : StaticData->OptimizerThreadList())
+        if (!w->GotoSleep.load()) idle = false;
+    if (idle) {
+        StaticData->Clear(false);
+        Logger->Log("...entire static data cleared");
+        TWhatToDo expected = S_CLEAR;
+        TCP->action.compare_exchange_strong(expected, S_NORMAL);
+    } else {
+        Logger->Log("...static data still in use");
+    }
+}
+
+std::string TRun::QueueFileJob(const std::string& text, TPayloadType kind, bool callback) {
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    auto job = std::make_shared<TJob>(CALLER_MAIN_THREAD, JIF_SHORT);
+    job->putId(TCP->NextJob(), p.Address(), p.Port());
+    job->Status = jsQueued;
+    job->putPayloadIn(text, kind);
+    if (callback)
+        job->putUseCallback(true);
+    else
+        job->putSaveToFile(true, true);
+    // Listed as asynchronous before it can be taken: a worker that finishes it at once must
+    // find it there to write its result file.
+    StaticData->ASyncLoadList().Add(job);
+    StaticData->IncomingLoadList().Add(job);
+    return job->getIdStr(JIF_SHORT);
+}
+
+bool TRun::QueueXMLFileJob() {
+    TTrevaloIniProperties& p = IO->GetProperties();
+    const int32_t count = static_cast<int32_t>(StaticData->IncomingLoadList().Count());
+    Stats->UpdateOverviewStats(count, 0);
+    if (count >= 2 * p.NumberOfThreads()) return false;
+    if (!(p.UseFlagFileOnInput() ? IO->NewFlagFileAvailable() : IO->NewXMLFileAvailable())) return false;
+    const std::string file = p.currentFilename();
+    Logger->Log("Reading Load from " + file);
+    std::string text;
+    IO->GetXMLFromFile(file, text);
+    Logger->Log("Job " + QueueFileJob(text, JP_XML, false) + " added to queue");
+    return true;
+}
+
+bool TRun::QueueJsonFileJob() {
+    TTrevaloIniProperties& p = IO->GetProperties();
+    const int32_t count = static_cast<int32_t>(StaticData->IncomingLoadList().Count());
+    Stats->UpdateOverviewStats(count, 0);
+    if (count >= 2 * p.NumberOfThreads()) return false;
+    if (!(p.UseFlagFileOnInput() ? IO->NewFlagFileAvailable() : IO->NewJsonFileAvailable())) return false;
+    const std::string file = p.currentFilename();
+    Logger->Log("Reading Load from " + file);
+    std::string text;
+    IO->GetJsonFromFile(file, text);
+    const bool locus = p.OutputFormat() == TOutputFormat::locus;
+    Logger->Log("Job " + QueueFileJob(text, locus ? JP_LOCUS : JP_JSON, locus) + " added to queue");
+    return true;
+}
+
+bool TRun::QueueCSVJobs() {
+    if (!FileThread) return false;
+    const int32_t limit = 5 * IO->GetProperties().NumberOfThreads();
+    bool queued = false;
+    std::string xml;
+    while (FileThread->getXML(xml)) {
+        QueueFileJob(xml, JP_XML, false);
+        queued = true;
+        if (static_cast<int32_t>(StaticData->IncomingLoadList().Count()) > limit) break;
+    }
+    return queued;
+}
+
+void TRun::MinuteCheck(bool& rollOffPending, int& lastMinute) {
+    TTrevaloIniProperties& p = IO->GetProperties();
+    if (!Merging()) {
+        bool forced = false;
+        if (StaticData->IsFeatureCode("Brenn") &&
+            (StaticData->BrennCustomerList().Count() == 0 || StaticData->ProductList().Count() == 0 ||
+             StaticData->ContainerList().Count() == 0)) {
+            Logger->Log("Zero list size detected - FORCE RELOAD", 0, LL_ERROR);
+            forced = true;
+        }
+        if (!StaticData->IsFeatureCode("BrennFeed") || forced) {
+            const struct {
+                const std::string& name;
+                TDateTime recorded;
+                bool forcedToo;
+            } files[] = {
+                {p.StaticDataFile(), p.StaticDataFileDateTime(), false},
+                {p.StaticContainerFile(), p.StaticContainerFileDateTime(), true},
+                {p.StaticCustomerFile(), p.StaticCustomerFileDateTime(), true},
+                {p.StaticProductFile(), p.StaticProductFileDateTime(), true},
+            };
+            for (const auto& f : files) {
+                if ((forced && f.forcedToo) || IO->StaticDataFileHasChanged(f.name, f.recorded)) {
+                    Logger->Log("Static data file " + f.name + " has changed on disk: reload NOW", 0, LL_WARNING);
+                    TCP->action = S_RELOAD;
+                    break;
+                }
+            }
+        }
+    }
+    if (SQLServer && SQLServer->isStaticDataChanged()) {
+        Logger->Log("Static data has changed in database: reload of Static Data NOW", 0, LL_WARNING);
+        TCP->action = S_RELOAD;
+    }
+    const std::tm now = LocalNow();
+    lastMinute = now.tm_min;
+    Logger->Log("Thread Check completed", 0, LL_INFO);
+    if (now.tm_min % 2 == 0) rollOffPending = ListHandler->RollOffTempProducts();
+}
+
+}  // namespace trv

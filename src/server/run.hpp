@@ -1,0 +1,110 @@
+// The orchestrator: creating it builds the whole server in a fixed order (log thread, file intake,
+// TCP command server, services, renderer and report handler, SQL Server source, worker pool,
+// statistics, status page); its thread turns new input files into queued jobs, acts on the
+// control requests the TCP commands leave in TCP->action, reloads master data whose files
+// changed and rolls temporary products off; destroying it tears the server down in a fixed
+// order, logging every step.
+//
+// The owner creates it, calls Start, waits until it has ended (DIE, or Terminate from the owner)
+// and destroys it on the same thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "foundation/buffered_logger.hpp"
+#include "foundation/helpers.hpp"
+#include "server/optimizer_thread.hpp"
+#include "server/server_parts.hpp"
+#include "server/tcp_server.hpp"
+
+namespace trv {
+
+class IExportCSV;
+class IIO;
+class IListHandler;
+class IStaticData;
+class IStats;
+class TTRVWebServer;
+
+// Bounds the tests shorten; the defaults are the server's own.
+struct TRunOptions {
+    TTCPIPOptions tcp;
+    TOptimizerThreadOptions worker;
+    std::chrono::milliseconds idlePass{500};          // pause after a pass that queued nothing
+    std::chrono::milliseconds clearRetryPause{1000};  // after a clear found the workers busy
+    int32_t lockChecks = 61;                          // looks at the workers while parking them
+    std::chrono::milliseconds lockCheckInterval{1000};
+    // Off in tests that read the process logger's queue themselves.
+    bool startLogThread = true;
+};
+
+class TRun {
+public:
+    explicit TRun(TRunOptions options = {});
+    ~TRun();
+    TRun(const TRun&) = delete;
+    TRun& operator=(const TRun&) = delete;
+
+    void Start();
+    // Ends the loop after its current pass.
+    void Terminate();
+    bool IsTerminated() const { return FTerminated.load(); }
+    // Set once the loop has returned.
+    bool Finished() const { return FFinished.load(); }
+    void WaitFor();
+
+    // The TCP command server; its action field carries control requests to the loop.
+    std::unique_ptr<TCPIP> TCP;
+
+private:
+    friend struct TRunTestAccess;
+
+    void Execute();
+    void Pass(bool& quit, bool& rollOffPending, int& lastMinute);
+    void ActOnRequest(bool& quit);
+    void ReloadStaticDataFiles();
+    bool ReloadStaticDataFile(const std::string& fileName, TDateTime recorded);
+    void LoadBrennSideFiles();
+    void UnlockOptimizers();
+    bool LockOptimizers();
+    void ClearStaticData();
+    bool QueueCSVJobs();
+    bool QueueXMLFileJob();
+    bool QueueJsonFileJob();
+    // Queues a job of the input folder; its bare id.
+    std::string QueueFileJob(const std::string& text, TPayloadType kind, bool callback);
+    void MinuteCheck(bool& rollOffPending, int& lastMinute);
+    bool Merging() const;
+    void Pause(std::chrono::milliseconds d);
+
+    const TRunOptions FOptions;
+    std::unique_ptr<TTRVWebServer> TRVWebServer;
+    std::unique_ptr<ISQLServer> SQLServer;
+    std::shared_ptr<IExportCSV> ExportCSV;
+    std::shared_ptr<IIO> IO;
+    std::shared_ptr<IListHandler> ListHandler;
+    std::shared_ptr<IBufferedLogger> Logger;
+    std::shared_ptr<IStaticData> StaticData;
+    std::shared_ptr<IStats> Stats;
+    std::unique_ptr<IFileThread> FileThread;
+    std::unique_ptr<IGFX> Graphics;
+    std::unique_ptr<IReportHandler> ReportHandler;
+    std::unique_ptr<TLogThread> LogThread;
+
+    bool FFileThreadStarted = false;
+    bool FSQLServerStarted = false;
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FFinished{false};
+    std::thread FThread;
+};
+
+}  // namespace trv

@@ -1,0 +1,416 @@
+// The worker's stage finishing (result text, pictures, reports) and the delivery of a finished
+// job to whoever waits for it: the synchronous caller, a result file or export, a Locus site, the
+// voice-picking system.
+#include <algorithm>
+#include <ctime>
+
+#include "foundation/format.hpp"
+#include "foundation/helpers.hpp"
+#include "foundation/payload.hpp"
+#include "model/file_ops.hpp"
+#include "model/io.hpp"
+#include "model/list_handler.hpp"
+#include "model/static_data.hpp"
+#include "server/optimizer_thread.hpp"
+#include "formats/csv_export.hpp"
+#include "formats/xml_writer.hpp"
+#include "server/tcp_server.hpp"
+
+namespace trv {
+
+namespace {
+
+// Holds a lock of the renderer, the report handler or the writer for a scope.
+template <class T>
+class TUnlockOnExit {
+public:
+    explicit TUnlockOnExit(T& held) : FHeld(held) {}
+    ~TUnlockOnExit() { FHeld.Unlock(); }
+    TUnlockOnExit(const TUnlockOnExit&) = delete;
+    TUnlockOnExit& operator=(const TUnlockOnExit&) = delete;
+
+private:
+    T& FHeld;
+};
+
+// Whether a product of a x b x c fits a container of depth x width x height when turned: its
+// smallest side, then min(max(a, b), c), then its largest side each within the container's.
+bool ProductFitsContainer(const TXMLProduct& p, const TXMLContainer& c) {
+    const auto smallest = [](double a, double b, double x) { return std::min({a, b, x}); };
+    const auto middle = [](double a, double b, double x) { return std::min(std::max(a, b), x); };
+    const auto largest = [](double a, double b, double x) { return std::max({a, b, x}); };
+    return smallest(p.length, p.width, p.height) <= smallest(c.depth, c.width, c.height) &&
+           middle(p.length, p.width, p.height) <= middle(c.depth, c.width, c.height) &&
+           largest(p.length, p.width, p.height) <= largest(c.depth, c.width, c.height);
+}
+
+std::string LocalStamp() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &local);
+    return buf;
+}
+
+}  // namespace
+
+std::string TOptimizerThread::GetResultBaseName(const TJob& job, bool short_) const {
+    const std::string& folder = IO->GetProperties().graphicsSettings().folder;
+    const std::string solution = SafeFileName(job.getSolutionId(), "");
+    return short_ ? folder + solution : folder + job.getIdStr(JIF_SHORT) + "_" + solution;
+}
+
+void TOptimizerThread::MarkUnloadedReasons() {
+    double maxWeight = 0;
+    bool badContainer = false;
+    std::vector<TRecordRef<TXMLContainer>> containers;
+    for (const auto& ctl : VolatileData->containersToLoadList) {
+        TRecordRef<TXMLContainer> c = StaticData->ContainerList().Find(ctl->containerid);
+        if (!c) {
+            badContainer = true;
+            continue;
+        }
+        maxWeight = std::max(maxWeight, c->maxweight);
+        containers.push_back(std::move(c));
+    }
+    std::unique_lock lock(VolatileData->PtLLock);
+    for (const auto& line : VolatileData->productsToLoadList) {
+        if (line->numloaded >= line->quantity) continue;
+        TRecordRef<TXMLProduct> product;
+        if (!listHandler->extractPackage(line->productid, product) || !product) {
+            line->diagnostics += "bad_product ";
+            continue;
+        }
+        if (badContainer) {
+            line->diagnostics += "bad_container ";
+            continue;
+        }
+        if (product->weight > maxWeight) line->diagnostics += "weight ";
+        const bool fits = std::any_of(containers.begin(), containers.end(),
+                                      [&](const auto& c) { return ProductFitsContainer(*product, *c); });
+        if (!fits) line->diagnostics += "dims ";
+    }
+}
+
+void TOptimizerThread::FinishStage(TJob& job, std::string& result, int32_t stageIndex, bool secondRound) {
+    result.clear();
+    if ((job.Status.load() & jsInterrupted) != 0) return;
+    if (VolatileData->Solution && VolatileData->Solution->diagnostics) MarkUnloadedReasons();
+    EncodeStage(job, result, stageIndex);
+    PicturesAndReports(job, stageIndex, secondRound);
+}
+
+void TOptimizerThread::EncodeStage(TJob& job, std::string& result, int32_t stageIndex) {
+    const std::string longId = job.getIdStr(JIF_LONG);
+    if (IO->GetProperties().OutputFormat() == TOutputFormat::xml &&
+        StaticData->IsFeatureCode(std::vector<std::string>{"003", "013"})) {
+        LogInfo("Echoing input static data");
+        LogMessage("OPT Encoder lock", 4, LL_INFO);
+        std::string encoded;
+        {
+            xmlEncoder->Lock();
+            TUnlockOnExit<TXML> unlock(*xmlEncoder);
+            encoded = xmlEncoder->BuildCaseIntoXMLString(*VolatileData, longId, stageIndex);
+        }
+        LogInfo("...Encoder unlock 1");
+        const std::string payload = job.getPayloadIn();
+        result = "<vexlo>";
+        for (const char* tag : {"containers", "ceilingheights", "floorheights", "lostspaces", "settings", "products"})
+            result += TextBetween(payload, std::string("<") + tag + ">", std::string("</") + tag + ">");
+        const std::size_t root = encoded.find("<vexlo>");
+        result += root == std::string::npos ? encoded : encoded.substr(root + 7);
+        return;
+    }
+    LogMessage("OPT Encoder lock", 4, LL_INFO);
+    if (ResultIsJson(job)) {
+        result = jsonHandler ? jsonHandler->BuildCaseIntoJsonString(
+                                   job,
+                                   (StaticData->IsFeatureCode("002") ? 1 : 0) + (StaticData->IsFeatureCode("003") ? 2 : 0),
+                                   *VolatileData, stageIndex)
+                             : JsonUnavailable(job);
+    } else {
+        xmlEncoder->Lock();
+        TUnlockOnExit<TXML> unlock(*xmlEncoder);
+        result = xmlEncoder->BuildCaseIntoXMLString(*VolatileData, longId, stageIndex);
+    }
+    LogInfo("...Encoder unlock 2");
+}
+
+void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool secondRound) {
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    const TGraphicsSettings& g = p.graphicsSettings();
+    const bool pictures = p.createImage();
+    if (!pictures && !p.DoLoadPlanReport() && !p.DoDiagramDetailsReport() && !p.DoBrennPickReport() &&
+        !p.DoBrennLoadDiagram())
+        return;
+    const std::string longId = job.getIdStr(JIF_LONG);
+    const bool brenn = StaticData->IsFeatureCode("Brenn");
+    if (brenn) {
+        if (!VolatileData->Solution || !VolatileData->Solution->dispatch || stageIndex == 1) return;
+        if (!VolatileData->EverythingGotLoaded(1) || !VolatileData->EverythingGotLoaded(2)) {
+            LogInfo("NOT generating Load Plan for " + longId + " (unloaded products)");
+            return;
+        }
+        if (secondRound && StaticData->IsFeatureCode("Rebalance") && VolatileData->BrennRebalanceRequired(false)) {
+            LogInfo("NOT generating Load Plan for " + longId + " (will be optimizing second round)");
+            return;
+        }
+    }
+    const std::string base = GetResultBaseName(job, false);
+    const std::string shortBase = GetResultBaseName(job, true);
+
+    if (g.showVantricTopView || g.showPrismView) {
+        if (!TopView) {
+            LogInfo("Top view not available: no top view for " + longId);
+        } else {
+            LogInfo("Generating Top View Load Plan for " + longId + "...");
+            TopView->Save(*VolatileData, base, "", false);
+        }
+    }
+    if (pictures) {
+        if (!Graphics) {
+            LogInfo("Load plan renderer not available: no pictures for " + longId);
+        } else {
+            LogInfo("Generating Load Plan for " + longId + "...");
+            Graphics->Lock(*VolatileData);
+            {
+                TUnlockOnExit<IGFX> unlock(*Graphics);
+                LogInfo("GFX Lock...");
+                try {
+                    if (g.splitSteps)
+                        Graphics->RenderSeparately(g.usePDF, base, "");
+                    else
+                        Graphics->Render(g.usePDF, base, "", stageIndex, true);
+                } catch (const std::exception&) {
+                    // a picture that fails never stops the job
+                }
+            }
+            LogInfo("... GFX Unlock");
+            LogInfo("Load Plan saved (" + base + ")");
+        }
+    }
+    const bool bothLocks = Graphics != nullptr && ReportHandler != nullptr;
+    if (p.DoLoadPlanReport()) {
+        if (!bothLocks) {
+            LogInfo("Report handler not available: no Load Plan Report for (" + base + ")");
+        } else {
+            LogInfo("Generating Load Plan Report for (" + base + ")");
+            LogInfo("GFX Lock...");
+            Graphics->Lock(*VolatileData);
+            {
+                TUnlockOnExit<IGFX> unlockGfx(*Graphics);
+                ReportHandler->Lock(*VolatileData);
+                TUnlockOnExit<IReportHandler> unlockReports(*ReportHandler);
+                try {
+                    ReportHandler->SaveLoadPlanReport(base + "-LP", false, 0, 0);
+                } catch (const std::exception&) {
+                    // a report that fails never stops the job
+                }
+            }
+            LogInfo("... GFX Unlock");
+            LogInfo("Load Plan Report saved (" + base + ")");
+        }
+    }
+    if (p.DoDiagramDetailsReport() && (!brenn || stageIndex == 2)) {
+        if (!bothLocks) {
+            LogInfo("Report handler not available: no Diagram + Details Report for (" + base + ")");
+        } else {
+            LogInfo("Generating Diagram + Details Report for (" + base + ")");
+            Graphics->Lock(*VolatileData);
+            {
+                TUnlockOnExit<IGFX> unlockGfx(*Graphics);
+                ReportHandler->Lock(*VolatileData);
+                TUnlockOnExit<IReportHandler> unlockReports(*ReportHandler);
+                try {
+                    if (brenn)
+                        ReportHandler->SaveDiagramDetailsReport(shortBase + "-DD" + std::to_string(stageIndex), false, 0, 0);
+                    else
+                        ReportHandler->SaveDiagramDetailsReport(base + "-DD" + std::to_string(stageIndex), false,
+                                                                stageIndex, 0);
+                } catch (const std::exception& e) {
+                    LogInfo(std::string("Error generating D+D report: ") + e.what());
+                }
+            }
+            LogInfo("Diagram + Details Report saved (" + base + ")");
+        }
+    }
+    // The customer's two reports take the report handler alone.
+    struct TBrennReport {
+        bool on;
+        const char* what;
+        const char* suffix;
+        void (IReportHandler::*save)(const std::string&);
+        const char* savedAs;
+    };
+    const TBrennReport brennReports[] = {
+        {p.DoBrennPickReport(), "Brenn Pick Report", "-Pick", &IReportHandler::SaveBrennPickReport,
+         "Brenn Pick Report saved as "},
+        {p.DoBrennLoadDiagram(), "Brenn Load Diagram Report", "-LD", &IReportHandler::SaveBrennLoadDiagram,
+         "Brenn Load Diagram Report saved as "},
+    };
+    for (const TBrennReport& r : brennReports) {
+        if (!r.on || stageIndex != 2) continue;
+        if (!ReportHandler) {
+            LogInfo(std::string("Report handler not available: no ") + r.what + " for (" + shortBase + ")");
+            continue;
+        }
+        const std::string start = std::string("Generating ") + r.what + " for (" + shortBase + "). ";
+        LogInfo(start + "Lock...");
+        ReportHandler->Lock(*VolatileData);
+        {
+            TUnlockOnExit<IReportHandler> unlock(*ReportHandler);
+            LogInfo(start + "Locked.");
+            try {
+                (ReportHandler->*r.save)(shortBase + r.suffix);
+            } catch (const std::exception& e) {
+                LogMessage(std::string("Error generating ") + r.what + " for (" + shortBase + ")." + e.what(), 0,
+                           LL_ERROR);
+            }
+            LogInfo(start + "Unlock...");
+        }
+        LogInfo(r.savedAs + shortBase + r.suffix);
+    }
+}
+
+void TOptimizerThread::DeliverJob(const std::shared_ptr<TJob>& jobPtr, std::string& result) {
+    TJob& job = *jobPtr;
+    if ((job.Status.load() & jsInterrupted) != 0) {
+        LogInfo("Optimize Status 8 " + job.getIdStr(JIF_LONG));
+        StaticData->ASyncLoadList().Remove(&job);
+        return;
+    }
+    job.putPayloadOut(result);
+    result.clear();
+    if (job.getSaveToFile()) {
+        const bool deleteAfterSaving = job.getDeleteAfterSaving();
+        // Written first: a RESULTS that sees the job completed takes it out of the list, and
+        // the file would then never be written.
+        SavePayloadToFile(job.getIdStr(JIF_SHORT), deleteAfterSaving);
+        if (!deleteAfterSaving) job.Status = jsCompleted;
+    } else if (job.getUseCallback()) {
+        DeliverToCallback(jobPtr);
+    } else {
+        job.Status = jsCompleted;
+    }
+}
+
+void TOptimizerThread::DeliverToCallback(const std::shared_ptr<TJob>& jobPtr) {
+    TJob& job = *jobPtr;
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    if (StaticData->IsFeatureCode("022")) {
+        const std::string solution = job.getSolutionId();
+        const std::string name =
+            StaticData->IsFeatureCode("locus") ? solution + "_" + LocalStamp() + ".json" : solution + ".json";
+        const std::string target = p.OutputFolder() + SafeFileName(name, "");
+        std::string error;
+        // A file that cannot be written is logged; the site still gets its post.
+        if (!ReplaceFileContents(target, job.getPayloadOut() + "\r\n", error))
+            LogMessage("Serious error when writing file " + target + ": " + error, 0, LL_ERROR);
+    }
+    if (!TCPIP::LocusReply(job, job.getSiteId(), *Logger)) job.hasError = true;
+    if (job.getDeleteAfterSaving())
+        StaticData->ASyncLoadList().Remove(&job);
+    else
+        job.UpdateStatus(jsInProgress, jsCompleted);
+}
+
+void TOptimizerThread::SavePayloadToFile(const std::string& JobId, bool deleteItToo) {
+    std::shared_ptr<TJob> released;  // freed after the list's lock
+    {
+        // Held for the whole write, export and forwarding.
+        auto list = StaticData->ASyncLoadList().LockList();
+        const auto it = std::find_if(list->begin(), list->end(),
+                                     [&](const std::shared_ptr<TJob>& j) { return j->getIdStr(JIF_SHORT) == JobId; });
+        if (it != list->end()) {
+            TJob& job = **it;
+            bool written = false;
+            try {
+                SaveJobOutput(job);
+                written = true;
+            } catch (const std::exception& e) {
+                LogMessage(std::string("Serious error when writing file ") + e.what(), 0, LL_ERROR);
+            }
+            if (!written) {
+                // The job stays listed with its output, complete, so that RESULTS can still fetch it.
+                job.Status = jsCompleted;
+            } else if (deleteItToo) {
+                released = *it;
+                list->erase(it);
+            }
+        }
+        LogInfo("Job save unlock...");
+    }
+    LogInfo("Job save ...unlocked");
+}
+
+// Writes the job's output to its file or export; throws when it could not be written.
+void TOptimizerThread::SaveJobOutput(TJob& job) {
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    const std::string longId = job.getIdStr(JIF_LONG);
+    const std::string output = job.getPayloadOut();
+    const std::string solution = SafeFileName(job.getSolutionId(), "");
+    // The file intake's latest pick, kept inside the output folder and named as a CSV file.
+    const auto appendingTarget = [&p] {
+        return p.OutputFolder() + ChangeFileExt(SafeFileName(FileNamePartOf(p.currentFilename()), ""), ".csv");
+    };
+    const auto writeText = [&](const std::string& target) {
+        std::string error;
+        if (!ReplaceFileContents(target, output + "\r\n", error))
+            throw std::runtime_error(target + ": " + error);
+    };
+    if (p.OutputFormat() == TOutputFormat::customcsv) {
+        LogInfo("Locking Custom CSV exporter...");
+        const std::string target = p.appendCustomOutputFile() ? appendingTarget() : p.OutputFolder() + solution + ".csv";
+        bool ok = false;
+        {
+            ExportCSV->Lock();
+            TUnlockOnExit<IExportCSV> unlock(*ExportCSV);
+            ExportCSV->putFilename(target);
+            ok = ExportCSV->ExportCaseAsCustomCSV(*VolatileData, output);
+        }
+        LogInfo("...Custom exporter unlock");
+        if (!ok) throw std::runtime_error(target + ": the export failed");
+        LogInfo("Job " + longId + " saved to " + target);
+    } else if (StaticData->IsFeatureCode("FREXO")) {
+        const std::string target = appendingTarget();
+        bool ok = false;
+        {
+            ExportCSV->Lock();
+            TUnlockOnExit<IExportCSV> unlock(*ExportCSV);
+            ExportCSV->putFilename(target);
+            ok = ExportCSV->ExportCaseAsCSVFREXO(*VolatileData);
+        }
+        if (!ok) throw std::runtime_error(target + ": the export failed");
+    } else if (ResultIsJson(job)) {
+        const std::string target = p.OutputFolder() + solution + ".json";
+        writeText(target);
+        LogInfo("Job " + longId + " saved to " + target);
+    } else {
+        const std::string target = p.OutputFolder() + solution + ".xml";
+        writeText(target);
+        ForwardToVoicePick(job, output);
+        LogInfo("Job " + longId + " saved to " + target);
+    }
+}
+
+void TOptimizerThread::ForwardToVoicePick(TJob& job, const std::string& output) {
+    if (!StaticData->IsFeatureCode("Brenn") || !job.getSendToCustom()) return;
+    const std::string longId = job.getIdStr(JIF_LONG);
+    const std::string newId = job.getIdStr(JIF_LONG_NEW);
+    std::string loadId;
+    if (!VolatileData->EverythingGotLoaded(1)) {
+        LogMessage("Job " + longId + " has unloaded products in stage 1: is not forwarded to VoicePick", 0, LL_WARNING);
+    } else if (!VolatileData->EverythingGotLoaded(2)) {
+        LogMessage("Job " + longId + " has unloaded products in stage 2: is not forwarded to VoicePick", 0, LL_WARNING);
+    } else if (output.find("ponumber=\"Order-") != std::string::npos) {
+        LogMessage("Job " + newId + " NOT SENT TO VOICEPICK (PO format)", 0, LL_WARNING);
+    } else if (GetLoadIdFromPayload(output, loadId)) {
+        if (!listHandler->GetBrennRouteException(loadId) || job.manual.load())
+            TCPIP::BrennVoicePickReply(job, *Logger);
+        else
+            LogMessage("Job " + newId + " NOT SENT TO VOICEPICK (Route Id exception)", 0, LL_WARNING);
+    }
+}
+
+}  // namespace trv

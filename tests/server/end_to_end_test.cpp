@@ -1,0 +1,203 @@
+// The real program on the bundled example master data and job: a job sent over TCP and the same
+// job dropped into the input folder, then an orderly shutdown.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "model/io_fixture.hpp"
+#include "tcp_fixture.hpp"
+
+extern char** environ;
+
+namespace trv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+uint16_t FreeLoopbackPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The program, started on settings in scratch folders; killed if a test leaves it running.
+class TServerProcess {
+public:
+    TServerProcess() : port(FreeLoopbackPort()) {
+        const std::string examples = TRV_EXAMPLES_DIR;
+        folders = std::make_unique<TServerFolders>(
+            "StaticDataFile=" + examples + "/data/master.xml\n[Options]\nNumberOfThreads=2\nLogFolder=" +
+            Logs() + "\n[TCP]\nAddress=127.0.0.1\nPort=" + std::to_string(port) + "\nControlHosts=127.0.0.1\n");
+        std::filesystem::create_directories(Logs());
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string console = folders->Path("console.txt");
+        posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::string exe = TRV_TREVALO_EXE, ini = folders->Ini(), sw = "-ini";
+        char* argv[] = {exe.data(), sw.data(), ini.data(), nullptr};
+        if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TServerProcess() {
+        if (pid > 0 && !exited) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(Logs(), ec);
+    }
+    std::string Logs() const {
+        return (std::filesystem::temp_directory_path() /
+                ("trv_e2e_logs_" + std::to_string(::getpid()) + "_" + std::to_string(port)))
+            .string();
+    }
+    std::string Log() const {
+        std::string all;
+        for (const auto& e : std::filesystem::directory_iterator(Logs())) all += ReadFile(e.path());
+        return all;
+    }
+    // Waits (bounded) for the process to end; its exit status, or -1.
+    int WaitForExit(std::chrono::seconds bound) {
+        int status = 0;
+        const bool ended = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, bound);
+        if (!ended) return -1;
+        exited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    uint16_t port;
+    std::unique_ptr<TServerFolders> folders;
+    pid_t pid = -1;
+    bool exited = false;
+};
+
+// Checks a result document: every ordered unit is in a block or counted as unloaded, the blocks
+// lie inside their container and no two of one container overlap.
+void CheckResult(const std::string& xml, const pugi::xml_document& master) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
+    const pugi::xml_node root = doc.child("vexlo");
+    ASSERT_TRUE(root) << xml;
+    std::map<std::string, double> ordered, placed;
+    for (auto p : root.child("productstoload").children("producttoload"))
+        ordered[p.attribute("productid").value()] += p.attribute("quantity").as_double();
+    ASSERT_FALSE(ordered.empty());
+    for (auto u : root.child("unloadedproducts").children("unloadedproduct"))
+        placed[u.attribute("id").value()] += u.attribute("quantity").as_double();
+    EXPECT_GT(placed["GIRDER-15M"], 0) << "the girder is longer than the trailer";
+    struct TBox {
+        double x0, y0, z0, x1, y1, z1;
+    };
+    std::map<int, std::vector<TBox>> boxes;
+    std::map<int, std::string> containerOf;
+    for (auto lc : root.child("loadedcontainers").children("loadedcontainer"))
+        containerOf[lc.attribute("seqno").as_int()] = lc.attribute("containerid").value();
+    for (auto b : root.child("blocks").children("block")) {
+        placed[b.attribute("productid").value()] += b.attribute("quantity").as_double();
+        const TBox box{b.attribute("depthcoord").as_double(),
+                       b.attribute("widthcoord").as_double(),
+                       b.attribute("heightcoord").as_double(),
+                       b.attribute("depthcoord").as_double() + b.attribute("length").as_double(),
+                       b.attribute("widthcoord").as_double() + b.attribute("width").as_double(),
+                       b.attribute("heightcoord").as_double() + b.attribute("height").as_double()};
+        const int seq = b.attribute("containerseqno").as_int();
+        const pugi::xml_node c =
+            master.child("masterdata").child("containers").find_child_by_attribute("containerid",
+                                                                                   containerOf[seq].c_str());
+        ASSERT_TRUE(c) << "block in an unknown container " << seq;
+        const double eps = 1e-6;
+        EXPECT_TRUE(box.x0 >= -eps && box.y0 >= -eps && box.z0 >= -eps &&
+                    box.x1 <= c.attribute("depth").as_double() + eps &&
+                    box.y1 <= c.attribute("width").as_double() + eps &&
+                    box.z1 <= c.attribute("height").as_double() + eps);
+        for (const TBox& o : boxes[seq])
+            EXPECT_FALSE(box.x0 < o.x1 - eps && o.x0 < box.x1 - eps && box.y0 < o.y1 - eps && o.y0 < box.y1 - eps &&
+                         box.z0 < o.z1 - eps && o.z0 < box.z1 - eps)
+                << "two blocks overlap";
+        boxes[seq].push_back(box);
+    }
+    EXPECT_EQ(placed, ordered);
+}
+
+TEST(EndToEnd, JobOverTcpAndFromTheInputFolderThenShutdown) {
+    const std::string examples = TRV_EXAMPLES_DIR;
+    pugi::xml_document master;
+    ASSERT_TRUE(master.load_file((examples + "/data/master.xml").c_str()));
+    const std::string job = ReadFile(examples + "/jobs/small_job.xml");
+
+    TServerProcess server;
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return server.Log().find("TCP listener bound to") != std::string::npos; }, 60s))
+        << server.folders->Read("console.txt");
+
+    std::string line = job;
+    std::erase(line, '\r');
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    {
+        TClient client(server.port);
+        ASSERT_TRUE(client.Connected());
+        ASSERT_TRUE(client.SendLine("OPTIMIZE " + line));
+        std::string reply = client.ReadBlock();
+        ASSERT_GE(reply.size(), 3u) << reply;
+        ASSERT_EQ(reply.substr(reply.size() - 3), ".\r\n") << reply;
+        reply.resize(reply.size() - 3);
+        while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
+        CheckResult(reply, master);
+    }
+
+    server.folders->Write("input/small_job.xml", job);
+    ASSERT_TRUE(WaitUntil([&] { return server.folders->Exists("out/EXAMPLE-1.xml"); }, 60s));
+    const std::string saved = server.folders->Read("out/EXAMPLE-1.xml");
+    ASSERT_GE(saved.size(), 2u);
+    EXPECT_EQ(saved.substr(saved.size() - 2), "\r\n");
+    CheckResult(saved.substr(0, saved.size() - 2), master);
+    EXPECT_TRUE(WaitUntil([&] { return server.folders->Exists("done/small_job_xml.done"); }));
+    EXPECT_FALSE(server.folders->Exists("input/small_job.xml"));
+
+    {
+        TClient client(server.port);
+        ASSERT_TRUE(client.SendLine("DIE"));
+        EXPECT_EQ(client.ReadLine(), "200 <trevalo reply=\"OK\"/>\r\n");
+    }
+    EXPECT_EQ(server.WaitForExit(60s), 0);
+
+    const std::string log = server.Log();
+    std::size_t at = 0;
+    for (const char* step :
+         {"Client requests shutdown", "Free: Internals thread", "Free: File scanner & handler", "Free: Optimizer threads",
+          "Free: Optimizer thread #0", "Free: Optimizer thread #1", "Free: ReportHandler", "Free: Graphics",
+          "Free: TCP/SOAP interface", "Free: Logger", "Closing down"}) {
+        at = log.find(step, at);
+        ASSERT_NE(at, std::string::npos) << "missing or out of order: " << step << "\n" << log;
+    }
+}
+
+}  // namespace
+}  // namespace trv::test

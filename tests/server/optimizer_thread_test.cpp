@@ -1,0 +1,308 @@
+#include "server/optimizer_thread.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "formats/xml_writer.hpp"
+#include "foundation/helpers.hpp"
+#include "worker_fixture.hpp"
+
+namespace trv {
+
+struct TOptimizerThreadTestAccess {
+    static void Normalize(TOptimizerThread& w) { w.NormalizeProductsToLoad(); }
+    static void MarkUnloadedReasons(TOptimizerThread& w) { w.MarkUnloadedReasons(); }
+};
+
+namespace test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A started, unparked worker of index 0 with short pauses.
+class TRunningWorker {
+public:
+    TRunningWorker() : FWorker(std::make_unique<TOptimizerThread>(0, false, TOptimizerThreadOptions{1ms, 1ms})) {
+        FWorker->pleaseWait = false;
+        FWorker->Start();
+    }
+    ~TRunningWorker() { FWorker.reset(); }
+    TOptimizerThread& operator*() { return *FWorker; }
+
+private:
+    std::unique_ptr<TOptimizerThread> FWorker;
+};
+
+// Queues the job and waits (bounded) until it is completed.
+bool RunToCompletion(const std::shared_ptr<TJob>& job) {
+    GetStaticData()->IncomingLoadList().Add(job);
+    return WaitUntil([&] { return IsDone(*job); });
+}
+
+int32_t JobCount() {
+    std::vector<TOptimizerStats> list;
+    GetStats()->GetOptimizerStats(list);
+    return list.empty() ? -1 : list[0].JobCount;
+}
+
+TEST(Worker, XmlJobWithoutEngineAnswersEveryUnitAsUnloaded) {
+    TWorkerEnv env;
+    TRunningWorker worker;
+    auto job = MakeJob(JobXml("L1", {{1, 1, "BOX", 5}, {1, 2, "LONG", 1}}));
+    ASSERT_TRUE(RunToCompletion(job));
+    EXPECT_EQ(job->Status.load(), jsCompleted);
+    const std::string out = job->getPayloadOut();
+    EXPECT_EQ(out.rfind("<vexlo>", 0), 0u) << out;
+    EXPECT_NE(out.find("<unloadedproduct id=\"BOX\" autoid=\"1\" loadid=\"L1\" quantity=\"5\""), std::string::npos) << out;
+    EXPECT_NE(out.find("<unloadedproduct id=\"LONG\" autoid=\"2\" loadid=\"L1\" quantity=\"1\""), std::string::npos) << out;
+    EXPECT_EQ(job->getSolutionId(), "L1");
+    EXPECT_TRUE(WaitUntil([] { return JobCount() == 1; }));
+}
+
+TEST(Worker, NormalizingMergesLinesOfTheSameProductAndAutoId) {
+    TWorkerEnv env;
+    TOptimizerThread worker(0, false);
+    TVolatileData& vd = worker.JobStateForTests();
+    for (auto [autoid, qty] : {std::pair{1, 5}, {2, 3}, {1, 4}}) {
+        auto line = std::make_unique<TXMLPtL>();
+        line->productid = "P";
+        line->autoid = autoid;
+        line->quantity = qty;
+        line->ponumber = "first-" + std::to_string(qty);
+        vd.productsToLoadList.push_back(std::move(line));
+    }
+    TOptimizerThreadTestAccess::Normalize(worker);
+    ASSERT_EQ(vd.productsToLoadList.size(), 2u);
+    EXPECT_EQ(vd.productsToLoadList[0]->autoid, 1);
+    EXPECT_EQ(vd.productsToLoadList[0]->quantity, 9);
+    EXPECT_EQ(vd.productsToLoadList[0]->ponumber, "first-5");  // only the quantity is added
+    EXPECT_EQ(vd.productsToLoadList[1]->autoid, 2);
+    EXPECT_EQ(vd.productsToLoadList[1]->quantity, 3);
+}
+
+TEST(Worker, MarkUnloadedReasons) {
+    struct TCase {
+        const char* name;
+        std::vector<std::string> containers;  // containers to load (C is 10 x 6 x 2, max weight 50)
+        double weight;
+        std::string product;  // "" for one that is not in the master data
+        std::string expected;
+    };
+    const TCase cases[] = {
+        {"fits when turned", {"C"}, 1, "P", ""},
+        {"too heavy", {"C"}, 60, "P", "weight "},
+        {"too big", {"C"}, 1, "BIG", "dims "},
+        {"unknown container", {"C", "NOPE"}, 60, "BIG", "bad_container "},
+        {"no containers", {}, 1, "P", "weight dims "},
+        {"unknown product", {"C"}, 1, "", "bad_product "},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWorkerEnv env;
+        auto lh = GetListHandler();
+        {
+            TFacadeLock lock(*lh);
+            auto container = std::make_unique<TXMLContainer>();
+            container->containerid = "C";
+            container->depth = 10;
+            container->width = 6;
+            container->height = 2;
+            container->maxweight = 50;
+            lh->addContainer(std::move(container));
+            for (auto [id, l, w, h] : {std::tuple{"P", 10.0, 5.0, 1.0}, {"BIG", 11.0, 1.0, 1.0}}) {
+                auto p = std::make_unique<TXMLProduct>();
+                p->productid = id;
+                p->length = l;
+                p->width = w;
+                p->height = h;
+                p->weight = c.weight;
+                lh->addProduct(std::move(p));
+            }
+        }
+        TOptimizerThread worker(0, false);
+        TVolatileData& vd = worker.JobStateForTests();
+        for (const std::string& id : c.containers) {
+            auto ctl = std::make_unique<TXMLCtL>();
+            ctl->containerid = id;
+            vd.containersToLoadList.push_back(std::move(ctl));
+        }
+        for (const auto& [id, loaded] : {std::pair{c.product.empty() ? std::string("MISSING") : c.product, 0},
+                                         std::pair{std::string("P"), 2}}) {
+            auto line = std::make_unique<TXMLPtL>();
+            line->productid = id;
+            line->quantity = 2;
+            line->numloaded = loaded;
+            vd.productsToLoadList.push_back(std::move(line));
+        }
+        TOptimizerThreadTestAccess::MarkUnloadedReasons(worker);
+        EXPECT_EQ(vd.productsToLoadList[0]->diagnostics, c.expected);
+        EXPECT_EQ(vd.productsToLoadList[1]->diagnostics, "");  // loaded in full: no reasons
+    }
+}
+
+// Jobs without usable data are answered with a document of their own, never with what the
+// worker's previous job left behind.
+TEST(Worker, JobsWithoutUsableDataGetTheirOwnAnswer) {
+    TWorkerEnv env;
+    TRunningWorker worker;
+    auto good = MakeJob(JobXml("GOOD-LOAD", {{1, 1, "BOX", 5}}));
+    ASSERT_TRUE(RunToCompletion(good));
+    ASSERT_NE(good->getPayloadOut().find("GOOD-LOAD"), std::string::npos);
+
+    struct TCase {
+        const char* name;
+        std::string payload;
+        TPayloadType type;
+        std::string expected;
+    };
+    const TCase cases[] = {
+        {"unknown document", "hello", JP_UNKNOWN, std::string(kXMLInvalidDataResult)},
+        {"CSV rows", "a;b;c", JP_CSV, std::string(kXMLInvalidDataResult)},
+        {"all quantities zero", JobXml("ZERO", {{1, 1, "BOX", 0}}),
+         JP_XML, "<vexlo><status result=\"empty\" reason=\"no packages need to be loaded\"/></vexlo>"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto job = MakeJob(c.payload, c.type);
+        ASSERT_TRUE(RunToCompletion(job));
+        EXPECT_EQ(job->getPayloadOut(), c.expected);
+    }
+
+    // Without the JSON job handler a JSON job is answered as invalid data, with one error line.
+    env.log.Drain();
+    auto json = MakeJob("{\"loads\":[]}", JP_JSON);
+    ASSERT_TRUE(RunToCompletion(json));
+    EXPECT_EQ(json->getPayloadOut(), "{ \"vexlo\": \"Error in Job " + json->getIdStr(JIF_LONG) + ": invalid data\" }");
+    int errors = 0;
+    for (const TLogMessage& m : env.log.Drain())
+        if (m.level == LL_ERROR && m.msg.find("JSON job handler not available") != std::string::npos) ++errors;
+    EXPECT_EQ(errors, 1);
+}
+
+TEST(Worker, AJobInterruptedBeforeItIsTakenIsDroppedWithoutStatistics) {
+    TWorkerEnv env;
+    TRunningWorker worker;
+    auto interrupted = MakeJob(JobXml("L1", {{1, 1, "BOX", 5}}));
+    interrupted->Status = static_cast<TJobStatus>(jsQueued | jsInterrupted);
+    GetStaticData()->IncomingLoadList().Add(interrupted);
+    auto next = MakeJob(JobXml("L2", {{1, 1, "BOX", 5}}));
+    ASSERT_TRUE(RunToCompletion(next));  // one worker takes the queue in order
+    EXPECT_EQ(interrupted->getPayloadOut(), "");
+    EXPECT_FALSE(IsDone(*interrupted));
+    EXPECT_TRUE(WaitUntil([] { return JobCount() == 1; }));
+}
+
+// An engine that fails does not end the worker: the job gets the answer of a job without usable
+// data and the next job runs.
+TEST(Worker, AFailingEngineRunIsAnsweredAndTheWorkerGoesOn) {
+    TWorkerEnv env;
+    std::atomic<int> runs{0};
+    InstallDriver({[&](TJob&, int32_t, int32_t) {
+                       if (runs++ == 0) throw std::runtime_error("engine failure");
+                   },
+                   nullptr});
+    TRunningWorker worker;
+    auto failing = MakeJob(JobXml("L1", {{1, 1, "BOX", 5}}));
+    ASSERT_TRUE(RunToCompletion(failing));
+    EXPECT_NE(failing->getPayloadOut().find("<unloadedproduct id=\"BOX\""), std::string::npos);
+    bool logged = false;
+    for (const TLogMessage& m : env.log.Drain())
+        if (m.level == LL_ERROR && m.msg.find("engine failure") != std::string::npos) logged = true;
+    EXPECT_TRUE(logged);
+    auto next = MakeJob(JobXml("L2", {{1, 1, "BOX", 5}}));
+    ASSERT_TRUE(RunToCompletion(next));
+    EXPECT_EQ(runs.load(), 2);
+}
+
+// "FFF": a first stage loaded completely into one container gets no next stage and keeps its
+// container; loaded into two, the next-stage step runs and takes the containers out of the state.
+TEST(Worker, FirstStageFitsInOneContainerUnderFFF) {
+    for (const auto& [containers, kept] : {std::pair{1, 1u}, {2, 0u}}) {
+        SCOPED_TRACE(containers);
+        TWorkerEnv env("", "FFF");
+        std::atomic<int> runs{0};
+        InstallDriver({[&](TJob&, int32_t, int32_t) { ++runs; },
+                       [n = containers](TVolatileData& vd, int32_t stage) { LoadEverything(vd, stage, n); }});
+        TRunningWorker worker;
+        auto job = MakeJob(JobXml("L1", {{1, 1, "BOX", 5}, {2, 2, "BOX", 3}}, 2));
+        ASSERT_TRUE(RunToCompletion(job));
+        EXPECT_EQ(runs.load(), 1);
+        std::size_t listed = 0;
+        const std::string out = job->getPayloadOut();
+        for (std::size_t at = out.find("<loadedcontainer "); at != std::string::npos;
+             at = out.find("<loadedcontainer ", at + 1))
+            ++listed;
+        EXPECT_EQ(listed, kept) << out;
+    }
+}
+
+// A manual "Brenn" load is not optimized: it goes back as it came, with the voice-pick message
+// after the separator (empty while no encoder is installed).
+TEST(Worker, ManualBrennLoadPassesThrough) {
+    for (const bool encoder : {false, true}) {
+        SCOPED_TRACE(encoder);
+        TWorkerEnv env("", "Brenn");
+        ResetVoicePickEncoderForTests();
+        if (encoder) SetVoicePickEncoder([](const std::string& id, TVolatileData& vd) { return id + "/" + vd.Solution->loadid; });
+        std::atomic<int> runs{0};
+        InstallDriver({[&](TJob&, int32_t, int32_t) { ++runs; }, nullptr});
+        TRunningWorker worker;
+        std::string payload = JobXml("M1", {{1, 1, "BOX", 5}});
+        payload.replace(payload.find("threadmask=\"1\""), 14, "threadmask=\"1\" userstring2=\"Manual\"");
+        auto job = MakeJob(payload);
+        ASSERT_TRUE(RunToCompletion(job));
+        ResetVoicePickEncoderForTests();
+        const std::string message = encoder ? job->getId() + "/M1" : "";
+        EXPECT_EQ(job->getPayloadOut(), payload + std::string(kPartSeparator) + message);
+        EXPECT_TRUE(job->manual.load());
+        EXPECT_EQ(runs.load(), 0);
+    }
+}
+
+TEST(Worker, EchoFormPutsTheJobsOwnSectionsFirst) {
+    TWorkerEnv env("OutputFormat=xml", "013");
+    TRunningWorker worker;
+    auto job = MakeJob(JobXml("L1", {{1, 1, "BOX", 5}}));
+    ASSERT_TRUE(RunToCompletion(job));
+    const std::string out = job->getPayloadOut();
+    const std::string expectedStart =
+        "<vexlo><containers><container containerid=\"T1\" type=\"Truck\" settingsid=\"STD\" depth=\"1360\" "
+        "width=\"245\" height=\"270\" maxweight=\"24000\"/></containers>"
+        "<settings><setting settingsid=\"STD\" maxruntime=\"10\"/></settings>"
+        "<products><product productid=\"BOX\"";
+    EXPECT_EQ(out.rfind(expectedStart, 0), 0u) << out;
+    const std::size_t products = out.find("</products>");
+    const std::size_t rest = out.find("<systeminformation");
+    ASSERT_NE(rest, std::string::npos);
+    EXPECT_LT(products, rest);
+    EXPECT_EQ(out.find("<vexlo>", 1), std::string::npos);  // one root
+}
+
+// The result file is written before the job reads completed: a RESULTS that takes the job as soon
+// as it is complete must never leave the file unwritten.
+TEST(Worker, SaveToFileWritesTheFileBeforeTheJobIsComplete) {
+    for (const bool deleteAfterSaving : {false, true}) {
+        SCOPED_TRACE(deleteAfterSaving);
+        TWorkerEnv env;
+        TRunningWorker worker;
+        auto job = MakeJob(JobXml("A/B:C", {{1, 1, "BOX", 5}}), JP_XML, CALLER_MAIN_THREAD);
+        job->putSaveToFile(true, deleteAfterSaving);
+        GetStaticData()->ASyncLoadList().Add(job);
+        GetStaticData()->IncomingLoadList().Add(job);
+        const std::string file = "out/" + SafeFileName("A/B:C", "") + ".xml";
+        if (deleteAfterSaving) {
+            ASSERT_TRUE(WaitUntil([] { return GetStaticData()->ASyncLoadList().Count() == 0; }));
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return IsDone(*job); }));
+        }
+        ASSERT_TRUE(env.folders.Exists(file));
+        const std::string text = env.folders.Read(file);
+        EXPECT_EQ(text, job->getPayloadOut() + "\r\n");
+        EXPECT_EQ(GetStaticData()->ASyncLoadList().Count(), deleteAfterSaving ? 0u : 1u);
+    }
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace trv

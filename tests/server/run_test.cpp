@@ -1,0 +1,168 @@
+#include "server/run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "worker_fixture.hpp"
+
+namespace trv {
+
+struct TRunTestAccess {
+    static void ReloadStaticDataFiles(TRun& r) { r.ReloadStaticDataFiles(); }
+    static void MinuteCheck(TRun& r) {
+        bool rollOff = false;
+        int minute = -1;
+        r.MinuteCheck(rollOff, minute);
+    }
+    static void ActOnRequest(TRun& r) {
+        bool quit = false;
+        r.ActOnRequest(quit);
+    }
+};
+
+namespace test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TRunOptions FastRunOptions() {
+    TRunOptions o;
+    o.tcp = FastOptions();
+    o.worker = TOptimizerThreadOptions{1ms, 1ms};
+    o.idlePass = 2ms;
+    o.clearRetryPause = 2ms;
+    o.lockChecks = 3;
+    o.lockCheckInterval = 1ms;
+    o.startLogThread = false;
+    return o;
+}
+
+// Everything logged so far, kept across reads.
+class TLogLines {
+public:
+    explicit TLogLines(TLogCapture& capture) : FCapture(capture) {}
+    bool Has(const std::string& line) {
+        Pull();
+        return std::find(FLines.begin(), FLines.end(), line) != FLines.end();
+    }
+    const std::vector<std::string>& All() {
+        Pull();
+        return FLines;
+    }
+
+private:
+    void Pull() {
+        for (std::string& t : FCapture.Texts()) FLines.push_back(std::move(t));
+    }
+    TLogCapture& FCapture;
+    std::vector<std::string> FLines;
+};
+
+const char* const kMaster =
+    "<masterdata><containers><container containerid=\"%s\" depth=\"100\" width=\"100\" height=\"100\"/>"
+    "</containers></masterdata>";
+
+std::string MasterWith(const std::string& id) {
+    std::string s = kMaster;
+    s.replace(s.find("%s"), 2, id);
+    return s;
+}
+
+bool HasContainer(const std::string& id) { return static_cast<bool>(GetStaticData()->ContainerList().Find(id)); }
+
+TEST(Run, ServesAFileJobAndShutsDownInOrder) {
+    TWorkerEnv env("[Options]\nNumberOfThreads=2\n", "", 2);
+    TLogLines lines(env.log);
+    {
+        TRun run(FastRunOptions());
+        EXPECT_EQ(GetStaticData()->OptimizerThreadList().size(), 2u);
+        run.Start();
+        env.folders.Write("input/job.xml", JobXml("FILE-1", {{1, 1, "BOX", 5}, {1, 2, "LONG", 1}}));
+        ASSERT_TRUE(WaitUntil([&] { return env.folders.Exists("out/FILE-1.xml"); }));
+        EXPECT_NE(env.folders.Read("out/FILE-1.xml").find("<unloadedproduct id=\"LONG\""), std::string::npos);
+        // Saved with delete-after-saving: the job leaves the asynchronous list.
+        EXPECT_TRUE(WaitUntil([] { return GetStaticData()->ASyncLoadList().Count() == 0; }));
+        run.TCP->action = S_DIE;
+        ASSERT_TRUE(WaitUntil([&] { return run.Finished(); }));
+    }
+    const std::vector<std::string> expected = {
+        "Client requests shutdown",   "Quitting and Terminating",  "Free: Internals thread",
+        "Free: File scanner & handler", "Free: Optimizer threads", "Stop: Optimizer thread #0",
+        "Free: Optimizer thread #0",  "Stop: Optimizer thread #1", "Free: Optimizer thread #1",
+        "Free: ReportHandler",        "Free: Graphics",            "Free: TCP/SOAP interface",
+        "Free: Logger"};
+    const std::vector<std::string>& all = lines.All();
+    auto at = all.begin();
+    for (const std::string& e : expected) {
+        at = std::find(at, all.end(), e);
+        ASSERT_NE(at, all.end()) << "missing or out of order: " << e;
+    }
+    EXPECT_TRUE(GetStaticData()->OptimizerThreadList().empty());
+}
+
+// A worker that stays busy longer than the parking bound makes the reload give up; the request
+// is dropped and the workers go on.
+TEST(Run, ReloadGivesUpWhileAWorkerStaysBusy) {
+    TWorkerEnv env;
+    TLogLines lines(env.log);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool running = false;
+    bool release = false;
+    InstallDriver({[&](TJob&, int32_t, int32_t) {
+                       std::unique_lock l(lock);
+                       running = true;
+                       changed.notify_all();
+                       changed.wait_for(l, 20s, [&] { return release; });
+                   },
+                   nullptr});
+    TRun run(FastRunOptions());
+    run.Start();
+    auto job = MakeJob(JobXml("L1", {{1, 1, "BOX", 5}}));
+    GetStaticData()->IncomingLoadList().Add(job);
+    {
+        std::unique_lock l(lock);
+        ASSERT_TRUE(changed.wait_for(l, 20s, [&] { return running; }));
+    }
+    run.TCP->action = S_RELOAD;
+    EXPECT_TRUE(WaitUntil([&] { return lines.Has("All Optimizers NOT LOCKED - try again later"); }));
+    EXPECT_TRUE(WaitUntil([&] { return run.TCP->action.load() == S_NORMAL; }));
+    {
+        std::lock_guard l(lock);
+        release = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(WaitUntil([&] { return IsDone(*job); }));
+    run.TCP->action = S_DIE;
+    EXPECT_TRUE(WaitUntil([&] { return run.Finished(); }));
+}
+
+// A touched master-data file is found by the minute check, which asks for a reload; the reload
+// parks the (idle) workers and reads the file again.
+TEST(Run, TouchedStaticFileIsReloaded) {
+    TServerFolders scratch;
+    const std::string file = scratch.Write("master.xml", MasterWith("OLD"));
+    TWorkerEnv env("StaticDataFile=" + file);
+    TRun run(FastRunOptions());  // not started: the test runs the loop's steps itself
+    TRunTestAccess::ReloadStaticDataFiles(run);
+    ASSERT_TRUE(HasContainer("OLD"));
+
+    TRunTestAccess::MinuteCheck(run);
+    EXPECT_EQ(run.TCP->action.load(), S_NORMAL);  // unchanged: nothing to do
+
+    scratch.Write("master.xml", MasterWith("NEW"));
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() + 10s);
+    TRunTestAccess::MinuteCheck(run);
+    ASSERT_EQ(run.TCP->action.load(), S_RELOAD);
+    TRunTestAccess::ActOnRequest(run);
+    EXPECT_EQ(run.TCP->action.load(), S_NORMAL);
+    EXPECT_TRUE(HasContainer("NEW"));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace trv
