@@ -63,6 +63,7 @@ public:
     int32_t numStacks = -1;
     std::vector<std::pair<int32_t, int32_t>> stackRules;
     int32_t numCombiCodes = -1;
+    bool nonCombinable = false;
     std::vector<std::pair<int32_t, int32_t>> combiRules;
     std::vector<TXMLFixedBox> fixedBoxes;
     std::atomic<int32_t> releases{0};
@@ -152,9 +153,10 @@ public:
         Input("InitStacks");
         numStacks = n;
     }
-    void InitCombiCodes(int32_t n, bool) override {
+    void InitCombiCodes(int32_t n, bool negative) override {
         Input("InitCombiCodes");
         numCombiCodes = n;
+        nonCombinable = negative;
     }
     bool PutBox(int32_t& boxix, TCLEBox& box, const std::string&) override {
         Input("PutBox");

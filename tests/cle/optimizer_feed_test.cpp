@@ -420,5 +420,28 @@ TEST_F(FeedTest, StackIdTextAndEngineFlagsFollowTheCustomerCodes) {
     }
 }
 
+
+TEST_F(FeedTest, CorrithDividersCountInTheWayBack) {
+    Features("CORRITH");
+    Container(1, "A");
+    Container(1, "B");
+    Container(1, "C");
+    Feed();
+    (*cle.cleContainers)[1]->dividerindex = 2;  // B stands for engine containers 1 .. 3
+    const std::pair<int32_t, int32_t> cases[] = {{0, 0}, {1, 1}, {3, 1}, {4, 2}};
+    for (const auto& [engineIndex, position] : cases)
+        EXPECT_EQ(Driver().ContainerToLoadIndex(engineIndex, 1), position) << engineIndex;
+}
+
+TEST_F(FeedTest, NegativeCombinationsAreMarkedSo) {
+    Features("NEGCOMB");
+    Container(1, "TRUCK");
+    CombiCode(1, "A");
+    Combination("A", "A");
+    Feed();
+    EXPECT_EQ(engine->combiRules, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}}));
+    EXPECT_TRUE(engine->nonCombinable);
+}
+
 }  // namespace
 }  // namespace trv::test

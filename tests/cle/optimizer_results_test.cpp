@@ -304,5 +304,83 @@ TEST_F(ResultsTest, GravimorAddsLaterContainersToTheFirstsFill) {
     EXPECT_DOUBLE_EQ(Loaded(1).volumeutilization, 0);
 }
 
+
+TEST_F(ResultsTest, BrennLinesGetTheirPlantWarehouse) {
+    Features("Brenn");
+    js.vd.Solution->dispatch = true;
+    auto customer = [&](const std::string& number, const std::string& plant) {
+        auto c = std::make_unique<TXMLBrennCustomer>();
+        c->customernumber = number;
+        c->plant = plant;
+        EXPECT_TRUE(js.lh->addBrennCustomer(std::move(c)));
+    };
+    auto plant = [&](const std::string& product, const std::string& id, const std::string& warehouse) {
+        auto p = std::make_unique<TXMLBrennPlant>();
+        p->productid = product;
+        p->plants = id;
+        p->warehouse = warehouse;
+        EXPECT_TRUE(js.lh->addBrennPlant(std::move(p)));
+    };
+    customer("C1", "PL1");
+    customer("C2", "PL2");
+    customer("C3", "PL3");
+    plant("P1", "PL1", "WH7");
+    plant("P1", "PL2", "");
+    MasterProduct("P1").description = "Bottles";
+    const char* numbers[] = {"C1", "C2", "C3", "C9"};
+    Line(0).puserstring1 = numbers[0];
+    for (int i = 1; i < 4; ++i) {
+        TCLEBox& box = Box(1, "P1", 5);
+        box.ptl.puserstring1 = Line(i).puserstring1 = numbers[i];
+    }
+    for (int i = 0; i < 4; ++i) Line(i).puserstring5 = "old";
+    RunStage();
+    EXPECT_EQ(Line(0).puserstring5, "WH7");
+    EXPECT_EQ(Line(0).puserstring6, "Bottles");
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(Line(i).puserstring5, "") << i;
+    const auto log = Log();
+    EXPECT_TRUE(Has(log, "ERROR: customer plant warehouse is blank in product: [P1/C2/PL2]"));
+    EXPECT_TRUE(Has(log, "ERROR: plant not found in customer: [C3/PL3]"));
+    EXPECT_TRUE(Has(log, "ERROR: customer not found in local data: [C9]"));
+}
+
+TEST_F(ResultsTest, MasterProductConfigurationIsWrittenUnitByUnit) {
+    Features("BrennMasterId");
+    MasterProduct("P1").masterid = "M1";
+    auto c = std::make_unique<TXMLConfig>();
+    c->productid = "M1";
+    c->configindex = 2;
+    c->numunits = 3;
+    c->length = c->width = c->height = 10;
+    c->weight = 9;
+    js.lh->addConfig(std::move(c));
+    TXMLBlock b = EngineBlock(0, 1);
+    b.configindex = 2;
+    b.quantity = 3;
+    Record({b});
+    RunStage();
+    ASSERT_EQ(js.vd.loadedPackagesList.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Written(i).quantity, 1);
+        EXPECT_EQ(Written(i).block, i);
+        EXPECT_DOUBLE_EQ(Written(i).weight, 2);  // the product's own weight
+    }
+    EXPECT_EQ(Line(0).numloaded, 3);
+    EXPECT_EQ(Loaded(0).numunits, 3);
+}
+
+TEST_F(ResultsTest, FoundationProductsCountInPercentAndNotOnTheLine) {
+    Features("007");
+    MasterProduct("P1").foundationheight = 0.5;
+    TXMLBlock b = EngineBlock(0, 1);
+    b.quantity = 150;
+    Record({b});
+    RunStage();
+    ASSERT_EQ(js.vd.loadedPackagesList.size(), 1u);
+    EXPECT_DOUBLE_EQ(Written(0).quantity, 1.5);
+    EXPECT_EQ(Loaded(0).numunits, 2);
+    EXPECT_EQ(Line(0).numloaded, 0);
+}
+
 }  // namespace
 }  // namespace trv::test
