@@ -122,6 +122,7 @@ struct TXMLContainer {
     double maxbulkheadaligndiff = 9999999.0;
     int32_t dividerindex = 0;
     double dividerthickness = 0;
+    bool puttoengine = false;  // set by the engine driver on a stage copy it put to the engine
 
     // Partial copy on purpose: the job-stage fields (typeindex, numavailable, sequence,
     // pmatching), color and dividerindex stay as they are. The job preparation copies a master

@@ -111,6 +111,9 @@ struct TXMLCtL {
     std::string cuserstring1;
     std::string cuserstring2;
     std::string cuserstring3;
+    // Per cent; the volume cap the Brenn rebalance check gives the line's container for the
+    // second attempt at the first stage. 0: none given.
+    double rebalancevolumecap = 0;
 
     bool operator==(const TXMLCtL&) const = default;
 };

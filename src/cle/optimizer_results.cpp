@@ -1,0 +1,375 @@
+// The engine driver's result reading: the thread whose result counts, the engine's loaded
+// containers and their blocks written into the job's state, with every figure computed for them,
+// and the line a block is counted on.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <stdexcept>
+
+#include "cle/optimizer.hpp"
+#include "cle/optimizer_result_run.hpp"
+#include "foundation/format.hpp"
+#include "foundation/geometry_basics.hpp"
+#include "foundation/numbers.hpp"
+#include "foundation/prod_type.hpp"
+#include "foundation/text.hpp"
+#include "model/ini_properties.hpp"
+#include "model/opt_info.hpp"
+
+namespace trv {
+
+using optimizer_detail::Nint;
+using optimizer_detail::ProductVolume;
+
+TRecordRef<TXMLProduct> TOptimizer::Product(std::string_view productid) const {
+    TRecordRef<TXMLProduct> product;
+    if (!ListHandler->extractPackage(productid, product) || !product)
+        throw std::runtime_error("product " + std::string(productid) + " is not in the master data");
+    return product;
+}
+
+TXMLPtL* TOptimizer::BestOrderLineForBlock(TXMLPtL* line) const {
+    if (line == nullptr || VolatileData == nullptr) return line;
+    TRecordRef<TXMLProduct> product;
+    if (!ListHandler->extractPackage(line->productid, product) || !product) return line;
+    const std::string key = product->masterid.empty() ? line->productid : product->masterid;
+
+    TXMLPtL* best = nullptr;
+    int64_t bestOpen = 0;
+    for (const auto& p : VolatileData->productsToLoadList) {
+        const int64_t open = int64_t(p->quantity) - p->numloaded;
+        // The cheap tests first: the product is looked up only for a candidate.
+        if (open <= 0 || (best && open <= bestOpen) || p->batch != line->batch || p->groupindex != line->groupindex)
+            continue;
+        TRecordRef<TXMLProduct> other;
+        if (!ListHandler->extractPackage(p->productid, other) || !other) continue;
+        if ((other->masterid.empty() ? p->productid : other->masterid) != key) continue;
+        best = p.get();
+        bestOpen = open;
+    }
+    return best ? best : line;
+}
+
+void TOptimizer::GetResults(TXMLLoad& actualSolution, std::vector<std::unique_ptr<TXMLStage>>& stageList,
+                            std::vector<std::shared_ptr<tGripperFunctions>>& gripperSolution, int32_t stageIndex) {
+    TResultRun run(actualSolution, gripperSolution, stageIndex);
+    run.acc.stage = stageIndex;
+    const std::shared_ptr<IVexlo> engine = CurrentEngine();
+    try {
+        if (!engine) throw std::runtime_error("no engine result to read");
+        if (!VolatileData || !CLEData) throw std::runtime_error("no job state to read into");
+        FCodes = TDriverCodes::Read(*StaticData);
+
+        const TThreadModeSet modes = engine->GetThreadMode();
+        if (modes.Contains(thmOneLCAllThreads)) {
+            engine->CombineThreadResults();
+        } else if (modes.Contains(thmBestSingleLC) || modes.Contains(thmAllLCs)) {
+            run.t = engine->BestThreadIndex();
+            if (FCodes.HZV) engine->HZVPostProcess(run.t);
+        }
+        int32_t n = 0;
+        engine->GetNumContainers(run.t, n);
+        run.step = "2";
+        if (n > 0 || FCodes.DEWNA) engine->GetLoad(run.t, *VolatileData, run.records);
+
+        run.seqno = VolatileData->GetNumLockedContainers(stageIndex);
+        if (FCodes.DEWNA) {
+            // The engine hands its drops on the last record; all are kept, none is lost.
+            for (const TCLELoading& r : run.records)
+                for (const auto& drop : r.dropTList) VolatileData->dropList.push_back(std::make_unique<TXMLDrop>(*drop));
+        }
+        for (const auto& p : VolatileData->productsToLoadList) p->quantity = p->savedquantity;
+        run.step = "3";
+
+        for (int32_t i = 0; i < n; ++i) ReadEngineContainer(run, i, run.records.at(static_cast<std::size_t>(i)));
+
+        run.step = "9";
+        AddLockedContainers(run);
+        if (FCodes.Voske) MakePrepackagedContainers(run);
+        run.step = "10";
+        WriteStageTotals(run, stageList);
+    } catch (const std::exception& e) {
+        Logger->Log("Serious error occurred during Optimization results processing: " + std::string(run.step) + " " +
+                        e.what(),
+                    0, LL_ERROR);
+    }
+    // What the reading held goes, whatever happened: the gripper plans live on in gripperSolution.
+    if (CLEData) CLEData->FreeContainers();
+    run.records.clear();
+}
+
+void TOptimizer::ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R) {
+    IVexlo& engine = *CurrentEngine();
+    auto& lines = VolatileData->productsToLoadList;
+
+    int32_t nb = 0;
+    engine.GetNumBlocks(i, run.t, nb);
+    run.step = "4";
+    const int32_t lineIx = ContainerToLoadIndex(R.containerindex, run.stageIndex);
+    if (lineIx < 0 || static_cast<std::size_t>(lineIx) >= VolatileData->containersToLoadList.size())
+        throw std::out_of_range("no container line for engine container " + std::to_string(R.containerindex));
+    TXMLCtL& L = *VolatileData->containersToLoadList[static_cast<std::size_t>(lineIx)];
+    run.step = "5";
+    TXMLContainer C;
+    {
+        TFacadeLock lock(*ListHandler);
+        TRecordRef<TXMLContainer> master;
+        if (!ListHandler->GetContainer(L.containerid, master) || !master)
+            throw std::runtime_error("container " + L.containerid + " is not in the master data");
+        C.Assign(*master);
+    }
+    TRecordRef<TXMLSettings> settings;
+    ListHandler->extractContainerSettings(C.settingsid, settings);
+    const int32_t minUnits = settings ? settings->minunitspercontainer : 0;
+    const double containerVolume = C.depth * C.width * C.height;
+    run.step = "6";
+
+    // A record stands for at least its own container. Without UseFrequency each of the N
+    // identical containers is written; with it one is written that stands for all N, and its
+    // units count N times on the lines and in the stage totals.
+    const int32_t frequency = std::max(R.frequency, 1);
+    const bool useFrequency = IO && IO->UseFrequency();
+    const int32_t copies = useFrequency ? 1 : frequency;
+    const int32_t factor = useFrequency ? frequency : 1;
+
+    bool filledEnough = true;
+    if (C.hardminfillpercentage) {
+        double filled = 0;
+        for (const auto& B : R.blockTList) {
+            const TXMLPtL& line = *lines.at(static_cast<std::size_t>(B->autoid));
+            double unitVolume;
+            if (B->configindex >= 0) {
+                TRecordRef<TXMLConfig> config;
+                if (!ListHandler->extractConfig(line.productid, B->configindex, config) || !config)
+                    throw std::runtime_error("configuration " + std::to_string(B->configindex) + " of product " +
+                                             line.productid + " is not in the master data");
+                unitVolume = config->length * config->width * config->height;
+            } else {
+                unitVolume = ProductVolume(*Product(line.productid));
+            }
+            filled += double(B->numdeep) * B->numwide * B->numhigh * unitVolume;
+        }
+        // A container without volume is never filled enough, unless no fill is asked for.
+        filledEnough = !(SafeDiv(filled, containerVolume, 0) * 100 < C.minfillpercentage);
+    }
+
+    for (int32_t copy = 1; copy <= copies; ++copy) {
+        if (!filledEnough) continue;
+        auto owned = std::make_unique<TXMLLoadedContainer>();
+        TXMLLoadedContainer& lc = *owned;
+        const std::size_t blocksBefore = VolatileData->loadedPackagesList.size();
+        run.StartContainer(lc, factor);
+        ++run.seqno;
+        L.numused += factor;
+        lc.loadid = run.load.loadid;
+        lc.stage = run.stageIndex;
+        lc.seqno = run.seqno;
+        lc.containerid = L.containerid;
+        lc.frequency = factor;
+        lc.numblocks = nb;
+        lc.loadedvalue = C.shippingcost;
+        lc.physicalid = run.load.loadid + "-" + L.containerid + "-" + FormatZeroPad(run.seqno, 4);
+        lc.warningcode = run.load.userstring1 == "LTL" ? std::string("LTL") : R.warnings;
+        run.gripperSolution.push_back(R.gripperSolution);
+        run.step = "7";
+
+        for (const auto& B : R.blockTList) ReadBlock(run, *B);
+
+        const double W = lc.loadedweight;
+        if (FCodes.Brenn && run.stageIndex == 2) lc.physicalid = StageTwoContainerHasZones() ? "Bay" : "Bulk";
+        // Weightless loads and containers without a size report 0.
+        lc.lengthgravitycentreperc = SafeDiv(SafeDiv(run.sumL, W, 0), C.depth, 0) * 100;
+        lc.widthgravitycentreperc = SafeDiv(SafeDiv(run.sumW, W, 0), C.width, 0) * 100;
+        lc.heightgravitycentreperc = SafeDiv(SafeDiv(run.sumH, W, 0), C.height, 0) * 100;
+        lc.footprint = SafeDiv(run.footprint, C.depth * C.width, 0) * 100;
+
+        double volume = containerVolume;
+        double maxL, maxW, maxH;
+        if (FCodes.Voske && LowerCase(C.containerid) != "prepackaged") {
+            maxL = C.depth;
+            maxW = C.width;
+            maxH = C.height;
+            if (C.containertype == "pallet")
+                maxH = run.farH + C.outsideextraheight;
+            else if (C.useonlyifrequired)
+                maxL = run.farL;
+        } else if (C.flexiDims.flexibledims) {
+            maxL = std::max(C.flexiDims.minlength, run.farL);
+            maxW = std::max(C.flexiDims.minwidth, run.farW);
+            maxH = std::max(C.flexiDims.minheight, run.farH);
+            volume = maxL * maxW * maxH;
+        } else {
+            maxL = run.farL;
+            maxW = run.farW;
+            maxH = run.farH;
+        }
+        // Without a block there is no near edge: the load starts at the walls.
+        const double nearL = run.anyBlock ? run.nearL : 0;
+        const double nearW = run.anyBlock ? run.nearW : 0;
+        lc.maxlength = maxL;
+        lc.maxwidth = maxW;
+        lc.overalllength = maxL - nearL;
+        lc.overallwidth = maxW - nearW;
+        lc.overallheight = maxH;
+        lc.maxheight = maxH + C.outsideextraheight;
+        lc.cuserstring1 = L.cuserstring1;
+        lc.cuserstring2 = L.cuserstring2;
+        lc.cuserstring3 = L.cuserstring3;
+
+        if (lc.numunits < minUnits) {
+            // Too few units for this container: it goes, and nothing of it stays behind.
+            VolatileData->loadedPackagesList.resize(blocksBefore);
+            for (const auto& [line, units] : run.counted) line->numloaded -= units;
+            L.numused -= factor;
+            run.gripperSolution.pop_back();
+            --run.seqno;
+            continue;
+        }
+        run.step = "81";
+
+        run.acc.totalvolume += factor * lc.loadedvolume;
+        run.acc.totalweight += factor * W;
+        run.acc.loadedunits = TResultRun::Saturated(int64_t(run.acc.loadedunits) + int64_t(factor) * lc.numunits);
+        lc.numproducts = static_cast<int32_t>(run.products.size());
+        const double volumePerc = SafeDiv(lc.loadedvolume, volume, 0) * 100;
+        auto& written = VolatileData->loadedContainersList;
+        if (FCodes.Gravimor && (i > 0 || copy > 1) && !written.empty()) {
+            written.front()->volumeutilization += volumePerc;
+            lc.volumeutilization = 0;
+        } else {
+            lc.volumeutilization = volumePerc;
+        }
+        lc.weightutilization = SafeDiv(W, C.maxweight, 0) * 100;
+        lc.totalweight = W + C.tareweight;
+
+        if (ListHandler->CountAxles(C.containerid) == 2) {
+            TRecordRef<TXMLAxle> first, second;
+            if (ListHandler->ExtractAxleLimit(C.containerid, 0, first) && first &&
+                ListHandler->ExtractAxleLimit(C.containerid, 1, second) && second) {
+                TXMLAxle a1 = *first;
+                TXMLAxle a2 = *second;
+                if (a1.depthcrd > a2.depthcrd) SwapAxles(a1, a2);
+                const double d1 = a1.depthcrd;
+                const double d2 = a2.depthcrd;
+                // Without weight or a lever between the axles, no share can be given: 0.
+                if (W > 0 && d2 != d1) {
+                    const double x = run.axleMoment / W;
+                    lc.axle1weightperc = SafeDiv(W * ((d2 - x) * 100 / (d2 - d1)), a1.maxweight, 0);
+                    lc.axle2weightperc = SafeDiv(W * ((x - d1) * 100 / (d2 - d1)), a2.maxweight, 0);
+                } else {
+                    lc.axle1weightperc = 0;
+                    lc.axle2weightperc = 0;
+                }
+            }
+        }
+        written.push_back(std::move(owned));
+        run.step = "83";
+    }
+    run.step = "82";
+}
+
+void TOptimizer::ReadBlock(TResultRun& run, const TXMLBlock& B) {
+    TXMLLoadedContainer& lc = *run.lc;
+    auto& lines = VolatileData->productsToLoadList;
+    if (B.autoid < 0 || static_cast<std::size_t>(B.autoid) >= lines.size())
+        throw std::out_of_range("block of line " + std::to_string(B.autoid) + ", which the job does not have");
+    TXMLPtL* line = lines[static_cast<std::size_t>(B.autoid)].get();
+    if (line->numloaded >= line->quantity) line = BestOrderLineForBlock(line);
+    run.products.insert(line->productid);
+    if (FCodes.Voske && line->numloaded == line->quantity) {
+        for (const auto& p : lines) {
+            if (p->productid == line->productid && p->batch == line->batch && p->groupindex == line->groupindex &&
+                p->numloaded < p->quantity) {
+                line = p.get();
+                break;
+            }
+        }
+    }
+    TRecordRef<TXMLProduct> P = Product(line->productid);
+    run.step = "8";
+
+    double unitVolume;
+    double unitWeight;
+    if (B.configindex >= 0) {
+        const std::string& id = FCodes.BrennMasterId ? P->masterid : line->productid;
+        TRecordRef<TXMLConfig> config;
+        if (!ListHandler->extractConfig(id, B.configindex, config) || !config)
+            throw std::runtime_error("configuration " + std::to_string(B.configindex) + " of product " + id +
+                                     " is not in the master data");
+        unitVolume = config->length * config->width * config->height;
+        unitWeight = config->weight;
+    } else {
+        unitVolume = ProductVolume(*P);
+        unitWeight = line->overrideweight > 0.0001 ? line->overrideweight : P->weight;
+    }
+
+    // A multi-unit configuration of a master product is written unit by unit.
+    const int32_t splits = FCodes.BrennMasterId && B.configindex > 1 && !P->masterid.empty() ? Nint(B.quantity) : 1;
+    for (int32_t j = 1; j <= splits; ++j) {
+        auto K = std::make_unique<TXMLBlock>();
+        const bool percent = P->configunitisperc || (FCodes.c007 && P->foundationheight > 0.01);
+        K->quantity = percent ? B.quantity / 100 : B.quantity;
+        if (line->numloaded >= line->quantity) {
+            run.step = "88";
+            line = BestOrderLineForBlock(line);
+            P = Product(line->productid);
+            run.step = "89";
+        }
+        if (FCodes.Brenn) AnnotateBrennLine(*line, *P, run);
+
+        double units;
+        double weight;
+        if (splits == 1) {
+            if (!FCodes.c007) run.Count(*line, Nint(K->quantity));
+            units = double(B.numdeep) * B.numwide * B.numhigh;
+            weight = units * unitWeight;
+        } else {
+            weight = P->weight;
+            unitVolume = ProductVolume(*P);
+            K->quantity = 1;
+            units = 1;
+            run.Count(*line, 1);
+        }
+
+        lc.numunits = TResultRun::Saturated(int64_t(lc.numunits) + Nint(K->quantity));
+        lc.loadedvolume += units * unitVolume;
+        lc.loadedweight += weight;
+        lc.loadeditems = TResultRun::Saturated(int64_t(lc.loadeditems) + Nint(P->numitems * K->quantity));
+        lc.loadedvalue += K->quantity * (line->overridecost > 0 ? line->overridecost : P->cost);
+        if (TolEqual(B.heightcoord, 0)) run.footprint += B.length * B.width;
+        run.sumL += (0.5 * B.length + B.depthcoord) * weight;
+        run.sumW += (0.5 * B.width + B.widthcoord) * weight;
+        run.sumH += (0.5 * B.height + B.heightcoord) * weight;
+
+        // The product's extra padding follows the block's turn.
+        const bool asGiven = TolEqual(B.unitlength, P->length) && TolEqual(B.unitwidth, P->width);
+        const double padL = asGiven ? P->lengthextrapadding : P->widthextrapadding;
+        const double padW = asGiven ? P->widthextrapadding : P->lengthextrapadding;
+        run.farL = std::max(run.farL, B.depthcoord + B.length + padL);
+        run.farW = std::max(run.farW, B.widthcoord + B.width + padW);
+        run.farH = std::max(run.farH, B.heightcoord + B.height + P->heightextrapadding);
+        run.nearL = std::min(run.nearL, B.depthcoord);
+        run.nearW = std::min(run.nearW, B.widthcoord);
+        run.anyBlock = true;
+
+        K->loadid = lc.loadid;
+        K->stage = run.stageIndex;
+        K->orderid = line->ponumber;
+        K->containerseqno = lc.seqno;
+        K->block = run.blockCounter++;
+        K->autoid = line->autoid;
+        K->productid = line->productid;
+        K->Assign(B, true);
+        if (splits > 1) {
+            K->weight = P->weight;
+            K->numdeep = K->numwide = K->numhigh = 1;
+        }
+        K->lengthspread = B.numdeep > 1 ? (B.length - B.numdeep * B.unitlength) / (B.numdeep - 1) : 0;
+        K->widthspread = B.numwide > 1 ? (B.width - B.numwide * B.unitwidth) / (B.numwide - 1) : 0;
+        run.axleMoment += (0.5 * K->length + K->depthcoord) * unitWeight * K->numdeep * K->numwide * K->numhigh;
+        VolatileData->loadedPackagesList.push_back(std::move(K));
+    }
+}
+
+}  // namespace trv
