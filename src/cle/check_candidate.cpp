@@ -95,6 +95,8 @@ private:
         return P.length > 1000 && P.width > 600 ? 0.3333333 : 0.65;
     }
     bool CogOk(double& cl, double& cw) noexcept;
+    // One axis of the limits; centre takes the shift the load would need.
+    bool CogAxisOk(bool across, double& centre) const noexcept;
     bool AxleLoadsOk(double cl, double cw) noexcept;
     // Every placed block's front (right side) moved forward by g stays within the base.
     bool BlocksFitShifted(double g, bool across) const noexcept;
@@ -609,25 +611,19 @@ bool tCandidateCheck::CogOk(double& cl, double& cw) noexcept {
     cl = W > 0 ? (L.cogLength * L.loadedWeight + cand.lMid() * P.weight) / W : cand.lMid();
     cw = W > 0 ? (L.cogWidth * L.loadedWeight + cand.wMid() * P.weight) / W : cand.wMid();
     if (!L.feasibilitySwitch) return true;
+    return (!C.cogLengthLimited || CogAxisOk(false, cl)) && (!C.cogWidthLimited || CogAxisOk(true, cw));
+}
+
+bool tCandidateCheck::CogAxisOk(bool across, double& centre) const noexcept {
     const TXMLSettings& st = C.settings;
-    if (C.cogLengthLimited) {
-        const double base = C.savedLength;
-        if (TolGreater(cl, st.lengthcogfrontmargin * base)) return false;
-        // Too far back: the whole load would have to move forward by g.
-        const double g = st.lengthcogbackmargin * base - cl;
-        if (TolGreater(g, 0)) {
-            if (TolGreater(cand.front() + g, base) || !BlocksFitShifted(g, false)) return false;
-            cl += g;
-        }
-    }
-    if (C.cogWidthLimited) {
-        const double base = C.savedWidth;
-        if (TolGreater(cw, st.widthcogrightmargin * base)) return false;
-        const double g = st.widthcogleftmargin * base - cw;
-        if (TolGreater(g, 0)) {
-            if (TolGreater(cand.right() + g, base) || !BlocksFitShifted(g, true)) return false;
-            cw += g;
-        }
+    const double base = across ? C.savedWidth : C.savedLength;
+    if (TolGreater(centre, (across ? st.widthcogrightmargin : st.lengthcogfrontmargin) * base)) return false;
+    // Short of the near limit: the whole load would have to move forward (right) by g.
+    const double g = (across ? st.widthcogleftmargin : st.lengthcogbackmargin) * base - centre;
+    if (TolGreater(g, 0)) {
+        if (TolGreater(cand.MaxExtent(across ? diLeftRight : diBackFront) + g, base) || !BlocksFitShifted(g, across))
+            return false;
+        centre += g;
     }
     return true;
 }

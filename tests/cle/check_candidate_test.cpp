@@ -407,6 +407,71 @@ TEST(CheckCandidate, EveryRejectCode) {
     }
 }
 
+TEST(CheckCandidate, PositionAdjustment) {
+    using M = CheckModel;
+    // Corners after the check. The support set-back along the length is half the unit's free share:
+    // (1 - 0.75) x 0.5 x 100 = 12.5.
+    const std::vector<Row> rows = {
+        {"ftrHZV: a predefined layer is centred on the container",
+         [](M& m) {
+             m.SetFeature(ftrHZV);
+             m.cfg.isPredefinedLayer = true;
+             m.At(300, 50, 0);
+         },
+         false, 0, {450, 80, 0}},
+        {"ftrHZV: sticking out by less than a quarter is pulled back",
+         [](M& m) {
+             m.SetFeature(ftrHZV);
+             m.At(920, 0, 0);
+         },
+         false, 0, {900, 0, 0}},
+        {"ftrHZV: by exactly a quarter it is set back by the free share only",
+         [](M& m) {
+             m.SetFeature(ftrHZV);
+             m.At(925, 0, 0);
+         },
+         false, 0, {912.5, 0, 0}},
+        {"ftrHZV: a strip too narrow for any box is shared front and back",
+         [](M& m) {
+             m.SetFeature(ftrHZV);
+             m.b.space.length = 120;
+             m.At(0, 0, 0);
+         },
+         false, 0, {10, 0, 0}},
+        {"ftrVashtol: a full-length package goes forward on a trolley, within the overhang",
+         [](M& m) {
+             m.SetFeature(ftrVashtol);
+             m.c->isPallet = true;
+             m.c->pallet.palletloadingmode = "Trolley";
+             m.c->pallet.maxlengthoverhang = 30;
+             m.Package(9, 1, 1);
+             m.At(0, 0, 0);
+         },
+         false, 0, {30, 0, 0}},
+        {"a ceiling profile blocks the pallet-edge moves",
+         [](M& m) {
+             m.SetFeature(ftrVashtol);
+             m.c->isPallet = true;
+             m.c->pallet.palletloadingmode = "Trolley";
+             m.c->pallet.maxlengthoverhang = 30;
+             m.Ceiling({{0, 260}, {1000, 260}});
+             m.Package(9, 1, 1);
+             m.At(0, 0, 0);
+         },
+         false, 0, {0, 0, 0}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CheckModel m;
+        r.setup(m);
+        int32_t reason = 0;
+        m.Check(reason);
+        EXPECT_NEAR(m.cand.crd.lcoord, r.corner.lcoord, 1e-6);
+        EXPECT_NEAR(m.cand.crd.wcoord, r.corner.wcoord, 1e-6);
+        EXPECT_NEAR(m.cand.crd.hcoord, r.corner.hcoord, 1e-6);
+    }
+}
+
 TEST(CheckCandidate, RejectCodeText) {
     const std::pair<int32_t, const char*> texts[] = {
         {-1, "-1"}, {0, "0"}, {1, "too big - 1"}, {2, "outside layer - 2"}, {3, "over volcap - 3"},
@@ -466,28 +531,42 @@ TEST(CheckCandidate, AxleTestNeedsTwoAxlesAtTwoPlaces) {
     }
 }
 
-TEST(CheckCandidate, AxleShiftMovesTheCentreForward) {
-    // 100 kg loaded with its centre at 100, axles at 0 (max 50) and 1000: the first axle carries
-    // about 90 %. Moving the centre forward relieves it as long as every block still fits.
+TEST(CheckCandidate, CentreTooFarBackMovesTheLoadForward) {
+    // 100 kg loaded with its centre at 100. Back limit at 300 (code 31): the load would move 200
+    // forward; axles at 0 (max 50) and 1000 (code 32): the first carries about 90 %, and the centre
+    // would move 400 forward. Either is accepted while every placed block still fits the base.
     struct Case {
         const char* name;
+        bool axles;         // else the centre limit
         double blockFront;  // the placed block's front
         bool ok;
+        int32_t reason;
     };
-    const Case cases[] = {{"room to move", 200, true}, {"a block would pass the base", 950, false}};
+    const Case cases[] = {
+        {"centre: room to move", false, 700, true, 34},
+        {"centre: a block would pass the base", false, 850, false, 31},
+        {"axles: room to move", true, 500, true, 34},
+        {"axles: a block would pass the base", true, 650, false, 32},
+    };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         CheckModel m;
         m.AddBlock(m.box, m.cfg, T3DCoord{k.blockFront - 100, 100, 0});
         m.b.loadedWeight = 100;
         m.b.cogLength = 100;
-        m.c->hasAxleLimits = true;
-        m.c->axleLimits = {tAxleLimit{0, 50}, tAxleLimit{1000, 9999999}};
+        if (k.axles) {
+            m.c->hasAxleLimits = true;
+            m.c->axleLimits = {tAxleLimit{0, 50}, tAxleLimit{1000, 9999999}};
+        } else {
+            m.b.feasibilitySwitch = true;
+            m.c->cogLengthLimited = true;
+            m.c->settings.lengthcogbackmargin = 0.3;
+        }
         m.pkg->weight = 0.001;
         m.At(0, 0, 0);
         int32_t reason = 0;
         EXPECT_EQ(m.Check(reason), k.ok);
-        EXPECT_EQ(reason, k.ok ? 34 : 32);
+        EXPECT_EQ(reason, k.reason);
     }
 }
 
