@@ -168,5 +168,35 @@ TEST(CandidateGeometry, AlignToPositionGrid) {
     }
 }
 
+TEST(CandidateGeometry, SettleOnBlockLowersAndCentresOnABarTop) {
+    // A 100 x 100 block with bars across the width at 100..200, top at 50; a candidate 60 wide
+    // and 5 above it.
+    struct Case {
+        const char* name;
+        double back;
+        double length;
+        bool centreOnly;
+        double settledBack;
+    };
+    const Case cases[] = {
+        {"behind the centre: moved forward to it", 110, 60, true, 120},
+        {"longer than the block: centred", 80, 120, true, 90},
+        {"longer than the block: never past its end", 80, 120, false, 80},
+        {"past the centre: never moved backward", 145, 60, true, 145},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SupportModel m;
+        m.c->settings.maxsupportheightdiff = 10;
+        m.box.topType = ttWidthBars;
+        m.AddBlock(m.box, m.cfg, T3DCoord{100, 0, 0});
+        t3DSpace cand(k.length, 60, 40, T3DCoord{k.back, 20, 55});
+        m.b.SettleOnBlock(cand, k.centreOnly);
+        EXPECT_DOUBLE_EQ(cand.bottom(), 50);
+        EXPECT_DOUBLE_EQ(cand.back(), k.settledBack);
+        EXPECT_DOUBLE_EQ(cand.left(), 20);
+    }
+}
+
 }  // namespace
 }  // namespace trv::cle::test

@@ -126,6 +126,22 @@ TEST(CheckCandidate, EveryRejectCode) {
          },
          false, 0, {100, 0, 0}},
         {"1 outside the load space", [](M& m) { m.At(950, 0, 0); }, false, 1, {950, 0, 0}},
+        {"1 the top unit's place exactly at the highest place passes",
+         [](M& m) {
+             m.Package(1, 1, 2);
+             m.pkg->topLayerBottom = 50;
+             m.c->highestPlaceCoord = 50;
+             m.At(100, 0, 0);
+         },
+         true, 34, {100, 0, 0}},
+        {"1 the top unit's place above the highest place",
+         [](M& m) {
+             m.Package(1, 1, 2);
+             m.pkg->topLayerBottom = 50;
+             m.c->highestPlaceCoord = 49.99999;
+             m.At(100, 0, 0);
+         },
+         false, 1, {100, 0, 0}},
         {"1 another configuration than the first block's outside layer mode",
          [](M& m) {
              tBoxInfo& other = m.AddBox(60, 60, 60);
