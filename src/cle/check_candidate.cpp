@@ -512,6 +512,9 @@ bool tCandidateCheck::PalletZoneOk() noexcept {
 bool tCandidateCheck::PlacedGoodsOk() noexcept {
     const tSpaceData& S = L.space;
     noOverlap = true;
+    // Not yet here: the lost-space shift (code 17) and the shift away from placed goods with the
+    // grid alignment (code 18) need the load's overlap resolver; until it joins, a candidate
+    // overlapping placed goods is not caught by this check.
 
     reason = 19;
     if (L.mixedSequences || C.settings.loadproducttogether) {
@@ -562,6 +565,7 @@ bool tCandidateCheck::SupportAndLoadOk() noexcept {
         if (C.floorVaries && C.frontView && TolGreater(cand.right(), C.left() + C.width / 2)) {
             const double w = C.FloorWidthLimit(cand.right(), cand.bottom()) - cand.right();
             Move(cand, diLeftRight, w);
+            // The rescued place must also be free of placed goods (with the overlap resolver).
             rescued = TolGreater(w, 0) && L.SupportOk(P, cand.crd);
         }
         if (!rescued) return false;
@@ -569,6 +573,8 @@ bool tCandidateCheck::SupportAndLoadOk() noexcept {
     if ((O.isHZV || O.isLomberk) && TolEqual(cand.bottom(), 0) &&
         !bd.CanStackOn(cfg.stackCode, O.specialstackcodeseq, 1, 1))
         return false;
+    // Code 28 (supported weight and stacking rules of the pieces below) joins with the
+    // supported-weight bookkeeping.
 
     reason = 29;
     if (!L.BracedAtBack(P, cand.crd)) return false;
