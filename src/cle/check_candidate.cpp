@@ -113,8 +113,8 @@ void tCandidateCheck::AdjustPosition() noexcept {
         AdjustCentred();
         return;
     }
+    // ShiftingBlocked also keeps an upright roll standing above the floor where it is.
     if (L.ShiftingBlocked(P, cand) || !(C.isPallet || !C.lostSpaces.empty()) || !P.spreadAllowed) return;
-    if (P.rollAxis == diBottomTop && !C.OnFloor(cand.crd) && !L.AtFloorLevel(cand.bottom())) return;
     AdjustToPalletEdges();
 }
 
@@ -473,8 +473,6 @@ bool tCandidateCheck::FloorWidthOk() noexcept {
     double v = C.FloorHeightAtWidth(cand.bottom() + 0.1 * cand.height, cand.right()) - cand.bottom();
     const double headroom = Ceiling(cand.back(), cand.left()) - cand.top();
     if (TolGreater(v, headroom)) v = headroom;
-    // A floor that never reaches this width gives nothing to climb.
-    if (v >= kNoMove / 2) return false;
     Lift(v);
     return !TolGreater(cand.right(), C.AvailableWidth(cand.back(), cand.bottom()));
 }
