@@ -97,7 +97,7 @@ private:
     bool CogOk(double& cl, double& cw) noexcept;
     // One axis of the limits; centre takes the shift the load would need.
     bool CogAxisOk(bool across, double& centre) const noexcept;
-    bool AxleLoadsOk(double cl, double cw) noexcept;
+    bool AxleLoadsOk(double cl) noexcept;
     // Every placed block's front (right side) moved forward by g stays within the base.
     bool BlocksFitShifted(double g, bool across) const noexcept;
 };
@@ -586,7 +586,7 @@ bool tCandidateCheck::SupportAndLoadOk() noexcept {
     if (!CogOk(cl, cw)) return false;
 
     reason = 32;
-    if (C.hasAxleLimits && !AxleLoadsOk(cl, cw)) return false;
+    if (C.hasAxleLimits && !AxleLoadsOk(cl)) return false;
 
     reason = 34;
     if (noOverlap && TolGreater(cand.bottom(), 0)) {
@@ -632,7 +632,7 @@ bool tCandidateCheck::CogAxisOk(bool across, double& centre) const noexcept {
     return true;
 }
 
-bool tCandidateCheck::AxleLoadsOk(double cl, double /*cw*/) noexcept {
+bool tCandidateCheck::AxleLoadsOk(double cl) noexcept {
     const auto& axles = C.axleLimits;
     // Two axles at two places share the weight; anything less leaves no share to limit.
     if (axles.size() < 2 || TolEqual(axles[0].position, axles[1].position)) return true;
