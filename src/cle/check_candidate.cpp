@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cle/build_load.hpp"
+#include "cle/overlap_check.hpp"
 #include "cle/reject_codes.hpp"
 #include "foundation/features.hpp"
 #include "foundation/text.hpp"
@@ -39,14 +40,16 @@ public:
                     int32_t& aReason) noexcept
         : L(aLoad), P(aPackage), spot(aSpot), cand(aCandidate), reason(aReason), C(*aLoad.container),
           O(*aLoad.options), bd(*aLoad.boxData), cfg(*aPackage.config),
-          step(aLoad.container->MaxHeightDiffAt(false, aCandidate.bottom())) {}
+          step(aLoad.container->MaxHeightDiffAt(false, aCandidate.bottom())), ownResolver(aLoad) {}
+
+    tOverlapCheck& Resolver() noexcept { return L.overlapCheck != nullptr ? *L.overlapCheck : ownResolver; }
 
     bool StopsEarly() const noexcept;
     void AdjustPosition() noexcept;
     bool PackageRulesOk() noexcept;       // codes 0 to 9
     bool FloorAndCeilingOk() noexcept;    // codes 10 to 16
-    bool PlacedGoodsOk() noexcept;        // codes 17 to 23
-    bool SupportAndLoadOk() noexcept;     // codes 24 to 34
+    bool PlacedGoodsOk();                 // codes 17 to 23
+    bool SupportAndLoadOk();              // codes 24 to 34
 
     bool shifted = false;
     bool noOverlap = true;
@@ -62,6 +65,7 @@ private:
     const tBData& bd;
     const tConfigInfo& cfg;
     const double step;     // allowed support step at the candidate's bottom on entry
+    tOverlapCheck ownResolver;  // serves a load that has none bound
     double lastLift = 0;   // the last height move of the floor tests
 
     double Floor(double l, double w) const noexcept { return C.FloorHeightAt(l, w); }
@@ -94,6 +98,12 @@ private:
     double VashtolShare() const noexcept {
         return P.length > 1000 && P.width > 600 ? 0.3333333 : 0.65;
     }
+    // The candidate after the lost-space shift still lies in the container, its profile and the load
+    // space (and under ftrVashtol within the pallet's overhang).
+    bool InsideAfterShift() const noexcept;
+    bool OffPalletOk() const noexcept;
+    // The shift away from placed goods (code 18); false rejects.
+    bool ShiftAway(const tShift& shift, bool moved);
     bool CogOk(double& cl, double& cw) noexcept;
     // One axis of the limits; centre takes the shift the load would need.
     bool CogAxisOk(bool across, double& centre) const noexcept;
@@ -507,12 +517,52 @@ bool tCandidateCheck::PalletZoneOk() noexcept {
 
 // ---- codes 17 to 23 ----
 
-bool tCandidateCheck::PlacedGoodsOk() noexcept {
+bool tCandidateCheck::PlacedGoodsOk() {
     const tSpaceData& S = L.space;
-    noOverlap = true;
-    // Not yet here: the lost-space shift (code 17) and the shift away from placed goods with the
-    // grid alignment (code 18) need the load's overlap resolver; until it joins, a candidate
-    // overlapping placed goods is not caught by this check.
+    tOverlapCheck& oc = Resolver();
+
+    reason = 17;
+    tShift ls;
+    const bool first = oc.LostSpaceShift(P, cand.crd, ls);
+    shifted = first;
+    noOverlap = !first;
+    if (first) {
+        if (O.isVantric || (TolGreater(cand.bottom(), 0) && P.box->boltedInPlace) || !ls.Possible()) return false;
+        cand.Move3DBy(ls.dl, ls.dw, ls.dh);
+        if (!InsideAfterShift()) return false;
+        tShift again;
+        noOverlap = !oc.LostSpaceShift(P, cand.crd, again);
+        if (!noOverlap) return false;
+    }
+
+    reason = 18;
+    if (L.ShiftingBlocked(P, cand)) {
+        noOverlap = L.FreeOfFootprints(P, cand.crd);
+    } else {
+        tShift sh;
+        bool moved = false;
+        const bool over = oc.FindShift(P, cand.crd, sh, moved);
+        noOverlap = !over;
+        if (!over) {
+            // Free where it stands: settle onto the blocks below, unless that runs into goods.
+            const T3DCoord kept = cand.crd;
+            L.SettleOnBlock(cand, true);
+            if (CoordsDiffer(kept, cand.crd) && !L.FreeOfFootprints(P, cand.crd)) {
+                cand.crd = kept;
+                L.SettleOnBlock(cand, false);
+                if (CoordsDiffer(kept, cand.crd) && !L.FreeOfFootprints(P, cand.crd)) cand.crd = kept;
+            }
+            if (C.robotLoaded) noOverlap = L.FreeOfFootprints(P, cand.crd);
+        } else if (!ShiftAway(sh, moved)) {
+            return false;
+        }
+    }
+    if (!noOverlap) return false;
+    if (!L.AtFloorLevel(cand.bottom()) && P.box->minConfigUnits > 1) {
+        if (!L.AlignToPositionGrid(P, cand.crd)) return false;
+        // Still overlapping after the alignment: the check ends false with 34.
+        noOverlap = !oc.FootprintOverlap(P, cand.crd);
+    }
 
     reason = 19;
     if (L.mixedSequences || C.settings.loadproducttogether) {
@@ -543,7 +593,7 @@ bool tCandidateCheck::PlacedGoodsOk() noexcept {
 
 // ---- codes 24 to 34 ----
 
-bool tCandidateCheck::SupportAndLoadOk() noexcept {
+bool tCandidateCheck::SupportAndLoadOk() {
     reason = 24;
     if (O.isVantric && (!L.SeparatorSpaceOk(P, cand) || !L.WidthGapOk(cand, cfg.clampSpace / 2))) return false;
     if (!L.UnderhangOk(P, cand.crd) || !L.StackBaseOk(P, cand.crd)) return false;
@@ -563,16 +613,17 @@ bool tCandidateCheck::SupportAndLoadOk() noexcept {
         if (C.floorVaries && C.frontView && TolGreater(cand.right(), C.left() + C.width / 2)) {
             const double w = C.FloorWidthLimit(cand.right(), cand.bottom()) - cand.right();
             Move(cand, diLeftRight, w);
-            // The rescued place must also be free of placed goods (with the overlap resolver).
-            rescued = TolGreater(w, 0) && L.SupportOk(P, cand.crd);
+            rescued = TolGreater(w, 0) && L.SupportOk(P, cand.crd) && L.FreeOfFootprints(P, cand.crd);
+            noOverlap = rescued;
         }
         if (!rescued) return false;
     }
     if ((O.isHZV || O.isLomberk) && TolEqual(cand.bottom(), 0) &&
         !bd.CanStackOn(cfg.stackCode, O.specialstackcodeseq, 1, 1))
         return false;
-    // Code 28 (supported weight and stacking rules of the pieces below) joins with the
-    // supported-weight bookkeeping.
+
+    reason = 28;
+    if (!L.SupportWeightOk(P, cand.crd)) return false;
 
     reason = 29;
     if (!L.BracedAtBack(P, cand.crd)) return false;
@@ -598,6 +649,69 @@ bool tCandidateCheck::SupportAndLoadOk() noexcept {
                 break;
             }
         }
+    }
+    return noOverlap;
+}
+
+bool tCandidateCheck::OffPalletOk() const noexcept {
+    if (!O.isVashtol) return true;
+    const double off = (1 - VashtolShare()) * cfg.length;
+    return TolLessEqual(C.pallet.maxlengthoverhang - cand.back(), off) &&
+           TolLessEqual(cand.front() - C.LengthLessOverhang(), off);
+}
+
+bool tCandidateCheck::InsideAfterShift() const noexcept {
+    if (TolGreater(cand.front(), C.length) || TolGreater(cand.right(), C.AvailableWidth(cand.back(), cand.bottom())) ||
+        TolGreater(cand.top(), Ceiling(cand.back(), cand.left())))
+        return false;
+    if (C.ceilingVaries && TolGreater(cand.top(), Ceiling(cand.front(), cand.right()))) return false;
+    return SpaceWithinData(cand, L.space) && OffPalletOk();
+}
+
+bool tCandidateCheck::ShiftAway(const tShift& shift, bool moved) {
+    if (O.isVantric) return false;
+    double u = shift.dl;
+    double w = shift.dw;
+    double v = shift.dh;
+    // Shifts longer than a unit (two off a pallet) are not used in that direction.
+    if (!P.IsRoll()) {
+        if (C.isPallet) {
+            if (u >= cfg.length) u = kNoMove;
+            if (w >= cfg.width) w = kNoMove;
+            if (v >= cfg.height || (spot.backConfig != nullptr && v >= spot.backConfig->height) ||
+                (spot.sideConfig != nullptr && v >= spot.sideConfig->height))
+                v = kNoMove;
+        } else {
+            if (u >= 2 * cfg.length) u = kNoMove;
+            if (w >= 2 * cfg.width) w = kNoMove;
+        }
+    }
+    if (O.isWallLoading && v >= cfg.height) v = kNoMove;
+    if (L.singleTypePattern && !TolEqual(v, 0)) v = kNoMove;
+    // A direction that cannot be moved in is never moved by: such a shift leaves the overlap.
+    if (u >= kShiftLimit || w >= kShiftLimit || v >= kShiftLimit) return false;
+    if (C.width / 2 > cfg.width) {
+        const bool narrowRight = C.width - cand.right() < cfg.width;
+        if (!C.loadBottomToTop && (L.mixedSequences || C.settings.loadproducttogether) && narrowRight && u > 0 &&
+            TolGreater(cand.front() + u, L.usedLength + cfg.length))
+            return false;
+        if (narrowRight && u > cfg.length) return false;
+    }
+    if (!moved) return false;
+    cand.Move3DBy(u, w, v);
+    const T3DCoord kept = cand.crd;
+    L.SettleOnBlock(cand, false);
+    tOverlapCheck& oc = Resolver();
+    noOverlap = !oc.FootprintOverlap(P, cand.crd);
+    if (P.box->boltedInPlace && !TolEqual(cand.bottom(), 0)) noOverlap = L.SameFootprintBelow(cand);
+    if (!noOverlap && CoordsDiffer(kept, cand.crd)) {
+        cand.crd = kept;
+        noOverlap = !oc.FootprintOverlap(P, cand.crd);
+    }
+    if (!OffPalletOk()) noOverlap = false;
+    if (noOverlap) {
+        tShift again;
+        noOverlap = !oc.LostSpaceShift(P, cand.crd, again);
     }
     return noOverlap;
 }

@@ -79,6 +79,17 @@ inline constexpr std::string_view kXMLBrennRouteException = "brennrouteexception
 inline constexpr std::string_view kXMLBrennRecord = "xmlrecord";
 inline constexpr std::string_view kXMLBrennPlant = "BrennBrennPlant";
 
+// ---- Result and status documents ---------------------------------------------------------
+
+// Roots of the result document and of the writer's status document.
+inline constexpr std::string_view kXMLResultRoot = "vexlo";
+inline constexpr std::string_view kXMLStatusRoot = "trevalo";
+// Elements that only results carry; the same in both generations.
+inline constexpr std::string_view kXMLSystemInformation = "systeminformation";
+inline constexpr std::string_view kXMLStatus = "status";
+inline constexpr TXMLSectionNames kXMLManifests{"manifests", "manifest"};
+inline constexpr TXMLSectionNames kXMLUnloadedProducts{"unloadedproducts", "unloadedproduct"};
+
 // ---- Value syntax ---------------------------------------------------------------------------
 
 // An integer: under the main name the text is cut before its first "." (12.7 reads 12, .5 is no

@@ -24,32 +24,45 @@ std::string FormatFixed(double v, int decimals) {
 
 std::string FormatF(double v) { return FormatFixed(v, 2); }
 
-std::string FormatGeneral(double v) {
+namespace {
+
+// General format with the given number of significant digits: fixed notation for
+// 1e-5 <= |v| < 10^digits (after rounding), else "d.dddE[-]x"; no trailing zeros.
+std::string FormatGeneralDigits(double v, int digits) {
     if (std::isnan(v)) return "NAN";
     if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
     if (v == 0.0) return "0";
-    // Round to 15 significant digits first, then pick the notation from the rounded exponent.
+    // Round to the significant digits first, then pick the notation from the rounded exponent.
+    // to_chars rounds exactly as printf does, without its cost.
     char sci[64];
-    std::snprintf(sci, sizeof sci, "%.14e", v);
-    std::string s(sci);
+    const auto rs = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, digits - 1);
+    const std::string_view s(sci, static_cast<std::size_t>(rs.ptr - sci));
     const auto epos = s.find('e');
-    const int exp10 = std::atoi(s.c_str() + epos + 1);
-    std::string mant = s.substr(0, epos);
-    if (exp10 >= -5 && exp10 < 15) {
-        const int decimals = 14 - exp10;
-        std::string fixed = FormatFixed(v, decimals < 0 ? 0 : decimals);
-        if (fixed.find('.') != std::string::npos) {
-            while (!fixed.empty() && fixed.back() == '0') fixed.pop_back();
-            if (!fixed.empty() && fixed.back() == '.') fixed.pop_back();
-        }
+    int exp10 = 0;
+    std::from_chars(s.data() + epos + (s[epos + 1] == '+' ? 2 : 1), s.data() + s.size(), exp10);
+    const auto trimZeros = [](std::string& t) {
+        if (t.find('.') == std::string::npos) return;
+        while (!t.empty() && t.back() == '0') t.pop_back();
+        if (!t.empty() && t.back() == '.') t.pop_back();
+    };
+    if (exp10 >= -5 && exp10 < digits) {
+        const int decimals = digits - 1 - exp10;
+        char buf[64];
+        const auto rf = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals < 0 ? 0 : decimals);
+        std::string fixed(buf, rf.ptr);
+        trimZeros(fixed);
         return fixed;
     }
-    if (mant.find('.') != std::string::npos) {
-        while (!mant.empty() && mant.back() == '0') mant.pop_back();
-        if (!mant.empty() && mant.back() == '.') mant.pop_back();
-    }
+    std::string mant(s.substr(0, epos));
+    trimZeros(mant);
     return mant + "E" + std::to_string(exp10);
 }
+
+}  // namespace
+
+std::string FormatGeneral(double v) { return FormatGeneralDigits(v, 15); }
+
+std::string FormatGeneral12(double v) { return FormatGeneralDigits(v, 12); }
 
 std::string FormatZeroPad(int64_t v, int width) {
     const bool neg = v < 0;

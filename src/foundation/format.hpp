@@ -14,6 +14,8 @@ std::string FormatFixed(double v, int decimals);
 // The original's FloatToStr: general format, 15 significant digits, no trailing zeros,
 // fixed notation for 1e-5 <= |v| < 1e15, else "d.dddE[-]x".
 std::string FormatGeneral(double v);
+// The same with 12 significant digits: fixed notation for 1e-5 <= |v| < 1e12.
+std::string FormatGeneral12(double v);
 // "%0.8d"-style zero padding to at least width digits (sign in front).
 std::string FormatZeroPad(int64_t v, int width);
 

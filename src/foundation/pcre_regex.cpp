@@ -7,10 +7,20 @@
 
 namespace trv {
 
-TPcreRegex::TPcreRegex(std::string_view pattern, bool caseless, uint32_t matchLimit) : FPattern(pattern) {
-    if (matchLimit != 0) {
+namespace {
+
+std::string ErrorText(int code) {
+    PCRE2_UCHAR buf[256];
+    const int n = pcre2_get_error_message(code, buf, sizeof buf);
+    return n < 0 ? "error " + std::to_string(code) : std::string(reinterpret_cast<const char*>(buf), size_t(n));
+}
+
+}  // namespace
+
+TPcreRegex::TPcreRegex(std::string_view pattern, const TOptions& options) : FPattern(pattern) {
+    if (options.matchLimit != 0) {
         pcre2_match_context* mc = pcre2_match_context_create(nullptr);
-        if (mc != nullptr) pcre2_set_match_limit(mc, matchLimit);
+        if (mc != nullptr) pcre2_set_match_limit(mc, options.matchLimit);
         FContext = mc;
     }
     pcre2_compile_context* ctx = pcre2_compile_context_create(nullptr);
@@ -18,9 +28,11 @@ TPcreRegex::TPcreRegex(std::string_view pattern, bool caseless, uint32_t matchLi
     pcre2_set_newline(ctx, PCRE2_NEWLINE_LF);
     int err = 0;
     PCRE2_SIZE errOffset = 0;
-    FCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                          caseless ? PCRE2_CASELESS : 0u, &err, &errOffset, ctx);
+    const uint32_t flags = (options.caseless ? PCRE2_CASELESS : 0u) | (options.multiLine ? PCRE2_MULTILINE : 0u);
+    const char* data = pattern.data() != nullptr ? pattern.data() : "";
+    FCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(data), pattern.size(), flags, &err, &errOffset, ctx);
     pcre2_compile_context_free(ctx);
+    if (FCode == nullptr) FCompileError = ErrorText(err) + " at offset " + std::to_string(errOffset);
 }
 
 TPcreRegex::~TPcreRegex() {
@@ -62,6 +74,37 @@ bool TPcreRegex::Search(std::string_view subject, std::vector<TSpan>* spans) con
     }
     pcre2_match_data_free(md);
     return rc > 0;
+}
+
+bool TPcreRegex::SubstituteAll(std::string_view subject, std::string_view replacement, std::string& out,
+                               std::string& error) const {
+    if (FCode == nullptr) {
+        error = FCompileError;
+        return false;
+    }
+    auto* code = static_cast<pcre2_code*>(FCode);
+    const char* data = subject.data() != nullptr ? subject.data() : "";
+    const char* rep = replacement.data() != nullptr ? replacement.data() : "";
+    // First try into a buffer of a likely size; the library tells the size it needs when short.
+    std::string buf(subject.size() + subject.size() / 2 + 256, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        PCRE2_SIZE outLen = buf.size();
+        const int rc = pcre2_substitute(code, reinterpret_cast<PCRE2_SPTR>(data), subject.size(), 0,
+                                        PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH, nullptr,
+                                        nullptr, reinterpret_cast<PCRE2_SPTR>(rep), replacement.size(),
+                                        reinterpret_cast<PCRE2_UCHAR*>(buf.data()), &outLen);
+        if (rc >= 0) {
+            buf.resize(outLen);
+            out = std::move(buf);
+            return true;
+        }
+        if (rc != PCRE2_ERROR_NOMEMORY || attempt > 0) {
+            error = ErrorText(rc);
+            return false;
+        }
+        buf.assign(outLen, '\0');
+    }
+    return false;
 }
 
 }  // namespace trv

@@ -237,6 +237,7 @@ struct TXMLLoadedContainer {
     double volumetricweight = 0;
     double stabilityindex = 0;
     double footprint = 0;
+    double floorspaceutilization = 0;  // per cent of the floor covered
     double totalweight = 0;
 
     bool operator==(const TXMLLoadedContainer&) const = default;

@@ -62,12 +62,8 @@ struct CheckModel : LoadModel {
         cand = t3DSpace(pkg->length, pkg->width, pkg->height, T3DCoord{l, w, h});
     }
 
-    bool Check(int32_t& reason) {
-        bool shifted = true;
-        const bool ok = b.CheckCandidate(*pkg, spot, cand, shifted, reason);
-        EXPECT_FALSE(shifted);  // no lost spaces in these loads
-        return ok;
-    }
+    bool Check(int32_t& reason) { return b.CheckCandidate(*pkg, spot, cand, shifted, reason); }
+    bool shifted = false;
 
     // A placed top (block and piece) of the box type at (l, w, 0), 50 high.
     tBlockInfo& Below(double l, double w, int32_t nl = 1) {
@@ -311,6 +307,35 @@ TEST(CheckCandidate, EveryRejectCode) {
              m.At(600, 0, 0);
          },
          false, 16, {600, 0, 0}},
+        {"17 a lost space that cannot be shifted away",
+         [](M& m) {
+             m.c->lostSpaces.emplace_back(T3DDim{1000, 240, 30}, T3DCoord{0, 0, 0});
+             m.c->lostSpaces.back().noStacking = true;
+             m.At(0, 0, 0);
+         },
+         false, 17, {0, 240, 0}},
+        {"18 overlapping placed goods under a ceiling profile (no shifting)",
+         [](M& m) {
+             m.Ceiling({{0, 260}, {1000, 260}});
+             m.Below(0, 0);
+             m.At(50, 0, 0);
+         },
+         false, 18, {50, 0, 0}},
+        {"18 shifted clear of placed goods",
+         [](M& m) {
+             m.Below(0, 0);
+             m.At(50, 0, 0);
+         },
+         true, 34, {100, 0, 0}},
+        {"18 a shift with a direction that cannot be moved in is never applied",
+         [](M& m) {
+             m.SetFeature(ftrVashtol2);  // skips the load-space tests a far move would fail
+             m.c->isPallet = true;
+             m.pkg->spreadAllowed = false;
+             m.Below(0, 0);
+             m.At(0, 0, 0);
+         },
+         false, 18, {0, 0, 0}},
         {"19 past the used length while a sequence is kept",
          [](M& m) {
              m.c->settings.loadproducttogether = true;
@@ -369,6 +394,14 @@ TEST(CheckCandidate, EveryRejectCode) {
          },
          false, 26, {900, 0, 0}},
         {"27 nothing below", [](M& m) { m.At(0, 0, 50); }, false, 27, {0, 0, 50}},
+        {"28 stacking rule: sequences kept apart",
+         [](M& m) {
+             m.bd.stackSameSequenceOnly = true;
+             m.Below(0, 0);
+             m.b.footprintPieces[0]->sequence = 5;
+             m.At(0, 0, 50);
+         },
+         false, 28, {0, 0, 50}},
         {"29 unbraced at the back",
          [](M& m) {
              m.c->settings.braceunitsatback = true;

@@ -96,7 +96,7 @@ TEST(PcreRegex, AMatchTheLibraryGivesUpOnIsNoMatchAndLoggedOnce) {
     auto logger = std::make_shared<TBufferedLogger>();
     auto previous = SetBufferedLoggerForTest(logger);
     // Nested repeats before a "b" that never comes next: far more steps than the limit allows.
-    const TPcreRegex re("(a+)+b", false, 1000);
+    const TPcreRegex re("(a+)+b", TPcreRegex::TOptions{false, false, 1000});
     const std::string subject = std::string(30, 'a') + "c b";
     EXPECT_FALSE(re.Search(subject));
     EXPECT_FALSE(re.Search(subject));
