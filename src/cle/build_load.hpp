@@ -17,7 +17,10 @@
 // weight-distribution checks, unstackable packages), build_load_pieces.cpp (footprint pieces, block
 // merges, zone centre of gravity), build_load_footprints.cpp (the pieces of units and blocks,
 // lowering), build_load_support_extents.cpp (supported extents, load on the supports),
-// build_load_weights.cpp (supported-weight bookkeeping). The overlap resolver is tOverlapCheck.
+// build_load_weights.cpp (supported-weight bookkeeping), candidate_geometry.cpp (the candidate on
+// the blocks below), unit_support.cpp and candidate_support.cpp (support of a candidate),
+// check_candidate.cpp (the feasibility check with its reject codes, reject_codes.hpp). The overlap
+// resolver is tOverlapCheck.
 #pragma once
 
 #include <cstddef>
@@ -344,6 +347,49 @@ public:
     // Links new pieces to the pieces below them, then recomputes the budgets and load-ratio caps
     // upward from the lowest piece in pieceRefs.
     void PropagateSupportLimits();
+    // ---- candidate geometry on the blocks below (candidate_geometry.cpp) ----
+    // A one-unit package may nest into a tapered unit of its own configuration right below.
+    bool NestsOnSameConfig(const tPackageInfo& package, const T3DCoord& corner) const noexcept;
+    // Lowers the candidate onto the highest block below (above base level, outside layer mode) and
+    // moves it forward or right toward the centre of a single one-unit block with a frame top;
+    // with centreOnly clear never past that block's end.
+    void SettleOnBlock(t3DSpace& candidate, bool centreOnly) const noexcept;
+    // Moves corner onto the position grid of the same box type below; false when a second move
+    // along one axis would be needed.
+    bool AlignToPositionGrid(const tPackageInfo& package, T3DCoord& corner) const noexcept;
+    bool UnderhangOk(const tPackageInfo& package, const T3DCoord& corner) const noexcept;
+    bool StackBaseOk(const tPackageInfo& package, const T3DCoord& corner) const noexcept;
+    bool SameFootprintBelow(const t3DSpace& candidate) const noexcept;
+
+    // ---- pallet units: grid, corner regions, bridging (unit_support.cpp) ----
+    // k: the unit's configuration; u: its back-left-bottom corner.
+    bool UnitStackAlignmentOk(const tConfigInfo& k, const T3DCoord& u) const noexcept;
+    bool CornerRegionSupported(const t3DSpace& region, const tPackageInfo& package, bool atBack,
+                               bool atLeft) const noexcept;
+    bool CornerOnSameBoxGrid(const tPackageInfo& package, const t3DSpace& region) const noexcept;
+    // Uses pieceList2 and pieceList3 as scratch.
+    bool GapsBridged(const t3DSpace& unit, const tConfigInfo& config) noexcept;
+
+    // ---- support of a candidate (candidate_support.cpp) ----
+    // Writes the package's supportCode: 4, or 3 when a pallet unit was accepted one corner short.
+    bool SupportOk(tPackageInfo& package, const T3DCoord& corner) noexcept;
+    // c: the candidate corner; p: the probe; f: the far point (f.hcoord = the lowest carrying top).
+    bool ProbePointSupported(const T3DCoord& c, const T3DCoord& p, const T3DCoord& f,
+                             const tPackageInfo& package) const noexcept;
+    bool LyingRollSupported(const tPackageInfo& package, const T3DCoord& c) const noexcept;
+    bool OverhangSupportOk(const tPackageInfo& package, const T3DCoord& c) const noexcept;
+    bool FloorSlopeOk(const tPackageInfo& package, const T3DCoord& c) const noexcept;
+
+    // ---- the candidate feasibility check (check_candidate.cpp) ----
+    // May the package stay at candidate, the package's box placed at spot? The check may move the
+    // candidate and, for a spread package, lengthen or widen both candidate and package. reason:
+    // the code of the first failed test (RejectCodeText), -1 when it stopped before the tests;
+    // shifted: the candidate overlapped a lost space of the container.
+    bool CheckCandidate(tPackageInfo& package, const tSpotInfo& spot, t3DSpace& candidate, bool& shifted,
+                        int32_t& reason);
+    // Profiles, and upright rolls standing above the floor, rule out aligning the candidate to
+    // pallet edges and shifting it away from placed goods.
+    bool ShiftingBlocked(const tPackageInfo& package, const t3DSpace& candidate) const noexcept;
 
 private:
     tKeptPool<tSpotInfo> spotPool_;        // freed spots of both lists
@@ -365,6 +411,13 @@ private:
     void PassPendingWeights();
     // SwapStackedBlocks: may A (lower) and B (upper) change places?
     bool SwapWanted(const tBlockInfo& A, const tBlockInfo& B) noexcept;
+    // GapsBridged along the length or across the width, over the pieces below in pieceList2.
+    bool GapBridgedAlong(const t3DSpace& unit, const tConfigInfo& config, bool across) noexcept;
+    // SupportOk's two methods: probe points (p1: the first probe, mhd: the allowed step), and
+    // corner regions per bottom unit.
+    bool SupportByProbes(const tPackageInfo& package, const T3DCoord& c, const T3DCoord& p1,
+                         double mhd) const noexcept;
+    bool SupportByCorners(tPackageInfo& package, const T3DCoord& c) noexcept;
 };
 
 }  // namespace trv::cle

@@ -98,6 +98,12 @@ public:
     double supportedWeight = 0;
     double origSupportedWeight = 0;
     std::array<double, 6> engineValues{};  // the builders' working values
+    // Read and written by the container loading engine's construction only; package creation
+    // leaves them at these values.
+    int32_t supportCode = 4;    // 4: supported normally, 3: a pallet unit accepted with one corner short
+    uint8_t layerKind = 0;      // 1: a package that must reach 0.8 of the height in layer mode
+    uint8_t shapeCode = 0;      // 1: probe standing rolls below by shape when the low strategy is drawn
+    bool stackOnSame = false;   // a bottom-only package may stand on its own stack id
     int32_t topStackCode = -1;
     int32_t bottomStackCode = -1;
     int32_t combiCode = 0;

@@ -1,0 +1,16 @@
+// The reject codes of the candidate feasibility check and their trace texts. The construction loop
+// writes the text of a rejected candidate's code into its trace.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace trv::cle {
+
+// The check stopped before its first test.
+inline constexpr int32_t kRejectEarlyStop = -1;
+
+// The trace text of a reject code; a code without a text of its own reads as its number.
+std::string RejectCodeText(int32_t code);
+
+}  // namespace trv::cle

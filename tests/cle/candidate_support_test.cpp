@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "cle/build_load.hpp"
+#include "load_fixture.hpp"
+
+namespace trv::cle::test {
+namespace {
+
+// A one-unit-high block of units of one configuration with its bottom units marked.
+std::unique_ptr<tPackageInfo> BottomBlock(tBoxInfo& box, tConfigInfo& c, int32_t nl, int32_t nw, double probe) {
+    auto p = boxfix::MakeBlock(box, c, nl, nw, 1);
+    for (tBoxinpack& s : p->StoredSlots()) {
+        s.atBottom = true;
+        s.supportStartL = s.offL + probe;
+        s.supportStartW = s.offW + probe;
+        s.supportEndL = s.offL + c.length - probe;
+        s.supportEndW = s.offW + c.width - probe;
+    }
+    p->supportStartL = probe;
+    p->supportStartW = probe;
+    return p;
+}
+
+// A 100 x 100 x 50 box type and a construction state over a container (or pallet) 1000 x 240.
+struct SupportModel : LoadModel {
+    tBoxInfo& box = AddBox(100, 100, 50);
+    tConfigInfo& cfg = AddConfig(box);
+    tBuildLoad& b = MakeBuildLoad();
+
+    // A placed top of height 50 at (l, w), set up as the placement would.
+    tOverlapInfo& Piece(double l, double w, double len, double wid) {
+        tOverlapInfo& p = b.AddFootprintPiece(T3DCoord{l, w, 0}, 0, kNotRound, len, wid, 50);
+        b.SetupFootprintPiece(p, false, false);
+        return p;
+    }
+};
+
+TEST(CandidateSupport, ProbeMethodTestsTheSecondProbeAboveHalfSupport) {
+    // Carried only near its back-left corner: probe 1 (20, 20) rests, probe 2 (80, 80) does not.
+    for (const double factor : {0.5, 0.75}) {
+        SCOPED_TRACE(factor);
+        SupportModel m;
+        m.c->settings.minsupportrequired = factor;
+        m.Piece(0, 0, 60, 60);
+        auto p = BottomBlock(m.box, m.cfg, 1, 1, 20);
+        EXPECT_EQ(m.b.SupportOk(*p, T3DCoord{0, 0, 50}), factor <= 0.5);
+        EXPECT_EQ(p->supportCode, 4);
+    }
+}
+
+TEST(CandidateSupport, NoOverhangOnTopKeepsThePackageOnOneUnit) {
+    struct Case {
+        const char* name;
+        double at;
+        bool supported;
+    };
+    // A piece of two units along the length (0..100, 100..200) that allows no overhang on top.
+    const Case cases[] = {
+        {"straddles both units", 50, false},
+        {"flush on the first unit", 0, true},
+        {"flush on the second unit", 100, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SupportModel m;
+        tOverlapInfo& piece = m.Piece(0, 0, 200, 100);
+        piece.noOverhangOnTop = true;
+        piece.unitsAlongL = 2;
+        auto p = BottomBlock(m.box, m.cfg, 1, 1, 20);
+        EXPECT_EQ(m.b.SupportOk(*p, T3DCoord{k.at, 0, 50}), k.supported);
+    }
+}
+
+TEST(CandidateSupport, PalletUnitOneCornerShort) {
+    // The front-right corner region (75..100 x 75..100) rests on nothing; the 40 % region there
+    // (60..100 x 60..100) reaches the right-hand piece.
+    for (const bool fourCorners : {false, true}) {
+        SCOPED_TRACE(fourCorners);
+        SupportModel m;
+        m.c->isPallet = true;
+        m.c->minSupportFactor = 0.75;
+        if (fourCorners) m.fx.SetPalletMode(pmFourCornerSupport);
+        m.Piece(0, 0, 100, 60);
+        m.Piece(0, 60, 70, 40);
+        auto p = BottomBlock(m.box, m.cfg, 1, 1, 10);
+        EXPECT_EQ(m.b.SupportOk(*p, T3DCoord{0, 0, 50}), !fourCorners);
+        if (!fourCorners) {
+            EXPECT_EQ(p->supportCode, 3);
+        }
+    }
+    {
+        SupportModel m;  // fully carried: the normal code
+        m.c->isPallet = true;
+        m.c->minSupportFactor = 0.75;
+        m.Piece(0, 0, 100, 100);
+        auto p = BottomBlock(m.box, m.cfg, 1, 1, 10);
+        EXPECT_TRUE(m.b.SupportOk(*p, T3DCoord{0, 0, 50}));
+        EXPECT_EQ(p->supportCode, 4);
+    }
+}
+
+TEST(CandidateSupport, GapsBridgedInTheMiddleUpToTheSpreadGap) {
+    // Supporters 0..40 and 60..100 along the length leave a middle gap of 20.
+    struct Case {
+        double spreadGap;
+        bool bridged;
+    };
+    for (const Case k : {Case{20, true}, Case{19.99, false}}) {
+        SCOPED_TRACE(k.spreadGap);
+        SupportModel m;
+        m.c->pallet.palletmaxspreadgap = k.spreadGap;
+        m.Piece(0, 0, 40, 100);
+        m.Piece(60, 0, 40, 100);
+        const t3DSpace unit(100, 100, 50, T3DCoord{0, 0, 50});
+        EXPECT_EQ(m.b.GapsBridged(unit, m.cfg), k.bridged);
+    }
+}
+
+TEST(CandidateSupport, GapsBridgedTakesEachSupporterOnceFromTheFront) {
+    // The front sweep meets a piece that ends short of the unit's front; it must not be offered
+    // again. The piece then splits the gap, and the larger part touches the unit's front.
+    SupportModel m;
+    m.c->pallet.palletmaxspreadgap = 0;
+    m.Piece(0, 0, 30, 100);
+    m.Piece(50, 0, 20, 100);
+    const t3DSpace unit(100, 100, 50, T3DCoord{0, 0, 50});
+    EXPECT_TRUE(m.b.GapsBridged(unit, m.cfg));
+}
+
+TEST(CandidateGeometry, AlignToPositionGrid) {
+    struct Case {
+        const char* name;
+        double blockBack;
+        double unitBack;
+        bool ok;
+        double alignedBack;
+    };
+    const Case cases[] = {
+        {"behind the block's grid: up to the next line", 0, 23, true, 30},
+        {"block starting after the unit: nearest line", 31, 23, true, 21},
+        {"a hair off the grid stays", 0, 10.005, true, 10.005},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SupportModel m;
+        m.box.positionStep = 10;
+        m.box.minConfigUnits = 2;
+        m.AddBlock(m.box, m.cfg, T3DCoord{k.blockBack, 0, 0});
+        auto p = BottomBlock(m.box, m.cfg, 1, 1, 10);
+        T3DCoord corner{k.unitBack, 0, 50};
+        EXPECT_EQ(m.b.AlignToPositionGrid(*p, corner), k.ok);
+        EXPECT_NEAR(corner.lcoord, k.alignedBack, 1e-9);
+        EXPECT_DOUBLE_EQ(corner.wcoord, 0);
+    }
+    {
+        // Two blocks below on different grids along the length: a second move is refused.
+        SupportModel m;
+        m.box.positionStep = 10;
+        m.box.minConfigUnits = 2;
+        m.AddBlock(m.box, m.cfg, T3DCoord{0, 0, 0});
+        m.AddBlock(m.box, m.cfg, T3DCoord{105, 100, 0});
+        auto p = BottomBlock(m.box, m.cfg, 2, 2, 10);
+        T3DCoord corner{3, 0, 50};
+        EXPECT_FALSE(m.b.AlignToPositionGrid(*p, corner));
+    }
+}
+
+TEST(CandidateGeometry, SettleOnBlockLowersAndCentresOnABarTop) {
+    // A 100 x 100 block with bars across the width at 100..200, top at 50; a candidate 60 wide
+    // and 5 above it.
+    struct Case {
+        const char* name;
+        double back;
+        double length;
+        bool centreOnly;
+        double settledBack;
+    };
+    const Case cases[] = {
+        {"behind the centre: moved forward to it", 110, 60, true, 120},
+        {"longer than the block: centred", 80, 120, true, 90},
+        {"longer than the block: never past its end", 80, 120, false, 80},
+        {"past the centre: never moved backward", 145, 60, true, 145},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SupportModel m;
+        m.c->settings.maxsupportheightdiff = 10;
+        m.box.topType = ttWidthBars;
+        m.AddBlock(m.box, m.cfg, T3DCoord{100, 0, 0});
+        t3DSpace cand(k.length, 60, 40, T3DCoord{k.back, 20, 55});
+        m.b.SettleOnBlock(cand, k.centreOnly);
+        EXPECT_DOUBLE_EQ(cand.bottom(), 50);
+        EXPECT_DOUBLE_EQ(cand.back(), k.settledBack);
+        EXPECT_DOUBLE_EQ(cand.left(), 20);
+    }
+}
+
+}  // namespace
+}  // namespace trv::cle::test
