@@ -30,15 +30,6 @@ bool LargeBoxesActive(const tBData& bd) noexcept {
     return false;
 }
 
-// The back rest and the seat a sofa configuration names for a rotation; nullptr where the index
-// leads nowhere.
-const t3DObject* SofaPart(const tBData& bd, const tConfigInfo& c, int32_t rotation, bool seat) noexcept {
-    const int32_t r = std::clamp(rotation, 0, 3);
-    const int32_t ix = c.shapeIndex[static_cast<std::size_t>(2 * r + (seat ? 1 : 0))];
-    if (ix < 0 || static_cast<std::size_t>(ix) >= bd.shapes.size()) return nullptr;
-    return &bd.shapes[static_cast<std::size_t>(ix)];
-}
-
 bool Intersects(const T3DBaseSpace& a, const T3DBaseSpace& b) noexcept {
     return RangesOverlap(a.back(), a.front(), b.back(), b.front()) &&
            RangesOverlap(a.left(), a.right(), b.left(), b.right()) &&
@@ -213,8 +204,8 @@ void tBuildLoad::AddSpotsAtPackage(const tPackageInfo& package, const T3DCoord& 
     }
 
     if (package.IsSofa()) {
-        const t3DObject* back = SofaPart(bd, cfg, package.rotation, false);
-        const t3DObject* seat = SofaPart(bd, cfg, package.rotation, true);
+        const t3DObject* back = SofaPartShape(cfg, package.rotation, false);
+        const t3DObject* seat = SofaPartShape(cfg, package.rotation, true);
         if (back != nullptr && seat != nullptr) {
             const T3DCoord corner{position.lcoord + package.sofaPartC.lcoord, position.wcoord + package.sofaPartC.wcoord,
                                   position.hcoord + package.sofaPartC.hcoord};
@@ -362,8 +353,8 @@ void tBuildLoad::RecreateSpots(bool keep) {
             }
         }
         if (B.IsShaped() && B.config != nullptr && B.config->orientation == 1 && B.rotation == 1) {
-            const t3DObject* R = SofaPart(*boxData, *B.config, 1, false);
-            const t3DObject* S = SofaPart(*boxData, *B.config, 1, true);
+            const t3DObject* R = SofaPartShape(*B.config, 1, false);
+            const t3DObject* S = SofaPartShape(*B.config, 1, true);
             if (R != nullptr && S != nullptr) {
                 const T3DCoord c{B.crd.lcoord + R->length, B.crd.wcoord, B.crd.hcoord + S->height};
                 AddSpot(c, false, S->length, S->width, R->height - S->height, nullptr, false, 1);

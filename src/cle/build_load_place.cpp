@@ -19,8 +19,6 @@ namespace {
 // longer pays.
 constexpr int32_t kReSeatUnitLimit = 100;
 
-int32_t StackLimitOf(const tConfigInfo& config) noexcept { return config.maxStack > 0 ? config.maxStack : kUnlimitedCount; }
-
 // Support code of a package the support check accepted without the pallet corner method.
 constexpr int32_t kSupportedNormally = 4;
 
@@ -76,7 +74,7 @@ bool tBuildLoad::AddBlockFromPackage(const tPackageInfo& package, bool fixed, st
     block->numwide = package.nw;
     block->numhigh = package.nh;
     block->weight = package.weight;
-    block->extraHigh = std::min(StackLimitOf(cfg), StackLimitBelow(package, *block)) - package.nh;
+    block->extraHigh = std::min(cfg.maxStack, StackLimitBelow(package, *block)) - package.nh;
     block->nested = package.nh > 1 && cfg.UsesNesting();
     return block->nested;
 }
@@ -91,7 +89,7 @@ bool tBuildLoad::PackageReSeats(const tPackageInfo& package, bool moved) const n
     const TContainerInfo& C = *container;
     const tConfigInfo& cfg = *package.config;
     if (!moved || package.IsCombination() || package.box->noOverhangOnTop) return false;
-    if (StackLimitOf(cfg) < Trunc32(SafeDiv(space.height, cfg.height, 0.0))) return false;
+    if (cfg.maxStack < Trunc32(SafeDiv(space.height, cfg.height, 0.0))) return false;
     if (boxData->topTypesUsed || package.IsSofa() || package.IsRoll() || space.startCorner != 0) return false;
     if (options->isWallLoading || C.settings.nocrossstacking || C.cogWidthLimited || C.OverhangAllowed()) return false;
     if (cfg.stackQty > 1 && Homogeneous(package)) return false;
@@ -150,7 +148,7 @@ void tBuildLoad::RecordHomogeneous(tPackageInfo& package, T3DCoord& position, bo
     const tBoxInfo& box = *package.box;
     const int32_t nl = package.nl;
     const int32_t nw = package.nw;
-    const bool columns = cfg.HasMaxSupportedWeight() || StackLimitOf(cfg) < Trunc32(SafeDiv(space.height, cfg.height, 0.0)) ||
+    const bool columns = cfg.HasMaxSupportedWeight() || cfg.maxStack < Trunc32(SafeDiv(space.height, cfg.height, 0.0)) ||
                          TolGreater(package.length, nl * cfg.length) || TolGreater(package.width, nw * cfg.width) ||
                          box.topType == ttTapered;
 
@@ -361,6 +359,14 @@ void tBuildLoad::RecordUnit(const tPackageInfo& package, int32_t i, const T3DCoo
     const tConfigInfo& c = *s.config;
     T3DCoord place;
     package.BoxCoord(place, position, i);
+    if (package.IsSofa()) {
+        // One piece carries the whole sofa package.
+        if (i == 0) {
+            tOverlapInfo& p = AddPackagePiece(package, position, package.length, package.width,
+                                              BottomOnlyKind(package.BottomOnly()), kNotRound, package.supportedWeight);
+            SetupFootprintPiece(p, true, true);
+        }
+    }
     const bool turn = package.IsSofa() && s.rotation % 2 == 1;
     auto block = blocks.NewBlock(place, turn ? c.width : c.length, turn ? c.length : c.width, c.height);
     FillBlock(*block, package, c, fixed);
@@ -370,7 +376,7 @@ void tBuildLoad::RecordUnit(const tPackageInfo& package, int32_t i, const T3DCoo
     block->packageKey2 = kSupportedNormally;
     block->numdeep = block->numwide = block->numhigh = 1;
     block->weight = c.weight;
-    block->extraHigh = std::min(StackLimitOf(c), StackLimitBelow(package, *block)) - 1;
+    block->extraHigh = std::min(c.maxStack, StackLimitBelow(package, *block)) - 1;
     block->nested = package.nh > 1 && c.UsesNesting();
     UpdateUsedExtents(*block);
     tBlockInfo& placed = *block;

@@ -24,8 +24,6 @@ constexpr double kTier3 = 2999999.7;
 constexpr double kTier35 = 3499999.65;
 constexpr double kBonus24 = 2399999.76;
 
-int32_t StackLimitOf(const tConfigInfo& config) noexcept { return config.maxStack > 0 ? config.maxStack : kUnlimitedCount; }
-
 }  // namespace
 
 void CapScore(double& S, double x) noexcept { S = x <= kScoreCap ? x : kScoreCap; }
@@ -149,7 +147,7 @@ double tBuildLoad::ScoreCandidate(const tPackageInfo& package, const tSpotInfo& 
 
     // ---- adjustments, in order ----
     const int32_t remaining = PerBox(boxRemaining, box);
-    const int32_t stackLimit = StackLimitOf(cfg);
+    const int32_t stackLimit = cfg.maxStack;
 
     if (hzv && spot.baseConfig != nullptr && box.positionStep > 1 &&
         spot.baseConfig->LongerThanWide() == cfg.LongerThanWide()) {
