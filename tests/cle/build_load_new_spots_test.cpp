@@ -192,6 +192,31 @@ TEST(InitialSpots, LostSpacesGiveCornerSpotsAndTopsOnlyWhereStackingIsAllowed) {
     }
 }
 
+TEST(InitialSpots, OnlyOtherZonesTheJobGaveOpenCornerSpots) {
+    struct Case {
+        const char* name;
+        bool generated;
+        int32_t current;  // the load's zone index
+        bool spots;
+    };
+    const Case cases[] = {
+        {"a zone of the job", false, 0, true},
+        {"a generated zone", true, 0, false},
+        {"the current zone", false, 1, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        NewSpotModel m;
+        m.c->zones.emplace_back(T3DCoord{0, 0, 0}, 300, 240, 260);
+        m.c->zones.emplace_back(T3DCoord{300, 0, 0}, 200, 120, 260);
+        m.c->zones[1].generated = k.generated;
+        m.b.zoneIndex = k.current;
+        m.b.InitialSpots();
+        EXPECT_EQ(m.Spot(T3DCoord{500, 0, 0}) != nullptr, k.spots);
+        EXPECT_EQ(m.Spot(T3DCoord{300, 120, 0}) != nullptr, k.spots);
+    }
+}
+
 TEST(BatchVolumeExceeded, OnlyWithAKnownBatchVolumeAndMixedSequences) {
     NewSpotModel m;
     m.b.batchVolume = 100;
