@@ -70,7 +70,12 @@ void BM_PlaceWithSpotRepair(benchmark::State& state) {
     tBuildLoad b(0, s.job.c, tRunSettings(), &s.job.options, &s.job.gap, &s.job.cdata, &s.job.bd);
     tPackageInfo& p = *s.other;
     Measure(
-        state, [&] { seeded.CopyStateTo(b, true); },
+        state,
+        [&] {
+            // A copy carries no spots: the load's own are made again.
+            seeded.CopyStateTo(b, true);
+            b.InitialSpots();
+        },
         [&] {
             // Where the builder would put it: the last spot, at its corner.
             const int32_t ix = b.spots.Count() - 1;
@@ -92,6 +97,7 @@ void BM_RecreateSpots(benchmark::State& state) {
         state,
         [&] {
             while (b.spots.Count() > 0) b.DeleteSpot(b.spots.Count() - 1, true);
+            while (b.parkedSpots.Count() > 0) b.RemoveSpot(b.parkedSpots.Last(), true, false);
         },
         [&] { b.RecreateSpots(false); });
     state.SetItemsProcessed(state.iterations());
