@@ -24,21 +24,25 @@ private:
     uint32_t s_;
 };
 
-// Appends the truck to the container set, as the engine interface puts it.
-inline void PutTruck(TXMLOptInfo& options, TCData& cdata) {
+// Appends a closed container of the truck's kind to the container set, as the engine interface
+// puts it.
+inline void PutClosedContainer(TXMLOptInfo& options, TCData& cdata, double l, double w, double h, double maxWeight) {
     TXMLContainer c;
-    c.depth = 1360;
-    c.width = 245;
-    c.height = 270;
+    c.depth = l;
+    c.width = w;
+    c.height = h;
     c.typeindex = 3;
     c.containertype = "Truck";
     c.numavailable = 1;
-    c.maxweight = 24000;
+    c.maxweight = maxWeight;
     c.pmatching.Include(0);
     cdata.containers.emplace_back(options);
     cdata.containers.back().PutContainer(0, c);
     cdata.containers.back().PutContainerSettings(0, TXMLSettings());
 }
+
+// Appends the truck to the container set.
+inline void PutTruck(TXMLOptInfo& options, TCData& cdata) { PutClosedContainer(options, cdata, 1360, 245, 270, 24000); }
 
 // One engine thread's model of a job on the truck: run options, container set and box data.
 struct TruckThread {

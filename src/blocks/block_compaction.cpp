@@ -15,6 +15,20 @@ constexpr double kLeastGap = 0.001;                            // smaller gaps a
 
 int ThreeWay(double a, double b) noexcept { return a < b ? -1 : (b < a ? 1 : 0); }
 
+// Free distance from block's low side along axis (the back or the left) to the nearest block of
+// its layer on that side that overlaps it on the two other axes; kNoGap when there is none.
+double LowSideGap(const TBlockDataList& list, const TBlockData& block, TDirection axis) noexcept {
+    const double lo = block.MinExtent(axis);
+    double gap = kNoGap;
+    for (const auto& o : list) {
+        if (o.get() == &block || o->layerix != block.layerix) continue;
+        const bool across =
+            axis == diBackFront ? o->OverlapsWidthHeight(block) : o->OverlapsLengthHeight(block);
+        if (TolLessEqual(o->MaxExtent(axis), lo) && across) gap = std::min(gap, lo - o->MaxExtent(axis));
+    }
+    return gap;
+}
+
 // Moves block by delta along axis and tells whether its corner really changed: a step below the
 // coordinate's resolution must not count as progress, or a repeat-until-unchanged loop never ends.
 bool StepBy(TBlockData& block, double delta, TDirection axis) {
@@ -35,25 +49,12 @@ int CompareLeftEdges(const TBlockData& a, const TBlockData& b) noexcept {
 double TBlockMoveFunctions::GapBehind(const TBlockData& block) const noexcept {
     const double back = block.back();
     if (TolLessEqual(back, 0)) return back;
-    double gap = kNoGap;
-    for (const auto& o : blockList) {
-        if (o.get() == &block || o->layerix != block.layerix) continue;
-        if (TolLessEqual(o->front(), back) && o->OverlapsWidthHeight(block))
-            gap = std::min(gap, back - o->front());
-    }
-    return gap;
+    return LowSideGap(blockList, block, diBackFront);
 }
 
 double TBlockMoveFunctions::GapLeft(const TBlockData& block) const noexcept {
-    const double left = block.left();
-    if (TolLessEqual(left, 0)) return 0;
-    double gap = kNoGap;
-    for (const auto& o : blockList) {
-        if (o.get() == &block || o->layerix != block.layerix) continue;
-        if (TolLessEqual(o->right(), left) && o->OverlapsLengthHeight(block))
-            gap = std::min(gap, left - o->right());
-    }
-    return gap;
+    if (TolLessEqual(block.left(), 0)) return 0;
+    return LowSideGap(blockList, block, diLeftRight);
 }
 
 double TBlockMoveFunctions::RoomInFront(const TBlockData& block, double limit,

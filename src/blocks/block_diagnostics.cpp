@@ -33,22 +33,23 @@ void TBlockListFunctions::FindGaps(std::vector<T3DBaseSpace>& gapsLeft,
     gapsLeft.emplace_back(fullLength, 0, 0, 0, 0, 0);
     for (const auto& bp : blockList) {
         const TBlockData& b = *bp;
-        std::vector<T3DBaseSpace>& gaps = b.left() < fullWidth / 2 ? gapsLeft : gapsRight;
+        std::vector<T3DBaseSpace>& gaps = TolLess(b.left(), fullWidth / 2) ? gapsLeft : gapsRight;
         const double bb = b.back();
         const double bf = b.front();
         for (size_t k = 0; k < gaps.size(); ++k) {
             T3DBaseSpace& g = gaps[k];
             const double gb = g.back();
             const double gf = g.front();
-            if (!(gb < bf && bb < gf)) continue;
-            if (bb > gb && bf < gf) {
+            // A block touching a gap within the tolerance does not cut it; it cuts the one it lies in.
+            if (!RangesOverlap(gb, gf, bb, bf)) continue;
+            if (TolGreater(bb, gb) && TolLess(bf, gf)) {
                 // Split: the piece behind the block is appended, this gap resumes at its front.
                 const T3DBaseSpace behind(bb - gb, g.width, g.height, gb, g.crd.wcoord, g.crd.hcoord);
                 g.ExtendBackTo(bf);
                 gaps.push_back(behind);
-            } else if (bb <= gb && bf >= gf) {
+            } else if (TolLessEqual(bb, gb) && TolGreaterEqual(bf, gf)) {
                 gaps.erase(gaps.begin() + static_cast<std::ptrdiff_t>(k));
-            } else if (bb > gb) {
+            } else if (TolGreater(bb, gb)) {
                 g.ExtendFrontTo(bb);
             } else {
                 g.ExtendBackTo(bf);

@@ -55,16 +55,26 @@ bool TPalletOpt::ExchangeCandidate(int32_t kind, const tPalletData& u, int32_t p
     if (!kindOk) return false;
     if (stackWeight - p + q > positionMaxweight) return false;
     if (!HeightFits(s + stackHeight - r, P.back())) return false;
-    if (!CanTakePlaceOfIx(u, pIx)) return false;
+    if (!CanTakePlaceOfIx(u, pIx) || !ExchangeCarries(u, pIx)) return false;
     const double c = loadedweight - p + q;
     if (!TolLessEqual(c, weightCap)) return false;
-    return AxleLoadsOk(c, SafeDiv((q - p) * P.lMid() + loadedweight * bfcog, c, 0));
+    return AxleLoadsOk(c, CogWithWeightAt(P.lMid(), q, p));
+}
+
+bool TPalletOpt::ExchangeCarries(const tPalletData& u, int32_t pIx) const {
+    const int32_t aIx = AboveIx(pIx);
+    const int32_t bIx = BelowIx(pIx);
+    // ExchangePallet puts u under the pallet below when it is too heavy for that one, unless u
+    // rose over the pallet above; then u bears everything at the place.
+    if (bIx < 0 || !TolGreater(u.weight, Pallet(bIx).msw) || (aIx >= 0 && TolGreater(Pallet(aIx).weight, u.msw)))
+        return PlaceCarries(u, pIx);
+    double onU = Pallet(bIx).weight;
+    for (int32_t j = aIx; j >= 0; j = AboveIx(j)) onU += Pallet(j).weight;
+    return TolLessEqual(onU, u.msw);
 }
 
 void TPalletOpt::ExchangeWithUnplaced(int32_t kind) {
-    const bool anyLeft = std::any_of(blockList.begin(), blockList.end(),
-                                     [](const auto& b) { return !static_cast<const tPalletData&>(*b).placed; });
-    if (!anyLeft) return;
+    if (AllPlaced()) return;
     IdentifyStacks();
     const int32_t n = PalletCount();
     bool exchanged = true;
@@ -132,10 +142,8 @@ void TPalletOpt::ExchangePallet(int32_t unplacedIx, int32_t placedIx) {
         std::swap(blockList[static_cast<size_t>(uIx)], blockList[static_cast<size_t>(bIx)]);
     }
 
-    const double newWeight = loadedweight - P.weight + U.weight;
-    // A load that comes to weigh nothing has no centre: 0.
-    bfcog = SafeDiv((U.weight - P.weight) * U.lMid() + bfcog * loadedweight, newWeight, 0);
-    loadedweight = newWeight;
+    bfcog = CogWithWeightAt(U.lMid(), U.weight, P.weight);
+    loadedweight = loadedweight - P.weight + U.weight;
 
     P.crd = T3DCoord{0, 0, 0};
     if (st) {
@@ -146,9 +154,18 @@ void TPalletOpt::ExchangePallet(int32_t unplacedIx, int32_t placedIx) {
 
 // ---- exchanges of placed pallets ----
 
-double TPalletOpt::CogAfterSwap(const tPalletData& v, const tPalletData& g) const {
+double TPalletOpt::CogWithWeightAt(double mid, double added, double removed) const {
+    // A load that comes to weigh nothing has no centre: 0.
+    return SafeDiv((added - removed) * mid + bfcog * loadedweight, loadedweight - removed + added, 0);
+}
+
+double TPalletOpt::CogAfterExchange(double aMid, double aWeight, double bMid, double bWeight) const {
     // Nothing loaded: no centre, 0.
-    return SafeDiv((g.lMid() - v.lMid()) * (v.weight - g.weight) + bfcog * loadedweight, loadedweight, 0);
+    return SafeDiv((bMid - aMid) * (aWeight - bWeight) + bfcog * loadedweight, loadedweight, 0);
+}
+
+double TPalletOpt::CogAfterSwap(const tPalletData& v, const tPalletData& g) const {
+    return CogAfterExchange(v.lMid(), v.weight, g.lMid(), g.weight);
 }
 
 bool TPalletOpt::CanSwapIx(int32_t vi, int32_t gi) const {
@@ -159,7 +176,28 @@ bool TPalletOpt::CanSwapIx(int32_t vi, int32_t gi) const {
            TolLessEqual(StackWeightIx(gi) - g.weight + v.weight, positionMaxweight) &&
            HeightFits(StackTopIx(vi) - v.height + g.height, v.back()) &&
            HeightFits(StackTopIx(gi) - g.height + v.height, g.back()) && CanTakePlaceOfIx(v, gi) &&
-           CanTakePlaceOfIx(g, vi);
+           CanTakePlaceOfIx(g, vi) && PlaceCarries(v, gi) && PlaceCarries(g, vi);
+}
+
+bool TPalletOpt::PlaceCarries(const tPalletData& n, int32_t toIx) const {
+    const tPalletData& old = Pallet(toIx);
+    const int32_t aIx = AboveIx(toIx);
+    double above = 0;  // the pallets on the place, the lowest of them excluded
+    if (aIx >= 0)
+        for (int32_t j = AboveIx(aIx); j >= 0; j = AboveIx(j)) above += Pallet(j).weight;
+    if (aIx >= 0) {
+        const tPalletData& A = Pallet(aIx);
+        if (TolGreater(A.weight, n.msw)) {
+            // The lowest of them goes under the newcomer, the rest stays on the newcomer.
+            if (!TolLessEqual(n.weight + above, A.msw) || !TolLessEqual(above, n.msw)) return false;
+        } else if (!TolLessEqual(A.weight + above, n.msw)) {
+            return false;
+        }
+        above += A.weight;
+    }
+    const int32_t bIx = BelowIx(toIx);
+    // The pallet below bears more only when the newcomer is the heavier.
+    return bIx < 0 || !TolGreater(n.weight, old.weight) || TolLessEqual(n.weight + above, Pallet(bIx).msw);
 }
 
 bool TPalletOpt::CanSwapPallets(const tPalletData& v, const tPalletData& g) const {
@@ -301,9 +339,7 @@ bool TPalletOpt::StackInsertMode(const tPalletData& t, const tPalletData& u, int
 }
 
 bool TPalletOpt::AddOnTop() {
-    const bool anyLeft = std::any_of(blockList.begin(), blockList.end(),
-                                     [](const auto& b) { return !static_cast<const tPalletData&>(*b).placed; });
-    if (!anyLeft) return false;
+    if (AllPlaced()) return false;
     const int32_t n = PalletCount();
     bool any = false;
     bool added = true;
@@ -331,8 +367,7 @@ bool TPalletOpt::AddOnTop() {
                     }
                     if (!behindStacked && TolEqual(Pallet(ti - 1).bottom(), 0)) continue;
                 }
-                const double c = loadedweight + u.weight;
-                if (!AxleLoadsOk(c, SafeDiv(bfcog * loadedweight + t.lMid() * u.weight, c, 0))) continue;
+                if (!AxleLoadsOk(loadedweight + u.weight, CogWithWeightAt(t.lMid(), u.weight, 0))) continue;
                 const int32_t bIx = BelowIx(ti);
                 if (bIx < 0) {
                     if (!TolLessEqual(t.weight + u.weight, positionMaxweight)) continue;
@@ -383,9 +418,8 @@ bool TPalletOpt::AddOnTop() {
                     break;
                 }
             }
-            const double c = loadedweight + u.weight;
-            bfcog = SafeDiv(bfcog * loadedweight + u.lMid() * u.weight, c, 0);
-            loadedweight = c;
+            bfcog = CogWithWeightAt(u.lMid(), u.weight, 0);
+            loadedweight += u.weight;
             added = true;
             any = true;
         }
@@ -422,14 +456,9 @@ void TPalletOpt::FixStackOrder() {
 
 // ---- moves of whole stacks ----
 
-double TPalletOpt::CogAfterStackSwap(const tStack& s1, const tStack& s2) const {
-    // Nothing loaded: no centre, 0.
-    return SafeDiv((s2.lMid() - s1.lMid()) * (s1.weight - s2.weight) + bfcog * loadedweight, loadedweight, 0);
-}
-
 void TPalletOpt::SwapStacks(tStack& s1, tStack& s2) {
     if (&s1 == &s2) return;
-    bfcog = CogAfterStackSwap(s1, s2);
+    bfcog = CogAfterExchange(s1.lMid(), s1.weight, s2.lMid(), s2.weight);
     std::swap(s1.crd, s2.crd);
     const auto other = [&](tStack* x) { return x == &s1 ? &s2 : x == &s2 ? &s1 : x; };
     tStack* back1 = other(s2.backStack);
@@ -561,7 +590,7 @@ void TPalletOpt::DoStackSwapping() {
                 if (TolEqual(s.height, t.height) && !TolGreater(s.weight, t.weight)) continue;
                 if (t.TopPallet()->batch != sTop->batch) continue;
                 if (!HeightFits(s.height, t.back()) || !HeightFits(t.height, s.back())) continue;
-                if (!AxleLoadsOk(loadedweight, CogAfterStackSwap(s, t))) continue;
+                if (!AxleLoadsOk(loadedweight, CogAfterExchange(s.lMid(), s.weight, t.lMid(), t.weight))) continue;
                 if (!best || TolGreater(t.height, best->height)) best = &t;
             }
             if (best) {

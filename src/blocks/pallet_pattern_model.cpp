@@ -233,7 +233,7 @@ double TPalletOpt::StackWeight(const tPalletData& p) const {
 
 tPalletData* TPalletOpt::PalletBelowPosition(const T3DCoord& position) const {
     if (TolEqual(position.hcoord, 0)) return nullptr;
-    const int32_t ix = numloaded - maxnuminrow + (turning ? 1 : 0);
+    const int32_t ix = RowBehindIx();
     if (ix < 0 || ix >= PalletCount()) return nullptr;
     return &Pallet(ix);
 }

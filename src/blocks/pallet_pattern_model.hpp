@@ -200,7 +200,14 @@ private:
     double StackWeightIx(int32_t i) const;
     bool CanTakePlaceOfIx(const tPalletData& p, int32_t qIx) const;
     bool ExchangeCandidate(int32_t kind, const tPalletData& u, int32_t pIx) const;
+    // The stack ExchangePallet makes with u in place of the pallet at pIx bears on u, and on the
+    // pallets whose load grows, no more than their msw.
+    bool ExchangeCarries(const tPalletData& u, int32_t pIx) const;
     bool CanSwapIx(int32_t vi, int32_t gi) const;
+    // With n in the place of the pallet at toIx, the pallet above going under n when too heavy
+    // for it (as SettleChain and ExchangePallet do), no pallet whose load grows bears more than
+    // its msw.
+    bool PlaceCarries(const tPalletData& n, int32_t toIx) const;
     void SwapPlacedIx(int32_t vi, int32_t gi);
     bool StackInsertModeIx(int32_t tIx, const tPalletData& u, int32_t& mode) const;
     // The pallets chain standing on base settle after base changed: a chain head too heavy for
@@ -210,12 +217,24 @@ private:
     void ChainAbove(int32_t i, std::vector<tPalletData*>& chain) const;
     int32_t CountAbove(int32_t i) const;
     int32_t LastPlacedIx() const;
+    bool AllPlaced() const;
+    // List index of the pallet placed one row earlier at the place being filled: as many places
+    // back as the walk lays across the current row; it may lie outside the list.
+    int32_t RowBehindIx() const noexcept { return numloaded - PlacesInRow(turning); }
+    // Places the position walk lays across one row, lengthwise or crosswise: the first at the
+    // left wall, each further one while RowHasRoom.
+    int32_t PlacesInRow(bool crosswise) const noexcept;
+    // A pallet at width coordinate wc taking step across the trailer still fits its width.
+    bool RowHasRoom(double wc, double step) const noexcept { return TolLessEqual(wc + step, fullWidth); }
     tStack* StackAt(int32_t k);
     // Links every stack of stackList[first, first + count) to the one at the same place in
     // the row behind.
     void LinkRows(size_t first, size_t count);
     void MovePallet(int32_t from, int32_t to);
-    double CogAfterStackSwap(const tStack& s1, const tStack& s2) const;
+    // bfcog once added weight stands at lmid mid in place of removed; 0 when nothing is left.
+    double CogWithWeightAt(double mid, double added, double removed) const;
+    // bfcog once a load of aWeight at lmid aMid and one of bWeight at bMid change places.
+    double CogAfterExchange(double aMid, double aWeight, double bMid, double bWeight) const;
     bool StackUsable(size_t i) const;
 
     std::vector<tPalletData*> FChainA;  // scratch of the exchanges, grows only

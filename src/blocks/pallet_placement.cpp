@@ -126,6 +126,11 @@ int32_t TPalletOpt::LastPlacedIx() const {
     return -1;
 }
 
+bool TPalletOpt::AllPlaced() const {
+    return std::all_of(blockList.begin(), blockList.end(),
+                       [](const auto& b) { return static_cast<const tPalletData&>(*b).placed; });
+}
+
 bool TPalletOpt::PlacementAxleOk() {
     double w = 0;
     double lo = 0;
@@ -182,9 +187,10 @@ bool TPalletOpt::NextPosition(int32_t last, T3DCoord& position) {
         return true;
     }
 
-    position.wcoord += turning ? BL : BW;
     // A crosswise pallet takes its length across the trailer.
-    if (TolLessEqual(position.wcoord + (turning ? BL : BW), fullWidth)) {
+    const double across = turning ? BL : BW;
+    position.wcoord += across;
+    if (RowHasRoom(position.wcoord, across)) {
         if (stacking && TolGreater(position.hcoord, 0)) {
             if (const tPalletData* below = PalletBelowPosition(position)) position.hcoord = below->height;
         }
@@ -200,7 +206,7 @@ bool TPalletOpt::NextPosition(int32_t last, T3DCoord& position) {
     }
 
     if (stacking && TolEqual(position.hcoord, 0)) {
-        const int32_t first = numloaded - maxnuminrow + (turning ? 1 : 0);
+        const int32_t first = RowBehindIx();
         // The second layer goes on the row just completed; a row whose first pallet is not
         // where the count says gets none.
         if (first >= 0 && first < N) {
@@ -222,6 +228,17 @@ bool TPalletOpt::NextPosition(int32_t last, T3DCoord& position) {
         if (onlyCrosswise || twoCrosswise || left == 2 || (!stacking && left == 1)) turning = true;
     }
     return TolLessEqual(x + (turning ? BW : BL), FL);
+}
+
+int32_t TPalletOpt::PlacesInRow(bool crosswise) const noexcept {
+    const double across = crosswise ? blocklength : blockwidth;
+    int32_t n = 1;
+    if (!(across > 0)) return n;
+    // The same sums as the walk, so both agree at a width the pallets fill exactly; no row holds
+    // more than the list.
+    const int32_t most = PalletCount();
+    for (double wc = across; n <= most && RowHasRoom(wc, across); wc += across) ++n;
+    return n;
 }
 
 tPalletData* TPalletOpt::ChoosePallet(const T3DCoord& position) const {
@@ -359,7 +376,7 @@ void TPalletOpt::PalletsDalmorQuisten() {
             }
 
             if (stacked) {
-                const int32_t bIx = numloaded - maxnuminrow + (turning ? 1 : 0);
+                const int32_t bIx = RowBehindIx();
                 if (bIx >= 0 && bIx < numloaded) {
                     tPalletData& b = Pallet(bIx);
                     if (b.batch == p.batch && TolGreater(p.weight, b.weight)) {

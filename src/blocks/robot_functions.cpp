@@ -23,7 +23,8 @@ bool tRobotFunctions::SequenceZone(int32_t zn) {
         for (const auto& c : blockList) {
             if (!c->InZone(zn) || !c->InFrontOf(b)) continue;
             const double gap = c->back() - b.front();
-            if (TolLess(gap, b.frontspace)) b.frontspace = gap;
+            if (!TolLess(gap, b.frontspace)) continue;
+            b.frontspace = gap;
             if (TolEqual(gap, 0)) break;
         }
     }

@@ -66,6 +66,7 @@ public:
     double loadedQValue = 0;              // sum of units x box q-value; the builder keeps it <= 1
     bool mixedSequences = false;          // the boxes still to load carry several sequence numbers
     bool sequenceComplete = false;        // no box of the current sequence is left
+    bool allIn = false;                   // every unit this container had to take is loaded; cleared by a removal
     double usedLength = 0;                // largest block front
     double usedWidth = 0;                 // largest block right side
     double usedHeight = 0;                // largest block top

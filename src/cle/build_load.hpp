@@ -15,9 +15,11 @@
 // build_load_reach.cpp (loading access), build_load_groups.cpp (group and lead box),
 // build_load_swaps.cpp (stacked-block swaps), build_load_checks.cpp (stacking, bracing, door and
 // weight-distribution checks, unstackable packages), build_load_pieces.cpp (footprint pieces, block
-// merges, zone centre of gravity), build_load_score.cpp (candidate score),
+// merges, zone centre of gravity), build_load_footprints.cpp (the pieces of units and blocks,
+// lowering), build_load_support_extents.cpp (supported extents, load on the supports),
+// build_load_weights.cpp (supported-weight bookkeeping), build_load_score.cpp (candidate score),
 // build_load_admission.cpp (package admission), build_load_new_spots.cpp (spots after a placement,
-// spots made again), build_load_place.cpp (placement).
+// spots made again), build_load_place.cpp (placement). The overlap resolver is tOverlapCheck.
 #pragma once
 
 #include <cstddef>
@@ -210,6 +212,10 @@ public:
     // Another thread may set the quit flag at any time.
     bool QuitRequested() const noexcept;
     void RestorePackageFlags() noexcept;
+    // Takes block ix out: its units go back to the box type's count still to place, the totals
+    // and zone counters drop, the all-in flag clears, the used extents are recomputed and the
+    // continuing box follows the new last block (build_load_removal.cpp).
+    void RemoveBlock(int32_t ix);
 
     // A new piece appended to footprintPieces and supportPieces, from the kept pieces when there
     // are any.
@@ -353,6 +359,56 @@ public:
     bool PackageMoved(const tPackageInfo& package, const T3DCoord& position, const T3DCoord& spotCorner) const noexcept;
     bool PackageReSeats(const tPackageInfo& package, bool moved) const noexcept;
     bool PackageUnitWise(const tPackageInfo& package, const T3DCoord& position, bool reSeat) const noexcept;
+    // Frees every piece and makes the pieces of the placed blocks again (with onlyInSpace of those
+    // in the load space); does nothing while supported weights are kept, which a rebuild would lose.
+    void RebuildFootprintPieces(bool onlyInSpace);
+
+    // ---- footprint pieces of units and blocks, lowering (build_load_footprints.cpp) ----
+    // The pieces of one unit at corner: one plain piece (of source's size) for a Full or Tapered
+    // top, else the outline and its bars or posts. stackid and stackCode are the pieces' stack id
+    // and stack code (the configuration's, or a block's own); lower lowers the plain piece or the
+    // outline onto what lies below before it is appended.
+    void AddFootprintPieces(const T3DBaseObject& source, const tConfigInfo& config, double heightOffset, bool lower,
+                            int32_t aZoneIndex, const T3DCoord& corner, bool topOnly, int32_t sequence,
+                            double weightBudget, const tBoxInfo* box, int32_t stackid, int32_t stackCode);
+    // The pieces of unit slot i of a package being placed, at place.
+    void AddPiecesForBox(const tPackageInfo& package, int32_t i, const T3DCoord& place);
+    // The pieces of a placed block, as when the pieces are rebuilt: never lowered.
+    void AddPiecesForBlock(const tBlockInfo& block);
+    // Lowers a just-placed block or piece onto the highest block or lost space below it.
+    void LowerOntoSupport(t3DSpace& space) const noexcept;
+    // LowerOntoSupport, then the piece's top follows.
+    void LowerPiece(tOverlapInfo& piece) const noexcept;
+    // The package at crd overlaps no footprint piece.
+    bool FreeOfFootprints(const tPackageInfo& package, const T3DCoord& crd);
+
+    // ---- supported extents and load on the supports (build_load_support_extents.cpp) ----
+    // The supported surface below the footprint start..end (start.hcoord is its bottom), found
+    // among the pieces whose top lies within the allowed step below; empty (back > front) when
+    // nothing counts and the container has no floor profile.
+    tPieceRect SupportExtents(const T3DCoord& start, const T3DCoord& end, bool alongLength, bool alongWidth,
+                              int32_t stackid) const noexcept;
+    // The same for a piece, from its corner to its parent's front and right; its own extent when
+    // nothing below counts.
+    tPieceRect PieceSupportExtents(const tOverlapInfo& piece, int32_t stackid, bool alongWidth,
+                                   bool alongLength) const noexcept;
+    // The stack rules and the remaining carrying capacity of the pieces below allow the package at
+    // c. Writes the pieces' supportShare.
+    bool SupportWeightOk(const tPackageInfo& package, const T3DCoord& c) noexcept;
+    // Area of rect inside the footprint start..end; 0 when they are apart.
+    static double PieceOverlapArea(const tPieceRect& rect, const T3DCoord& start, const T3DCoord& end) noexcept;
+    // Position of the piece in footprintPieces; -1 when absent.
+    int32_t PieceIndex(const tOverlapInfo* piece) const noexcept;
+
+    // ---- supported-weight bookkeeping (build_load_weights.cpp) ----
+    // Charges the package's weight to the pieces it stands on and on down the stacks; pieceRefs
+    // collects the pieces whose limits must be recomputed.
+    void DistributePackageWeight(const tPackageInfo& package, const T3DCoord& position);
+    // Shares weight out over the pieces the piece rests on, in proportion to the areas, and on down.
+    void PassWeightDown(tOverlapInfo& piece, double weight);
+    // Links new pieces to the pieces below them, then recomputes the budgets and load-ratio caps
+    // upward from the lowest piece in pieceRefs.
+    void PropagateSupportLimits();
 
 private:
     tKeptPool<tSpotInfo> spotPool_;        // freed spots of both lists
@@ -368,8 +424,10 @@ private:
     void FreeAllSpots(TObjList<tSpotInfo>& list);
     void MoveSpot(TObjList<tSpotInfo>& from, int32_t ix, TObjList<tSpotInfo>& to) { to.Add(from.DeleteButKeep(ix)); }
     void CopyPiecesTo(tBuildLoad& target) const;
-    // Empty until the support-extent search of the pieces below exists (see SetupFootprintPiece).
+    // The support region of a raised piece from the pieces below it (see SetupFootprintPiece).
     void SupportRegionFromBelow(tOverlapInfo& piece, bool a, bool b);
+    // Charges every pending weight to its outline and passes it on down.
+    void PassPendingWeights();
     // SwapStackedBlocks: may A (lower) and B (upper) change places?
     bool SwapWanted(const tBlockInfo& A, const tBlockInfo& B) noexcept;
     // Admission helpers: a placed block has the box type; unit i of the package brings a box type
@@ -396,6 +454,8 @@ private:
     const t3DObject* SofaPartShape(const tConfigInfo& config, int32_t rotation, bool seat) const noexcept;
     // Replaces a block of a complex product by its parts.
     void ExpandIfComplex(tBlockInfo& block, const tConfigInfo& config);
+    // A re-seated unit's place lies in the container and overlaps no placed unit or lost space.
+    bool ReSeatFits(const tPackageInfo& package, const tConfigInfo& c, int32_t rotation, const T3DCoord& r);
     void UpdateZoneUsedExtents(const T3DCoord& position, double length, double width, double height) noexcept;
     static void AddToPerBox(std::vector<int32_t>& counts, const tBoxInfo& box, int32_t n) noexcept;
 };

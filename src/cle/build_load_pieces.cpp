@@ -59,11 +59,6 @@ void tBuildLoad::ComputeZoneCogLength() noexcept {
     zoneCogLength = sum / zoneWeight - 0.5 * container->settings.unitlengthmargin;
 }
 
-void tBuildLoad::SupportRegionFromBelow(tOverlapInfo& /*piece*/, bool /*a*/, bool /*b*/) {
-    // Not wired yet: the supported-extent search over the pieces below sets piece.supportRect
-    // here. Until it exists a raised piece keeps its own extent as its support region.
-}
-
 void tBuildLoad::SetupFootprintPiece(tOverlapInfo& piece, bool a, bool b) {
     const TXMLSettings& st = container->settings;
     tPieceRect& foot = piece.footRect;

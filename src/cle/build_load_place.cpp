@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "cle/build_load.hpp"
+#include "cle/overlap_check.hpp"
 #include "foundation/numbers.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -148,6 +149,8 @@ void tBuildLoad::RecordHomogeneous(tPackageInfo& package, T3DCoord& position, bo
     const tBoxInfo& box = *package.box;
     const int32_t nl = package.nl;
     const int32_t nw = package.nw;
+    // Fixed boxes stand where the job put them; sofas keep the height the check found.
+    const bool lowers = !fixed && !boxData->sofasUsed;
     const bool columns = cfg.HasMaxSupportedWeight() || cfg.maxStack < Trunc32(SafeDiv(space.height, cfg.height, 0.0)) ||
                          TolGreater(package.length, nl * cfg.length) || TolGreater(package.width, nw * cfg.width) ||
                          box.topType == ttTapered;
@@ -179,6 +182,7 @@ void tBuildLoad::RecordHomogeneous(tPackageInfo& package, T3DCoord& position, bo
                 p.sideOpen[kSideFront] = j == nl - 1;
                 p.sideOpen[kSideLeft] = k == 0;
                 p.sideOpen[kSideRight] = k == nw - 1;
+                if (!container->isPallet && nl * nw == 1 && lowers) LowerPiece(p);
                 SetupFootprintPiece(p, true, true);
             }
         }
@@ -187,11 +191,13 @@ void tBuildLoad::RecordHomogeneous(tPackageInfo& package, T3DCoord& position, bo
                                           BottomOnlyKind(package.BottomOnly()), package.rollAxis, package.supportedWeight);
         p.unitsAlongL = nl;
         p.unitsAcrossW = nw;
+        if (nl * nw == 1 && lowers) LowerPiece(p);
         SetupFootprintPiece(p, true, true);
     }
 
     std::unique_ptr<tBlockInfo> block;
     AddBlockFromPackage(package, fixed, block, position, package.length, package.width);
+    if (nl * nw == 1 && lowers) LowerOntoSupport(*block);
     UpdateUsedExtents(*block);
     tBlockInfo& placed = *block;
     blocks.Add(std::move(block));
@@ -211,6 +217,34 @@ void tBuildLoad::ExpandIfComplex(tBlockInfo& block, const tConfigInfo& config) {
     block.ExpandComplexParts(blocks, *options, loadedVolume);
     if (blocks.Count() == before) return;
     blocks.FreeBlock(blocks.IndexOf(&block));
+    RebuildFootprintPieces(true);
+}
+
+void tBuildLoad::RebuildFootprintPieces(bool onlyInSpace) {
+    // Rebuilt pieces would lose the weight they carry.
+    if (boxData->heavyStackRisk) return;
+    ClearFootprintPieces();
+    for (const auto& b : blocks) {
+        const bool inSpace = RangesOverlap(b->back(), b->front(), space.back(), space.front()) &&
+                             RangesOverlap(b->left(), b->right(), space.left(), space.right()) &&
+                             RangesOverlap(b->bottom(), b->top(), space.bottom(), space.top());
+        if (!onlyInSpace || inSpace) AddPiecesForBlock(*b);
+    }
+}
+
+bool tBuildLoad::ReSeatFits(const tPackageInfo& package, const tConfigInfo& c, int32_t rotation,
+                            const T3DCoord& r) {
+    const TContainerInfo& C = *container;
+    const double along = package.IsSofa() && rotation % 2 == 1 ? c.width : c.length;
+    if (!TolLessEqual(r.lcoord + along, C.length) || !TolLessEqual(r.wcoord + c.width, C.AvailableWidth(r.lcoord, r.hcoord)) ||
+        !TolLessEqual(r.hcoord + c.height, C.CeilingHeightAt(r.lcoord, r.wcoord)) ||
+        !TolGreaterEqual(r.hcoord, C.FloorHeightAt(r.lcoord, r.wcoord)) ||
+        !TolGreaterEqual(r.hcoord, C.FloorHeightAt(r.lcoord + c.length, r.wcoord + c.width))) {
+        return false;
+    }
+    // Without an overlap resolver nothing can show the place free: the unit keeps its place.
+    if (overlapCheck == nullptr) return false;
+    return !overlapCheck->RoundShapeOverlap(c, r) && !overlapCheck->OverlapsLostSpace(c, r);
 }
 
 void tBuildLoad::PlacePackage(tPackageInfo& package, T3DCoord& position, bool fixed, const T3DCoord& spotCorner) {
@@ -262,6 +296,9 @@ void tBuildLoad::PlacePackage(tPackageInfo& package, T3DCoord& position, bool fi
     usedLength = std::max(usedLength, position.lcoord + package.length);
     usedWidth = std::max(usedWidth, position.wcoord + package.width);
     usedHeight = std::max(usedHeight, position.hcoord + package.height);
+
+    // 5. supported weight
+    if (boxData->heavyStackRisk) DistributePackageWeight(package, position);
 
     // 6. counters
     if (package.IsCombination()) ++searchCount5;
@@ -344,6 +381,7 @@ void tBuildLoad::PlacePackage(tPackageInfo& package, T3DCoord& position, bool fi
     if (layerMode && (AtFloorLevel(position.hcoord) || LayerAreaReached())) savedLastBlock = blocks.Count() - 1;
 
     // 14. closing
+    if (boxData->heavyStackRisk) PropagateSupportLimits();
     ComputeCentreOfGravity();
     ComputeZoneCogLength();
     if (package.IsRoll() && drawPreferLow) {
@@ -353,13 +391,18 @@ void tBuildLoad::PlacePackage(tPackageInfo& package, T3DCoord& position, bool fi
 
 void tBuildLoad::RecordUnit(const tPackageInfo& package, int32_t i, const T3DCoord& position, const T3DCoord& spotCorner,
                             bool fixed, bool reSeat) {
-    (void)spotCorner;
-    (void)reSeat;
     const tBoxinpack s = package.Slot(i);
     const tConfigInfo& c = *s.config;
     T3DCoord place;
     package.BoxCoord(place, position, i);
-    if (package.IsSofa()) {
+    if (reSeat) {
+        T3DCoord r;
+        package.BoxCoord(r, spotCorner, i);
+        if (ReSeatFits(package, c, s.rotation, r)) place = r;
+    }
+    if (!package.IsSofa()) {
+        AddPiecesForBox(package, i, place);
+    } else {
         // One piece carries the whole sofa package.
         if (i == 0) {
             tOverlapInfo& p = AddPackagePiece(package, position, package.length, package.width,
@@ -378,6 +421,7 @@ void tBuildLoad::RecordUnit(const tPackageInfo& package, int32_t i, const T3DCoo
     block->weight = c.weight;
     block->extraHigh = std::min(c.maxStack, StackLimitBelow(package, *block)) - 1;
     block->nested = package.nh > 1 && c.UsesNesting();
+    if (!fixed && !boxData->sofasUsed) LowerOntoSupport(*block);
     UpdateUsedExtents(*block);
     tBlockInfo& placed = *block;
     blocks.Add(std::move(block));

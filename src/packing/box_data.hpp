@@ -189,6 +189,8 @@ public:
     void ResetPlacedCounts() noexcept;
     void ResetRemovedCounts() noexcept;
     void CopyRemaining(std::vector<int32_t>& out) const;
+    // out := the per-box base counts, one entry per box type, 0 for every one (storage reused).
+    void CopyZeroCounts(std::vector<int32_t>& out) const { out.assign(boxes.size(), 0); }
     void UpdateDimensionStats() noexcept;
     bool HasMixedSequences() const noexcept;
     double UnstackableFloorArea(const t3DSpace& space) const noexcept;

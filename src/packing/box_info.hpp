@@ -37,6 +37,9 @@ public:
     double weightTarget = 0;
     double footprintTotal = 0;
     int32_t quantityTotal = 0;
+    int32_t setCount = 0;    // whole sets the last target choice gave the group
+    double setVolume = 0;    // volume of those sets when the choice left the group split, else 0
+    bool split = false;      // the group may stay split in this container
 
     bool IsGroup() const noexcept { return index != 0; }
 };

@@ -110,6 +110,7 @@ void tSpaceData::CopySpaceData(const tSpaceData& source) {
     zoneFlag2 = source.zoneFlag2;
     zoneFlag3 = source.zoneFlag3;
     zoneFlag4 = source.zoneFlag4;
+    finishEachSequence = source.finishEachSequence;
 }
 
 bool SpaceWithinData(const T3DBaseSpace& space, const tSpaceData& data) noexcept {

@@ -39,6 +39,7 @@ public:
     bool zoneFlag3 = false;
     bool zoneFlag4 = false;
     double auxValue = 0;
+    bool finishEachSequence = false;  // every sequence must be finished before the next starts
 
     // An open space has its top raised far above the container: height does not limit it.
     void SetFromZone(const TContainerInfo& container, const tZoneInfo& zone, bool open);

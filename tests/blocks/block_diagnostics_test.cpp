@@ -60,6 +60,28 @@ TEST(FindGaps, BlocksCutTheGapsOfTheirSide) {
     EXPECT_EQ(right[1].front(), 50);
 }
 
+// Edges within the tolerance count as equal: a block touching the end of one gap cuts the gap it
+// really lies in, and a block whose left edge is at the middle line belongs to the right side.
+TEST(FindGaps, TouchingWithinTheToleranceIsNotOverlapping) {
+    TBlockMoveFunctions lst;
+    lst.fullLength = 100;
+    lst.fullWidth = 100;
+    AddBlock(lst, 50, 0, 0, 10, 10, 10);             // leaves [60, 100] and [0, 50]
+    AddBlock(lst, 40, 0, 0, 20.000005, 10, 10);      // ends at 60.000005: cuts [0, 50] only
+    AddBlock(lst, 10, 49.999995, 0, 10, 10, 10);     // at the middle line: the right side's
+    std::vector<T3DBaseSpace> left;
+    std::vector<T3DBaseSpace> right{T3DBaseSpace(100, 0, 0, 0, 0, 0)};
+    lst.FindGaps(left, right);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].back(), 60);
+    EXPECT_EQ(left[0].front(), 100);
+    EXPECT_EQ(left[1].back(), 0);
+    EXPECT_EQ(left[1].front(), 40);
+    ASSERT_EQ(right.size(), 2u);
+    EXPECT_EQ(right[0].back(), 20);
+    EXPECT_EQ(right[1].front(), 10);
+}
+
 TEST(MaxMove, RoomOnTheRightAndFreeSides) {
     TBlockMoveFunctions lst;
     TBlockData& x = AddBlock(lst, 20, 0, 0, 10, 10, 10);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "pallet_fixture.hpp"
@@ -83,6 +84,55 @@ TEST(PalletExchange, NewcomerThatRisesOverTheTopStaysOffTheBottom) {
     EXPECT_EQ(LayoutFault(*opt), "");
     EXPECT_DOUBLE_EQ(opt->loadedweight, 1200);
     EXPECT_EQ(newcomer.stack, bottom.stack);
+}
+
+// Empty when no placed pallet bears more than its msw: the pallets standing above it at its place.
+std::string CarryFault(const TPalletOpt& opt) {
+    for (int32_t i = 0; i < opt.PalletCount(); ++i) {
+        const tPalletData& p = opt.Pallet(i);
+        if (!p.placed) continue;
+        double load = 0;
+        for (int32_t j = 0; j < opt.PalletCount(); ++j) {
+            const tPalletData& q = opt.Pallet(j);
+            if (j != i && q.placed && TolEqual(q.back(), p.back()) && TolEqual(q.left(), p.left()) &&
+                TolGreaterEqual(q.bottom(), p.top()))
+                load += q.weight;
+        }
+        if (TolGreater(load, p.msw)) return "pallet of weight " + std::to_string(p.weight) + " overloaded";
+    }
+    return {};
+}
+
+// A pallet that takes the place of another at the foot of a stack goes under the pallet above
+// when it may carry it, else on it with the rest of the stack on itself. A fragile newcomer thus
+// ended up under the top of the stack.
+TEST(PalletExchange, NewcomerNeverEndsUnderMoreThanItCarries) {
+    auto opt = MakePlanner({.height = 3.5, .backHeight = 3.5});
+    PutPallet(*opt, 0, 0, 0, 198, 5000);
+    PutPallet(*opt, 0, 0, 1.0, 675, 1000);
+    PutPallet(*opt, 0, 0, 2.0, 400, 1000);
+    tPalletData& fragile = AddPallet(*opt, 335, 100);
+    Prepare(*opt);
+    opt->ExchangeWithUnplaced(0);
+    EXPECT_EQ(CarryFault(*opt), "");
+    EXPECT_EQ(LayoutFault(*opt), "");
+    EXPECT_FALSE(fragile.placed);
+}
+
+// The same for two placed pallets changing places: the stack on the other place settles on the
+// newcomer, which must bear what stays on it.
+TEST(PalletSwap, NewcomerNeverEndsUnderMoreThanItCarries) {
+    auto opt = MakePlanner({.height = 3.5, .backHeight = 3.5});
+    PutPallet(*opt, 0, 0, 0, 127, 1000);
+    tPalletData& fragile = PutPallet(*opt, 0, 0, 1.0, 569, 100);
+    PutPallet(*opt, 1.2, 0, 0, 552, 1000);
+    PutPallet(*opt, 1.2, 0, 1.0, 657, 1000);
+    PutPallet(*opt, 1.2, 0, 2.0, 335, 1000, 2);
+    Prepare(*opt);
+    opt->SwapPlacedPallets(2);
+    EXPECT_EQ(CarryFault(*opt), "");
+    EXPECT_EQ(LayoutFault(*opt), "");
+    EXPECT_DOUBLE_EQ(fragile.back(), 0);
 }
 
 TEST(PalletSwap, HeavierPalletMovesForward) {

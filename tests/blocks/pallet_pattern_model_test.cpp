@@ -75,7 +75,8 @@ TEST(PalletNeighbours, SortedRowsOfOnePlaceAreNotStacks) {
 TEST(PalletNeighbours, PalletBelowPositionLooksOneRowBack) {
     auto opt = MakePlanner();
     for (int i = 0; i < 3; ++i) PutPallet(*opt, 0, 0.8 * i, 0);
-    opt->maxnuminrow = 3;
+    opt->blocklength = 1.2;  // three places across 2.45 lengthwise, two crosswise
+    opt->blockwidth = 0.8;
     EXPECT_EQ(opt->PalletBelowPosition(T3DCoord{0, 0, 0}), nullptr);
     EXPECT_EQ(opt->PalletBelowPosition(T3DCoord{0, 0, 1.0}), &opt->Pallet(0));
     opt->turning = true;  // a crosswise row holds one fewer

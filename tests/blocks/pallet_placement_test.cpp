@@ -356,6 +356,31 @@ TEST(PalletSearch, PalletChosenAgainForACrosswiseRowLiesCrosswise) {
     EXPECT_EQ(LayoutFault(*opt), "");
 }
 
+// The second layer of a row goes on the pallets of that row. A crosswise row of pallets 1.0 wide
+// holds as many as a lengthwise one on 2.45, and 0.8 pallets fill a 2.4 trailer exactly with three:
+// the pallet one row back was taken from a count that assumed otherwise, and the layer was laid
+// into the row below.
+TEST(PalletSearch, SecondLayerStandsOnTheRowBelow) {
+    struct Case {
+        TTrailer trailer;
+        double palletWidth;
+        int count;
+    };
+    const Case cases[] = {
+        {{.length = 3.2, .width = 2.45}, 1.0, 10},
+        {{.length = 3.6, .width = 2.4}, 0.8, 12},
+    };
+    const double heights[] = {1.1, 0.9, 1.0, 0.8, 1.2, 0.9, 1.0, 1.1, 0.9, 1.0, 0.8, 1.2};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.palletWidth);
+        auto opt = MakePlanner(c.trailer);
+        for (int i = 0; i < c.count; ++i) AddPallet(*opt, 300 + 20 * i, 1000, 1, 1.2, c.palletWidth, heights[i]);
+        opt->PalletsDalmorQuisten();
+        EXPECT_EQ(CountPlaced(*opt), c.count);
+        EXPECT_EQ(LayoutFault(*opt), "");
+    }
+}
+
 // Mixed loads on trailers of several lengths and widths: whatever the moves do, the pattern stays
 // sound and within the trailer's weight, height and position limits.
 TEST(PalletSearch, MixedLoadsStaySound) {

@@ -51,6 +51,34 @@ TEST(RobotSequence, BackToFrontAndBottomToTop) {
     }
 }
 
+// The free length in front of a block is the nearest gap to a block ahead of it. A touching block
+// ends the search only when it is nearer than what was found before.
+TEST(RobotSequence, FrontSpaceIsTheNearestGapAhead) {
+    struct Case {
+        std::vector<double> backsAhead;  // in list order, behind the block "A" (front at 10)
+        double frontspace;
+    };
+    const Case cases[] = {
+        {{}, 9999999.0},
+        {{25, 12, 18}, 2},
+        {{10, 5e-6 + 10, 9.999992}, 0},
+        // 8e-6 touches but is not nearer than 1.5e-5 within the tolerance: the search goes on.
+        {{10 + 1.5e-5, 10 + 8e-6, 10 - 5e-6}, -5e-6},
+    };
+    for (const Case& c : cases) {
+        tRobotFunctions lst;
+        Named(lst, "A", 0, 0, 0);
+        for (double back : c.backsAhead) Named(lst, "C", back, 0, 0);
+        lst.maxHcoordDiff = 100;
+        lst.SequenceZone(-1);
+        for (const auto& b : lst.blockList) {
+            if (b->id == "A") {
+                EXPECT_NEAR(b->frontspace, c.frontspace, 1e-9) << c.backsAhead.size();
+            }
+        }
+    }
+}
+
 TEST(RobotSequence, FixedBlocksKeepTheirOrder) {
     tRobotFunctions lst;
     Named(lst, "B", 10, 0, 0, 10, 10, 10, 2).fixed = true;

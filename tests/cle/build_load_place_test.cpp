@@ -154,6 +154,19 @@ TEST(PlacePackage, PlacementCounterCountsWhereTheBuildChangesBoxType) {
     EXPECT_EQ(m.b.currentBox, nullptr);
 }
 
+TEST(PlacePackage, AFixedBoxIsNeverLowered) {
+    for (bool fixed : {false, true}) {
+        SCOPED_TRACE(fixed);
+        PlaceModel m;
+        m.AddBlock(m.b2, m.cb, T3DCoord{0, 0, 0});  // 50 high
+        auto p = m.Package(m.a, m.ca);
+        m.Place(*p, T3DCoord{0, 0, 80}, fixed);  // 30 above the block
+        const double expected = fixed ? 80 : 50;
+        EXPECT_DOUBLE_EQ(m.b.blocks.Last()->bottom(), expected);
+        EXPECT_DOUBLE_EQ(m.b.footprintPieces.Last()->bottom(), expected);
+    }
+}
+
 TEST(FootprintPieces, ClearingLeavesNoListPointingAtAFreedPiece) {
     PlaceModel m;
     auto p = m.Package(m.a, m.ca, 2, 1, 1);

@@ -1,0 +1,137 @@
+// What the plan checker reads of a job and of its XML result. The records are the checker's own and
+// are filled by a reader of its own on pugixml: nothing here comes from the server's libraries, so a
+// fault there cannot hide itself by agreeing with the check.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trv {
+
+// One point of a height profile: along the length, or across the width for a container whose
+// profile is given in its front view.
+struct TCheckProfilePoint {
+    double coord = 0;   // position along the profile's axis
+    double height = 0;  // ceiling or floor height there
+};
+
+struct TCheckSpace {
+    double depth = 0, width = 0, height = 0;
+    double depthcrd = 0, widthcrd = 0, heightcrd = 0;
+};
+
+struct TCheckContainer {
+    std::string containerid;
+    std::string settingsid;
+    double depth = 0, width = 0, height = 0;   // inner size: length, width, height
+    double maxweight = 9999999;                // payload
+    bool frontView = false;                    // `irregularinfrontview`: profiles run across the width
+    std::vector<TCheckProfilePoint> ceiling;   // in document order; empty: flat ceiling
+    std::vector<TCheckProfilePoint> floor;     // empty: flat floor at 0
+    std::vector<TCheckSpace> lostSpaces;       // unusable spaces inside the container
+};
+
+struct TCheckSettings {
+    std::string settingsid;
+    double minsupportrequired = 0.75;  // fraction 0..1 once read (a value above 1 is a percentage)
+    double maxsupportheightdiff = 0;   // a support may lie this much below a block's bottom
+    double maxsupportheightdiffattop = 0;
+    bool productsuprightonly = false;
+};
+
+// An allowed orientation given explicitly for a product, with its placed size.
+struct TCheckOrientation {
+    int32_t orientationnum = 0;  // 1..6
+    double length = 1, width = 1, height = 1;
+    bool allowed = false;
+};
+
+// A predefined unit load of a product.
+struct TCheckConfig {
+    int32_t configindex = 0;
+    int32_t numunits = 1;  // product units in one configuration unit
+    double length = 1, width = 1, height = 1;
+    double weight = 1;     // of one configuration unit
+    bool turnable = true, flatok = true, onsideok = false, onendok = false;
+};
+
+struct TCheckProduct {
+    std::string productid;
+    double length = 1, width = 1, height = 1;
+    double weight = 1;
+    double stackheight = 0;  // height each further nested unit adds; 0: units do not nest
+    double lengthextrapadding = 0, widthextrapadding = 0, heightextrapadding = 0;
+    double compressionlength = 0, compressionwidth = 0, compressionheight = 0;  // per cent
+    bool turnable = true, flatok = true, sideupok = true, endupok = true;
+    bool useconfigs = false;
+    std::vector<TCheckOrientation> orientations;  // from the job's `orientations` section
+    std::vector<TCheckConfig> configs;            // from the job's `configs` section
+};
+
+// One product-to-load line: what was ordered.
+struct TCheckLine {
+    int32_t autoid = -1;
+    std::string productid;
+    int32_t stage = 1;
+    int64_t quantity = 0;
+    int64_t maxquantity = 0;
+    double overridelength = 0, overridewidth = 0, overrideheight = 0, overrideweight = 0;
+};
+
+struct TCheckContainerToLoad {
+    std::string containerid;
+    int32_t stage = 1;
+    double overrideheight = 0;  // lowers the container when above 0
+};
+
+struct TCheckJob {
+    std::vector<TCheckContainer> containers;
+    std::vector<TCheckSettings> settings;
+    std::vector<TCheckProduct> products;
+    std::vector<TCheckLine> lines;
+    std::vector<TCheckContainerToLoad> containersToLoad;
+    std::string loadOverrideSettings;   // the load's `overridesettings`
+    std::string stageOverrideSettings;  // the first stage's `overridesettings`
+};
+
+struct TCheckLoadedContainer {
+    int32_t seqno = 1;
+    std::string containerid;
+    int32_t frequency = 1;  // identical containers loaded this way
+};
+
+// One placed block: numdeep x numwide x numhigh units with their back-left-bottom corner.
+struct TCheckBlock {
+    int32_t containerseqno = 0;
+    int32_t block = 0;
+    std::string productid;
+    int32_t autoid = -1;
+    int32_t configindex = -1;
+    int32_t orientationindex = 1;
+    int32_t numdeep = 1, numwide = 1, numhigh = 1;
+    double quantity = 0;  // the result's own unit count
+    double length = 0, width = 0, height = 0;
+    double depthcoord = 0, widthcoord = 0, heightcoord = 0;
+    double unitlength = 0, unitwidth = 0, unitheight = 0;
+    double lengthspread = 0, widthspread = 0;  // gaps between units along the length and the width
+};
+
+struct TCheckUnloaded {
+    int32_t autoid = -1;
+    std::string productid;
+    int64_t quantity = 0;
+};
+
+struct TCheckResult {
+    std::vector<TCheckLoadedContainer> containers;
+    std::vector<TCheckBlock> blocks;  // top-level and nested block lists alike, in document order
+    std::vector<TCheckUnloaded> unloaded;
+};
+
+// Both answer false with a message when the text is not well-formed XML.
+bool ReadCheckJob(std::string_view text, TCheckJob& job, std::string& error);
+bool ReadCheckResult(std::string_view text, TCheckResult& result, std::string& error);
+
+}  // namespace trv

@@ -1,0 +1,61 @@
+// trevalo-check JOB RESULT: checks a load plan against its job. Exit code 0 when the plan is sound,
+// 1 on any violation, 2 when a document cannot be read.
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "quality/plan_checker.hpp"
+
+namespace {
+
+bool ReadFile(const char* path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool perBlock = false;
+    const char* files[2] = {nullptr, nullptr};
+    int n = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-v" || a == "--verbose")
+            perBlock = true;
+        else if (n < 2 && !a.empty() && a[0] != '-')
+            files[n++] = argv[i];
+        else
+            n = 3;
+    }
+    if (n != 2) {
+        std::cerr << "usage: trevalo-check [-v] JOB RESULT\n"
+                     "  checks the XML result of a job against the job; -v lists every block supported below 100 %\n";
+        return 2;
+    }
+    std::string texts[2];
+    for (int k = 0; k < 2; ++k)
+        if (!ReadFile(files[k], texts[k])) {
+            std::cerr << "trevalo-check: cannot read " << files[k] << '\n';
+            return 2;
+        }
+    trv::TCheckJob job;
+    trv::TCheckResult result;
+    std::string error;
+    if (!trv::ReadCheckJob(texts[0], job, error)) {
+        std::cerr << "trevalo-check: " << files[0] << ": " << error << '\n';
+        return 2;
+    }
+    if (!trv::ReadCheckResult(texts[1], result, error)) {
+        std::cerr << "trevalo-check: " << files[1] << ": " << error << '\n';
+        return 2;
+    }
+    const trv::TCheckReport report = trv::CheckPlan(job, result);
+    trv::WriteCheckReport(std::cout, result, report, perBlock);
+    return report.violations.empty() ? 0 : 1;
+}

@@ -1,0 +1,56 @@
+// trevalo-gen-jobs [--time-limit S] [--thread-mask M] DIR: writes the plan-quality instances into
+// DIR, one job per file (NAME.xml), each one line.
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "quality/instance_generator.hpp"
+
+namespace {
+
+bool ReadInt(const char* text, int32_t& v) {
+    const std::string s = text;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return !s.empty() && ec == std::errc() && end == s.data() + s.size() && v > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    trv::TQualityOptions options;
+    const char* dir = nullptr;
+    bool ok = true;
+    for (int i = 1; i < argc && ok; ++i) {
+        const std::string a = argv[i];
+        if (a == "--time-limit" && i + 1 < argc)
+            ok = ReadInt(argv[++i], options.timeLimit);
+        else if (a == "--thread-mask" && i + 1 < argc)
+            ok = ReadInt(argv[++i], options.threadMask);
+        else if (!dir && !a.empty() && a[0] != '-')
+            dir = argv[i];
+        else
+            ok = false;
+    }
+    if (!ok || !dir) {
+        std::cerr << "usage: trevalo-gen-jobs [--time-limit S] [--thread-mask M] DIR\n"
+                     "  writes the plan-quality jobs into DIR (defaults: 10 s, mask 1)\n";
+        return 2;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    int written = 0;
+    for (const trv::TQualityInstance& inst : trv::MakeQualityInstances(options)) {
+        const std::filesystem::path path = std::filesystem::path(dir) / (inst.name + ".xml");
+        std::ofstream out(path, std::ios::binary);
+        out << inst.xml << '\n';
+        if (!out) {
+            std::cerr << "trevalo-gen-jobs: cannot write " << path.string() << '\n';
+            return 1;
+        }
+        ++written;
+    }
+    std::cout << written << " jobs in " << dir << '\n';
+    return 0;
+}

@@ -1,0 +1,278 @@
+// The plan checker on hand-made results: one fault per case, each caught as its own kind; sound
+// plans, touching blocks and faults within the tolerance pass.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+
+#include "check_fixture.hpp"
+
+namespace trv {
+namespace {
+
+using namespace testing_quality;
+using K = TViolationKind;
+
+constexpr const char* kRaisedFloor =
+    R"(<floorheights><floorheight container="C" coord="0" height="0"/><floorheight container="C" coord="40" height="0"/>)"
+    R"(<floorheight container="C" coord="40" height="5"/><floorheight container="C" coord="100" height="5"/></floorheights>)";
+
+std::string Ceiling(double stepAt, double low) {
+    return R"(<ceilingheights><ceilingheight containerid="C" coord="0" height="40"/><ceilingheight containerid="C" coord=")" +
+           Dec(stepAt) + R"(" height="40"/><ceilingheight containerid="C" coord=")" + Dec(stepAt) + "\" height=\"" +
+           Dec(low) + R"("/><ceilingheight containerid="C" coord="100" height=")" + Dec(low) + "\"/></ceilingheights>";
+}
+
+// Two units 5 apart at 60..85 along the length, and a cube on top of them at x.
+std::function<void(TPlanSpec&)> SpreadUnitsWithBlockAt(double x) {
+    return [x](TPlanSpec& p) {
+        TBlockSpec spread;
+        spread.nd = 2;
+        spread.lengthspread = 5;
+        spread.x = 60;
+        TBlockSpec top;
+        top.x = x;
+        top.z = 10;
+        p.blocks.push_back(spread);
+        p.blocks.push_back(top);
+        p.unloaded[0].quantity = 4;
+    };
+}
+
+TEST(PlanChecker, SoundPlanPasses) {
+    const TPlanSpec plan = SoundPlan();
+    const TCheckReport r = Check(plan);
+    EXPECT_TRUE(r.violations.empty()) << Lines(r);
+    ASSERT_EQ(r.containers.size(), 1u);
+    EXPECT_EQ(r.containers[0].blocks, 4);
+    EXPECT_EQ(r.containers[0].units, 5);
+    EXPECT_DOUBLE_EQ(r.containers[0].weight, 18);
+    EXPECT_DOUBLE_EQ(r.OverallUtilisation(), 5.0);  // 10,000 of 200,000
+    EXPECT_EQ(r.support, (std::vector<double>{1, 1, 1, 1}));
+    EXPECT_EQ(r.belowFull + r.belowMinimum + r.unsupported, 0);
+}
+
+TEST(PlanChecker, EachFaultIsCaughtAsItsKind) {
+    struct Case {
+        const char* name;
+        std::function<void(TPlanSpec&)> spoil;
+        std::vector<K> expected;
+    };
+    const Case cases[] = {
+        {"overlap by 0.01", [](TPlanSpec& p) { p.blocks[2].x = 19.99; }, {K::vkOverlap}},
+        {"overlap within the tolerance", [](TPlanSpec& p) { p.blocks[2].x = 19.99995; }, {}},
+        {"0.01 beyond the length", [](TPlanSpec& p) { p.blocks[3].x = 80.01; }, {K::vkOutside}},
+        {"beyond the length within the tolerance", [](TPlanSpec& p) { p.blocks[3].x = 80.00005; }, {}},
+        {"0.01 beyond the width", [](TPlanSpec& p) { p.blocks[2].y = 40.01; }, {K::vkOutside}},
+        {"0.01 below the floor", [](TPlanSpec& p) { p.blocks[2].z = -0.01; }, {K::vkOutside}},
+        {"0.01 above a lowered container", [](TPlanSpec& p) { p.ctlExtra = R"(overrideheight="19.99")"; },
+         {K::vkOutside}},
+        {"ceiling steps down inside a block",
+         [](TPlanSpec& p) { p.sections = Ceiling(50, 9.99); }, {K::vkOutside}},
+        {"ceiling steps down at a block's end", [](TPlanSpec& p) { p.sections = Ceiling(60, 9.99); }, {}},
+        {"block on a raised floor",
+         [](TPlanSpec& p) {
+             p.sections = kRaisedFloor;
+             p.blocks[3].z = 5;
+         },
+         {}},
+        {"block sunk into a raised floor", [](TPlanSpec& p) { p.sections = kRaisedFloor; }, {K::vkOutside}},
+        {"block in a lost space",
+         [](TPlanSpec& p) {
+             p.sections = R"(<lostspaces><lostspace containerid="C" depth="10" width="10" height="40" depthcrd="90"/></lostspaces>)";
+             p.blocks[3].x = 75;
+         },
+         {K::vkOutside}},
+        {"floating block", [](TPlanSpec& p) { p.blocks[1].z = 10.5; }, {K::vkFloating}},
+        {"half-supported block", [](TPlanSpec& p) { p.blocks[1].x = 15; }, {K::vkSupport}},
+        {"block over the gap of spread units", SpreadUnitsWithBlockAt(67.5), {K::vkSupport}},
+        {"block on one unit of spread units", SpreadUnitsWithBlockAt(75), {}},
+        {"one unit more than ordered",
+         [](TPlanSpec& p) {
+             p.blocks[2].nh = 5;
+             p.unloaded[1].quantity = 0;
+         },
+         {K::vkQuantity}},
+        {"unloaded figure one too high", [](TPlanSpec& p) { p.unloaded[0].quantity = 8; }, {K::vkQuantity}},
+        {"fixed board turned",
+         [](TPlanSpec& p) {
+             p.blocks[2].orientation = 2;
+             p.blocks[2].ul = 10;
+             p.blocks[2].uw = 20;
+         },
+         {K::vkOrientation}},
+        {"upright-only carton on its side",
+         [](TPlanSpec& p) {
+             p.blocks[3].orientation = 5;  // length, height, width: 30 x 10 x 20
+             p.blocks[3].ul = 30;
+             p.blocks[3].uw = 10;
+             p.blocks[3].uh = 20;
+         },
+         {K::vkOrientation}},
+        {"units not of the product's size", [](TPlanSpec& p) { p.blocks[2].uh = 6; }, {K::vkOrientation}},
+        {"overweight", [](TPlanSpec& p) { p.maxweight = 17.9; }, {K::vkWeight}},
+        {"block shorter than its units", [](TPlanSpec& p) { p.blocks[0].length = 19; }, {K::vkBlockShape}},
+        {"block of no line", [](TPlanSpec& p) { p.blocks[2].autoid = 9; }, {K::vkReference, K::vkQuantity}},
+        {"block of no loaded container", [](TPlanSpec& p) { p.blocks[3].seqno = 2; }, {K::vkReference}},
+        {"container the job does not hold",
+         [](TPlanSpec& p) { p.loaded = R"(<loadedcontainer seqno="1" containerid="X"/>)"; }, {K::vkReference}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPlanSpec plan = SoundPlan();
+        c.spoil(plan);
+        const TCheckReport r = Check(plan);
+        EXPECT_EQ(Kinds(r), c.expected) << Lines(r);
+    }
+}
+
+TEST(PlanChecker, ViolationLinesNameTheFigures) {
+    TPlanSpec plan = SoundPlan();
+    plan.blocks[2].x = 19.99;
+    plan.blocks[1].x = 15;
+    plan.blocks[1].z = 10;
+    const std::string overlap = Lines(Check(plan));
+    EXPECT_NE(overlap.find("overlap: block 0 of container 1 (A) and block 2 of container 1 (B) share 0.01 x 10 x 5"),
+              std::string::npos)
+        << overlap;
+    EXPECT_NE(overlap.find("support: block 1 of container 1 (A): 50 % of its bottom supported, minimum 75 %"),
+              std::string::npos)
+        << overlap;
+
+    // The blocks' own quantities are the result's figure; where they disagree with the units the
+    // blocks hold, both are named.
+    plan = SoundPlan();
+    plan.blocks[0].quantity = 3;
+    plan.unloaded[0].quantity = 6;
+    const std::string quantity = Lines(Check(plan));
+    EXPECT_EQ(quantity,
+              "quantity: line 1 (A): ordered 10, 3 in the blocks, 6 reported unloaded; the blocks' own quantities "
+              "give 4\n");
+}
+
+TEST(PlanChecker, SupportFiguresCountEveryBlock) {
+    TPlanSpec plan = SoundPlan();
+    plan.blocks[1].x = 12.5;  // 75 %: below 100, not below the minimum
+    TCheckReport r = Check(plan);
+    EXPECT_TRUE(r.violations.empty()) << Lines(r);
+    EXPECT_DOUBLE_EQ(r.support[1], 0.75);
+    EXPECT_EQ(r.belowFull, 1);
+    EXPECT_EQ(r.belowMinimum, 0);
+
+    plan.blocks[1].x = 15;  // 50 %
+    plan.blocks.push_back(plan.blocks[1]);
+    plan.blocks.back().x = 60;  // nothing below
+    plan.unloaded[0].quantity = 6;
+    r = Check(plan);
+    EXPECT_EQ(Kinds(r), (std::vector<K>{K::vkSupport, K::vkFloating})) << Lines(r);
+    EXPECT_EQ(r.belowFull, 2);
+    EXPECT_EQ(r.belowMinimum, 2);
+    EXPECT_EQ(r.unsupported, 1);
+
+    // A support lower than the bottom counts within the settings' allowed height difference.
+    plan = SoundPlan();
+    plan.blocks[1].z = 10.5;
+    EXPECT_EQ(Kinds(Check(plan)), std::vector<K>{K::vkFloating});
+    std::string job = plan.JobXml();
+    job.replace(job.find("minsupportrequired"), 0, R"(maxsupportheightdiff="0.5" )");
+    EXPECT_TRUE(Check(job, plan.ResultXml()).violations.empty());
+
+    // The container's own set holds, not one without an id that comes first.
+    plan = SoundPlan();
+    plan.blocks[1].x = 15;  // 50 %
+    job = plan.JobXml();
+    job.replace(job.find("<setting "), 0, R"(<setting minsupportrequired="0.4"/>)");
+    EXPECT_EQ(Kinds(Check(job, plan.ResultXml())), std::vector<K>{K::vkSupport});
+}
+
+TEST(PlanChecker, FrequencyCountsEveryCopy) {
+    TPlanSpec plan = SoundPlan();
+    plan.loaded = R"(<loadedcontainer seqno="1" containerid="C" frequency="2"/>)";
+    EXPECT_EQ(Kinds(Check(plan)), (std::vector<K>{K::vkQuantity, K::vkQuantity, K::vkQuantity}));
+    plan.unloaded = {{"A", 1, 4}, {"B", 2, 2}};
+    const TCheckReport r = Check(plan);
+    EXPECT_TRUE(r.violations.empty()) << Lines(r);
+    std::ostringstream out;
+    WriteCheckReport(out, TCheckResult{}, r, false);
+    EXPECT_NE(out.str().find("summary containers=1 blocks=4 units=10 utilisation=5 "), std::string::npos)
+        << out.str();
+}
+
+TEST(PlanChecker, ConfigurationsAndGivenOrientationsDefineTheUnits) {
+    TPlanSpec plan = SoundPlan();
+    // A tray of six units, 30 x 20 x 10 of weight 12, which may lie flat or turned, never on end.
+    plan.products = R"(<product productid="T" length="5" width="5" height="5" weight="1" useconfigs="true"/>)"
+                    R"(<product productid="O" length="10" width="20" height="30" weight="1"/>)";
+    plan.sections = R"(<configs><config productid="T" configindex="1" numunits="6" length="30" width="20" height="10" weight="12"/></configs>)"
+                    R"(<orientations><orientation productid="O" orientationnum="1" length="10" width="20" height="30" allowed="false"/>)"
+                    R"(<orientation productid="O" orientationnum="3" length="30" width="20" height="10" allowed="true"/></orientations>)";
+    plan.lines = R"(<producttoload autoid="4" productid="T" quantity="12"/><producttoload autoid="5" productid="O" quantity="1"/>)";
+    TBlockSpec tray;
+    tray.product = "T";
+    tray.autoid = 4;
+    tray.config = 1;
+    tray.orientation = 2;
+    tray.ul = 20;
+    tray.uw = 30;
+    tray.nh = 2;
+    tray.x = 60;
+    TBlockSpec o;
+    o.product = "O";
+    o.autoid = 5;
+    o.orientation = 3;
+    o.ul = 30;
+    o.uw = 20;
+    o.x = 60;
+    o.y = 30;
+    plan.blocks.push_back(tray);
+    plan.blocks.push_back(o);
+    TCheckReport r = Check(plan);
+    EXPECT_TRUE(r.violations.empty()) << Lines(r);
+    EXPECT_EQ(r.containers[0].units, 5 + 12 + 1);
+    EXPECT_DOUBLE_EQ(r.containers[0].weight, 18 + 24 + 1);
+
+    plan.blocks[4].orientation = 3;  // on end: 10 x 20 x 30
+    plan.blocks[4].ul = 10;
+    plan.blocks[4].uw = 20;
+    plan.blocks[4].uh = 15;
+    plan.blocks[5].orientation = 1;  // given, but not allowed
+    plan.blocks[5].ul = 10;
+    plan.blocks[5].uh = 30;
+    plan.blocks[5].config = 2;  // a configuration the product lacks
+    r = Check(plan);
+    EXPECT_EQ(Kinds(r), (std::vector<K>{K::vkOrientation, K::vkReference, K::vkQuantity})) << Lines(r);
+    plan.blocks[5].config = -1;
+    EXPECT_EQ(Kinds(Check(plan)), (std::vector<K>{K::vkOrientation, K::vkOrientation})) << Lines(Check(plan));
+}
+
+TEST(PlanChecker, DenseSoundPlanPasses) {
+    const auto plan = quality_fixture::MakeDensePlan(12, 6, 5);
+    const TCheckReport r = Check(plan.job, plan.result);
+    EXPECT_TRUE(r.violations.empty()) << Lines(r);
+    EXPECT_EQ(r.containers[0].blocks, plan.blocks);
+    EXPECT_NEAR(r.OverallUtilisation(), 100, 1e-9);
+    EXPECT_EQ(r.belowFull, 0);
+}
+
+TEST(PlanChecker, DenseOverlapsAreFound) {
+    // Every second block of the bottom layer pushed 0.01 into its neighbour behind it: one overlap
+    // each, and a gap under the block above it.
+    auto plan = quality_fixture::MakeDensePlan(4, 3, 2);
+    TCheckResult result;
+    TCheckJob job;
+    std::string error;
+    ASSERT_TRUE(ReadCheckJob(plan.job, job, error));
+    ASSERT_TRUE(ReadCheckResult(plan.result, result, error));
+    const double cx = 587.0 / 4;
+    for (TCheckBlock& b : result.blocks)
+        if (b.heightcoord == 0 && int(std::lround(b.depthcoord / cx)) % 2 == 1) b.depthcoord -= 0.01;
+    const TCheckReport r = CheckPlan(job, result);
+    EXPECT_EQ(r.Count(K::vkOverlap), 2 * 3);
+    EXPECT_EQ(r.violations.size(), 6u) << Lines(r);
+    EXPECT_EQ(r.belowFull, 6);
+    EXPECT_EQ(r.belowMinimum, 0);
+}
+
+}  // namespace
+}  // namespace trv
