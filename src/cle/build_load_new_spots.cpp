@@ -30,12 +30,6 @@ bool LargeBoxesActive(const tBData& bd) noexcept {
     return false;
 }
 
-bool Intersects(const T3DBaseSpace& a, const T3DBaseSpace& b) noexcept {
-    return RangesOverlap(a.back(), a.front(), b.back(), b.front()) &&
-           RangesOverlap(a.left(), a.right(), b.left(), b.right()) &&
-           RangesOverlap(a.bottom(), a.top(), b.bottom(), b.top());
-}
-
 uint8_t SpotKind(const tBoxInfo* box) noexcept { return box != nullptr && box->topType != ttFull ? 1 : 0; }
 
 }  // namespace
@@ -250,7 +244,7 @@ void tBuildLoad::InitialSpots() {
     const bool trolley = o.isVashtol && C.pallet.palletloadingmode == kTrolleyMode && LargeBoxesActive(*boxData);
     if (!o.isVantric && !trolley) {
         for (const tLostSpaceInfo& X : C.lostSpaces) {
-            if (!Intersects(X, space)) continue;
+            if (!X.Overlaps3DSpace(space)) continue;
             AddSpot(T3DCoord{X.front(), X.left(), X.bottom()}, false, space.front() - X.front(), space.right() - X.left(),
                     space.top() - X.bottom(), nullptr, false, 0);
             AddSpot(T3DCoord{X.back(), X.right(), X.bottom()}, false, space.front() - X.back(), space.right() - X.right(),
@@ -336,7 +330,7 @@ void tBuildLoad::RecreateSpots(bool keep) {
     for (int32_t i = 0; i < blocks.Count(); ++i) {
         const tBlockInfo& B = *blocks[i];
         if (C.savedLayers && B.layer >= 1 && B.layer != layerNo) continue;
-        if (!Intersects(B, space)) continue;
+        if (!B.Overlaps3DSpace(space)) continue;
         const uint8_t kind = SpotKind(B.box);
         if ((!layerMode && B.layer < 1) || B.shortSpace || (layerMode && !keep && B.layer == layerNo)) {
             const bool tall = TolLess(NextRandom(), 0.25);

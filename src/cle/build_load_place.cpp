@@ -225,10 +225,7 @@ void tBuildLoad::RebuildFootprintPieces(bool onlyInSpace) {
     if (boxData->heavyStackRisk) return;
     ClearFootprintPieces();
     for (const auto& b : blocks) {
-        const bool inSpace = RangesOverlap(b->back(), b->front(), space.back(), space.front()) &&
-                             RangesOverlap(b->left(), b->right(), space.left(), space.right()) &&
-                             RangesOverlap(b->bottom(), b->top(), space.bottom(), space.top());
-        if (!onlyInSpace || inSpace) AddPiecesForBlock(*b);
+        if (!onlyInSpace || b->Overlaps3DSpace(space)) AddPiecesForBlock(*b);
     }
 }
 
