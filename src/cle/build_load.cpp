@@ -44,7 +44,12 @@ tOverlapInfo& tBuildLoad::AddFootprintPiece(const T3DCoord& aCrd, uint8_t aKind,
 }
 
 void tBuildLoad::ClearFootprintPieces() {
+    // Nothing may keep pointing at a freed piece.
     supportPieces.clear();
+    pieceRefs.clear();
+    pieceList2.clear();
+    pieceList3.clear();
+    pieceList4.clear();
     while (!footprintPieces.IsEmpty()) piecePool_.Keep(footprintPieces.DeleteButKeep(footprintPieces.Count() - 1));
 }
 

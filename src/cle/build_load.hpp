@@ -19,8 +19,10 @@
 // lowering), build_load_support_extents.cpp (supported extents, load on the supports),
 // build_load_weights.cpp (supported-weight bookkeeping), candidate_geometry.cpp (the candidate on
 // the blocks below), unit_support.cpp and candidate_support.cpp (support of a candidate),
-// check_candidate.cpp (the feasibility check with its reject codes, reject_codes.hpp). The overlap
-// resolver is tOverlapCheck.
+// check_candidate.cpp (the feasibility check with its reject codes, reject_codes.hpp),
+// build_load_score.cpp (candidate score), build_load_admission.cpp (package admission),
+// build_load_new_spots.cpp (spots after a placement, spots made again), build_load_place.cpp
+// (placement). The overlap resolver is tOverlapCheck.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +55,11 @@ class tPackageInfo;
 namespace trv::cle {
 
 class tOverlapCheck;
+
+// Highest score a capped adjustment may leave; 9999999 stands for a rejected candidate.
+constexpr double kScoreCap = 9999998.0;
+// S := x, but never above kScoreCap.
+void CapScore(double& S, double x) noexcept;
 
 // The search's query of the best fill shared between threads: volume, top height, all loaded.
 using tGetFillFn = std::function<void(double& volume, double& height, bool& allIn)>;
@@ -217,7 +224,7 @@ public:
     // are any.
     tOverlapInfo& AddFootprintPiece(const T3DCoord& aCrd, uint8_t aKind, uint8_t aRoundAxis, double aLength,
                                     double aWidth, double aHeight);
-    // Frees every piece (kept for reuse) and empties supportPieces.
+    // Frees every piece (kept for reuse) and empties supportPieces and every scratch list of pieces.
     void ClearFootprintPieces();
 
     // ---- random draws: the walk through the shared table ----
@@ -300,6 +307,64 @@ public:
     void SetupFootprintPiece(tOverlapInfo& piece, bool a, bool b);
     static bool TraceOn() noexcept { return false; }
     void TraceBlock(const tBlockInfo& /*block*/, std::string_view /*text*/) const noexcept {}
+
+    // ---- candidate score (build_load_score.cpp) ----
+    // Lower is better; shifted: the feasibility check moved the candidate. Every call takes its
+    // own draws from the walk.
+    double ScoreCandidate(const tPackageInfo& package, const tSpotInfo& spot, const t3DSpace& candidate,
+                          bool shifted) noexcept;
+
+    // ---- package admission (build_load_admission.cpp) ----
+    // A plain block of one box type and one configuration.
+    static bool Homogeneous(const tPackageInfo& package) noexcept;
+    // Some units of the box type are placed in this load.
+    bool BoxStarted(const tBoxInfo& box) const noexcept;
+    bool DiffBoxTargetActive() const noexcept;
+    bool POLimitActive() const noexcept;
+    // True: the build drops the package from its list.
+    bool PackageUnusable(const tPackageInfo& package) const noexcept;
+    // True: the package may not be tried at this spot. Takes one draw in layer mode.
+    bool PackageRefused(const tPackageInfo& package, const T3DCoord& spotCorner) noexcept;
+    bool DiffBoxLimitReached(const tPackageInfo& package) const noexcept;
+    bool POLimitReached(const tPackageInfo& package) const noexcept;
+    bool LayerCanBeFilled(const tPackageInfo& package, double height) const noexcept;
+    bool ConfigPriorityReached(const tPackageInfo& package) const noexcept;
+    bool CombinationCodesAllowed(const tPackageInfo& package) const noexcept;
+    bool CurrentBoxCanContinue() const noexcept;
+    bool BoxHasConfigFor(const tBoxInfo& box, int32_t units) const noexcept;
+
+    // ---- spots after a placement and spots made again (build_load_new_spots.cpp) ----
+    // Spots the block covers move to its front or right side, or go.
+    void NewSpotsAfterBlock(const tBlockInfo& block);
+    void NewSpotsAfterAllBlocks();
+    // The front, side, top and seat spots of a package placed at position from the spot at
+    // spotCorner; noChecks for fixed boxes; secondPass for the builder's second call on pallets.
+    void AddSpotsAtPackage(const tPackageInfo& package, const T3DCoord& position, const T3DCoord& spotCorner,
+                           bool noChecks, bool secondPass);
+    // Both spot lists rebuilt for the current load space.
+    void InitialSpots();
+    // Adds the spots the placed blocks offer in the load space; one draw per block that opens front
+    // and side spots.
+    void RecreateSpots(bool keep);
+    bool BatchVolumeExceeded() const noexcept;
+
+    // ---- placement (build_load_place.cpp) ----
+    // Places the package with its back-left-bottom corner at position (which a pallet edge shift
+    // may move), found from the spot at spotCorner; a fixed box passes its own position as both.
+    void PlacePackage(tPackageInfo& package, T3DCoord& position, bool fixed, const T3DCoord& spotCorner);
+    // A new block of the package at crd, not yet in blocks; answers whether its units nest.
+    bool AddBlockFromPackage(const tPackageInfo& package, bool fixed, std::unique_ptr<tBlockInfo>& block,
+                             const T3DCoord& crd, double length, double width);
+    // The fewest further units the same-stack blocks right below the block allow; 999999 at floor
+    // level or with none.
+    int32_t StackLimitBelow(const tPackageInfo& package, const tBlockInfo& block) const noexcept;
+    // How PlacePackage records the package.
+    bool PackageMoved(const tPackageInfo& package, const T3DCoord& position, const T3DCoord& spotCorner) const noexcept;
+    bool PackageReSeats(const tPackageInfo& package, bool moved) const noexcept;
+    bool PackageUnitWise(const tPackageInfo& package, const T3DCoord& position, bool reSeat) const noexcept;
+    // Frees every piece and makes the pieces of the placed blocks again (with onlyInSpace of those
+    // in the load space); does nothing while supported weights are kept, which a rebuild would lose.
+    void RebuildFootprintPieces(bool onlyInSpace);
 
     // ---- footprint pieces of units and blocks, lowering (build_load_footprints.cpp) ----
     // The pieces of one unit at corner: one plain piece (of source's size) for a Full or Tapered
@@ -418,6 +483,34 @@ private:
     bool SupportByProbes(const tPackageInfo& package, const T3DCoord& c, const T3DCoord& p1,
                          double mhd) const noexcept;
     bool SupportByCorners(tPackageInfo& package, const T3DCoord& c) noexcept;
+    // Admission helpers: a placed block has the box type; unit i of the package brings a box type
+    // that neither an earlier unit nor a placed block has; the box type's remaining and per-container
+    // counts allow boxes more; the room held back for kept-together box types allows this much.
+    bool BoxOnPlacedBlock(const tBoxInfo* box) const noexcept;
+    bool NewBoxTypeInPackage(const tPackageInfo& package, int32_t i) const noexcept;
+    bool CountsAllow(const tBoxInfo& box, int32_t boxes) const noexcept;
+    bool KeepTogetherRoom(double volume, double weight) const noexcept;
+    // Spot helpers: the height of a front or side spot at corner; a top spot, revived when AddSpot
+    // parked it; a block after position i has its corner at corner.
+    double SpotHeightAt(const T3DCoord& corner, const T3DCoord& spotCorner, double baseHeight) const noexcept;
+    void AddTopSpot(const T3DCoord& corner, bool noChecks, double l, double w, double h, const tConfigInfo* config,
+                    uint8_t kind);
+    bool CornerTakenAfter(int32_t i, const T3DCoord& corner) const noexcept;
+    // Placement helpers.
+    void FillBlock(tBlockInfo& block, const tPackageInfo& package, const tConfigInfo& config, bool fixed) const;
+    tOverlapInfo& AddPackagePiece(const tPackageInfo& package, const T3DCoord& at, double length, double width,
+                                  uint8_t kind, uint8_t roundAxis, double weightBudget);
+    void RecordHomogeneous(tPackageInfo& package, T3DCoord& position, bool fixed);
+    void RecordUnit(const tPackageInfo& package, int32_t i, const T3DCoord& position, const T3DCoord& spotCorner,
+                    bool fixed, bool reSeat);
+    // A sofa configuration's back rest or seat shape for a rotation; nullptr where none is named.
+    const t3DObject* SofaPartShape(const tConfigInfo& config, int32_t rotation, bool seat) const noexcept;
+    // Replaces a block of a complex product by its parts.
+    void ExpandIfComplex(tBlockInfo& block, const tConfigInfo& config);
+    // A re-seated unit's place lies in the container and overlaps no placed unit or lost space.
+    bool ReSeatFits(const tPackageInfo& package, const tConfigInfo& c, int32_t rotation, const T3DCoord& r);
+    void UpdateZoneUsedExtents(const T3DCoord& position, double length, double width, double height) noexcept;
+    static void AddToPerBox(std::vector<int32_t>& counts, const tBoxInfo& box, int32_t n) noexcept;
 };
 
 }  // namespace trv::cle

@@ -24,9 +24,8 @@ void tZoneLoad::RemoveAllBlocks() {
 }
 
 void tZoneLoad::RebuildPiecesIf(bool removed) {
-    // The pieces are rebuilt from all blocks once the construction's rebuild of them exists; until
-    // then a removal leaves the pieces of the removed blocks in place.
-    (void)removed;
+    // A removed block's pieces would go on carrying and supporting what is placed next.
+    if (removed) RebuildFootprintPieces(false);
 }
 
 void tZoneLoad::RemoveBlocksAfter(int32_t mark) {

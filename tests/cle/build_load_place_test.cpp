@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "cle/build_load.hpp"
+#include "load_fixture.hpp"
+
+namespace trv::cle::test {
+namespace {
+
+// A construction state over the whole 1000 x 240 x 260 container with two box types of
+// 100 x 100 x 50 (20 units each to load).
+struct PlaceModel : LoadModel {
+    tBoxInfo& a;
+    tConfigInfo& ca;
+    tBoxInfo& b2;
+    tConfigInfo& cb;
+    tBuildLoad& b;
+
+    PlaceModel()
+        : a(AddBox(100, 100, 50)), ca(AddConfig(a)), b2(AddBox(100, 100, 50)), cb(AddConfig(b2)), b(MakeBuildLoad()) {
+        b.space.SetFromContainer(*c, false);
+        bd.minLength = 50;
+        bd.minWidth = 40;
+        bd.minHeight = 30;
+        b.boxTarget = {20, 20};
+        b.boxRemaining = {20, 20};
+        a.remaining = b2.remaining = 20;
+        a.masterId = 1;
+        b2.masterId = 2;
+    }
+
+    std::unique_ptr<tPackageInfo> Package(tBoxInfo& box, tConfigInfo& cfg, int32_t nl = 1, int32_t nw = 1,
+                                          int32_t nh = 1) {
+        auto p = boxfix::MakeBlock(box, cfg, nl, nw, nh);
+        p->volume = p->origVolume = p->grossOrigVolume = p->DimsVolume();
+        p->weight = 10.0 * p->units;
+        return p;
+    }
+    void Place(tPackageInfo& p, T3DCoord at, bool fixed = false) {
+        const T3DCoord corner = at;
+        b.PlacePackage(p, at, fixed, corner);
+    }
+};
+
+TEST(PlacePackage, APlainPackageMakesOneBlockAndOnePieceAndCountsAtOnce) {
+    PlaceModel m;
+    auto p = m.Package(m.a, m.ca, 2, 2, 1);
+    m.Place(*p, T3DCoord{0, 0, 0});
+    ASSERT_EQ(m.b.blocks.Count(), 1);
+    const tBlockInfo& blk = *m.b.blocks[0];
+    EXPECT_EQ(blk.numdeep, 2);
+    EXPECT_EQ(blk.numwide, 2);
+    EXPECT_DOUBLE_EQ(blk.length, 200);
+    EXPECT_EQ(blk.box, &m.a);
+    EXPECT_EQ(m.b.footprintPieces.Count(), 1);
+    EXPECT_EQ(m.b.supportPieces.size(), 1u);
+    EXPECT_EQ(m.b.boxRemaining[0], 16);
+    EXPECT_EQ(m.b.boxRemainingAtReset[0], 4);
+    EXPECT_EQ(m.b.numUnits, 4);
+    EXPECT_DOUBLE_EQ(m.b.loadedWeight, 40);
+    EXPECT_DOUBLE_EQ(m.b.loadedVolume, p->volume);
+    EXPECT_EQ(m.b.zoneUnits, 4);
+    EXPECT_DOUBLE_EQ(m.b.usedLength, 200);
+    EXPECT_DOUBLE_EQ(m.b.zoneUsedWidth, 200);
+    EXPECT_EQ(m.b.firstBox, &m.a);
+    EXPECT_EQ(m.b.currentBox, &m.a);
+    EXPECT_FALSE(m.b.nothingPlaced);
+    EXPECT_EQ(m.b.placementCount, 1);
+}
+
+TEST(PlacePackage, ASpreadPackageMakesOnePiecePerColumnFromBackToFront) {
+    PlaceModel m;
+    auto p = m.Package(m.a, m.ca, 3, 2, 1);
+    p->length = 340;  // 40 of gaps between three rows
+    m.Place(*p, T3DCoord{0, 0, 0});
+    ASSERT_EQ(m.b.footprintPieces.Count(), 6);
+    EXPECT_DOUBLE_EQ(m.b.footprintPieces[0]->back(), 0);
+    EXPECT_DOUBLE_EQ(m.b.footprintPieces[2]->back(), 120);
+    EXPECT_DOUBLE_EQ(m.b.footprintPieces[4]->front(), 340);
+    EXPECT_DOUBLE_EQ(m.b.footprintPieces[1]->left(), 100);
+    EXPECT_TRUE(m.b.footprintPieces[0]->sideOpen[kSideBack]);
+    EXPECT_FALSE(m.b.footprintPieces[0]->sideOpen[kSideFront]);
+    EXPECT_EQ(m.b.blocks.Count(), 1);
+}
+
+TEST(PlacePackage, RecordingFlags) {
+    PlaceModel m;
+    const T3DCoord spot{100, 0, 0};
+    auto one = m.Package(m.a, m.ca);
+    EXPECT_FALSE(m.b.PackageMoved(*one, T3DCoord{120, 10, 0}, spot)) << "one unit never moves";
+    auto row = m.Package(m.a, m.ca, 2, 1, 1);
+    EXPECT_TRUE(m.b.PackageMoved(*row, T3DCoord{120, 10, 0}, spot));
+    EXPECT_FALSE(m.b.PackageMoved(*row, T3DCoord{90, 10, 0}, spot)) << "the spot lies beyond the position";
+    EXPECT_FALSE(m.b.PackageMoved(*row, spot, spot));
+    auto stack = m.Package(m.a, m.ca, 1, 1, 2);
+    EXPECT_FALSE(m.b.PackageMoved(*stack, T3DCoord{120, 10, 0}, spot)) << "stacks count as not moved";
+
+    EXPECT_FALSE(m.b.PackageReSeats(*one, false));
+    m.bd.totalUnits = 40;
+    EXPECT_TRUE(m.b.PackageReSeats(*row, true));
+    m.bd.totalUnits = 101;
+    EXPECT_FALSE(m.b.PackageReSeats(*row, true)) << "too many units to re-seat";
+    // A re-seated package is recorded unit by unit.
+    EXPECT_TRUE(m.b.PackageUnitWise(*row, spot, true));
+    EXPECT_FALSE(m.b.PackageUnitWise(*row, spot, false));
+    EXPECT_FALSE(m.b.PackageUnitWise(*one, spot, true));
+}
+
+TEST(PlacePackage, AUnitWisePackageMakesABlockPerUnit) {
+    PlaceModel m;
+    m.a.supportsSameFootprintOnly = true;
+    auto p = m.Package(m.a, m.ca, 2, 1, 1);
+    m.Place(*p, T3DCoord{0, 0, 0});
+    ASSERT_EQ(m.b.blocks.Count(), 2);
+    EXPECT_DOUBLE_EQ(m.b.blocks[1]->back(), 100);
+    EXPECT_EQ(m.b.blocks[1]->NumUnits(), 1);
+    EXPECT_EQ(m.b.boxRemaining[0], 18);
+    EXPECT_EQ(m.b.numUnits, 2);
+}
+
+TEST(PlacePackage, DifferentBoxCountsOnlyNewBoxTypesAndOrders) {
+    PlaceModel m;
+    m.c->settings.targetnumdiffboxes = 1;
+    m.bd.numBoxTypes = 3;
+    m.c->settings.maxnumpospercontainer = 1;
+    m.bd.highestComponent = 2;
+    m.a.po = 0;
+    m.b2.po = 1;
+    auto p = m.Package(m.a, m.ca);
+    m.Place(*p, T3DCoord{0, 0, 0});
+    EXPECT_EQ(m.b.blockCountA, 1);
+    EXPECT_EQ(m.b.blockCountB, 1);
+    auto q = m.Package(m.a, m.ca);
+    m.Place(*q, T3DCoord{100, 0, 0});
+    EXPECT_EQ(m.b.blockCountA, 1) << "a box type already loaded";
+    EXPECT_EQ(m.b.blockCountB, 1);
+    auto r = m.Package(m.b2, m.cb);
+    m.Place(*r, T3DCoord{200, 0, 0});
+    EXPECT_EQ(m.b.blockCountA, 2);
+    EXPECT_EQ(m.b.blockCountB, 2);
+}
+
+TEST(PlacePackage, PlacementCounterCountsWhereTheBuildChangesBoxType) {
+    PlaceModel m;
+    m.b2.masterId = -1;
+    for (tBoxInfo* box : {&m.a, &m.a, &m.b2, &m.b2}) {
+        auto p = m.Package(*box, box == &m.a ? m.ca : m.cb);
+        m.Place(*p, T3DCoord{100.0 * m.b.blocks.Count(), 0, 0});
+    }
+    // The first placement, and the one after a box type without master id.
+    EXPECT_EQ(m.b.placementCount, 2);
+    EXPECT_EQ(m.b.currentBox, nullptr);
+}
+
+TEST(PlacePackage, AFixedBoxIsNeverLowered) {
+    for (bool fixed : {false, true}) {
+        SCOPED_TRACE(fixed);
+        PlaceModel m;
+        m.AddBlock(m.b2, m.cb, T3DCoord{0, 0, 0});  // 50 high
+        auto p = m.Package(m.a, m.ca);
+        m.Place(*p, T3DCoord{0, 0, 80}, fixed);  // 30 above the block
+        const double expected = fixed ? 80 : 50;
+        EXPECT_DOUBLE_EQ(m.b.blocks.Last()->bottom(), expected);
+        EXPECT_DOUBLE_EQ(m.b.footprintPieces.Last()->bottom(), expected);
+    }
+}
+
+TEST(FootprintPieces, ClearingLeavesNoListPointingAtAFreedPiece) {
+    PlaceModel m;
+    auto p = m.Package(m.a, m.ca, 2, 1, 1);
+    p->length = 220;  // spread: two pieces
+    m.Place(*p, T3DCoord{0, 0, 0});
+    ASSERT_EQ(m.b.footprintPieces.Count(), 2);
+    m.b.pieceRefs.push_back(m.b.footprintPieces[0]);
+    m.b.pieceList2.push_back(m.b.footprintPieces[1]);
+    m.b.pieceList3.push_back(m.b.footprintPieces[0]);
+    m.b.pieceList4.push_back(m.b.footprintPieces[1]);
+    m.b.ClearFootprintPieces();
+    EXPECT_TRUE(m.b.supportPieces.empty());
+    EXPECT_TRUE(m.b.pieceRefs.empty());
+    EXPECT_TRUE(m.b.pieceList2.empty());
+    EXPECT_TRUE(m.b.pieceList3.empty());
+    EXPECT_TRUE(m.b.pieceList4.empty());
+}
+
+}  // namespace
+}  // namespace trv::cle::test
