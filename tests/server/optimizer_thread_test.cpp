@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <pugixml.hpp>
 #include <stdexcept>
 
 #include "formats/xml_writer.hpp"
+#include "foundation/format.hpp"
 #include "foundation/helpers.hpp"
 #include "worker_fixture.hpp"
 
@@ -234,6 +237,98 @@ TEST(Worker, FirstStageFitsInOneContainerUnderFFF) {
              at = out.find("<loadedcontainer ", at + 1))
             ++listed;
         EXPECT_EQ(listed, kept) << out;
+    }
+}
+
+// A "D&Q" job is laid as whole pallets instead of an engine run. Pallets of two lines on trailers of
+// 13.6 x 2.45 (34 floor places of 1.2 x 0.8, the last two rows crosswise): every unit ends in a block
+// of a listed trailer, inside it and clear of the others, or is answered as unloaded only when the
+// trailers are full.
+TEST(Worker, PalletPatternJobAnswersTrailersAndBlocks) {
+    struct TCase {
+        const char* name;
+        std::string codes;
+        double heightA, heightB;  // 1.5 cannot stack in 2.7
+        int32_t qtyA, qtyB, trailers;
+        int expectedTrailers, expectedUnloaded;
+    };
+    const TCase cases[] = {
+        {"stacked on one trailer", "D&Q", 1.0, 1.2, 10, 8, 1, 1, 0},
+        {"spills onto a second trailer", "D&Q", 1.5, 1.5, 20, 20, 2, 2, 0},
+        {"more than fit", "D&Q", 1.5, 1.5, 20, 20, 1, 1, 6},
+        {"the newer code", "D&QNEW", 1.5, 1.5, 20, 20, 2, 2, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWorkerEnv env("", c.codes);
+        std::atomic<int> runs{0};
+        InstallDriver({[&](TJob&, int32_t, int32_t) { ++runs; }, nullptr});
+        TRunningWorker worker;
+        const auto product = [](const char* id, double height, int weight) {
+            return std::string("<product productid=\"") + id + "\" length=\"1.2\" width=\"0.8\" height=\"" +
+                   FormatGeneral(height) + "\" weight=\"" + std::to_string(weight) + "\"/>";
+        };
+        const auto line = [](int autoid, const char* id, int32_t qty) {
+            return "<producttoload loadid=\"DQ\" stage=\"1\" autoid=\"" + std::to_string(autoid) + "\" productid=\"" +
+                   id + "\" quantity=\"" + std::to_string(qty) + "\"/>";
+        };
+        const std::string payload =
+            "<vexlo><containers><container containerid=\"TR\" type=\"Truck\" settingsid=\"STD\" depth=\"13.6\" "
+            "width=\"2.45\" height=\"2.7\" maxweight=\"24000\"/></containers>"
+            "<settings><setting settingsid=\"STD\" maxruntime=\"10\"/></settings><products>" +
+            product("PA", c.heightA, 400) + product("PB", c.heightB, 300) +
+            "</products><loads><load loadid=\"DQ\" numstages=\"1\" threadmask=\"1\"/></loads><containerstoload>"
+            "<containertoload loadid=\"DQ\" stage=\"1\" containerid=\"TR\" containernum=\"" +
+            std::to_string(c.trailers) + "\" sequence=\"1\"/></containerstoload><productstoload>" +
+            line(1, "PA", c.qtyA) + line(2, "PB", c.qtyB) + "</productstoload></vexlo>";
+        auto job = MakeJob(payload);
+        ASSERT_TRUE(RunToCompletion(job));
+        EXPECT_EQ(runs.load(), 0);  // no engine ran
+        const std::string out = job->getPayloadOut();
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(out.c_str())) << out;
+        const pugi::xml_node root = doc.child("vexlo");
+
+        std::map<int, int> unitsOfTrailer;  // seqno -> numunits as listed
+        for (auto lc : root.child("loadedcontainers").children("loadedcontainer")) {
+            EXPECT_STREQ(lc.attribute("containerid").value(), "TR");
+            unitsOfTrailer[lc.attribute("seqno").as_int()] = lc.attribute("numunits").as_int();
+        }
+        EXPECT_EQ(static_cast<int>(unitsOfTrailer.size()), c.expectedTrailers) << out;
+
+        struct TBox {
+            double x0, y0, z0, x1, y1, z1;
+        };
+        std::map<int, std::vector<TBox>> boxes;
+        std::map<int, double> placed;  // autoid -> units in blocks
+        std::map<int, double> blockUnits;
+        for (auto b : root.child("blocks").children("block")) {
+            const int seq = b.attribute("containerseqno").as_int();
+            ASSERT_TRUE(unitsOfTrailer.count(seq)) << "block in an unlisted trailer " << seq;
+            placed[b.attribute("autoid").as_int()] += b.attribute("quantity").as_double();
+            blockUnits[seq] += b.attribute("quantity").as_double();
+            const double x = b.attribute("depthcoord").as_double(), y = b.attribute("widthcoord").as_double(),
+                         z = b.attribute("heightcoord").as_double();
+            const TBox box{x, y, z, x + b.attribute("length").as_double(), y + b.attribute("width").as_double(),
+                           z + b.attribute("height").as_double()};
+            const double eps = 1e-6;
+            EXPECT_TRUE(box.x0 >= -eps && box.y0 >= -eps && box.z0 >= -eps && box.x1 <= 13.6 + eps &&
+                        box.y1 <= 2.45 + eps && box.z1 <= 2.7 + eps)
+                << "block outside its trailer " << seq;
+            for (const TBox& o : boxes[seq])
+                EXPECT_FALSE(box.x0 < o.x1 - eps && o.x0 < box.x1 - eps && box.y0 < o.y1 - eps &&
+                             o.y0 < box.y1 - eps && box.z0 < o.z1 - eps && o.z0 < box.z1 - eps)
+                    << "two blocks overlap in " << seq;
+            boxes[seq].push_back(box);
+        }
+        for (const auto& [seq, units] : unitsOfTrailer) EXPECT_EQ(blockUnits[seq], units) << "trailer " << seq;
+
+        std::map<int, double> unloaded;
+        for (auto u : root.child("unloadedproducts").children("unloadedproduct"))
+            unloaded[u.attribute("autoid").as_int()] += u.attribute("quantity").as_double();
+        EXPECT_EQ(placed[1] + unloaded[1], c.qtyA);
+        EXPECT_EQ(placed[2] + unloaded[2], c.qtyB);
+        EXPECT_EQ(unloaded[1] + unloaded[2], c.expectedUnloaded) << out;
     }
 }
 
