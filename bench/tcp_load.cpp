@@ -1,15 +1,18 @@
 // Load test of the TCP command server on the loopback: starts the server in-process with fake
 // workers that spin the CPU per job (or connects to --port of a running server), runs the clients
 // and prints requests per second and p50/p99 latency per command. Exits 1 when a request went
-// unanswered.
+// unanswered. --job sends that XML file as the OPTIMIZE document, its line ends turned to spaces.
 //
 //   tcp_load [--clients N] [--requests N] [--port P] [--workers N] [--spin-ms N] [--limit-s N]
+//            [--job FILE]
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "foundation/buffered_logger.hpp"
 #include "model/io.hpp"
@@ -25,7 +28,18 @@ int main(int argc, char** argv) {
     int spinMs = 20;
     for (int i = 1; i + 1 < argc; i += 2) {
         const int v = std::atoi(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--clients")) options.clients = v;
+        if (!std::strcmp(argv[i], "--job")) {
+            std::ifstream in(argv[i + 1], std::ios::binary);
+            if (!in) {
+                std::fprintf(stderr, "cannot read %s\n", argv[i + 1]);
+                return 2;
+            }
+            std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            // One command per line on the wire.
+            std::replace(doc.begin(), doc.end(), '\n', ' ');
+            std::replace(doc.begin(), doc.end(), '\r', ' ');
+            options.optimizeLine = "OPTIMIZE " + doc;
+        } else if (!std::strcmp(argv[i], "--clients")) options.clients = v;
         else if (!std::strcmp(argv[i], "--requests")) options.requests = v;
         else if (!std::strcmp(argv[i], "--port")) port = v;
         else if (!std::strcmp(argv[i], "--workers")) workers = v;

@@ -32,6 +32,7 @@ struct TLoadOptions {
     int clients = 32;
     int requests = 200;  // per client, alternating STATUS and OPTIMIZE
     std::chrono::seconds limit{60};  // the run stops by itself after this
+    std::string optimizeLine;  // empty: a tiny built-in job
 };
 
 struct TCommandFigures {
@@ -149,8 +150,10 @@ private:
 // Runs the clients against the server on the loopback port and gathers their figures.
 inline TLoadResult RunLoad(uint16_t port, const TLoadOptions& options) {
     const std::string optimize =
-        "OPTIMIZE <vexlo><load loadid=\"L1\"><container containerid=\"C1\"/><product productid=\"P1\" "
-        "quantity=\"10\"/></load></vexlo>";
+        !options.optimizeLine.empty()
+            ? options.optimizeLine
+            : "OPTIMIZE <vexlo><load loadid=\"L1\"><container containerid=\"C1\"/><product productid=\"P1\" "
+              "quantity=\"10\"/></load></vexlo>";
     TLoadResult result;
     std::mutex lock;
     std::vector<std::unique_ptr<detail::TLoadClient>> clients;
