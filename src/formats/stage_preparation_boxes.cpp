@@ -222,11 +222,12 @@ void TStagePreparation::SetMatching(TCLEBox& box, const TXMLProduct& product, co
     } else if (FCodes.locus) {
         // The product's own sizes decide, not the box's.
         const std::string& code = product.cntnrmatchingcode;
+        // One character assigned as such: GCC 12 warns falsely (-Wrestrict) on assigning "L".
         if (code == "T" && !FitsWithinLimits(product.length, product.width, product.height, 19, 14, 12))
-            text = "L";
+            text.assign(1, 'L');
         else if ((code == "B" || code == "C") &&
                  !FitsWithinLimits(product.length, product.width, product.height, 15, 24, 16.5))
-            text = "L";
+            text.assign(1, 'L');
     } else {
         text = LowerCase(line.cntnrmatchingcode);
     }
