@@ -102,6 +102,8 @@ TEST(FillDriver, TheMixedJobFillsWithoutOverlapsOnCarriedBlocksAndRepeats) {
         }
     }
     ExpectTotalsFromBlocks(job);
+    // The job is well below the container's volume: every unit finds room.
+    for (std::size_t i = 0; i < job.targets.size(); ++i) EXPECT_EQ(b.boxRemaining[i], 0) << i;
 
     // Same job, same walk: the identical block list.
     drive::tFillJob again;
