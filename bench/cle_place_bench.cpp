@@ -104,10 +104,26 @@ void BM_RecreateSpots(benchmark::State& state) {
     state.counters["spots"] = b.spots.Count();
 }
 
+// The greedy fill of the mixed 20-ft job from an empty load; rates per second of fill time.
+void BM_DriverFill(benchmark::State& state) {
+    // A fresh job each time: a fill leaves its marks on the box data, which Start does not undo.
+    std::unique_ptr<drive::tFillJob> job;
+    drive::tFillJob::tFillStats last;
+    Measure(state, [&] { job = std::make_unique<drive::tFillJob>(); }, [&] { last = job->Fill(); });
+    // Every fill is the same (same walk), so the last one stands for each iteration.
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["placements/s"] = benchmark::Counter(n * last.placements, benchmark::Counter::kIsRate);
+    state.counters["checked/s"] = benchmark::Counter(n * static_cast<double>(last.checked), benchmark::Counter::kIsRate);
+    state.counters["checked"] = static_cast<double>(last.checked);
+    state.counters["placements"] = last.placements;
+    state.counters["utilisation"] = job->load->loadedVolume / job->c->VolumeCapacity();
+}
+
 BENCHMARK(BM_ScoreCandidate)->Arg(100)->Arg(200)->Arg(300);
 BENCHMARK(BM_Admission)->Arg(100)->Arg(200)->Arg(300);
 BENCHMARK(BM_PlaceWithSpotRepair)->Args({100, 0})->Args({200, 0})->Args({300, 0})->Args({100, 1})->Args({200, 1})->Args({300, 1});
 BENCHMARK(BM_RecreateSpots)->Arg(100)->Arg(200)->Arg(300);
+BENCHMARK(BM_DriverFill);
 
 }  // namespace
 

@@ -127,7 +127,7 @@ bool tBuildLoad::PointSupported(const T3DCoord& crd) const noexcept {
     for (const auto& ls : container->lostSpaces)
         if (!ls.noStacking && ls.CoordSupported(crd)) return true;
     for (const auto& P : footprintPieces) {
-        if (TolLess(P->back(), crd.lcoord) && TolLess(crd.lcoord, P->front()) && TolLess(P->left(), crd.wcoord) &&
+        if (TolLessEqual(P->back(), crd.lcoord) && TolLess(crd.lcoord, P->front()) && TolLessEqual(P->left(), crd.wcoord) &&
             TolLess(crd.wcoord, P->right()) &&
             TolLessEqual(crd.hcoord, P->top() + container->MaxHeightDiffAt(false, P->top())) &&
             TolGreater(crd.hcoord, P->bottom()))

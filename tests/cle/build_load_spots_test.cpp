@@ -148,7 +148,8 @@ TEST(BuildLoadSpots, UnsupportedSpotsAreParkedAndRevived) {
     m.b.AddFootprintPiece(T3DCoord{0, 140, 0}, 0, kNotRound, 200, 100, 48);
     EXPECT_TRUE(m.b.PointSupported(T3DCoord{100, 190, 50}));  // within the step of 5
     EXPECT_FALSE(m.b.PointSupported(T3DCoord{100, 190, 54}));
-    EXPECT_FALSE(m.b.PointSupported(T3DCoord{200, 190, 50}));  // on the piece's edge
+    EXPECT_FALSE(m.b.PointSupported(T3DCoord{200, 190, 50}));  // on the piece's front edge
+    EXPECT_TRUE(m.b.PointSupported(T3DCoord{0, 140, 50}));     // its back-left corner is over it
     m.c->lostSpaces.emplace_back(T3DDim{100, 100, 60}, T3DCoord{500, 0, 0});
     EXPECT_TRUE(m.b.PointSupported(T3DCoord{550, 50, 60}));
     m.c->lostSpaces.back().noStacking = true;

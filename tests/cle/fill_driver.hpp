@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -91,6 +92,15 @@ struct tFillJob {
         int32_t pairBonus = 0;
         CreatePackages(bd, targets, *c, b.space, false, false, false, pairBonus);
         b.InitialSpots();
+        AdvancePriorities(true);
+    }
+
+    // Every box type's configuration priority to its first (reset) or next level for the units
+    // it has left; false when none moved on.
+    bool AdvancePriorities(bool reset) {
+        std::vector<int32_t> left;
+        for (const tBoxInfo* box : bd.activeBoxes) left.push_back(load->boxRemaining[static_cast<std::size_t>(box->index)]);
+        return bd.AdvancePriorities(load->space, left, reset, false);
     }
 
     // The first package of one upright unit of box type ix.
@@ -120,6 +130,73 @@ struct tFillJob {
             Place(*p, at, at, -1);
         }
         return true;
+    }
+
+    struct tFillStats {
+        int32_t placements = 0;
+        int64_t checked = 0;  // candidates that went through CheckCandidate
+    };
+
+    // The plain greedy fill: every package at every open spot, the best accepted candidate placed,
+    // until no candidate is accepted at any priority or maxPlacements are made.
+    tFillStats Fill(int32_t maxPlacements = 100000) {
+        tBuildLoad& b = *load;
+        tFillStats stats;
+        while (stats.placements < maxPlacements) {
+            tPackageInfo* best = nullptr;
+            int32_t bestSpot = -1;
+            double bestScore = std::numeric_limits<double>::infinity();
+            t3DSpace bestCand;
+            double bestLength = 0;
+            double bestWidth = 0;
+            for (const auto& owned : bd.packages) {
+                tPackageInfo& p = *owned;
+                if (b.PackageUnusable(p) || !b.ConfigPriorityReached(p) || !b.CombinationCodesAllowed(p)) continue;
+                for (int32_t s = 0; s < b.spots.Count(); ++s) {
+                    const tSpotInfo& spot = *b.spots[s];
+                    if (b.PackageRefused(p, spot.crd)) continue;
+                    t3DSpace cand;
+                    b.PositionAtSpot(p, spot, cand);
+                    // The check is the costly part: only a candidate that could still win gets it.
+                    if (!(b.ScoreCandidate(p, spot, cand, false) < bestScore)) continue;
+                    // The check may stretch a spread package; each candidate starts from its own size.
+                    const double length = p.length;
+                    const double width = p.width;
+                    bool shifted = false;
+                    int32_t reason = -1;
+                    ++stats.checked;
+                    const bool ok = b.CheckCandidate(p, spot, cand, shifted, reason);
+                    if (ok) {
+                        const double score = b.ScoreCandidate(p, spot, cand, shifted);
+                        if (score < bestScore) {
+                            bestScore = score;
+                            best = &p;
+                            bestSpot = s;
+                            bestCand = cand;
+                            bestLength = p.length;
+                            bestWidth = p.width;
+                        }
+                    }
+                    p.length = length;
+                    p.width = width;
+                }
+            }
+            if (best == nullptr) {
+                // Nothing accepted at this priority: the next configurations may still fit.
+                if (!AdvancePriorities(false)) break;
+                continue;
+            }
+            const double length = best->length;
+            const double width = best->width;
+            best->length = bestLength;
+            best->width = bestWidth;
+            const T3DCoord corner = b.spots[bestSpot]->crd;
+            Place(*best, bestCand.crd, corner, bestSpot);
+            best->length = length;
+            best->width = width;
+            ++stats.placements;
+        }
+        return stats;
     }
 
     // PlacePackage with the spot repair of the builder; spotIx -1: no spot to delete.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -58,6 +59,64 @@ TEST(FillDriver, AGridOfPlacedUnitsKeepsTheLoadsTotalsAndSpotsOutsideTheBlocks) 
                                 TolLessEqual(blk->bottom(), spot.bottom()) && TolLess(spot.bottom(), blk->top());
             EXPECT_FALSE(inside) << "spot " << s;
         }
+    }
+}
+
+// Depth of the overlap of two ranges; 0 or less when they are apart.
+double Depth(double a0, double a1, double b0, double b1) { return std::min(a1, b1) - std::max(a0, b0); }
+
+// A raised block's probe point(s) on the top of a block directly below, judged from the blocks only:
+// the back-left corner, and with two probes also the front-right one.
+bool RestsAt(const tBuildLoad& b, const tBlockInfo& x, double l, double w) {
+    const double step = b.container->MaxHeightDiffAt(false, x.bottom());
+    for (const auto& y : b.blocks) {
+        if (y.get() == &x) continue;
+        if (y->top() > x.bottom() + 1e-5 || y->top() < x.bottom() - step - 1e-5) continue;
+        if (l >= y->back() - 1e-5 && l <= y->front() + 1e-5 && w >= y->left() - 1e-5 && w <= y->right() + 1e-5) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(FillDriver, TheMixedJobFillsWithoutOverlapsOnCarriedBlocksAndRepeats) {
+    drive::tFillJob job;
+    const auto stats = job.Fill();
+    const tBuildLoad& b = *job.load;
+    ASSERT_GT(stats.placements, 0);
+    EXPECT_EQ(b.blocks.Count(), stats.placements);
+    EXPECT_GE(stats.checked, stats.placements);
+    for (int32_t i = 0; i < b.blocks.Count(); ++i) {
+        const tBlockInfo& x = *b.blocks[i];
+        for (int32_t j = i + 1; j < b.blocks.Count(); ++j) {
+            const tBlockInfo& y = *b.blocks[j];
+            const bool overlap = Depth(x.back(), x.front(), y.back(), y.front()) > 1e-5 &&
+                                 Depth(x.left(), x.right(), y.left(), y.right()) > 1e-5 &&
+                                 Depth(x.bottom(), x.top(), y.bottom(), y.top()) > 1e-5;
+            EXPECT_FALSE(overlap) << i << " and " << j;
+        }
+        if (x.bottom() <= 1e-5) continue;
+        EXPECT_TRUE(RestsAt(b, x, x.back(), x.left())) << "block " << i;
+        if (b.container->settings.minsupportrequired > 0.5) {
+            EXPECT_TRUE(RestsAt(b, x, x.front(), x.right())) << "block " << i;
+        }
+    }
+    ExpectTotalsFromBlocks(job);
+    // The job is well below the container's volume: every unit finds room.
+    for (std::size_t i = 0; i < job.targets.size(); ++i) EXPECT_EQ(b.boxRemaining[i], 0) << i;
+
+    // Same job, same walk: the identical block list.
+    drive::tFillJob again;
+    again.Fill();
+    const tBuildLoad& a = *again.load;
+    ASSERT_EQ(a.blocks.Count(), b.blocks.Count());
+    for (int32_t i = 0; i < b.blocks.Count(); ++i) {
+        const tBlockInfo& x = *b.blocks[i];
+        const tBlockInfo& y = *a.blocks[i];
+        EXPECT_EQ(x.box->index, y.box->index) << i;
+        EXPECT_EQ(x.NumBoxes(), y.NumBoxes()) << i;
+        EXPECT_TRUE(x.crd.lcoord == y.crd.lcoord && x.crd.wcoord == y.crd.wcoord && x.crd.hcoord == y.crd.hcoord) << i;
+        EXPECT_TRUE(x.length == y.length && x.width == y.width && x.height == y.height) << i;
     }
 }
 
