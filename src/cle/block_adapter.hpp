@@ -6,6 +6,9 @@
 // blocks are handed out again: block out finds each block by its position at block in.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace trv {
 class TBlockListFunctions;
 class tBData;
@@ -50,6 +53,16 @@ void CenterLoadBlocks(tBaseLoad& load);
 // the load stays mirrored as the chosen plan requires and takes its pickups and conveyor
 // sequence. success: some variant planned every block. An empty load succeeds with no pickups.
 void PlanGripperPickups(TFinalLoad& load, tGripperFunctions& gripper, bool& success);
+// What one gripper planning variant gave, for the choice between the four variants.
+struct tGripperVariant {
+    bool planned = false;     // every block went into a pickup
+    std::size_t pickups = 0;  // pickups of the plan
+    int32_t yshifts = 0;      // pickups whose forks stand at another depth than in their drop
+};
+// The variant to keep (0..3): among the planned ones the fewest pickups, then the fewest y-shifts,
+// the earlier on a tie; 0 when none planned.
+int32_t ChooseGripperVariant(const tGripperVariant (&variants)[4]) noexcept;
+
 // Spreads the current layer of a layered load over the pallet and improves its four edges.
 void SpreadAndImproveLayer(tBuildLoad& load);
 // On a pallet load after its build: closes the top blocks' units and mirrors towers.
