@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,125 @@ TEST(BlockSort, ConveyorSequenceAscendingEqualsKeepTheirOrder) {
     for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(m.Block(i).conveyorseq, want[i]);
     EXPECT_EQ(m.load->blocks[1], ones[0]);
     EXPECT_EQ(m.load->blocks[2], ones[1]);
+}
+
+}  // namespace
+}  // namespace trv::cle
+
+namespace trv::cle {
+namespace {
+
+TEST(GripperVariants, FewerPickupsThenFewerShiftsThenTheEarlier) {
+    struct Case {
+        const char* name;
+        tGripperVariant v[4];
+        int32_t chosen;
+    };
+    const Case cases[] = {
+        {"all failing keeps the first", {{false, 3, 0}, {false, 1, 0}, {false, 1, 0}, {false, 1, 0}}, 0},
+        {"fewer pickups", {{true, 4, 0}, {true, 3, 5}, {true, 3, 6}, {false, 1, 0}}, 1},
+        {"fewer y-shifts", {{true, 3, 2}, {true, 3, 2}, {true, 3, 1}, {true, 3, 1}}, 2},
+        {"a tie keeps the earlier", {{true, 2, 1}, {true, 2, 1}, {true, 2, 1}, {true, 2, 1}}, 0},
+        {"a planned variant beats a failed first", {{false, 1, 0}, {false, 1, 0}, {false, 1, 0}, {true, 9, 9}}, 3},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ChooseGripperVariant(c.v), c.chosen) << c.name;
+}
+
+// A finished gripper pallet: 1200 x 800, two layers of four unequal blocks.
+struct GripperModel : LoadModel {
+    std::unique_ptr<TFinalLoad> fl;
+    GripperModel() : LoadModel(1200, 800, 1500) {
+        fx.options.gripper = testgripper::SideFileGripper();
+        fx.options.gripper.frontLoadDirection = 255;
+        fx.options.gripper.conveyorDirection = 255;
+        c->gripperLoaded = true;
+        c->isPallet = true;
+        c->pallet.palletloadingmode = "mcsgripper";
+        fl = std::make_unique<TFinalLoad>(&bd, false, c, &fx.options, &gap, &fx.cdata);
+        fl->Prepare();
+    }
+    void PutLayers() {
+        const double lengths[] = {700, 500};
+        const double widths[] = {450, 350};
+        for (int h = 0; h < 2; ++h)
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j) {
+                    tBoxInfo& b = AddBox(lengths[i], widths[j], 200);
+                    tConfigInfo& cfg = AddConfig(b);
+                    auto blk = fl->blocks.NewBlock(T3DCoord{i == 0 ? 0.0 : 700.0, j == 0 ? 0.0 : 450.0, h * 200.0},
+                                                   lengths[i], widths[j], 200);
+                    blk->box = &b;
+                    blk->config = &cfg;
+                    blk->numdeep = blk->numwide = blk->numhigh = 1;
+                    blk->weight = cfg.weight;
+                    fl->loadedWeight += blk->weight;
+                    fl->blocks.Add(std::move(blk));
+                }
+    }
+};
+
+TEST(GripperPickups, EmptyLoadSucceedsWithNoPickups) {
+    GripperModel m;
+    tGripperFunctions plan;
+    bool ok = false;
+    PlanGripperPickups(*m.fl, plan, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(plan.pickupList.empty());
+}
+
+TEST(GripperPickups, BlocksTakeThePlansPickupsAndConveyorSequence) {
+    GripperModel m;
+    m.PutLayers();
+    tGripperFunctions plan;
+    bool ok = false;
+    PlanGripperPickups(*m.fl, plan, ok);
+    ASSERT_TRUE(ok);
+    ASSERT_FALSE(plan.pickupList.empty());
+    ASSERT_EQ(plan.blockList.size(), 8u);
+    std::vector<int32_t> seqs;
+    for (const auto& b : m.fl->blocks) {
+        EXPECT_GE(b->layer, 0);
+        EXPECT_LT(b->layer, static_cast<int32_t>(plan.pickupList.size()));
+        seqs.push_back(b->conveyorseq);
+    }
+    // Every block carries the sequence of its own copy in the plan.
+    for (const auto& td : plan.blockList) {
+        const tBlockInfo& b = *m.fl->blocks[td->origblockindex];
+        EXPECT_EQ(b.conveyorseq, td->conveyorseq);
+        EXPECT_EQ(b.layer, td->pickup);
+    }
+    std::sort(seqs.begin(), seqs.end());
+    EXPECT_EQ(std::adjacent_find(seqs.begin(), seqs.end()), seqs.end());
+}
+
+// A robot pallet whose later batch stands behind the earlier one: only the load mirrored in length
+// can be loaded, and the load is left that way.
+TEST(RobotSequence, MirroredInLengthWhenTheLoadAsItStandsFails) {
+    LoadModel m(1200, 800, 1500);
+    m.c->robotLoaded = true;
+    m.c->robotMaxRelHeight = 9999999.0;
+    tBoxInfo& late = m.AddBox(400, 300, 200);
+    tBoxInfo& early = m.AddBox(400, 300, 200);
+    late.sequence = 2;
+    early.sequence = 1;
+    tConfigInfo& lc = m.AddConfig(late);
+    tConfigInfo& ec = m.AddConfig(early);
+    auto zl = std::make_unique<tZoneLoad>(0, m.c, tRunSettings(), &m.fx.options, &m.gap, &m.fx.cdata, &m.bd);
+    m.load = std::move(zl);
+    tZoneLoad& load = static_cast<tZoneLoad&>(*m.load);
+    tBlockInfo& a = m.AddBlock(late, lc, T3DCoord{0, 0, 0});
+    tBlockInfo& b = m.AddBlock(early, ec, T3DCoord{400, 0, 0});
+    EXPECT_TRUE(RobotSequenceOk(load));
+    EXPECT_DOUBLE_EQ(a.back(), 800);
+    EXPECT_DOUBLE_EQ(b.back(), 400);
+    EXPECT_EQ(load.blocks[0], &b);
+    EXPECT_EQ(load.blocks[1], &a);
+    // Not robot-loaded or empty: nothing to check.
+    m.c->robotLoaded = false;
+    EXPECT_TRUE(RobotSequenceOk(load));
+    m.c->robotLoaded = true;
+    load.blocks.FreeAll();
+    EXPECT_TRUE(RobotSequenceOk(load));
 }
 
 }  // namespace
