@@ -40,6 +40,7 @@ public:
     int32_t setCount = 0;    // whole sets the last target choice gave the group
     double setVolume = 0;    // volume of those sets when the choice left the group split, else 0
     bool split = false;      // the group may stay split in this container
+    bool excluded = false;   // a build leaves the group's packages out (drawn by the construction)
 
     bool IsGroup() const noexcept { return index != 0; }
 };
@@ -189,7 +190,8 @@ struct tBoxInfoFields {
     int32_t pickZoneCount = 0;
     TByteSet extraCodes;
     int32_t pickZone = -1;
-
+    int32_t unitsPerStagingPosition = 1;  // units one staging position takes; below 1 counts as 1
+    double stackingFactor = 1.0;          // drawn by each build; copied into the box's packages
 };
 
 class tBoxInfo : public t3DObject, public tBoxInfoFields {
