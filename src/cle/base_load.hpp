@@ -33,6 +33,7 @@ struct tRunSettings {
     int32_t debugContainer = -1;   // -1: none
     int32_t debugIteration = -1;   // -1: none
     bool seqGroup2Active = false;  // the load's second sequence group restricts it as well
+    bool secondSpot = true;        // the builder's spot choice may name a second spot to try
 };
 
 class tBaseLoad {

@@ -96,8 +96,8 @@ void tBuildLoad::ResetLoad() {
         lightLoad = TolLess(volumeToLoad, 0.9 * container->cappedVolume) &&
                     TolLess(weightToLoad, container->weightCapacity);
 
-    // The builder's preparation decides singleTypePattern after the reset.
     CountBoxTypesToLoad();
+    DecideLayerMode();
 
     blockCountA = 0;
     blockCountB = 0;

@@ -275,6 +275,11 @@ public:
     bool EvaluatePackages(tBuildCall& call);
     // The index of the entry to place, from the filled entries and one draw.
     int32_t ChooseCandidate(tBuildCall& call);
+    // The final-choice table: the index for draw r over the list's filled entries (counted from
+    // the top filled entry); groups: the box data has real groups.
+    static int32_t ChoiceIndex(const tCandidateList& list, bool groups, double r) noexcept;
+    // The share of the volume cap a build may fill, for draw r.
+    static double VolumeCapFactor(double r) noexcept;
     // Pre-test (routine T) and insertion (routine I) of a candidate against entry k.
     bool PreTest(const tCandidate& c, double& s, const tCandidate& entry, const tSpotInfo& spot) const noexcept;
     bool InsertAt(tCandidateList& list, int32_t k, int32_t last, tCandidate& c);
@@ -554,6 +559,12 @@ private:
     void EndProductIfDone();
     void RefreshDimensionStats(bool useStrict);
     bool AdvanceAllPriorities(bool reset, bool skip);
+    // The build's package list: copies of the box data's packages, their storage reused.
+    void CopyPackagesFromBoxData();
+    void DropPackage(int32_t ix);
+    void EmptyPackages();
+    std::vector<std::unique_ptr<tPackageInfo>> packagePool_;  // packages left out of the list, for reuse
+    std::vector<int32_t> activeCounts_;                        // scratch: counts by active box
 
     tKeptPool<tSpotInfo> spotPool_;        // freed spots of both lists
     tKeptPool<tOverlapInfo> piecePool_;    // freed footprint pieces

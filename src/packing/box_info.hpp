@@ -40,6 +40,7 @@ public:
     int32_t setCount = 0;    // whole sets the last target choice gave the group
     double setVolume = 0;    // volume of those sets when the choice left the group split, else 0
     bool split = false;      // the group may stay split in this container
+    bool excluded = false;   // a build leaves the group's packages out (drawn by the construction)
 
     bool IsGroup() const noexcept { return index != 0; }
 };
@@ -190,6 +191,8 @@ struct tBoxInfoFields {
     TByteSet extraCodes;
     int32_t pickZone = -1;        // the allocated pick zone (code 0..255); -1: none
     uint8_t pickZoneMode = 0;     // 1: the box comes from a single zone, 2: from several; 0: not set
+    int32_t unitsPerStagingPosition = 1;  // units one staging position takes; below 1 counts as 1
+    double stackingFactor = 1.0;          // drawn by each build; copied into the box's packages
 
 };
 

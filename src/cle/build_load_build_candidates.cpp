@@ -1,0 +1,385 @@
+// The candidate list of a construction pass: every usable package tried at the pass's spots, the
+// five best kept, and the weighted draw of the one to place.
+#include <algorithm>
+
+#include "cle/build_load.hpp"
+#include "model/opt_info.hpp"
+#include "packing/box_data.hpp"
+#include "packing/container_info.hpp"
+
+namespace trv::cle {
+
+namespace {
+
+using tCandidate = tBuildLoad::tCandidate;
+
+constexpr double kRejected = 9999999.0;
+constexpr double kOutOfPlay = 19999998.0;
+
+bool SameFootprint(const tCandidate& a, const tCandidate& b) noexcept {
+    return TolEqual(a.length, b.length) && TolEqual(a.width, b.width);
+}
+
+// a's length and width lie between 0.95 and 1.0 times b's.
+bool SlightlySmaller(const tCandidate& a, const tCandidate& b) noexcept {
+    return TolGreaterEqual(a.length, 0.95 * b.length) && TolLessEqual(a.length, b.length) &&
+           TolGreaterEqual(a.width, 0.95 * b.width) && TolLessEqual(a.width, b.width);
+}
+
+}  // namespace
+
+// The pre-test can answer "no" for a candidate whose score alone would win: a structured top or a
+// started box of the entry keeps its place.
+bool tBuildLoad::PreTest(const tCandidate& c, double& s, const tCandidate& entry, const tSpotInfo& spot) const noexcept {
+    const double e = entry.score;
+    if (entry.Empty() || entry.package == nullptr || c.package->box == entry.package->box) return TolLess(s, e);
+    const tConfigInfo* cc = c.package->config;
+    const tConfigInfo* qc = entry.package->config;
+    const bool cTop = cc != nullptr && cc->IsUprightStructuredTop();
+    const bool qTop = qc != nullptr && qc->IsUprightStructuredTop();
+    const bool sameFoot = SameFootprint(c, entry);
+    if (cTop && (!sameFoot || !qTop) && SlightlySmaller(c, entry)) return true;
+    if (qTop && (!sameFoot || !cTop) && SlightlySmaller(entry, c)) {
+        s = kOutOfPlay;
+        return false;
+    }
+    const tBoxInfo& cb = *c.package->box;
+    const tBoxInfo& qb = *entry.package->box;
+    if (sameFoot && spot.baseConfig != nullptr) {
+        if (BoxStarted(cb)) return true;
+        if (BoxStarted(qb)) {
+            s = kOutOfPlay;
+            return false;
+        }
+    }
+    if (TolEqual(s, e)) {
+        for (const tConfigInfo* n : {spot.baseConfig, spot.sideConfig, spot.backConfig}) {
+            if (n == nullptr) continue;
+            if (cb.OwnsConfig(n)) return true;
+            if (qb.OwnsConfig(n)) return false;
+        }
+        const bool cs = BoxStarted(cb);
+        const bool qs = BoxStarted(qb);
+        if (cs != qs) return cs;
+        return cb.index < qb.index;
+    }
+    return TolLess(s, e);
+}
+
+bool tBuildLoad::InsertAt(tCandidateList& list, int32_t k, int32_t last, tCandidate& c) {
+    tCandidate& q = list[static_cast<std::size_t>(k)];
+    double& s = c.score;
+    const tBoxInfo& cb = *c.package->box;
+    const bool roundSame = q.package != nullptr && q.package->box == &cb && cb.IsRoll();
+    if (!q.Empty() && q.package != nullptr) {
+        const tBoxInfo& qb = *q.package->box;
+        const bool different = &cb != &qb || (boxData->hasRolls && !(Homogeneous(*c.package) && Homogeneous(*q.package)));
+        if (different) {
+            const tConfigInfo* cc = c.package->config;
+            const tConfigInfo* qc = q.package->config;
+            if (cc != nullptr && qc != nullptr && WithinFraction(cc->length, qc->length, 0.05) &&
+                WithinFraction(cc->width, qc->width, 0.05) && WithinFraction(c.package->height, q.package->height, 0.05)) {
+                const bool cTop = cc->IsUprightStructuredTop();
+                const bool qTop = qc->IsUprightStructuredTop();
+                const bool cAccepts = cc->TopTypeAccepts(*qc);
+                const bool qAccepts = qc->TopTypeAccepts(*cc);
+                if (cTop && qTop) {
+                    if (cAccepts && !qAccepts) {
+                        q = c;
+                        return true;
+                    }
+                    if (qAccepts && !cAccepts) {
+                        s = kOutOfPlay;
+                        return false;
+                    }
+                    if (cAccepts && qAccepts && WithinFraction(c.length, q.length, 0.01) &&
+                        WithinFraction(c.width, q.width, 0.01)) {
+                        if (cc->PreferredOver(*qc)) {
+                            q = c;
+                            return true;
+                        }
+                        if (qc->PreferredOver(*cc)) {
+                            s = kOutOfPlay;
+                            return false;
+                        }
+                    }
+                } else if (cTop) {
+                    if (cAccepts) {
+                        q = c;
+                        return true;
+                    }
+                } else if (qTop && qAccepts) {
+                    s = kOutOfPlay;
+                    return false;
+                }
+            }
+            if (SameFootprint(c, q) && c.spot != nullptr && c.spot->baseConfig != nullptr) {
+                if (BoxStarted(cb)) {
+                    q = c;
+                    return true;
+                }
+                if (BoxStarted(qb)) {
+                    s = kOutOfPlay;
+                    return false;
+                }
+            }
+            if (TolEqual(s, q.score) && c.spot != nullptr) {
+                double t = s;
+                if (PreTest(c, t, q, *c.spot)) {
+                    q = c;
+                    return true;
+                }
+                return false;
+            }
+        } else if (roundSame) {
+            if (q.package->nh >= c.package->nh) {
+                s += kRejected;
+                return false;
+            }
+            q = c;
+            return true;
+        }
+    }
+    if (q.score - s <= 1e-5) {
+        if (q.score >= kRejected) return false;
+        if (roundSame && c.package->nh < q.package->nh) s += 3333333;
+        return false;
+    }
+    for (int32_t j = last; j > k; --j) list[static_cast<std::size_t>(j)] = list[static_cast<std::size_t>(j - 1)];
+    q = c;
+    return true;
+}
+
+bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
+    const TContainerInfo& C = *container;
+    const TXMLOptInfo& o = *options;
+    const tBData& bd = *boxData;
+    // A fresh list every pass: an entry of an earlier pass may point at a used-up spot or box.
+    for (int32_t k = 0; k < kCandidates; ++k) {
+        call.list[static_cast<std::size_t>(k)] = tCandidate();
+        call.list[static_cast<std::size_t>(k)].score = 99999990.0 + k;
+    }
+    call.stopPass = false;
+    call.foundAtCurrent = false;
+    call.foundAtSecond = false;
+    call.listChanged = false;
+    call.lowestSequence = kUnlimitedCount;
+    tSpotInfo* const current = call.current;
+    tSpotInfo* const second = call.second;
+    if (current == nullptr) return false;
+    t3DSpace& first = candidateSpace;
+    t3DSpace& other = probeSpace6;
+    const bool productFilter = C.settings.loadproducttogether && currentBox != nullptr && !prioritiesAdvanced &&
+                               CurrentBoxCanContinue();
+
+    for (int32_t i = packages.Count() - 1; i >= 0; --i) {
+        if (call.stopPass || QuitRequested()) break;
+        tPackageInfo& p = *packages[i];
+        if (!Homogeneous(p) && NextRandom() > 0.8) continue;
+        p.SetDims(p.origLength, p.origWidth, p.origHeight);
+        if (productFilter && (p.box == nullptr || p.box->masterId != currentBox->masterId)) continue;
+        if (layerMode && !C.pallet.mixedlayers && curLayer.box != nullptr && p.box != curLayer.box) continue;
+        if (p.box == nullptr || PerBox(boxRemaining, *p.box) <= 0 || !ObjectFitsSpace(p, space)) {
+            DropPackage(i);
+            continue;
+        }
+        if (o.isVantric && !(current->bottom() <= 1e-5 || TolLessEqual(current->bottom() + p.height, C.height))) continue;
+        if (seqGroup != nullptr && seqGroup->IsGroup() && p.group != seqGroup &&
+            !(runSettings.seqGroup2Active && (seqGroup2 == nullptr || p.group == seqGroup2))) {
+            continue;
+        }
+        if (o.usesequencewithingroups) {
+            call.lowestSequence = std::min(call.lowestSequence, p.sequence);
+            if (p.sequence > nextSequence) continue;
+        } else if (call.value >= 0) {
+            if (p.sequence > currentSequence) continue;
+        } else if (o.numstagingpositions < 1 && o.maxseqlookahead < 1) {
+            if (p.sequence != currentSequence) continue;
+        } else if (p.sequence < seqLimit || p.sequence > currentSequence) {
+            continue;
+        }
+        if (PackageUnusable(p)) {
+            DropPackage(i);
+            continue;
+        }
+        if (p.box->InMarkedBatch() || (p.group != nullptr && p.group->excluded)) continue;
+        if (PackageRefused(p, current->crd) || !ConfigPriorityReached(p) || !CombinationCodesAllowed(p)) continue;
+
+        nextSequence = p.sequence;
+        PositionAtSpot(p, *current, first);
+        if (second != nullptr) PositionAtSpot(p, *second, other);
+
+        tCandidateList& list = call.list;
+        const bool topThree = call.firstPlacement && (!bd.hasRolls || !drawPreferLow) && bd.boxTypeCount > 1 &&
+                              std::none_of(list.begin(), list.end(), [](const tCandidate& e) { return e.Empty(); }) &&
+                              list[0].package->box == p.box && list[1].package->box == p.box &&
+                              list[2].package->box == p.box;
+        const int32_t last = topThree ? 2 : 4;
+
+        tCandidate c;
+        c.package = &p;
+        c.length = p.length;
+        c.width = p.width;
+        auto wouldEnter = [&](const tSpotInfo& spot, const t3DSpace& at) {
+            double s = ScoreCandidate(p, spot, at, false);
+            for (int32_t k = 0; k <= last && s < kRejected; ++k) {
+                if (PreTest(c, s, list[static_cast<std::size_t>(k)], spot)) return true;
+            }
+            return false;
+        };
+        const bool atCurrent = wouldEnter(*current, first);
+        bool atSecond = second != nullptr && second != current && wouldEnter(*second, other);
+        if (!atCurrent && !atSecond) {
+            ++call.checksSaved;
+            continue;
+        }
+        tSpotInfo* spot = current;
+        if (!atCurrent) {
+            first = other;
+            spot = second;
+            atSecond = false;
+        }
+
+        bool shifted = false;
+        int32_t reason = -1;
+        ++call.checksRun;
+        const bool ok = CheckCandidate(p, *spot, first, shifted, reason);
+        const int32_t state = p.supportCode;
+        double score = kRejected;
+        if (ok) {
+            (spot == second ? call.foundAtSecond : call.foundAtCurrent) = true;
+            score = ScoreCandidate(p, *spot, first, shifted);
+        }
+        c.spot = spot;
+        c.position = first.crd;
+        c.length = p.length;
+        c.width = p.width;
+        c.supportCode = state;
+        bool ok2 = false;
+        if (atSecond && spot == current) {
+            const double keptL = p.length;
+            const double keptW = p.width;
+            p.length = p.origLength;
+            p.width = p.origWidth;
+            bool shifted2 = false;
+            int32_t reason2 = -1;
+            ++call.checksRun;
+            ok2 = CheckCandidate(p, *second, other, shifted2, reason2);
+            if (ok2) {
+                call.foundAtSecond = true;
+                const double score2 = ScoreCandidate(p, *second, other, shifted2);
+                if (!(score - score2 > 1e-5)) {
+                    p.length = keptL;
+                    p.width = keptW;
+                    p.supportCode = state;
+                } else {
+                    c.spot = second;
+                    c.position = other.crd;
+                    c.length = p.length;
+                    c.width = p.width;
+                    c.supportCode = p.supportCode;
+                    score = score2;
+                }
+            } else {
+                p.length = keptL;
+                p.width = keptW;
+            }
+        }
+        if (!ok && !ok2) continue;
+        c.score = score;
+        if (o.usesequencewithingroups) {
+            for (tCandidate& e : list) {
+                if (e.Empty() || e.package == nullptr || e.package->group != p.group) continue;
+                if (e.package->sequence > p.sequence) e.score = kOutOfPlay;
+                if (e.package->sequence < p.sequence) c.score = kRejected;
+            }
+        }
+        if (p.config != nullptr && p.config->singleStageUse) {
+            call.stopPass = true;
+            for (tCandidate& e : list) e.score = kOutOfPlay;
+        }
+        for (int32_t k = 0; k <= last && c.score < kRejected; ++k) {
+            if (InsertAt(list, k, last, c)) {
+                call.listChanged = true;
+                break;
+            }
+        }
+    }
+    checksRun += call.checksRun;
+    checksSaved += call.checksSaved;
+    call.checksRun = 0;
+    call.checksSaved = 0;
+    return call.listChanged;
+}
+
+int32_t tBuildLoad::ChooseCandidate(tBuildCall& call) {
+    const TContainerInfo& C = *container;
+    const TXMLOptInfo& o = *options;
+    const tBData& bd = *boxData;
+    tCandidateList& list = call.list;
+    auto drop = [&](int32_t k) { list[static_cast<std::size_t>(k)].score = kRejected; };
+    const tSpotInfo* s = call.current;
+    if (bd.boxTypeCount > 1 && !C.isPallet) {
+        const bool far = s != nullptr && (TolGreater(s->back(), 0.25 * C.length) || TolGreater(s->left(), 0.25 * C.width) ||
+                                          TolGreater(s->bottom(), 0.25 * C.height));
+        if (far || o.isTressunCarsProg) {
+            drop(3);
+            drop(4);
+        }
+    }
+    const double s0 = list[0].score;
+    // No "keep all candidates" rule exists in this port's box data: the thinning always applies.
+    if (s0 < 999999.9) {
+        for (int32_t k = 1; k < kCandidates; ++k) {
+            if (list[static_cast<std::size_t>(k)].score > 999999.9) drop(k);
+        }
+    }
+    if (s0 > 0.001 && !o.isVashtol && !o.isCorrith2) {
+        for (int32_t k = 1; k < kCandidates; ++k) {
+            if (list[static_cast<std::size_t>(k)].score > 1.5 * s0) drop(k);
+        }
+    }
+    if (s0 < -99999.99) {
+        for (int32_t k = 1; k < kCandidates; ++k) {
+            if (list[static_cast<std::size_t>(k)].score >= -1e-5) drop(k);
+        }
+    }
+    const double r = searchCount1 == 1 ? 0.999 : NextRandom();
+    call.firstPlacement = false;
+    if (searchCount1 == 1) return 0;
+    bool groups = false;
+    for (const auto& g : bd.groups) groups = groups || g->IsGroup();
+    return ChoiceIndex(list, groups, r);
+}
+
+int32_t tBuildLoad::ChoiceIndex(const tCandidateList& list, bool groups, double r) noexcept {
+    int32_t filled = 1;
+    for (int32_t k = kCandidates - 1; k >= 1; --k) {
+        if (!list[static_cast<std::size_t>(k)].Empty()) {
+            filled = k + 1;
+            break;
+        }
+    }
+    auto eq = [&](int32_t a, int32_t b) {
+        return TolEqual(list[static_cast<std::size_t>(a)].score, list[static_cast<std::size_t>(b)].score);
+    };
+    switch (filled) {
+        case 5:
+            if (groups) return r < 0.2 ? 4 : r < 0.4 ? 3 : r < 0.6 ? 2 : r < 0.8 ? 1 : 0;
+            return r < 0.06 ? 4 : r < 0.19 ? 3 : r < 0.38 ? 2 : r < 0.63 ? 1 : 0;
+        case 4:
+            return r < 0.1 ? 3 : r < 0.3 ? 2 : r < 0.6 ? 1 : 0;
+        case 3:
+            if (eq(0, 1) && eq(1, 2)) return r < 0.33 ? 2 : r < 0.66 ? 1 : 0;
+            if (eq(1, 2)) return r < 0.225 ? 2 : 0;
+            if (eq(0, 1)) return r < 0.15 ? 2 : r < 0.575 ? 1 : 0;
+            return r < 0.15 ? 2 : r < 0.45 ? 1 : 0;
+        case 2:
+            if (eq(0, 1)) return r < 0.5 ? 1 : 0;
+            return r < 0.33 ? 1 : 0;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace trv::cle

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "cle/build_load.hpp"
+#include "fill_driver.hpp"
+#include "packing/progress.hpp"
+
+namespace trv::cle::test {
+namespace {
+
+// What every construction must leave: blocks apart, no count below zero, totals that are the sums
+// of the blocks, and per box type the placed units plus those left equal to the target.
+void ExpectSoundLoad(const drive::tFillJob& job) {
+    const tBuildLoad& b = *job.load;
+    double volume = 0;
+    double weight = 0;
+    int32_t units = 0;
+    std::vector<int32_t> placed(job.targets.size(), 0);
+    for (int32_t i = 0; i < b.blocks.Count(); ++i) {
+        const tBlockInfo& x = *b.blocks[i];
+        volume += x.DimsVolume();
+        weight += x.weight;
+        units += x.NumBoxes();
+        placed[static_cast<std::size_t>(x.box->index)] += x.NumBoxes();
+        EXPECT_TRUE(TolLessEqual(x.front(), b.container->length) && TolLessEqual(x.right(), b.container->width) &&
+                    TolLessEqual(x.top(), b.container->height))
+            << "block " << i << " leaves the container";
+        for (int32_t j = i + 1; j < b.blocks.Count(); ++j) {
+            const tBlockInfo& y = *b.blocks[j];
+            const bool overlap = RangesOverlap(x.back(), x.front(), y.back(), y.front()) &&
+                                 RangesOverlap(x.left(), x.right(), y.left(), y.right()) &&
+                                 RangesOverlap(x.bottom(), x.top(), y.bottom(), y.top());
+            EXPECT_FALSE(overlap) << i << " and " << j;
+        }
+    }
+    EXPECT_NEAR(b.loadedVolume, volume, 1e-3);
+    EXPECT_NEAR(b.loadedWeight, weight, 1e-6);
+    EXPECT_EQ(b.numUnits, units);
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        EXPECT_GE(b.boxRemaining[i], 0) << i;
+        EXPECT_EQ(b.boxRemaining[i] + placed[i], job.targets[i]) << i;
+    }
+}
+
+// A job whose weights count units only (the model does so when weight cannot bind): every
+// configuration's weight share follows its unit weight, so homogeneous and unit-wise blocks weigh
+// alike, and the packages are made again.
+void UnitWeights(drive::tFillJob& job) {
+    for (const auto& b : job.bd.boxes) {
+        for (const auto& c : b->configs) c->stackWeight = c->weight;
+    }
+    job.Start();
+}
+
+std::vector<drive::tLine> Times(int32_t n) {
+    std::vector<drive::tLine> lines = drive::MixedJob();
+    for (auto& l : lines) l.quantity *= n;
+    return lines;
+}
+
+struct tBlockKey {
+    double l, w, h, length, width, height;
+    int32_t box, config, units;
+    bool operator==(const tBlockKey&) const = default;
+};
+
+std::vector<tBlockKey> Keys(const tBuildLoad& b) {
+    std::vector<tBlockKey> keys;
+    for (const auto& x : b.blocks) {
+        keys.push_back({x->crd.lcoord, x->crd.wcoord, x->crd.hcoord, x->length, x->width, x->height, x->box->index,
+                        x->config != nullptr ? x->config->cfIndex : -1, x->NumBoxes()});
+    }
+    return keys;
+}
+
+TEST(BuildLoadBuild, FillsTheMixedJobSoundly) {
+    drive::tFillJob job;
+    UnitWeights(job);
+    job.load->Build(-1);
+    const tBuildLoad& b = *job.load;
+    ExpectSoundLoad(job);
+    // The 20-ft container takes the whole mixed job.
+    EXPECT_EQ(b.numUnits, 162);
+    EXPECT_GT(b.VolumePercentage(), 20.0);
+    EXPECT_TRUE(b.packages.IsEmpty());
+}
+
+TEST(BuildLoadBuild, SameJobAndVariantGiveTheSameBlocks) {
+    drive::tFillJob a;
+    drive::tFillJob b;
+    UnitWeights(a);
+    UnitWeights(b);
+    a.load->Build(-1);
+    b.load->Build(-1);
+    EXPECT_EQ(Keys(*a.load), Keys(*b.load));
+    // A second load of the same job after a reset repeats the first when the walk starts again.
+    a.Start();
+    a.load->InitRandom();
+    a.load->Build(-1);
+    b.Start();
+    b.load->InitRandom();
+    b.load->Build(-1);
+    EXPECT_EQ(Keys(*a.load), Keys(*b.load));
+    ExpectSoundLoad(a);
+}
+
+TEST(BuildLoadBuild, TooManyUnitsForOneContainerStaySound) {
+    // Three times the mixed job: the container fills up and what is left stays to place.
+    drive::tFillJob job(Times(3));
+    UnitWeights(job);
+    job.load->Build(-1);
+    ExpectSoundLoad(job);
+    EXPECT_LT(job.load->numUnits, 486);
+    EXPECT_GT(job.load->VolumePercentage(), 50.0);
+}
+
+TEST(BuildLoadBuild, APresetQuitFlagPlacesNothing) {
+    drive::tFillJob job;
+    TProgress progress(nullptr);
+    progress.quitting = true;
+    job.load->progress = &progress;
+    job.load->Build(-1);
+    EXPECT_EQ(job.load->blocks.Count(), 0);
+    EXPECT_TRUE(job.load->packages.IsEmpty());
+    job.load->progress = nullptr;
+}
+
+TEST(BuildLoadBuild, AnEmptySpotListEndsAtOnce) {
+    drive::tFillJob job;
+    tBuildLoad& b = *job.load;
+    // Nothing fits: the load space has no room, so the initial spots are refused.
+    b.space.SetDims(0, 0, 0);
+    b.Build(-1);
+    EXPECT_EQ(b.blocks.Count(), 0);
+    EXPECT_TRUE(b.packages.IsEmpty());
+}
+
+}  // namespace
+}  // namespace trv::cle::test
