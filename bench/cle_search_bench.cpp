@@ -21,6 +21,7 @@
 #include "packing/container_info.hpp"
 #include "packing/container_set.hpp"
 #include "packing/model_pipeline.hpp"
+#include "../tests/cle/sol_job.hpp"
 
 namespace {
 
@@ -65,56 +66,18 @@ struct Run {
     tSol sol{0, nullptr, nullptr};
     std::unique_ptr<TFinalLoad> final;
 
-    Run(const Instance& in, int64_t ms) {
-        TXMLOptInfo& o = *sol.optInfo;
-        o.threadmask = 1;
-        o.threadindex = 0;
-        o.maxoverallruntime = 999999000;
-        TXMLContainer k;
-        k.depth = kL;
-        k.width = kW;
-        k.height = kH;
-        k.typeindex = 3;
-        k.containertype = "Truck";
-        k.numavailable = 1;
-        k.maxweight = 28000;
-        k.pmatching.Include(0);
-        TXMLSettings st;
-        st.maxruntime = static_cast<int32_t>(ms);
-        st.maxnonimproveiters = 1000000000;
-        sol.cData->containers.emplace_back(o);
-        sol.cData->containers.back().PutContainer(0, k);
-        sol.cData->containers.back().PutContainerSettings(0, st);
-        int32_t n = 0;
-        for (const Instance::Line& line : in.lines) {
-            TCLEBox b;
-            b.productid = "P" + std::to_string(n++);
-            b.length = line.l;
-            b.width = line.w;
-            b.height = line.h;
-            b.weight = 5;
-            b.stackcodeix = -1;
-            b.stackindex = -1;
-            b.cmatching.Include(0);
-            b.ptl.productid = b.productid;
-            b.ptl.quantity = line.quantity;
-            b.ptl.batch = 1;
-            sol.bData->PutBox(b, false);
-        }
-        PrepareThreadModel(*sol.cData, *sol.bData);
-        sol.gData->gap = 0.01;
-        sol.container = &sol.cData->containers.front();
-        sol.containersAvailable = 1;
-        final = std::make_unique<TFinalLoad>(sol.bData.get(), false, sol.container, sol.optInfo.get(),
-                                             sol.gData.get(), sol.cData.get());
-        sol.finalLoad = final.get();
-        o.StartTimer();
+    Run(const Instance& in, int32_t ms) {
+        std::vector<test::tJobLine> lines;
+        for (const Instance::Line& line : in.lines)
+            lines.push_back({"P" + std::to_string(lines.size()), line.quantity, double(line.l), double(line.w),
+                             double(line.h), 5});
+        final = test::PrepareSearchJob(sol, kL, kW, kH, lines, ms, 1000000000);
     }
 };
 
 void BM_Search(benchmark::State& state) {
     const auto types = static_cast<int32_t>(state.range(0));
-    const int64_t ms = state.range(1);
+    const auto ms = static_cast<int32_t>(state.range(1));
     double iterations = 0, seconds = 0, utilisation = 0, copySeconds = 0;
     int32_t runs = 0;
     for (auto _ : state) {

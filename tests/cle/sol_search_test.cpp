@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cle/final_load.hpp"
+#include "cle/sol_job.hpp"
 #include "cle/sol.hpp"
 #include "cle/zone_load.hpp"
 #include "model/cle_data.hpp"
@@ -19,68 +20,21 @@
 namespace trv::cle {
 namespace {
 
-struct Line {
-    const char* id;
-    int32_t quantity;
-    double length, width, height, weight;
-};
+using test::tJobLine;
 
-// A search over its own prepared thread model: one box container and a few box types, with the
-// limits bound by iterations (the time limits never fire).
+// A search over its own prepared model of one box container, limited by iterations (the time
+// limits never fire).
 struct SearchModel {
     tSol sol{0, nullptr, nullptr};
     std::unique_ptr<TFinalLoad> final;
 
-    explicit SearchModel(const std::vector<Line>& lines, int32_t nonImprove = 100, int32_t threadMask = 1) {
-        TXMLOptInfo& o = *sol.optInfo;
-        o.threadmask = threadMask;
-        o.threadindex = 0;
-        o.maxoverallruntime = 999999000;
-        TXMLContainer k;
-        k.depth = 590;
-        k.width = 235;
-        k.height = 239;
-        k.typeindex = 3;
-        k.containertype = "Truck";
-        k.numavailable = 1;
-        k.maxweight = 28000;
-        k.pmatching.Include(0);
-        TXMLSettings st;
-        st.maxruntime = 999999000;
-        st.maxnonimproveiters = nonImprove;
-        sol.cData->containers.emplace_back(o);
-        sol.cData->containers.back().PutContainer(0, k);
-        sol.cData->containers.back().PutContainerSettings(0, st);
-        for (const Line& line : lines) {
-            TCLEBox b;
-            b.productid = line.id;
-            b.length = line.length;
-            b.width = line.width;
-            b.height = line.height;
-            b.weight = line.weight;
-            b.stackcodeix = -1;
-            b.stackindex = -1;
-            b.cmatching.Include(0);
-            b.ptl.productid = line.id;
-            b.ptl.quantity = line.quantity;
-            b.ptl.batch = 1;
-            sol.bData->PutBox(b, false);
-        }
-        PrepareThreadModel(*sol.cData, *sol.bData);
-        sol.gData->gap = 1e-8;  // precision 0.0001
-        sol.container = &sol.cData->containers.front();
-        sol.containerIndex = 0;
-        sol.containersAvailable = 1;
-        final = std::make_unique<TFinalLoad>(sol.bData.get(), false, sol.container, sol.optInfo.get(),
-                                             sol.gData.get(), sol.cData.get());
-        sol.finalLoad = final.get();
-        o.StartTimer();
-    }
+    explicit SearchModel(const std::vector<tJobLine>& lines, int32_t nonImprove = 100, int32_t threadMask = 1)
+        : final(test::PrepareSearchJob(sol, 590, 235, 239, lines, 999999000, nonImprove, threadMask)) {}
 
     tBoxInfo& Box(int32_t i) const { return *sol.bData->boxes[static_cast<std::size_t>(i)]; }
 };
 
-std::vector<Line> ThreeTypes() {
+std::vector<tJobLine> ThreeTypes() {
     return {{"A", 120, 50, 30, 30, 8}, {"B", 30, 80, 60, 50, 20}, {"C", 12, 120, 80, 60, 35}};
 }
 
