@@ -207,6 +207,9 @@ private:
     // Totals, counts still to place and extents made again from the blocks.
     static void ReconcileTotals(tZoneLoad& load) noexcept;
     bool ZonesGenerated() const noexcept;
+    // Zones the search appended or inserted carry this kind; the round's end deletes them.
+    static constexpr uint8_t kSearchZoneKind = 250;
+    void DropSearchZones();
     bool ReachBack() const noexcept;
     static bool RemainingFits(const tZoneLoad& load) noexcept { return load.lightLoad; }
     void ZonePostFlags(const tZoneInfo& zone, tSearchState& s) const noexcept;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "cle/sol_wiring.hpp"
+#include "cle/block_adapter.hpp"
 #include "cle/sol.hpp"
 #include "cle/sol_state.hpp"
 #include "foundation/engine_geometry.hpp"
@@ -16,8 +16,6 @@
 #include "packing/progress.hpp"
 
 namespace trv::cle {
-
-using namespace wiring;
 
 void tSol::ZoneIterations(tSearchState& s) {
     while (Iteration(s)) {
@@ -228,7 +226,7 @@ bool tSol::Iteration(tSearchState& s) {
     C.LimitBlockCount();
     if (C.space.layerLoading) {
         SpreadAndImproveLayer(C);
-        DuplicateLayers(C, std::min(C.layerHeightLimit, K.height));
+        C.DuplicateLayers(std::min(C.layerHeightLimit, K.height));
     }
     if (lastZone) {
         C.RemoveBlocksAfterWeightMark();

@@ -5,7 +5,7 @@
 #include "cle/overlap_check.hpp"
 #include "cle/sol.hpp"
 #include "cle/sol_state.hpp"
-#include "cle/sol_wiring.hpp"
+#include "cle/block_adapter.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/numbers.hpp"
 #include "model/opt_info.hpp"
@@ -17,8 +17,6 @@
 #include "packing/progress.hpp"
 
 namespace trv::cle {
-
-using namespace wiring;
 
 uint32_t tSol::NowTick() noexcept { return static_cast<uint32_t>(TXMLOptInfo::TickCountMs()); }
 
@@ -112,6 +110,7 @@ void tSol::SearchRounds(tSearchState& s) {
 
         s.ok = FinishRound(s);
         s.robotRound += 1;
+        DropSearchZones();
         K.RestoreOriginal();
         bool done = s.robotRound > s.robotRoundsAllowed || s.ok ||
                     (s.robotRound > 1 && progress->quitIsCurLC.load());
@@ -142,6 +141,13 @@ void tSol::SearchRounds(tSearchState& s) {
     if (finalLoad != nullptr) finalLoad->CopyFromZoneLoad(*best);
 }
 
+void tSol::DropSearchZones() {
+    auto& zones = container->zones;
+    zones.erase(std::remove_if(zones.begin(), zones.end(),
+                               [](const tZoneInfo& z) { return z.generated && z.kind == kSearchZoneKind; }),
+                zones.end());
+}
+
 bool tSol::ZonesGenerated() const noexcept { return container->hasLayerZones || Has(ftrWallLoading); }
 
 bool tSol::ReachBack() const noexcept { return container->settings.maxreach < kUnlimitedValue; }
@@ -152,8 +158,7 @@ void tSol::ZonePostFlags(const tZoneInfo& zone, tSearchState& s) const noexcept 
     s.floorRowToEnd = zone.startMode7;
 }
 
-// not built yet: the construction lands with the build loop.
-void tSol::BuildCandidate(tZoneLoad& /*load*/, int32_t /*value*/) {}
+void tSol::BuildCandidate(tZoneLoad& load, int32_t value) { load.Build(value); }
 
 bool tSol::DebugCase() const noexcept { return debugIter >= 0 && debugIter <= iterationCount && lcIndex == debugLC; }
 
@@ -230,7 +235,7 @@ bool tSol::FinishRound(tSearchState& /*s*/) {
         ok = true;
         if (Has(ftrNupri2) || Has(ftrVashtol)) B.SwapAndMergeBlocks(4, kUnlimitedValue);
         if (!optInfo->checkfeasibilityonly && !K.LostSpaceOverlaps(B.space)) {
-            if (K.isPallet && !bData->engineRowFlag && K.pallet.centerload)
+            if (K.isPallet && !BlockMovesForbidden(*bData) && K.pallet.centerload)
                 CenterLoadBlocks(B);
             else
                 B.SwapStackedBlocks();
@@ -414,7 +419,7 @@ void tSol::GenerateZones(tSearchState& s, int32_t z) {
         if (B.numUnits <= s.bestCountBeforeZone) return;
         tZoneInfo zone(T3DCoord{B.usedLength, 0, 0}, bData->minLength, K.width, K.height);
         zone.generated = true;
-        zone.temporary = true;
+        zone.kind = kSearchZoneKind;
         zone.sequence = count;
         zone.zoneIndex = count + 1;
         zone.weightLimit = K.weightCapacity;
@@ -443,7 +448,7 @@ void tSol::GenerateZones(tSearchState& s, int32_t z) {
     }
     tZoneInfo zone(T3DCoord{0, 0, bottom}, K.length, K.width, K.height - bottom);
     zone.generated = true;
-    zone.temporary = true;
+    zone.kind = kSearchZoneKind;
     zone.sequence = count;
     zone.zoneIndex = count + 1;
     zone.weightLimit = K.weightCapacity;
@@ -455,6 +460,9 @@ void tSol::GenerateZones(tSearchState& s, int32_t z) {
     else
         layer = TolGreater(K.height - B.usedHeight - 2 * bData->avgBaseHeight, 0);
     zone.zoneFlag1 = layer;
+    // A layer zone is loaded in layers through its temporary mark, which also has the round's
+    // end delete it; the other zones the search made are deleted by their kind.
+    zone.temporary = layer;
     K.pallet.loadinlayers = K.savedLayers && layer;
     zone.zoneFlag4 = !layer;
     zone.matching = K.matching;

@@ -1,0 +1,125 @@
+// The per-container search on generated single-container jobs: a 587 x 233 x 220 container and 3,
+// 10 or 50 box types with sides of 25 to 115 whose quantities make 1.2 to 1.5 times the container
+// volume, five fixed-seed instances per size. One thread searches with a time limit of 1, 2 or 10 s
+// and a non-improvement limit that never fires. Reported per run: iterations per second, the
+// volume utilisation reached, and the share of the iteration time spent copying whole loads
+// (estimated from timed copies of the candidate after its construction, three per iteration).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cle/final_load.hpp"
+#include "cle/sol.hpp"
+#include "cle/zone_load.hpp"
+#include "model/cle_data.hpp"
+#include "model/opt_info.hpp"
+#include "packing/box_data.hpp"
+#include "packing/container_info.hpp"
+#include "packing/container_set.hpp"
+#include "packing/model_pipeline.hpp"
+#include "../tests/cle/sol_job.hpp"
+
+namespace {
+
+using namespace trv;
+using namespace trv::cle;
+
+// A small fixed linear congruential generator: the instances repeat on every platform.
+struct Lcg {
+    uint64_t state;
+    uint32_t Next() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>(state >> 33);
+    }
+    int32_t Between(int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(Next() % uint32_t(hi - lo + 1)); }
+};
+
+constexpr double kL = 587, kW = 233, kH = 220;
+
+struct Instance {
+    struct Line {
+        int32_t l, w, h, quantity;
+    };
+    std::vector<Line> lines;
+};
+
+Instance Generate(int32_t types, uint64_t seed) {
+    Lcg r{seed};
+    Instance in;
+    double volume = 0;
+    for (int32_t i = 0; i < types; ++i) in.lines.push_back({r.Between(25, 115), r.Between(25, 115), r.Between(25, 115), 0});
+    const double target = (1.2 + 0.3 * (r.Next() % 1000) / 999.0) * kL * kW * kH;
+    // Round robin one unit at a time until the volume is reached.
+    for (std::size_t i = 0; volume < target; i = (i + 1) % in.lines.size()) {
+        Instance::Line& x = in.lines[i];
+        x.quantity += 1;
+        volume += double(x.l) * x.w * x.h;
+    }
+    return in;
+}
+
+struct Run {
+    tSol sol{0, nullptr, nullptr};
+    std::unique_ptr<TFinalLoad> final;
+
+    Run(const Instance& in, int32_t ms) {
+        std::vector<test::tJobLine> lines;
+        for (const Instance::Line& line : in.lines)
+            lines.push_back({"P" + std::to_string(lines.size()), line.quantity, double(line.l), double(line.w),
+                             double(line.h), 5});
+        final = test::PrepareSearchJob(sol, kL, kW, kH, lines, ms, 1000000000);
+    }
+};
+
+void BM_Search(benchmark::State& state) {
+    const auto types = static_cast<int32_t>(state.range(0));
+    const auto ms = static_cast<int32_t>(state.range(1));
+    double iterations = 0, seconds = 0, utilisation = 0, copySeconds = 0;
+    int32_t runs = 0;
+    for (auto _ : state) {
+        for (uint64_t seed = 1; seed <= 5; ++seed) {
+            Run run(Generate(types, seed * 7919 + static_cast<uint64_t>(types)), ms);
+            std::unique_ptr<tZoneLoad> copy;
+            int64_t builds = 0;
+            double copyTime = 0;
+            int64_t copies = 0;
+            run.sol.construct = [&](tZoneLoad& load, int32_t value) {
+                load.Build(value);
+                if (++builds % 64 != 1) return;
+                if (copy == nullptr)
+                    copy = std::make_unique<tZoneLoad>(0, load.container, load.runSettings, load.options, load.gapData,
+                                                       load.containerSet, load.boxData);
+                const auto t0 = std::chrono::steady_clock::now();
+                load.CopyTo(*copy, true);
+                copyTime += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                ++copies;
+            };
+            const auto t0 = std::chrono::steady_clock::now();
+            run.sol.Search();
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            copy.reset();
+            iterations += run.sol.iterationCount;
+            seconds += s;
+            utilisation += run.final->VolumeFraction();
+            if (copies > 0) copySeconds += 3 * copyTime / copies * run.sol.iterationCount;
+            ++runs;
+        }
+    }
+    state.counters["iter_per_s"] = seconds > 0 ? iterations / seconds : 0;
+    state.counters["utilisation_pct"] = runs > 0 ? 100 * utilisation / runs : 0;
+    state.counters["copy_share_pct"] = seconds > 0 ? 100 * copySeconds / seconds : 0;
+}
+
+BENCHMARK(BM_Search)
+    ->ArgsProduct({{3, 10, 50}, {1000, 2000, 10000}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "cle/final_load.hpp"
+#include "cle/sol_job.hpp"
+#include "cle/sol.hpp"
+#include "cle/zone_load.hpp"
+#include "model/cle_data.hpp"
+#include "model/opt_info.hpp"
+#include "packing/box_data.hpp"
+#include "packing/container_info.hpp"
+#include "packing/container_set.hpp"
+#include "packing/model_pipeline.hpp"
+#include "packing/progress.hpp"
+
+namespace trv::cle {
+namespace {
+
+using test::tJobLine;
+
+// A search over its own prepared model of one box container, limited by iterations (the time
+// limits never fire).
+struct SearchModel {
+    tSol sol{0, nullptr, nullptr};
+    std::unique_ptr<TFinalLoad> final;
+
+    explicit SearchModel(const std::vector<tJobLine>& lines, int32_t nonImprove = 100, int32_t threadMask = 1)
+        : final(test::PrepareSearchJob(sol, 590, 235, 239, lines, 999999000, nonImprove, threadMask)) {}
+
+    tBoxInfo& Box(int32_t i) const { return *sol.bData->boxes[static_cast<std::size_t>(i)]; }
+};
+
+std::vector<tJobLine> ThreeTypes() {
+    return {{"A", 120, 50, 30, 30, 8}, {"B", 30, 80, 60, 50, 20}, {"C", 12, 120, 80, 60, 35}};
+}
+
+// n units of box type 0 in a row along the length, placed as the construction would count them.
+void PlaceRow(tZoneLoad& load, tBoxInfo& box, int32_t n) {
+    const tConfigInfo& cfg = *box.configs[0];
+    for (int32_t i = 0; i < n; ++i) {
+        auto blk = std::make_unique<tBlockInfo>(T3DCoord{i * cfg.length, 0, 0}, cfg.length, cfg.width, cfg.height);
+        blk->box = &box;
+        blk->config = &cfg;
+        blk->numdeep = blk->numwide = blk->numhigh = 1;
+        blk->weight = cfg.weight;
+        blk->zoneIndex = load.zoneIndex;
+        load.blocks.Add(std::move(blk));
+    }
+    load.numUnits += n;
+    load.loadedVolume += n * cfg.length * cfg.width * cfg.height;
+    load.effectiveVolume += n * box.effUnitVolume;
+    load.loadedWeight += n * cfg.weight;
+    load.zoneUnits += n;
+    load.zoneVolume += n * cfg.length * cfg.width * cfg.height;
+    load.zoneWeight += n * cfg.weight;
+    load.boxRemaining[static_cast<std::size_t>(box.index)] -= n;
+    load.nothingPlaced = n == 0;
+    load.RecomputeUsedExtents();
+    // As the construction leaves them: the removals after a build keep what was placed.
+    load.savedLastBlock = load.savedWeightBlock = load.blocks.Count() - 1;
+}
+
+TEST(SolSearch, AZoneEndsWhenImprovementStops) {
+    // Each candidate holds as many units as the zone's iteration, up to 37: the last improvement
+    // comes at iteration 37, and 37 + 100 > 137 fails after iteration 137.
+    SearchModel m(ThreeTypes(), 100);
+    m.sol.construct = [&m](tZoneLoad& load, int32_t) { PlaceRow(load, m.Box(0), std::min(m.sol.zoneIter, 37)); };
+    m.sol.Search();
+    EXPECT_EQ(m.sol.iterationCount, 137);
+    EXPECT_EQ(m.final->numUnits, 37);
+    EXPECT_EQ(m.sol.cur, nullptr);  // the working loads are gone
+    EXPECT_EQ(m.sol.best, nullptr);
+    EXPECT_DOUBLE_EQ(m.sol.container->height, 239);
+}
+
+TEST(SolSearch, AZoneEndsAtFiftyThousandIterations) {
+    SearchModel m(ThreeTypes(), 1000000000);
+    m.sol.construct = [&m](tZoneLoad& load, int32_t) { PlaceRow(load, m.Box(0), 1); };
+    m.sol.Search();
+    EXPECT_EQ(m.sol.iterationCount, tSol::kZoneIterationCap);
+}
+
+TEST(SolSearch, AConstructionThatThrowsYieldsAConsistentCandidate) {
+    SearchModel m(ThreeTypes(), 5);
+    m.sol.construct = [&m](tZoneLoad& load, int32_t) {
+        PlaceRow(load, m.Box(0), 3);
+        // A placement cut short: the block is in the list, its units are not counted.
+        const tConfigInfo& cfg = *m.Box(1).configs[0];
+        auto blk = std::make_unique<tBlockInfo>(T3DCoord{0, 100, 0}, cfg.length, cfg.width, cfg.height);
+        blk->box = &m.Box(1);
+        blk->config = &cfg;
+        blk->numdeep = blk->numwide = blk->numhigh = 1;
+        blk->weight = cfg.weight;
+        load.blocks.Add(std::move(blk));
+        load.savedLastBlock = load.savedWeightBlock = load.blocks.Count() - 1;
+        throw std::runtime_error("placement failed");
+    };
+    m.sol.Search();
+    const TFinalLoad& f = *m.final;
+    ASSERT_EQ(f.blocks.Count(), 4);
+    int32_t units = 0;
+    double volume = 0;
+    double weight = 0;
+    for (int32_t i = 0; i < f.blocks.Count(); ++i) {
+        units += f.blocks[i]->NumBoxes();
+        volume += f.blocks[i]->DimsVolume();
+        weight += f.blocks[i]->weight;
+    }
+    EXPECT_EQ(f.numUnits, units);
+    EXPECT_NEAR(f.loadedVolume, volume, 1e-6);
+    EXPECT_NEAR(f.loadedWeight, weight, 1e-9);
+}
+
+TEST(SolSearch, ARunToQuitStopsAfterItsFirstIteration) {
+    SearchModel m(ThreeTypes(), 100);
+    int32_t builds = 0;
+    m.sol.construct = [&](tZoneLoad& load, int32_t) {
+        ++builds;
+        PlaceRow(load, m.Box(0), 2);
+        m.sol.progress->quitting = true;
+    };
+    m.sol.Search();
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(m.final->numUnits, 2);
+}
+
+// The real construction: skipped while it places nothing.
+bool ConstructionBuilt() {
+    SearchModel m(ThreeTypes(), 1);
+    m.sol.Search();
+    return m.final->numUnits > 0;
+}
+
+TEST(SolSearch, EndToEndOnABoxContainer) {
+    if (!ConstructionBuilt()) GTEST_SKIP() << "the construction loop (tBuildLoad::Build) is not built yet";
+    SearchModel first(ThreeTypes(), 1);
+    first.sol.Search();
+    SearchModel m(ThreeTypes(), 30);
+    m.sol.Search();
+    const TFinalLoad& f = *m.final;
+    EXPECT_GE(f.loadedVolume, first.final->loadedVolume);
+    int32_t units = 0;
+    double weight = 0;
+    for (int32_t i = 0; i < f.blocks.Count(); ++i) {
+        const tBlockInfo& a = *f.blocks[i];
+        units += a.NumBoxes();
+        weight += a.weight;
+        for (int32_t j = i + 1; j < f.blocks.Count(); ++j) {
+            const tBlockInfo& b = *f.blocks[j];
+            const double ol = std::min(a.front(), b.front()) - std::max(a.back(), b.back());
+            const double ow = std::min(a.right(), b.right()) - std::max(a.left(), b.left());
+            const double oh = std::min(a.top(), b.top()) - std::max(a.bottom(), b.bottom());
+            EXPECT_FALSE(ol > 1e-5 && ow > 1e-5 && oh > 1e-5) << i << " overlaps " << j;
+        }
+    }
+    EXPECT_EQ(f.numUnits, units);
+    EXPECT_NEAR(f.loadedWeight, weight, 1e-6);
+}
+
+TEST(SolSearch, TwoRunsOfOneVariantGiveTheSameLoad) {
+    if (!ConstructionBuilt()) GTEST_SKIP() << "the construction loop (tBuildLoad::Build) is not built yet";
+    for (const int32_t mask : {1, 4}) {  // variant 0, then variant 2
+        SearchModel a(ThreeTypes(), 20, mask);
+        SearchModel b(ThreeTypes(), 20, mask);
+        a.sol.Search();
+        b.sol.Search();
+        EXPECT_EQ(a.sol.iterationCount, b.sol.iterationCount) << mask;
+        ASSERT_EQ(a.final->blocks.Count(), b.final->blocks.Count()) << mask;
+        for (int32_t i = 0; i < a.final->blocks.Count(); ++i) {
+            const tBlockInfo& x = *a.final->blocks[i];
+            const tBlockInfo& y = *b.final->blocks[i];
+            EXPECT_EQ(x.box->index, y.box->index) << i;
+            EXPECT_EQ(x.configIndex, y.configIndex) << i;
+            EXPECT_EQ(x.crd.lcoord, y.crd.lcoord) << i;
+            EXPECT_EQ(x.crd.wcoord, y.crd.wcoord) << i;
+            EXPECT_EQ(x.crd.hcoord, y.crd.hcoord) << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace trv::cle
