@@ -205,35 +205,35 @@ T3DCoord tBuildLoad::PalletSpreadShift(const tPackageInfo& package, T3DCoord& at
 }
 
 bool tBuildLoad::SpreadSupported(tPackageInfo& package, T3DCoord& at, double& length, double& width) noexcept {
+    const T3DCoord before = at;
     const T3DCoord noted = PalletSpreadShift(package, at, length, width);
     if ((noted.lcoord == 0 && noted.wcoord == 0) || ShiftedSupportOk(package, at)) return true;
-    at.lcoord -= noted.lcoord;
-    at.wcoord -= noted.wcoord;
+    // Only the checked moves go back; a stretch of several columns stays.
+    if (noted.lcoord != 0) at.lcoord = before.lcoord;
+    if (noted.wcoord != 0) at.wcoord = before.wcoord;
     return false;
 }
 
 bool tBuildLoad::StructuredTopEdgeShift(tPackageInfo& package, T3DCoord& place, T3DCoord& position) noexcept {
     const TContainerInfo& C = *container;
     // How far a unit at an edge moves out to it when no smaller box could use the gap.
-    const auto edgeShift = [](double front, double toEnd, double palletEnd, double gap, bool single,
+    const auto edgeShift = [](double front, double end, double palletEnd, double gap, bool single,
                               double smallest) {
-        if (!single || !TolGreater(smallest, toEnd)) return 0.0;
+        if (!single || !TolGreater(smallest, end - front)) return 0.0;
         double f = std::min(palletEnd - front, gap);
-        if (TolLess(f, 0)) f = std::min(gap, toEnd);
+        if (TolLess(f, 0)) f = std::min(gap, end - front);
         return TolGreater(f, 0) ? f : 0.0;
     };
-    const double front = place.lcoord + package.length;
-    const double right = place.wcoord + package.width;
-    const double f = edgeShift(front, C.length - front, C.PalletLength(), C.spreadGapL, package.nl == 1,
-                               boxData->minLength);
-    const double g = edgeShift(right, C.width - right, C.PalletWidth(), C.spreadGapW, package.nw == 1,
-                               boxData->minWidth);
+    const double f = edgeShift(place.lcoord + package.length, C.length, C.PalletLength(), C.spreadGapL,
+                               package.nl == 1, boxData->minLength);
+    const double g = edgeShift(place.wcoord + package.width, C.width, C.PalletWidth(), C.spreadGapW,
+                               package.nw == 1, boxData->minWidth);
     if (f == 0 && g == 0) return false;
+    const T3DCoord before = place;
     place.lcoord += f;
     place.wcoord += g;
     if (!ShiftedSupportOk(package, place)) {
-        place.lcoord -= f;
-        place.wcoord -= g;
+        place = before;
         return false;
     }
     position.lcoord += f;

@@ -183,14 +183,7 @@ struct PalletModel : PlaceModel {
     // A package whose units all stand on the bottom, each probed probe in from its corners.
     std::unique_ptr<tPackageInfo> Bottom(int32_t nl, int32_t nw, double probe = 0) {
         auto p = Package(a, ca, nl, nw, 1);
-        for (tBoxinpack& s : p->StoredSlots()) {
-            s.atBottom = true;
-            s.supportStartL = s.offL + probe;
-            s.supportStartW = s.offW + probe;
-            s.supportEndL = s.offL + ca.length - probe;
-            s.supportEndW = s.offW + ca.width - probe;
-        }
-        p->supportStartL = p->supportStartW = probe;
+        MarkBottomUnits(*p, ca, probe);
         return p;
     }
     // A placed block of b2 under the package, with its top piece.

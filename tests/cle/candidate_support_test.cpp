@@ -12,15 +12,7 @@ namespace {
 // A one-unit-high block of units of one configuration with its bottom units marked.
 std::unique_ptr<tPackageInfo> BottomBlock(tBoxInfo& box, tConfigInfo& c, int32_t nl, int32_t nw, double probe) {
     auto p = boxfix::MakeBlock(box, c, nl, nw, 1);
-    for (tBoxinpack& s : p->StoredSlots()) {
-        s.atBottom = true;
-        s.supportStartL = s.offL + probe;
-        s.supportStartW = s.offW + probe;
-        s.supportEndL = s.offL + c.length - probe;
-        s.supportEndW = s.offW + c.width - probe;
-    }
-    p->supportStartL = probe;
-    p->supportStartW = probe;
+    MarkBottomUnits(*p, c, probe);
     return p;
 }
 

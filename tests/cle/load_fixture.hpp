@@ -20,6 +20,20 @@ namespace trv::cle::test {
 
 using CapturingTracer = fixture::TraceLines;
 
+// Every unit of a one-unit-high package of configuration c stands on the bottom, probed probe in
+// from its corners; the package's probe offsets likewise.
+inline void MarkBottomUnits(tPackageInfo& p, const tConfigInfo& c, double probe) {
+    for (tBoxinpack& s : p.StoredSlots()) {
+        s.atBottom = true;
+        s.supportStartL = s.offL + probe;
+        s.supportStartW = s.offW + probe;
+        s.supportEndL = s.offL + c.length - probe;
+        s.supportEndW = s.offW + c.width - probe;
+    }
+    p.supportStartL = probe;
+    p.supportStartW = probe;
+}
+
 struct LoadModel {
     fixture::PackingFixture fx;
     tGData gap;
