@@ -236,17 +236,21 @@ TLineClient::~TLineClient() {
     if (FSocket >= 0) ::close(FSocket);
 }
 
+int TLineClient::Wait(short events, TClock::time_point until) {
+    if (FStop && FStop->load()) return -1;
+    pollfd p{FSocket, events, 0};
+    const int ready = ::poll(&p, 1, MillisLeft(until));
+    if (ready < 0 && errno != EINTR) return -1;
+    if (ready > 0) return 1;
+    return TClock::now() >= until ? -1 : 0;
+}
+
 bool TLineClient::Send(const std::string& line, TClock::time_point until) {
     const std::string wire = line + "\r\n";
     for (std::size_t done = 0; done < wire.size();) {
-        if (FStop && FStop->load()) return false;
-        pollfd p{FSocket, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, MillisLeft(until));
-        if (ready < 0 && errno != EINTR) return false;
-        if (ready <= 0) {
-            if (TClock::now() >= until) return false;
-            continue;
-        }
+        const int ready = Wait(POLLOUT, until);
+        if (ready < 0) return false;
+        if (ready == 0) continue;
         const ssize_t n = ::send(FSocket, wire.data() + done, wire.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n <= 0) return false;
@@ -279,14 +283,9 @@ bool TLineClient::ReadUntil(const char* terminator, std::string& text, TClock::t
             }
         }
         from = FPending.size() < 4 ? 0 : FPending.size() - 4;
-        if (FStop && FStop->load()) return false;
-        pollfd p{FSocket, POLLIN, 0};
-        const int ready = ::poll(&p, 1, MillisLeft(until));
-        if (ready < 0 && errno != EINTR) return false;
-        if (ready <= 0) {
-            if (TClock::now() >= until) return false;
-            continue;
-        }
+        const int ready = Wait(POLLIN, until);
+        if (ready < 0) return false;
+        if (ready == 0) continue;
         char buf[65536];
         const ssize_t n = ::recv(FSocket, buf, sizeof buf, MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;

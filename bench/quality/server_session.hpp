@@ -60,6 +60,8 @@ public:
     bool AskLine(const std::string& line, std::string& reply, std::chrono::milliseconds bound);
 
 private:
+    // 1 when the socket is ready for `events`, 0 to look again, -1 to give up (bound, stop, error).
+    int Wait(short events, std::chrono::steady_clock::time_point until);
     bool Send(const std::string& line, std::chrono::steady_clock::time_point until);
     bool ReadUntil(const char* terminator, std::string& text, std::chrono::steady_clock::time_point until);
 
