@@ -110,17 +110,17 @@ int main(int argc, char** argv) {
                                          : std::vector<int32_t>(trv::kQualityClasses.begin(), trv::kQualityClasses.end());
     if (instances == 0) instances = quick ? 3 : trv::kQualityInstancesPerClass;
 
-    std::vector<trv::TQualityInstance> jobs;
+    struct TPlanned {
+        trv::TQualityInstance instance;
+        int32_t limit = 0;
+    };
+    std::vector<TPlanned> jobs;
     for (const int32_t limit : limits) {
         const trv::TQualityOptions options{limit, 1};
         for (const int32_t types : classes)
-            for (int32_t i = 1; i <= instances; ++i) jobs.push_back(trv::MakeQualityInstance(types, i, options));
-        if (timingUnits > 0) jobs.push_back(trv::MakeTimingInstance(timingUnits, options));
+            for (int32_t i = 1; i <= instances; ++i) jobs.push_back({trv::MakeQualityInstance(types, i, options), limit});
+        if (timingUnits > 0) jobs.push_back({trv::MakeTimingInstance(timingUnits, options), limit});
     }
-    // The limit of every job, in the order above.
-    std::vector<int32_t> jobLimit;
-    for (const int32_t limit : limits)
-        jobLimit.insert(jobLimit.end(), classes.size() * std::size_t(instances) + (timingUnits > 0 ? 1 : 0), limit);
 
     struct sigaction sa {};
     sa.sa_handler = OnSignal;  // no SA_RESTART: a wait on the server ends at once
@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
     bool kept = false;
     std::unique_ptr<trv::TLineClient> client;
     for (std::size_t k = 0; k < jobs.size() && !gStop; ++k) {
-        const trv::TQualityInstance& inst = jobs[k];
-        const int32_t limit = jobLimit[k];
+        const trv::TQualityInstance& inst = jobs[k].instance;
+        const int32_t limit = jobs[k].limit;
         if (!client || !client->Connected()) client = std::make_unique<trv::TLineClient>(srv.Port(), &gStop);
         const std::chrono::seconds bound(limit * 3 + 60);
         trv::TJobOutcome o = trv::RunQualityJob(*client, inst, limit, bound);
