@@ -1,5 +1,5 @@
 # Trevalo developer entry points. Every target installs what is missing first.
-.PHONY: all deps build test tsan release bench run clean
+.PHONY: all deps build test tsan release bench quality run clean
 
 NPROC := $(shell nproc 2>/dev/null || echo 2)
 BUILD_ROOT ?= build
@@ -7,6 +7,11 @@ ASAN_DIR := $(BUILD_ROOT)/asan
 TSAN_DIR := $(BUILD_ROOT)/tsan
 REL_DIR  := $(BUILD_ROOT)/release
 INI ?= examples/trevalo.ini
+# make quality: LIMITS (seconds, comma-separated), QUICK=1 for a few classes at 1 s, QUALITY_ARGS
+# for anything else trevalo-quality takes (--classes, --instances, --timing-units, --keep DIR).
+LIMITS ?=
+QUICK ?=
+QUALITY_ARGS ?=
 
 # Share compiled objects between checkouts of the same tree.
 export CCACHE_BASEDIR := $(CURDIR)
@@ -42,6 +47,11 @@ release: deps $(REL_DIR)/build.ninja
 
 bench: release
 	@set -e; for b in $(REL_DIR)/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+
+# The plan-quality set through the real server, every result checked; one table per time limit.
+quality: release
+	$(REL_DIR)/bench/quality/trevalo-quality --server $(REL_DIR)/app/trevalo $(if $(QUICK),--quick) \
+		$(if $(LIMITS),--limits $(LIMITS)) $(QUALITY_ARGS)
 
 run: release
 	$(REL_DIR)/app/trevalo -ini $(INI)

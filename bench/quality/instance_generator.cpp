@@ -1,5 +1,6 @@
 #include "quality/instance_generator.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -57,6 +58,39 @@ std::string Text(double v) {
     return buf;
 }
 
+// The instance's job document: one container, the box types as products, one line each.
+void WriteJob(TQualityInstance& inst, const std::vector<TBoxType>& boxes, const TQualityOptions& options) {
+    const std::string load = "quality-" + inst.name;
+    const std::string settings = "S-" + inst.name;
+    const std::string cid = "C587-" + inst.name;
+    std::string& x = inst.xml;
+    const int32_t types = static_cast<int32_t>(boxes.size());
+    x = "<vexlo><settings><setting settingsid=\"" + settings + "\" maxruntime=\"" +
+        std::to_string(options.timeLimit) + "\"/></settings>";
+    x += "<containers><container containerid=\"" + cid + "\" settingsid=\"" + settings + "\" depth=\"" +
+         Text(kQualityContainerLength) + "\" width=\"" + Text(kQualityContainerWidth) + "\" height=\"" +
+         Text(kQualityContainerHeight) + "\" maxweight=\"28000\"/></containers><products>";
+    for (int32_t i = 0; i < types; ++i) {
+        const TBoxType& b = boxes[i];
+        const bool turnable = b.turning != TTurning::Fixed;
+        const bool onSides = b.turning == TTurning::All;
+        x += "<product productid=\"" + inst.name + "-P" + std::to_string(i + 1) + "\" length=\"" +
+             std::to_string(b.length) + "\" width=\"" + std::to_string(b.width) + "\" height=\"" +
+             std::to_string(b.height) + "\" weight=\"" + Text(b.weight) + "\" turnable=\"" +
+             (turnable ? "true" : "false") + "\" flatok=\"true\" sideupok=\"" + (onSides ? "true" : "false") +
+             "\" endupok=\"" + (onSides ? "true" : "false") + "\"/>";
+    }
+    x += "</products><loads><load loadid=\"" + load + "\" numstages=\"1\" threadmask=\"" +
+         std::to_string(options.threadMask) + "\"/></loads><stages><stage loadid=\"" + load +
+         "\" stage=\"1\"/></stages><containerstoload><containertoload loadid=\"" + load +
+         "\" stage=\"1\" containerid=\"" + cid + "\" containernum=\"1\"/></containerstoload><productstoload>";
+    for (int32_t i = 0; i < types; ++i)
+        x += "<producttoload loadid=\"" + load + "\" stage=\"1\" autoid=\"" + std::to_string(i + 1) +
+             "\" productid=\"" + inst.name + "-P" + std::to_string(i + 1) + "\" quantity=\"" +
+             std::to_string(boxes[i].quantity) + "\" batch=\"1\"/>";
+    x += "</productstoload></vexlo>";
+}
+
 }  // namespace
 
 TQualityInstance MakeQualityInstance(int32_t types, int32_t index, const TQualityOptions& options) {
@@ -98,34 +132,7 @@ TQualityInstance MakeQualityInstance(int32_t types, int32_t index, const TQualit
     }
     inst.volumeRatio = total / container;
 
-    const std::string load = "quality-" + inst.name;
-    const std::string settings = "S-" + inst.name;
-    const std::string cid = "C587-" + inst.name;
-    std::string& x = inst.xml;
-    x = "<vexlo><settings><setting settingsid=\"" + settings + "\" maxruntime=\"" +
-        std::to_string(options.timeLimit) + "\"/></settings>";
-    x += "<containers><container containerid=\"" + cid + "\" settingsid=\"" + settings + "\" depth=\"" +
-         Text(kQualityContainerLength) + "\" width=\"" + Text(kQualityContainerWidth) + "\" height=\"" +
-         Text(kQualityContainerHeight) + "\" maxweight=\"28000\"/></containers><products>";
-    for (int32_t i = 0; i < types; ++i) {
-        const TBoxType& b = boxes[i];
-        const bool turnable = b.turning != TTurning::Fixed;
-        const bool onSides = b.turning == TTurning::All;
-        x += "<product productid=\"" + inst.name + "-P" + std::to_string(i + 1) + "\" length=\"" +
-             std::to_string(b.length) + "\" width=\"" + std::to_string(b.width) + "\" height=\"" +
-             std::to_string(b.height) + "\" weight=\"" + Text(b.weight) + "\" turnable=\"" +
-             (turnable ? "true" : "false") + "\" flatok=\"true\" sideupok=\"" + (onSides ? "true" : "false") +
-             "\" endupok=\"" + (onSides ? "true" : "false") + "\"/>";
-    }
-    x += "</products><loads><load loadid=\"" + load + "\" numstages=\"1\" threadmask=\"" +
-         std::to_string(options.threadMask) + "\"/></loads><stages><stage loadid=\"" + load +
-         "\" stage=\"1\"/></stages><containerstoload><containertoload loadid=\"" + load +
-         "\" stage=\"1\" containerid=\"" + cid + "\" containernum=\"1\"/></containerstoload><productstoload>";
-    for (int32_t i = 0; i < types; ++i)
-        x += "<producttoload loadid=\"" + load + "\" stage=\"1\" autoid=\"" + std::to_string(i + 1) +
-             "\" productid=\"" + inst.name + "-P" + std::to_string(i + 1) + "\" quantity=\"" +
-             std::to_string(boxes[i].quantity) + "\" batch=\"1\"/>";
-    x += "</productstoload></vexlo>";
+    WriteJob(inst, boxes, options);
     return inst;
 }
 
@@ -134,6 +141,50 @@ std::vector<TQualityInstance> MakeQualityInstances(const TQualityOptions& option
     for (int32_t types : kQualityClasses)
         for (int32_t i = 1; i <= kQualityInstancesPerClass; ++i) all.push_back(MakeQualityInstance(types, i, options));
     return all;
+}
+
+TQualityInstance MakeTimingInstance(int32_t units, const TQualityOptions& options) {
+    TQualityInstance inst;
+    inst.types = 10;
+    inst.index = 1;
+    units = std::max(units, inst.types);  // every type keeps a unit
+    char name[32];
+    std::snprintf(name, sizeof name, "b%d", units);
+    inst.name = name;
+
+    // Smaller boxes than the classes', so that this many units come near the container's volume.
+    TDraw d(uint64_t(units) * 7919 + 1);
+    std::vector<TBoxType> boxes;
+    std::vector<double> share;
+    double shares = 0;
+    for (int32_t i = 0; i < inst.types; ++i) {
+        TBoxType t = DrawBoxType(d);
+        t.length = d.Int(25, 60);
+        t.width = d.Int(25, 60);
+        t.height = d.Int(25, 60);
+        t.weight = std::max(0.1, std::round(t.Volume() * 0.25 / 100) / 10);
+        boxes.push_back(t);
+        shares += share.emplace_back(1 + 3 * d.Real());
+    }
+    int64_t given = 0;
+    for (int32_t i = 0; i < inst.types; ++i) {
+        boxes[i].quantity = std::max<int64_t>(1, std::llround(units * share[i] / shares));
+        given += boxes[i].quantity;
+    }
+    for (int32_t i = 0; given != units; i = (i + 1) % inst.types) {  // rounding, unit by unit
+        if (given < units) {
+            ++boxes[i].quantity;
+            ++given;
+        } else if (boxes[i].quantity > 1) {
+            --boxes[i].quantity;
+            --given;
+        }
+    }
+    double total = 0;
+    for (const TBoxType& b : boxes) total += b.quantity * b.Volume();
+    inst.volumeRatio = total / (kQualityContainerLength * kQualityContainerWidth * kQualityContainerHeight);
+    WriteJob(inst, boxes, options);
+    return inst;
 }
 
 }  // namespace trv

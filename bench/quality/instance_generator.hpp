@@ -33,5 +33,8 @@ struct TQualityInstance {
 TQualityInstance MakeQualityInstance(int32_t types, int32_t index, const TQualityOptions& options);
 // Every class, every instance, in class order.
 std::vector<TQualityInstance> MakeQualityInstances(const TQualityOptions& options);
+// One job of exactly `units` boxes of ten smaller types ("b500"), for timing the server's own
+// steps against the engine's.
+TQualityInstance MakeTimingInstance(int32_t units, const TQualityOptions& options);
 
 }  // namespace trv

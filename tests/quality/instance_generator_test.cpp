@@ -84,5 +84,38 @@ TEST(InstanceGenerator, FixedSeedsGiveTheSameJobs) {
     EXPECT_EQ(x.xml, y);
 }
 
+// The timing job holds exactly the asked number of boxes, small enough to come near the
+// container's volume; fewer boxes than types still end with one unit per type.
+TEST(InstanceGenerator, TimingJobHoldsExactlyTheUnits) {
+    const double container = kQualityContainerLength * kQualityContainerWidth * kQualityContainerHeight;
+    for (const int32_t units : {500, 11, 3}) {
+        SCOPED_TRACE(units);
+        const TQualityInstance inst = MakeTimingInstance(units, TQualityOptions{});
+        TCheckJob job;
+        std::string error;
+        ASSERT_TRUE(ReadCheckJob(inst.xml, job, error)) << error;
+        ASSERT_EQ(job.lines.size(), 10u);
+        int64_t total = 0;
+        double volume = 0;
+        for (size_t i = 0; i < job.lines.size(); ++i) {
+            const TCheckProduct& p = job.products[i];
+            EXPECT_GE(job.lines[i].quantity, 1);
+            for (double side : {p.length, p.width, p.height}) {
+                EXPECT_GE(side, 25);
+                EXPECT_LE(side, 60);
+            }
+            total += job.lines[i].quantity;
+            volume += double(job.lines[i].quantity) * p.length * p.width * p.height;
+        }
+        EXPECT_EQ(total, std::max<int64_t>(units, 10));
+        EXPECT_NEAR(volume / container, inst.volumeRatio, 1e-9);
+        if (units == 500) {
+            EXPECT_EQ(inst.name, "b500");
+            EXPECT_GT(inst.volumeRatio, 0.8);
+            EXPECT_EQ(inst.xml, MakeTimingInstance(500, TQualityOptions{}).xml);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace trv
