@@ -128,6 +128,26 @@ TEST(SolSearch, ARunToQuitStopsAfterItsFirstIteration) {
     EXPECT_EQ(m.final->numUnits, 2);
 }
 
+TEST(SolSearch, AZoneWithStartCodeThreeTurnsThreeTimesThenOnceBack) {
+    SearchModel m(ThreeTypes(), 3);
+    TContainerInfo& k = *m.sol.container;
+    k.zones.clear();
+    k.zones.emplace_back(T3DCoord{0, 0, 0}, k.length, k.width, k.height);
+    k.zones.back().startCorner = 3;
+    k.zones.back().matching.Include(0);
+    std::vector<int32_t> turns;
+    m.sol.construct = [&](tZoneLoad& load, int32_t) {
+        turns.push_back(k.rotation);
+        PlaceRow(load, m.Box(0), 1);
+    };
+    m.sol.Search();
+    ASSERT_FALSE(turns.empty());
+    for (const int32_t t : turns) EXPECT_EQ(t, 3);
+    EXPECT_EQ(k.rotation, 0);
+    EXPECT_DOUBLE_EQ(k.length, 590);
+    EXPECT_DOUBLE_EQ(k.width, 235);
+}
+
 // The real construction: skipped while it places nothing.
 bool ConstructionBuilt() {
     SearchModel m(ThreeTypes(), 1);
