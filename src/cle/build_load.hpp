@@ -553,7 +553,6 @@ private:
     void AfterPlacement(tBuildCall& call, const tCandidate& chosen);
     bool SpotsExhausted(tBuildCall& call);
     void ForgetProductBox() noexcept { currentBox = nullptr; }
-    bool SeveralSequencesRemain() const noexcept;
     bool SeveralGroupsRemain() const noexcept;
     bool AnyUnitsLeft(int32_t maxSequence) const noexcept;
     void EndProductIfDone();

@@ -21,21 +21,6 @@ bool AllowedIn(const TCData* set, const tBoxInfo& box, int32_t containerIndex) {
 
 // ---- small queries ----
 
-bool tBuildLoad::SeveralSequencesRemain() const noexcept {
-    bool any = false;
-    int32_t seq = 0;
-    for (const auto& b : boxData->boxes) {
-        if (PerBox(boxRemaining, *b) <= 0) continue;
-        if (!any) {
-            any = true;
-            seq = b->sequence;
-        } else if (b->sequence != seq) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool tBuildLoad::SeveralGroupsRemain() const noexcept {
     const tGroupInfo* first = nullptr;
     bool any = false;
@@ -241,7 +226,7 @@ void tBuildLoad::RecordDrops(tBuildCall& call) {
     const TContainerInfo& C = *container;
     const TXMLOptInfo& o = *options;
     drawSwitchA = false;
-    mixedSequences = SeveralSequencesRemain();
+    mixedSequences = SeveralSequencesRemaining();
     currentSequence = NextSequence(call, seqLimit);
     if (currentSequence != kUnlimitedCount && currentSequence != minSeqA) {
         ++sequenceChanges;
@@ -544,7 +529,7 @@ void tBuildLoad::Build(int32_t value) {
             if (allLoaded) break;
         }
         DrawAlternateSwitch();
-        mixedSequences = SeveralSequencesRemain();
+        mixedSequences = SeveralSequencesRemaining();
 
         if (o.usesequencewithingroups) {
             currentSequence = 1;

@@ -21,6 +21,7 @@ public:
                         double wB, double hB) {
         b.BestTwoSpots(call, lA, wA, hA, lB, wB, hB);
     }
+    static void CopyPackages(tBuildLoad& b) { b.CopyPackagesFromBoxData(); }
     static void Centre(tBuildLoad& b, tBuildLoad::tBuildCall& call, double lA, double wA, double hA, double lB,
                        double wB, double hB) {
         b.CentreSpots(call, lA, wA, hA, lB, wB, hB);
@@ -338,6 +339,118 @@ TEST(BuildCandidates, FinalChoiceThinsAndTakesTheBestInIterationOne) {
     EXPECT_DOUBLE_EQ(call.list[1].score, 14);
     EXPECT_GE(call.list[2].score, 9999999.0);
     EXPECT_GE(call.list[3].score, 9999999.0);
+}
+
+// Two candidates of box types 0 and 1 (upright units), given the same footprint.
+struct tPairJob : drive::tFillJob {
+    tPackageInfo* a = SingleUnit(0);
+    tPackageInfo* b = SingleUnit(1);
+    tSpotInfo spot{T3DCoord{0, 0, 60}, 100, 100, 100};
+    tBuildLoad::tCandidate Of(tPackageInfo* p, double score, double length = 80, double width = 60) {
+        tBuildLoad::tCandidate c;
+        c.package = p;
+        c.spot = &spot;
+        c.score = score;
+        c.length = length;
+        c.width = width;
+        return c;
+    }
+    void Start(int32_t box) { load->boxRemaining[static_cast<std::size_t>(box)] = targets[static_cast<std::size_t>(box)] - 1; }
+};
+
+TEST(BuildCandidates, PreTestTieBreaks) {
+    {
+        SCOPED_TRACE("a box already started wins on a block, whatever the scores");
+        tPairJob j;
+        j.spot.baseConfig = j.b->config;
+        j.Start(0);
+        double s = 50;
+        EXPECT_TRUE(j.load->PreTest(j.Of(j.a, 50), s, j.Of(j.b, 10), j.spot));
+        tPairJob k;
+        k.spot.baseConfig = k.a->config;
+        k.Start(1);
+        s = 5;
+        EXPECT_FALSE(k.load->PreTest(k.Of(k.a, 5), s, k.Of(k.b, 10), k.spot));
+        EXPECT_DOUBLE_EQ(s, 19999998.0);
+    }
+    {
+        SCOPED_TRACE("equal scores: the owner of the configuration below, then the box index");
+        tPairJob j;
+        j.spot.baseConfig = nullptr;
+        j.spot.sideConfig = j.b->config;
+        double s = 10;
+        EXPECT_TRUE(j.load->PreTest(j.Of(j.b, 10), s, j.Of(j.a, 10), j.spot));
+        EXPECT_FALSE(j.load->PreTest(j.Of(j.a, 10), s, j.Of(j.b, 10), j.spot));
+        j.spot.sideConfig = nullptr;
+        EXPECT_TRUE(j.load->PreTest(j.Of(j.a, 10), s, j.Of(j.b, 10), j.spot));
+        EXPECT_FALSE(j.load->PreTest(j.Of(j.b, 10), s, j.Of(j.a, 10), j.spot));
+        j.Start(1);
+        EXPECT_TRUE(j.load->PreTest(j.Of(j.b, 10), s, j.Of(j.a, 10), j.spot));
+    }
+    {
+        SCOPED_TRACE("a standing structured top slightly smaller than the entry's enters");
+        tPairJob j;
+        j.a->box->topType = ttPerimeter;
+        double s = 500;
+        EXPECT_TRUE(j.load->PreTest(j.Of(j.a, 500, 78, 58), s, j.Of(j.b, 10, 80, 60), j.spot));
+        s = 5;
+        EXPECT_FALSE(j.load->PreTest(j.Of(j.b, 5, 80, 60), s, j.Of(j.a, 10, 78, 58), j.spot));
+        EXPECT_DOUBLE_EQ(s, 19999998.0);
+    }
+    {
+        SCOPED_TRACE("an empty entry or the same box: the score decides");
+        tPairJob j;
+        double s = 20;
+        EXPECT_TRUE(j.load->PreTest(j.Of(j.a, 20), s, tBuildLoad::tCandidate(), j.spot));
+        EXPECT_FALSE(j.load->PreTest(j.Of(j.a, 20), s, j.Of(j.a, 20), j.spot));
+        EXPECT_TRUE(j.load->PreTest(j.Of(j.a, 19), s = 19, j.Of(j.a, 20), j.spot));
+    }
+}
+
+TEST(BuildCandidates, InsertionPushesDownOrKeepsTheList) {
+    tPairJob j;
+    tBuildLoad::tCandidateList list = ListOf({10, 20, 30});
+    for (auto& e : list) {
+        if (!e.Empty()) e.package = j.a;
+    }
+    tBuildLoad::tCandidate c = j.Of(j.a, 15);
+    EXPECT_FALSE(j.load->InsertAt(list, 0, 4, c));  // not better than entry 0
+    EXPECT_TRUE(j.load->InsertAt(list, 1, 4, c));   // better than entry 1: pushed in
+    EXPECT_DOUBLE_EQ(list[1].score, 15);
+    EXPECT_DOUBLE_EQ(list[2].score, 20);
+    EXPECT_DOUBLE_EQ(list[3].score, 30);
+    // Under the top-three rule the last entry used is 2: entry 2 falls out of the top three.
+    tBuildLoad::tCandidate d = j.Of(j.a, 12);
+    EXPECT_TRUE(j.load->InsertAt(list, 1, 2, d));
+    EXPECT_DOUBLE_EQ(list[2].score, 15);
+    EXPECT_DOUBLE_EQ(list[3].score, 30);
+    // Equal scores of different boxes: the tie-break decides, replacing the entry in place.
+    tBuildLoad::tCandidateList tie = ListOf({10, 20});
+    tie[0].package = j.b;
+    tie[1].package = j.b;
+    tie[0].spot = tie[1].spot = &j.spot;
+    tBuildLoad::tCandidate e = j.Of(j.a, 10);
+    EXPECT_TRUE(j.load->InsertAt(tie, 0, 4, e));  // box 0 before box 1
+    EXPECT_EQ(tie[0].package, j.a);
+    EXPECT_DOUBLE_EQ(tie[1].score, 20);
+}
+
+TEST(BuildCandidates, AnAloneConfigurationEndsThePassAsTheOnlyCandidate) {
+    drive::tFillJob job;
+    tBuildLoad& b = *job.load;
+    for (const auto& box : job.bd.boxes) {
+        for (const auto& c : box->configs) c->singleStageUse = true;
+    }
+    tCall call;
+    tBuildLoadProbe::CopyPackages(b);
+    b.DrawStrategy(call);
+    b.currentSequence = b.packages[0]->sequence;
+    call.minSpotHeight = 0;
+    call.current = b.spots[0];
+    ASSERT_TRUE(b.EvaluatePackages(call));
+    EXPECT_TRUE(call.stopPass);
+    EXPECT_FALSE(call.list[0].Empty());
+    for (int k = 1; k < 5; ++k) EXPECT_TRUE(call.list[static_cast<std::size_t>(k)].Empty()) << k;
 }
 
 // ---- sequence lookahead ----
