@@ -120,6 +120,7 @@ public:
     // When set, an interrupt (quitting) ends the matching with what was stored; not owned.
     const TProgress* progress = nullptr;
     tZoneMatchStats stats;
+    int64_t assignStepLimit = kMaxAssignSteps;  // steps of one whole-zone search
 
     void MatchBoxZones();
     // Loads matching m into the boxes and into resources; std::out_of_range for an m outside the list.
