@@ -374,14 +374,14 @@ void tZoneThing::NoSplitMatchingFound(int32_t selcntnrix) {
 void tZoneThing::Assign() {
     if (stopSearch_ || limitHit_) return;
     ++stats.assignSteps;
-    if (++stepsThisSearch_ > kMaxAssignSteps) {
+    if (++stepsThisSearch_ > assignStepLimit) {
         stats.stepLimitReached = true;
         limitHit_ = true;
         if (!limitLogged_) {
             limitLogged_ = true;
             if (optinfo == nullptr || optinfo->threadindex == 0)
                 GetBufferedLogger()->Log("Pick-zone matching: whole-zone search stopped after " +
-                                             std::to_string(kMaxAssignSteps) + " steps",
+                                             std::to_string(assignStepLimit) + " steps",
                                          4, LL_WARNING);
         }
         return;

@@ -92,7 +92,7 @@ public:
     static constexpr int32_t kTopListSize = 5;
     // Whole-zone assignment steps of one enumeration's search; far above what ordinary jobs need
     // (the search is exponential in the zones).
-    static constexpr int64_t kMaxAssignSteps = 2'000'000;
+    static constexpr int64_t kMaxAssignSteps = 100'000;
     // Resources of the largest-first matching: a volume cap tiny against the remaining volume
     // would ask for more containers than a run can load.
     static constexpr int32_t kMaxLargestFirstResources = 10'000;
@@ -120,6 +120,7 @@ public:
     // When set, an interrupt (quitting) ends the matching with what was stored; not owned.
     const TProgress* progress = nullptr;
     tZoneMatchStats stats;
+    int64_t assignStepLimit = kMaxAssignSteps;  // steps of one whole-zone search
 
     void MatchBoxZones();
     // Loads matching m into the boxes and into resources; std::out_of_range for an m outside the list.

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 #include <future>
 #include <initializer_list>
 #include <vector>
 
+#include "foundation/buffered_logger.hpp"
 #include "packing/box_data.hpp"
 #include "packing/box_fixture.hpp"
 #include "packing/container_info.hpp"
@@ -441,6 +444,29 @@ TEST(PickZoneMatcher, InterruptEndsALargeMatching) {
     EXPECT_TRUE(m.zt.stats.interrupted);
     ASSERT_FALSE(m.zt.zoneMatchList.empty());
     EXPECT_EQ(m.zt.zoneMatchList[0]->enumindex, -1);
+}
+
+// A whole-zone search that reaches its step limit ends alone: the split assignment and the next
+// enumeration still run, and the limit is logged once.
+TEST(PickZoneMatcher, StepLimitEndsOneWholeZoneSearch) {
+    auto previous = SetBufferedLoggerForTest(std::make_shared<TBufferedLogger>());
+    ZoneModel m;
+    m.zt.assignStepLimit = 200;
+    for (int i = 0; i < 6; ++i) m.Container(4000 + 300 * i);
+    for (int z = 0; z < 30; ++z) m.Box(97 + z, 10, {z});
+    m.zt.MatchBoxZones();
+    std::vector<std::string> lines;
+    while (auto msg = GetBufferedLogger()->Dequeue()) lines.push_back(msg->msg);
+    SetBufferedLoggerForTest(previous);
+    EXPECT_TRUE(m.zt.stats.stepLimitReached);
+    EXPECT_FALSE(m.zt.stats.interrupted);
+    ASSERT_GT(m.zt.numCntnrEnumerations, 1);
+    EXPECT_LE(m.zt.stats.assignSteps, m.zt.numCntnrEnumerations * (m.zt.assignStepLimit + 1));
+    EXPECT_GT(m.zt.stats.assignSteps, m.zt.assignStepLimit + 1);  // the next enumeration searched too
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& s) { return s.find("whole-zone search") != std::string::npos; }),
+              1);
+    EXPECT_GT(m.zt.zoneMatchList.size(), 1u);
 }
 
 }  // namespace
