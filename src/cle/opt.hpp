@@ -26,6 +26,7 @@
 
 #include "cle/drop.hpp"
 #include "cle/final_load.hpp"
+#include "cle/sol.hpp"
 #include "foundation/big_set.hpp"
 #include "foundation/cle_logger.hpp"
 #include "foundation/features.hpp"
@@ -45,7 +46,6 @@ struct TXMLOptInfo;
 
 namespace trv::cle {
 
-class tSol;
 class tZoneThing;
 
 // Totals of one run (or of the best run) of an optimizer thread; copied whole.
@@ -63,9 +63,6 @@ struct tRunTotals {
     bool operator==(const tRunTotals&) const = default;
 };
 
-// The shared fill level's two operations (report, query) as the search keeps them.
-using TSetFillVolume = std::function<void(double volume, double height, bool allin)>;
-using TGetFillVolume = std::function<void(double& volume, double& height, bool& allin)>;
 // The rendezvous: offers curLC and leaves with a copy of the best offer of all threads in it (an
 // offer without container type takes no part and stays as it is). True when some thread offered a
 // loaded container with a container type; false also when the barrier has ended.
@@ -107,8 +104,8 @@ public:
     // (file name part: the job's solution id, "_" and the thread index) into logDir's folder; a log
     // that cannot be created throws std::runtime_error naming the file, and nothing is left
     // running. Job may be null (no progress reporting); it must outlive the thread.
-    TOpt(TJob* Job, int32_t logToFile, const std::string& logDir, TSetFillVolume SetFillVolume,
-         TGetFillVolume GetFillVolume, TCheckThreads CheckThreads, TSetFlagInOtherThreads SetFlagInOtherThreads,
+    TOpt(TJob* Job, int32_t logToFile, const std::string& logDir, tSetFillFn SetFillVolume,
+         tGetFillFn GetFillVolume, TCheckThreads CheckThreads, TSetFlagInOtherThreads SetFlagInOtherThreads,
          TThreadIx threadIx);
     // A thread still running is asked to quit and waited for.
     ~TOpt();

@@ -1,0 +1,287 @@
+// Which container type the next attempt of a pass searches, under the run's container-selection
+// rule.
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "cle/opt.hpp"
+#include "cle/opt_text.hpp"
+#include "cle/sol.hpp"
+#include "foundation/engine_geometry.hpp"
+#include "model/opt_info.hpp"
+#include "packing/box_data.hpp"
+#include "packing/capacity_estimates.hpp"
+#include "packing/container_info.hpp"
+#include "packing/container_set.hpp"
+#include "packing/load_targets.hpp"
+#include "packing/min_cost_select.hpp"
+
+namespace trv::cle {
+
+namespace {
+
+// What one container of the type takes of the remaining boxes.
+double OneContainerEstimate(tBData& bd, const TContainerInfo& c) {
+    double vol = 0, special = 0, total = 0, specialTotal = 0;
+    EstimateContainerVolumes(bd, c, c.index, vol, special, total, specialTotal, false);
+    return vol;
+}
+
+}  // namespace
+
+bool TOpt::NextContainerFound(TBigSet& candidateSet, int32_t& containerIndex, bool& fellBack) {
+    int32_t step = 1;
+    try {
+        TXMLOptInfo& opts = Options();
+        tBData& bd = Boxes();
+        TCData& cd = Containers();
+        const tGData& g = GapData();
+        const int32_t nk = static_cast<int32_t>(cd.containers.size());
+        if (static_cast<int32_t>(loop.closed.size()) < nk) loop.closed.resize(static_cast<std::size_t>(nk), 0);
+        auto open = [&](int32_t i) { return loop.closed[static_cast<std::size_t>(i)] == 0; };
+        auto allowed = [&](int32_t i) { return cd.ContainerAllowed(candidateSet, i); };
+        auto C = [&](int32_t i) -> TContainerInfo& { return cd.containers[static_cast<std::size_t>(i)]; };
+
+        fellBack = false;
+        bool any = false;
+        for (int32_t i = 0; i < nk && !any; ++i) any = open(i) && allowed(i);
+        if (!any) return false;
+
+        step = 2;
+        const uint8_t rule = opts.containerselectionrule;
+        bool retry = false;
+        bool notFound = true;
+        bool found = false;
+        int32_t ci = kNoContainerIndex;
+
+        auto minCost = [&] {
+            tMinCostSelect select(cd, bd, candidateSet);
+            bool single = false;
+            bool costFound = false;
+            ci = select.SelectContainer(single, costFound);
+            notFound = !costFound;
+            retry = single;
+            if (ci < 0 || ci >= nk) ci = kNoContainerIndex;
+        };
+
+        switch (rule) {
+            case 255:  // -1
+            case 9: {
+                loop.final = false;
+                notFound = false;
+                for (int32_t i = 0; i < nk; ++i) {
+                    if (!open(i) || !allowed(i)) continue;
+                    if (ci == kNoContainerIndex || g.GreaterByHalfGap(C(i).cappedVolume, C(ci).cappedVolume)) ci = i;
+                }
+                break;
+            }
+            case 1: {
+                if (RunHasFeature(opts, ftrSorplin) && loop.tries % 2 == 1) {
+                    loop.final = true;
+                    minCost();
+                    break;
+                }
+                loop.final = false;
+                notFound = false;
+                for (int32_t i = 0; i < nk; ++i) {
+                    if (!open(i) || !allowed(i)) continue;
+                    const double cap = C(i).VolumeCapacity();
+                    if (loop.kept && !TolGreater(cap, loop.kept->loadedVolume)) continue;
+                    if (ci == kNoContainerIndex || g.GreaterByHalfGap(cap, C(ci).VolumeCapacity())) ci = i;
+                }
+                if (!loop.kept && ci != kNoContainerIndex) {
+                    const double e = OneContainerEstimate(bd, C(ci));
+                    if (g.GreaterByHalfGap(C(ci).VolumeCapacity(), e)) retry = true;
+                }
+                break;
+            }
+            case 2:
+            case 5: {
+                loop.final = rule == 2;
+                notFound = false;
+                const bool vantric = opts.isVantric;
+                auto key = [&](const TContainerInfo& c) {
+                    if (!vantric) return c.cappedVolume;
+                    if (TolGreater(bd.maxHeight, c.doorHeight))
+                        return bd.HasMixedSequences() ? 5 * c.doorHeight - c.width : 2000 - c.width;
+                    return 1000 - c.width;
+                };
+                double bestWeight = 0;
+                double bestCost = 9999999.0;
+                for (int32_t i = 0; i < nk; ++i) {
+                    if (!open(i) || !allowed(i)) continue;
+                    const TContainerInfo& c = C(i);
+                    bool take = ci == kNoContainerIndex;
+                    if (!take) {
+                        const double k = key(c);
+                        const double kb = key(C(ci));
+                        take = g.GreaterByHalfGap(k, kb) ||
+                               (g.WithinHalfGap(k, kb) &&
+                                (c.weightCapacity - bestWeight > 1e-5 || bestCost - c.cost > 1e-5));
+                    }
+                    if (take) {
+                        ci = i;
+                        bestWeight = c.weightCapacity;
+                        bestCost = c.cost;
+                    }
+                }
+                if (ci != kNoContainerIndex && !vantric && !opts.isNisprel && sol->containersAvailable > 1)
+                    SizeCheck(candidateSet, ci);
+                break;
+            }
+            case 3:
+                loop.final = true;
+                minCost();
+                break;
+            case 4:
+            case 11: {
+                loop.final = false;
+                double m = 0;
+                for (int32_t i = 0; i < nk; ++i)
+                    if (open(i)) m = std::max(m, C(i).cappedVolume);
+                if (m <= 0) break;
+                const double R = loop.remainingVolume;
+                double best = std::fabs(m - R) + 1;
+                for (int32_t i = 0; i < nk; ++i) {
+                    if (!open(i)) continue;
+                    const double cap = C(i).cappedVolume;
+                    if (cap < R - 1e-5) continue;
+                    const double d = std::fabs(cap - R);
+                    if (best - d > 1e-5) {
+                        best = d;
+                        ci = i;
+                    }
+                }
+                if (ci != kNoContainerIndex) notFound = false;
+                break;
+            }
+            case 6: {
+                loop.final = false;
+                notFound = false;
+                int32_t bestSeq = 999;
+                for (int32_t i = 0; i < nk; ++i) {
+                    if (!open(i) || !allowed(i)) continue;
+                    if (C(i).sequence < bestSeq) {
+                        bestSeq = C(i).sequence;
+                        ci = i;
+                    }
+                }
+                break;
+            }
+            case 8: {
+                loop.final = false;
+                notFound = false;
+                const double R = loop.remainingVolume;
+                double bestCost = 9999999000.0;
+                double bestCap = std::numeric_limits<double>::max();
+                for (int32_t i = 0; i < nk; ++i) {
+                    if (!open(i) || !allowed(i)) continue;
+                    const TContainerInfo& c = C(i);
+                    if (!g.GreaterThanMinusHalfGap(c.cappedVolume, R)) continue;
+                    if (bestCost - c.cost > 1e-5 || (std::fabs(c.cost - bestCost) <= 1e-5 && c.cappedVolume - bestCap > 1e-5)) {
+                        ci = i;
+                        bestCost = c.cost;
+                        bestCap = c.cappedVolume;
+                    }
+                }
+                if (ci == kNoContainerIndex) {
+                    for (int32_t i = 0; i < nk; ++i) {
+                        if (!open(i) || !allowed(i)) continue;
+                        const TContainerInfo& c = C(i);
+                        if (ci == kNoContainerIndex || bestCost - c.cost > 1e-5 ||
+                            (std::fabs(c.cost - bestCost) <= 1e-5 && bestCap - c.cappedVolume > 1e-5)) {
+                            ci = i;
+                            bestCost = c.cost;
+                            bestCap = c.cappedVolume;
+                        }
+                    }
+                }
+                break;
+            }
+            case 10:
+                // The pick-zone resources are chosen once the pick-zone matcher is wired.
+                loop.final = true;
+                break;
+            default: {  // 0, 7 and every value above 11
+                loop.final = true;
+                int32_t bestSeq = 9999;
+                double bestVolume = 0;
+                for (int32_t i = 0; i < nk; ++i) {
+                    if (!open(i)) continue;
+                    const TContainerInfo& c = C(i);
+                    if (c.sequence < bestSeq || (ci != kNoContainerIndex && c.sequence == bestSeq && c.usableVolume > bestVolume)) {
+                        ci = i;
+                        bestSeq = c.sequence;
+                        bestVolume = c.usableVolume;
+                    }
+                }
+                if (ci != kNoContainerIndex) notFound = false;
+                break;
+            }
+        }
+        found = ci != kNoContainerIndex;
+        containerIndex = ci;
+
+        step = 999;
+        if (opts.containerselectionrule == 11 && (!found || ci == nk - 1)) {
+            ci = nk - 1;
+            TContainerInfo& last = C(ci);
+            last.preferred = true;
+            last.availableCount = last.availability;
+            loop.closed[static_cast<std::size_t>(ci)] = 0;
+            candidateSet.Clear();
+            candidateSet.Add(ci);
+            opts.containerselectionrule = 2;
+            cd.hasPreferred = true;
+            found = true;
+            containerIndex = ci;
+        }
+        if (retry) {
+            if (!found) {
+                fellBack = true;
+                return false;
+            }
+            opts.containerselectionrule = (opts.containerselectionrule == 3 || cd.costsInUse) ? 8 : 2;
+            return NextContainerFound(candidateSet, containerIndex, fellBack);
+        }
+        fellBack = notFound;
+        return found;
+    } catch (const std::exception& e) {
+        Log(OptFmt("Exception found in NextContainerFound: %d %s", step, e.what()));
+        return false;
+    }
+}
+
+void TOpt::SizeCheck(const TBigSet& candidateSet, int32_t& ci) {
+    tBData& bd = Boxes();
+    TCData& cd = Containers();
+    const tGData& g = GapData();
+    const int32_t nk = static_cast<int32_t>(cd.containers.size());
+    const TContainerInfo& chosen = cd.containers[static_cast<std::size_t>(ci)];
+    const double e = OneContainerEstimate(bd, chosen);
+    const double W = TotalRemainingWeight(bd);
+    const bool nests = bd.nestingUsed;
+    const bool redo = nests || (chosen.isPallet && g.GreaterByHalfGap(0.7 * chosen.cappedVolume, e)) ||
+                      (!chosen.isPallet && g.GreaterByHalfGap(chosen.cappedVolume, e) && chosen.weightCapacity >= W - 1e-5);
+    if (!redo) return;
+    loop.final = false;
+    int32_t best = -1;
+    for (int32_t i = 0; i < nk; ++i) {
+        if (loop.closed[static_cast<std::size_t>(i)] != 0 || !cd.ContainerAllowed(candidateSet, i)) continue;
+        const TContainerInfo& c = cd.containers[static_cast<std::size_t>(i)];
+        if (!nests && !(g.GreaterByHalfGap(c.cappedVolume, e) && c.weightCapacity >= W - 1e-5)) continue;
+        if (best < 0) {
+            best = i;
+            continue;
+        }
+        const TContainerInfo& b = cd.containers[static_cast<std::size_t>(best)];
+        const bool same = g.WithinHalfGap(c.cappedVolume, b.cappedVolume);
+        if (g.LessByHalfGap(c.cappedVolume, b.cappedVolume) || (same && b.zones.size() > c.zones.size()) ||
+            (same && b.zones.size() == c.zones.size() && c.weightCapacity - b.weightCapacity > 1e-5))
+            best = i;
+    }
+    // Nothing holds the estimate: the first choice stands.
+    if (best >= 0) ci = best;
+}
+
+}  // namespace trv::cle

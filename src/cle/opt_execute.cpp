@@ -1,0 +1,115 @@
+// The thread body: the stage split into pieces (sequence numbers, purchase orders or the whole
+// stage), each planned by the rounds and its best run appended to the results.
+#include <algorithm>
+#include <limits>
+
+#include "cle/opt.hpp"
+#include "cle/opt_text.hpp"
+#include "cle/pick_zones.hpp"
+#include "cle/sol.hpp"
+#include "foundation/buffered_logger.hpp"
+#include "model/opt_info.hpp"
+#include "packing/box_data.hpp"
+#include "packing/container_info.hpp"
+#include "packing/container_set.hpp"
+
+namespace trv::cle {
+
+namespace {
+
+// Box types back to their input allowed containers and optional flag; the box data's optional flag
+// follows.
+void RestoreBoxInput(tBData& bd, tBoxInfo& b) {
+    if (b.containerSetSaved) b.containerSet = b.containerSetSaved;
+    b.optional = b.optionalAlt;
+    if (b.optional) bd.hasOptionalBoxes = true;
+}
+
+}  // namespace
+
+void TOpt::Execute() {
+    TXMLOptInfo& opts = Options();
+    tBData& bd = Boxes();
+    TCData& cd = Containers();
+    opts.StartTimer();
+    opts.ResolveConflicts();
+
+    if (opts.containerselectionrule == 10 && bd.numPickZones == 0) opts.containerselectionrule = 3;
+    if (opts.containerselectionrule == 10) {
+        // The pick-zone runs are not wired yet: the stage runs as minimum cost, said once a stage.
+        if (opts.threadindex == 0)
+            GetBufferedLogger()->Log("Pick-zone container selection (rule 10) is not available; job " + opts.jobId +
+                                         " is planned with rule 3",
+                                     0, LL_WARNING);
+        opts.containerselectionrule = 3;
+    }
+
+    if (!opts.sequencemixok || opts.onecontainerperseqno) {
+        int32_t previous = -1;
+        const std::size_t passes = bd.batches.size();
+        for (std::size_t pass = 0; pass < passes; ++pass) {
+            int32_t next = std::numeric_limits<int32_t>::max();
+            for (const auto& batch : bd.batches)
+                if (batch->sequence > previous && batch->sequence < next) next = batch->sequence;
+            if (next == std::numeric_limits<int32_t>::max()) break;  // fewer sequences than batches
+            previous = next;
+            sol->Log(OptFmt("== No seq mix - doing seq = %d", next), false);
+
+            bd.hasOptionalBoxes = false;
+            for (auto& b : bd.boxes) {
+                RestoreBoxInput(bd, *b);
+                const bool take = b->sequence == next && b->containerSet && !b->containerSet->IsEmpty();
+                b->roundQuantity = b->remaining = take ? b->quantity : 0;
+            }
+            if (opts.containerselectionrule == 8) opts.containerselectionrule = 3;
+            for (auto& c : cd.containers) {
+                c.cappedVolume = c.cappedVolumeCopy;
+                if (c.availability > 0) cd.allTypes.Add(c.index);
+                int32_t n = c.availability;
+                if (opts.boxseqiscontainerseq && c.sequence != next)
+                    n = 0;
+                else if (opts.onecontainerperseqno)
+                    n = std::min(n, 1);
+                // The saved figure too: every run of the piece starts again from it.
+                c.availableCount = c.inputAvailability = n;
+            }
+            RunRounds();
+            AppendBestToResults();
+            if (sol->StopRequested("seq")) break;
+        }
+        return;
+    }
+
+    if (bd.highestComponent == -1 && bd.severalCombiCodes && !RunHasFeature(opts, ftrMorquell)) bd.NumberComponents();
+    const int32_t first = bd.highestComponent == -1 ? -1 : 0;
+    if (!cd.containers.empty() && cd.containers.front().settings.maxnumpospercontainer <= 1 &&
+        bd.highestComponent != -1) {
+        for (int32_t p = first; p <= bd.highestComponent; ++p) {
+            if (p != -1) sol->Log(OptFmt("POPOPOPOPOPOPOPOPOPOPOPOPOPOPOPOPOPO %d", p), false);
+            bd.hasOptionalBoxes = false;
+            for (auto& b : bd.boxes) {
+                b->roundQuantity = b->remaining = b->po == p ? b->quantity : 0;
+                if (b->remaining == 0) {
+                    if (b->containerSet) b->containerSet->Clear();
+                    b->optional = false;
+                } else {
+                    RestoreBoxInput(bd, *b);
+                }
+            }
+            for (auto& c : cd.containers) {
+                c.cappedVolume = c.cappedVolumeCopy;
+                if (c.availability > 0) cd.allTypes.Add(c.index);
+                c.availableCount = c.availability;
+            }
+            RunRounds();
+            AppendBestToResults();
+            if (sol->StopRequested("PO")) break;
+        }
+        return;
+    }
+
+    RunRounds();
+    AppendBestToResults();
+}
+
+}  // namespace trv::cle

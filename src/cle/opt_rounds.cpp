@@ -1,0 +1,378 @@
+// One piece planned several times with different settings, the best complete run kept.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cle/opt.hpp"
+#include "cle/opt_text.hpp"
+#include "cle/sol.hpp"
+#include "foundation/engine_geometry.hpp"
+#include "foundation/thread_sync.hpp"
+#include "model/opt_info.hpp"
+#include "packing/box_data.hpp"
+#include "packing/container_info.hpp"
+#include "packing/container_set.hpp"
+#include "packing/load_targets.hpp"
+#include "packing/progress.hpp"
+
+namespace trv::cle {
+
+namespace {
+
+int32_t UnitsOf(const TObjList<TFinalLoad>& loads) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < loads.Count(); ++i) n += loads[i]->frequency * loads[i]->numUnits;
+    return n;
+}
+
+bool AnyRemaining(const tBData& bd) {
+    for (const auto& b : bd.boxes)
+        if (b->remaining > 0) return true;
+    return false;
+}
+
+}  // namespace
+
+bool TOpt::CurrentLoadsMoreUnits() const {
+    return runTotals.ownBoxUnits + UnitsOf(currentLoads) > bestTotals.ownBoxUnits + UnitsOf(bestLoads);
+}
+
+bool TOpt::CurrentLoadsFewerUnits() const {
+    return runTotals.ownBoxUnits + UnitsOf(currentLoads) < bestTotals.ownBoxUnits + UnitsOf(bestLoads);
+}
+
+bool TOpt::CurrentUsesZonedContainer() const {
+    for (int32_t i = 0; i < currentLoads.Count(); ++i)
+        if (currentLoads[i]->container != nullptr && !currentLoads[i]->container->zones.empty()) return true;
+    return false;
+}
+
+void TOpt::RecomputeRemaining(const TObjList<TFinalLoad>& loads) {
+    tBData& bd = Boxes();
+    std::vector<int32_t> loaded(bd.boxes.size(), 0);
+    for (int32_t i = 0; i < loads.Count(); ++i)
+        for (const auto& blk : loads[i]->blocks) {
+            const std::size_t ix = static_cast<std::size_t>(blk->box->index);
+            if (ix < loaded.size()) loaded[ix] += blk->NumBoxes() * loads[i]->frequency;
+        }
+    bd.totalQuantity = 0;
+    for (auto& b : bd.boxes) {
+        b->remaining = b->origQuantity - loaded[static_cast<std::size_t>(b->index)];
+        b->roundQuantity = b->remaining;
+        bd.totalQuantity += b->remaining;
+    }
+}
+
+void TOpt::DropLoadsBelowHardMinimums() {
+    for (int32_t i = bestLoads.Count() - 1; i >= 0; --i) {
+        const TFinalLoad& e = *bestLoads[i];
+        if (!e.container->minFillIsHard || e.MinimumsReached()) continue;
+        SubtractFromTotals(bestTotals, e);
+        bestLoads.Delete(i);
+    }
+}
+
+void TOpt::ExtractOwnBoxLoads(bool& extracted) {
+    extracted = false;
+    for (int32_t i = currentLoads.Count() - 1; i >= 0; --i) {
+        TFinalLoad& e = *currentLoads[i];
+        if (e.blocks.IsEmpty()) {
+            currentLoads.Delete(i);
+            continue;
+        }
+        if (e.blocks.Count() != 1) continue;
+        const tBlockInfo& blk = *e.blocks[0];
+        tBoxInfo& box = *blk.box;
+        if (!box.loadableInOwnBox) continue;
+        const int32_t n = blk.NumBoxes();
+        bool own = false;
+        for (const auto& cfg : box.configs)
+            if (cfg->loadableInOwnBox && cfg->units == n) own = true;
+        if (!own) continue;
+        extracted = true;
+        runTotals.ownBoxCount += e.frequency;
+        runTotals.ownBoxVolume += e.frequency * blk.config->volume;
+        runTotals.ownBoxUnits += n * e.frequency;
+        if (box.numOwnBoxes == 1) {
+            box.roundQuantity = 0;
+        } else {
+            int32_t m = 1;
+            box.LargestBundleMultiple(box.roundQuantity, m);
+            box.roundQuantity = std::max(0, box.roundQuantity - e.frequency * m);
+        }
+        --box.numOwnBoxes;
+        SubtractFromTotals(runTotals, e);
+        currentLoads.Delete(i);
+    }
+}
+
+void TOpt::RunRounds() {
+    TCData& cd = Containers();
+    TXMLOptInfo& opts = Options();
+
+    bestLoads.ClearWithFree();
+    bestTotals.containers = 0;
+    bestTotals.loadedVolume = 0;
+    bestTotals.containerVolume = 0;
+    bestTotals.units = 0;
+    bestTotals.shippingCost = 0;
+    bestTotals.usedSpace = 0;
+    if (!cd.containers.empty()) {
+        TContainerInfo& c0 = cd.containers.front();
+        c0.height = c0.savedHeight = c0.origHeight;
+    }
+
+    if (opts.containerselectionrule == 10) {
+        MatchingRuns();
+        return;
+    }
+    if (!cd.containers.empty() && RunHasFeature(opts, ftrDorvaneMfg)) {
+        const TContainerInfo& c0 = cd.containers.front();
+        if (c0.zones.size() > 2 && c0.zones.front().maxStack >= 2 && c0.zones.front().maxStack <= 998) {
+            ZoneLengthRounds();
+            return;
+        }
+    }
+    ContainerSelectionRounds();
+}
+
+void TOpt::MatchingRuns() {
+    // The zone matchings come with the pick-zone matcher; until then rule 10 does not reach here.
+    sol->groupSplitAllowed = true;
+}
+
+// Debug rounds: with a debug iteration set, only the debug round runs with it. False stops.
+bool TOpt::DebugRound(int32_t savedDebugIter, int32_t round) {
+    tSol& s = *sol;
+    if (savedDebugIter == -1) return true;
+    if (s.debugLC < round) return false;
+    s.debugIter = s.debugLC == round ? savedDebugIter : -1;
+    return true;
+}
+
+void TOpt::ZoneLengthRounds() {
+    tSol& s = *sol;
+    TCData& cd = Containers();
+    TXMLOptInfo& opts = Options();
+    TContainerInfo& c0 = cd.containers.front();
+    tZoneInfo& Z = c0.zones.front();
+    const double L0 = Z.length;
+    const int32_t savedDebugIter = s.debugIter;
+    auto line = [&](int32_t r, const TFinalLoad& x, const char* tail) {
+        const double fill = c0.usableVolume > 0 ? 100 * x.loadedVolume / c0.usableVolume : 0;
+        return OptFmt("== rnd %d - # %d fill %.2f - length %.2f %s%s", r, x.numUnits, fill, x.usedLength, tail,
+                      roundLabel.c_str());
+    };
+    for (int32_t r = 0; r <= 10; ++r) {
+        Z.length = (10 - r) / 10.0 * L0;
+        s.Log(OptFmt("========== %d %.2f", r, Z.length), false);
+        if (!DebugRound(savedDebugIter, r)) break;
+        OptimizeOnce();
+        if (std::fabs(runTotals.loadedVolume) <= 1e-5) break;
+        if (s.debugIter >= 1) {
+            KeepAsBest();
+            break;
+        }
+        if (bestLoads.IsEmpty()) {
+            KeepAsBest();
+        } else if (!currentLoads.IsEmpty()) {
+            const TFinalLoad& C = *currentLoads.First();
+            s.Log(line(r, C, ""), false);
+            if (bestLoads.First()->loadedVolume - C.loadedVolume > 1e-5) break;
+            KeepAsBest();  // a tie goes to the shorter zone
+        }
+        const TFinalLoad& B = *bestLoads.First();
+        s.Log(line(r, B, "== best "), false);
+        if (s.StopRequested("VI2") || (opts.checkfeasibilityonly && B.allIn)) break;
+        ResetRunState();
+    }
+    s.debugIter = savedDebugIter;
+    s.Log("PPP " + std::string(72, '-'), false);
+}
+
+void TOpt::ContainerSelectionRounds() {
+    tSol& s = *sol;
+    tBData& bd = Boxes();
+    TCData& cd = Containers();
+    TXMLOptInfo& opts = Options();
+    const tGData& g = GapData();
+    const int32_t savedDebugIter = s.debugIter;
+    const uint8_t savedRule = opts.containerselectionrule;
+    flexiRound = savedRule == 9;
+    const bool multi = savedRule == 7 || savedRule == 9 || cd.hasPreferred;
+    if (multi && savedRule != 11) opts.containerselectionrule = 3;
+    cd.SetContainerCosts();
+
+    std::vector<uint8_t> leaveOut(bd.boxes.size(), 0);  // per box type: not to be tried as left out
+    static const char* const kRoundNames[] = {"", "min cost", "largest 1st", "flexi fit"};
+
+    for (int32_t round = 1; round <= 3; ++round) {
+        if (!DebugRound(savedDebugIter, round)) break;
+        if (round == 2) {
+            if (!multi) break;
+            bool allLoaded = false;
+            if (cd.hasPreferred) {
+                RecomputeRemaining(currentLoads);
+                allLoaded = !AnyRemaining(bd);
+            }
+            for (auto& b : bd.boxes) b->roundQuantity = b->remaining = b->quantity;
+            // The round starts with the piece's containers, as the boxes start with all units.
+            for (auto& c : cd.containers) c.availableCount = c.inputAvailability;
+            cd.SetContainerCosts();
+            if (bestLoads.Count() == 1 && (!cd.hasPreferred || allLoaded)) {
+                opts.containerselectionrule = 7;
+                s.Log(OptFmt("========== no round %d ===", 2), false);
+                break;
+            }
+            opts.containerselectionrule = 2;
+        } else if (round == 3) {
+            if (!flexiRound) break;
+            ResetRunState();
+            opts.containerselectionrule = 9;
+        }
+        Progress().Reset();
+        if (multi) s.Log(OptFmt("========== round %d === %s ===", round, kRoundNames[round]), false);
+        for (std::size_t i = 0; i < bd.boxes.size(); ++i) leaveOut[i] = bd.boxes[i]->loadableInOwnBox ? 0 : 1;
+        if (opts.groupsplittingrule == 1 || opts.groupsplittingrule == 2) s.groupSplitAllowed = true;
+        if (opts.groupsplittingrule == 3 || opts.groupsplittingrule == 4) s.groupSplitAllowed = false;
+        if (opts.groupsplittingrule == 4) DropIncompleteGroups(bd);
+
+        int32_t testBox = -1;
+        runTotals.ownBoxCount = 0;
+        runTotals.ownBoxVolume = 0;
+        runTotals.ownBoxUnits = 0;
+        TBigSet allowedCopy = cd.allTypes;
+        bool first = true;
+        if (round == 1 && cd.hasPreferred) cd.SelectPreferred(true, allowedCopy);
+        if (round == 2 && cd.hasPreferred) cd.SelectPreferred(false, allowedCopy);
+
+        for (;;) {
+            cd.allTypes = allowedCopy;
+            OptimizeOnce();
+            if (opts.everythingmustbeloaded && CurrentUsesZonedContainer()) {
+                RecomputeRemaining(currentLoads);
+                if (AnyRemaining(bd)) break;
+            }
+            bool extracted = false;
+            ExtractOwnBoxLoads(extracted);
+
+            // Judge the run.
+            if (bestLoads.IsEmpty()) {
+                KeepAsBest();
+            } else if (opts.groupsplittingrule == 2 && !first && testBox == -1) {
+                if (CurrentLoadsMoreUnits())
+                    KeepAsBest();
+                else if (CurrentLoadsFewerUnits())
+                    s.groupSplitAllowed = true;
+                else if (runTotals.containers <= bestTotals.containers)
+                    KeepAsBest();
+                else
+                    s.groupSplitAllowed = true;
+            } else {
+                if (RunIsBetter(g))
+                    KeepAsBest();
+                else if (testBox >= 0)
+                    RestoreLeftOut(testBox, leaveOut);
+            }
+
+            // Run again?
+            bool again = false;
+            if (bestLoads.IsEmpty() || s.StopRequested("doonemoreround") || opts.onecontainerperseqno ||
+                opts.boxseqiscontainerseq || opts.isVantric || s.debugIter >= 1)
+                break;
+            if (opts.groupsplittingrule == 4) {
+                for (const auto& b : bd.boxes) {
+                    if (b->origQuantity <= 0 || b->remaining <= 0 || b->group == nullptr || !b->group->IsGroup()) continue;
+                    for (auto& m : bd.boxes)
+                        if (m->group == b->group) m->roundQuantity = 0;
+                    again = true;
+                }
+            } else if (extracted) {
+                again = true;
+            } else {
+                again = first && testBox == -1 && opts.groupsplittingrule == 2;
+                if (again) s.groupSplitAllowed = false;
+                first = false;
+            }
+            if (!again) again = LeaveOneOut(testBox, leaveOut);
+            if (!again) break;
+            ResetRunState();
+        }
+
+        DropLoadsBelowHardMinimums();
+        if (RunHasFeature(opts, ftrSelvorn) && setFlagInOtherThreads) {
+            const int32_t slot = opts.ThreadVariant() == 0 ? 1 : 0;
+            setFlagInOtherThreads(-1, static_cast<TThreadIx>(WorkerOfSlot(opts.threadmask, slot)));
+        }
+        opts.containerselectionrule = savedRule;
+    }
+    s.debugIter = savedDebugIter;
+}
+
+bool TOpt::RunIsBetter(const tGData& g) const {
+    if (Options().isNisprel) return true;
+    const double cur = runTotals.loadedVolume + runTotals.ownBoxVolume;
+    const double best = bestTotals.loadedVolume + bestTotals.ownBoxVolume;
+    if (g.GreaterByHalfGap(cur, best)) return true;
+    if (g.LessByHalfGap(cur, best)) return false;
+    const int32_t cAll = runTotals.containers + runTotals.ownBoxCount;
+    const int32_t bAll = bestTotals.containers + bestTotals.ownBoxCount;
+    if (cAll != bAll) return cAll < bAll;
+    if (runTotals.containers != bestTotals.containers) return runTotals.containers < bestTotals.containers;
+    if (runTotals.containerVolume != bestTotals.containerVolume)
+        return runTotals.containerVolume < bestTotals.containerVolume;
+    if (flexiRound) return bestTotals.usedSpace - runTotals.usedSpace > 1e-5;
+    return bestTotals.shippingCost - runTotals.shippingCost > 1e-5;
+}
+
+void TOpt::RestoreLeftOut(int32_t& testBox, std::vector<uint8_t>& leaveOut) {
+    tBData& bd = Boxes();
+    tBoxInfo& b = *bd.boxes[static_cast<std::size_t>(testBox)];
+    leaveOut[static_cast<std::size_t>(testBox)] = 1;
+    if (sol->singleUnitRemoval) {
+        b.roundQuantity += 1;
+        runTotals.ownBoxCount -= 1;
+        runTotals.ownBoxVolume -= b.UnitVolume();
+        runTotals.ownBoxUnits -= 1;
+    } else {
+        b.roundQuantity = b.quantity;
+        runTotals.ownBoxCount -= b.numOwnBoxes;
+        runTotals.ownBoxVolume -= b.UnitVolume() * b.numOwnBoxes;
+        runTotals.ownBoxUnits -= b.numOwnBoxes;
+    }
+    for (std::size_t i = 0; i < bd.boxes.size(); ++i)
+        if (leaveOut[i] == 0 && bd.boxes[i]->id == b.id) leaveOut[i] = 1;
+    testBox = -1;
+}
+
+bool TOpt::LeaveOneOut(int32_t& testBox, std::vector<uint8_t>& leaveOut) {
+    tBData& bd = Boxes();
+    int32_t pick = -1;
+    for (std::size_t i = 0; i < bd.boxes.size(); ++i) {
+        const tBoxInfo& b = *bd.boxes[i];
+        if (leaveOut[i] != 0 || !b.loadableInOwnBox || b.roundQuantity <= 0) continue;
+        if (pick < 0 || b.UnitVolume() - bd.boxes[static_cast<std::size_t>(pick)]->UnitVolume() > 1e-5)
+            pick = static_cast<int32_t>(i);
+    }
+    if (pick < 0) return false;
+    testBox = pick;
+    tBoxInfo& b = *bd.boxes[static_cast<std::size_t>(pick)];
+    sol->Log(OptFmt("== test not in: %d", pick), false);
+    if (sol->singleUnitRemoval) {
+        b.quantity -= 1;
+        b.roundQuantity -= 1;
+        runTotals.ownBoxCount += 1;
+        runTotals.ownBoxVolume += b.UnitVolume();
+        runTotals.ownBoxUnits += 1;
+    } else {
+        b.roundQuantity = 0;
+        runTotals.ownBoxCount += b.numOwnBoxes;
+        runTotals.ownBoxVolume += b.UnitVolume() * b.numOwnBoxes;
+        runTotals.ownBoxUnits += b.numOwnBoxes;
+    }
+    leaveOut[static_cast<std::size_t>(pick)] = b.quantity == 0 ? 1 : 0;
+    b.remaining = b.quantity;
+    return true;
+}
+
+}  // namespace trv::cle
