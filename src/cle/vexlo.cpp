@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "cle/vexlo_cle.hpp"
 #include "foundation/buffered_logger.hpp"
 
 namespace trv {
@@ -71,7 +72,7 @@ namespace {
 
 struct TFactories {
     std::mutex lock;
-    TVexloFactory container;  // guarded by lock
+    TVexloFactory container = cle::DefaultContainerEngineFactory();  // guarded by lock
     TVexloFactory pallet;     // guarded by lock
 };
 

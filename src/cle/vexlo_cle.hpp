@@ -9,6 +9,7 @@
 // it frees a thread, so an interrupt during or after the release touches nothing that is gone.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -107,8 +108,16 @@ private:
     void RequireContainer(std::string_view op, int32_t cix) const;
     void RequireBox(std::string_view op, int32_t boxix) const;
     void FreeThreads() noexcept;
+    // One engine thread, created suspended; raises when it cannot be made.
+    std::unique_ptr<TOpt> MakeThread(TJob& job, int32_t index, int32_t logging, const std::string& logDir);
+    void StartThread(TOpt& thread);
+    // True once the thread has finished its run, also when it failed; waits at most timeout.
+    static bool WaitForThread(TOpt& thread, std::chrono::milliseconds timeout);
+    // Waits for each started thread in turn; interrupts the run once when the job is interrupted.
+    void WaitForThreads(const std::vector<TOpt*>& started);
 
     std::vector<std::unique_ptr<TOpt>> opt;  // the engine threads, in thread-index order
+    std::vector<TOpt*> FOptView;              // the same threads, as the shared objects see them
     std::shared_ptr<IStaticData> StaticData;
     int32_t numProductsToLoad = 0;
     bool combinedPtLs = false;
@@ -119,7 +128,9 @@ private:
     std::shared_ptr<TThreadSync> FBarrier;  // the job's barrier, sized to the threads created
 };
 
-// Installs the container loading engine as the engine the driver makes for container jobs.
+// A factory of the container loading engine; installed from the start.
+TVexloFactory DefaultContainerEngineFactory();
+// Installs the container loading engine again (after a test removed or replaced it).
 void InstallContainerEngine();
 
 }  // namespace trv::cle

@@ -19,6 +19,6 @@ int32_t ResultCount(const TOpt& thread) noexcept;
 TFinalLoad& ResultAt(const TOpt& thread, int32_t ix);
 void ClearResults(TOpt& thread);
 void AppendResult(TOpt& thread, std::unique_ptr<TFinalLoad> load);
-const TObjList<TDrop>& DropsOf(const TOpt& thread);
+TObjList<TDrop>& DropsOf(TOpt& thread);
 
 }  // namespace trv::cle
