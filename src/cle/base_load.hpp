@@ -56,6 +56,7 @@ public:
     uint8_t cornerPattern = 0;            // 0..4, pattern of the first layer's corner blocks
     tGroupInfo* currentGroup = nullptr;   // box group being loaded; nullptr: none
     bool layerMode = false;               // built zone by zone or layer by layer
+    bool layerSpread = false;             // a finished pallet's layers may be spread (the pallet's layers flag)
     int32_t numUnits = 0;                 // units loaded
     tBlockList blocks;                    // placed blocks, in loading order once sorted
     TObjList<TDrop> drops;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "model/opt_info.hpp"
 
@@ -38,7 +39,19 @@ void tBlockInfo::Assign(const tBlockInfo& src) {
     isPart = src.isPart;
     partTotal = src.partTotal;
     markedfordelete = src.markedfordelete;
+    mirrorCode = src.mirrorCode;
+    seqGroupKey = src.seqGroupKey;
     zoneSlot = -1;
+}
+
+void tBlockInfo::TurnToPartner() noexcept {
+    if (config == nullptr || config->linkedConfig == nullptr) return;
+    config = config->linkedConfig;
+    if (box != nullptr) {
+        for (std::size_t i = 0; i < box->configs.size(); ++i)
+            if (box->configs[i].get() == config) configIndex = static_cast<int32_t>(i);
+    }
+    std::swap(numdeep, numwide);
 }
 
 uint8_t tBlockInfo::TopTypeAsPlaced() const noexcept {

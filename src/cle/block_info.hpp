@@ -65,6 +65,8 @@ public:
     int32_t conveyorseq = 0;              // position handed back by the block post-processing
     bool percentPaired = false;           // percentage configuration whose complement was found
     bool markedfordelete = false;         // the post-processing marked the block for deletion
+    int32_t mirrorCode = 0;               // 4 once the layer interlocking mirrored it in length
+    int32_t seqGroupKey = 0;              // list position of the first block of its layer and product (sequence groups)
 
     // Every field but zoneSlot (reset to -1), conveyorseq and percentPaired (kept).
     void Assign(const tBlockInfo& src);
@@ -76,6 +78,10 @@ public:
     bool IsShaped() const noexcept { return box != nullptr && box->IsSofaOrComplex(); }
     // The box's top type; a quarter turn exchanges length bars and width bars.
     uint8_t TopTypeAsPlaced() const noexcept;
+
+    // A quarter turn onto the configuration's turned partner: configuration, its index and the unit
+    // counts along length and width follow; the caller sets the footprint. Nothing without a partner.
+    void TurnToPartner() noexcept;
 
     // May n more units join along the axis? Only orientation configurations of pre-built stacks
     // are limited: along the axis of the box's own height, up to stackQty units.

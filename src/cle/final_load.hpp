@@ -71,7 +71,50 @@ public:
     // 0 where that box has no volume.
     double FootprintDensity() const noexcept;
 
+    // ---- layers of a finished pallet (final_layers.cpp) ----
+    // Numbers the blocks into layers bottom-up (layer from 1); numlayers := layers found. flat: the
+    // last layer numbered has an even top; mixed: some block's box type differs from the last one's.
+    void NumberLayers(bool& flat, bool& mixed);
+    // Height of the first block of the layer; 0 when the layer has none.
+    double LayerHeight(int32_t layer) const noexcept;
+    // How far the block can move within its layer toward each pallet edge.
+    double BackLimit(const tBlockInfo& block) const noexcept;
+    double FrontLimit(const tBlockInfo& block) const noexcept;
+    double LeftLimit(const tBlockInfo& block) const noexcept;
+    double RightLimit(const tBlockInfo& block) const noexcept;
+    // Pulls the units of the layer's blocks apart and the blocks toward the pallet edges.
+    void SpreadLayerBlocks(int32_t layer);
+    void CenterLayerInLength(int32_t layer);
+    void CenterLayerInWidth(int32_t layer);
+    // stop: the layer covers too little of the pallet to be spread (and later layers neither).
+    void SpreadLayer(int32_t layer, bool& stop);
+    // Which way successive layers alternate: 0 none, 1..3; unchanged for linked configurations.
+    void ClassifyLayerCorners(int32_t layer, int32_t& pattern) const;
+    void MirrorLayer(int32_t layer, bool inLength);
+    // kind 1: mirror in length; kind 4: quarter turn (a six-block load only).
+    void CorrithMirrorLayer(int32_t kind, int32_t layer, bool flip);
+
+    // ---- post-processing of a finished container (final_post.cpp) ----
+    void RestorePalletBase();
+    // Every block and the used height up by h.
+    void RaiseBy(double h);
+    // Mirror flags, then shifts for the axles, the centre-of-gravity limits, the zones and centring.
+    void PositionLoad();
+    // Coordinates from the pallet's corner instead of the overhang's; the container shrinks to it.
+    void ToPalletCoordinates();
+    void PushRearHalfBack(bool merge);
+    // Two-sided trailers: four groups (left from back, left from front, right ...) as zone index.
+    void SortIntoQuarters();
+    void TurnBlocksIntoGaps();
+    void MakeInterlocks();
+    void NumberSequenceGroups();
+
 private:
+    // Every block and the centre of gravity by s along the length or the width.
+    void MoveAllBy(double s, TDirection direction);
+    // The load to the middle of the pallet along one axis, floor units overhanging by no more than
+    // their configuration allows.
+    void CenterAlong(bool alongLength);
     // Unit count, settings, totals, load flags, used extents, layer fields and group in progress.
     static void CopyTotals(const tBaseLoad& src, tBaseLoad& dest) noexcept;
 };

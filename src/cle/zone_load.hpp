@@ -99,6 +99,15 @@ public:
     void CloseZoneGaps();
     void ClassifyFirstLayerCorners() noexcept;
 
+    // ---- layer duplication (layer_duplication.cpp) ----
+    // Stacks copies of the last layer up to maxHeight as far as stacking, weight, counts and the
+    // container's limits allow, then interlocks the copies; nothing when a precondition fails.
+    void DuplicateLayers(double maxHeight);
+    // The last zone holds one box type (and, when stacking within layers is allowed, one bottom).
+    bool LastZoneUniform() const noexcept;
+    // type 0 none, 1 length, 2 width, 3 both, 4 quarter turn.
+    void MirrorLayer(int32_t type, int32_t layer);
+
     // ---- flexible dimensions and load-space draws (zone_load_space.cpp) ----
     void DrawFlexibleDims(const tZoneLoad& best);
     void AdvanceSpacePastBlocks();

@@ -1,0 +1,73 @@
+// The bridge between a load of the container loading engine and the block post-processing
+// library: "block in" copies a load's blocks into a fresh library list, one library step runs,
+// "block out" writes the result back into the load. Plain functions: every wrapper creates its
+// library object, uses it and frees it before it returns, so nothing survives between calls.
+// Called from one engine thread on its own load. A load handed in must not change until its
+// blocks are handed out again: block out finds each block by its position at block in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace trv {
+class TBlockListFunctions;
+class tBData;
+class tGripperFunctions;
+}  // namespace trv
+
+namespace trv::cle {
+
+class tBaseLoad;
+class tBuildLoad;
+class tZoneLoad;
+class TFinalLoad;
+
+// Block in: clears list, copies the container's and the run's settings into it, then appends one
+// library block per load block in block order. withGripper: the gripper settings go along and
+// the blocks lose the unit spacings from their length and width.
+void LoadBlocksToBlockList(const tBaseLoad& load, TBlockListFunctions& list, bool withGripper);
+// Block out: writes position, size, turned configuration, delete mark, lowest remaining height
+// and conveyor sequence back through each library block's origblockindex, then sorts the load by
+// conveyor sequence. An index outside the load is logged and skipped.
+void BlockListToLoadBlocks(tBaseLoad& load, const TBlockListFunctions& list);
+// Bubble sort of the load's blocks by ascending conveyor sequence (stable).
+void SortByConveyorSeq(tBaseLoad& load);
+// From a gripper plan: each load block gets its pickup as layer, its conveyor sequence and (with
+// the marks) its delete mark.
+void TakePickupsAndMarks(TFinalLoad& load, const tGripperFunctions& list);
+void TakePickups(TFinalLoad& load, const tGripperFunctions& list);
+
+// The box data forbids moving blocks: only rolls, rolls among other products, or a structured top.
+bool BlockMovesForbidden(const tBData& boxData) noexcept;
+
+// Whether a robot can place the blocks in list order, as they stand or mirrored in width, in
+// length or both; the load is left arranged as the last variant tried. True for an empty load.
+bool RobotSequenceOk(tZoneLoad& load);
+// Closes the gaps of the load (completely: block by block); nothing when moves are forbidden or
+// the load is empty.
+void CompactLoadBlocks(tBaseLoad& load, bool completely);
+// Pulls the blocks toward the middle of the load; nothing when moves are forbidden or the load
+// is empty.
+void CenterLoadBlocks(tBaseLoad& load);
+// The gripper pick plan of the best of four variants (as is, mirrored in width, in length, both);
+// the load stays mirrored as the chosen plan requires and takes its pickups and conveyor
+// sequence. success: some variant planned every block. An empty load succeeds with no pickups.
+void PlanGripperPickups(TFinalLoad& load, tGripperFunctions& gripper, bool& success);
+// What one gripper planning variant gave, for the choice between the four variants.
+struct tGripperVariant {
+    bool planned = false;     // every block went into a pickup
+    std::size_t pickups = 0;  // pickups of the plan
+    int32_t yshifts = 0;      // pickups whose forks stand at another depth than in their drop
+};
+// The variant to keep (0..3): among the planned ones the fewest pickups, then the fewest y-shifts,
+// the earlier on a tie; 0 when none planned.
+int32_t ChooseGripperVariant(const tGripperVariant (&variants)[4]) noexcept;
+
+// Spreads the current layer of a layered load over the pallet and improves its four edges.
+void SpreadAndImproveLayer(tBuildLoad& load);
+// On a pallet load after its build: closes the top blocks' units and mirrors towers.
+void UnspreadAndMirrorTowers(tBaseLoad& load);
+// Exchanges equally sized blocks so that the more frequent products stand lower.
+void SwapLoadBlocksByFrequency(tBaseLoad& load);
+
+}  // namespace trv::cle

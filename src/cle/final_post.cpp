@@ -1,0 +1,235 @@
+// Whole-load post-processing of a finished container: the pallet base, raising, positioning for
+// the centre of gravity and the axles, pallet coordinates, the quarters of a two-sided trailer and
+// the turns into its gaps, interlocks and sequence groups.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "cle/final_load.hpp"
+#include "foundation/geometry_basics.hpp"
+#include "foundation/text.hpp"
+#include "model/opt_info.hpp"
+#include "packing/box_data.hpp"
+#include "packing/box_info.hpp"
+#include "packing/container_info.hpp"
+
+namespace trv::cle {
+
+namespace {
+
+constexpr double kNoLimit = 9999999.0;
+
+bool TrolleyMode(const TContainerInfo& C) noexcept { return SameText(C.pallet.palletloadingmode, "Trolley"); }
+
+}  // namespace
+
+void TFinalLoad::RestorePalletBase() {
+    if (!options->isHZV) return;
+    TContainerInfo& C = *container;
+    const double inL = C.PreparedLength();
+    const double inW = C.PreparedWidth();
+    if (TolEqual(C.savedLength, inL) && TolEqual(C.savedWidth, inW)) return;
+    const double dl = (inL - C.savedLength) / 2;
+    const double dw = (inW - C.savedWidth) / 2;
+    for (auto& b : blocks) b->Move3DBy(dl, dw, 0);
+    C.length = inL;
+    C.pallet.maxlengthoverhang -= (C.savedLength - inL) / 2;
+    C.savedLength = inL;
+    C.width = inW;
+    C.pallet.maxwidthoverhang -= (C.savedWidth - inW) / 2;
+    C.savedWidth = inW;
+}
+
+void TFinalLoad::RaiseBy(double h) {
+    if (!TolGreater(std::fabs(h), 0)) return;
+    usedHeight += h;
+    for (auto& b : blocks) b->MoveBy(h, diBottomTop);
+}
+
+void TFinalLoad::MoveAllBy(double s, TDirection direction) {
+    for (auto& b : blocks) b->MoveBy(s, direction);
+    (direction == diBackFront ? cogLength : cogWidth) += s;
+}
+
+void TFinalLoad::CenterAlong(bool alongLength) {
+    const TContainerInfo& C = *container;
+    const double P = alongLength ? C.pallet.maxlengthoverhang : C.pallet.maxwidthoverhang;
+    const double extent = alongLength ? C.length : C.width;
+    double lo = kNoLimit;
+    double hi = 0;
+    double fwd = kNoLimit;
+    double bk = kNoLimit;
+    for (const auto& b : blocks) {
+        const double bLo = alongLength ? b->back() : b->left();
+        const double bHi = alongLength ? b->front() : b->right();
+        lo = std::min(lo, bLo);
+        hi = std::max(hi, bHi);
+        if (b->partCount != 1 || !TolEqual(b->bottom(), C.bottom())) continue;
+        // How far a floor unit may stand over the pallet's edge.
+        const double o = (1 - b->config->SupportFactorOwn(C)) * (alongLength ? b->config->length : b->config->width);
+        const double e = extent - P;
+        if (TolGreater(bHi + fwd - e, o)) fwd = o + (e - bHi);
+        if (TolGreater(P - (bLo - bk), o)) bk = o - (P - bLo);
+    }
+    if (blocks.IsEmpty()) return;
+    double s = std::min(fwd, (extent - hi - lo) / 2);
+    s = std::max(-bk, s);
+    if (C.gripperLoaded) s = std::trunc(s);
+    if (TolGreater(std::fabs(s), 0)) MoveAllBy(s, alongLength ? diBackFront : diLeftRight);
+}
+
+void TFinalLoad::PositionLoad() {
+    TContainerInfo& C = *container;
+    const TXMLOptInfo& O = *options;
+    const tBData& bd = *boxData;
+    if (C.mirroredInWidth)
+        for (auto& b : blocks) C.MirrorSpaceInside(*b, diLeftRight);
+    if (C.mirroredInLength)
+        for (auto& b : blocks) C.MirrorSpaceInside(*b, diBackFront);
+    ComputeCentreOfGravity();
+    const bool trolley = TrolleyMode(C);
+    if (bd.hasFixedBoxes || (O.isVashtol && trolley && bd.engineFlagA && bd.engineFlagB)) return;
+    if (blocks.IsEmpty()) return;
+
+    double R = C.right();
+    double Q = C.left();
+    for (const auto& b : blocks) {
+        if (TolLess(b->left(), R)) R = b->left();
+        if (TolGreater(b->right(), Q)) Q = b->right();
+    }
+    const TXMLSettings& S = C.settings;
+    const double baseL = C.savedLength;
+    if (!C.LostSpaceInRange(0, 0, R, Q) || (O.isVashtol && Q - R < 600)) {
+        if (!C.cogLengthLimited || ((C.ceilingVaries || C.floorVaries) && !C.frontView)) {
+            if (C.hasAxleLimits) {
+                // The relief of the first axle needs a lever (two axles apart) and a weight.
+                const auto& ax = C.axleLimits;
+                const double G = loadedWeight;
+                if (ax.size() >= 2 && !TolEqual(ax[0].position, ax[1].position) && TolGreater(G, 0)) {
+                    const double a0 = ax[0].position;
+                    const double a1 = ax[1].position;
+                    const double M0 = ax[0].maxWeight;
+                    const double c = cogLength;
+                    if (TolGreater(G * (a1 - c) / (a1 - a0), M0)) {
+                        const double s = a1 - M0 * (a1 - a0) / G - c;
+                        if (TolGreater(s, 0)) MoveAllBy(s, diBackFront);
+                    }
+                }
+            } else if (C.pallet.centerload && !RunHasFeature(O, ftrCompactPallet) && !(trolley && bd.engineFlagA)) {
+                CenterAlong(true);
+            }
+        } else if (C.HasZones()) {
+            const double limit = S.lengthcogbackmargin * baseL;
+            for (std::size_t z = 0; z < C.zones.size() && TolGreater(cogLength, limit); ++z) {
+                const double zoneFront = C.zones[z].front();
+                double d = kNoLimit;
+                bool any = false;
+                for (const auto& b : blocks) {
+                    if (b->zoneIndex != static_cast<int32_t>(z)) continue;
+                    any = true;
+                    if (TolLess(zoneFront - b->front(), d)) d = zoneFront - b->front();
+                }
+                if (!any) continue;
+                for (auto& b : blocks)
+                    if (b->zoneIndex == static_cast<int32_t>(z)) b->MoveBy(d, diBackFront);
+                ComputeCentreOfGravity();
+            }
+        } else {
+            const double c = cogLength;
+            double s = (S.lengthcogbackmargin + S.lengthcogfrontmargin) / 2 * baseL - c;
+            if (!TolGreaterEqual(s, 0) || TolGreater(c, S.lengthcogbackmargin * baseL)) s = 0;
+            if (TolGreater(s, 0)) {
+                for (const auto& b : blocks)
+                    if (TolGreater(b->front() + s, baseL)) s = baseL - b->front();
+                if (TolGreater(s, 0)) MoveAllBy(s, diBackFront);
+            }
+        }
+    }
+
+    double lo = C.length;
+    for (const auto& b : blocks)
+        if (TolLess(b->back(), lo)) lo = b->back();
+    if (C.LostSpaceInRange(lo, usedLength, 0, 0) && !(trolley && !C.LostSpaceInRange(0, 0, R, Q))) return;
+    if (C.cogWidthLimited) {
+        const double W = C.width;
+        const double c = cogWidth;
+        double s = (S.widthcogleftmargin + S.widthcogrightmargin) / 2 * W - c;
+        if (!TolGreaterEqual(s, 0) || TolGreater(c, S.widthcogleftmargin * W)) s = 0;
+        if (TolGreater(s, 0)) {
+            for (const auto& b : blocks) {
+                const double room = C.AvailableWidth(b->back(), b->bottom());
+                if (TolGreater(b->right() + s, room)) s = room - b->right();
+            }
+            if (TolGreater(s, 0)) MoveAllBy(s, diLeftRight);
+        }
+    } else if (C.pallet.centerload || (O.isVashtol && !C.loadBottomToTop)) {
+        CenterAlong(false);
+    }
+}
+
+void TFinalLoad::ToPalletCoordinates() {
+    TContainerInfo& C = *container;
+    const double a = C.negLengthOverhang < 0 ? C.negLengthOverhang : C.pallet.maxlengthoverhang;
+    const double c = C.negWidthOverhang < 0 ? C.negWidthOverhang : C.pallet.maxwidthoverhang;
+    for (auto& b : blocks) b->Move3DBy(-a, -c, 0);
+    C.length -= 2 * a;
+    C.width -= 2 * c;
+}
+
+void TFinalLoad::PushRearHalfBack(bool merge) {
+    if (!options->isVantric) return;
+    SplitBlocks(false, false, false);
+    const double middle = container->crd.lcoord + container->length / 2;
+    for (auto& b : blocks)
+        if (b->crd.lcoord + b->length / 2 < middle) b->crd.lcoord = BackLimit(*b);
+    if (merge) SwapAndMergeBlocks(kAxisLength, kNoLimit);
+}
+
+void TFinalLoad::SortIntoQuarters() {
+    const double mid = container->crd.wcoord + container->width / 2;
+    const double containerFront = container->front();
+    int32_t next = 0;
+    for (int32_t zone = 0; zone < 4; ++zone) {
+        const bool leftSide = zone < 2;
+        const bool fromBack = zone % 2 == 0;
+        double x = fromBack ? 0 : containerFront;
+        for (;;) {
+            int32_t cand = -1;
+            for (int32_t j = next; j < blocks.Count(); ++j) {
+                const tBlockInfo& b = *blocks[j];
+                const bool side = leftSide ? TolLess(b.wMid(), mid) : TolGreater(b.wMid(), mid);
+                const bool edge = fromBack ? TolEqual(b.back(), x) : TolEqual(b.front(), x);
+                if (!side || !edge) continue;
+                if (cand < 0 || TolGreater(b.bottom(), 0)) cand = j;
+            }
+            if (cand < 0) break;
+            blocks.Exchange(cand, next);
+            tBlockInfo& taken = *blocks[next];
+            taken.zoneIndex = zone;
+            if (TolEqual(taken.bottom(), 0)) x = fromBack ? taken.front() : taken.back();
+            ++next;
+        }
+    }
+    for (int32_t i = 1; i < blocks.Count(); ++i)
+        if (blocks[i]->Below(*blocks[i - 1])) blocks.Exchange(i, i - 1);
+}
+
+void TFinalLoad::MakeInterlocks() { SplitBlocks(false, false, false); }
+
+void TFinalLoad::NumberSequenceGroups() {
+    const int32_t n = blocks.Count();
+    std::vector<uint8_t> taken(static_cast<std::size_t>(n), 0);
+    for (int32_t i = 0; i < n; ++i) blocks[i]->seqGroupKey = i;
+    for (int32_t i = 0; i < n; ++i) {
+        if (taken[static_cast<std::size_t>(i)]) continue;
+        const tBlockInfo& b = *blocks[i];
+        for (int32_t j = i + 1; j < n; ++j) {
+            tBlockInfo& o = *blocks[j];
+            if (taken[static_cast<std::size_t>(j)] || o.layer != b.layer || o.box->id != b.box->id) continue;
+            taken[static_cast<std::size_t>(j)] = 1;
+            o.seqGroupKey = b.seqGroupKey;
+        }
+    }
+}
+
+}  // namespace trv::cle

@@ -1,0 +1,234 @@
+// Layer duplication of a load built in layers: copies of the last layer stacked on top instead of
+// constructing every layer again, then the layers mirrored or turned so the stack interlocks.
+#include <algorithm>
+
+#include "cle/block_adapter.hpp"
+#include "cle/zone_load.hpp"
+#include "foundation/geometry_basics.hpp"
+#include "model/opt_info.hpp"
+#include "packing/box_data.hpp"
+#include "packing/box_info.hpp"
+#include "packing/container_info.hpp"
+
+namespace trv::cle {
+
+namespace {
+
+constexpr double kNoLimit = 9999999.0;
+
+// Position of the first block of the run at the end of the list that shares the last block's layer.
+int32_t LastLayerStart(const tBlockList& blocks) noexcept {
+    const int32_t layer = blocks.Last()->layer;
+    int32_t first = blocks.Count() - 1;
+    while (first > 0 && blocks[first - 1]->layer == layer) --first;
+    return first;
+}
+
+// The top a copy stands on: a nesting product sinks into the layer below.
+double StackTop(const tBlockInfo& L, bool nested) noexcept {
+    double T = L.top();
+    if (nested) T -= L.box->height - L.box->stackHeight - L.config->heightPadding;
+    return T;
+}
+
+}  // namespace
+
+bool tZoneLoad::LastZoneUniform() const noexcept {
+    const TXMLPallet& P = container->pallet;
+    if (!P.mixedlayers && !P.palletstackingwithinlayersok) return true;
+    if (blocks.IsEmpty() || boxData->boxTypeCount <= 1) return true;
+    const tBlockInfo& last = *blocks.Last();
+    for (const auto& b : blocks) {
+        if (b.get() == &last || b->zoneIndex != last.zoneIndex) continue;
+        if (b->box != last.box) return false;
+        if (P.palletstackingwithinlayersok && b->bottom() != last.bottom()) return false;
+    }
+    return true;
+}
+
+void tZoneLoad::DuplicateLayers(double maxHeight) {
+    const TXMLOptInfo& O = *options;
+    tBData& bd = *boxData;
+    TContainerInfo& Cn = *container;
+    if (blocks.IsEmpty()) return;
+    if (Cn.pallet.fulllayersonly && !LayerAreaReached()) return;
+    if (bd.heavyStackRisk && bd.boxTypeCount > 1) return;
+    if (!LastZoneUniform()) return;
+
+    tBlockInfo* L = blocks.Last();
+    const tConfigInfo* C = L->config;
+    int32_t K = L->extraHigh;
+    const int32_t mirrorType = C->mirroring;
+    const bool hzv = O.isHZV || O.isLomberk;
+    const bool nested = hzv && C->HasPartSpaces() && L->box->hasStackHeight && L->box->stackHeight > 0;
+    const bool complex = (hzv || O.isCruvelin) && C->HasPartSpaces();
+    auto resetBlockIndexes = [this] {
+        savedLastBlock = blocks.Count() - 1;
+        savedWeightBlock = blocks.Count() - 1;
+    };
+    if (complex) {
+        const int32_t ix = blocks.Count() - 1;
+        L->ExpandComplexParts(blocks, O, loadedVolume);
+        blocks.FreeBlock(ix);
+        L = blocks.Last();
+        resetBlockIndexes();
+    }
+    if (!bd.CanStackOn(C->stackCode, C->stackCode, 1, 1)) return;
+
+    const double H = L->height;
+    double T = StackTop(*L, nested);
+    const int32_t firstLayer = L->layer;
+    int32_t units = 0;
+    int32_t boxes = 0;
+    for (int32_t i = LastLayerStart(blocks); i < blocks.Count(); ++i) {
+        const tBlockInfo& b = *blocks[i];
+        if (b.config != C && b.config != C->linkedConfig) return;
+        units += b.NumUnits();
+        boxes += b.NumBoxes();
+    }
+
+    double limit = Cn.top();
+    if (!O.isCruvelin) {
+        double m = 0;
+        const bool noMargin = hzv || (!bd.boxes.empty() && bd.boxes[0]->maxNumPerContainer > 0) ||
+                              Cn.settings.productsuprightonly || blocks.First()->box->ConfigsMatchMainHeight();
+        if (!noMargin) {
+            for (const auto& box : bd.boxes) {
+                if (box->remaining <= 0) continue;
+                for (const auto& cfg : box->configs) m = std::max(m, cfg->height);
+            }
+            if (TolEqual(m, H)) m = 0;
+        }
+        limit = std::min(maxHeight, Cn.top() - m);
+    }
+
+    int32_t copies = 1;
+    int32_t boxesSoFar = boxes;
+    SplitBlocks(false, false, false);
+    double running = 0;
+    for (const auto& b : blocks) running += b->config->weight;
+
+    const TXMLSettings& S = Cn.settings;
+    while (TolLessEqual(T + H, limit) && K >= 1) {
+        L = blocks.Last();
+        C = L->config;
+        tBoxInfo& B = *L->box;
+        if (!complex && copies + 1 > std::min(C->maxStack, S.overallmaxstack)) break;
+        if (TolGreater(copies * C->weight, C->maxSupportedWeight)) break;
+        if (B.maxNumPerContainer > 0 && B.maxNumPerContainer < boxesSoFar + boxes) break;
+        if (PerBox(boxRemaining, B) < boxes) break;
+        if (TolGreater(Cn.usableVolume, Cn.cappedVolume) && TolGreater(loadedVolume + units * C->volume, Cn.cappedVolume))
+            break;
+        if (TolGreater(loadedWeight + units * C->weight, Cn.weightCapacity) && TolEqual(running, loadedWeight)) break;
+        if (!Cn.WithinValueMax(loadedCost + units * B.cost) || TolGreater(loadedQValue + units * B.qValue, 1)) break;
+
+        ++copies;
+        ++layerNo;
+        --K;
+        boxesSoFar += boxes;
+        numUnits += boxes;
+        zoneUnits += boxes;
+        if (B.index >= 0 && static_cast<std::size_t>(B.index) < boxRemaining.size())
+            boxRemaining[static_cast<std::size_t>(B.index)] -= boxes;
+        B.NextPriority(PerBox(boxRemaining, B));
+        const double volume = units * C->volume;
+        const double weight = units * C->weight;
+        loadedVolume += volume;
+        effectiveVolume += units * C->effVolume;
+        effectiveVolume2 += units * C->effVolume;
+        zoneVolume += units * C->effVolume;
+        loadedWeight += weight;
+        zoneWeight += weight;
+        loadedCost += units * C->units * B.cost;
+        loadedQValue += units * C->units * B.qValue;
+        if (B.optional) {
+            optionalVolume += volume;
+            optionalWeight += weight;
+            optionalVolumeAlt += volume;
+        } else {
+            requiredVolume += volume;
+        }
+        if (S.keepitemsinonecontainer) {
+            descriptionValue1 -= boxes * B.UnitVolume();
+            descriptionValue2 -= boxes * B.UnitWeight();
+        }
+
+        const int32_t end = blocks.Count();
+        const double topOfL = L->top();
+        for (int32_t i = LastLayerStart(blocks); i < end; ++i) {
+            tBlockInfo& src = *blocks[i];
+            auto copy = blocks.NewBlock(src.crd, src.length, src.width, src.height);
+            copy->Assign(src);
+            copy->crd.hcoord = T;
+            copy->topHeight = T + copy->height;
+            copy->layer = layerNo;
+            if (complex) {
+                copy->extraHigh = 0;
+                // A part that stands lower than the top of the layer rests on the one below it.
+                copy->nested = TolLess(T, topOfL);
+            } else {
+                --src.extraHigh;
+                copy->extraHigh = src.extraHigh;
+            }
+            running += copy->weight;
+            blocks.Add(std::move(copy));
+        }
+        L = blocks.Last();
+        T = StackTop(*L, nested);
+        usedHeight = T;
+        zoneUsedHeight = T - space.bottom();
+    }
+
+    if (bd.heavyStackRisk) MergeInHeight();
+    RebuildFootprintPieces(false);
+    resetBlockIndexes();
+    ComputeUsedExtents();
+
+    const int32_t newest = blocks.Last()->layer;
+    if (hzv && complex) {
+        for (int32_t l = firstLayer; l <= newest; ++l) MirrorLayer(mirrorType, l);
+    } else if (!(O.isCorrith && !Cn.pallet.fliplayers)) {
+        if (TolLessEqual(usedLength, Cn.width) && TolLessEqual(usedWidth, Cn.length)) {
+            CenterLoadBlocks(*this);
+            SplitBlocks(false, false, false);
+            const int32_t type = !O.isCorrith || TolEqual(usedLength, usedWidth) ? 4 : 0;
+            for (int32_t l = firstLayer; l <= newest; ++l) MirrorLayer(type, l);
+        }
+    }
+    allIn = PerBox(boxRemaining, *blocks.Last()->box) <= 0;
+}
+
+void tZoneLoad::MirrorLayer(int32_t type, int32_t layer) {
+    if (type == 0) return;
+    const double L = container->length;
+    const double W = container->width;
+    const bool inLength = type == 1 || type == 3;
+    const bool inWidth = type == 2 || type == 3;
+    bool turned = false;
+    for (auto& bp : blocks) {
+        tBlockInfo& b = *bp;
+        if (b.layer != layer) continue;
+        if (b.config->linkedConfig == nullptr) return;
+        if (inLength && mirrorLengthPhase == 1) {
+            b.crd.lcoord = L - (b.crd.lcoord + b.length);
+            b.mirrorCode = 4;
+        }
+        if (inWidth && mirrorWidthPhase == 0) b.crd.wcoord = W - (b.crd.wcoord + b.width);
+        if (type == 4) {
+            const bool odd = layer % 2 != 0;
+            if (odd ? !TolGreater(b.length, b.width) : !TolGreater(b.width, b.length)) continue;
+            const double oldL = b.crd.lcoord;
+            const double newWidth = b.config->linkedConfig->width;
+            b.crd.lcoord = b.crd.wcoord;
+            b.crd.wcoord = std::max(usedLength, usedWidth) - oldL - newWidth;
+            std::swap(b.length, b.width);
+            b.TurnToPartner();
+            turned = true;
+        }
+    }
+    if (inLength) mirrorLengthPhase = 1 - mirrorLengthPhase;
+    if (inWidth) mirrorWidthPhase = 1 - mirrorWidthPhase;
+    if (type == 4 && turned) quarterTurnCount = (quarterTurnCount + 1) % 4;
+}
+
+}  // namespace trv::cle

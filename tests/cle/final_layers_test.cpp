@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "cle/final_load.hpp"
+#include "cle/load_fixture.hpp"
+#include "model/opt_info.hpp"
+
+namespace trv::cle {
+namespace {
+
+using test::LoadModel;
+
+// A finished pallet load of L x W (no overhang) with one box type of 400 x 300 x 200.
+struct PalletModel : LoadModel {
+    std::unique_ptr<TFinalLoad> fl;
+    tBoxInfo* box = nullptr;
+    tConfigInfo* cfg = nullptr;
+
+    explicit PalletModel(double L = 1200, double W = 800) : LoadModel(L, W, 1500) {
+        c->isPallet = true;
+        c->savedLength = L;
+        c->savedWidth = W;
+        c->savedHeight = 1500;
+        c->pallet.spreadblocks = true;
+        c->spreadGapL = c->spreadGapW = 1000;
+        box = &AddBox(400, 300, 200);
+        box->topLength = 400;
+        box->topWidth = 300;
+        cfg = &AddConfig(*box);
+        bd.boxTypeCount = 1;
+        fl = std::make_unique<TFinalLoad>(&bd, false, c, &fx.options, &gap, &fx.cdata);
+        fl->tracer = trace;
+        fl->Prepare();
+        fl->layerMode = true;
+        fl->layerSpread = true;
+    }
+    tBlockInfo& Put(const T3DCoord& at, int32_t nl = 1, int32_t nw = 1, tBoxInfo* b = nullptr,
+                    tConfigInfo* cf = nullptr) {
+        tConfigInfo& k = cf != nullptr ? *cf : *cfg;
+        auto blk = fl->blocks.NewBlock(at, nl * k.length, nw * k.width, k.height);
+        blk->box = b != nullptr ? b : box;
+        blk->config = &k;
+        blk->numdeep = nl;
+        blk->numwide = nw;
+        blk->numhigh = 1;
+        blk->weight = k.weight * nl * nw;
+        blk->layer = 1;
+        fl->loadedWeight += blk->weight;
+        tBlockInfo& ref = *blk;
+        fl->blocks.Add(std::move(blk));
+        fl->usedLength = std::max(fl->usedLength, ref.front());
+        fl->usedWidth = std::max(fl->usedWidth, ref.right());
+        return ref;
+    }
+};
+
+TEST(NumberLayers, FlatLayersUnevenFirstLayerAndEmptyLoad) {
+    {
+        PalletModel m;
+        for (double h : {0.0, 200.0})
+            for (double l : {0.0, 400.0}) m.Put(T3DCoord{l, 0, h});
+        bool flat = false;
+        bool mixed = true;
+        m.fl->NumberLayers(flat, mixed);
+        EXPECT_EQ(m.fl->numlayers, 2);
+        EXPECT_TRUE(flat);
+        EXPECT_FALSE(mixed);
+        EXPECT_EQ(m.fl->blocks[0]->layer, 1);
+        EXPECT_EQ(m.fl->blocks[3]->layer, 2);
+    }
+    {
+        // A taller block beside a flat one: the first layer's tops differ by 100, more than allowed.
+        PalletModel m;
+        tBoxInfo& tall = m.AddBox(400, 300, 300);
+        tConfigInfo& tc = m.AddConfig(tall);
+        m.Put(T3DCoord{0, 0, 0});
+        m.Put(T3DCoord{400, 0, 0}, 1, 1, &tall, &tc);
+        m.Put(T3DCoord{0, 0, 200});
+        bool flat = true;
+        bool mixed = false;
+        m.fl->NumberLayers(flat, mixed);
+        EXPECT_EQ(m.fl->numlayers, 1);
+        EXPECT_FALSE(flat);
+        EXPECT_TRUE(mixed);
+        EXPECT_EQ(m.fl->blocks[2]->layer, 0);
+    }
+    {
+        PalletModel m;
+        bool flat = true;
+        bool mixed = true;
+        m.fl->NumberLayers(flat, mixed);
+        EXPECT_EQ(m.fl->numlayers, 0);
+        EXPECT_FALSE(flat);
+        EXPECT_FALSE(mixed);
+    }
+}
+
+TEST(LayerLimits, NeighboursAndPalletEdges) {
+    PalletModel m;
+    m.c->pallet.maxlengthoverhang = 20;
+    tBlockInfo& a = m.Put(T3DCoord{100, 0, 0});
+    tBlockInfo& b = m.Put(T3DCoord{600, 100, 0});
+    tBlockInfo& up = m.Put(T3DCoord{0, 0, 200});
+    up.layer = 2;
+    EXPECT_DOUBLE_EQ(m.fl->BackLimit(a), 20);     // the pallet edge; the block above is another layer
+    EXPECT_DOUBLE_EQ(m.fl->FrontLimit(a), 600);   // b's back
+    EXPECT_DOUBLE_EQ(m.fl->BackLimit(b), 500);    // a's front
+    EXPECT_DOUBLE_EQ(m.fl->FrontLimit(b), 1180);  // the pallet's front edge inside the overhang
+    EXPECT_DOUBLE_EQ(m.fl->BackLimit(up), 0);     // already in the overhang: its own back
+    EXPECT_DOUBLE_EQ(m.fl->LeftLimit(b), 0);
+    EXPECT_DOUBLE_EQ(m.fl->RightLimit(b), 800);
+    EXPECT_DOUBLE_EQ(m.fl->LayerHeight(1), 200);
+    EXPECT_DOUBLE_EQ(m.fl->LayerHeight(5), 0);
+}
+
+TEST(SpreadLayerBlocks, SingleUnitMovesByTheSmallerOfSevenTenthsAndTheSpreadGap) {
+    struct Case {
+        double spreadGap;
+        double topLength;
+        double expectBack;
+    };
+    const Case cases[] = {
+        {1000, 400, 210},  // 0.7 x the smaller side 300
+        {100, 400, 100},   // the spread gap
+        {100, 350, 50},    // the gap less the top inset
+        {30, 350, 0},      // a gap below the inset moves nothing rather than backwards
+    };
+    for (const Case& c : cases) {
+        PalletModel m;
+        m.c->spreadGapL = c.spreadGap;
+        m.box->topLength = c.topLength;
+        tBlockInfo& b = m.Put(T3DCoord{0, 0, 0});
+        m.fl->SpreadLayerBlocks(1);
+        EXPECT_DOUBLE_EQ(b.back(), c.expectBack) << c.spreadGap << " " << c.topLength;
+        EXPECT_DOUBLE_EQ(b.length, 400);
+        EXPECT_LE(b.front(), m.fl->FrontLimit(b));
+    }
+}
+
+// Units of a block never close up below their own size, however small the spread gap.
+TEST(SpreadLayerBlocks, SeveralUnitsNeverShrinkBelowTheirUnits) {
+    for (double gap : {0.0, 20.0, 1000.0}) {
+        PalletModel m;
+        m.c->spreadGapL = gap;
+        m.box->topLength = 350;  // an inset of 50
+        tBlockInfo& b = m.Put(T3DCoord{0, 0, 0}, 2, 1);
+        m.fl->SpreadLayerBlocks(1);
+        EXPECT_GE(b.length, 800 - 1e-9) << gap;
+        EXPECT_LE(b.front(), 1200 + 1e-9) << gap;
+        EXPECT_GE(b.back(), -1e-9) << gap;
+    }
+}
+
+TEST(SpreadLayer, TooSmallALayerStopsUnlessVashtol) {
+    for (bool vashtol : {false, true}) {
+        PalletModel m(1000, 1000);
+        if (vashtol) m.SetFeature(ftrVashtol);
+        // 400 x 300 x 5 + 400 x 150 = 690000: 69 % of the pallet.
+        for (int i = 0; i < 5; ++i) m.Put(T3DCoord{0, 150.0 * i, 0});
+        m.Put(T3DCoord{400, 0, 0}).width = 150;
+        bool stop = !vashtol;
+        m.fl->SpreadLayer(1, stop);
+        EXPECT_EQ(stop, !vashtol);
+    }
+}
+
+TEST(MirrorLayer, InLengthFromZeroAndInWidth) {
+    PalletModel m;
+    tBlockInfo& a = m.Put(T3DCoord{0, 0, 0});
+    tBlockInfo& b = m.Put(T3DCoord{0, 300, 0}, 2, 1);
+    m.fl->usedLength = 900;
+    m.fl->MirrorLayer(1, true);
+    EXPECT_DOUBLE_EQ(a.back(), 500);
+    EXPECT_DOUBLE_EQ(b.back(), 100);
+    m.fl->usedWidth = 700;
+    m.fl->MirrorLayer(1, false);
+    EXPECT_DOUBLE_EQ(a.left(), 400);
+    EXPECT_DOUBLE_EQ(b.left(), 100);
+}
+
+TEST(ClassifyLayerCorners, SameFootprintBoxesAndLinkedConfigurations) {
+    {
+        PalletModel m;
+        m.box->supportsSameFootprintOnly = true;
+        m.Put(T3DCoord{0, 0, 0});
+        int32_t pattern = 3;
+        m.fl->ClassifyLayerCorners(1, pattern);
+        EXPECT_EQ(pattern, 0);
+    }
+    {
+        // One block of one length in every corner: no alternation of lengths, pattern 3.
+        PalletModel m;
+        for (double l : {0.0, 800.0})
+            for (double w : {0.0, 500.0}) m.Put(T3DCoord{l, w, 0});
+        int32_t pattern = -1;
+        m.fl->ClassifyLayerCorners(1, pattern);
+        EXPECT_EQ(pattern, 3);
+        // An empty layer has no corners: the pattern stays.
+        pattern = 7;
+        m.fl->ClassifyLayerCorners(4, pattern);
+        EXPECT_EQ(pattern, 7);
+    }
+}
+
+TEST(CorrithMirrorLayer, QuarterTurnOnlyForSixBlocks) {
+    for (int32_t count : {6, 7}) {
+        PalletModel m(1200, 1200);
+        tConfigInfo& turned = m.AddConfig(*m.box, 10, 2);
+        turned.length = 300;
+        turned.width = 400;
+        m.cfg->linkedConfig = &turned;
+        turned.linkedConfig = m.cfg;
+        for (int32_t i = 0; i < count; ++i) {
+            tBlockInfo& b = m.Put(T3DCoord{0, 0, 0}, 1, 1, nullptr, &turned);  // wider than long
+            b.crd.wcoord = 400.0 * (i % 3);
+            b.crd.lcoord = 300.0 * (i / 3);
+        }
+        m.fl->CorrithMirrorLayer(4, 1, false);
+        int32_t turnedCount = 0;
+        for (const auto& b : m.fl->blocks) turnedCount += b->config == m.cfg ? 1 : 0;
+        EXPECT_EQ(turnedCount, count == 6 ? 6 : 0) << count;
+        if (count == 6) {
+            EXPECT_DOUBLE_EQ(m.fl->blocks[0]->length, 400);
+            EXPECT_DOUBLE_EQ(m.fl->blocks[0]->width, 300);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace trv::cle
