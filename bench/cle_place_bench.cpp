@@ -106,10 +106,10 @@ void BM_RecreateSpots(benchmark::State& state) {
 
 // The greedy fill of the mixed 20-ft job from an empty load; rates per second of fill time.
 void BM_DriverFill(benchmark::State& state) {
-    // A fresh job each time: a fill leaves its marks on the box data, which Start does not undo.
-    std::unique_ptr<drive::tFillJob> job;
+    // One job started again before each fill: a started job fills as it did the first time.
+    const auto job = std::make_unique<drive::tFillJob>();
     drive::tFillJob::tFillStats last;
-    Measure(state, [&] { job = std::make_unique<drive::tFillJob>(); }, [&] { last = job->Fill(); });
+    Measure(state, [&] { job->Start(); }, [&] { last = job->Fill(); });
     // Every fill is the same (same walk), so the last one stands for each iteration.
     const auto n = static_cast<double>(state.iterations());
     state.counters["placements/s"] = benchmark::Counter(n * last.placements, benchmark::Counter::kIsRate);

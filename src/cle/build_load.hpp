@@ -599,8 +599,22 @@ private:
     tOverlapInfo& AddPackagePiece(const tPackageInfo& package, const T3DCoord& at, double length, double width,
                                   uint8_t kind, uint8_t roundAxis, double weightBudget);
     void RecordHomogeneous(tPackageInfo& package, T3DCoord& position, bool fixed);
-    void RecordUnit(const tPackageInfo& package, int32_t i, const T3DCoord& position, const T3DCoord& spotCorner,
+    void RecordUnit(tPackageInfo& package, int32_t i, T3DCoord& position, const T3DCoord& spotCorner,
                     bool fixed, bool reSeat);
+    // A homogeneous package at position is spread toward the pallet edges.
+    bool SpreadsOnPallet(const tPackageInfo& package, const T3DCoord& position) const noexcept;
+    // SupportOk at a shifted place; a rejection leaves the package's support code as it was.
+    bool ShiftedSupportOk(tPackageInfo& package, const T3DCoord& at) noexcept;
+    // Moves at toward the pallet's front and right edges and stretches a package of several columns
+    // or rows (length, width); answers the single-column and single-row moves, which the support
+    // check must still accept.
+    T3DCoord PalletSpreadShift(const tPackageInfo& package, T3DCoord& at, double& length, double& width) const noexcept;
+    // PalletSpreadShift with the support check; false when it took a single-column or -row move
+    // back.
+    bool SpreadSupported(tPackageInfo& package, T3DCoord& at, double& length, double& width) noexcept;
+    // The first unit of a structured-top package at an edge gap no box could use moves out to the
+    // edge, and the package's position with it, when it is still supported there.
+    bool StructuredTopEdgeShift(tPackageInfo& package, T3DCoord& place, T3DCoord& position) noexcept;
     // A sofa configuration's back rest or seat shape for a rotation; nullptr where none is named.
     const t3DObject* SofaPartShape(const tConfigInfo& config, int32_t rotation, bool seat) const noexcept;
     // Replaces a block of a complex product by its parts.
@@ -608,6 +622,8 @@ private:
     // A re-seated unit's place lies in the container and overlaps no placed unit or lost space.
     bool ReSeatFits(const tPackageInfo& package, const tConfigInfo& c, int32_t rotation, const T3DCoord& r);
     void UpdateZoneUsedExtents(const T3DCoord& position, double length, double width, double height) noexcept;
+    // The load's and the zone's used length and width after a package moved forward or right.
+    void ExtentsAfterShift(const T3DCoord& position, double length, double width, double height) noexcept;
     static void AddToPerBox(std::vector<int32_t>& counts, const tBoxInfo& box, int32_t n) noexcept;
 };
 

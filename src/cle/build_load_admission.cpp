@@ -209,6 +209,8 @@ bool tBuildLoad::PackageRefused(const tPackageInfo& package, const T3DCoord& spo
         const int32_t m = C.zones[static_cast<std::size_t>(zoneIndex)].maxStack;
         // A stack limit below 1 is no limit to divide the height by.
         if (m >= 1 && m < 4 && TolGreater(cfg.height, space.height / m)) return true;
+        // A package that must reach high up may not start a stack here.
+        if (m > 1 && m < 4 && package.layerKind == 1 && AtFloorLevel(spotCorner.hcoord)) return true;
     }
     // 13. one box type per load space
     if (space.oneProductOnly && (!homogeneous || (firstBox != nullptr && firstBox != &box))) return true;

@@ -70,7 +70,7 @@ bool tBuildLoad::AddBlockFromPackage(const tPackageInfo& package, bool fixed, st
     const tConfigInfo& cfg = *package.config;
     block = blocks.NewBlock(crd, length, width, package.height);
     FillBlock(*block, package, cfg, fixed);
-    block->packageKey2 = kSupportedNormally;
+    block->packageKey2 = package.supportCode;
     block->numdeep = package.nl;
     block->numwide = package.nw;
     block->numhigh = package.nh;
@@ -144,6 +144,110 @@ tOverlapInfo& tBuildLoad::AddPackagePiece(const tPackageInfo& package, const T3D
     return p;
 }
 
+bool tBuildLoad::SpreadsOnPallet(const tPackageInfo& package, const T3DCoord& position) const noexcept {
+    if (options->isHZV || options->isLomberk || package.supportCode != kSupportedNormally) return false;
+    const TContainerInfo& C = *container;
+    return (options->isStablePallet && TolGreater(C.height, space.height)) ||
+           (C.gripperLoaded && C.height * 0.33 > position.hcoord);
+}
+
+bool tBuildLoad::ShiftedSupportOk(tPackageInfo& package, const T3DCoord& at) noexcept {
+    // A rejected shift leaves the package as it was accepted where the builder put it.
+    const int32_t code = package.supportCode;
+    if (SupportOk(package, at)) return true;
+    package.supportCode = code;
+    return false;
+}
+
+T3DCoord tBuildLoad::PalletSpreadShift(const tPackageInfo& package, T3DCoord& at, double& length,
+                                       double& width) const noexcept {
+    T3DCoord noted{0, 0, 0};
+    const TContainerInfo& C = *container;
+    if (!C.isPallet || !C.pallet.spreadblocks) return noted;
+    const tConfigInfo& cfg = *package.config;
+    const double unsupported = 1 - cfg.SupportFactor(C);
+
+    // One axis: coord is the position's coordinate on it, size the stretched extent, note the
+    // move the support check must still accept.
+    const auto spreadAlong = [&](bool alongLength, double& coord, double& size, double& note) {
+        const double own = alongLength ? package.length : package.width;
+        const double smallest = alongLength ? boxData->minLength : boxData->minWidth;
+        const double start = alongLength ? space.back() : space.left();
+        const double end = alongLength ? C.length : C.width;
+        if (!TolGreater(coord, start) || !TolGreater(coord + own, end - smallest)) return;
+        const double palletEnd = alongLength ? C.PalletLength() : C.PalletWidth();
+        const double gap = alongLength ? C.spreadGapL : C.spreadGapW;
+        const double front = coord + own;
+        const int32_t n = alongLength ? package.nl : package.nw;
+        if (n < 2) {
+            double f = std::min({palletEnd - front, gap, unsupported * (alongLength ? cfg.length : cfg.width)});
+            if (!TolGreater(f, 0)) return;
+            // The package's back probe must stay on what carries it.
+            const T3DCoord far{at.lcoord + package.length, at.wcoord + package.width, at.hcoord + package.height};
+            const tPieceRect ext = SupportExtents(at, far, alongLength, !alongLength, cfg.stackId);
+            const double probe = alongLength ? package.supportStartL : package.supportStartW;
+            f = std::min(f, (alongLength ? ext.front : ext.right) + own - probe - front);
+            if (!TolGreater(f, 0)) return;
+            coord += f;
+            note = f;
+        } else if (TolGreater(coord, 0)) {
+            const double f = std::min(n * gap, palletEnd - front);
+            if (!TolGreater(f, 0)) return;
+            coord += f / n;
+            size = own + (n - 1) * f / n;
+        } else {
+            size = std::min(std::max(palletEnd - coord, own), own + (n - 1) * gap);
+        }
+    };
+    spreadAlong(true, at.lcoord, length, noted.lcoord);
+    spreadAlong(false, at.wcoord, width, noted.wcoord);
+    return noted;
+}
+
+bool tBuildLoad::SpreadSupported(tPackageInfo& package, T3DCoord& at, double& length, double& width) noexcept {
+    const T3DCoord noted = PalletSpreadShift(package, at, length, width);
+    if ((noted.lcoord == 0 && noted.wcoord == 0) || ShiftedSupportOk(package, at)) return true;
+    at.lcoord -= noted.lcoord;
+    at.wcoord -= noted.wcoord;
+    return false;
+}
+
+bool tBuildLoad::StructuredTopEdgeShift(tPackageInfo& package, T3DCoord& place, T3DCoord& position) noexcept {
+    const TContainerInfo& C = *container;
+    // How far a unit at an edge moves out to it when no smaller box could use the gap.
+    const auto edgeShift = [](double front, double toEnd, double palletEnd, double gap, bool single,
+                              double smallest) {
+        if (!single || !TolGreater(smallest, toEnd)) return 0.0;
+        double f = std::min(palletEnd - front, gap);
+        if (TolLess(f, 0)) f = std::min(gap, toEnd);
+        return TolGreater(f, 0) ? f : 0.0;
+    };
+    const double front = place.lcoord + package.length;
+    const double right = place.wcoord + package.width;
+    const double f = edgeShift(front, C.length - front, C.PalletLength(), C.spreadGapL, package.nl == 1,
+                               boxData->minLength);
+    const double g = edgeShift(right, C.width - right, C.PalletWidth(), C.spreadGapW, package.nw == 1,
+                               boxData->minWidth);
+    if (f == 0 && g == 0) return false;
+    place.lcoord += f;
+    place.wcoord += g;
+    if (!ShiftedSupportOk(package, place)) {
+        place.lcoord -= f;
+        place.wcoord -= g;
+        return false;
+    }
+    position.lcoord += f;
+    position.wcoord += g;
+    ExtentsAfterShift(position, package.length, package.width, package.height);
+    return true;
+}
+
+void tBuildLoad::ExtentsAfterShift(const T3DCoord& position, double length, double width, double height) noexcept {
+    usedLength = std::max(usedLength, position.lcoord + length);
+    usedWidth = std::max(usedWidth, position.wcoord + width);
+    UpdateZoneUsedExtents(position, length, width, height);
+}
+
 void tBuildLoad::RecordHomogeneous(tPackageInfo& package, T3DCoord& position, bool fixed) {
     const tConfigInfo& cfg = *package.config;
     const tBoxInfo& box = *package.box;
@@ -151,6 +255,7 @@ void tBuildLoad::RecordHomogeneous(tPackageInfo& package, T3DCoord& position, bo
     const int32_t nw = package.nw;
     // Fixed boxes stand where the job put them; sofas keep the height the check found.
     const bool lowers = !fixed && !boxData->sofasUsed;
+    const bool spread = SpreadsOnPallet(package, position);
     const bool columns = cfg.HasMaxSupportedWeight() || cfg.maxStack < Trunc32(SafeDiv(space.height, cfg.height, 0.0)) ||
                          TolGreater(package.length, nl * cfg.length) || TolGreater(package.width, nw * cfg.width) ||
                          box.topType == ttTapered;
@@ -182,26 +287,36 @@ void tBuildLoad::RecordHomogeneous(tPackageInfo& package, T3DCoord& position, bo
                 p.sideOpen[kSideFront] = j == nl - 1;
                 p.sideOpen[kSideLeft] = k == 0;
                 p.sideOpen[kSideRight] = k == nw - 1;
-                if (!container->isPallet && nl * nw == 1 && lowers) LowerPiece(p);
+                if (!container->isPallet && (spread || nl * nw == 1) && lowers) LowerPiece(p);
                 SetupFootprintPiece(p, true, true);
             }
         }
     } else {
-        tOverlapInfo& p = AddPackagePiece(package, position, package.length, package.width,
-                                          BottomOnlyKind(package.BottomOnly()), package.rollAxis, package.supportedWeight);
+        T3DCoord at = position;
+        double length = package.length;
+        double width = package.width;
+        if (spread) SpreadSupported(package, at, length, width);
+        tOverlapInfo& p = AddPackagePiece(package, at, length, width, BottomOnlyKind(package.BottomOnly()),
+                                          package.rollAxis, package.supportedWeight);
         p.unitsAlongL = nl;
         p.unitsAcrossW = nw;
         if (nl * nw == 1 && lowers) LowerPiece(p);
         SetupFootprintPiece(p, true, true);
     }
 
+    double length = package.length;
+    double width = package.width;
+    if (spread && SpreadSupported(package, position, length, width)) {
+        ExtentsAfterShift(position, length, width, package.height);
+    }
     std::unique_ptr<tBlockInfo> block;
-    AddBlockFromPackage(package, fixed, block, position, package.length, package.width);
-    if (nl * nw == 1 && lowers) LowerOntoSupport(*block);
+    AddBlockFromPackage(package, fixed, block, position, length, width);
+    if (lowers && (spread || nl * nw == 1)) LowerOntoSupport(*block);
     UpdateUsedExtents(*block);
     tBlockInfo& placed = *block;
     blocks.Add(std::move(block));
-    ExpandIfComplex(placed, cfg);
+    // A package spread on a pallet stays one block.
+    if (!spread) ExpandIfComplex(placed, cfg);
 }
 
 const t3DObject* tBuildLoad::SofaPartShape(const tConfigInfo& config, int32_t rotation, bool seat) const noexcept {
@@ -386,7 +501,7 @@ void tBuildLoad::PlacePackage(tPackageInfo& package, T3DCoord& position, bool fi
     }
 }
 
-void tBuildLoad::RecordUnit(const tPackageInfo& package, int32_t i, const T3DCoord& position, const T3DCoord& spotCorner,
+void tBuildLoad::RecordUnit(tPackageInfo& package, int32_t i, T3DCoord& position, const T3DCoord& spotCorner,
                             bool fixed, bool reSeat) {
     const tBoxinpack s = package.Slot(i);
     const tConfigInfo& c = *s.config;
@@ -398,6 +513,9 @@ void tBuildLoad::RecordUnit(const tPackageInfo& package, int32_t i, const T3DCoo
         if (ReSeatFits(package, c, s.rotation, r)) place = r;
     }
     if (!package.IsSofa()) {
+        if (i == 0 && package.supportCode == kSupportedNormally && package.config->IsUprightStructuredTop()) {
+            StructuredTopEdgeShift(package, place, position);
+        }
         AddPiecesForBox(package, i, place);
     } else {
         // One piece carries the whole sofa package.
@@ -413,7 +531,7 @@ void tBuildLoad::RecordUnit(const tPackageInfo& package, int32_t i, const T3DCoo
     block->box = s.box;
     block->rotation = s.rotation;
     block->configIndex = ConfigIndexOf(*s.box, &c);
-    block->packageKey2 = kSupportedNormally;
+    block->packageKey2 = package.supportCode;
     block->numdeep = block->numwide = block->numhigh = 1;
     block->weight = c.weight;
     block->extraHigh = std::min(c.maxStack, StackLimitBelow(package, *block)) - 1;

@@ -53,6 +53,14 @@ void tZoneLoad::CopyTo(tZoneLoad& dest, bool withSpace) {
     dest.mirrorLengthPhase = mirrorLengthPhase;
     dest.mirrorWidthPhase = mirrorWidthPhase;
     dest.useSavedTargets = useSavedTargets;
+    dest.loadSignature = loadSignature;
+    dest.splitCount = splitCount;
+    dest.compacting = compacting;
+    dest.poorFill = poorFill;
+    dest.bestHoldsAll = bestHoldsAll;
+    dest.firstZone = firstZone;
+    dest.lcIndex = lcIndex;
+    dest.layerHeightLimit = layerHeightLimit;
 }
 
 void tZoneLoad::ResetZoneCounters() {

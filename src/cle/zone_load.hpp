@@ -38,11 +38,20 @@ public:
     double zoneHeight = 0;
     double zoneStartLength = 0;
     double zoneStartWidth = 0;
+    // Written by the per-container search and its acceptance; copied with the load.
+    int32_t loadSignature = 0;       // sum of units x g x g over the blocks, wrapped at 32 bits
+    int32_t splitCount = 0;          // box types loaded short though one container takes more; 999999: poor fill
+    bool compacting = false;         // the load space's compaction flag when the load was judged
+    bool poorFill = false;           // latch: the best load stayed poorly filled in the last zone
+    bool bestHoldsAll = false;       // the search's best load holds every unit of the run
+    bool firstZone = false;          // the load space is the round's first zone
+    int32_t lcIndex = 0;             // containers loaded before this one in the round
+    double layerHeightLimit = 0;     // top that layer duplication may reach
 
     // ---- life cycle and box targets (zone_load.cpp) ----
     // The construction state (with the load space when withSpace), the representatives, saved
-    // targets, mirroring fields and useSavedTargets; not the fill-target factor, the restart flag
-    // or the zone fields.
+    // targets, mirroring fields, useSavedTargets and the search's marks; not the fill-target
+    // factor, the restart flag or the zone fields.
     void CopyTo(tZoneLoad& dest, bool withSpace);
     void ResetZoneCounters();
     // Targets whose volume matches targetVolume (0: a falling share of the usable volume); acts

@@ -26,26 +26,6 @@ bool BlockNests(const tBoxInfo& box, const tConfigInfo& config) noexcept {
     return box.hasStackHeight && config.UsesNesting();
 }
 
-// Fixed boxes keep their unspaced dimensions beside the spaced ones. While the box still carries the
-// spaced dimensions last set (or the same quarter-turned, as the box data's turn leaves them), the
-// unspaced ones are the base; dimensions set anew since become the new base.
-void SpaceFixedBox(tFixedboxInfo& f, double marginL, double marginW, double marginH) noexcept {
-    if (f.spacingApplied && f.height == f.spacedHeight && f.length == f.spacedLength && f.width == f.spacedWidth) {
-        // unchanged since the last spacing
-    } else if (f.spacingApplied && f.height == f.spacedHeight && f.length == f.spacedWidth &&
-               f.width == f.spacedLength) {
-        std::swap(f.unspacedLength, f.unspacedWidth);
-    } else {
-        f.unspacedLength = f.length;
-        f.unspacedWidth = f.width;
-        f.unspacedHeight = f.height;
-    }
-    f.SetDims(f.unspacedLength + marginL, f.unspacedWidth + marginW, f.unspacedHeight + marginH);
-    f.spacedLength = f.length;
-    f.spacedWidth = f.width;
-    f.spacedHeight = f.height;
-    f.spacingApplied = true;
-}
 
 // A new package of nl x nw x nh slots, each kept as a record when keepSlots.
 tPackageInfo& NewPackage(tBData& bd, bool singleBox, uint8_t productType, int32_t nl, int32_t nw, int32_t nh,
@@ -181,6 +161,27 @@ void LayOutBlock(tBData& bd, tPackageInfo& p, tBoxInfo& box, int32_t rotation, t
 }
 
 }  // namespace
+
+// Fixed boxes keep their unspaced dimensions beside the spaced ones. While the box still carries the
+// spaced dimensions last set (or the same quarter-turned, as the box data's turn leaves them), the
+// unspaced ones are the base; dimensions set anew since become the new base.
+void SpaceFixedBox(tFixedboxInfo& f, double marginL, double marginW, double marginH) noexcept {
+    if (f.spacingApplied && f.height == f.spacedHeight && f.length == f.spacedLength && f.width == f.spacedWidth) {
+        // unchanged since the last spacing
+    } else if (f.spacingApplied && f.height == f.spacedHeight && f.length == f.spacedWidth &&
+               f.width == f.spacedLength) {
+        std::swap(f.unspacedLength, f.unspacedWidth);
+    } else {
+        f.unspacedLength = f.length;
+        f.unspacedWidth = f.width;
+        f.unspacedHeight = f.height;
+    }
+    f.SetDims(f.unspacedLength + marginL, f.unspacedWidth + marginW, f.unspacedHeight + marginH);
+    f.spacedLength = f.length;
+    f.spacedWidth = f.width;
+    f.spacedHeight = f.height;
+    f.spacingApplied = true;
+}
 
 void AddPackage(tBData& bd, bool singleBox, uint8_t productType, int32_t nl, int32_t nw, int32_t nh,
                 uint8_t bottomTopOnly, double length, double width, double height, double supportedWeight,

@@ -44,6 +44,9 @@ bool FitsDiagonally(const T3DBaseObject& obj, const T3DBaseObject& rect) noexcep
 // (+ the configuration's padding); then the dimension statistics. Can be repeated: the spacing is
 // never added on top of itself.
 void ApplyUnitSpacing(tBData& bd, const TContainerInfo& container);
+// A fixed box's dimensions := its unspaced ones + the margins, the unspaced ones kept as they are
+// while the box still has the spaced dimensions last recorded.
+void SpaceFixedBox(tFixedboxInfo& f, double marginL, double marginW, double marginH) noexcept;
 
 // False when some other active box, at its count, has a stack code that must go under config.
 // counts are by box index (0 beyond the end).

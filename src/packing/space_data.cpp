@@ -33,6 +33,7 @@ void tSpaceData::SetFromZone(const TContainerInfo& container, const tZoneInfo& z
     zoneFlag3 = zone.zoneFlag3;
     zoneFlag4 = zone.zoneFlag4;
     auxValue = 0;
+    compacting = false;
 
     if (zone.generated) {
         growLength = zone.growLength;
@@ -80,6 +81,7 @@ void tSpaceData::SetFromContainer(const TContainerInfo& container, bool open) {
     notGenerated = true;
     zoneFlag1 = zoneFlag2 = zoneFlag3 = zoneFlag4 = false;
     auxValue = 0;
+    compacting = false;
 }
 
 void tSpaceData::CopySpaceData(const tSpaceData& source) {
@@ -111,6 +113,7 @@ void tSpaceData::CopySpaceData(const tSpaceData& source) {
     zoneFlag3 = source.zoneFlag3;
     zoneFlag4 = source.zoneFlag4;
     finishEachSequence = source.finishEachSequence;
+    compacting = source.compacting;
 }
 
 bool SpaceWithinData(const T3DBaseSpace& space, const tSpaceData& data) noexcept {

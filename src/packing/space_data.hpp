@@ -40,6 +40,7 @@ public:
     bool zoneFlag4 = false;
     double auxValue = 0;
     bool finishEachSequence = false;  // every sequence must be finished before the next starts
+    bool compacting = false;          // the search shrinks the space towards its best load; cleared by the setters
 
     // An open space has its top raised far above the container: height does not limit it.
     void SetFromZone(const TContainerInfo& container, const tZoneInfo& zone, bool open);

@@ -170,6 +170,37 @@ TEST(PackageAdmission, LayerModeTakesItsDrawOnlyAfterTheEarlierLayerTests) {
     EXPECT_EQ(n.b.randomWalk.NextRandom(), before.NextRandom());
 }
 
+TEST(PackageAdmission, ZoneStackLimitKeepsTallUnitsAndHighReachingPackagesOffTheFloor) {
+    struct Case {
+        const char* name;
+        int32_t maxStack;
+        double unitHeight;
+        uint8_t layerKind;
+        double spotHeight;
+        bool refused;
+    };
+    // The zone is 260 high: a limit of 2 allows units up to 130.
+    const Case cases[] = {
+        {"low units, plain", 2, 50, 0, 0, false},
+        {"high-reaching at floor level", 2, 50, 1, 0, true},
+        {"high-reaching on a stack", 2, 50, 1, 50, false},
+        {"high-reaching, one per zone", 1, 50, 1, 0, false},
+        {"high-reaching, limit 4 is none", 4, 50, 1, 0, false},
+        {"unit taller than the share", 2, 140, 0, 0, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        AdmissionModel m;
+        for (int z = 0; z < 2; ++z) m.c->zones.emplace_back(T3DCoord{500.0 * z, 0, 0}, 500, 240, 260);
+        m.c->zones[0].maxStack = k.maxStack;
+        m.b.zoneIndex = 0;
+        m.ca.height = k.unitHeight;
+        auto p = m.Package(m.a, m.ca);
+        p->layerKind = k.layerKind;
+        EXPECT_EQ(m.b.PackageRefused(*p, T3DCoord{0, 0, k.spotHeight}), k.refused);
+    }
+}
+
 TEST(PackageAdmission, DifferentBoxTargetCountsOnlyNewBoxTypes) {
     AdmissionModel m;
     m.c->settings.targetnumdiffboxes = 1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -164,6 +165,141 @@ TEST(PlacePackage, AFixedBoxIsNeverLowered) {
         const double expected = fixed ? 80 : 50;
         EXPECT_DOUBLE_EQ(m.b.blocks.Last()->bottom(), expected);
         EXPECT_DOUBLE_EQ(m.b.footprintPieces.Last()->bottom(), expected);
+    }
+}
+
+// The model as a 1000 x 240 pallet that spreads blocks (gaps of up to 20), loaded by the gripper
+// robot, with units carried to 70 % (a 30-long share may stand out).
+struct PalletModel : PlaceModel {
+    PalletModel() {
+        c->isPallet = true;
+        c->pallet.spreadblocks = true;
+        c->savedLength = 1000;
+        c->savedWidth = 240;
+        c->spreadGapL = c->spreadGapW = 20;
+        c->gripperLoaded = true;
+        ca.minSupportFactor = cb.minSupportFactor = 0.7;
+    }
+    // A package whose units all stand on the bottom, each probed probe in from its corners.
+    std::unique_ptr<tPackageInfo> Bottom(int32_t nl, int32_t nw, double probe = 0) {
+        auto p = Package(a, ca, nl, nw, 1);
+        for (tBoxinpack& s : p->StoredSlots()) {
+            s.atBottom = true;
+            s.supportStartL = s.offL + probe;
+            s.supportStartW = s.offW + probe;
+            s.supportEndL = s.offL + ca.length - probe;
+            s.supportEndW = s.offW + ca.width - probe;
+        }
+        p->supportStartL = p->supportStartW = probe;
+        return p;
+    }
+    // A placed block of b2 under the package, with its top piece.
+    void Base(double back) { b.AddPiecesForBlock(AddBlock(b2, cb, T3DCoord{back, 0, 0})); }
+};
+
+TEST(PlacePackage, PalletSpreadShiftMovesSingleColumnsOutToTheGapWhileSupported) {
+    struct Case {
+        const char* name;
+        double base;  // back of the block below; < 0: on the floor
+        T3DCoord at;
+        double probe;
+        double supportFactor;
+        int32_t supportCode;
+        double back, left;  // where the block ends up
+    };
+    const Case cases[] = {
+        // front 970: the gap (20) is less than the pallet edge (30) and the free share (30)
+        {"on the floor, to the gap", -1, {870, 0, 0}, 0, 0.7, 4, 890, 0},
+        {"fully carried units stay", -1, {870, 0, 0}, 0, 1.0, 4, 870, 0},
+        {"across the width to the pallet edge", -1, {0, 130, 0}, 0, 0.7, 4, 0, 140},
+        {"accepted one corner short: no spread", -1, {870, 0, 0}, 0, 0.7, 3, 870, 0},
+        {"raised, still carried", 860, {860, 0, 50}, 5, 0.7, 4, 880, 0},
+        {"raised, the back probe keeps to the support", 860, {860, 0, 50}, 90, 0.7, 4, 870, 0},
+        {"raised, the front would rest on nothing", 840, {860, 0, 50}, 5, 0.7, 4, 860, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PalletModel m;
+        m.ca.minSupportFactor = k.supportFactor;
+        if (k.base >= 0) m.Base(k.base);
+        auto p = m.Bottom(1, 1, k.probe);
+        p->supportCode = k.supportCode;
+        T3DCoord at = k.at;
+        m.b.PlacePackage(*p, at, false, k.at);
+        const tBlockInfo& blk = *m.b.blocks.Last();
+        EXPECT_DOUBLE_EQ(blk.back(), k.back);
+        EXPECT_DOUBLE_EQ(blk.left(), k.left);
+        EXPECT_DOUBLE_EQ(blk.bottom(), k.at.hcoord);
+        EXPECT_DOUBLE_EQ(blk.length, 100);
+        EXPECT_EQ(blk.packageKey2, k.supportCode) << "the block keeps the code the package was accepted with";
+        EXPECT_DOUBLE_EQ(at.lcoord, k.back) << "the caller sees the shifted position";
+        EXPECT_DOUBLE_EQ(m.b.footprintPieces.Last()->back(), k.back);
+        EXPECT_DOUBLE_EQ(m.b.footprintPieces.Last()->left(), k.left);
+        EXPECT_DOUBLE_EQ(m.b.usedLength, std::max(k.back + 100, k.base + 100));
+        EXPECT_DOUBLE_EQ(m.b.zoneUsedWidth, k.left + 100);
+    }
+}
+
+TEST(PlacePackage, PalletSpreadStretchesSeveralColumnsToTheEdge) {
+    PalletModel m;
+    auto p = m.Bottom(2, 1);
+    T3DCoord at{770, 0, 0};  // front 970: 30 to the edge, less than two gaps of 20
+    m.b.PlacePackage(*p, at, false, at);
+    const tBlockInfo& blk = *m.b.blocks.Last();
+    EXPECT_DOUBLE_EQ(blk.back(), 785);
+    EXPECT_DOUBLE_EQ(blk.length, 215);
+    EXPECT_DOUBLE_EQ(blk.front(), 1000);
+    EXPECT_DOUBLE_EQ(m.b.footprintPieces.Last()->length, 215);
+    EXPECT_DOUBLE_EQ(m.b.usedLength, 1000);
+
+    // Not spread: nothing moves.
+    PalletModel n;
+    n.fx.options.isHZV = true;
+    auto q = n.Bottom(2, 1);
+    T3DCoord still{770, 0, 0};
+    n.b.PlacePackage(*q, still, false, still);
+    EXPECT_DOUBLE_EQ(n.b.blocks.Last()->back(), 770);
+    EXPECT_DOUBLE_EQ(n.b.blocks.Last()->length, 200);
+}
+
+TEST(PlacePackage, StructuredTopEdgeShiftMovesTheUnitsOutWhenStillSupported) {
+    struct Case {
+        const char* name;
+        double base;  // back of the block below; < 0: on the floor
+        int32_t supportCode;
+        double back;  // where the first unit ends up
+    };
+    // One unit deep, two wide, front 970 (from 870): no box of the job fits the 30 in front.
+    const Case cases[] = {
+        {"on the floor, to the gap", -1, 4, 890},
+        {"raised, its probe still carried", 810, 4, 890},
+        {"raised, its probe would leave the block", 790, 4, 870},
+        {"accepted one corner short", -1, 3, 870},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PlaceModel m;
+        m.a.topType = ttPerimeter;
+        m.a.supportsSameFootprintOnly = true;  // recorded unit by unit
+        m.c->spreadGapL = m.c->spreadGapW = 20;
+        m.c->savedLength = 1000;
+        m.c->savedWidth = 240;
+        m.c->settings.minsupportrequired = 0.5;  // the back probe only
+        const double h = k.base >= 0 ? 50 : 0;
+        if (k.base >= 0) m.b.AddPiecesForBlock(m.AddBlock(m.b2, m.cb, T3DCoord{k.base, 0, 0}, 1, 2));
+        auto p = m.Package(m.a, m.ca, 1, 2, 1);
+        p->supportStartL = p->supportStartW = 10;
+        p->supportCode = k.supportCode;
+        const int32_t before = m.b.blocks.Count();
+        T3DCoord at{870, 0, h};
+        m.b.PlacePackage(*p, at, false, at);
+        ASSERT_EQ(m.b.blocks.Count(), before + 2);
+        EXPECT_DOUBLE_EQ(m.b.blocks[before]->back(), k.back);
+        EXPECT_DOUBLE_EQ(m.b.blocks[before + 1]->back(), k.back) << "the other units follow the position";
+        EXPECT_DOUBLE_EQ(m.b.blocks[before + 1]->left(), 100);
+        EXPECT_DOUBLE_EQ(at.lcoord, k.back);
+        EXPECT_DOUBLE_EQ(m.b.usedLength, std::max(k.back + 100, k.base + 100));
+        EXPECT_EQ(m.b.blocks[before]->packageKey2, k.supportCode);
     }
 }
 

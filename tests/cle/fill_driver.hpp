@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cle/build_load.hpp"
+#include "cle/zone_load.hpp"
 #include "model/cle_data.hpp"
 #include "model/opt_info.hpp"
 #include "model/xml_container.hpp"
@@ -40,7 +41,7 @@ struct tFillJob {
     tGData gap;
     tBData bd{&options, &gap};
     TContainerInfo* c = nullptr;
-    std::unique_ptr<tBuildLoad> load;
+    std::unique_ptr<tZoneLoad> load;  // a search's candidate load: the construction state and its zone counters
     std::vector<int32_t> targets;  // by box index
 
     explicit tFillJob(const std::vector<tLine>& lines = MixedJob()) {
@@ -73,20 +74,24 @@ struct tFillJob {
         }
         PrepareThreadModel(cdata, bd);
         c = &cdata.containers.front();
-        load = std::make_unique<tBuildLoad>(0, c, tRunSettings(), &options, &gap, &cdata, &bd);
+        load = std::make_unique<tZoneLoad>(0, c, tRunSettings(), &options, &gap, &cdata, &bd);
         for (const auto& b : bd.boxes) targets.push_back(b->remaining);
         Start();
     }
     tFillJob(const tFillJob&) = delete;
     tFillJob& operator=(const tFillJob&) = delete;
 
-    // An empty load over the whole container, the packages made for it and the first spots.
+    // An empty load over the whole container, the packages made for it and the first spots; the
+    // random walk from its start, so that a job started again fills as it did.
     void Start() {
         tBuildLoad& b = *load;
         b.ResetLoad();
+        b.InitRandom();
         b.space.SetFromContainer(*c, false);
         b.space.matching.Include(0);
         b.zoneIndex = 0;
+        // The reset leaves the zone's counters to the search, which clears them before each build.
+        load->ResetZoneCounters();
         b.boxTarget = targets;
         b.boxRemaining = targets;
         int32_t pairBonus = 0;
@@ -149,6 +154,7 @@ struct tFillJob {
             t3DSpace bestCand;
             double bestLength = 0;
             double bestWidth = 0;
+            int32_t bestSupport = 4;
             for (const auto& owned : bd.packages) {
                 tPackageInfo& p = *owned;
                 if (b.PackageUnusable(p) || !b.ConfigPriorityReached(p) || !b.CombinationCodesAllowed(p)) continue;
@@ -159,7 +165,8 @@ struct tFillJob {
                     b.PositionAtSpot(p, spot, cand);
                     // The check is the costly part: only a candidate that could still win gets it.
                     if (!(b.ScoreCandidate(p, spot, cand, false) < bestScore)) continue;
-                    // The check may stretch a spread package; each candidate starts from its own size.
+                    // The check may stretch a spread package and writes its support code; each
+                    // candidate starts from its own size, and the winner is placed with its own.
                     const double length = p.length;
                     const double width = p.width;
                     bool shifted = false;
@@ -175,6 +182,7 @@ struct tFillJob {
                             bestCand = cand;
                             bestLength = p.length;
                             bestWidth = p.width;
+                            bestSupport = p.supportCode;
                         }
                     }
                     p.length = length;
@@ -190,6 +198,7 @@ struct tFillJob {
             const double width = best->width;
             best->length = bestLength;
             best->width = bestWidth;
+            best->supportCode = bestSupport;
             const T3DCoord corner = b.spots[bestSpot]->crd;
             Place(*best, bestCand.crd, corner, bestSpot);
             best->length = length;

@@ -62,6 +62,18 @@ TEST(FillDriver, AGridOfPlacedUnitsKeepsTheLoadsTotalsAndSpotsOutsideTheBlocks) 
     }
 }
 
+void ExpectSameBlock(const tBlockInfo& x, const tBlockInfo& y, int32_t i) {
+    EXPECT_EQ(x.box->index, y.box->index) << i;
+    EXPECT_EQ(x.NumBoxes(), y.NumBoxes()) << i;
+    EXPECT_TRUE(x.crd.lcoord == y.crd.lcoord && x.crd.wcoord == y.crd.wcoord && x.crd.hcoord == y.crd.hcoord) << i;
+    EXPECT_TRUE(x.length == y.length && x.width == y.width && x.height == y.height) << i;
+}
+
+void ExpectSameBlocks(const tBuildLoad& a, const tBuildLoad& b) {
+    ASSERT_EQ(a.blocks.Count(), b.blocks.Count());
+    for (int32_t i = 0; i < b.blocks.Count(); ++i) ExpectSameBlock(*a.blocks[i], *b.blocks[i], i);
+}
+
 // Depth of the overlap of two ranges; 0 or less when they are apart.
 double Depth(double a0, double a1, double b0, double b1) { return std::min(a1, b1) - std::max(a0, b0); }
 
@@ -108,16 +120,21 @@ TEST(FillDriver, TheMixedJobFillsWithoutOverlapsOnCarriedBlocksAndRepeats) {
     // Same job, same walk: the identical block list.
     drive::tFillJob again;
     again.Fill();
-    const tBuildLoad& a = *again.load;
-    ASSERT_EQ(a.blocks.Count(), b.blocks.Count());
-    for (int32_t i = 0; i < b.blocks.Count(); ++i) {
-        const tBlockInfo& x = *b.blocks[i];
-        const tBlockInfo& y = *a.blocks[i];
-        EXPECT_EQ(x.box->index, y.box->index) << i;
-        EXPECT_EQ(x.NumBoxes(), y.NumBoxes()) << i;
-        EXPECT_TRUE(x.crd.lcoord == y.crd.lcoord && x.crd.wcoord == y.crd.wcoord && x.crd.hcoord == y.crd.hcoord) << i;
-        EXPECT_TRUE(x.length == y.length && x.width == y.width && x.height == y.height) << i;
-    }
+    ExpectSameBlocks(*again.load, b);
+}
+
+TEST(FillDriver, StartingTheSameJobAgainRepeatsItsFill) {
+    drive::tFillJob job;
+    const auto first = job.Fill();
+    std::vector<tBlockInfo> blocks;
+    for (const auto& blk : job.load->blocks) blocks.push_back(*blk);
+    job.Start();
+    const auto second = job.Fill();
+    EXPECT_EQ(second.placements, first.placements);
+    EXPECT_EQ(second.checked, first.checked);
+    ASSERT_EQ(job.load->blocks.Count(), static_cast<int32_t>(blocks.size()));
+    for (int32_t i = 0; i < job.load->blocks.Count(); ++i) ExpectSameBlock(*job.load->blocks[i], blocks[static_cast<std::size_t>(i)], i);
+    ExpectTotalsFromBlocks(job);
 }
 
 }  // namespace
