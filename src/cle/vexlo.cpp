@@ -3,7 +3,6 @@
 #include <exception>
 #include <stdexcept>
 
-#include "cle/vexlo_cle.hpp"
 #include "foundation/buffered_logger.hpp"
 
 namespace trv {
@@ -72,7 +71,7 @@ namespace {
 
 struct TFactories {
     std::mutex lock;
-    TVexloFactory container = cle::DefaultContainerEngineFactory();  // guarded by lock
+    TVexloFactory container;  // guarded by lock
     TVexloFactory pallet;     // guarded by lock
 };
 

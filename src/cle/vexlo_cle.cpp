@@ -39,8 +39,8 @@ TOpt& TVexlo_CLE::Thread(int32_t t) const {
 
 TThreadModel TVexlo_CLE::Model(int32_t t) const {
     TOpt& th = Thread(t);
-    tSol& s = *th.sol;
-    return TThreadModel{&s.gData, &s.cData, &s.bData, &s.optInfo, &s.progress, th.logger.get(), &s.singleUnitRemoval};
+    return TThreadModel{&th.GapData(),  &th.Containers(), &th.Boxes(),          &th.Options(),
+                        &th.Progress(), th.logger.get(),  &th.sol->singleUnitRemoval};
 }
 
 TCLELogger* TVexlo_CLE::Log0() const { return opt.empty() ? nullptr : Model(0).logger; }
@@ -71,7 +71,7 @@ int32_t TVexlo_CLE::InitData(TJob& aJob, int32_t LoggingOn, const std::string& l
             continue;
         }
         FOptView.push_back(opt.back().get());
-        RegisterStopFlag(&opt.back()->sol->progress.quitting);
+        RegisterStopFlag(&opt.back()->Progress().quitting);
     }
     FBarrier = GetThreadSync(aJob.getId());
     FBarrier->SetNumThreads(GetThreadCount());
@@ -143,6 +143,16 @@ void TVexlo_CLE::Optimize(const std::string& /*datestr*/, IBufferedLogger* /*Log
     }
     WaitForThreads(started);
     if (startFailure) std::rethrow_exception(startFailure);
+    // A thread that died left its part of the search undone: the run must not look complete.
+    std::string failed;
+    for (TOpt* th : started) {
+        if (th->Failure().empty()) continue;
+        const std::string line =
+            "Engine thread " + std::to_string(th->ThreadIndex()) + " failed: " + th->Failure();
+        GetBufferedLogger()->Log(line, 0, LL_ERROR);
+        if (failed.empty()) failed = line;
+    }
+    if (!failed.empty()) throw std::runtime_error(failed);
 }
 
 void TVexlo_CLE::WaitForThreads(const std::vector<TOpt*>& started) {
@@ -157,10 +167,40 @@ void TVexlo_CLE::WaitForThreads(const std::vector<TOpt*>& started) {
     }
 }
 
+std::unique_ptr<TOpt> TVexlo_CLE::MakeThread(TJob& job, int32_t index, int32_t logging, const std::string& logDir) {
+    // Both shared objects outlive the threads: FreeThreads frees the threads first.
+    TThreadFunc* fill = threadFunc.get();
+    TCheckThreadFunc* meet = checkThreadFunc.get();
+    return std::make_unique<TOpt>(
+        &job, logging, logDir, [fill](double v, double h, bool allin) { fill->SetFillVolume(v, h, allin); },
+        [fill](double& v, double& h, bool& allin) { fill->GetFillVolume(v, h, allin); },
+        [meet](TThreadIx t, TFinalLoad& curLC) { return meet->CheckThreads(t, curLC); },
+        [meet](TThreadIx notThis, TThreadIx specific) { meet->SetFlagInOtherThreads(notThis, specific); },
+        static_cast<TThreadIx>(index));
+}
+
+void TVexlo_CLE::StartThread(TOpt& thread) { thread.Start(); }
+
+bool TVexlo_CLE::WaitForThread(TOpt& thread, std::chrono::milliseconds timeout) { return thread.WaitFor(timeout); }
+
 TThreadIx TVexlo_CLE::BestThreadIndex() {
     RequireFinished("BestThreadIndex");
     return checkThreadFunc ? checkThreadFunc->FindBestThreadIndex() : 0;
 }
+
+int32_t ResultCount(const TOpt& thread) noexcept { return thread.resultLoads.Count(); }
+
+TFinalLoad& ResultAt(const TOpt& thread, int32_t ix) {
+    TFinalLoad* load = ix >= 0 && ix < thread.resultLoads.Count() ? thread.resultLoads[ix] : nullptr;
+    if (load == nullptr) throw std::out_of_range("result container " + std::to_string(ix) + " not found");
+    return *load;
+}
+
+void ClearResults(TOpt& thread) { thread.resultLoads.ClearWithFree(); }
+
+void AppendResult(TOpt& thread, std::unique_ptr<TFinalLoad> load) { thread.resultLoads.Add(std::move(load)); }
+
+TObjList<TDrop>& DropsOf(TOpt& thread) { return thread.drops; }
 
 void InstallContainerEngine() { SetContainerEngineFactory(DefaultContainerEngineFactory()); }
 

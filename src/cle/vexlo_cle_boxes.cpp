@@ -138,11 +138,8 @@ void TVexlo_CLE::PutConfig(int32_t boxix, const TXMLConfig& c) {
     for (int32_t t = 0; t < GetThreadCount(); ++t) BoxOf(Model(t), boxix).PutConfig(c);
     TEcho e(Log0(), "PutConfig...");
     if (!e) return;
-    // The configuration carries no size of its own: the box type's new configuration has it.
-    const tBoxInfo& b = BoxOf(Model(0), boxix);
-    const tConfigInfo* made = b.configs.empty() ? nullptr : b.configs.back().get();
     e("boxindex", boxix)("cfindex", c.configindex)("numunits", c.numunits)("priority", c.priority)(
-        "length", made ? made->length : 0.0)("width", made ? made->width : 0.0)("height", made ? made->height : 0.0)(
+        "length", c.length)("width", c.width)("height", c.height)(
         "weight", c.weight)("turnable", c.turnable)("flatok", c.flatok)("onsideok", c.onsideok)("onendok", c.onendok)(
         "bottomonly", c.bottomonly)("toponly", c.toponly)("notonfloor", c.notonfloor)("maxstack", c.maxstack)(
         "maxsupportedweight", c.maxsupportedweight)("stackcode", c.stackcode)("cmatching", CodesText(c.cmatching, " - "))(

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "cle/vexlo_cle.hpp"
 #include "driver_fixture.hpp"
 
 namespace trv::test {
@@ -222,7 +221,7 @@ TEST_F(OptimizerTest, DriverChoosesItsOwnEngineByWholeFeatureWords) {
         TOptimizer driver(false, TOptimizerServices{js.lh, js.logger, js.store, nullptr});
         EXPECT_EQ(made, expected) << codes;
     }
-    cle::InstallContainerEngine();
+    SetContainerEngineFactory(nullptr);
     SetPalletEngineFactory(nullptr);
 }
 

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "../model/io_fixture.hpp"
-#include "cle/vexlo_cle.hpp"
 #include "fake_engine.hpp"
 #include "model/volatile_data.hpp"
 
@@ -98,11 +97,8 @@ TEST(VexloTest, FactoriesMakeEnginesOrNothing) {
     EXPECT_EQ(CreatePalletEngine(), nullptr);
     const auto texts = log.Texts();
     EXPECT_EQ(CountOf(texts, "Creating the pallet building engine failed: no licence"), 1u);
+    SetContainerEngineFactory(nullptr);
     SetPalletEngineFactory(nullptr);
-
-    // The container loading engine is there from the start, and comes back when installed again.
-    cle::InstallContainerEngine();
-    EXPECT_NE(dynamic_cast<cle::TVexlo_CLE*>(CreateContainerEngine().get()), nullptr);
 }
 
 }  // namespace

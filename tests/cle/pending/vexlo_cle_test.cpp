@@ -91,7 +91,7 @@ protected:
         e.PutContainer(0, c, TXMLSettings{});
         e.InitStacks(0);
         int32_t ix = -1;
-        TCLEBox b = Box("P1", quantity);
+        TCLEBox& b = *FBoxes.emplace_back(Box("P1", quantity));
         if (e.PutBox(ix, b, "")) {
             TXMLOrientation o;
             o.orientationnum = 1;
@@ -102,9 +102,10 @@ protected:
             e.PutOrientation(ix, o);
         }
     }
-    static TCLEBox Box(const std::string& id, int32_t quantity, int32_t master = 0, int32_t batch = 0,
-                       bool optional = false) {
-        TCLEBox b;
+    static std::unique_ptr<TCLEBox> Box(const std::string& id, int32_t quantity, int32_t master = 0,
+                                        int32_t batch = 0, bool optional = false) {
+        auto p = std::make_unique<TCLEBox>();
+        TCLEBox& b = *p;
         b.productid = id;
         b.length = 10;
         b.width = 10;
@@ -116,11 +117,12 @@ protected:
         b.masteridix = master;
         b.optional = optional;
         b.stackcodeix = -1;
-        return b;
+        return p;
     }
 
 private:
     std::filesystem::path FLogDir;
+    std::vector<std::unique_ptr<TCLEBox>> FBoxes;
 };
 
 TEST_F(VexloCLETest, ThreadsAndTheBarrierFollowTheThreadMask) {
@@ -294,8 +296,10 @@ TEST_F(VexloCLETest, PutBoxMergesPickLinesOnlyWhenAsked) {
         SCOPED_TRACE(c.featureCode);
         ASSERT_EQ(Init(0b11), 2);
         e.PutGeneralSettings(options, c.featureCode);
-        TCLEBox first = Box("A", 3, 7, 1);
-        TCLEBox second = Box("A2", 5, c.secondMaster, 1, c.secondOptional);
+        auto firstBox = Box("A", 3, 7, 1);
+        TCLEBox& first = *firstBox;
+        auto secondBox = Box("A2", 5, c.secondMaster, 1, c.secondOptional);
+        TCLEBox& second = *secondBox;
         int32_t ix = -1;
         EXPECT_TRUE(e.PutBox(ix, first, c.featureCode));
         EXPECT_EQ(ix, 0);
@@ -317,7 +321,8 @@ TEST_F(VexloCLETest, PutBoxMergesPickLinesOnlyWhenAsked) {
 TEST_F(VexloCLETest, BoxDetailsReachEveryThreadAndBadPositionsRaise) {
     ASSERT_EQ(Init(0b11), 2);
     e.PutGeneralSettings(options, "");
-    TCLEBox b = Box("P", 2);
+    auto boxP = Box("P", 2);
+    TCLEBox& b = *boxP;
     int32_t ix = -1;
     ASSERT_TRUE(e.PutBox(ix, b, ""));
     EXPECT_THROW(e.PutConfigElement(ix, 1, 1, 1, T3DCoord{}), std::out_of_range);  // no configuration yet
@@ -331,8 +336,9 @@ TEST_F(VexloCLETest, BoxDetailsReachEveryThreadAndBadPositionsRaise) {
     e.PutOrientation(ix, o);
     for (int32_t t = 0; t < 2; ++t) {
         const tBoxInfo& box = *e.Model(t).bData->boxes[0];
-        ASSERT_EQ(box.configs.size() >= 1, true);
-        EXPECT_EQ(box.configs.front()->partSpaces.size(), 1u);
+        std::size_t parts = 0;
+        for (const auto& cf : box.configs) parts += cf->partSpaces.size();
+        EXPECT_EQ(parts, 1u);
     }
     EXPECT_THROW(e.PutConfig(1, cfg), std::out_of_range);
     EXPECT_THROW(e.PutOrientation(-1, o), std::out_of_range);
@@ -390,7 +396,8 @@ TEST_F(VexloCLETest, RunAdjustsModesAndSkipsThreadsWithoutInput) {
         k.maxweight = 1000;
         k.numavailable = 1;
         e.PutContainer(0, k, TXMLSettings{});
-        TCLEBox b = Box("P", 1);
+        auto boxP = Box("P", 1);
+        TCLEBox& b = *boxP;
         int32_t ix = -1;
         e.PutBox(ix, b, "");
         e.Optimize("", nullptr);
@@ -474,9 +481,13 @@ TEST_F(VexloCLEResultTest, BlocksAreHandedOverAsResultBlocks) {
     SmallStage(6);
     TXMLZone z1, z2;
     z1.sequence = 2;
-    z1.depth = 50;
     z2.sequence = 1;
-    z2.depth = 50;
+    z2.depthcrd = 50;
+    for (TXMLZone* z : {&z1, &z2}) {
+        z->depth = 50;
+        z->width = 50;
+        z->height = 40;
+    }
     e.PutLoadSpace(0, z1);
     e.PutLoadSpace(0, z2);
     e.Optimize("", nullptr);
@@ -504,7 +515,8 @@ TEST_F(VexloCLEResultTest, BlocksAreHandedOverAsResultBlocks) {
     const Case cases[] = {{0, -1, false, 10, 11}, {1, 0, false, 7, 11}, {3, 1, true, 7, 21}};
     for (const Case& c : cases) AddBlock(load, 0, c.rotation, c.zone, c.far);
     // The zone put first (sequence 2) is position 1 wherever the model keeps it.
-    int32_t posOfSeq2 = k.zones[0].sequence == 2 ? 0 : 1;
+    ASSERT_EQ(k.zones.size(), 2u);
+    int32_t posOfSeq2 = k.zones[0].zoneIndex == 0 ? 0 : 1;
     load.blocks[1]->zoneIndex = posOfSeq2;
     load.blocks[2]->zoneIndex = 1 - posOfSeq2;
     TVolatileData vd;
