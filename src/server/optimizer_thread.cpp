@@ -12,6 +12,8 @@
 #include <unordered_map>
 
 #include "blocks/pattern_if.hpp"
+#include "cle/optimizer.hpp"
+#include "cle/vexlo.hpp"
 #include "formats/job_parser.hpp"
 #include "foundation/date_time.hpp"
 #include "foundation/payload.hpp"
@@ -69,6 +71,37 @@ private:
     const std::shared_ptr<IBufferedLogger> FLogger;
 };
 
+// The engine driver over the worker's own engine, per-job state and hand-over record.
+class TEngineDriver final : public IOptimizerDriver {
+public:
+    TEngineDriver(std::shared_ptr<IVexlo> engine, TVolatileData& VolatileData, TCLEData& CLEData) : FDriver(true) {
+        FDriver.setStructs(std::move(engine), &VolatileData, &CLEData);
+    }
+
+    void InterruptOptimizer() override { FDriver.InterruptOptimizer(); }
+    void Optimize(TJob& job, int32_t tryCount, int32_t stageIndex) override {
+        FDriver.Optimize(job, tryCount, stageIndex);
+    }
+    void GetResults(TXMLLoad& Solution, std::vector<std::unique_ptr<TXMLStage>>& StageList,
+                    std::vector<std::shared_ptr<tGripperFunctions>>& gripperSolution, int32_t stageIndex) override {
+        FDriver.GetResults(Solution, StageList, gripperSolution, stageIndex);
+    }
+    void Finalize() override { FDriver.Finalize(); }
+    void CleanUpBadJob(TCLEData& CLEData) override { FDriver.CleanUpBadJob(CLEData); }
+
+private:
+    TOptimizer FDriver;
+};
+
+// The installed engine of the worker's kind behind the engine driver; without one, the stand-in
+// that answers every stage with its error.
+std::unique_ptr<IOptimizerDriver> MakeEngineDriver(bool asMPE, TVolatileData& VolatileData, TCLEData& CLEData,
+                                                   std::shared_ptr<IBufferedLogger> logger) {
+    std::shared_ptr<IVexlo> engine = asMPE ? CreatePalletEngine() : CreateContainerEngine();
+    if (!engine) return std::make_unique<TNoEngineDriver>(asMPE, std::move(logger));
+    return std::make_unique<TEngineDriver>(std::move(engine), VolatileData, CLEData);
+}
+
 int32_t CurrentThreadId() { return static_cast<int32_t>(::syscall(SYS_gettid)); }
 
 int32_t CurrentLocalHour() {
@@ -107,7 +140,7 @@ TOptimizerThread::TOptimizerThread(int32_t ThreadIndex, bool asMPE, TOptimizerTh
     StaticData = GetStaticData();
     Stats = GetStats();
     const TServerParts parts = GetServerParts();
-    if (parts.OptimizerDriver == nullptr && asMPE)
+    if (parts.OptimizerDriver == nullptr && asMPE && !CreatePalletEngine())
         Logger->Log("Pallet building engine not installed: worker #" + std::to_string(ThreadIndex) +
                         " answers its jobs as jobs without usable data",
                     0, LL_ERROR);
@@ -187,7 +220,7 @@ void TOptimizerThread::Execute() {
     int rememberedHour = -1;
     const TServerParts parts = GetServerParts();
     if (parts.OptimizerDriver) opt = parts.OptimizerDriver(FAsMPE, *VolatileData, *CLEData);
-    if (!opt) opt = std::make_unique<TNoEngineDriver>(FAsMPE, Logger);
+    if (!opt) opt = MakeEngineDriver(FAsMPE, *VolatileData, *CLEData, Logger);
 
     while (!Terminated()) {
         GotoSleep = true;

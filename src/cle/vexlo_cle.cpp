@@ -1,0 +1,211 @@
+// The container engine facade's life cycle and run: the engine threads of one stage, their
+// preparation, start and wait, and the interrupt.
+#include "cle/vexlo_cle.hpp"
+
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+
+#include "cle/check_thread_func.hpp"
+#include "cle/opt.hpp"
+#include "cle/sol.hpp"
+#include "cle/thread_func.hpp"
+#include "cle/vexlo_cle_echo.hpp"
+#include "cle/vexlo_cle_threads.hpp"
+#include "foundation/buffered_logger.hpp"
+#include "foundation/thread_sync.hpp"
+#include "model/job.hpp"
+#include "model/opt_info.hpp"
+#include "model/static_data.hpp"
+#include "packing/box_data.hpp"
+#include "packing/container_set.hpp"
+#include "packing/model_pipeline.hpp"
+#include "packing/progress.hpp"
+
+namespace trv::cle {
+
+TVexlo_CLE::TVexlo_CLE() = default;
+
+TVexlo_CLE::~TVexlo_CLE() {
+    BeginRelease();
+    FreeThreads();
+}
+
+TOpt& TVexlo_CLE::Thread(int32_t t) const {
+    if (t < 0 || t >= GetThreadCount())
+        throw std::out_of_range("engine thread " + std::to_string(t) + " outside 0.." + std::to_string(GetThreadCount() - 1));
+    return *opt[static_cast<std::size_t>(t)];
+}
+
+TThreadModel TVexlo_CLE::Model(int32_t t) const {
+    TOpt& th = Thread(t);
+    return TThreadModel{&th.GapData(),  &th.Containers(), &th.Boxes(),          &th.Options(),
+                        &th.Progress(), th.logger.get(),  &th.sol->singleUnitRemoval};
+}
+
+TCLELogger* TVexlo_CLE::Log0() const { return opt.empty() ? nullptr : Model(0).logger; }
+
+std::vector<const void*> TVexlo_CLE::GetOptList() const {
+    std::vector<const void*> list;
+    for (const auto& th : opt) list.push_back(th.get());
+    return list;
+}
+
+int32_t TVexlo_CLE::InitData(TJob& aJob, int32_t LoggingOn, const std::string& logDir) {
+    BeginInitData();
+    combinedPtLs = false;
+    numProductsToLoad = 0;
+    Job = &aJob;
+    StaticData = GetStaticData();
+    opt.clear();
+    FOptView.clear();
+    threadFunc = std::make_unique<TThreadFunc>(&FOptView);
+    checkThreadFunc = std::make_unique<TCheckThreadFunc>(&FOptView);
+    const int32_t wanted = aJob.getNumThreads();
+    for (int32_t i = 0; i < wanted; ++i) {
+        try {
+            opt.push_back(MakeThread(aJob, i, i == 0 ? LoggingOn : 0, logDir));
+        } catch (const std::exception& e) {
+            // Left out: the barrier and the run count only the threads that exist.
+            GetBufferedLogger()->Log("Creating engine thread " + std::to_string(i) + " failed: " + e.what(), 0, LL_ERROR);
+            continue;
+        }
+        FOptView.push_back(opt.back().get());
+        RegisterStopFlag(&opt.back()->Progress().quitting);
+    }
+    FBarrier = GetThreadSync(aJob.getId());
+    FBarrier->SetNumThreads(GetThreadCount());
+    FBarrier->Start();
+    version = std::string(kVexloVersion);
+    return GetThreadCount();
+}
+
+void TVexlo_CLE::FreeThreads() noexcept {
+    for (auto& th : opt) {
+        try {
+            if (th && th->logger) {
+                th->logger->log("Releasing data ...");
+                th->logger->log(kEchoRule);
+            }
+        } catch (...) {
+            // a log that cannot be written does not keep the thread alive
+        }
+        try {
+            th.reset();
+        } catch (...) {
+            // one broken thread does not keep the others alive
+        }
+    }
+    opt.clear();
+    FOptView.clear();
+    threadFunc.reset();
+    checkThreadFunc.reset();
+    FBarrier.reset();
+    Job = nullptr;
+}
+
+void TVexlo_CLE::ReleaseData() {
+    // The stop flags go first: an interrupt from now on reaches none of the threads being freed.
+    BeginRelease();
+    FreeThreads();
+}
+
+void TVexlo_CLE::Optimize(const std::string& /*datestr*/, IBufferedLogger* /*Logger*/) {
+    BeginOptimize();
+    numProductsToLoad = 0;
+    // Every model is prepared before any thread runs, so a preparation that raises leaves nothing
+    // running behind it.
+    std::vector<TOpt*> toStart;
+    for (int32_t t = 0; t < GetThreadCount(); ++t) {
+        const TThreadModel m = Model(t);
+        if (m.cData->containers.empty() || m.bData->boxes.empty()) continue;
+        TXMLOptInfo& o = *m.optInfo;
+        if (o.featureset.Contains(ftrKettrival)) {
+            o.threadmodes.Include(thmOneLCAllThreads);
+            if (o.ThreadVariant() == 3) o.palletmodes.Include(pmPlatForms);
+        }
+        if (o.featureset.Contains(ftrHZV)) o.threadmodes.Include(thmBestSingleLC);
+        if (o.featureset.Contains(ftrMarnovi)) o.threadmodes.Include(thmBestSingleLC);
+        PrepareThreadModel(*m.cData, *m.bData);
+        toStart.push_back(&Thread(t));
+    }
+    std::exception_ptr startFailure;
+    std::vector<TOpt*> started;
+    for (TOpt* th : toStart) {
+        if (th == opt.front().get()) TEcho(th->logger.get(), "Optimize started...").End();
+        try {
+            StartThread(*th);
+        } catch (...) {
+            startFailure = std::current_exception();
+            break;
+        }
+        started.push_back(th);
+    }
+    WaitForThreads(started);
+    if (startFailure) std::rethrow_exception(startFailure);
+    // A thread that died left its part of the search undone: the run must not look complete.
+    std::string failed;
+    for (TOpt* th : started) {
+        if (th->Failure().empty()) continue;
+        const std::string line =
+            "Engine thread " + std::to_string(th->ThreadIndex()) + " failed: " + th->Failure();
+        GetBufferedLogger()->Log(line, 0, LL_ERROR);
+        if (failed.empty()) failed = line;
+    }
+    if (!failed.empty()) throw std::runtime_error(failed);
+}
+
+void TVexlo_CLE::WaitForThreads(const std::vector<TOpt*>& started) {
+    bool interrupted = false;
+    for (TOpt* th : started) {
+        do {
+            if (!interrupted && Job != nullptr && (Job->Status.load() & jsInterrupted) != 0) {
+                InterruptRun();
+                interrupted = true;
+            }
+        } while (!WaitForThread(*th, std::chrono::milliseconds(10)));
+    }
+}
+
+std::unique_ptr<TOpt> TVexlo_CLE::MakeThread(TJob& job, int32_t index, int32_t logging, const std::string& logDir) {
+    // Both shared objects outlive the threads: FreeThreads frees the threads first.
+    TThreadFunc* fill = threadFunc.get();
+    TCheckThreadFunc* meet = checkThreadFunc.get();
+    return std::make_unique<TOpt>(
+        &job, logging, logDir, [fill](double v, double h, bool allin) { fill->SetFillVolume(v, h, allin); },
+        [fill](double& v, double& h, bool& allin) { fill->GetFillVolume(v, h, allin); },
+        [meet](TThreadIx t, TFinalLoad& curLC) { return meet->CheckThreads(t, curLC); },
+        [meet](TThreadIx notThis, TThreadIx specific) { meet->SetFlagInOtherThreads(notThis, specific); },
+        static_cast<TThreadIx>(index));
+}
+
+void TVexlo_CLE::StartThread(TOpt& thread) { thread.Start(); }
+
+bool TVexlo_CLE::WaitForThread(TOpt& thread, std::chrono::milliseconds timeout) { return thread.WaitFor(timeout); }
+
+TThreadIx TVexlo_CLE::BestThreadIndex() {
+    RequireFinished("BestThreadIndex");
+    return checkThreadFunc ? checkThreadFunc->FindBestThreadIndex() : 0;
+}
+
+int32_t ResultCount(const TOpt& thread) noexcept { return thread.resultLoads.Count(); }
+
+TFinalLoad& ResultAt(const TOpt& thread, int32_t ix) {
+    TFinalLoad* load = ix >= 0 && ix < thread.resultLoads.Count() ? thread.resultLoads[ix] : nullptr;
+    if (load == nullptr) throw std::out_of_range("result container " + std::to_string(ix) + " not found");
+    return *load;
+}
+
+void ClearResults(TOpt& thread) { thread.resultLoads.ClearWithFree(); }
+
+void AppendResult(TOpt& thread, std::unique_ptr<TFinalLoad> load) { thread.resultLoads.Add(std::move(load)); }
+
+TObjList<TDrop>& DropsOf(TOpt& thread) { return thread.drops; }
+
+void InstallContainerEngine() { SetContainerEngineFactory(DefaultContainerEngineFactory()); }
+
+TVexloFactory DefaultContainerEngineFactory() {
+    return []() -> std::shared_ptr<IVexlo> { return std::make_shared<TVexlo_CLE>(); };
+}
+
+}  // namespace trv::cle

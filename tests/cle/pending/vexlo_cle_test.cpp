@@ -1,0 +1,645 @@
+// The container loading engine facade: threads and barrier, every input operation reaching every
+// thread's model, thread 0's echo, the run with its mode adjustments and interrupt, the result
+// hand-over with block and drop conversion, and the gathering of results into thread 0.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "../model/io_fixture.hpp"
+#include "cle/vexlo_cle.hpp"
+#include "cle/vexlo_cle_threads.hpp"
+#include "foundation/cle_logger.hpp"
+#include "foundation/thread_sync.hpp"
+#include "model/job.hpp"
+#include "model/opt_info.hpp"
+#include "model/volatile_data.hpp"
+#include "packing/box_data.hpp"
+#include "packing/container_set.hpp"
+#include "packing/progress.hpp"
+
+namespace trv::test {
+namespace {
+
+using cle::TThreadModel;
+using cle::TVexlo_CLE;
+
+class VexloCLETest : public ::testing::Test {
+protected:
+    TLogCapture log;
+    TJob job{CALLER_TCP, JIF_LONG_NEW};
+    TVexlo_CLE e;
+    TXMLOptInfo options;
+
+    void SetUp() override {
+        static std::atomic<int> n{0};
+        job.putId("20261214-" + std::to_string(::getpid()) + "-" + std::to_string(n++), "127.0.0.1", 1);
+    }
+    void TearDown() override {
+        e.ReleaseData();
+        job.ResetForNextStage();
+        if (!FLogDir.empty()) std::filesystem::remove_all(FLogDir);
+    }
+
+    // InitData for a job of the given thread mask.
+    int32_t Init(int32_t mask, int32_t logging = 0) {
+        job.putNumThreads(mask, 8);
+        return e.InitData(job, logging, logging > 0 ? LogDir() + "/" : std::string());
+    }
+    std::string LogDir() {
+        if (FLogDir.empty()) {
+            FLogDir = std::filesystem::temp_directory_path() /
+                      ("trv_vexlo_cle_" + std::to_string(::getpid()) + "_" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            std::filesystem::create_directories(FLogDir);
+        }
+        return FLogDir.string();
+    }
+    // Everything written into the log folder.
+    std::string EngineLog() {
+        std::string all;
+        for (const auto& f : std::filesystem::directory_iterator(FLogDir)) {
+            std::ifstream in(f.path());
+            std::stringstream ss;
+            ss << in.rdbuf();
+            all += ss.str();
+        }
+        return all;
+    }
+    std::size_t LogFiles() const {
+        std::size_t n = 0;
+        for (const auto& f : std::filesystem::directory_iterator(FLogDir)) n += f.is_regular_file();
+        return n;
+    }
+
+    // One truck and one box type of `quantity` units, in every thread.
+    void SmallStage(int32_t quantity = 4, const std::string& features = "") {
+        e.PutInterfaceSettings("L1", TXMLParameters{});
+        options.threadmask = 15;
+        e.PutGeneralSettings(options, features);
+        e.InitContainers(1);
+        TXMLContainer c;
+        c.containerid = "T1";
+        c.depth = 100;
+        c.width = 50;
+        c.height = 40;
+        c.maxweight = 1000;
+        c.numavailable = 1;
+        e.PutContainer(0, c, TXMLSettings{});
+        e.InitStacks(0);
+        int32_t ix = -1;
+        TCLEBox& b = *FBoxes.emplace_back(Box("P1", quantity));
+        if (e.PutBox(ix, b, "")) {
+            TXMLOrientation o;
+            o.orientationnum = 1;
+            o.length = b.length;
+            o.width = b.width;
+            o.height = b.height;
+            o.allowed = true;
+            e.PutOrientation(ix, o);
+        }
+    }
+    static std::unique_ptr<TCLEBox> Box(const std::string& id, int32_t quantity, int32_t master = 0,
+                                        int32_t batch = 0, bool optional = false) {
+        auto p = std::make_unique<TCLEBox>();
+        TCLEBox& b = *p;
+        b.productid = id;
+        b.length = 10;
+        b.width = 10;
+        b.height = 10;
+        b.weight = 2;
+        b.ptl.productid = id;
+        b.ptl.quantity = quantity;
+        b.ptl.batch = batch;
+        b.masteridix = master;
+        b.optional = optional;
+        b.stackcodeix = -1;
+        return p;
+    }
+
+private:
+    std::filesystem::path FLogDir;
+    std::vector<std::unique_ptr<TCLEBox>> FBoxes;
+};
+
+TEST_F(VexloCLETest, ThreadsAndTheBarrierFollowTheThreadMask) {
+    struct Case {
+        int32_t mask;
+        int32_t threads;
+    };
+    for (const Case c : {Case{0b1011, 3}, Case{1, 1}, Case{0, 0}}) {
+        SCOPED_TRACE(c.mask);
+        EXPECT_EQ(Init(c.mask), c.threads);
+        EXPECT_EQ(e.GetThreadCount(), c.threads);
+        EXPECT_EQ(e.GetOptList().size(), static_cast<std::size_t>(c.threads));
+        EXPECT_EQ(GetThreadSync(job.getId())->NumThreads(), c.threads);
+        e.Optimize("", nullptr);
+        int32_t n = -1;
+        if (c.threads > 0) {
+            e.GetNumContainers(0, n);
+            EXPECT_EQ(n, 0);  // nothing was put
+        } else {
+            e.GetNumContainers(0, n);
+            EXPECT_EQ(n, 0);
+            EXPECT_THROW(e.GetThreadMode(), std::out_of_range);
+        }
+        e.ReleaseData();
+        EXPECT_EQ(e.GetThreadCount(), 0);
+        job.ResetForNextStage();
+    }
+}
+
+TEST_F(VexloCLETest, SettingsReachEveryThread) {
+    ASSERT_EQ(Init(0b111), 3);
+    struct Precision {
+        int32_t decimals;
+        double gap;
+    };
+    for (const Precision p : {Precision{0, 0.01}, Precision{2, 1e-6}, Precision{-3, 0.01}}) {
+        TXMLParameters params;
+        params.maxnumdecimals = p.decimals;
+        e.PutInterfaceSettings("L1", params);
+        for (int32_t t = 0; t < 3; ++t) EXPECT_NEAR(e.Model(t).gData->gap, p.gap, p.gap * 1e-9) << p.decimals;
+    }
+    struct Codes {
+        const char* featureCode;
+        bool singleUnit;
+    };
+    for (const Codes c : {Codes{"", true}, Codes{"ABCvoskeltlX", false}, Codes{"x VoskeNonLTL", false},
+                          Codes{"VOSKE", true}}) {
+        options.maxseqlookahead = 7;
+        e.PutGeneralSettings(options, c.featureCode);
+        for (int32_t t = 0; t < 3; ++t) {
+            const TThreadModel m = e.Model(t);
+            EXPECT_EQ(*m.singleUnitRemoval, c.singleUnit) << c.featureCode;
+            EXPECT_EQ(m.optInfo->threadindex, t);
+            EXPECT_EQ(m.optInfo->maxseqlookahead, 7);
+        }
+        EXPECT_EQ(options.threadindex, 2);  // the caller's object holds the last thread's index
+    }
+}
+
+TEST_F(VexloCLETest, ContainerInputReachesEveryThreadAndABadPositionNone) {
+    ASSERT_EQ(Init(0b11), 2);
+    e.PutGeneralSettings(options, "");
+    e.InitContainers(2);
+    TXMLContainer c;
+    c.containerid = "T2";
+    c.depth = 120;
+    e.PutContainer(1, c, TXMLSettings{});
+    e.PutFloorPoint(1, T3DCoord{1, 2, 3});
+    e.PutHeightPoint(1, T3DCoord{4, 5, 6});
+    TXMLLostSpace ls;
+    ls.depth = ls.width = ls.height = 5;
+    e.PutLostSpace(1, ls);
+    e.PutAxleLimit(1, TXMLAxle{"T2", 50, 900});
+    TXMLZone z;
+    z.depth = 60;
+    z.width = 50;
+    z.height = 40;
+    e.PutLoadSpace(1, z);
+    for (int32_t t = 0; t < 2; ++t) {
+        const TCData& cd = *e.Model(t).cData;
+        ASSERT_EQ(cd.containers.size(), 2u);
+        const TContainerInfo& k = cd.containers[1];
+        EXPECT_EQ(k.index, 1);
+        EXPECT_EQ(k.floorPoints.size(), 1u);
+        EXPECT_EQ(k.heightPoints.size(), 1u);
+        EXPECT_EQ(k.lostSpaces.size(), 1u);
+        EXPECT_EQ(k.axleLimits.size(), 1u);
+        EXPECT_EQ(k.zones.size(), 1u);
+    }
+    const auto bad = {2, -1};
+    for (int32_t cix : bad) {
+        EXPECT_THROW(e.PutContainer(cix, c, TXMLSettings{}), std::out_of_range);
+        EXPECT_THROW(e.PutLostSpace(cix, ls), std::out_of_range);
+        EXPECT_THROW(e.PutLoadSpace(cix, z), std::out_of_range);
+    }
+    for (int32_t t = 0; t < 2; ++t) EXPECT_EQ(e.Model(t).cData->containers[1].lostSpaces.size(), 1u);
+}
+
+TEST_F(VexloCLETest, CombinationSetsOfTheWorkedExamples) {
+    ASSERT_EQ(Init(0b11), 2);
+    e.PutGeneralSettings(options, "");
+    auto sets = [&](int32_t t) {
+        std::vector<std::vector<int32_t>> out;
+        const tBData& bd = *e.Model(t).bData;
+        for (int32_t c = 1; c <= bd.numCombiCodes; ++c) {
+            std::vector<int32_t> members;
+            for (int32_t m = 1; m <= bd.numCombiCodes; ++m)
+                if (bd.combiSets[static_cast<std::size_t>(c - 1)].Contains(m)) members.push_back(m);
+            out.push_back(members);
+        }
+        return out;
+    };
+    using Sets = std::vector<std::vector<int32_t>>;
+    struct Case {
+        bool nonCombinable;
+        Sets initial;
+        Sets afterRule;  // after PutCombiRule(3, 1)
+    };
+    const Case cases[] = {
+        {false, {{1}, {2}, {3}}, {{1, 3}, {2}, {1, 3}}},
+        {true, {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}, {{1, 2}, {1, 2, 3}, {2, 3}}},
+    };
+    for (const Case& c : cases) {
+        e.InitCombiCodes(3, c.nonCombinable);
+        for (int32_t t = 0; t < 2; ++t) EXPECT_EQ(sets(t), c.initial);
+        e.PutCombiRule(3, 1, c.nonCombinable);
+        // Codes out of range are logged and change nothing.
+        e.PutCombiRule(1025, 1, c.nonCombinable);
+        e.PutCombiRule(0, 2, c.nonCombinable);
+        for (int32_t t = 0; t < 2; ++t) EXPECT_EQ(sets(t), c.afterRule) << c.nonCombinable;
+    }
+    e.InitCombiCodes(2000, false);
+    EXPECT_EQ(e.Model(1).bData->numCombiCodes, 1024);
+    // Code 300 is its own code, not 300 mod 256.
+    e.PutCombiRule(300, 5, false);
+    EXPECT_TRUE(e.Model(1).bData->combiSets[299].Contains(5));
+    EXPECT_FALSE(e.Model(1).bData->combiSets[43].Contains(5));
+}
+
+TEST_F(VexloCLETest, StackRulesAndTheirRange) {
+    ASSERT_EQ(Init(0b11), 2);
+    e.PutGeneralSettings(options, "");
+    e.InitStacks(0);
+    EXPECT_EQ(e.Model(0).bData->stackRuleSize, 1);
+    e.InitStacks(3);
+    e.PutStackRule(2, 1, "B on A");
+    e.PutStackRule(4, 1, "outside");
+    e.PutStackRule(-1, 1, "outside");
+    for (int32_t t = 0; t < 2; ++t) {
+        const tBData& bd = *e.Model(t).bData;
+        EXPECT_EQ(bd.stackRuleSize, 4);
+        int32_t set = 0;
+        for (uint8_t cell : bd.stackRules) set += cell;
+        EXPECT_EQ(set, 1);
+        EXPECT_EQ(*bd.StackRuleCell(2, 1), 1);
+    }
+}
+
+TEST_F(VexloCLETest, PutBoxMergesPickLinesOnlyWhenAsked) {
+    struct Case {
+        const char* featureCode;
+        bool secondOptional;
+        int32_t secondMaster;
+        bool merged;
+    };
+    const Case cases[] = {
+        {"USE_MASTERID", false, 7, true}, {"x hzv y", false, 7, true}, {"brennmasterid", false, 7, true},
+        {"USE_MASTERID", true, 7, false}, {"USE_MASTERID", false, 8, false}, {"", false, 7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.featureCode);
+        ASSERT_EQ(Init(0b11), 2);
+        e.PutGeneralSettings(options, c.featureCode);
+        auto firstBox = Box("A", 3, 7, 1);
+        TCLEBox& first = *firstBox;
+        auto secondBox = Box("A2", 5, c.secondMaster, 1, c.secondOptional);
+        TCLEBox& second = *secondBox;
+        int32_t ix = -1;
+        EXPECT_TRUE(e.PutBox(ix, first, c.featureCode));
+        EXPECT_EQ(ix, 0);
+        EXPECT_EQ(e.PutBox(ix, second, c.featureCode), !c.merged);
+        EXPECT_EQ(ix, c.merged ? 0 : 1);
+        EXPECT_EQ(e.CombinedPtLs(), c.merged);
+        EXPECT_EQ(e.NumProductsToLoad(), 8);
+        for (int32_t t = 0; t < 2; ++t) {
+            const tBData& bd = *e.Model(t).bData;
+            ASSERT_EQ(bd.boxes.size(), c.merged ? 1u : 2u);
+            EXPECT_EQ(bd.boxes[0]->quantity, c.merged ? 8 : 3);
+            EXPECT_EQ(bd.boxes[0]->mergedLines, c.merged);
+        }
+        e.ReleaseData();
+        job.ResetForNextStage();
+    }
+}
+
+TEST_F(VexloCLETest, BoxDetailsReachEveryThreadAndBadPositionsRaise) {
+    ASSERT_EQ(Init(0b11), 2);
+    e.PutGeneralSettings(options, "");
+    auto boxP = Box("P", 2);
+    TCLEBox& b = *boxP;
+    int32_t ix = -1;
+    ASSERT_TRUE(e.PutBox(ix, b, ""));
+    EXPECT_THROW(e.PutConfigElement(ix, 1, 1, 1, T3DCoord{}), std::out_of_range);  // no configuration yet
+    TXMLConfig cfg;
+    cfg.configindex = 1;
+    e.PutConfig(ix, cfg);
+    e.PutConfigElement(ix, 4, 5, 6, T3DCoord{1, 0, 0});
+    TXMLOrientation o;
+    o.orientationnum = 1;
+    o.length = o.width = o.height = 10;
+    e.PutOrientation(ix, o);
+    for (int32_t t = 0; t < 2; ++t) {
+        const tBoxInfo& box = *e.Model(t).bData->boxes[0];
+        std::size_t parts = 0;
+        for (const auto& cf : box.configs) parts += cf->partSpaces.size();
+        EXPECT_EQ(parts, 1u);
+    }
+    EXPECT_THROW(e.PutConfig(1, cfg), std::out_of_range);
+    EXPECT_THROW(e.PutOrientation(-1, o), std::out_of_range);
+    e.InitFixedBoxes(2);
+    TXMLFixedBox f;
+    f.productid = "P";
+    e.PutFixedBox(1, f);
+    EXPECT_THROW(e.PutFixedBox(2, f), std::out_of_range);
+    for (int32_t t = 0; t < 2; ++t) EXPECT_EQ(e.Model(t).bData->fixedBoxes.size(), 2u);
+}
+
+TEST_F(VexloCLETest, ThreadZeroEchoesTheInputAndNoOtherThreadLogs) {
+    ASSERT_EQ(Init(0b11, 1), 2);
+    EXPECT_NE(e.Model(0).logger, nullptr);
+    EXPECT_EQ(e.Model(1).logger, nullptr);
+    SmallStage(4, "");
+    e.InitCombiCodes(3, false);
+    e.PutCombiRule(3, 1, false);
+    e.ReleaseData();
+    EXPECT_EQ(LogFiles(), 1u);
+    const std::string text = EngineLog();
+    for (const char* part : {"Load ID : L1", "PutInterfaceSettings...", "PutGeneralSettings...", "featureset : [",
+                             "threadmask : 15", "InitContainers...", "PutContainerSettings...", "PutContainer...",
+                             "containerid : T1", "robotized : False", "PutBox...", "Accumulated PtLs : 4",
+                             "PutOrientation...", "InitCombis...", "# combi codes used : 3",
+                             "PutCombiRule (allowed) .. highindex 3 lowindex 1", "Releasing data ..."}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    }
+}
+
+TEST_F(VexloCLETest, RunAdjustsModesAndSkipsThreadsWithoutInput) {
+    struct Case {
+        TFeature feature;
+        int32_t mask;  // thread 0's variant is the position of the first set bit
+        bool platforms;
+        bool oneLCAllThreads;
+        bool bestSingle;
+    };
+    const Case cases[] = {
+        {ftrKettrival, 0b1000, true, true, false},
+        {ftrKettrival, 0b0001, false, true, false},
+        {ftrHZV, 0b0001, false, false, true},
+        {ftrMarnovi, 0b0001, false, false, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Init(c.mask), 1);
+        options.featureset = TFeatureSet{};
+        options.featureset.Include(c.feature);
+        options.threadmask = c.mask;
+        e.PutGeneralSettings(options, "");
+        e.InitContainers(1);
+        TXMLContainer k;
+        k.depth = 100;
+        k.width = k.height = 50;
+        k.maxweight = 1000;
+        k.numavailable = 1;
+        e.PutContainer(0, k, TXMLSettings{});
+        auto boxP = Box("P", 1);
+        TCLEBox& b = *boxP;
+        int32_t ix = -1;
+        e.PutBox(ix, b, "");
+        e.Optimize("", nullptr);
+        EXPECT_EQ(e.GetPalletMode().Contains(pmPlatForms), c.platforms);
+        EXPECT_EQ(e.GetThreadMode().Contains(thmOneLCAllThreads), c.oneLCAllThreads);
+        EXPECT_EQ(e.GetThreadMode().Contains(thmBestSingleLC), c.bestSingle);
+        e.ReleaseData();
+        job.ResetForNextStage();
+    }
+    // A thread without containers is never started (its modes stay as put) and the run returns.
+    ASSERT_EQ(Init(0b11), 2);
+    options.featureset = TFeatureSet{};
+    options.featureset.Include(ftrHZV);
+    e.PutGeneralSettings(options, "");
+    e.Optimize("", nullptr);
+    EXPECT_FALSE(e.GetThreadMode().Contains(thmBestSingleLC));
+}
+
+TEST_F(VexloCLETest, AnInterruptedJobStopsEveryThreadInTheFirstWait) {
+    ASSERT_EQ(Init(0b111), 3);
+    SmallStage(40);
+    job.UpdateStatus(0, jsInterrupted);
+    e.Optimize("", nullptr);
+    for (int32_t t = 0; t < 3; ++t) EXPECT_TRUE(e.Model(t).progress->quitting.load()) << t;
+}
+
+TEST_F(VexloCLETest, InterruptDuringAndAfterReleaseIsHarmless) {
+    std::atomic<bool> done{false};
+    std::thread interrupter([&] {
+        while (!done.load()) e.InterruptRun();
+    });
+    for (int i = 0; i < 30; ++i) {
+        Init(0b11);
+        SmallStage(2);
+        e.Optimize("", nullptr);
+        e.ReleaseData();
+        job.ResetForNextStage();
+    }
+    done = true;
+    interrupter.join();
+    e.InterruptRun();
+    EXPECT_EQ(e.State(), TVexloState::vsReleased);
+}
+
+// Result containers put into a thread by hand, so the conversion can be checked figure by figure.
+class VexloCLEResultTest : public VexloCLETest {
+protected:
+    // A result container of thread t on container type 0 with one block per entry of `blocks`.
+    cle::TFinalLoad& AddResult(int32_t t, int32_t units = 1) {
+        const TThreadModel m = e.Model(t);
+        auto load = std::make_unique<cle::TFinalLoad>(m.bData, false, &m.cData->containers[0], m.optInfo, m.gData,
+                                                      m.cData);
+        load->numUnits = units;
+        cle::TFinalLoad& ref = *load;
+        cle::AppendResult(*static_cast<cle::TOpt*>(const_cast<void*>(e.GetOptList()[static_cast<std::size_t>(t)])),
+                          std::move(load));
+        return ref;
+    }
+    cle::tBlockInfo& AddBlock(cle::TFinalLoad& load, int32_t t, int32_t rotation, int32_t zone, bool far = false) {
+        const TThreadModel m = e.Model(t);
+        tBoxInfo& box = *m.bData->boxes[0];
+        auto b = std::make_unique<cle::tBlockInfo>(T3DCoord{far ? 50.0 : 10.0, 5, 0}, 30, 20, 10);
+        b->diagonal = far;
+        b->box = &box;
+        b->config = box.configs.empty() ? &box.baseConfig : box.configs.front().get();
+        b->rotation = rotation;
+        b->numdeep = 3;
+        b->numwide = 2;
+        b->numhigh = 1;
+        b->weight = 12;
+        b->zoneIndex = zone;
+        b->layer = 2;
+        cle::tBlockInfo& ref = *b;
+        load.blocks.Add(std::move(b));
+        return ref;
+    }
+};
+
+TEST_F(VexloCLEResultTest, BlocksAreHandedOverAsResultBlocks) {
+    ASSERT_EQ(Init(1), 1);
+    SmallStage(6);
+    TXMLZone z1, z2;
+    z1.sequence = 2;
+    z2.sequence = 1;
+    z2.depthcrd = 50;
+    for (TXMLZone* z : {&z1, &z2}) {
+        z->depth = 50;
+        z->width = 50;
+        z->height = 40;
+    }
+    e.PutLoadSpace(0, z1);
+    e.PutLoadSpace(0, z2);
+    e.Optimize("", nullptr);
+    ClearResults(*static_cast<cle::TOpt*>(const_cast<void*>(e.GetOptList()[0])));
+    TContainerInfo& k = e.Model(0).cData->containers[0];
+    k.settings.unitlengthmargin = 1;
+    k.autoZoned = false;
+    tConfigInfo& cf = e.Model(0).bData->boxes[0]->configs.empty() ? e.Model(0).bData->boxes[0]->baseConfig
+                                                                   : *e.Model(0).bData->boxes[0]->configs.front();
+    cf.origLength = 10;
+    cf.origWidth = 7;
+    cf.origHeight = 5;
+    cf.lengthPadding = 2;
+    cf.units = 2;
+    cle::TFinalLoad& load = AddResult(0, 6);
+    load.frequency = 3;
+    load.warnings = "tight";
+    struct Case {
+        int32_t rotation;
+        int32_t zone;
+        bool far;
+        double unitlength;
+        double depthcoord;
+    };
+    const Case cases[] = {{0, -1, false, 10, 11}, {1, 0, false, 7, 11}, {3, 1, true, 7, 21}};
+    for (const Case& c : cases) AddBlock(load, 0, c.rotation, c.zone, c.far);
+    // The zone put first (sequence 2) is position 1 wherever the model keeps it.
+    ASSERT_EQ(k.zones.size(), 2u);
+    int32_t posOfSeq2 = k.zones[0].zoneIndex == 0 ? 0 : 1;
+    load.blocks[1]->zoneIndex = posOfSeq2;
+    load.blocks[2]->zoneIndex = 1 - posOfSeq2;
+    TVolatileData vd;
+    TCLELoadingList out;
+    e.GetLoad(0, vd, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].frequency, 3);
+    EXPECT_EQ(out[0].warnings, "tight");
+    ASSERT_EQ(out[0].blockTList.size(), 3u);
+    const int32_t zones[] = {-1, 1, 2};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const TXMLBlock& x = *out[0].blockTList[i];
+        EXPECT_DOUBLE_EQ(x.quantity, 12);  // 3 x 2 x 1 units of 2 boxes
+        EXPECT_EQ(x.rotation, cases[i].rotation);
+        EXPECT_DOUBLE_EQ(x.unitlength, cases[i].unitlength);
+        EXPECT_DOUBLE_EQ(x.unitheight, 5);
+        EXPECT_DOUBLE_EQ(x.length, 30 - 1 - 2);
+        EXPECT_DOUBLE_EQ(x.depthcoord, cases[i].depthcoord);
+        EXPECT_EQ(x.zoneindex, zones[i]);
+        EXPECT_EQ(x.layer, 2);
+        EXPECT_DOUBLE_EQ(x.weight, 12);
+    }
+    int32_t n = 0;
+    e.GetNumBlocks(0, 0, n);
+    EXPECT_EQ(n, 3);
+    e.GetNumPartitions(0, 0, n);
+    EXPECT_EQ(n, 2);
+    EXPECT_THROW(e.GetNumBlocks(1, 0, n), std::out_of_range);
+    EXPECT_THROW(e.GetLoad(1, vd, out), std::out_of_range);
+}
+
+cle::TOpt& OptOf(const TVexlo_CLE& e, int32_t t) {
+    return *static_cast<cle::TOpt*>(const_cast<void*>(e.GetOptList()[static_cast<std::size_t>(t)]));
+}
+
+TEST_F(VexloCLEResultTest, ThreadResultsGatherIntoThreadZero) {
+    struct Case {
+        const char* what;
+        bool kettrival;
+        std::vector<bool> allIn;  // per thread, of its first result container
+        std::vector<int32_t> after;  // result counts per thread afterwards
+    };
+    const Case cases[] = {
+        {"all in", true, {true, true, true}, {4, 0, 0}},
+        {"the last thread not all in", true, {true, true, false}, {3, 0, 0}},
+        {"without the feature", false, {true, true, true}, {2, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Init(0b111), 3);
+        if (c.kettrival) options.featureset.Include(ftrKettrival);
+        SmallStage(1);
+        e.Optimize("", nullptr);
+        for (int32_t t = 0; t < 3; ++t) {
+            cle::ClearResults(OptOf(e, t));
+            AddResult(t).allIn = c.allIn[static_cast<std::size_t>(t)];
+        }
+        AddResult(0).allIn = true;
+        e.CombineThreadResults();
+        for (int32_t t = 0; t < 3; ++t) EXPECT_EQ(cle::ResultCount(OptOf(e, t)), c.after[static_cast<std::size_t>(t)]);
+        e.ReleaseData();
+        job.ResetForNextStage();
+        options.featureset = TFeatureSet{};
+    }
+}
+
+TEST_F(VexloCLEResultTest, DropsGoOnTheLastRecordOrARecordOfTheirOwn) {
+    struct Case {
+        bool dewna;
+        int32_t containers;
+        std::size_t records;
+        std::size_t dropsOnLast;
+    };
+    for (const Case c : {Case{true, 2, 2, 2}, Case{true, 0, 1, 2}, Case{false, 1, 1, 0}}) {
+        SCOPED_TRACE(c.containers);
+        ASSERT_EQ(Init(1), 1);
+        if (c.dewna) options.featureset.Include(ftrDEWNA);
+        SmallStage(1);
+        e.Optimize("", nullptr);
+        cle::TOpt& th = OptOf(e, 0);
+        cle::ClearResults(th);
+        for (int32_t i = 0; i < c.containers; ++i) AddResult(0);
+        for (int32_t d = 0; d < 2; ++d) {
+            auto drop = std::make_unique<cle::TDrop>(T3DCoord{1.0 * d, 2, 3}, 10, 10, 10);
+            drop->box = e.Model(0).bData->boxes[0].get();
+            drop->startside = 3;
+            drop->score = 0.5;
+            cle::DropsOf(th).Add(std::move(drop));
+        }
+        TVolatileData vd;
+        TCLELoadingList out;
+        e.GetLoad(0, vd, out);
+        ASSERT_EQ(out.size(), c.records);
+        EXPECT_EQ(out.back().dropTList.size(), c.dropsOnLast);
+        if (c.dropsOnLast > 0) {
+            EXPECT_EQ(out.back().dropTList[1]->productid, "P1");
+            EXPECT_EQ(out.back().dropTList[1]->side, 3);
+            EXPECT_DOUBLE_EQ(out.back().dropTList[1]->depthcoord, 1);
+        }
+        for (std::size_t r = 0; r + 1 < out.size(); ++r) EXPECT_TRUE(out[r].dropTList.empty());
+        e.ReleaseData();
+        job.ResetForNextStage();
+        options.featureset = TFeatureSet{};
+    }
+}
+
+TEST_F(VexloCLEResultTest, AnEmptyResultContainerKeepsItsPlaceWithEmptyLists) {
+    ASSERT_EQ(Init(1), 1);
+    SmallStage(1);
+    e.Optimize("", nullptr);
+    cle::ClearResults(OptOf(e, 0));
+    AddResult(0, 0);
+    cle::TFinalLoad& full = AddResult(0, 6);
+    AddBlock(full, 0, 0, -1);
+    TVolatileData vd;
+    TCLELoadingList out;
+    e.GetLoad(0, vd, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_TRUE(out[0].blockTList.empty());
+    EXPECT_EQ(out[0].containerindex, 0);
+    EXPECT_EQ(out[1].blockTList.size(), 1u);
+}
+
+}  // namespace
+}  // namespace trv::test
