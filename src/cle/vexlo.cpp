@@ -1,4 +1,5 @@
 #include "cle/vexlo.hpp"
+#include "cle/vexlo_cle.hpp"
 
 #include <exception>
 #include <stdexcept>
@@ -75,8 +76,10 @@ struct TFactories {
     TVexloFactory pallet;     // guarded by lock
 };
 
+// The container loading engine is installed from the start; the pallet engine's library installs
+// its own factory.
 TFactories& Factories() {
-    static TFactories factories;
+    static TFactories factories{{}, cle::DefaultContainerEngineFactory(), {}};
     return factories;
 }
 

@@ -200,7 +200,9 @@ TEST(MergeIdenticalLoads, MergesOnlyIdenticalLoadsWithinAvailability) {
         auto second = make(tc.secondUnits, tc.secondBlocks);
         o.MergeIdenticalLoads(second);
         EXPECT_EQ(o.currentLoads.Count(), tc.expectedEntries);
-        if (tc.expectedEntries == 1) EXPECT_EQ(o.currentLoads.First()->frequency, 2);
+        if (tc.expectedEntries == 1) {
+            EXPECT_EQ(o.currentLoads.First()->frequency, 2);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "cle/vexlo_cle.hpp"
 #include "driver_fixture.hpp"
 
 namespace trv::test {
@@ -221,7 +222,7 @@ TEST_F(OptimizerTest, DriverChoosesItsOwnEngineByWholeFeatureWords) {
         TOptimizer driver(false, TOptimizerServices{js.lh, js.logger, js.store, nullptr});
         EXPECT_EQ(made, expected) << codes;
     }
-    SetContainerEngineFactory(nullptr);
+    cle::InstallContainerEngine();
     SetPalletEngineFactory(nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "../model/io_fixture.hpp"
+#include "cle/vexlo_cle.hpp"
 #include "fake_engine.hpp"
 #include "model/volatile_data.hpp"
 
@@ -97,7 +98,7 @@ TEST(VexloTest, FactoriesMakeEnginesOrNothing) {
     EXPECT_EQ(CreatePalletEngine(), nullptr);
     const auto texts = log.Texts();
     EXPECT_EQ(CountOf(texts, "Creating the pallet building engine failed: no licence"), 1u);
-    SetContainerEngineFactory(nullptr);
+    cle::InstallContainerEngine();
     SetPalletEngineFactory(nullptr);
 }
 

@@ -98,15 +98,16 @@ public:
     bool exited = false;
 };
 
-// Checks a result document: every ordered unit is in a block or counted as unloaded, the blocks
-// lie inside their container and no two of one container overlap.
-void CheckResult(const std::string& xml, const pugi::xml_document& master) {
-    pugi::xml_document doc;
+// Checks a result document against its job: every ordered unit is in a block or counted as
+// unloaded, the blocks lie inside their container and no two of one container overlap.
+void CheckResult(const std::string& xml, const std::string& jobXml, const pugi::xml_document& master) {
+    pugi::xml_document doc, job;
     ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
+    ASSERT_TRUE(job.load_string(jobXml.c_str()));
     const pugi::xml_node root = doc.child("vexlo");
     ASSERT_TRUE(root) << xml;
     std::map<std::string, double> ordered, placed;
-    for (auto p : root.child("productstoload").children("producttoload"))
+    for (auto p : job.child("vexlo").child("productstoload").children("producttoload"))
         ordered[p.attribute("productid").value()] += p.attribute("quantity").as_double();
     ASSERT_FALSE(ordered.empty());
     for (auto u : root.child("unloadedproducts").children("unloadedproduct"))
@@ -169,7 +170,7 @@ TEST(EndToEnd, JobOverTcpAndFromTheInputFolderThenShutdown) {
         ASSERT_EQ(reply.substr(reply.size() - 3), ".\r\n") << reply;
         reply.resize(reply.size() - 3);
         while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
-        CheckResult(reply, master);
+        CheckResult(reply, job, master);
     }
 
     server.folders->Write("input/small_job.xml", job);
@@ -177,7 +178,7 @@ TEST(EndToEnd, JobOverTcpAndFromTheInputFolderThenShutdown) {
     const std::string saved = server.folders->Read("out/EXAMPLE-1.xml");
     ASSERT_GE(saved.size(), 2u);
     EXPECT_EQ(saved.substr(saved.size() - 2), "\r\n");
-    CheckResult(saved.substr(0, saved.size() - 2), master);
+    CheckResult(saved.substr(0, saved.size() - 2), job, master);
     EXPECT_TRUE(WaitUntil([&] { return server.folders->Exists("done/small_job_xml.done"); }));
     EXPECT_FALSE(server.folders->Exists("input/small_job.xml"));
 

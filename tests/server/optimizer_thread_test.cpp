@@ -6,6 +6,8 @@
 #include <pugixml.hpp>
 #include <stdexcept>
 
+#include "cle/vexlo.hpp"
+#include "cle/vexlo_cle.hpp"
 #include "formats/xml_writer.hpp"
 #include "foundation/format.hpp"
 #include "foundation/helpers.hpp"
@@ -49,8 +51,18 @@ int32_t JobCount() {
     return list.empty() ? -1 : list[0].JobCount;
 }
 
+// Takes the container loading engine away for one test and puts it back after.
+class TNoContainerEngine {
+public:
+    TNoContainerEngine() { SetContainerEngineFactory(nullptr); }
+    ~TNoContainerEngine() { cle::InstallContainerEngine(); }
+    TNoContainerEngine(const TNoContainerEngine&) = delete;
+    TNoContainerEngine& operator=(const TNoContainerEngine&) = delete;
+};
+
 TEST(Worker, XmlJobWithoutEngineAnswersEveryUnitAsUnloaded) {
     TWorkerEnv env;
+    TNoContainerEngine noEngine;
     TRunningWorker worker;
     auto job = MakeJob(JobXml("L1", {{1, 1, "BOX", 5}, {1, 2, "LONG", 1}}));
     ASSERT_TRUE(RunToCompletion(job));
@@ -61,6 +73,25 @@ TEST(Worker, XmlJobWithoutEngineAnswersEveryUnitAsUnloaded) {
     EXPECT_NE(out.find("<unloadedproduct id=\"LONG\" autoid=\"2\" loadid=\"L1\" quantity=\"1\""), std::string::npos) << out;
     EXPECT_EQ(job->getSolutionId(), "L1");
     EXPECT_TRUE(WaitUntil([] { return JobCount() == 1; }));
+}
+
+// The worker's own engine driver runs the container loading engine: the job is answered with what
+// the engine loaded, and what it could not load (the product longer than the truck) as unloaded.
+TEST(Worker, XmlJobRunsThroughTheContainerEngine) {
+    TWorkerEnv env;
+    TRunningWorker worker;
+    auto job = MakeJob(JobXml("L2", {{1, 1, "BOX", 5}, {1, 2, "LONG", 1}}));
+    ASSERT_TRUE(RunToCompletion(job));
+    EXPECT_EQ(job->Status.load(), jsCompleted);
+    const std::string out = job->getPayloadOut();
+    EXPECT_EQ(out.rfind("<vexlo>", 0), 0u) << out;
+    EXPECT_NE(out.find("<unloadedproduct id=\"LONG\" autoid=\"2\" loadid=\"L2\" quantity=\"1\""), std::string::npos)
+        << out;
+    for (const auto& m : env.log.Drain()) {
+        EXPECT_EQ(m.msg.find("No container loading engine installed"), std::string::npos);
+        EXPECT_EQ(m.msg.find("Exception caught"), std::string::npos) << m.msg;
+    }
+    EXPECT_FALSE(job->hasError.load());
 }
 
 TEST(Worker, NormalizingMergesLinesOfTheSameProductAndAutoId) {
