@@ -25,6 +25,7 @@
 // (placement). The overlap resolver is tOverlapCheck.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -144,7 +145,7 @@ public:
     tBoxInfo* firstBox = nullptr;       // box type of the first package placed; nullptr: none
     double zoneCogLength = 0;           // weight-weighted length centre of the current zone
     tBoxInfo* currentBox = nullptr;     // box type the build continues with; nullptr: none
-    tGetFillFn callback;                // shared best fill; empty: none
+    tGetFillFn callback;                // query of the shared best fill (TThreadFunc::GetFillVolume); empty: none
     tSpaceData space;                   // the current load space
     int32_t zoneIndex = 0;              // current zone; stamped on new blocks
     int32_t layerNo = 0;                // layer or zone-pass counter; stamped on new blocks in layer mode
@@ -185,6 +186,9 @@ public:
     bool mixGroups = false;             // treatgroupsassets or ftrMixGroups
     double searchValue2 = 0;            // set by the search, read by the score
     bool placedSinceRespot = false;     // a package was placed since the spots were last made
+    bool layerOverride = false;         // strategy: pallet layers count from 20 % utilisation
+    bool prioritiesAdvanced = false;    // the builder moved configuration priorities on in this zone
+    int32_t sequenceChanges = 0;        // sequence changes of the builder
     t3DShape probeShape;                // scratch shape (not round)
 
     // The entry of box in a per-box array (boxTarget, boxRemaining, ...); 0 for a box outside it.
@@ -215,6 +219,71 @@ public:
     // Another thread may set the quit flag at any time.
     bool QuitRequested() const noexcept;
     void RestorePackageFlags() noexcept;
+    // ---- construction (build_load_build*.cpp) ----
+    // One entry of the candidate list: a feasible position of a package at a spot.
+    struct tCandidate {
+        double score = 9999999.0;        // lower is better; 9999999 and above: empty
+        tPackageInfo* package = nullptr;  // not owned
+        tSpotInfo* spot = nullptr;        // not owned; lives for the pass that found it
+        T3DCoord position;
+        double length = 0;                // the package's length and width as checked (a spread
+        double width = 0;                 // package may have been stretched)
+        int32_t supportCode = 4;          // the package's state value after the check
+        bool Empty() const noexcept { return score >= 9999999.0; }
+    };
+    static constexpr int32_t kCandidates = 5;
+    using tCandidateList = std::array<tCandidate, kCandidates>;
+
+    // State of one Build call beside the load's own fields.
+    struct tBuildCall {
+        int32_t value = -1;               // highest sequence to load; -1: every sequence
+        int32_t containerIndex = 0;       // the container's position in the container set
+        tCandidateList list;              // started afresh for every pass
+        bool firstPlacement = true;       // nothing placed yet in this call
+        double minSpotHeight = 0;         // lowest active spot of the pass
+        tSpotInfo* current = nullptr;     // spots of the pass; not owned
+        tSpotInfo* second = nullptr;
+        bool wideFirst = false;           // strategy draw read by the spot choice
+        bool severalGroups = false;       // boxes still to place belong to two groups
+        bool separatorStop = false;       // the zone may close at the next sequence change
+        int32_t negativeTraces = 0;       // trace lines written for negative counts
+        bool stopPass = false;            // a package that must stand alone was found
+        bool foundAtCurrent = false;      // a feasible position was found at the spot
+        bool foundAtSecond = false;
+        bool listChanged = false;
+        int32_t lowestSequence = kUnlimitedCount;  // lowest package sequence of the pass
+        int64_t checksSaved = 0;          // candidates the pre-test kept from the check
+        int64_t checksRun = 0;
+    };
+
+    // Builds the load from the current state: fixed boxes first, then package after package until
+    // no spot or package is left, the quit flag is set or (with callback) another thread has loaded
+    // everything. value: the highest loading sequence to load; -1: every sequence.
+    void Build(int32_t value);
+    // Layer mode (singleTypePattern): one box type to load on a pallet loaded in layers, whose
+    // base unit suits a layer pattern.
+    void DecideLayerMode() noexcept;
+    // The strategy of one build, drawn in a fixed order from the walk.
+    void DrawStrategy(tBuildCall& call);
+    // The per-pass alternate switch.
+    void DrawAlternateSwitch() noexcept;
+    // Chooses call.current (and maybe call.second) among the active spots.
+    void ChooseSpot(tBuildCall& call);
+    // The sequence the next pass may load up to (999999: none); sets call.separatorStop.
+    int32_t NextSequence(tBuildCall& call, int32_t anchor);
+    // Evaluates the packages at the pass's spots into call.list; true when the list changed.
+    bool EvaluatePackages(tBuildCall& call);
+    // The index of the entry to place, from the filled entries and one draw.
+    int32_t ChooseCandidate(tBuildCall& call);
+    // Pre-test (routine T) and insertion (routine I) of a candidate against entry k.
+    bool PreTest(const tCandidate& c, double& s, const tCandidate& entry, const tSpotInfo& spot) const noexcept;
+    bool InsertAt(tCandidateList& list, int32_t k, int32_t last, tCandidate& c);
+    // Area already covered above the layer base inside the load space's footprint.
+    double LayerTopArea() const noexcept;
+    // Statistics of the last Build calls: checks run and checks the pre-test saved.
+    int64_t checksRun = 0;
+    int64_t checksSaved = 0;
+
     // Takes block ix out: its units go back to the box type's count still to place, the totals
     // and zone counters drop, the all-in flag clears, the used extents are recomputed and the
     // continuing box follows the new last block (build_load_removal.cpp).
@@ -457,6 +526,35 @@ public:
     bool ShiftingBlocked(const tPackageInfo& package, const t3DSpace& candidate) const noexcept;
 
 private:
+    friend class tBuildLoadProbe;  // tests of the construction's private steps
+
+    // Spot choice routines over the eligible spots (height at most call.minSpotHeight + band).
+    // Weights: a height, c width, d length; (lA, wA, hA) first and (lB, wB, hB) second values.
+    tSpotInfo* NearestSpot(tBuildCall& call, double a, double c, double d);
+    void BestTwoSpots(tBuildCall& call, double lA, double wA, double hA, double lB, double wB, double hB);
+    void CentreSpots(tBuildCall& call, double lA, double wA, double hA, double lB, double wB, double hB);
+    void TwoSpots(tBuildCall& call, bool centre, double lA, double wA, double hA, double lB, double wB, double hB);
+    bool SpotEligible(const tBuildCall& call, const tSpotInfo& spot) const noexcept;
+    // Deletes an active spot while the pass may refer to it: the pass forgets it first.
+    void DeletePassSpot(tBuildCall& call, int32_t ix, bool alsoParked);
+    // Steps of Build.
+    void PlaceFixedBoxes(tBuildCall& call);
+    void RecordDrops(tBuildCall& call);
+    void StartSequence(tBuildCall& call, bool skipForLomberk, bool newZoneSpots);
+    void PrepareSpotSupport(tSpotInfo& spot) const noexcept;
+    void CollectNearRoundPieces(const tBuildCall& call);
+    void ChooseLayerBox();
+    void RetireSpot(tBuildCall& call, tSpotInfo* spot);
+    void AfterPlacement(tBuildCall& call, const tCandidate& chosen);
+    bool SpotsExhausted(tBuildCall& call);
+    void ForgetProductBox() noexcept { currentBox = nullptr; }
+    bool SeveralSequencesRemain() const noexcept;
+    bool SeveralGroupsRemain() const noexcept;
+    bool AnyUnitsLeft(int32_t maxSequence) const noexcept;
+    void EndProductIfDone();
+    void RefreshDimensionStats(bool useStrict);
+    bool AdvanceAllPriorities(bool reset, bool skip);
+
     tKeptPool<tSpotInfo> spotPool_;        // freed spots of both lists
     tKeptPool<tOverlapInfo> piecePool_;    // freed footprint pieces
     // Scratch of CopyStateTo: a hash table of the source's pieces by address, with their list

@@ -47,7 +47,9 @@ void TThreadSync::SetNumThreads(int32_t n) {
     std::lock_guard lock(FLock);
     FArrived.assign(static_cast<size_t>(n), 0);
     FGoOn.assign(static_cast<size_t>(n), 0);
+    FLeft.assign(static_cast<size_t>(n), 0);
     FArrivedCount = 0;
+    FParticipants = n;
     // Waiters whose index no longer exists must not stay behind.
     FChanged.notify_all();
 }
@@ -58,32 +60,59 @@ void TThreadSync::Start() {
     FStarted = true;
     if (FArrived.empty())
         EndLocked();
-    else if (FArrivedCount == static_cast<int32_t>(FArrived.size()))
-        ReleaseLocked();
+    else
+        ReleaseIfCompleteLocked();
 }
 
 void TThreadSync::Signal(int32_t ThreadIx) {
     std::lock_guard lock(FLock);
     if (FAllDone || ThreadIx < 0 || static_cast<size_t>(ThreadIx) >= FArrived.size()) return;
-    if (FArrived[static_cast<size_t>(ThreadIx)] == 0) {
-        FArrived[static_cast<size_t>(ThreadIx)] = 1;
+    const size_t ix = static_cast<size_t>(ThreadIx);
+    if (FLeft[ix] != 0) return;
+    if (FArrived[ix] == 0) {
+        FArrived[ix] = 1;
         ++FArrivedCount;
     }
-    if (FStarted && FArrivedCount == static_cast<int32_t>(FArrived.size())) ReleaseLocked();
+    ReleaseIfCompleteLocked();
 }
 
 void TThreadSync::SignalAll() {
     std::lock_guard lock(FLock);
     if (FAllDone || FArrived.empty()) return;
-    std::fill(FArrived.begin(), FArrived.end(), uint8_t{1});
-    FArrivedCount = static_cast<int32_t>(FArrived.size());
+    FArrivedCount = 0;
+    for (size_t i = 0; i < FArrived.size(); ++i) {
+        FArrived[i] = FLeft[i] == 0 ? 1 : 0;
+        FArrivedCount += FArrived[i];
+    }
     if (FStarted) ReleaseLocked();
+}
+
+void TThreadSync::Leave(int32_t ThreadIx) {
+    std::lock_guard lock(FLock);
+    if (ThreadIx < 0 || static_cast<size_t>(ThreadIx) >= FLeft.size()) return;
+    const size_t ix = static_cast<size_t>(ThreadIx);
+    if (FLeft[ix] != 0) return;
+    FLeft[ix] = 1;
+    --FParticipants;
+    if (FArrived[ix] != 0) {
+        FArrived[ix] = 0;
+        --FArrivedCount;
+    }
+    FGoOn[ix] = 0;
+    if (!FAllDone) ReleaseIfCompleteLocked();
+    // A wait of the leaving thread itself (from another handle) must not stay behind.
+    FChanged.notify_all();
+}
+
+void TThreadSync::ReleaseIfCompleteLocked() {
+    // With nobody left there is no cycle to complete.
+    if (FStarted && FParticipants > 0 && FArrivedCount == FParticipants) ReleaseLocked();
 }
 
 void TThreadSync::ReleaseLocked() {
     std::fill(FArrived.begin(), FArrived.end(), uint8_t{0});
     FArrivedCount = 0;
-    std::fill(FGoOn.begin(), FGoOn.end(), uint8_t{1});
+    for (size_t i = 0; i < FGoOn.size(); ++i) FGoOn[i] = FLeft[i] == 0 ? 1 : 0;
     ++FReleases;
     FChanged.notify_all();
 }
@@ -96,6 +125,7 @@ void TThreadSync::EndLocked() {
 TThreadSync::TGoOnEvent TThreadSync::GetEventId(int32_t ThreadIx) {
     std::lock_guard lock(FLock);
     if (FAllDone || ThreadIx < 0 || static_cast<size_t>(ThreadIx) >= FGoOn.size()) return {};
+    if (FLeft[static_cast<size_t>(ThreadIx)] != 0) return {};
     return TGoOnEvent(shared_from_this(), ThreadIx);
 }
 
@@ -104,7 +134,7 @@ bool TThreadSync::TGoOnEvent::Wait() const { return FSync ? FSync->WaitFor(FInde
 bool TThreadSync::WaitFor(int32_t ThreadIx) {
     const size_t ix = static_cast<size_t>(ThreadIx);
     std::unique_lock lock(FLock);
-    FChanged.wait(lock, [&] { return FAllDone || ix >= FGoOn.size() || FGoOn[ix] != 0; });
+    FChanged.wait(lock, [&] { return FAllDone || ix >= FGoOn.size() || FGoOn[ix] != 0 || FLeft[ix] != 0; });
     if (ix < FGoOn.size() && FGoOn[ix] != 0) {
         FGoOn[ix] = 0;
         return true;
@@ -127,6 +157,11 @@ void TThreadSync::SignalDone() {
 int32_t TThreadSync::NumThreads() const {
     std::lock_guard lock(FLock);
     return static_cast<int32_t>(FArrived.size());
+}
+
+int32_t TThreadSync::Participants() const {
+    std::lock_guard lock(FLock);
+    return FParticipants;
 }
 
 bool TThreadSync::AllDone() const {

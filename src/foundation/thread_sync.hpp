@@ -44,8 +44,9 @@ private:
 // when all have arrived, cycle after cycle. Arrivals are flags: a thread that signals twice within
 // one cycle counts once, and a go-on that a thread has not consumed yet stays set.
 // Ending (SignalDone, Interrupt) wakes every waiter and makes every later Signal and wait pass at
-// once, so no thread can be left waiting on a barrier that is gone. Always held by shared_ptr: the
-// registry, the engine and every waiter share it.
+// once, so no thread can be left waiting on a barrier that is gone. A thread that stops taking part
+// (its search ended, normally or not) leaves for good (Leave), and the others no longer wait for it.
+// Always held by shared_ptr: the registry, the engine and every waiter share it.
 class TThreadSync : public std::enable_shared_from_this<TThreadSync> {
 public:
     // Go-on event of one search thread; empty (false) when there is nothing to wait for: no events
@@ -68,7 +69,7 @@ public:
     // A barrier not yet started and without events.
     static std::shared_ptr<TThreadSync> Create(std::string id);
 
-    // (Re)creates the arrival and go-on events of n threads, all unset.
+    // (Re)creates the arrival and go-on events of n threads, all unset; every thread takes part.
     void SetNumThreads(int32_t n);
     // Begins releasing cycles; only the first call counts. Started without events the barrier has
     // nothing to wait for and ends at once.
@@ -77,6 +78,11 @@ public:
     void Signal(int32_t ThreadIx);
     // Arrival of every thread: completes the current cycle at once.
     void SignalAll();
+    // Thread ThreadIx stops taking part for good: an arrival of it in the current cycle is taken
+    // back, and a cycle that now has every remaining thread arrived is released. Its later arrivals
+    // are ignored and it has nothing to wait for. Nothing for an index outside the barrier or a
+    // thread that has left already.
+    void Leave(int32_t ThreadIx);
     TGoOnEvent GetEventId(int32_t ThreadIx);
     // Logs the interruption and ends the barrier.
     void Interrupt();
@@ -85,6 +91,8 @@ public:
 
     const std::string& Id() const { return FId; }
     int32_t NumThreads() const;
+    // Threads still taking part (NumThreads less those that have left).
+    int32_t Participants() const;
     bool AllDone() const;
     bool Interrupted() const;
     // Cycles released so far.
@@ -94,6 +102,7 @@ private:
     explicit TThreadSync(std::string id) : FId(std::move(id)) {}
     bool WaitFor(int32_t ThreadIx);
     void ReleaseLocked();
+    void ReleaseIfCompleteLocked();
     void EndLocked();
 
     const std::string FId;
@@ -102,7 +111,9 @@ private:
     // Everything below is guarded by FLock.
     std::vector<uint8_t> FArrived;  // arrival events
     std::vector<uint8_t> FGoOn;     // go-on events
+    std::vector<uint8_t> FLeft;     // 1: the thread has left for good
     int32_t FArrivedCount = 0;
+    int32_t FParticipants = 0;      // threads that have not left
     bool FStarted = false;
     bool FAllDone = false;
     bool FInterrupted = false;

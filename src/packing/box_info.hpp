@@ -188,7 +188,8 @@ struct tBoxInfoFields {
     std::array<uint8_t, kMaxPickZones> pickZoneList{};
     int32_t pickZoneCount = 0;
     TByteSet extraCodes;
-    int32_t pickZone = -1;
+    int32_t pickZone = -1;        // the allocated pick zone (code 0..255); -1: none
+    uint8_t pickZoneMode = 0;     // 1: the box comes from a single zone, 2: from several; 0: not set
 
 };
 

@@ -254,6 +254,84 @@ TEST(ThreadSync, EndDuringRunningCyclesFreesEveryThread) {
     }
 }
 
+// Leaving takes a thread out of every later cycle: the ones still taking part are released without
+// it, whether it leaves before or after the others arrive, and an arrival it made is taken back.
+TEST(ThreadSync, LeavingThreadIsNoLongerWaitedFor) {
+    auto sync = TThreadSync::Create("job");
+    sync->SetNumThreads(3);
+    sync->Start();
+
+    sync->Signal(0);
+    sync->Signal(1);
+    sync->Leave(2);  // the others had arrived: the cycle completes
+    EXPECT_EQ(sync->ReleaseCount(), 1u);
+    EXPECT_EQ(sync->Participants(), 2);
+    EXPECT_EQ(sync->NumThreads(), 3);
+    EXPECT_FALSE(sync->GetEventId(2)) << "a thread that has left has nothing to wait for";
+    EXPECT_TRUE(sync->GetEventId(0).Wait());
+    EXPECT_TRUE(sync->GetEventId(1).Wait());
+
+    sync->Signal(2);  // ignored from now on
+    sync->Signal(0);
+    EXPECT_EQ(sync->ReleaseCount(), 1u);
+    sync->Leave(0);  // takes its arrival back: thread 1 alone is not enough yet...
+    sync->Leave(0);  // ...and leaving twice changes nothing
+    EXPECT_EQ(sync->Participants(), 1);
+    EXPECT_EQ(sync->ReleaseCount(), 1u);
+    sync->Signal(1);
+    EXPECT_EQ(sync->ReleaseCount(), 2u);
+    sync->Leave(7);  // outside: nothing
+    sync->Leave(-1);
+    EXPECT_EQ(sync->Participants(), 1);
+
+    sync->Leave(1);  // nobody left: no cycle to complete, nothing ends either
+    EXPECT_EQ(sync->ReleaseCount(), 2u);
+    EXPECT_FALSE(sync->AllDone());
+    sync->SetNumThreads(2);  // a new set of events: everybody takes part again
+    EXPECT_EQ(sync->Participants(), 2);
+}
+
+// A waiter whose own thread is made to leave (the engine ending it) wakes with false.
+TEST(ThreadSync, LeaveWakesTheLeavingThreadsOwnWait) {
+    auto sync = TThreadSync::Create("job");
+    sync->SetNumThreads(2);
+    sync->Start();
+    auto event = sync->GetEventId(1);
+    std::vector<std::future<void>> waiter;
+    std::atomic<bool> result{true};
+    waiter.push_back(std::async(std::launch::async, [&] { result = event.Wait(); }));
+    sync->Leave(1);
+    ExpectAllReturn(waiter, sync);
+    EXPECT_FALSE(result.load());
+}
+
+// Threads that run different numbers of cycles and leave when done: the ones still cycling are never
+// held up by one that has gone (the threads of an engine whose searches end at different times).
+TEST(ThreadSync, ThreadsLeavingAtDifferentCyclesHoldNobodyUp) {
+    constexpr int kThreads = 4;
+    const std::string id = UniqueJobId("leave");
+    auto sync = GetThreadSync(id);
+    sync->SetNumThreads(kThreads);
+    sync->Start();
+    std::vector<std::future<void>> threads;
+    std::atomic<int> cycles{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.push_back(std::async(std::launch::async, [&, t] {
+            auto mine = GetThreadSync(id);
+            for (int cycle = 0; cycle < 50 * (t + 1); ++cycle) {
+                mine->Signal(t);
+                if (!mine->GetEventId(t).Wait()) break;
+                ++cycles;
+            }
+            mine->Leave(t);
+        }));
+    }
+    ExpectAllReturn(threads, sync);
+    EXPECT_EQ(cycles.load(), 50 * (1 + 2 + 3 + 4));
+    EXPECT_EQ(sync->ReleaseCount(), 200u);
+    ReleaseThreadSync(id);
+}
+
 TEST(ThreadSync, RegistryGivesOneBarrierPerIdUnderRace) {
     const std::string id = UniqueJobId("race");
     std::vector<std::future<std::shared_ptr<TThreadSync>>> getters;
