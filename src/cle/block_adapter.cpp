@@ -92,10 +92,6 @@ void AddSupportBoxes(TBlockData& td, const tBlockInfo& b, double minBridging) {
 
 bool ComplexRule(const TXMLOptInfo& o) noexcept { return o.isHZV || o.isLomberk; }
 
-// The build's override of the pallet's layer utilisation, drawn with its strategy; left to wire
-// until the strategy draws carry it: off.
-bool LayerOverrideOn(const tBuildLoad& /*load*/) noexcept { return false; }
-
 // Mirrors the load in width and/or length; the same call undoes it.
 void MirrorZone(tZoneLoad& load, bool inWidth, bool inLength) {
     if (inWidth) load.MirrorLoad(true);
@@ -336,7 +332,7 @@ void PlanGripperPickups(TFinalLoad& load, tGripperFunctions& gripper, bool& succ
 }
 
 void SpreadAndImproveLayer(tBuildLoad& load) {
-    if (!load.layerMode || !load.container->pallet.spreadblocks || LayerOverrideOn(load) || load.blocks.IsEmpty())
+    if (!load.layerMode || !load.container->pallet.spreadblocks || load.layerOverride || load.blocks.IsEmpty())
         return;
     const TContainerInfo& C = *load.container;
     T3DBaseSpace spreadSpace(C.length, C.width, C.height, T3DCoord{0, 0, 0});
