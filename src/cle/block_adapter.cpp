@@ -219,13 +219,11 @@ void BlockListToLoadBlocks(tBaseLoad& load, const TBlockListFunctions& list) {
 }
 
 void SortByConveyorSeq(tBaseLoad& load) {
-    // An exchange only where the later block has the smaller number: the bubble sort's result, which
-    // an insertion sort reaches without its quadratic passes over a nearly sorted list.
+    // A stable sort by the number is the bubble sort's result (it exchanges only where the later
+    // block has the smaller number), without its quadratic passes when a step reordered the list.
     auto& items = load.blocks.Items();
-    for (std::size_t i = 1; i < items.size(); ++i) {
-        for (std::size_t j = i; j > 0 && items[j]->conveyorseq < items[j - 1]->conveyorseq; --j)
-            std::swap(items[j], items[j - 1]);
-    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto& a, const auto& b) { return a->conveyorseq < b->conveyorseq; });
 }
 
 void TakePickupsAndMarks(TFinalLoad& load, const tGripperFunctions& list) {
