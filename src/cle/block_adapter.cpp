@@ -92,10 +92,6 @@ void AddSupportBoxes(TBlockData& td, const tBlockInfo& b, double minBridging) {
 
 bool ComplexRule(const TXMLOptInfo& o) noexcept { return o.isHZV || o.isLomberk; }
 
-// The build's override of the pallet's layer utilisation, drawn with its strategy; left to wire
-// until the strategy draws carry it: off.
-bool LayerOverrideOn(const tBuildLoad& /*load*/) noexcept { return false; }
-
 // Mirrors the load in width and/or length; the same call undoes it.
 void MirrorZone(tZoneLoad& load, bool inWidth, bool inLength) {
     if (inWidth) load.MirrorLoad(true);
@@ -223,13 +219,11 @@ void BlockListToLoadBlocks(tBaseLoad& load, const TBlockListFunctions& list) {
 }
 
 void SortByConveyorSeq(tBaseLoad& load) {
-    // An exchange only where the later block has the smaller number: the bubble sort's result, which
-    // an insertion sort reaches without its quadratic passes over a nearly sorted list.
+    // A stable sort by the number is the bubble sort's result (it exchanges only where the later
+    // block has the smaller number), without its quadratic passes when a step reordered the list.
     auto& items = load.blocks.Items();
-    for (std::size_t i = 1; i < items.size(); ++i) {
-        for (std::size_t j = i; j > 0 && items[j]->conveyorseq < items[j - 1]->conveyorseq; --j)
-            std::swap(items[j], items[j - 1]);
-    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto& a, const auto& b) { return a->conveyorseq < b->conveyorseq; });
 }
 
 void TakePickupsAndMarks(TFinalLoad& load, const tGripperFunctions& list) {
@@ -336,7 +330,7 @@ void PlanGripperPickups(TFinalLoad& load, tGripperFunctions& gripper, bool& succ
 }
 
 void SpreadAndImproveLayer(tBuildLoad& load) {
-    if (!load.layerMode || !load.container->pallet.spreadblocks || LayerOverrideOn(load) || load.blocks.IsEmpty())
+    if (!load.layerMode || !load.container->pallet.spreadblocks || load.layerOverride || load.blocks.IsEmpty())
         return;
     const TContainerInfo& C = *load.container;
     T3DBaseSpace spreadSpace(C.length, C.width, C.height, T3DCoord{0, 0, 0});

@@ -73,44 +73,46 @@ double TFinalLoad::LayerHeight(int32_t layer) const noexcept {
     return 0;
 }
 
-double TFinalLoad::BackLimit(const tBlockInfo& block) const noexcept {
-    const double edge = container->pallet.maxlengthoverhang;
-    if (TolLessEqual(block.back(), edge)) return block.back();
-    double v = edge;
+namespace {
+
+// How far block can go toward side within its layer: its own edge once that reaches the pallet edge
+// (into the overhang), else the nearest facing edge of a block of its layer on that side, or the
+// pallet edge. Toward the front and right the values are negated, so one rule serves all four.
+double LimitToward(const tBlockList& blocks, const tBlockInfo& block, TSide side, double palletEdge) noexcept {
+    const bool high = side == siFront || side == siRight;
+    const bool alongLength = side == siBack || side == siFront;
+    const double sign = high ? -1.0 : 1.0;
+    auto outer = [&](const T3DBaseSpace& s) {
+        return alongLength ? (high ? s.front() : s.back()) : (high ? s.right() : s.left());
+    };
+    auto facing = [&](const T3DBaseSpace& s) {
+        return alongLength ? (high ? s.back() : s.front()) : (high ? s.left() : s.right());
+    };
+    if (TolLessEqual(sign * outer(block), sign * palletEdge)) return outer(block);
+    double v = sign * palletEdge;
     for (const auto& o : blocks)
-        if (o.get() != &block && o->layer == block.layer && o->Behind(block) && TolGreater(o->front(), v))
-            v = o->front();
-    return v;
+        if (o.get() != &block && o->layer == block.layer && o->OnOutsideOf(block, side) &&
+            TolGreater(sign * facing(*o), v))
+            v = sign * facing(*o);
+    return sign * v;
+}
+
+}  // namespace
+
+double TFinalLoad::BackLimit(const tBlockInfo& block) const noexcept {
+    return LimitToward(blocks, block, siBack, container->pallet.maxlengthoverhang);
 }
 
 double TFinalLoad::FrontLimit(const tBlockInfo& block) const noexcept {
-    const double edge = container->LengthLessOverhang();
-    if (TolGreaterEqual(block.front(), edge)) return block.front();
-    double v = edge;
-    for (const auto& o : blocks)
-        if (o.get() != &block && o->layer == block.layer && o->InFrontOf(block) && TolLess(o->back(), v))
-            v = o->back();
-    return v;
+    return LimitToward(blocks, block, siFront, container->LengthLessOverhang());
 }
 
 double TFinalLoad::LeftLimit(const tBlockInfo& block) const noexcept {
-    const double edge = container->pallet.maxwidthoverhang;
-    if (TolLessEqual(block.left(), edge)) return block.left();
-    double v = edge;
-    for (const auto& o : blocks)
-        if (o.get() != &block && o->layer == block.layer && o->LeftOf(block) && TolGreater(o->right(), v))
-            v = o->right();
-    return v;
+    return LimitToward(blocks, block, siLeft, container->pallet.maxwidthoverhang);
 }
 
 double TFinalLoad::RightLimit(const tBlockInfo& block) const noexcept {
-    const double edge = container->WidthLessOverhang();
-    if (TolGreaterEqual(block.right(), edge)) return block.right();
-    double v = edge;
-    for (const auto& o : blocks)
-        if (o.get() != &block && o->layer == block.layer && o->RightOf(block) && TolLess(o->left(), v))
-            v = o->left();
-    return v;
+    return LimitToward(blocks, block, siRight, container->WidthLessOverhang());
 }
 
 void TFinalLoad::SpreadLayerBlocks(int32_t layer) {

@@ -3,6 +3,7 @@
 // the turns into its gaps, interlocks and sequence groups.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "cle/final_load.hpp"
@@ -212,6 +213,72 @@ void TFinalLoad::SortIntoQuarters() {
     }
     for (int32_t i = 1; i < blocks.Count(); ++i)
         if (blocks[i]->Below(*blocks[i - 1])) blocks.Exchange(i, i - 1);
+}
+
+void TFinalLoad::TurnBlocksIntoGaps() {
+    PushRearHalfBack(false);
+    SortIntoQuarters();
+    const TContainerInfo& C = *container;
+    const double lMid = C.crd.lcoord + C.length / 2;
+    const double wMid = C.crd.wcoord + C.width / 2;
+    const double minGap = C.settings.minlengthgap;
+    const int32_t n = blocks.Count();
+    std::vector<uint8_t> rear(static_cast<std::size_t>(n), 0);
+    for (int32_t i = 0; i < n; ++i) rear[static_cast<std::size_t>(i)] = blocks[i]->lMid() < lMid ? 1 : 0;
+    auto isRear = [&rear](int32_t i) { return rear[static_cast<std::size_t>(i)] != 0; };
+    auto onFloor = [](const tBlockInfo& b) { return TolEqual(b.bottom(), 0); };
+    for (const bool leftSide : {true, false}) {
+        auto onSide = [&](const tBlockInfo& b) {
+            return leftSide ? TolLess(b.wMid(), wMid) : TolGreater(b.wMid(), wMid);
+        };
+        // Each turn leaves a block longer than wide, so it never qualifies again.
+        for (int32_t round = 0; round < n; ++round) {
+            double e = 0;
+            double f = C.length;
+            for (int32_t i = 0; i < n; ++i) {
+                const tBlockInfo& b = *blocks[i];
+                if (!onSide(b) || !onFloor(b)) continue;
+                if (isRear(i))
+                    e = std::max(e, b.front());
+                else
+                    f = std::min(f, b.back());
+            }
+            const double gap = f - e;
+            if (gap < minGap) break;
+            int32_t cand = -1;
+            double nearest = kNoLimit;
+            for (int32_t i = 0; i < n; ++i) {
+                const tBlockInfo& b = *blocks[i];
+                if (!onSide(b) || !onFloor(b) || !TolGreater(b.width, b.length) || b.config->linkedConfig == nullptr)
+                    continue;
+                if (!(gap - (b.width - b.length) > minGap)) continue;
+                const double dist = std::fabs(b.lMid() - lMid);
+                if (!(dist < nearest)) continue;
+                if (i + 1 < n && blocks[i + 1]->Above(b, 0) && blocks[i + 1]->config->linkedConfig == nullptr) continue;
+                cand = i;
+                nearest = dist;
+            }
+            if (cand < 0) break;
+            tBlockInfo& b = *blocks[cand];
+            const double d = b.width - b.length;
+            const double candMid = b.lMid();
+            if (isRear(cand)) {
+                for (int32_t j = cand + 1; j < n; ++j)
+                    if (onSide(*blocks[j]) && isRear(j)) blocks[j]->crd.lcoord = blocks[j]->back() + d;
+            } else {
+                for (int32_t j = cand; j < n; ++j)
+                    if (onSide(*blocks[j]) && !(blocks[j]->lMid() < candMid) && !isRear(j)) blocks[j]->crd.lcoord -= d;
+            }
+            if (Logging()) Log("turning 111 " + std::to_string(cand));
+            tBlockInfo* upper = cand + 1 < n && blocks[cand + 1]->Above(b, 0) ? blocks[cand + 1] : nullptr;
+            for (tBlockInfo* t : {&b, upper}) {
+                if (t == nullptr) continue;
+                std::swap(t->length, t->width);
+                t->TurnToPartner();
+                if (!leftSide) t->crd.wcoord += d;
+            }
+        }
+    }
 }
 
 void TFinalLoad::MakeInterlocks() { SplitBlocks(false, false, false); }

@@ -372,3 +372,53 @@ TEST(RobotSequence, MirroredInLengthWhenTheLoadAsItStandsFails) {
 
 }  // namespace
 }  // namespace trv::cle
+
+namespace trv::cle {
+namespace {
+
+// A pallet layer of four 400 x 300 units packed into the back-left corner of a 1200 x 800 pallet:
+// the spreading opens them over the pallet, no two overlap and all stay on it; outside layer mode
+// or with the layer override nothing moves.
+TEST(SpreadAndImproveLayer, OpensTheLayerOverThePallet) {
+    struct Case {
+        bool layerMode;
+        bool layerOverride;
+        bool moves;
+    };
+    for (const Case c : {Case{true, false, true}, Case{false, false, false}, Case{true, true, false}}) {
+        LoadModel m(1200, 800, 1500);
+        m.c->isPallet = true;
+        m.c->pallet.spreadblocks = true;
+        m.c->spreadGapL = m.c->spreadGapW = 100;
+        m.c->savedLength = 1200;
+        m.c->savedWidth = 800;
+        tBoxInfo& box = m.AddBox(400, 300, 200);
+        box.topLength = 400;
+        box.topWidth = 300;
+        tConfigInfo& cfg = m.AddConfig(box);
+        cfg.maxStack = 999999;
+        m.bd.boxTypeCount = 1;
+        auto z = std::make_unique<tZoneLoad>(0, m.c, tRunSettings(), &m.fx.options, &m.gap, &m.fx.cdata, &m.bd);
+        tZoneLoad& load = *z;
+        m.load = std::move(z);
+        load.layerMode = c.layerMode;
+        load.layerOverride = c.layerOverride;
+        load.layerNo = 1;
+        for (double l : {0.0, 400.0})
+            for (double w : {0.0, 300.0}) m.AddBlock(box, cfg, T3DCoord{l, w, 0}).layer = 1;
+        const auto before = Places(load);
+        SpreadAndImproveLayer(load);
+        EXPECT_EQ(Places(load) != before, c.moves) << c.layerMode << c.layerOverride;
+        for (int32_t i = 0; i < load.blocks.Count(); ++i) {
+            const tBlockInfo& a = *load.blocks[i];
+            EXPECT_GE(a.back(), -1e-9);
+            EXPECT_LE(a.front(), 1200 + 1e-9);
+            EXPECT_LE(a.right(), 800 + 1e-9);
+            for (int32_t j = i + 1; j < load.blocks.Count(); ++j)
+                EXPECT_FALSE(a.Overlaps3DSpace(*load.blocks[j])) << i << " " << j;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace trv::cle
