@@ -16,11 +16,7 @@
 
 namespace trv::cle {
 
-
 namespace {
-
-// The finished load's gap filling is declared but not built yet; until it is, the load stays as it is.
-void TurnBlocksIntoGapsPending(TFinalLoad&) {}
 
 // The box data keeps no split-at-end flag yet; read as off.
 constexpr bool kSplitAtEnd = false;
@@ -83,7 +79,7 @@ void TOpt::FinishLoadedContainer(TFinalLoad& kept) {
             if (!singleUnit) kept.MergeBlocks(2, false);
             if (!c.robotLoaded) kept.SortLoadingSequence(4, true, false);
         } else if (opts.isVantric) {
-            TurnBlocksIntoGapsPending(kept);
+            kept.TurnBlocksIntoGaps();
             if (s.debugIter == -1) kept.PushRearHalfBack(true);
             if (singleUnit) kept.SplitBlocks(false, false, false);
             kept.SortIntoQuarters();
