@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cle/build_load.hpp"
+#include "cle/zone_load.hpp"
 #include "model/cle_data.hpp"
 #include "packing/model_pipeline.hpp"
 #include "packing/package_generation.hpp"
@@ -30,7 +31,7 @@ struct TruckJob {
     tGData gap;
     tBData bd{&options, &gap};
     TContainerInfo* c = nullptr;
-    std::unique_ptr<tBuildLoad> load;
+    std::unique_ptr<tZoneLoad> load;
     std::vector<int32_t> targets;
 
     TruckJob(int32_t boxTypes, int32_t variant) {
@@ -64,7 +65,7 @@ struct TruckJob {
         }
         PrepareThreadModel(cdata, bd);
         c = &cdata.containers.front();
-        load = std::make_unique<tBuildLoad>(0, c, tRunSettings(), &options, &gap, &cdata, &bd);
+        load = std::make_unique<tZoneLoad>(0, c, tRunSettings(), &options, &gap, &cdata, &bd);
         for (const auto& b : bd.boxes) targets.push_back(b->remaining);
         Reset();
     }
@@ -76,6 +77,8 @@ struct TruckJob {
         b.space.SetFromContainer(*c, false);
         b.space.matching.Include(0);
         b.zoneIndex = 0;
+        // The reset leaves the zone's counters to the search, which clears them before each build.
+        load->ResetZoneCounters();
         b.boxTarget = targets;
         b.boxRemaining = targets;
         int32_t pairBonus = 0;
