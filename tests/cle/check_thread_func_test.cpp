@@ -33,7 +33,7 @@ struct tOffer {
 // what CheckThreads answered.
 struct tOutcome {
     std::vector<std::vector<int32_t>> units;
-    std::vector<std::vector<bool>> offered;
+    std::vector<std::vector<char>> offered;  // not vector<bool>: threads write neighbouring entries
 };
 
 tOutcome RunScript(Stage& st, const std::vector<std::vector<tOffer>>& rounds) {
@@ -41,7 +41,7 @@ tOutcome RunScript(Stage& st, const std::vector<std::vector<tOffer>>& rounds) {
     GetThreadSync(st.jobId)->Start();
     tOutcome out;
     out.units.assign(rounds.size(), std::vector<int32_t>(static_cast<std::size_t>(n), -2));
-    out.offered.assign(rounds.size(), std::vector<bool>(static_cast<std::size_t>(n), false));
+    out.offered.assign(rounds.size(), std::vector<char>(static_cast<std::size_t>(n), 0));
     std::vector<std::future<void>> workers;
     for (int32_t t = 0; t < n; ++t) {
         workers.push_back(std::async(std::launch::async, [&, t] {
@@ -55,7 +55,7 @@ tOutcome RunScript(Stage& st, const std::vector<std::vector<tOffer>>& rounds) {
                 lc.loadedWeight = of.weight * c.weightCapacity;
                 lc.usedHeight = of.height;
                 const bool offered = st.check->CheckThreads(static_cast<TThreadIx>(t), lc);
-                out.offered[r][static_cast<std::size_t>(t)] = offered;
+                out.offered[r][static_cast<std::size_t>(t)] = offered ? 1 : 0;
                 out.units[r][static_cast<std::size_t>(t)] = lc.container == nullptr ? -1 : lc.numUnits;
             }
         }));
@@ -119,9 +119,9 @@ TEST(CheckThreads, ArrivalWithoutContainerTypeDoesNotCompete) {
                                            {{true, 0.2, 0.1, 100, 1}, {false}, {true, 0.1, 0.1, 100, 3}},
                                        });
     EXPECT_EQ(out.units[0], (std::vector<int32_t>{-1, 6, 6}));
-    EXPECT_EQ(out.offered[0], (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(out.offered[0], (std::vector<char>{1, 1, 1}));
     EXPECT_EQ(out.units[1], (std::vector<int32_t>{-1, -1, -1}));
-    EXPECT_EQ(out.offered[1], (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(out.offered[1], (std::vector<char>{0, 0, 0}));
     EXPECT_EQ(out.units[2], (std::vector<int32_t>{1, -1, 1}));
 }
 
