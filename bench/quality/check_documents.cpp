@@ -175,6 +175,7 @@ void ReadContainers(pugi::xml_node root, TCheckJob& job) {
         while (s.minsupportrequired > 1.0) s.minsupportrequired /= 100.0;
         s.maxsupportheightdiff = a.Number("maxsupportheightdiff", nullptr, 0);
         s.maxsupportheightdiffattop = a.Number("maxsupportheightdiffattop", nullptr, s.maxsupportheightdiff);
+        s.absmaxunitoverhang = a.Number("absmaxunitoverhang", nullptr, 9999999);
         s.productsuprightonly = a.Bool("productsuprightonly", nullptr, false);
     }
 }
@@ -189,6 +190,7 @@ void ReadProducts(pugi::xml_node root, TCheckJob& job) {
         p.height = a.Number("height", nullptr, 1);
         p.weight = a.Number("weight", nullptr, 1);
         p.stackheight = a.Number("stackheight", nullptr, 0);
+        p.minimumsupportfactor = a.Number("minimumsupportfactor", nullptr, 0);
         p.lengthextrapadding = a.Number("lengthextrapadding", "minimumpaddingspace", 0);
         p.widthextrapadding = a.Number("widthextrapadding", "minimumpaddingspace", 0);
         p.heightextrapadding = a.Number("heightextrapadding", "minimumpaddingspace", 0);

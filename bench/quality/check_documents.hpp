@@ -38,6 +38,7 @@ struct TCheckSettings {
     double minsupportrequired = 0.75;  // fraction 0..1 once read (a value above 1 is a percentage)
     double maxsupportheightdiff = 0;   // a support may lie this much below a block's bottom
     double maxsupportheightdiffattop = 0;
+    double absmaxunitoverhang = 9999999;  // how far a unit may reach beyond what carries it
     bool productsuprightonly = false;
 };
 
@@ -62,6 +63,7 @@ struct TCheckProduct {
     double length = 1, width = 1, height = 1;
     double weight = 1;
     double stackheight = 0;  // height each further nested unit adds; 0: units do not nest
+    double minimumsupportfactor = 0;  // the product's own minimum support, above the settings' when larger
     double lengthextrapadding = 0, widthextrapadding = 0, heightextrapadding = 0;
     double compressionlength = 0, compressionwidth = 0, compressionheight = 0;  // per cent
     bool turnable = true, flatok = true, sideupok = true, endupok = true;

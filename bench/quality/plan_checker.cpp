@@ -142,7 +142,8 @@ private:
         bool known = false;
         TContainerGeometry geometry;
         double minSupport = 0.75;
-        double supportDiff = 0;
+        double maxOverhang = 9999999;
+        TSupportStep step;
         bool upright = false;
         std::vector<int32_t> blocks;  // indexes into the result's blocks
     };
@@ -183,9 +184,12 @@ private:
                 }
             s.known = true;
             s.geometry = TContainerGeometry(*c, overrideHeight);
+            s.step.height = c->height;
             if (const TCheckSettings* set = SettingsFor(FJob, *c)) {
                 s.minSupport = set->minsupportrequired;
-                s.supportDiff = std::max(set->maxsupportheightdiff, set->maxsupportheightdiffattop);
+                s.maxOverhang = set->absmaxunitoverhang;
+                s.step.bottom = set->maxsupportheightdiff;
+                s.step.top = std::max(set->maxsupportheightdiffattop, set->maxsupportheightdiff);
                 s.upright = set->productsuprightonly;
             }
             f.known = true;
@@ -306,8 +310,9 @@ private:
         for (const TOverlap& o : FindOverlaps(pieces, grid, g.tol))
             Add(TViolationKind::vkOverlap, Name(o.a) + " and " + Name(o.b) + " share " + CheckNum(o.extent[0]) + " x " +
                                                CheckNum(o.extent[1]) + " x " + CheckNum(o.extent[2]));
-        const std::vector<double> share = SupportShares(pieces, grid, g, s.supportDiff, FResult.blocks.size());
+        const std::vector<double> share = SupportShares(pieces, grid, g, s.step, FResult.blocks.size());
         for (int32_t i : s.blocks) {
+            const TCheckBlock& b = FResult.blocks[i];
             const double sh = share[i];
             FReport.support[i] = sh;
             const std::string pc = CheckNum(sh * 100) + " %";
@@ -315,13 +320,33 @@ private:
             if (sh < s.minSupport - 1e-9) ++FReport.belowMinimum;
             if (sh <= 1e-12) {
                 ++FReport.unsupported;
-                Add(TViolationKind::vkFloating, Name(i) + ": nothing below it at height " +
-                                                    CheckNum(FResult.blocks[i].heightcoord));
-            } else if (sh < s.minSupport - 1e-9) {
-                Add(TViolationKind::vkSupport,
-                    Name(i) + ": " + pc + " of its bottom supported, minimum " + CheckNum(s.minSupport * 100) + " %");
+                Add(TViolationKind::vkFloating, Name(i) + ": nothing below it at height " + CheckNum(b.heightcoord));
+                continue;
             }
+            // A share below the minimum alone is no fault: units are placed by their probe points.
+            const TProbeRule rule = ProbeRuleFor(s, b);
+            if (const auto miss = UncarriedProbe(b, i, rule, pieces, grid, g, s.step))
+                Add(TViolationKind::vkSupport,
+                    Name(i) + ": " + pc + " of its bottom supported; nothing carries the point (" + CheckNum(miss->x) +
+                        ", " + CheckNum(miss->y) + ") of its unit at (" + CheckNum(miss->unitX) + ", " +
+                        CheckNum(miss->unitY) + "), support factor " + CheckNum(rule.factor));
         }
+    }
+
+    // The unit's support factor: the container's minimum or the product's own, whichever is larger,
+    // never quite all of it.
+    TProbeRule ProbeRuleFor(const TSpace& s, const TCheckBlock& b) const {
+        double own = 0;
+        for (const TCheckProduct& p : FJob.products)
+            if (p.productid == b.productid) {
+                own = p.minimumsupportfactor;
+                break;
+            }
+        TProbeRule rule;
+        rule.factor = std::min(std::max({s.minSupport, own, 0.01}), 0.99);
+        rule.maxOverhang = s.maxOverhang;
+        rule.twoProbes = s.minSupport > 0.5;
+        return rule;
     }
 
     // Spread units leave gaps a block above may not rest on: such a block is one column per unit

@@ -20,7 +20,7 @@ enum class TViolationKind : uint8_t {
     vkOutside,      // beyond the container's walls, floor, ceiling or profile, or into a lost space
     vkOverlap,      // two blocks share volume
     vkFloating,     // not on the floor and nothing below
-    vkSupport,      // supported below the minimum the container's settings ask for
+    vkSupport,      // a bottom unit's probe point rests on nothing (the placing rule for raised units)
     vkQuantity,     // loaded + unloaded is not the ordered quantity, or more than ordered is loaded
     vkOrientation,  // an orientation the product does not allow, or units not of the product's size
     vkWeight,       // a container carries more than its payload
@@ -54,7 +54,7 @@ struct TCheckReport {
     // (0..1); -1 for a block whose container is unknown.
     std::vector<double> support;
     int32_t belowFull = 0;     // blocks supported below 100 %
-    int32_t belowMinimum = 0;  // blocks supported below their container's minimum
+    int32_t belowMinimum = 0;  // blocks whose supported share is below their container's minimum
     int32_t unsupported = 0;   // blocks with no support at all
     int32_t Count(TViolationKind kind) const noexcept;
     double OverallUtilisation() const noexcept;  // per cent over every container and its frequency

@@ -143,6 +143,12 @@ std::string TContainerGeometry::Outside(const TBox& box) const {
     return out;
 }
 
+double TContainerGeometry::FloorHeightAt(double x, double y) const {
+    if (FFloor.empty()) return 0;
+    const double at = FFrontView ? y : x;
+    return std::max(ValueLeft(FFloor, at), ValueRight(FFloor, at));
+}
+
 std::vector<std::pair<double, double>> TContainerGeometry::FloorAtLeast(double a, double b, double level) const {
     std::vector<std::pair<double, double>> out;
     if (FFloor.empty() || !(b > a)) return out;
@@ -229,8 +235,13 @@ std::vector<TOverlap> FindOverlaps(const std::vector<TPiece>& pieces, const TFoo
     return out;
 }
 
+double TSupportStep::At(double z) const noexcept {
+    if (top == bottom || !(height > 0)) return bottom;
+    return bottom + (top - bottom) * std::clamp(z / height, 0.0, 1.0);
+}
+
 std::vector<double> SupportShares(const std::vector<TPiece>& pieces, const TFootprintGrid& grid,
-                                  const TContainerGeometry& g, double supportDiff, size_t blocks) {
+                                  const TContainerGeometry& g, const TSupportStep& step, size_t blocks) {
     std::vector<double> supported(blocks, 0), area(blocks, 0);
     std::vector<int32_t> seen(pieces.size(), -1);
     std::vector<TRect> rects;
@@ -239,14 +250,15 @@ std::vector<double> SupportShares(const std::vector<TPiece>& pieces, const TFoot
         const double a = (b.x1 - b.x0) * (b.y1 - b.y0);
         if (!(a > 0)) continue;
         area[pieces[k].block] += a;
-        if (!g.HasFloorProfile() && b.z0 <= g.tol) {
+        const double diff = step.At(b.z0);
+        if (!g.HasFloorProfile() && b.z0 <= diff + g.tol) {
             supported[pieces[k].block] += a;
             continue;
         }
         rects.clear();
         if (g.HasFloorProfile()) {
             const bool front = g.FrontView();
-            for (const auto& [u, v] : g.FloorAtLeast(front ? b.y0 : b.x0, front ? b.y1 : b.x1, b.z0 - g.tol))
+            for (const auto& [u, v] : g.FloorAtLeast(front ? b.y0 : b.x0, front ? b.y1 : b.x1, b.z0 - diff - g.tol))
                 rects.push_back(front ? TRect{b.x0, u, b.x1, v} : TRect{u, b.y0, v, b.y1});
         }
         grid.ForEachNear(b, [&](int32_t q) {
@@ -254,7 +266,7 @@ std::vector<double> SupportShares(const std::vector<TPiece>& pieces, const TFoot
             seen[q] = static_cast<int32_t>(k);
             const TPiece& o = pieces[q];
             if (o.block == pieces[k].block) return;
-            if (o.box.z1 > b.z0 + g.tol || o.box.z1 < b.z0 - supportDiff - g.tol) return;
+            if (o.box.z1 > b.z0 + g.tol || o.box.z1 < b.z0 - diff - g.tol) return;
             const TRect r = {std::max(b.x0, o.box.x0), std::max(b.y0, o.box.y0), std::min(b.x1, o.box.x1),
                              std::min(b.y1, o.box.y1)};
             if (r.x1 - r.x0 > g.tol && r.y1 - r.y0 > g.tol) rects.push_back(r);
@@ -265,6 +277,47 @@ std::vector<double> SupportShares(const std::vector<TPiece>& pieces, const TFoot
     for (size_t i = 0; i < blocks; ++i)
         if (area[i] > 0) share[i] = std::min(1.0, supported[i] / area[i]);
     return share;
+}
+
+std::optional<TUncarriedProbe> UncarriedProbe(const TCheckBlock& b, int32_t self, const TProbeRule& rule,
+                                              const std::vector<TPiece>& pieces, const TFootprintGrid& grid,
+                                              const TContainerGeometry& g, const TSupportStep& step) {
+    const double z = b.heightcoord;
+    const double lowest = z - step.At(z) - g.tol;
+    const auto carried = [&](double x, double y) {
+        if (g.FloorHeightAt(x, y) >= lowest) return true;
+        bool found = false;
+        // Widened by the tolerance: a supporter whose front or right edge is the point still shows.
+        const TBox near = {x - g.tol, y - g.tol, z, x + g.tol, y + g.tol, z};
+        grid.ForEachNear(near, [&](int32_t q) {
+            const TPiece& o = pieces[q];
+            if (found || o.block == self || o.box.z1 > z + g.tol || o.box.z1 < lowest) return;
+            found = o.box.x0 < x && x <= o.box.x1 + g.tol && o.box.y0 < y && y <= o.box.y1 + g.tol;
+        });
+        return found;
+    };
+    const auto inset = [&](double e) { return std::max(rule.factor * e, e - rule.maxOverhang); };
+    const double il = inset(b.unitlength), iw = inset(b.unitwidth);
+    const auto unit = [&](int32_t d, int32_t w) -> std::optional<TUncarriedProbe> {
+        const double ux = b.depthcoord + d * (b.unitlength + b.lengthspread);
+        const double uy = b.widthcoord + w * (b.unitwidth + b.widthspread);
+        if (!carried(ux + il, uy + iw)) return TUncarriedProbe{ux, uy, ux + il, uy + iw};
+        if (rule.twoProbes && !carried(ux + b.unitlength - il, uy + b.unitwidth - iw))
+            return TUncarriedProbe{ux, uy, ux + b.unitlength - il, uy + b.unitwidth - iw};
+        return std::nullopt;
+    };
+    if (b.numdeep < 1 || b.numwide < 1) return std::nullopt;
+    // Every unit while the block is cut into columns as well; a larger one by its corner units.
+    if (int64_t{b.numdeep} * b.numwide > 100000) {
+        for (const auto& [d, w] : {std::pair{0, 0}, std::pair{b.numdeep - 1, 0}, std::pair{0, b.numwide - 1},
+                                   std::pair{b.numdeep - 1, b.numwide - 1}})
+            if (auto miss = unit(d, w)) return miss;
+        return std::nullopt;
+    }
+    for (int32_t d = 0; d < b.numdeep; ++d)
+        for (int32_t w = 0; w < b.numwide; ++w)
+            if (auto miss = unit(d, w)) return miss;
+    return std::nullopt;
 }
 
 }  // namespace trv

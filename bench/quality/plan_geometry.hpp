@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,8 @@ public:
     std::string Outside(const TBox& box) const;
     // Intervals of [a, b] along the profile's axis where the floor profile reaches level or higher.
     std::vector<std::pair<double, double>> FloorAtLeast(double a, double b, double level) const;
+    // Floor height at a point: the higher side of a step that lies on it; 0 without a floor profile.
+    double FloorHeightAt(double x, double y) const;
     bool HasFloorProfile() const noexcept { return !FFloor.empty(); }
     bool FrontView() const noexcept { return FFrontView; }
 
@@ -86,10 +89,39 @@ struct TOverlap {
 // Every pair of blocks whose pieces share more than tol along all three axes, once per pair.
 std::vector<TOverlap> FindOverlaps(const std::vector<TPiece>& pieces, const TFootprintGrid& grid, double tol);
 
+// How far below a block's bottom a top may lie and still carry it: `bottom` at the floor, growing
+// linearly to `top` at the container's full height.
+struct TSupportStep {
+    double bottom = 0, top = 0, height = 0;
+    double At(double z) const noexcept;
+};
+
 // Per block (indexed like the result's blocks; blocks without pieces stay 1): the share of its
-// bottom face resting on the floor, on the floor profile or on tops of other blocks that lie at
-// most supportDiff below it.
+// bottom face resting on the floor, on the floor profile or on tops of other blocks that lie within
+// the allowed step below it.
 std::vector<double> SupportShares(const std::vector<TPiece>& pieces, const TFootprintGrid& grid,
-                                  const TContainerGeometry& g, double supportDiff, size_t blocks);
+                                  const TContainerGeometry& g, const TSupportStep& step, size_t blocks);
+
+// The rule a raised unit is placed by: two diagonal points of its bottom must each rest on something
+// (the floor, the floor profile or a top within the allowed step below). The points lie `inset`
+// into the unit from its back-left corner and from its front-right corner, where the inset along
+// a side e is max(factor x e, e - maxOverhang); with one probe only the first is asked for.
+struct TProbeRule {
+    double factor = 0.75;
+    double maxOverhang = 9999999;
+    bool twoProbes = true;
+};
+
+struct TUncarriedProbe {
+    double unitX = 0, unitY = 0;  // the unit's back-left corner
+    double x = 0, y = 0;          // the probe point nothing carries
+};
+
+// The first probe point of the bottom units of block b that nothing carries; none when every one
+// is carried. A point on a supporter's back or left edge is not on it, one on its front or right
+// edge is (within the tolerance).
+std::optional<TUncarriedProbe> UncarriedProbe(const TCheckBlock& b, int32_t self, const TProbeRule& rule,
+                                              const std::vector<TPiece>& pieces, const TFootprintGrid& grid,
+                                              const TContainerGeometry& g, const TSupportStep& step);
 
 }  // namespace trv

@@ -136,7 +136,8 @@ TEST(PlanChecker, ViolationLinesNameTheFigures) {
     EXPECT_NE(overlap.find("overlap: block 0 of container 1 (A) and block 2 of container 1 (B) share 0.01 x 10 x 5"),
               std::string::npos)
         << overlap;
-    EXPECT_NE(overlap.find("support: block 1 of container 1 (A): 50 % of its bottom supported, minimum 75 %"),
+    EXPECT_NE(overlap.find("support: block 1 of container 1 (A): 50 % of its bottom supported; nothing carries the "
+                           "point (22.5, 7.5) of its unit at (15, 0), support factor 0.75"),
               std::string::npos)
         << overlap;
 
@@ -184,6 +185,62 @@ TEST(PlanChecker, SupportFiguresCountEveryBlock) {
     job = plan.JobXml();
     job.replace(job.find("<setting "), 0, R"(<setting minsupportrequired="0.4"/>)");
     EXPECT_EQ(Kinds(Check(job, plan.ResultXml())), std::vector<K>{K::vkSupport});
+}
+
+// Raised units are placed by two diagonal probe points of each bottom unit, not by the share of
+// their bottom: a block may rest on less than the minimum share, and a block at the minimum share
+// may still have a unit whose probe point stands over nothing.
+TEST(PlanChecker, SupportFollowsTheProbeRule) {
+    struct Case {
+        const char* name;
+        std::function<void(TBlockSpec&)> place;  // the cube on top of the first block
+        const char* settings;                    // attributes of the container's settings beside the id
+        const char* product;                     // more attributes of the cube's product
+        std::vector<K> expected;
+        int belowMinimum;
+    };
+    const auto at = [](double x, double y) {
+        return [x, y](TBlockSpec& b) {
+            b.x = x;
+            b.y = y;
+        };
+    };
+    const Case cases[] = {
+        // 7.5 x 7.5 of 10 x 10 rest on the block below; both probe points lie on it.
+        {"56 % supported, probes carried", at(12.5, 2.5), "", "", {}, 1},
+        {"product asks for more than the settings", at(12.5, 2.5), "", R"(minimumsupportfactor="0.8")",
+         {K::vkSupport}, 1},
+        {"overhang limited in absolute terms", at(12.5, 2.5), R"(absmaxunitoverhang="1")", "", {K::vkSupport}, 1},
+        // 75 % of the block rests, but its second unit stands half over nothing.
+        {"a unit of a wider block over nothing",
+         [](TBlockSpec& b) {
+             b.nd = 2;
+             b.x = 5;
+         },
+         "", "", {K::vkSupport}, 0},
+        {"the probe near the back over nothing", at(34, 0), "", "", {K::vkSupport}, 1},
+        {"up to a minimum of one half only the first probe", at(14.8, 0), R"(minsupportrequired="0.4")", "", {}, 0},
+        // The allowed step grows with the height: 0.2625 at 10.5 in a 40 high container.
+        {"step growing to the top",
+         [](TBlockSpec& b) { b.z = 10.5; },
+         R"(maxsupportheightdiff="0" maxsupportheightdiffattop="1")", "", {K::vkFloating}, 1},
+        {"step growing enough", [](TBlockSpec& b) { b.z = 10.5; }, R"(maxsupportheightdiffattop="2")", "", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPlanSpec plan = SoundPlan();
+        c.place(plan.blocks[1]);
+        plan.unloaded[0].quantity = 8 - plan.blocks[1].nd;
+        std::string job = plan.JobXml();
+        std::string settings = c.settings;
+        if (settings.find("minsupportrequired") == std::string::npos) settings += R"( minsupportrequired="0.75")";
+        const std::string given = R"(minsupportrequired="0.75")";
+        job.replace(job.find(given), given.size(), settings);
+        job.replace(job.find(R"(weight="5")"), 0, std::string(c.product) + " ");
+        const TCheckReport r = Check(job, plan.ResultXml());
+        EXPECT_EQ(Kinds(r), c.expected) << Lines(r);
+        EXPECT_EQ(r.belowMinimum, c.belowMinimum);
+    }
 }
 
 TEST(PlanChecker, FrequencyCountsEveryCopy) {
