@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <initializer_list>
 #include <utility>
 #include <memory>
@@ -59,6 +61,7 @@ void PlaceUnit(tZoneLoad& load, tBoxInfo& box, const T3DCoord& at) {
     load.zoneWeight += cfg.weight;
     load.boxRemaining[static_cast<std::size_t>(box.index)] -= 1;
     load.nothingPlaced = false;
+    load.zoneUsedLength = std::max(load.zoneUsedLength, at.lcoord + cfg.length - load.space.crd.lcoord);
     load.RecomputeUsedExtents();
     load.savedLastBlock = load.savedWeightBlock = load.blocks.Count() - 1;
 }
@@ -153,6 +156,134 @@ TEST(SolFeatures, FrequencyFinishPutsTheCommonerProductLower) {
         m.sol.Search();
         const std::vector<int32_t> expected = corrith ? std::vector<int32_t>{0, 0, 1} : std::vector<int32_t>{0, 1, 0};
         EXPECT_EQ(m.ColumnFromFloor(), expected) << corrith;
+    }
+}
+
+// The zone the construction loaded, and whether its load space was loaded in layers.
+struct tSeenZone {
+    int32_t zone;
+    double back, length, bottom, height;
+    bool wall;
+    bool layered;
+    std::vector<int32_t> matching;  // codes 0..3 of the space's matching set
+    int32_t zones;                  // zones of the container at the time
+};
+
+// A search that records the zone of every zone's first build and lets place(z, load) fill the
+// candidates of zone z.
+struct ZoneSearch : FeatureSearch {
+    std::vector<tSeenZone> seen;
+    int32_t lastZoneIter = 0;
+    std::function<void(int32_t, tZoneLoad&)> place;
+
+    explicit ZoneSearch(const std::vector<tJobLine>& lines, double H = 239)
+        : FeatureSearch(lines, 1, 1, 590, 235, H) {
+        sol.construct = [this](tZoneLoad& load, int32_t) {
+            if (seen.empty() || sol.zoneIter <= lastZoneIter) {
+                const tZoneInfo& zone = K.zones[static_cast<std::size_t>(sol.zoneIndex)];
+                tSeenZone z{sol.zoneIndex, zone.crd.lcoord, zone.length, zone.crd.hcoord, zone.height, zone.zoneFlag3,
+                            load.space.layerLoading, {}, static_cast<int32_t>(K.zones.size())};
+                for (int32_t code = 0; code < 4; ++code)
+                    if (zone.matching.Contains(code)) z.matching.push_back(code);
+                seen.push_back(z);
+            }
+            lastZoneIter = sol.zoneIter;
+            if (place) place(sol.zoneIndex, load);
+        };
+    }
+
+    // One zone over the whole container, as the job gives it.
+    void OneZone() {
+        K.zones.clear();
+        K.zones.emplace_back(T3DCoord{0, 0, 0}, K.length, K.width, K.height);
+        K.zones.back().matching = K.matching;
+    }
+};
+
+// Wall loading appends a zone at the front of what the previous zone loaded, one smallest box long,
+// as long as the previous zone added units; the generated zones are gone after the search.
+TEST(SolFeatures, WallLoadingAppendsAZoneAtTheLoadFront) {
+    struct Case {
+        bool trabolen;
+        int32_t firstRow;                  // units of 50 in a row in zone 0
+        std::vector<int32_t> wallMatching;  // of the zone appended after zone 0
+    };
+    for (const Case& c : {Case{false, 2, {0}}, Case{true, 2, {1}}, Case{true, 10, {1}}, Case{true, 11, {2}}}) {
+        ZoneSearch m({{"A", 20, 50, 40, 60, 8}, {"S", 20, 30, 40, 60, 8}});
+        m.OneZone();
+        m.SetFeature(ftrWallLoading);
+        if (c.trabolen) m.SetFeature(ftrTrabolen);
+        // Zone 0 loads a row; zones 1 and 2 each add one unit at the front; zone 3 adds nothing.
+        m.place = [&](int32_t z, tZoneLoad& load) {
+            if (z == 0)
+                for (int32_t i = 0; i < c.firstRow; ++i) PlaceUnit(load, m.Box(0), T3DCoord{50.0 * i, 0, 0});
+            else if (z < 3)
+                PlaceUnit(load, m.Box(0), T3DCoord{load.usedLength, 0, 0});
+        };
+        m.sol.Search();
+        const std::string name = std::string(c.trabolen ? "trabolen " : "") + std::to_string(c.firstRow);
+        ASSERT_EQ(m.seen.size(), 4u) << name;
+        const double row = 50.0 * c.firstRow;
+        for (int32_t z = 1; z < 4; ++z) {
+            const tSeenZone& w = m.seen[static_cast<std::size_t>(z)];
+            EXPECT_EQ(w.zone, z) << name;
+            EXPECT_NEAR(w.back, row + 50.0 * (z - 1), 1e-9) << name << " zone " << z;
+            EXPECT_NEAR(w.length, 30, 1e-9) << name << " zone " << z;  // the smallest box length
+            EXPECT_NEAR(w.height, 239, 1e-9) << name;
+            EXPECT_TRUE(w.wall) << name;
+            EXPECT_EQ(w.zones, z + 1) << name;
+        }
+        EXPECT_EQ(m.seen[1].matching, c.wallMatching) << name;
+        EXPECT_FALSE(m.seen[0].wall) << name;
+        EXPECT_EQ(m.final->numUnits, c.firstRow + 2) << name;
+        EXPECT_EQ(m.K.zones.size(), 1u) << name;
+    }
+}
+
+// A load in layers adds a zone on top of what the previous zone loaded, reaching
+// maxlayerheightdiffattop x 1.1 below its top, until the container holds overallmaxstack zones.
+// The new zone is loaded in layers unless too little height is left above the load.
+TEST(SolFeatures, LayerZonesStackOnTheLoadUntilTheZoneLimit) {
+    struct Case {
+        const char* name;
+        bool hzv;
+        double minUtil;
+        std::vector<bool> layered;  // zones 1 and 2 loaded in layers
+    };
+    const Case cases[] = {
+        {"any utilisation", false, 0, {true, true}},
+        // 239 - 60 - 2 x 60 leaves room for layers above zone 0, 239 - 120 - 2 x 60 not above zone 1.
+        {"utilisation asked", false, 50, {true, false}},
+        {"HZV", true, 50, {true, true}},
+    };
+    for (const Case& c : cases) {
+        ZoneSearch m({{"A", 20, 50, 40, 60, 8}});
+        m.OneZone();
+        if (c.hzv) m.SetFeature(ftrHZV);
+        m.K.hasLayerZones = true;
+        m.K.pallet.loadinlayers = m.K.savedLayers = true;
+        m.K.pallet.fulllayersonly = true;
+        m.K.pallet.maxlayerheightdiffattop = 10;
+        m.K.pallet.minutilforlayers = c.minUtil;
+        m.K.settings.overallmaxstack = 3;
+        m.sol.bData->avgBaseHeight = 60;
+        // Zone z adds one unit to the stack, its top at 60 x (z + 1).
+        m.place = [&m](int32_t z, tZoneLoad& load) { PlaceUnit(load, m.Box(0), T3DCoord{0, 0, 60.0 * z}); };
+        m.sol.Search();
+        ASSERT_EQ(m.seen.size(), 3u) << c.name;
+        for (int32_t z = 1; z < 3; ++z) {
+            const tSeenZone& w = m.seen[static_cast<std::size_t>(z)];
+            const double bottom = 60.0 * z - 11;
+            EXPECT_NEAR(w.bottom, bottom, 1e-9) << c.name << " zone " << z;
+            EXPECT_NEAR(w.height, 239 - bottom, 1e-9) << c.name << " zone " << z;
+            EXPECT_NEAR(w.back, 0, 1e-9) << c.name;
+            EXPECT_NEAR(w.length, 590, 1e-9) << c.name;
+            EXPECT_EQ(w.layered, c.layered[static_cast<std::size_t>(z - 1)]) << c.name << " zone " << z;
+        }
+        EXPECT_EQ(m.final->numUnits, 3) << c.name;
+        ASSERT_EQ(m.K.zones.size(), 1u) << c.name;
+        EXPECT_DOUBLE_EQ(m.K.zones[0].crd.hcoord, 0) << c.name;
+        EXPECT_TRUE(m.K.pallet.loadinlayers) << c.name;
     }
 }
 
