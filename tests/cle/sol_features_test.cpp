@@ -287,5 +287,42 @@ TEST(SolFeatures, LayerZonesStackOnTheLoadUntilTheZoneLimit) {
     }
 }
 
+// Odd zones of a separated load lie at the far end, behind the length the previous zone used plus
+// the smallest gap; after the search the blocks of the far zone that stand in the first half move
+// back to close the gap and count to the zone before.
+TEST(SolFeatures, SeparatedZonesLieAtTheFarEndAndTheirGapsClose) {
+    ZoneSearch m({{"A", 20, 50, 40, 60, 8}});
+    m.SetFeature(ftrVantric);
+    m.K.settings.minlengthgap = 20;
+    m.K.settings.maxreach = 9999999.0;
+    m.K.zones.clear();
+    m.K.zones.emplace_back(T3DCoord{0, 0, 0}, m.K.length, m.K.width, m.K.height);
+    m.K.zones.emplace_back(T3DCoord{0, 0, 0}, m.K.length, 200, m.K.height);
+    for (tZoneInfo& z : m.K.zones) z.matching = m.K.matching;
+    std::vector<std::pair<double, double>> spaces;  // back and length at each zone's first build
+    m.place = [&](int32_t z, tZoneLoad& load) {
+        if (static_cast<int32_t>(spaces.size()) == z) spaces.emplace_back(load.space.crd.lcoord, load.space.length);
+        if (z == 0) {
+            PlaceUnit(load, m.Box(0), T3DCoord{0, 0, 0});
+            PlaceUnit(load, m.Box(0), T3DCoord{50, 0, 0});
+        } else {
+            PlaceUnit(load, m.Box(0), T3DCoord{load.space.crd.lcoord, 0, 0});
+        }
+    };
+    m.sol.Search();
+    ASSERT_EQ(spaces.size(), 2u);
+    EXPECT_NEAR(spaces[0].first, 0, 1e-9);
+    EXPECT_NEAR(spaces[1].first, 120, 1e-9);  // 100 used + a gap of 20
+    EXPECT_NEAR(spaces[1].second, 470, 1e-9);
+    ASSERT_EQ(m.final->blocks.Count(), 3);
+    std::vector<double> backs;
+    for (int32_t i = 0; i < m.final->blocks.Count(); ++i) {
+        backs.push_back(m.final->blocks[i]->crd.lcoord);
+        EXPECT_EQ(m.final->blocks[i]->zoneIndex, 0) << i;
+    }
+    std::sort(backs.begin(), backs.end());
+    EXPECT_EQ(backs, (std::vector<double>{0, 50, 100}));
+}
+
 }  // namespace
 }  // namespace trv::cle
