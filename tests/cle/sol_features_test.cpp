@@ -324,5 +324,92 @@ TEST(SolFeatures, SeparatedZonesLieAtTheFarEndAndTheirGapsClose) {
     EXPECT_EQ(backs, (std::vector<double>{0, 50, 100}));
 }
 
+// Under the HZV rules the first thread variant gives each zone of a pallet a single iteration,
+// unless the box preprocessing found configurations to keep; other variants search as usual. On a
+// container that is not a pallet the accepted first candidate counts as an improvement, so the
+// non-improvement limit runs from there.
+TEST(SolFeatures, HZVFirstVariantTriesOneCandidatePerPalletZone) {
+    struct Case {
+        const char* name;
+        bool hzv;
+        int32_t threadMask;
+        bool keepConfigs;
+        bool pallet;
+        int32_t iterations;
+    };
+    const Case cases[] = {
+        {"plain", false, 1, false, true, 10},
+        {"HZV variant 0", true, 1, false, true, 1},
+        {"HZV variant 1", true, 2, false, true, 10},
+        {"HZV, configurations kept", true, 1, true, true, 10},
+        {"HZV, not a pallet", true, 1, false, false, 11},
+    };
+    for (const Case& c : cases) {
+        FeatureSearch m({{"A", 20, 50, 40, 60, 8}}, 10, c.threadMask);
+        if (c.hzv) m.SetFeature(ftrHZV);
+        m.K.isPallet = c.pallet;
+        m.sol.bData->configsKeepBoxHeight = c.keepConfigs;
+        m.sol.construct = [&m](tZoneLoad& load, int32_t) { PlaceUnit(load, m.Box(0), T3DCoord{0, 0, 0}); };
+        m.sol.Search();
+        EXPECT_EQ(m.sol.iterationCount, c.iterations) << c.name;
+        EXPECT_EQ(m.final->numUnits, 1) << c.name;
+    }
+}
+
+// The thread variants: with YesNoLayers variant 0 loads without layers and the others try layers
+// first; with the HZV rules variant 3 loads without layers, also in its first zone.
+TEST(SolFeatures, ThreadVariantsSwitchLayersOffOrFirst) {
+    struct Case {
+        const char* name;
+        std::vector<TFeature> features;
+        int32_t variant;
+        bool zones;
+        bool layersOff;
+        bool layersFirst;
+    };
+    const Case cases[] = {
+        {"plain", {}, 0, true, false, false},
+        {"yes-no variant 0", {ftrYesNoLayers}, 0, true, true, false},
+        {"yes-no variant 1", {ftrYesNoLayers}, 1, true, false, true},
+        {"yes-no variant 3", {ftrYesNoLayers}, 3, true, false, true},
+        {"HZV variant 3", {ftrHZV}, 3, true, true, false},
+        {"HZV variant 3 without zones", {ftrHZV}, 3, false, true, false},
+        {"HZV variant 2", {ftrHZV}, 2, true, false, false},
+        {"Lomberk variant 3", {ftrLomberk}, 3, true, true, false},
+        {"yes-no and HZV variant 3", {ftrYesNoLayers, ftrHZV}, 3, true, true, true},
+    };
+    for (const Case& c : cases) {
+        FeatureSearch m({{"A", 20, 50, 40, 60, 8}}, 10, 1 << c.variant);
+        for (const TFeature f : c.features) m.SetFeature(f);
+        TXMLPallet& p = m.K.pallet;
+        p.loadinlayers = p.spreadblocks = p.mixedlayers = p.fliplayers = p.fulllayersonly = true;
+        p.minutilforlayers = 60;
+        m.K.savedLayers = m.K.savedMixedLayers = true;
+        m.K.zones.clear();
+        if (c.zones) {
+            for (int32_t z = 0; z < 2; ++z) {
+                m.K.zones.emplace_back(T3DCoord{0, 0, 0}, m.K.length, m.K.width, m.K.height);
+                m.K.zones.back().zoneFlag1 = true;
+            }
+        }
+        m.sol.PrepareThreadVariant();
+        const bool on = !c.layersOff;
+        EXPECT_EQ(p.loadinlayers, on) << c.name;
+        EXPECT_EQ(p.spreadblocks, on) << c.name;
+        EXPECT_EQ(p.mixedlayers, on) << c.name;
+        EXPECT_EQ(p.fliplayers, on) << c.name;
+        EXPECT_EQ(p.fulllayersonly, on) << c.name;
+        EXPECT_DOUBLE_EQ(p.minutilforlayers, on ? 60 : 0) << c.name;
+        EXPECT_EQ(m.K.savedLayers, on) << c.name;
+        EXPECT_EQ(m.K.savedMixedLayers, on) << c.name;
+        EXPECT_EQ(m.sol.optInfo->HasPalletMode(pmLayersFirst), c.layersFirst) << c.name;
+        if (c.zones) {
+            // Only variant 3 of the HZV rules touches the zones, and only the first.
+            EXPECT_EQ(m.K.zones[0].zoneFlag1, !(c.layersOff && c.variant == 3)) << c.name;
+            EXPECT_TRUE(m.K.zones[1].zoneFlag1) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace trv::cle
