@@ -108,7 +108,7 @@ std::vector<double> Heights(std::initializer_list<double> fractions, double H = 
 
 // Rounds whose finishing check fails search again at a lowered height; the round whose height
 // would not exceed the tallest box loads at that box's height and is the last. When every round
-// fails the loaded container stays empty.
+// fails the loaded container stays empty, unless the job has a debug setting.
 TEST(SolFeatures, RobotRoundsLowerTheHeightUntilTheFinishingCheckPasses) {
     const std::vector<double> full20 = Heights({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0.9, 0.8, 0.7, 0.6, 0.5, 0.4, 0.3});
     struct Case {
@@ -118,6 +118,7 @@ TEST(SolFeatures, RobotRoundsLowerTheHeightUntilTheFinishingCheckPasses) {
         double tallest;
         std::vector<double> heights;
         int32_t units;
+        bool debugSetting = false;  // the job names a debug iteration that is never reached
     };
     auto with = [](std::vector<double> v, double last) {
         v.push_back(last);
@@ -132,11 +133,17 @@ TEST(SolFeatures, RobotRoundsLowerTheHeightUntilTheFinishingCheckPasses) {
         {"no robot", false, {}, 30, Heights({1}), 3},
         {"no robot, sequence checked", false, {ftrNisprel}, 30, with(full20, 60), 0},
         {"no robot, swaps by frequency", false, {ftrCorrith}, 30, Heights({1}), 3},
+        // With a debug setting a failed round keeps its load.
+        {"robot, debug setting", true, {}, 30, with(full20, 60), 3, true},
     };
     for (const Case& c : cases) {
         ColumnSearch m(c.tallest);
         m.K.robotLoaded = c.robot;
         for (const TFeature f : c.features) m.SetFeature(f);
+        if (c.debugSetting) {
+            m.sol.debugLC = 5;
+            m.sol.debugIter = 1000000;
+        }
         m.sol.Search();
         ASSERT_EQ(m.roundHeights.size(), c.heights.size()) << c.name;
         for (std::size_t i = 0; i < c.heights.size(); ++i)
@@ -148,14 +155,30 @@ TEST(SolFeatures, RobotRoundsLowerTheHeightUntilTheFinishingCheckPasses) {
 }
 
 // The finishing check of a load that passes: the plain one keeps the column as built; the
-// frequency finish puts the product with more units lower.
+// frequency finish puts the product with more units lower. In the job's debug container the
+// finishing steps are undone, so the load stays as the iterations left it.
 TEST(SolFeatures, FrequencyFinishPutsTheCommonerProductLower) {
-    for (const bool corrith : {false, true}) {
+    struct Case {
+        const char* name;
+        bool corrith;
+        int32_t debugLC;  // -1: no debug setting
+        std::vector<int32_t> column;
+    };
+    const Case cases[] = {
+        {"plain", false, -1, {0, 1, 0}},
+        {"frequency", true, -1, {0, 0, 1}},
+        {"frequency, debug container", true, 0, {0, 1, 0}},
+        {"frequency, another debug container", true, 1, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
         ColumnSearch m(30);
-        if (corrith) m.SetFeature(ftrCorrith);
+        if (c.corrith) m.SetFeature(ftrCorrith);
+        if (c.debugLC >= 0) {
+            m.sol.debugLC = c.debugLC;
+            m.sol.debugIter = 1000000;  // never reached: no debug stop
+        }
         m.sol.Search();
-        const std::vector<int32_t> expected = corrith ? std::vector<int32_t>{0, 0, 1} : std::vector<int32_t>{0, 1, 0};
-        EXPECT_EQ(m.ColumnFromFloor(), expected) << corrith;
+        EXPECT_EQ(m.ColumnFromFloor(), c.column) << c.name;
     }
 }
 
