@@ -12,16 +12,16 @@ namespace {
 using test::SolModel;
 
 // A candidate N (cur) against a best B in a 100 x 100 x 100 container of 10 x 10 x 10 boxes, with
-// the separated-zones rules on.
-struct SeparatedCascade : SolModel {
+// one customer's rules on.
+struct FeatureCascade : SolModel {
     tBoxInfo* box = nullptr;
 
-    SeparatedCascade() : SolModel(100, 100, 100) {
+    explicit FeatureCascade(TFeature f) : SolModel(100, 100, 100) {
         box = &Box(10, 10, 10, 1000);
         Start();
         for (tZoneLoad* z : {sol.cur.get(), sol.best.get()}) Target(*z, *box, 1000);
         sol.lastZone = true;
-        SetFeature(ftrVantric);
+        SetFeature(f);
         c->settings.maxlengthgap = 5;
     }
     tZoneLoad& N() { return *sol.cur; }
@@ -31,9 +31,9 @@ struct SeparatedCascade : SolModel {
         for (const double l : backs) Place(load, *box, T3DCoord{l, 0, 0}, 1, 1, 1, zone);
         load.zoneUsedLength = load.usedLength;
     }
-    // A column of n units at the back.
-    void Column(tZoneLoad& load, int32_t n) {
-        Place(load, *box, T3DCoord{0, 0, 0}, 1, 1, n);
+    // A column of n units at the back; parts: the stack count its block carries.
+    void Column(tZoneLoad& load, int32_t n, int32_t parts = 0) {
+        Place(load, *box, T3DCoord{0, 0, 0}, 1, 1, n).partTotal = parts;
         load.zoneUsedLength = load.usedLength;
     }
 };
@@ -41,19 +41,19 @@ struct SeparatedCascade : SolModel {
 TEST(SolFeaturesAccept, SeparatedZonesPreferLoadsBelowTheDoorWithShortGapsAndShortZones) {
     struct Case {
         const char* name;
-        std::function<void(SeparatedCascade&)> setup;
+        std::function<void(FeatureCascade&)> setup;
         bool result;
         int32_t bestUnits;
     };
     const Case cases[] = {
         // Below the door height wins over more units, above it loses to fewer.
-        {"below the door", [](SeparatedCascade& c) { c.c->doorHeight = 25; c.Column(c.N(), 2); c.Column(c.B(), 3); },
+        {"below the door", [](FeatureCascade& c) { c.c->doorHeight = 25; c.Column(c.N(), 2); c.Column(c.B(), 3); },
          true, 2},
-        {"above the door", [](SeparatedCascade& c) { c.c->doorHeight = 25; c.Column(c.N(), 4); c.Column(c.B(), 2); },
+        {"above the door", [](FeatureCascade& c) { c.c->doorHeight = 25; c.Column(c.N(), 4); c.Column(c.B(), 2); },
          false, 2},
         // Odd zone: the gap between the far zone's front and the near zone's start.
         {"shorter gap than a gap too long",
-         [](SeparatedCascade& c) {
+         [](FeatureCascade& c) {
              c.sol.zoneIndex = 1;
              c.At(c.N(), {0}, 1);
              c.At(c.N(), {20}, 0);  // gap 10
@@ -62,7 +62,7 @@ TEST(SolFeaturesAccept, SeparatedZonesPreferLoadsBelowTheDoorWithShortGapsAndSho
          },
          true, 2},
         {"gap too long",
-         [](SeparatedCascade& c) {
+         [](FeatureCascade& c) {
              c.sol.zoneIndex = 1;
              c.At(c.N(), {0}, 1);
              c.At(c.N(), {50, 60}, 0);  // gap 40
@@ -71,11 +71,11 @@ TEST(SolFeaturesAccept, SeparatedZonesPreferLoadsBelowTheDoorWithShortGapsAndSho
          },
          false, 2},
         // Even zone, equal volumes: the shorter zone wins.
-        {"shorter zone", [](SeparatedCascade& c) { c.Column(c.N(), 2); c.At(c.B(), {0, 10}); }, true, 2},
-        {"longer zone", [](SeparatedCascade& c) { c.At(c.N(), {0, 10}); c.Column(c.B(), 2); }, false, 2},
+        {"shorter zone", [](FeatureCascade& c) { c.Column(c.N(), 2); c.At(c.B(), {0, 10}); }, true, 2},
+        {"longer zone", [](FeatureCascade& c) { c.At(c.N(), {0, 10}); c.Column(c.B(), 2); }, false, 2},
     };
     for (const Case& k : cases) {
-        SeparatedCascade c;
+        FeatureCascade c(ftrVantric);
         k.setup(c);
         const double nLength = c.N().usedLength;
         EXPECT_EQ(c.sol.CompareCandidate(), k.result) << k.name;
@@ -83,6 +83,32 @@ TEST(SolFeaturesAccept, SeparatedZonesPreferLoadsBelowTheDoorWithShortGapsAndSho
         if (k.result) {
             EXPECT_DOUBLE_EQ(c.B().usedLength, nLength) << k.name;
         }
+    }
+}
+
+// Under the HZV rules a layered pallet prefers the candidate whose last block carries the smaller
+// stack count, before any fill is weighed; blocks without a count leave it to the fill.
+TEST(SolFeaturesAccept, HZVLayersPreferTheSmallerStackCount) {
+    struct Case {
+        const char* name;
+        bool layers;
+        int32_t nUnits, nParts, bUnits, bParts;
+        bool result;
+    };
+    const Case cases[] = {
+        {"smaller count, fewer units", true, 2, 2, 3, 3, true},
+        {"larger count, more units", true, 4, 3, 2, 2, false},
+        {"equal counts: the fill", true, 4, 2, 2, 2, true},
+        {"no counts: the fill", true, 2, 0, 3, 3, false},
+        {"not in layers: the fill", false, 2, 2, 3, 3, false},
+    };
+    for (const Case& k : cases) {
+        FeatureCascade c(ftrHZV);
+        c.c->pallet.loadinlayers = k.layers;
+        c.Column(c.N(), k.nUnits, k.nParts);
+        c.Column(c.B(), k.bUnits, k.bParts);
+        EXPECT_EQ(c.sol.CompareCandidate(), k.result) << k.name;
+        EXPECT_EQ(c.B().numUnits, k.result ? k.nUnits : k.bUnits) << k.name;
     }
 }
 
