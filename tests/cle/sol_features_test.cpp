@@ -434,5 +434,47 @@ TEST(SolFeatures, ThreadVariantsSwitchLayersOffOrFirst) {
     }
 }
 
+// A pallet to be loaded in layers whose boxes cannot cover the layer area asked for: trying layers
+// first skips such a zone, otherwise the zone is loaded without layers and is the last one. The
+// thread variant that loads without layers never asks.
+TEST(SolFeatures, LayersFirstSkipsAZoneWithoutLayerArea) {
+    struct Case {
+        const char* name;
+        int32_t threadMask;
+        bool yesNo;
+        std::vector<int32_t> zones;  // zones loaded
+        std::vector<bool> layered;
+    };
+    const Case cases[] = {
+        {"layers first", 2, true, {1}, {false}},
+        {"layers off for the zone", 1, false, {0}, {false}},
+        {"variant without layers", 1, true, {0, 1}, {false, false}},
+    };
+    for (const Case& c : cases) {
+        ZoneSearch m({{"A", 20, 50, 40, 60, 8}});
+        m.sol.optInfo->threadmask = c.threadMask;
+        if (c.yesNo) m.SetFeature(ftrYesNoLayers);
+        m.K.isPallet = true;
+        m.K.pallet.loadinlayers = m.K.savedLayers = true;
+        m.K.pallet.minutilforlayers = 50;  // 20 boxes of 50 x 40 cover 40000 of 138650
+        m.Box(0).workFlag = true;
+        m.K.zones.clear();
+        for (int32_t z = 0; z < 2; ++z) {
+            m.K.zones.emplace_back(T3DCoord{0, 0, 0}, m.K.length, m.K.width, m.K.height);
+            m.K.zones.back().matching = m.K.matching;
+        }
+        m.place = [&m](int32_t z, tZoneLoad& load) { PlaceUnit(load, m.Box(0), T3DCoord{60.0 * z, 0, 0}); };
+        m.sol.Search();
+        std::vector<int32_t> zones;
+        std::vector<bool> layered;
+        for (const tSeenZone& w : m.seen) {
+            zones.push_back(w.zone);
+            layered.push_back(w.layered);
+        }
+        EXPECT_EQ(zones, c.zones) << c.name;
+        EXPECT_EQ(layered, c.layered) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace trv::cle
