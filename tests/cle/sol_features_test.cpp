@@ -312,7 +312,7 @@ TEST(SolFeatures, LayerZonesStackOnTheLoadUntilTheZoneLimit) {
 
 // Odd zones of a separated load lie at the far end, behind the length the previous zone used plus
 // the smallest gap; after the search the blocks of the far zone that stand in the first half move
-// back to close the gap and count to the zone before.
+// back to close the gap and count to the zone before, and the used length follows them.
 TEST(SolFeatures, SeparatedZonesLieAtTheFarEndAndTheirGapsClose) {
     ZoneSearch m({{"A", 20, 50, 40, 60, 8}});
     m.SetFeature(ftrVantric);
@@ -345,6 +345,7 @@ TEST(SolFeatures, SeparatedZonesLieAtTheFarEndAndTheirGapsClose) {
     }
     std::sort(backs.begin(), backs.end());
     EXPECT_EQ(backs, (std::vector<double>{0, 50, 100}));
+    EXPECT_DOUBLE_EQ(m.final->usedLength, 150);
 }
 
 // Under the HZV rules the first thread variant gives each zone of a pallet a single iteration,
@@ -432,6 +433,35 @@ TEST(SolFeatures, ThreadVariantsSwitchLayersOffOrFirst) {
             EXPECT_TRUE(m.K.zones[1].zoneFlag1) << c.name;
         }
     }
+}
+
+// A layer zone goes in right after the zone that made it; a later zone of the job that starts below
+// the new layer's bottom is lifted to it for the search and is back in place afterwards.
+TEST(SolFeatures, ALayerZoneLiftsTheLaterZonesBelowIt) {
+    ZoneSearch m({{"A", 20, 50, 40, 60, 8}});
+    m.K.hasLayerZones = true;
+    m.K.pallet.loadinlayers = m.K.savedLayers = true;
+    m.K.pallet.fulllayersonly = true;
+    m.K.pallet.maxlayerheightdiffattop = 10;
+    m.K.settings.overallmaxstack = 3;
+    m.K.zones.clear();
+    m.K.zones.emplace_back(T3DCoord{0, 0, 0}, m.K.length, m.K.width, m.K.height);
+    m.K.zones.emplace_back(T3DCoord{0, 0, 0}, m.K.length, 200, m.K.height);
+    for (tZoneInfo& z : m.K.zones) z.matching = m.K.matching;
+    m.place = [&m](int32_t z, tZoneLoad& load) { PlaceUnit(load, m.Box(0), T3DCoord{0, 0, 60.0 * z}); };
+    m.sol.Search();
+    ASSERT_EQ(m.seen.size(), 3u);
+    EXPECT_NEAR(m.seen[1].bottom, 49, 1e-9);  // the new layer
+    EXPECT_NEAR(m.seen[1].height, 190, 1e-9);
+    EXPECT_EQ(m.seen[2].zones, 3);
+    EXPECT_NEAR(m.seen[2].bottom, 49, 1e-9);  // the job's second zone, lifted
+    EXPECT_NEAR(m.seen[2].height, 190, 1e-9);
+    ASSERT_EQ(m.K.zones.size(), 2u);
+    for (const tZoneInfo& z : m.K.zones) {
+        EXPECT_DOUBLE_EQ(z.crd.hcoord, 0);
+        EXPECT_DOUBLE_EQ(z.height, 239);
+    }
+    EXPECT_DOUBLE_EQ(m.K.zones[1].width, 200);
 }
 
 // A pallet to be loaded in layers whose boxes cannot cover the layer area asked for: trying layers
