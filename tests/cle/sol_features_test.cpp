@@ -215,11 +215,14 @@ struct ZoneSearch : FeatureSearch {
         };
     }
 
-    // One zone over the whole container, as the job gives it.
-    void OneZone() {
+    // The job's zones, each over the container's length and height from its back left corner, as
+    // wide as given.
+    void Zones(std::initializer_list<double> widths) {
         K.zones.clear();
-        K.zones.emplace_back(T3DCoord{0, 0, 0}, K.length, K.width, K.height);
-        K.zones.back().matching = K.matching;
+        for (const double w : widths) {
+            K.zones.emplace_back(T3DCoord{0, 0, 0}, K.length, w, K.height);
+            K.zones.back().matching = K.matching;
+        }
     }
 };
 
@@ -233,7 +236,7 @@ TEST(SolFeatures, WallLoadingAppendsAZoneAtTheLoadFront) {
     };
     for (const Case& c : {Case{false, 2, {0}}, Case{true, 2, {1}}, Case{true, 10, {1}}, Case{true, 11, {2}}}) {
         ZoneSearch m({{"A", 20, 50, 40, 60, 8}, {"S", 20, 30, 40, 60, 8}});
-        m.OneZone();
+        m.Zones({235});
         m.SetFeature(ftrWallLoading);
         if (c.trabolen) m.SetFeature(ftrTrabolen);
         // Zone 0 loads a row; zones 1 and 2 each add one unit at the front; zone 3 adds nothing.
@@ -281,7 +284,7 @@ TEST(SolFeatures, LayerZonesStackOnTheLoadUntilTheZoneLimit) {
     };
     for (const Case& c : cases) {
         ZoneSearch m({{"A", 20, 50, 40, 60, 8}});
-        m.OneZone();
+        m.Zones({235});
         if (c.hzv) m.SetFeature(ftrHZV);
         m.K.hasLayerZones = true;
         m.K.pallet.loadinlayers = m.K.savedLayers = true;
@@ -318,10 +321,7 @@ TEST(SolFeatures, SeparatedZonesLieAtTheFarEndAndTheirGapsClose) {
     m.SetFeature(ftrVantric);
     m.K.settings.minlengthgap = 20;
     m.K.settings.maxreach = 9999999.0;
-    m.K.zones.clear();
-    m.K.zones.emplace_back(T3DCoord{0, 0, 0}, m.K.length, m.K.width, m.K.height);
-    m.K.zones.emplace_back(T3DCoord{0, 0, 0}, m.K.length, 200, m.K.height);
-    for (tZoneInfo& z : m.K.zones) z.matching = m.K.matching;
+    m.Zones({235, 200});
     std::vector<std::pair<double, double>> spaces;  // back and length at each zone's first build
     m.place = [&](int32_t z, tZoneLoad& load) {
         if (static_cast<int32_t>(spaces.size()) == z) spaces.emplace_back(load.space.crd.lcoord, load.space.length);
@@ -444,10 +444,7 @@ TEST(SolFeatures, ALayerZoneLiftsTheLaterZonesBelowIt) {
     m.K.pallet.fulllayersonly = true;
     m.K.pallet.maxlayerheightdiffattop = 10;
     m.K.settings.overallmaxstack = 3;
-    m.K.zones.clear();
-    m.K.zones.emplace_back(T3DCoord{0, 0, 0}, m.K.length, m.K.width, m.K.height);
-    m.K.zones.emplace_back(T3DCoord{0, 0, 0}, m.K.length, 200, m.K.height);
-    for (tZoneInfo& z : m.K.zones) z.matching = m.K.matching;
+    m.Zones({235, 200});
     m.place = [&m](int32_t z, tZoneLoad& load) { PlaceUnit(load, m.Box(0), T3DCoord{0, 0, 60.0 * z}); };
     m.sol.Search();
     ASSERT_EQ(m.seen.size(), 3u);
@@ -466,7 +463,7 @@ TEST(SolFeatures, ALayerZoneLiftsTheLaterZonesBelowIt) {
 
 // A pallet to be loaded in layers whose boxes cannot cover the layer area asked for: trying layers
 // first skips such a zone, otherwise the zone is loaded without layers and is the last one. The
-// thread variant that loads without layers never asks.
+// thread variant that loads without layers never asks, nor do the HZV rules.
 TEST(SolFeatures, LayersFirstSkipsAZoneWithoutLayerArea) {
     struct Case {
         const char* name;
@@ -474,25 +471,29 @@ TEST(SolFeatures, LayersFirstSkipsAZoneWithoutLayerArea) {
         bool yesNo;
         std::vector<int32_t> zones;  // zones loaded
         std::vector<bool> layered;
+        bool hzv = false;  // with layers first as a pallet mode of the run
     };
     const Case cases[] = {
         {"layers first", 2, true, {1}, {false}},
         {"layers off for the zone", 1, false, {0}, {false}},
         {"variant without layers", 1, true, {0, 1}, {false, false}},
+        // The HZV rules load the zone in layers without asking.
+        {"HZV", 2, false, {0, 1}, {true, true}, true},
     };
     for (const Case& c : cases) {
         ZoneSearch m({{"A", 20, 50, 40, 60, 8}});
         m.sol.optInfo->threadmask = c.threadMask;
         if (c.yesNo) m.SetFeature(ftrYesNoLayers);
+        if (c.hzv) {
+            m.SetFeature(ftrHZV);
+            m.sol.optInfo->palletmodes.Include(pmLayersFirst);
+        }
         m.K.isPallet = true;
         m.K.pallet.loadinlayers = m.K.savedLayers = true;
         m.K.pallet.minutilforlayers = 50;  // 20 boxes of 50 x 40 cover 40000 of 138650
+        m.K.pallet.fulllayersonly = true;  // the iterations keep the layers
         m.Box(0).workFlag = true;
-        m.K.zones.clear();
-        for (int32_t z = 0; z < 2; ++z) {
-            m.K.zones.emplace_back(T3DCoord{0, 0, 0}, m.K.length, m.K.width, m.K.height);
-            m.K.zones.back().matching = m.K.matching;
-        }
+        m.Zones({235, 235});
         m.place = [&m](int32_t z, tZoneLoad& load) { PlaceUnit(load, m.Box(0), T3DCoord{60.0 * z, 0, 0}); };
         m.sol.Search();
         std::vector<int32_t> zones;
