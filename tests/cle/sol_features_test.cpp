@@ -24,6 +24,8 @@ namespace {
 
 using test::tJobLine;
 
+// A search over its own prepared model of one box container; the candidates come from an injected
+// construction, so every iteration loads what the test decides.
 struct FeatureSearch {
     tSol sol{0, nullptr, nullptr};
     std::unique_ptr<TFinalLoad> final;
