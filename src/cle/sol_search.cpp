@@ -131,7 +131,11 @@ void tSol::SearchRounds(tSearchState& s) {
         if (IterationStopRequested("robot") || done) break;
     }
 
-    if (Has(ftrVantric)) best->CloseZoneGaps();
+    if (Has(ftrVantric)) {
+        best->CloseZoneGaps();
+        // Blocks moved back to close a gap: the used extents follow them.
+        best->RecomputeUsedExtents();
+    }
     if (groupSplitAllowed) best->currentGroup = best->SplitLastGroup();
     if (DebugCase() && K.gripperLoaded) best->MirrorLoad(true);
     if (onSetFill) onSetFill(best->loadedVolume, best->usedHeight, best->allIn);
