@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cle/block_info.hpp"
 #include "cle/build_load.hpp"
 #include "cle/zone_load.hpp"
 #include "model/cle_data.hpp"
@@ -66,6 +67,16 @@ inline void PutBoxLines(tBData& bd, std::span<const tJobLine> lines) {
         b.ptl.batch = 1;
         bd.PutBox(b, false);
     }
+}
+
+// The block holds nl x nw x nh units of the configuration and weighs what they weigh.
+inline void SetUnits(tBlockInfo& blk, tBoxInfo& b, const tConfigInfo& cfg, int32_t nl, int32_t nw, int32_t nh) {
+    blk.box = &b;
+    blk.config = &cfg;
+    blk.numdeep = nl;
+    blk.numwide = nw;
+    blk.numhigh = nh;
+    blk.weight = cfg.weight * nl * nw * nh;
 }
 
 // One engine thread's model: run options, container set, box data, and a construction state over

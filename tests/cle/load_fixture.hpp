@@ -12,6 +12,7 @@
 #include "cle/block_info.hpp"
 #include "cle/build_load.hpp"
 #include "cle/final_load.hpp"
+#include "cle/job_builder.hpp"
 #include "foundation/helpers.hpp"
 #include "packing/box_data.hpp"
 #include "packing/box_fixture.hpp"
@@ -89,12 +90,7 @@ struct LoadModel {
     tBlockInfo& AddBlock(tBoxInfo& b, const tConfigInfo& cfg, const T3DCoord& at, int32_t nl = 1, int32_t nw = 1,
                          int32_t nh = 1) {
         auto blk = std::make_unique<tBlockInfo>(at, nl * cfg.length, nw * cfg.width, nh * cfg.height);
-        blk->box = &b;
-        blk->config = &cfg;
-        blk->numdeep = nl;
-        blk->numwide = nw;
-        blk->numhigh = nh;
-        blk->weight = cfg.weight * nl * nw * nh;
+        SetUnits(*blk, b, cfg, nl, nw, nh);
         load->numUnits += nl * nw * nh;
         load->loadedWeight += blk->weight;
         load->loadedVolume += blk->DimsVolume();
@@ -124,12 +120,7 @@ struct FinalLoadModel : LoadModel {
     tBlockInfo& PutBlock(tBoxInfo& b, const tConfigInfo& cfg, const T3DCoord& at, double l, double w, double h,
                          int32_t nl = 1, int32_t nw = 1, int32_t nh = 1) {
         auto blk = fl->blocks.NewBlock(at, l, w, h);
-        blk->box = &b;
-        blk->config = &cfg;
-        blk->numdeep = nl;
-        blk->numwide = nw;
-        blk->numhigh = nh;
-        blk->weight = cfg.weight * nl * nw * nh;
+        SetUnits(*blk, b, cfg, nl, nw, nh);
         fl->loadedWeight += blk->weight;
         tBlockInfo& ref = *blk;
         fl->blocks.Add(std::move(blk));

@@ -45,10 +45,7 @@ void PlaceRow(tZoneLoad& load, tBoxInfo& box, int32_t n) {
     const tConfigInfo& cfg = *box.configs[0];
     for (int32_t i = 0; i < n; ++i) {
         auto blk = std::make_unique<tBlockInfo>(T3DCoord{i * cfg.length, 0, 0}, cfg.length, cfg.width, cfg.height);
-        blk->box = &box;
-        blk->config = &cfg;
-        blk->numdeep = blk->numwide = blk->numhigh = 1;
-        blk->weight = cfg.weight;
+        test::SetUnits(*blk, box, cfg, 1, 1, 1);
         blk->zoneIndex = load.zoneIndex;
         load.blocks.Add(std::move(blk));
     }
@@ -105,10 +102,7 @@ TEST(SolSearch, AConstructionThatThrowsYieldsAConsistentCandidate) {
         // A placement cut short: the block is in the list, its units are not counted.
         const tConfigInfo& cfg = *m.Box(1).configs[0];
         auto blk = std::make_unique<tBlockInfo>(T3DCoord{0, 100, 0}, cfg.length, cfg.width, cfg.height);
-        blk->box = &m.Box(1);
-        blk->config = &cfg;
-        blk->numdeep = blk->numwide = blk->numhigh = 1;
-        blk->weight = cfg.weight;
+        test::SetUnits(*blk, m.Box(1), cfg, 1, 1, 1);
         load.blocks.Add(std::move(blk));
         load.savedLastBlock = load.savedWeightBlock = load.blocks.Count() - 1;
         throw std::runtime_error("placement failed");
