@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "../tests/cle/fill_driver.hpp"
+#include "cle/fill_driver.hpp"
 #include "alloc_count.hpp"
 
 namespace {

@@ -1,13 +1,17 @@
 // The per-container search on generated single-container jobs: a 587 x 233 x 220 container and 3,
 // 10 or 50 box types with sides of 25 to 115 whose quantities make 1.2 to 1.5 times the container
 // volume, five fixed-seed instances per size. One thread searches with a time limit of 1, 2 or 10 s
-// and a non-improvement limit that never fires. Reported per run: iterations per second, the
-// volume utilisation reached, and the share of the iteration time spent copying whole loads
-// (estimated from timed copies of the candidate after its construction, three per iteration).
+// and a non-improvement limit that never fires. Reported per run: iterations per second of wall
+// time and of the thread's CPU time (the limit is wall time, so a loaded machine gives fewer
+// iterations), the share of a core the search got, the volume utilisation reached, the share of the
+// search's CPU time spent copying whole loads (estimated from timed copies of the candidate after
+// its construction, three per iteration), and how far past its limit a search ran at the most.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +25,7 @@
 #include "packing/container_info.hpp"
 #include "packing/container_set.hpp"
 #include "packing/model_pipeline.hpp"
-#include "../tests/cle/sol_job.hpp"
+#include "cle/sol_job.hpp"
 
 namespace {
 
@@ -37,6 +41,13 @@ struct Lcg {
     }
     int32_t Between(int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(Next() % uint32_t(hi - lo + 1)); }
 };
+
+// CPU time of the calling thread: the wall clock also counts what other processes took.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 constexpr double kL = 587, kW = 233, kH = 220;
 
@@ -68,9 +79,11 @@ struct Run {
 
     Run(const Instance& in, int32_t ms) {
         std::vector<test::tJobLine> lines;
-        for (const Instance::Line& line : in.lines)
-            lines.push_back({"P" + std::to_string(lines.size()), line.quantity, double(line.l), double(line.w),
-                             double(line.h), 5});
+        for (const Instance::Line& line : in.lines) {
+            std::string id = "P";
+            id += std::to_string(lines.size());
+            lines.push_back({id, line.quantity, double(line.l), double(line.w), double(line.h), 5});
+        }
         final = test::PrepareSearchJob(sol, kL, kW, kH, lines, ms, 1000000000);
     }
 };
@@ -78,7 +91,7 @@ struct Run {
 void BM_Search(benchmark::State& state) {
     const auto types = static_cast<int32_t>(state.range(0));
     const auto ms = static_cast<int32_t>(state.range(1));
-    double iterations = 0, seconds = 0, utilisation = 0, copySeconds = 0;
+    double iterations = 0, seconds = 0, cpuSeconds = 0, utilisation = 0, copySeconds = 0, over = 0;
     int32_t runs = 0;
     for (auto _ : state) {
         for (uint64_t seed = 1; seed <= 5; ++seed) {
@@ -93,17 +106,20 @@ void BM_Search(benchmark::State& state) {
                 if (copy == nullptr)
                     copy = std::make_unique<tZoneLoad>(0, load.container, load.runSettings, load.options, load.gapData,
                                                        load.containerSet, load.boxData);
-                const auto t0 = std::chrono::steady_clock::now();
+                const double t0 = ThreadCpuSeconds();
                 load.CopyTo(*copy, true);
-                copyTime += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                copyTime += ThreadCpuSeconds() - t0;
                 ++copies;
             };
             const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = ThreadCpuSeconds();
             run.sol.Search();
             const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            cpuSeconds += ThreadCpuSeconds() - c0;
             copy.reset();
             iterations += run.sol.iterationCount;
             seconds += s;
+            over = std::max(over, s - ms / 1000.0);
             utilisation += run.final->VolumeFraction();
             if (copies > 0) copySeconds += 3 * copyTime / copies * run.sol.iterationCount;
             ++runs;
@@ -111,7 +127,11 @@ void BM_Search(benchmark::State& state) {
     }
     state.counters["iter_per_s"] = seconds > 0 ? iterations / seconds : 0;
     state.counters["utilisation_pct"] = runs > 0 ? 100 * utilisation / runs : 0;
-    state.counters["copy_share_pct"] = seconds > 0 ? 100 * copySeconds / seconds : 0;
+    state.counters["iter_per_cpu_s"] = cpuSeconds > 0 ? iterations / cpuSeconds : 0;
+    state.counters["core_pct"] = seconds > 0 ? 100 * cpuSeconds / seconds : 0;
+    state.counters["copy_share_pct"] = cpuSeconds > 0 ? 100 * copySeconds / cpuSeconds : 0;
+    // The longest any search ran past its limit: the iteration under way when time ran out.
+    state.counters["max_over_ms"] = 1000 * over;
 }
 
 BENCHMARK(BM_Search)

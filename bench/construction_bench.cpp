@@ -13,10 +13,7 @@
 #include <vector>
 
 #include "cle/build_load.hpp"
-#include "cle/zone_load.hpp"
-#include "model/cle_data.hpp"
-#include "packing/model_pipeline.hpp"
-#include "packing/package_generation.hpp"
+#include "cle/job_builder.hpp"
 #include "truck_model.hpp"
 
 namespace {
@@ -25,21 +22,14 @@ using namespace trv;
 using namespace trv::cle;
 
 // One engine thread's job on the truck, put in as the engine interface puts it.
-struct TruckJob {
-    TXMLOptInfo options;
-    TCData cdata{options};
-    tGData gap;
-    tBData bd{&options, &gap};
-    TContainerInfo* c = nullptr;
-    std::unique_ptr<tZoneLoad> load;
-    std::vector<int32_t> targets;
-
+struct TruckJob : test::tThreadJob {
     TruckJob(int32_t boxTypes, int32_t variant) {
         options.threadmask = 15;
         options.threadindex = static_cast<TThreadIx>(variant);
         bench::PutTruck(options, cdata);
         // The package benchmark's draws, in its order.
         bench::Lcg rnd(12345);
+        std::vector<test::tJobLine> lines;
         for (int32_t i = 0; i < boxTypes; ++i) {
             const double l = rnd.Range(20, 120);
             const double w = rnd.Range(20, 100);
@@ -49,41 +39,13 @@ struct TruckJob {
             const int32_t count = rnd.Range(1, std::max(2, 1200 / boxTypes));
             const int32_t nconfigs = rnd.Range(2, 6);
             for (int32_t k = 0; k < nconfigs; ++k) rnd.Range(2, 12);  // per-configuration stack limits
-            TCLEBox b;
-            b.productid = "P" + std::to_string(i);
-            b.length = l;
-            b.width = w;
-            b.height = h;
-            b.weight = weight;
-            b.stackcodeix = -1;
-            b.stackindex = -1;
-            b.cmatching.Include(0);
-            b.ptl.productid = b.productid;
-            b.ptl.quantity = count;
-            b.ptl.batch = 1;
-            bd.PutBox(b, false);
+            std::string id = "P";
+            id += std::to_string(i);
+            lines.push_back({id, count, l, w, h, weight});
         }
-        PrepareThreadModel(cdata, bd);
-        c = &cdata.containers.front();
-        load = std::make_unique<tZoneLoad>(0, c, tRunSettings(), &options, &gap, &cdata, &bd);
-        for (const auto& b : bd.boxes) targets.push_back(b->remaining);
+        test::PutBoxLines(bd, lines);
+        Prepare();
         Reset();
-    }
-
-    // An empty load over the whole truck, its packages and first spots, as the search resets it.
-    void Reset() {
-        tBuildLoad& b = *load;
-        b.ResetLoad();
-        b.space.SetFromContainer(*c, false);
-        b.space.matching.Include(0);
-        b.zoneIndex = 0;
-        // The reset leaves the zone's counters to the search, which clears them before each build.
-        load->ResetZoneCounters();
-        b.boxTarget = targets;
-        b.boxRemaining = targets;
-        int32_t pairBonus = 0;
-        CreatePackages(bd, targets, *c, b.space, false, false, false, pairBonus);
-        b.InitialSpots();
     }
 };
 

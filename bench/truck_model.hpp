@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "cle/job_builder.hpp"
 #include "model/opt_info.hpp"
-#include "model/xml_container.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_set.hpp"
 
@@ -27,18 +27,7 @@ private:
 // Appends a closed container of the truck's kind to the container set, as the engine interface
 // puts it.
 inline void PutClosedContainer(TXMLOptInfo& options, TCData& cdata, double l, double w, double h, double maxWeight) {
-    TXMLContainer c;
-    c.depth = l;
-    c.width = w;
-    c.height = h;
-    c.typeindex = 3;
-    c.containertype = "Truck";
-    c.numavailable = 1;
-    c.maxweight = maxWeight;
-    c.pmatching.Include(0);
-    cdata.containers.emplace_back(options);
-    cdata.containers.back().PutContainer(0, c);
-    cdata.containers.back().PutContainerSettings(0, TXMLSettings());
+    cle::test::PutBoxContainer(options, cdata, l, w, h, maxWeight);
 }
 
 // Appends the truck to the container set.

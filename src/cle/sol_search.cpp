@@ -395,6 +395,7 @@ void tSol::QuarterTurn(TObjList<tZoneLoad>& others) {
 
 bool tSol::ZoneEnd(tSearchState& s, bool mirror, int32_t turns) {
     TContainerInfo& K = *container;
+    MirrorFixedBoxesBack(*bData, K);
     K.RestoreDims();
     K.height = s.roundHeight;
     if (mirror) {

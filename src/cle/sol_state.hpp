@@ -45,4 +45,9 @@ struct tSol::tSearchState {
     bool floorRowToEnd = false;
 };
 
+// The container's mirror flags taken off the fixed boxes at a zone's end, in the frame
+// PrepareFixedBoxes put them on at its start: every zone mirrors from the job's place, never
+// from the previous zone's.
+void MirrorFixedBoxesBack(tBData& bd, const TContainerInfo& K);
+
 }  // namespace trv::cle

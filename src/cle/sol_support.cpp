@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cle/sol.hpp"
+#include "cle/sol_state.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/numbers.hpp"
 #include "model/opt_info.hpp"
@@ -108,7 +109,8 @@ double tSol::OptionalBudget() const {
 }
 
 uint32_t tSol::TimeLimit() const noexcept {
-    return static_cast<uint32_t>(container->settings.maxruntime);
+    // A negative limit leaves no time: as an unsigned count it would be weeks.
+    return static_cast<uint32_t>(std::max(0, container->settings.maxruntime));
 }
 
 bool tSol::ZonesInSequence() const noexcept { return container->flexZoneChain; }
@@ -183,6 +185,18 @@ bool tSol::CompactionStep(uint32_t zoneElapsed) {
     return true;
 }
 
+namespace {
+
+// What a zone start adds to a fixed box's spaced size: the unit spacing once more and the padding.
+double FixedBoxExtraLength(const TXMLSettings& s, const tBoxInfo* b) noexcept {
+    return s.unitlengthmargin + (b != nullptr ? b->lengthPadding : 0);
+}
+double FixedBoxExtraWidth(const TXMLSettings& s, const tBoxInfo* b) noexcept {
+    return s.unitwidthmargin + (b != nullptr ? b->widthPadding : 0);
+}
+
+}  // namespace
+
 void tSol::PrepareFixedBoxes() {
     const TXMLSettings& s = container->settings;
     // The pre-placed count of a box type is what the job places of it, taken from the input: the
@@ -201,6 +215,8 @@ void tSol::PrepareFixedBoxes() {
     }
     for (const auto& fp : bData->fixedBoxes) {
         tFixedboxInfo& f = *fp;
+        // Taken off again at the zone's end (MirrorFixedBoxesBack), so that every zone mirrors the
+        // job's place.
         if (container->mirroredInWidth) f.crd.wcoord = container->width - (f.crd.wcoord + f.width);
         if (container->mirroredInLength) f.crd.lcoord = container->length - (f.crd.lcoord + f.length);
         const tBoxInfo* b = f.box;
@@ -209,12 +225,21 @@ void tSol::PrepareFixedBoxes() {
         // Back to the size the unit spacing gives, then the spacing and padding once more; the
         // spaced record takes the grown size so that the next spacing starts from the same base.
         SpaceFixedBox(f, s.unitlengthmargin, mw, s.unitheightmargin);
-        f.SetDims(f.length + s.unitlengthmargin + (b != nullptr ? b->lengthPadding : 0),
-                  f.width + s.unitwidthmargin + (b != nullptr ? b->widthPadding : 0),
+        f.SetDims(f.length + FixedBoxExtraLength(s, b), f.width + FixedBoxExtraWidth(s, b),
                   f.height + s.unitheightmargin + (b != nullptr ? b->heightPadding : 0));
         f.spacedLength = f.length;
         f.spacedWidth = f.width;
         f.spacedHeight = f.height;
+    }
+}
+
+void MirrorFixedBoxesBack(tBData& bd, const TContainerInfo& K) {
+    const TXMLSettings& s = K.settings;
+    for (const auto& fp : bd.fixedBoxes) {
+        tFixedboxInfo& f = *fp;
+        // The mirror used the size before the spacing and padding were added.
+        if (K.mirroredInWidth) f.crd.wcoord = K.width - (f.crd.wcoord + f.width - FixedBoxExtraWidth(s, f.box));
+        if (K.mirroredInLength) f.crd.lcoord = K.length - (f.crd.lcoord + f.length - FixedBoxExtraLength(s, f.box));
     }
 }
 

@@ -12,91 +12,33 @@
 #include <vector>
 
 #include "cle/build_load.hpp"
+#include "cle/job_builder.hpp"
 #include "cle/zone_load.hpp"
-#include "model/cle_data.hpp"
-#include "model/opt_info.hpp"
-#include "model/xml_container.hpp"
 #include "packing/box_data.hpp"
-#include "packing/container_set.hpp"
-#include "packing/model_pipeline.hpp"
-#include "packing/package_generation.hpp"
 #include "packing/package_info.hpp"
 
 namespace trv::cle::drive {
 
-struct tLine {
-    const char* id;
-    int32_t quantity;
-    double length, width, height, weight;
-};
+using tLine = test::tJobLine;
 
 // Three cartons of a mixed job.
 inline std::vector<tLine> MixedJob() {
     return {{"A", 120, 50, 30, 30, 8}, {"B", 30, 80, 60, 50, 20}, {"C", 12, 120, 80, 60, 35}};
 }
 
-struct tFillJob {
-    TXMLOptInfo options;
-    TCData cdata{options};
-    tGData gap;
-    tBData bd{&options, &gap};
-    TContainerInfo* c = nullptr;
-    std::unique_ptr<tZoneLoad> load;  // a search's candidate load: the construction state and its zone counters
-    std::vector<int32_t> targets;  // by box index
-
+struct tFillJob : test::tThreadJob {
     explicit tFillJob(const std::vector<tLine>& lines = MixedJob()) {
-        TXMLContainer k;
-        k.depth = 590;
-        k.width = 235;
-        k.height = 239;
-        k.typeindex = 3;
-        k.containertype = "Truck";
-        k.numavailable = 1;
-        k.maxweight = 28000;
-        k.pmatching.Include(0);
-        cdata.containers.emplace_back(options);
-        cdata.containers.back().PutContainer(0, k);
-        cdata.containers.back().PutContainerSettings(0, TXMLSettings());
-        for (const tLine& line : lines) {
-            TCLEBox b;
-            b.productid = line.id;
-            b.length = line.length;
-            b.width = line.width;
-            b.height = line.height;
-            b.weight = line.weight;
-            b.stackcodeix = -1;
-            b.stackindex = -1;
-            b.cmatching.Include(0);
-            b.ptl.productid = line.id;
-            b.ptl.quantity = line.quantity;
-            b.ptl.batch = 1;
-            bd.PutBox(b, false);
-        }
-        PrepareThreadModel(cdata, bd);
-        c = &cdata.containers.front();
-        load = std::make_unique<tZoneLoad>(0, c, tRunSettings(), &options, &gap, &cdata, &bd);
-        for (const auto& b : bd.boxes) targets.push_back(b->remaining);
+        test::PutBoxContainer(options, cdata, 590, 235, 239, 28000);
+        test::PutBoxLines(bd, lines);
+        Prepare();
         Start();
     }
-    tFillJob(const tFillJob&) = delete;
-    tFillJob& operator=(const tFillJob&) = delete;
 
     // An empty load over the whole container, the packages made for it and the first spots; the
     // random walk from its start, so that a job started again fills as it did.
     void Start() {
-        tBuildLoad& b = *load;
-        b.ResetLoad();
-        b.InitRandom();
-        b.space.SetFromContainer(*c, false);
-        b.space.matching.Include(0);
-        b.zoneIndex = 0;
-        // The reset leaves the zone's counters to the search, which clears them before each build.
-        load->ResetZoneCounters();
-        b.boxTarget = targets;
-        b.boxRemaining = targets;
-        int32_t pairBonus = 0;
-        CreatePackages(bd, targets, *c, b.space, false, false, false, pairBonus);
-        b.InitialSpots();
+        load->InitRandom();
+        Reset();
         AdvancePriorities(true);
     }
 

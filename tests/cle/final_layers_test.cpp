@@ -9,15 +9,12 @@
 namespace trv::cle {
 namespace {
 
-using test::LoadModel;
-
 // A finished pallet load of L x W (no overhang) with one box type of 400 x 300 x 200.
-struct PalletModel : LoadModel {
-    std::unique_ptr<TFinalLoad> fl;
+struct PalletModel : test::FinalLoadModel {
     tBoxInfo* box = nullptr;
     tConfigInfo* cfg = nullptr;
 
-    explicit PalletModel(double L = 1200, double W = 800) : LoadModel(L, W, 1500) {
+    explicit PalletModel(double L = 1200, double W = 800) : FinalLoadModel(L, W, 1500) {
         c->isPallet = true;
         c->savedLength = L;
         c->savedWidth = W;
@@ -29,29 +26,17 @@ struct PalletModel : LoadModel {
         box->topWidth = 300;
         cfg = &AddConfig(*box);
         bd.boxTypeCount = 1;
-        fl = std::make_unique<TFinalLoad>(&bd, false, c, &fx.options, &gap, &fx.cdata);
-        fl->tracer = trace;
-        fl->Prepare();
+        MakeFinal();
         fl->layerMode = true;
         fl->layerSpread = true;
     }
     tBlockInfo& Put(const T3DCoord& at, int32_t nl = 1, int32_t nw = 1, tBoxInfo* b = nullptr,
                     tConfigInfo* cf = nullptr) {
         tConfigInfo& k = cf != nullptr ? *cf : *cfg;
-        auto blk = fl->blocks.NewBlock(at, nl * k.length, nw * k.width, k.height);
-        blk->box = b != nullptr ? b : box;
-        blk->config = &k;
-        blk->numdeep = nl;
-        blk->numwide = nw;
-        blk->numhigh = 1;
-        blk->weight = k.weight * nl * nw;
-        blk->layer = 1;
-        fl->loadedWeight += blk->weight;
-        tBlockInfo& ref = *blk;
-        fl->blocks.Add(std::move(blk));
-        fl->usedLength = std::max(fl->usedLength, ref.front());
-        fl->usedWidth = std::max(fl->usedWidth, ref.right());
-        return ref;
+        tBlockInfo& blk = PutBlock(b != nullptr ? *b : *box, k, at, nl * k.length, nw * k.width, k.height, nl, nw);
+        blk.layer = 1;
+        Cover(blk);
+        return blk;
     }
 };
 

@@ -11,19 +11,10 @@
 namespace trv::cle {
 namespace {
 
-using test::LoadModel;
-
 // A finished load over the model's container and box data.
-struct FinalModel : LoadModel {
-    std::unique_ptr<TFinalLoad> fl;
+struct FinalModel : test::FinalLoadModel {
+    explicit FinalModel(double L = 1000, double W = 240, double H = 260) : FinalLoadModel(L, W, H) { MakeFinal(); }
 
-    explicit FinalModel(double L = 1000, double W = 240, double H = 260) : LoadModel(L, W, H) { MakeFinal(); }
-
-    void MakeFinal() {
-        fl = std::make_unique<TFinalLoad>(&bd, false, c, &fx.options, &gap, &fx.cdata);
-        fl->tracer = trace;
-        fl->Prepare();
-    }
     // A second container type; the vector may move, so the loads are pointed at it again.
     void AddSecondContainer() {
         fx.AddContainer(fixture::MakeContainer(500, 240, 260));
@@ -31,23 +22,14 @@ struct FinalModel : LoadModel {
         load->container = c;
         fl->container = c;
     }
-    // Blocks go into the finished load.
+    // Blocks go into the finished load, counted in its units and volume.
     tBlockInfo& Put(tBoxInfo& b, const tConfigInfo& cfg, const T3DCoord& at, int32_t nl = 1, int32_t nw = 1,
                     int32_t nh = 1) {
-        auto blk = fl->blocks.NewBlock(at, nl * cfg.length, nw * cfg.width, nh * cfg.height);
-        blk->box = &b;
-        blk->config = &cfg;
-        blk->configIndex = 0;
-        blk->numdeep = nl;
-        blk->numwide = nw;
-        blk->numhigh = nh;
-        blk->weight = cfg.weight * nl * nw * nh;
-        fl->numUnits += blk->NumBoxes();
-        fl->loadedWeight += blk->weight;
-        fl->loadedVolume += blk->DimsVolume();
-        tBlockInfo& ref = *blk;
-        fl->blocks.Add(std::move(blk));
-        return ref;
+        tBlockInfo& blk = PutBlock(b, cfg, at, nl * cfg.length, nw * cfg.width, nh * cfg.height, nl, nw, nh);
+        blk.configIndex = 0;
+        fl->numUnits += blk.NumBoxes();
+        fl->loadedVolume += blk.DimsVolume();
+        return blk;
     }
 };
 

@@ -12,35 +12,22 @@
 namespace trv::cle {
 namespace {
 
-using test::LoadModel;
-
 // A finished load of an L x W container; blocks of 400 x 300 x 200 units weighing 100 each.
-struct PostModel : LoadModel {
-    std::unique_ptr<TFinalLoad> fl;
+struct PostModel : test::FinalLoadModel {
     tBoxInfo* box = nullptr;
     tConfigInfo* cfg = nullptr;
 
-    explicit PostModel(double L = 1200, double W = 800) : LoadModel(L, W, 1500) {
+    explicit PostModel(double L = 1200, double W = 800) : FinalLoadModel(L, W, 1500) {
         c->savedLength = L;
         c->savedWidth = W;
         box = &AddBox(400, 300, 200);
         cfg = &AddConfig(*box, 100);
-        fl = std::make_unique<TFinalLoad>(&bd, false, c, &fx.options, &gap, &fx.cdata);
-        fl->tracer = trace;
-        fl->Prepare();
+        MakeFinal();
     }
     tBlockInfo& Put(const T3DCoord& at, double l = 400, double w = 300, double h = 200) {
-        auto blk = fl->blocks.NewBlock(at, l, w, h);
-        blk->box = box;
-        blk->config = cfg;
-        blk->numdeep = blk->numwide = blk->numhigh = 1;
-        blk->weight = 100;
-        fl->loadedWeight += blk->weight;
-        tBlockInfo& ref = *blk;
-        fl->blocks.Add(std::move(blk));
-        fl->usedLength = std::max(fl->usedLength, ref.front());
-        fl->usedWidth = std::max(fl->usedWidth, ref.right());
-        return ref;
+        tBlockInfo& blk = PutBlock(*box, *cfg, at, l, w, h);
+        Cover(blk);
+        return blk;
     }
 };
 

@@ -2,6 +2,7 @@
 // are kept, plus helpers that add box types, configurations and placed blocks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +11,8 @@
 #include "cle/base_load.hpp"
 #include "cle/block_info.hpp"
 #include "cle/build_load.hpp"
+#include "cle/final_load.hpp"
+#include "cle/job_builder.hpp"
 #include "foundation/helpers.hpp"
 #include "packing/box_data.hpp"
 #include "packing/box_fixture.hpp"
@@ -87,12 +90,7 @@ struct LoadModel {
     tBlockInfo& AddBlock(tBoxInfo& b, const tConfigInfo& cfg, const T3DCoord& at, int32_t nl = 1, int32_t nw = 1,
                          int32_t nh = 1) {
         auto blk = std::make_unique<tBlockInfo>(at, nl * cfg.length, nw * cfg.width, nh * cfg.height);
-        blk->box = &b;
-        blk->config = &cfg;
-        blk->numdeep = nl;
-        blk->numwide = nw;
-        blk->numhigh = nh;
-        blk->weight = cfg.weight * nl * nw * nh;
+        SetUnits(*blk, b, cfg, nl, nw, nh);
         load->numUnits += nl * nw * nh;
         load->loadedWeight += blk->weight;
         load->loadedVolume += blk->DimsVolume();
@@ -102,6 +100,38 @@ struct LoadModel {
     }
 
     tBlockInfo& Block(int32_t i) { return *load->blocks[i]; }
+};
+
+// The model with a finished load over its container and box data.
+struct FinalLoadModel : LoadModel {
+    std::unique_ptr<TFinalLoad> fl;
+
+    using LoadModel::LoadModel;
+
+    // Once the container and the box types are set up: the finished load prepared over them.
+    void MakeFinal() {
+        fl = std::make_unique<TFinalLoad>(&bd, false, c, &fx.options, &gap, &fx.cdata);
+        fl->tracer = trace;
+        fl->Prepare();
+    }
+
+    // A block of l x w x h holding nl x nw x nh units of the configuration, appended to the finished
+    // load with its weight counted; the load's other totals are the caller's.
+    tBlockInfo& PutBlock(tBoxInfo& b, const tConfigInfo& cfg, const T3DCoord& at, double l, double w, double h,
+                         int32_t nl = 1, int32_t nw = 1, int32_t nh = 1) {
+        auto blk = fl->blocks.NewBlock(at, l, w, h);
+        SetUnits(*blk, b, cfg, nl, nw, nh);
+        fl->loadedWeight += blk->weight;
+        tBlockInfo& ref = *blk;
+        fl->blocks.Add(std::move(blk));
+        return ref;
+    }
+
+    // The used length and width of the finished load reach over the block.
+    void Cover(const tBlockInfo& blk) {
+        fl->usedLength = std::max(fl->usedLength, blk.front());
+        fl->usedWidth = std::max(fl->usedWidth, blk.right());
+    }
 };
 
 }  // namespace trv::cle::test

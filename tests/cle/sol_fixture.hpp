@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cle/final_load.hpp"
+#include "cle/job_builder.hpp"
 #include "cle/sol.hpp"
 #include "cle/zone_load.hpp"
 #include "model/opt_info.hpp"
@@ -92,12 +93,7 @@ struct SolModel {
                              int32_t nh = 1, int32_t zone = 0) {
         const tConfigInfo& cfg = *b.configs[0];
         auto blk = std::make_unique<tBlockInfo>(at, nl * cfg.length, nw * cfg.width, nh * cfg.height);
-        blk->box = &b;
-        blk->config = &cfg;
-        blk->numdeep = nl;
-        blk->numwide = nw;
-        blk->numhigh = nh;
-        blk->weight = cfg.weight * nl * nw * nh;
+        SetUnits(*blk, b, cfg, nl, nw, nh);
         blk->zoneIndex = zone;
         tBlockInfo& ref = *blk;
         z.blocks.Add(std::move(blk));

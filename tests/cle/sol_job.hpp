@@ -6,26 +6,16 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "cle/final_load.hpp"
+#include "cle/job_builder.hpp"
 #include "cle/sol.hpp"
-#include "model/cle_data.hpp"
 #include "model/opt_info.hpp"
-#include "model/xml_container.hpp"
-#include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
-#include "packing/container_set.hpp"
 #include "packing/model_pipeline.hpp"
 
 namespace trv::cle::test {
-
-struct tJobLine {
-    std::string id;
-    int32_t quantity;
-    double length, width, height, weight;
-};
 
 // The time limit in ms and the non-improvement limit are the container's; threadMask selects the
 // thread variant (bit position). Returns the loaded container the search fills.
@@ -36,36 +26,12 @@ inline std::unique_ptr<TFinalLoad> PrepareSearchJob(tSol& sol, double L, double 
     o.threadmask = threadMask;
     o.threadindex = 0;
     o.maxoverallruntime = 999999000;
-    TXMLContainer k;
-    k.depth = L;
-    k.width = W;
-    k.height = H;
-    k.typeindex = 3;
-    k.containertype = "Truck";
-    k.numavailable = 1;
-    k.maxweight = 28000;
-    k.pmatching.Include(0);
     TXMLSettings st;
-    st.maxruntime = timeLimitMs;
     st.maxnonimproveiters = nonImprove;
-    sol.cData->containers.emplace_back(o);
-    sol.cData->containers.back().PutContainer(0, k);
-    sol.cData->containers.back().PutContainerSettings(0, st);
-    for (const tJobLine& line : lines) {
-        TCLEBox b;
-        b.productid = line.id;
-        b.length = line.length;
-        b.width = line.width;
-        b.height = line.height;
-        b.weight = line.weight;
-        b.stackcodeix = -1;
-        b.stackindex = -1;
-        b.cmatching.Include(0);
-        b.ptl.productid = line.id;
-        b.ptl.quantity = line.quantity;
-        b.ptl.batch = 1;
-        sol.bData->PutBox(b, false);
-    }
+    TContainerInfo& k = PutBoxContainer(o, *sol.cData, L, W, H, 28000, st);
+    // The settings read small limits as seconds; the limit given here is already milliseconds.
+    k.settings.maxruntime = timeLimitMs;
+    PutBoxLines(*sol.bData, lines);
     PrepareThreadModel(*sol.cData, *sol.bData);
     sol.gData->gap = 1e-8;  // precision 0.0001
     sol.container = &sol.cData->containers.front();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -28,8 +29,9 @@ struct SearchModel {
     tSol sol{0, nullptr, nullptr};
     std::unique_ptr<TFinalLoad> final;
 
-    explicit SearchModel(const std::vector<tJobLine>& lines, int32_t nonImprove = 100, int32_t threadMask = 1)
-        : final(test::PrepareSearchJob(sol, 590, 235, 239, lines, 999999000, nonImprove, threadMask)) {}
+    explicit SearchModel(const std::vector<tJobLine>& lines, int32_t nonImprove = 100, int32_t threadMask = 1,
+                         int32_t timeLimitMs = 999999000)
+        : final(test::PrepareSearchJob(sol, 590, 235, 239, lines, timeLimitMs, nonImprove, threadMask)) {}
 
     tBoxInfo& Box(int32_t i) const { return *sol.bData->boxes[static_cast<std::size_t>(i)]; }
 };
@@ -43,10 +45,7 @@ void PlaceRow(tZoneLoad& load, tBoxInfo& box, int32_t n) {
     const tConfigInfo& cfg = *box.configs[0];
     for (int32_t i = 0; i < n; ++i) {
         auto blk = std::make_unique<tBlockInfo>(T3DCoord{i * cfg.length, 0, 0}, cfg.length, cfg.width, cfg.height);
-        blk->box = &box;
-        blk->config = &cfg;
-        blk->numdeep = blk->numwide = blk->numhigh = 1;
-        blk->weight = cfg.weight;
+        test::SetUnits(*blk, box, cfg, 1, 1, 1);
         blk->zoneIndex = load.zoneIndex;
         load.blocks.Add(std::move(blk));
     }
@@ -84,6 +83,18 @@ TEST(SolSearch, AZoneEndsAtFiftyThousandIterations) {
     EXPECT_EQ(m.sol.iterationCount, tSol::kZoneIterationCap);
 }
 
+TEST(SolSearch, NoTimeLeftEndsTheZoneAfterItsFirstIteration) {
+    // Every candidate improves until iteration 5: only the time limit can end the zone sooner.
+    for (const int32_t limit : {0, -1000, INT32_MIN}) {
+        SearchModel m(ThreeTypes(), 100, 1, limit);
+        m.sol.construct = [&m](tZoneLoad& load, int32_t) { PlaceRow(load, m.Box(0), std::min(m.sol.zoneIter, 5)); };
+        m.sol.Search();
+        EXPECT_EQ(m.sol.iterationCount, 1) << limit;
+    }
+    // The job's limit reaches the search in milliseconds, also below the settings' seconds range.
+    EXPECT_EQ(SearchModel(ThreeTypes(), 100, 1, 1500).sol.TimeLimit(), 1500u);
+}
+
 TEST(SolSearch, AConstructionThatThrowsYieldsAConsistentCandidate) {
     SearchModel m(ThreeTypes(), 5);
     m.sol.construct = [&m](tZoneLoad& load, int32_t) {
@@ -91,10 +102,7 @@ TEST(SolSearch, AConstructionThatThrowsYieldsAConsistentCandidate) {
         // A placement cut short: the block is in the list, its units are not counted.
         const tConfigInfo& cfg = *m.Box(1).configs[0];
         auto blk = std::make_unique<tBlockInfo>(T3DCoord{0, 100, 0}, cfg.length, cfg.width, cfg.height);
-        blk->box = &m.Box(1);
-        blk->config = &cfg;
-        blk->numdeep = blk->numwide = blk->numhigh = 1;
-        blk->weight = cfg.weight;
+        test::SetUnits(*blk, m.Box(1), cfg, 1, 1, 1);
         load.blocks.Add(std::move(blk));
         load.savedLastBlock = load.savedWeightBlock = load.blocks.Count() - 1;
         throw std::runtime_error("placement failed");
@@ -146,6 +154,43 @@ TEST(SolSearch, AZoneWithStartCodeThreeTurnsThreeTimesThenOnceBack) {
     EXPECT_EQ(k.rotation, 0);
     EXPECT_DOUBLE_EQ(k.length, 590);
     EXPECT_DOUBLE_EQ(k.width, 235);
+}
+
+TEST(SolSearch, AMirroredContainerGetsItsFixedBoxAtTheMirroredPlaceInEveryZone) {
+    // A fixed box of 50 x 30 at (20, 10) in a container mirrored in width or in length, loaded in
+    // two zones: every construction sees it at the one mirrored place.
+    struct Case {
+        bool inWidth;
+        double mirrored;  // the coordinate along the mirrored side
+    };
+    for (const Case& c : {Case{true, 235 - (10 + 30)}, Case{false, 590 - (20 + 50)}}) {
+        SearchModel m(ThreeTypes(), 2);
+        TContainerInfo& k = *m.sol.container;
+        (c.inWidth ? k.mirroredInWidth : k.mirroredInLength) = true;
+        k.zones.clear();
+        for (const double at : {0.0, 295.0}) {
+            k.zones.emplace_back(T3DCoord{at, 0, 0}, 295, k.width, k.height);
+            k.zones.back().matching.Include(0);
+        }
+        auto f = std::make_unique<tFixedboxInfo>();
+        f->crd = T3DCoord{20, 10, 0};
+        f->SetDims(50, 30, 30);
+        f->box = &m.Box(0);
+        tFixedboxInfo& fixed = *f;
+        m.sol.bData->fixedBoxes.push_back(std::move(f));
+        std::vector<double> seen;
+        int32_t lastZone = -1;
+        m.sol.construct = [&](tZoneLoad& load, int32_t) {
+            seen.push_back(c.inWidth ? fixed.crd.wcoord : fixed.crd.lcoord);
+            lastZone = m.sol.zoneIndex;
+            PlaceRow(load, m.Box(0), 1);
+        };
+        m.sol.Search();
+        ASSERT_EQ(lastZone, 1) << c.inWidth;
+        for (const double v : seen) EXPECT_DOUBLE_EQ(v, c.mirrored) << c.inWidth;
+        EXPECT_DOUBLE_EQ(fixed.crd.wcoord, 10) << c.inWidth;  // the job's place between searches
+        EXPECT_DOUBLE_EQ(fixed.crd.lcoord, 20) << c.inWidth;
+    }
 }
 
 // The real construction: skipped while it places nothing.
