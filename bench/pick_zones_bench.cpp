@@ -1,7 +1,8 @@
 // The pick-zone matching of container-selection rule 10: MatchBoxZones over 5, 20 and 60 zones,
 // 3 and 10 container types (trucks and trailers of 20 to 90 m3 usable room) and 5 box types taken
 // from several zones, in cubic centimetres. Reports per call the evaluated allocations, the
-// whole-zone assignment steps and the matchings kept.
+// whole-zone assignment steps, the steps of the whole matching (budget: whether its budget ended
+// it) and the matchings kept.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -96,6 +97,8 @@ void BM_MatchBoxZones(benchmark::State& state) {
     state.counters["kept"] = kept / n;
     state.counters["stepLimit"] = limited / n;
     state.counters["enumerations"] = zt.numCntnrEnumerations;
+    state.counters["steps"] = static_cast<double>(zt.stats.steps);
+    state.counters["budget"] = zt.stats.budgetReached ? 1 : 0;
 }
 BENCHMARK(BM_MatchBoxZones)
     ->ArgsProduct({{5, 20, 60}, {3, 10}})

@@ -143,6 +143,34 @@ bool tZoneThing::QuitRequested() const noexcept {
     return progress != nullptr && progress->quitting.load(std::memory_order_relaxed);
 }
 
+void tZoneThing::StopMatching(bool& reason, const std::string& text) {
+    reason = true;
+    stopSearch_ = true;
+    if (optinfo == nullptr || optinfo->threadindex == 0) GetBufferedLogger()->Log(text, 4, LL_WARNING);
+}
+
+bool tZoneThing::MatchStep(bool readClock) {
+    if (stopSearch_) return true;
+    ++stats.steps;
+    if (stats.steps > matchStepBudget) {
+        StopMatching(stats.budgetReached, "Pick-zone matching: stopped after " + std::to_string(matchStepBudget) +
+                                              " steps; the matchings found so far are kept");
+        return true;
+    }
+    if (QuitRequested()) {
+        stats.interrupted = true;
+        stopSearch_ = true;
+        return true;
+    }
+    // Only a matcher running for an optimizer thread (progress set) is bound by the run's clock.
+    if ((readClock || (stats.steps & 1023) == 0) && progress != nullptr && optinfo != nullptr &&
+        !optinfo->WithinTimeLimit()) {
+        StopMatching(stats.timeLimitReached, "Pick-zone matching: stopped at the time limit; the matchings found so far are kept");
+        return true;
+    }
+    return false;
+}
+
 // ---- container enumerations ----------------------------------------------------------------------
 
 void tZoneThing::EnumContainers() {
@@ -334,12 +362,15 @@ void tZoneThing::InitWorkState(int32_t e) {
         const tBoxInfo& b = *bp;
         if (b.roundQuantity > 0 && ZoneCode(b.pickZone)) zv_[static_cast<std::size_t>(b.pickZone)] += RunVolume(b);
     }
-    liveZones_.clear();
+    zoneOrder_.clear();
+    double scale = 0;
     for (int z = 0; z < kMaxPickZones; ++z) {
-        total_ += zv_[static_cast<std::size_t>(z)];
-        done_[static_cast<std::size_t>(z)] = !lt(0, zv_[static_cast<std::size_t>(z)]);
-        if (!done_[static_cast<std::size_t>(z)]) liveZones_.push_back(static_cast<uint8_t>(z));
+        const double v = zv_[static_cast<std::size_t>(z)];
+        total_ += v;
+        scale += std::abs(v);
+        if (lt(0, v)) zoneOrder_.push_back(static_cast<uint8_t>(z));  // a zone without volume is done
     }
+    scale += 100.0 * static_cast<double>(zoneOrder_.size());
     // Allocations may have changed since the last search.
     fitCache_.assign(static_cast<std::size_t>(kMaxPickZones) * cdat->containers.size(), 0);
     work_.clear();
@@ -348,10 +379,73 @@ void tZoneThing::InitWorkState(int32_t e) {
         tWorkResource r;
         r.cntnrix = c;
         r.free = UsableVolume(c);
+        scale += std::abs(r.free);
         work_.push_back(r);
     }
     score_ = 0;
     curEnum_ = e;
+
+    // The assignment always takes the largest zone left, the earlier code among equals: one fixed
+    // order, so the zones placed at depth k are the first k of it.
+    std::stable_sort(zoneOrder_.begin(), zoneOrder_.end(),
+                     [&](uint8_t a, uint8_t b) { return zv_[a] > zv_[b]; });
+    depth_ = 0;
+    // Rounding of sums of these volumes stays far below a billionth of their scale.
+    roundingMargin_ = 1e-9 * scale;
+    // A zone larger than the completion margin must be placed by every complete assignment.
+    const double mustPlace = 1e-5 + roundingMargin_;
+    const std::size_t n = zoneOrder_.size();
+    requiredZones_ = 0;
+    while (static_cast<std::size_t>(requiredZones_) < n && zv_[zoneOrder_[static_cast<std::size_t>(requiredZones_)]] > mustPlace)
+        ++requiredZones_;
+    requiredFrom_.assign(n + 1, 0);
+    penaltyFrom_.assign(n + 1, 0);
+    for (auto k = static_cast<std::size_t>(requiredZones_); k-- > 0;) {
+        requiredFrom_[k] = requiredFrom_[k + 1] + zv_[zoneOrder_[k]];
+        penaltyFrom_[k] = penaltyFrom_[k + 1] + zv_[zoneOrder_[k]] + 100;
+    }
+    emptyResources_ = work_.size();
+    double sumFree = 0;
+    for (const tWorkResource& r : work_) sumFree += r.free;
+    const double freeLeft = sumFree - total_ - 1e-5;
+    finalFreeScore_ = work_.empty() ? 0 : freeLeft + std::max(0.0, freeLeft / static_cast<double>(work_.size()) - kTol);
+    RefreshStoreThreshold();
+}
+
+// Sound bounds only: a branch is skipped when none of its complete assignments could be stored,
+// so the matchings kept are those of the full search.
+bool tZoneThing::BranchIsUseless() const {
+    const auto k = static_cast<std::size_t>(depth_);
+    const auto required = static_cast<std::size_t>(requiredZones_);
+    // Once the list takes this enumeration's matchings only by insertion, an assignment must
+    // score below the worst entry. Its score is at least what it has, plus 100 and the volume of
+    // every zone beyond the first in a container (the largest zones left may still open the empty
+    // ones), plus the free volume left when all is placed (what is free now less what is left to
+    // place, the same all through the search) and the largest free volume, at least its share.
+    if (listClosed_) {
+        const double bound = score_ + penaltyFrom_[std::min(k + emptyResources_, required)] + finalFreeScore_;
+        if (bound - roundingMargin_ >= worstKept_) return true;
+    }
+    // Every zone still to place needs a container with room for it; room below the smallest of
+    // them is lost.
+    if (k < required) {
+        const double smallest = zv_[zoneOrder_[required - 1]];
+        double room = 0;
+        for (const tWorkResource& r : work_)
+            if (r.free + kTol >= smallest) room += r.free + kTol;
+        if (requiredFrom_[k] > room + roundingMargin_) return true;
+    }
+    return false;
+}
+
+void tZoneThing::RefreshStoreThreshold() {
+    listClosed_ = zoneMatchList.size() >= 2 &&
+                  (static_cast<int32_t>(zoneMatchList.size()) >= kMaxMatchings ||
+                   cntnrEnumerationNumMatchings[static_cast<std::size_t>(curEnum_)] >= kMaxMatchingsPerEnumeration);
+    worstKept_ = 0;
+    if (!listClosed_) return;
+    worstKept_ = zoneMatchList[1]->matchingscore;
+    for (std::size_t i = 2; i < zoneMatchList.size(); ++i) worstKept_ = std::max(worstKept_, zoneMatchList[i]->matchingscore);
 }
 
 double tZoneThing::FreeVolumeScore() const noexcept {
@@ -386,20 +480,13 @@ void tZoneThing::Assign() {
         }
         return;
     }
-    if (QuitRequested()) {
-        stats.interrupted = true;
-        stopSearch_ = true;
-        return;
-    }
-    int32_t zi = -1;
-    for (uint8_t z : liveZones_) {
-        if (done_[z]) continue;
-        if (zi < 0 || zv_[z] > zv_[static_cast<std::size_t>(zi)]) zi = z;
-    }
-    if (zi < 0 || zv_[static_cast<std::size_t>(zi)] < 1e-5) return;
-    const auto z = static_cast<uint8_t>(zi);
+    if (MatchStep(false)) return;
+    if (static_cast<std::size_t>(depth_) >= zoneOrder_.size()) return;
+    const uint8_t z = zoneOrder_[static_cast<std::size_t>(depth_)];
+    if (zv_[z] < 1e-5) return;
+    if (pruneAssignments && BranchIsUseless()) return;
     const double v = zv_[z];
-    done_[z] = true;
+    ++depth_;
     for (std::size_t i = 0; i < work_.size() && !stopSearch_ && !limitHit_; ++i) {
         tWorkResource& r = work_[i];
         // An identical container with the same room was tried just before.
@@ -409,7 +496,7 @@ void tZoneThing::Assign() {
         if (r.zoneCount > 0) score_ += v + 100;
         r.free -= v;
         total_ -= v;
-        ++r.zoneCount;
+        if (r.zoneCount++ == 0) --emptyResources_;
         const bool hadZone = r.zones.Contains(z);
         const bool hadPriority = r.priorityzones.Contains(z);
         r.zones.Include(z);
@@ -422,11 +509,11 @@ void tZoneThing::Assign() {
         score_ = scoreBefore;
         r.free += v;
         total_ += v;
-        --r.zoneCount;
+        if (--r.zoneCount == 0) ++emptyResources_;
         if (!hadZone) r.zones.Exclude(z);
         if (!hadPriority) r.priorityzones.Exclude(z);
     }
-    done_[z] = false;
+    --depth_;
 }
 
 void tZoneThing::StoreNoSplit() {
@@ -455,6 +542,7 @@ void tZoneThing::StoreNoSplit() {
     }
     M->numMatchings = static_cast<int32_t>(M->matching.size());
     StoreMatching(std::move(M), curEnum_, false);
+    RefreshStoreThreshold();
 }
 
 // ---- greedy assignment that may split zones -----------------------------------------------------
@@ -473,6 +561,7 @@ bool tZoneThing::SplitMatchingFound(int32_t selcntnrix, std::unique_ptr<tPickZon
         r.priorityzones.Include(z);
     };
     while (lt(0, total_)) {
+        if (MatchStep(false)) return false;
         uint8_t z = 0;
         for (int k = 1; k < kMaxPickZones; ++k)
             if (lt(zv_[z], zv_[static_cast<std::size_t>(k)])) z = static_cast<uint8_t>(k);
@@ -557,12 +646,7 @@ bool tZoneThing::SplitMatchingFound(int32_t selcntnrix, std::unique_ptr<tPickZon
 // ---- the whole matching ------------------------------------------------------------------------------
 
 void tZoneThing::EvaluateAllocation() {
-    if (stopSearch_) return;
-    if (QuitRequested()) {
-        stats.interrupted = true;
-        stopSearch_ = true;
-        return;
-    }
+    if (MatchStep(true)) return;
     ++stats.evaluations;
     const std::size_t nb = bdat->boxes.size();
     savedZones_.resize(nb);

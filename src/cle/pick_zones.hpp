@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/geometry_basics.hpp"
@@ -77,7 +78,10 @@ public:
 struct tZoneMatchStats {
     int64_t evaluations = 0;   // allocations evaluated
     int64_t assignSteps = 0;   // whole-zone assignment steps taken
+    int64_t steps = 0;         // steps of the whole matching, counted against its budget
     bool stepLimitReached = false;
+    bool budgetReached = false;     // the whole matching ran out of steps; what was stored stays
+    bool timeLimitReached = false;  // the run's time limit passed; what was stored stays
     bool interrupted = false;  // the progress record asked to quit; what was stored stays
 };
 
@@ -93,6 +97,10 @@ public:
     // Whole-zone assignment steps of one enumeration's search; far above what ordinary jobs need
     // (the search is exponential in the zones).
     static constexpr int64_t kMaxAssignSteps = 100'000;
+    // Steps of one whole matching (assignment steps, evaluations, split steps): the combinations
+    // multiply the searches, so a job with many zones would otherwise spend far longer matching
+    // than its time limit allows. Counted, not timed, so that a result never depends on the clock.
+    static constexpr int64_t kMaxMatchSteps = 2'000'000;
     // Resources of the largest-first matching: a volume cap tiny against the remaining volume
     // would ask for more containers than a run can load.
     static constexpr int32_t kMaxLargestFirstResources = 10'000;
@@ -117,10 +125,15 @@ public:
     std::array<std::vector<int32_t>, kMaxEnumerations + 1> cntnrEnumeration;   // container types of e, in order
     std::array<int32_t, kMaxEnumerations + 1> cntnrEnumerationNumMatchings{};  // list entries built from e
 
-    // When set, an interrupt (quitting) ends the matching with what was stored; not owned.
+    // When set, an interrupt (quitting) or the run's time limit (optinfo) ends the matching with
+    // what was stored; not owned.
     const TProgress* progress = nullptr;
     tZoneMatchStats stats;
     int64_t assignStepLimit = kMaxAssignSteps;  // steps of one whole-zone search
+    int64_t matchStepBudget = kMaxMatchSteps;   // steps of the whole matching
+    // Skips whole-zone branches none of whose assignments could be stored; off only to check
+    // that the matchings kept are the same either way.
+    bool pruneAssignments = true;
 
     void MatchBoxZones();
     // Loads matching m into the boxes and into resources; std::out_of_range for an m outside the list.
@@ -169,13 +182,33 @@ private:
     double FreeVolumeScore() const noexcept;
     std::unique_ptr<tPickZoneMatching> NewMatching(int32_t e, double score) const;
     bool QuitRequested() const noexcept;
+    // Counts one step of the whole matching; true when the matching must end (budget, interrupt,
+    // or with readClock the time limit, which is otherwise read every 1024 steps).
+    bool MatchStep(bool readClock);
+    // Ends the matching with what was stored, and says why in the log.
+    void StopMatching(bool& reason, const std::string& text);
+    // Whether no assignment below the current one can be stored (or completed at all).
+    bool BranchIsUseless() const;
+    void RefreshStoreThreshold();
     bool FitsComplete(uint8_t z, int32_t c);
     void RefreshZoneCodes();
 
     // Zone working state of one enumeration's assignment.
     tPickZoneVolumeArray zv_{};
-    std::array<bool, kMaxPickZones> done_{};
-    std::vector<uint8_t> liveZones_;  // zones with volume at the start, ascending
+    // The order the assignment takes the zones in (largest first, equal volumes by code); the
+    // zones already placed are the first depth_ of it.
+    std::vector<uint8_t> zoneOrder_;
+    int32_t depth_ = 0;
+    // From position k of zoneOrder_ on: the volume of the zones every complete assignment must
+    // place, and that volume plus 100 per such zone; requiredZones_ of them lead the order.
+    std::vector<double> requiredFrom_;
+    std::vector<double> penaltyFrom_;
+    int32_t requiredZones_ = 0;
+    double roundingMargin_ = 0;  // above any rounding of the sums at this job's volume scale
+    std::size_t emptyResources_ = 0;  // containers of the enumeration without a zone yet
+    double finalFreeScore_ = 0;       // least free-volume terms of a complete assignment's score
+    bool listClosed_ = false;         // the list takes this enumeration's matchings only by insertion
+    double worstKept_ = 0;            // then: the score to beat
     std::vector<bool> taken_;
     double total_ = 0;
     double score_ = 0;
