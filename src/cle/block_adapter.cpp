@@ -180,7 +180,7 @@ void LoadBlocksToBlockList(const tBaseLoad& load, TBlockListFunctions& list, boo
         td->quantity = b.NumBoxes();
         td->istapered = b.TopTypeAsPlaced() == ttTapered;
         td->issamefootprint = box.supportsSameFootprintOnly || box.sameFootprintIfSameStack;
-        td->weight = b.NumUnits() * cfg.weight;
+        td->weight = b.NumUnits() * cfg.stackWeight;
         td->turnable = cfg.linkedConfig != nullptr;
         td->origstackindex = cfg.stackCode;
         AddSupportBoxes(*td, b, C.pallet.palletminbridgingsupport);

@@ -275,7 +275,7 @@ void tBuildLoad::RecordHomogeneous(tPackageInfo& package, T3DCoord& position, bo
             SetupFootprintPiece(p, true, true);
         }
     } else if (columns) {
-        const double budget = cfg.maxSupportedWeight - (package.nh - 1) * cfg.weight;
+        const double budget = cfg.maxSupportedWeight - (package.nh - 1) * cfg.stackWeight;
         for (int32_t j = 0; j < nl; ++j) {
             for (int32_t k = 0; k < nw; ++k) {
                 const double dl = nl > 1 ? j * (package.length - cfg.length) / (nl - 1) : 0;
@@ -533,7 +533,9 @@ void tBuildLoad::RecordUnit(tPackageInfo& package, int32_t i, T3DCoord& position
     block->configIndex = ConfigIndexOf(*s.box, &c);
     block->packageKey2 = package.supportCode;
     block->numdeep = block->numwide = block->numhigh = 1;
-    block->weight = c.weight;
+    // The unit weighs what it added to the package and the load totals: the real weight, also
+    // where the model counts configuration weights in units.
+    block->weight = c.stackWeight;
     block->extraHigh = std::min(c.maxStack, StackLimitBelow(package, *block)) - 1;
     block->nested = package.nh > 1 && c.UsesNesting();
     if (!fixed && !boxData->sofasUsed) LowerOntoSupport(*block);

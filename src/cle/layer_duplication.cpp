@@ -106,7 +106,7 @@ void tZoneLoad::DuplicateLayers(double maxHeight) {
     int32_t boxesSoFar = boxes;
     SplitBlocks(false, false, false);
     double running = 0;
-    for (const auto& b : blocks) running += b->config->weight;
+    for (const auto& b : blocks) running += b->config->stackWeight;
 
     const TXMLSettings& S = Cn.settings;
     while (TolLessEqual(T + H, limit) && K >= 1) {
@@ -114,12 +114,12 @@ void tZoneLoad::DuplicateLayers(double maxHeight) {
         C = L->config;
         tBoxInfo& B = *L->box;
         if (!complex && copies + 1 > std::min(C->maxStack, S.overallmaxstack)) break;
-        if (TolGreater(copies * C->weight, C->maxSupportedWeight)) break;
+        if (TolGreater(copies * C->stackWeight, C->maxSupportedWeight)) break;
         if (B.maxNumPerContainer > 0 && B.maxNumPerContainer < boxesSoFar + boxes) break;
         if (PerBox(boxRemaining, B) < boxes) break;
         if (TolGreater(Cn.usableVolume, Cn.cappedVolume) && TolGreater(loadedVolume + units * C->volume, Cn.cappedVolume))
             break;
-        if (TolGreater(loadedWeight + units * C->weight, Cn.weightCapacity) && TolEqual(running, loadedWeight)) break;
+        if (TolGreater(loadedWeight + units * C->stackWeight, Cn.weightCapacity) && TolEqual(running, loadedWeight)) break;
         if (!Cn.WithinValueMax(loadedCost + units * B.cost) || TolGreater(loadedQValue + units * B.qValue, 1)) break;
 
         ++copies;
@@ -132,7 +132,7 @@ void tZoneLoad::DuplicateLayers(double maxHeight) {
             boxRemaining[static_cast<std::size_t>(B.index)] -= boxes;
         B.NextPriority(PerBox(boxRemaining, B));
         const double volume = units * C->volume;
-        const double weight = units * C->weight;
+        const double weight = units * C->stackWeight;
         loadedVolume += volume;
         effectiveVolume += units * C->effVolume;
         effectiveVolume2 += units * C->effVolume;

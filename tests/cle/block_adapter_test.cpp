@@ -67,6 +67,18 @@ TEST(BlockIn, FarCornerBlockStartsAtItsNearCorner) {
     EXPECT_DOUBLE_EQ(b.crd.wcoord, 300);
 }
 
+// Gripper and pattern limits weigh the real weight, also where the model counts weights in units.
+TEST(BlockIn, BlockWeighsItsUnitsRealWeight) {
+    AdapterModel m;
+    m.cfg->weight = 1;
+    m.cfg->stackWeight = 25;
+    m.AddBlock(*m.box, *m.cfg, T3DCoord{0, 0, 0}, 2, 1, 1);
+    TBlockListFunctions list;
+    LoadBlocksToBlockList(*m.load, list, false);
+    ASSERT_EQ(list.blockList.size(), 1u);
+    EXPECT_DOUBLE_EQ(list.blockList[0]->weight, 50);
+}
+
 TEST(BlockIn, SupportBoxesPerTopType) {
     struct Case {
         uint8_t top;

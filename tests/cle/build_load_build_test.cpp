@@ -11,8 +11,9 @@ namespace trv::cle::test {
 namespace {
 
 // What every construction must leave: blocks apart, no count below zero, totals that are the sums
-// of the blocks, and per box type the placed units plus those left equal to the target.
-void ExpectSoundLoad(const drive::tFillJob& job) {
+// of the blocks, each block weighing its units' real weight (also where the model counts weights
+// in units), and per box type the placed units plus those left equal to the target.
+void ExpectSoundLoad(const drive::tFillJob& job, const std::vector<drive::tLine>& lines = drive::MixedJob()) {
     const tBuildLoad& b = *job.load;
     double volume = 0;
     double weight = 0;
@@ -22,6 +23,8 @@ void ExpectSoundLoad(const drive::tFillJob& job) {
         const tBlockInfo& x = *b.blocks[i];
         volume += x.DimsVolume();
         weight += x.weight;
+        for (const drive::tLine& line : lines)
+            if (x.box->id == line.id) EXPECT_NEAR(x.weight, x.NumBoxes() * line.weight, 1e-6) << "block " << i;
         units += x.NumBoxes();
         placed[static_cast<std::size_t>(x.box->index)] += x.NumBoxes();
         EXPECT_TRUE(TolLessEqual(x.front(), b.container->length) && TolLessEqual(x.right(), b.container->width) &&
@@ -42,16 +45,6 @@ void ExpectSoundLoad(const drive::tFillJob& job) {
         EXPECT_GE(b.boxRemaining[i], 0) << i;
         EXPECT_EQ(b.boxRemaining[i] + placed[i], job.targets[i]) << i;
     }
-}
-
-// A job whose weights count units only (the model does so when weight cannot bind): every
-// configuration's weight share follows its unit weight, so homogeneous and unit-wise blocks weigh
-// alike, and the packages are made again.
-void UnitWeights(drive::tFillJob& job) {
-    for (const auto& b : job.bd.boxes) {
-        for (const auto& c : b->configs) c->stackWeight = c->weight;
-    }
-    job.Start();
 }
 
 std::vector<drive::tLine> Times(int32_t n) {
@@ -77,10 +70,12 @@ std::vector<tBlockKey> Keys(const tBuildLoad& b) {
 
 TEST(BuildLoadBuild, FillsTheMixedJobSoundly) {
     drive::tFillJob job;
-    UnitWeights(job);
+    // The containers carry every unit: the model counts weights in units, the load in real weight.
+    ASSERT_DOUBLE_EQ(job.bd.boxes.front()->weight, 1.0);
     job.load->Build(-1);
     const tBuildLoad& b = *job.load;
     ExpectSoundLoad(job);
+    EXPECT_NEAR(b.loadedWeight, 120 * 8 + 30 * 20 + 12 * 35, 1e-6);
     // The 20-ft container takes the whole mixed job.
     EXPECT_EQ(b.numUnits, 162);
     EXPECT_GT(b.VolumePercentage(), 20.0);
@@ -90,8 +85,6 @@ TEST(BuildLoadBuild, FillsTheMixedJobSoundly) {
 TEST(BuildLoadBuild, SameJobAndVariantGiveTheSameBlocks) {
     drive::tFillJob a;
     drive::tFillJob b;
-    UnitWeights(a);
-    UnitWeights(b);
     a.load->Build(-1);
     b.load->Build(-1);
     EXPECT_EQ(Keys(*a.load), Keys(*b.load));
@@ -109,9 +102,8 @@ TEST(BuildLoadBuild, SameJobAndVariantGiveTheSameBlocks) {
 TEST(BuildLoadBuild, TooManyUnitsForOneContainerStaySound) {
     // Three times the mixed job: the container fills up and what is left stays to place.
     drive::tFillJob job(Times(3));
-    UnitWeights(job);
     job.load->Build(-1);
-    ExpectSoundLoad(job);
+    ExpectSoundLoad(job, Times(3));
     EXPECT_LT(job.load->numUnits, 486);
     EXPECT_GT(job.load->VolumePercentage(), 50.0);
 }

@@ -80,7 +80,7 @@ TEST(DuplicateLayers, CopiesAsFarAsHeightStackWeightAndCountsAllow) {
     for (const Case& c : cases) {
         LayerModel m;
         m.cfg->maxStack = c.maxStack;
-        m.cfg->weight = c.unitWeight;
+        m.cfg->weight = m.cfg->stackWeight = c.unitWeight;
         m.cfg->maxSupportedWeight = c.maxSupported;
         m.zl->boxRemaining[0] = c.remaining;
         m.PutLayer(c.extraHigh);
@@ -96,6 +96,21 @@ TEST(DuplicateLayers, CopiesAsFarAsHeightStackWeightAndCountsAllow) {
         EXPECT_EQ(m.zl->layerNo, c.layers) << c.name;
         for (const auto& b : m.zl->blocks) EXPECT_NEAR(b->bottom(), 200.0 * (b->layer - 1), 1e-9) << c.name;
     }
+}
+
+TEST(DuplicateLayers, CopiesCountTheRealWeightWhereTheModelCountsUnits) {
+    LayerModel m;
+    m.cfg->weight = 1;  // the containers carry every unit: weights count units
+    m.cfg->stackWeight = 40;
+    m.PutLayer();
+    m.zl->loadedWeight = 0;
+    for (const auto& b : m.zl->blocks) m.zl->loadedWeight += b->weight = 40;
+    m.zl->DuplicateLayers(1500);
+    double blocks = 0;
+    for (const auto& b : m.zl->blocks) blocks += b->weight;
+    EXPECT_EQ(m.zl->blocks.Count(), 28);
+    EXPECT_NEAR(m.zl->loadedWeight, 28 * 40, 1e-9);
+    EXPECT_NEAR(m.zl->loadedWeight, blocks, 1e-9);
 }
 
 TEST(DuplicateLayers, UnlinkedMixedLayerAndEmptyLoadStay) {

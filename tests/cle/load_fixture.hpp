@@ -82,7 +82,7 @@ struct LoadModel {
     // An upright configuration of the box's own size, weight per unit as given.
     tConfigInfo& AddConfig(tBoxInfo& b, double unitWeight = 10, uint8_t orientation = 1) {
         tConfigInfo& cfg = boxfix::AddConfig(b, b.length, b.width, b.height, orientation);
-        cfg.weight = unitWeight;
+        cfg.weight = cfg.stackWeight = unitWeight;
         return cfg;
     }
 

@@ -61,7 +61,7 @@ struct SolModel {
         b.id = "P" + std::to_string(b.index);
         b.numItems = 1;
         tConfigInfo& cfg = boxfix::AddConfig(b, l, w, h);
-        cfg.weight = unitWeight;
+        cfg.weight = cfg.stackWeight = unitWeight;
         cfg.volume = cfg.effVolume = l * w * h;
         b.unitVolume = b.effUnitVolume = l * w * h;
         b.weight = unitWeight;
