@@ -11,7 +11,6 @@
 #include "cle/check_thread_func.hpp"
 #include "cle/final_load.hpp"
 #include "cle/opt.hpp"
-#include "cle/sol.hpp"
 #include "model/gripper_fixture.hpp"
 #include "model/opt_info.hpp"
 #include "model/xml_container.hpp"
@@ -28,12 +27,10 @@ namespace {
 struct tPalletSpec {
     bool layers = true;
     bool spread = false;
-    bool flip = false;
     const char* mode = "Manual";
     double overhang = 0;
     bool singleUnit = false;
     bool realGripper = false;  // a side-file gripper (sizes in mm: everything ten times larger)
-    int32_t typeindex = 4;     // 4 pallet, 3 truck
 };
 
 // One optimizer thread (not started) over a 120 x 80 pallet and cartons of 40 x 40 x 30 and
@@ -53,21 +50,21 @@ struct PalletThread {
             opts.gripper.frontLoadDirection = 255;
             opts.gripper.conveyorDirection = 255;
         }
-        for (TFeature f : features) opts.featureset.Include(f);
+        for (TFeature feature : features) opts.featureset.Include(feature);
         opts.FeatureSetToFlags();
         TCData& cd = o.Containers();
         TXMLContainer k;
         k.depth = 120 * f;
         k.width = 80 * f;
         k.height = 150 * f;
-        k.typeindex = spec.typeindex;
+        k.typeindex = 4;
         k.containertype = "Pallet";
         k.numavailable = 3;
         k.maxweight = 1000;
         k.pmatching.Include(0);
         k.pallet.loadinlayers = spec.layers;
         k.pallet.spreadblocks = spec.spread;
-        k.pallet.fliplayers = spec.flip;
+        k.pallet.fliplayers = false;
         k.pallet.palletloadingmode = spec.mode;
         k.pallet.maxlengthoverhang = spec.overhang * f;
         k.pallet.maxwidthoverhang = spec.overhang * f;
