@@ -1,6 +1,7 @@
 #include "cle/check_thread_func.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
@@ -32,6 +33,10 @@ int32_t Picks(const TFinalLoad& x) noexcept {
 }
 
 bool Gripper(const TFinalLoad& x) noexcept { return x.container != nullptr && x.container->gripperLoaded; }
+
+int64_t WaitedNs(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count();
+}
 
 TThreadIx OfferThread(const TFinalLoad& x, TThreadIx fallback) noexcept {
     return x.options != nullptr ? x.options->threadindex : fallback;
@@ -108,7 +113,8 @@ bool TCheckThreadFunc::CheckThreads(TThreadIx threadIx, TFinalLoad& curLC) {
 
     sync->Signal(t);
 
-    if (TOpt* self = Thread(t)) {
+    TOpt* const self = Thread(t);
+    if (self != nullptr) {
         TProgress& mine = self->Progress();
         if (mine.quitting.load()) {
             std::lock_guard guard(lock);
@@ -124,7 +130,10 @@ bool TCheckThreadFunc::CheckThreads(TThreadIx threadIx, TFinalLoad& curLC) {
 
     // An ended barrier (an interrupt) has no best offer to hand out.
     const TThreadSync::TGoOnEvent first = sync->GetEventId(t);
-    if (!first || !first.Wait()) return false;
+    auto waitStart = std::chrono::steady_clock::now();
+    const bool firstReleased = first && first.Wait();
+    if (self != nullptr) self->figures.rendezvousWaitNs += WaitedNs(waitStart);
+    if (!firstReleased) return false;
 
     bool offered = false;
     {
@@ -154,7 +163,10 @@ bool TCheckThreadFunc::CheckThreads(TThreadIx threadIx, TFinalLoad& curLC) {
 
     sync->Signal(t);
     const TThreadSync::TGoOnEvent second = sync->GetEventId(t);
-    if (!second || !second.Wait()) return false;
+    waitStart = std::chrono::steady_clock::now();
+    const bool secondReleased = second && second.Wait();
+    if (self != nullptr) self->figures.rendezvousWaitNs += WaitedNs(waitStart);
+    if (!secondReleased) return false;
     curLC.Log(OptFmt("##ABCD CCC P## %d", t), true);
     return offered;
 }

@@ -98,6 +98,15 @@ struct tLoopState {
     static constexpr int32_t kMaxPasses = 5000;
 };
 
+// Where a thread's time went; written by the thread only, read after completion (benchmarks).
+struct tThreadFigures {
+    int64_t searches = 0;          // per-container searches run by the thread
+    int64_t searchIterations = 0;  // iterations of those searches
+    int64_t searchNs = 0;          // time inside those searches
+    int64_t rendezvousNs = 0;      // time inside the rendezvous: offer, both waits, the winner's copy
+    int64_t rendezvousWaitNs = 0;  // of that, the waits for the other threads
+};
+
 class TOpt {
 public:
     // Creates the thread, not started. With logToFile above 0 the thread writes an engine log
@@ -148,6 +157,7 @@ public:
     tRunTotals runTotals;                // totals of the run in progress
     tRunTotals bestTotals;               // totals of the best run
     tLoopState loop;                     // state of the loaded-container loop in progress
+    tThreadFigures figures;              // counted once per search and rendezvous, never per iteration
 
     TThreadIx ThreadIndex() const noexcept { return threadIx_; }
     TJob* Job() const noexcept { return job_; }

@@ -2,6 +2,7 @@
 // now, the candidate types tried one by one with the per-container search, the best load kept,
 // the rendezvous with the other threads, and the kept load finished and booked.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <typeinfo>
@@ -21,6 +22,10 @@
 namespace trv::cle {
 
 namespace {
+
+int64_t ElapsedNs(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count();
+}
 
 bool IsGelPack(const tBoxInfo& b) { return ContainsText(b.id, "GelPack"); }
 
@@ -295,7 +300,12 @@ void TOpt::SearchContainer() {
         searchHook_(*this, *sol->finalLoad);
         return;
     }
+    const int32_t before = sol->iterationCount;
+    const auto t0 = std::chrono::steady_clock::now();
     sol->Search();
+    figures.searchNs += ElapsedNs(t0);
+    figures.searches += 1;
+    figures.searchIterations += sol->iterationCount - before;
 }
 
 void TOpt::ContainerLoop() {
@@ -480,7 +490,11 @@ void TOpt::Rendezvous() {
         loop.kept->tracer = trace;
         loop.kept->Prepare();
     }
-    if (checkThreads) checkThreads(opts.threadindex, *loop.kept);
+    if (checkThreads) {
+        const auto t0 = std::chrono::steady_clock::now();
+        checkThreads(opts.threadindex, *loop.kept);
+        figures.rendezvousNs += ElapsedNs(t0);
+    }
     if (own) {
         // Only a copy that failed leaves an own load empty: nothing to book then.
         if (loop.kept->blocks.IsEmpty()) loop.kept.reset();
@@ -507,8 +521,10 @@ void TOpt::DrainRendezvous() {
     if (!checkThreads || opts.HasThreadMode(thmBestSingleLC) || opts.HasThreadMode(thmAllLCs)) return;
     TFinalLoad nothing(&Boxes(), false, nullptr, &opts, &GapData(), &Containers());
     nothing.tracer = trace;
+    const auto t0 = std::chrono::steady_clock::now();
     while (checkThreads(opts.threadindex, nothing)) {
     }
+    figures.rendezvousNs += ElapsedNs(t0);
 }
 
 void TOpt::BookKept() {
