@@ -163,6 +163,18 @@ void TJob::UpdateStatus(TJobStatus clearBits, TJobStatus setBits) {
     TJobStatus cur = Status.load();
     while (!Status.compare_exchange_weak(cur, static_cast<TJobStatus>((cur & ~clearBits) | setBits))) {
     }
+    WakeStatusWaiters();
+}
+
+void TJob::putStatus(TJobStatus status) {
+    Status.store(status);
+    WakeStatusWaiters();
+}
+
+void TJob::WakeStatusWaiters() {
+    // Taken so that a waiter between its look and its sleep cannot miss the call.
+    { std::lock_guard lock(FStatusLock); }
+    FStatusChanged.notify_all();
 }
 
 std::string TJob::getProgress() const {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -108,7 +109,18 @@ class TJob {
     std::string getStatus() const;
     static std::string StatusText(TJobStatus status);
     // Clears clearBits and sets setBits in one step, so no reader sees a half-made transition.
+    // Both setters wake whoever waits for the status to change.
     void UpdateStatus(TJobStatus clearBits, TJobStatus setBits);
+    void putStatus(TJobStatus status);
+    // Waits until the status differs from seen, stop() holds or d has passed; the status then.
+    template <class Stop>
+    TJobStatus WaitForStatusChange(TJobStatus seen, std::chrono::steady_clock::duration d, Stop stop) {
+        std::unique_lock lock(FStatusLock);
+        FStatusChanged.wait_for(lock, d, [&] { return Status.load() != seen || stop(); });
+        return Status.load();
+    }
+    // Makes the waiters look again: for a change of what their stop() reads.
+    void WakeStatusWaiters();
 
     std::string getProgress() const;
 
@@ -153,6 +165,9 @@ class TJob {
     std::atomic<int32_t> FNumThreads{1};
     const TJobIdFormat FIdFormat;
     std::atomic<bool> FUseCallback{false};
+
+    std::mutex FStatusLock;  // only for the waits on the status; Status itself is atomic
+    std::condition_variable FStatusChanged;
 
     mutable std::mutex FOptimizerLock;  // held across the interrupt call so unlinking waits for it
     IJobInterruptTarget* FParentOptimizer = nullptr;

@@ -18,8 +18,17 @@ namespace trv {
 // ---- job lists ----
 
 void TJobList::Add(std::shared_ptr<TJob> job) {
-    std::lock_guard lock(FMutex);
-    FItems.push_back(std::move(job));
+    {
+        std::lock_guard lock(FMutex);
+        FItems.push_back(std::move(job));
+    }
+    FChanged.notify_all();
+}
+
+void TJobList::Wake() {
+    // Taken so that a waiter between its look and its sleep cannot miss the call.
+    { std::lock_guard lock(FMutex); }
+    FChanged.notify_all();
 }
 
 std::shared_ptr<TJob> TJobList::TakeFirst() {

@@ -10,6 +10,8 @@
 // shared pointers and nothing is freed under a reader.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/opt_info.hpp"
@@ -38,20 +41,30 @@ using TRecordList2 = TStoreDictionary<TRecordList<T>>;
 using TCategoryList = TStoreDictionary<const std::string>;
 
 // A job list with its own lock; the store holds the jobs together with their other users.
+// Threads that wait for a job wait on the list itself: adding a job wakes them.
 class TJobList {
   public:
     using TItems = std::deque<std::shared_ptr<TJob>>;
 
     // The list under its lock for as long as the view lives (to add, take or scan in one step).
+    // A view that leaves more jobs than it found wakes the waiters.
     class TLocked {
       public:
-        explicit TLocked(TJobList& owner) : FLock(owner.FMutex), FItems(owner.FItems) {}
-        TItems& operator*() const { return FItems; }
-        TItems* operator->() const { return &FItems; }
+        explicit TLocked(TJobList& owner) : FOwner(owner), FLock(owner.FMutex), FFound(owner.FItems.size()) {}
+        ~TLocked() {
+            const bool added = FOwner.FItems.size() > FFound;
+            FLock.unlock();
+            if (added) FOwner.FChanged.notify_all();
+        }
+        TLocked(const TLocked&) = delete;
+        TLocked& operator=(const TLocked&) = delete;
+        TItems& operator*() const { return FOwner.FItems; }
+        TItems* operator->() const { return &FOwner.FItems; }
 
       private:
+        TJobList& FOwner;
         std::unique_lock<std::mutex> FLock;
-        TItems& FItems;
+        const std::size_t FFound;
     };
 
     TLocked LockList() { return TLocked(*this); }
@@ -61,8 +74,19 @@ class TJobList {
     bool Remove(const TJob* job);
     std::size_t Count() const;
 
+    // Waits until ready(items), looked at under the list's lock, holds or d has passed; a job
+    // added or Wake makes it look again. What ready gave at the last look.
+    template <class Ready>
+    bool WaitFor(std::chrono::steady_clock::duration d, Ready ready) {
+        std::unique_lock lock(FMutex);
+        return FChanged.wait_for(lock, d, [&] { return ready(std::as_const(FItems)); });
+    }
+    // Makes every waiter look again: for a change that ready reads outside the list.
+    void Wake();
+
   private:
     mutable std::mutex FMutex;
+    std::condition_variable FChanged;  // a job added, or Wake
     TItems FItems;
 };
 

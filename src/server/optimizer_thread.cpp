@@ -193,9 +193,17 @@ void TOptimizerThread::Start() {
 }
 
 void TOptimizerThread::Terminate() {
-    std::lock_guard lock(FGateLock);
-    FTerminated = true;
-    FGate.notify_all();
+    {
+        std::lock_guard lock(FGateLock);
+        FTerminated = true;
+        FGate.notify_all();
+    }
+    StaticData->IncomingLoadList().Wake();
+}
+
+void TOptimizerThread::Park(bool parked) {
+    pleaseWait = parked;
+    StaticData->IncomingLoadList().Wake();
 }
 
 void TOptimizerThread::WaitFor() {
@@ -208,9 +216,13 @@ void TOptimizerThread::LogMessage(const std::string& s, int32_t verbosity, TLogL
     Logger->Log("Thread: " + std::to_string(FThreadId.load()) + ": " + s, verbosity, level);
 }
 
-void TOptimizerThread::Pause(std::chrono::milliseconds d) {
-    std::unique_lock lock(FGateLock);
-    FGate.wait_for(lock, d, [this] { return FTerminated.load(); });
+void TOptimizerThread::WaitAtQueue(std::chrono::milliseconds d) {
+    StaticData->IncomingLoadList().WaitFor(d, [this](const TJobList::TItems& queue) {
+        if (Terminated()) return true;
+        const bool parked = pleaseWait.load();
+        if (parked != nowWaiting.load()) return true;
+        return !parked && !queue.empty();
+    });
 }
 
 void TOptimizerThread::Execute() {
@@ -241,8 +253,8 @@ void TOptimizerThread::Execute() {
         }
         if (job) RunJob(job);
         nowWaiting = pleaseWait.load();
-        if (GotoSleep.load()) Pause(FOptions.idlePause);
-        if (nowWaiting.load()) Pause(FOptions.parkedPause);
+        if (GotoSleep.load()) WaitAtQueue(FOptions.idlePause);
+        if (nowWaiting.load()) WaitAtQueue(FOptions.parkedPause);
     }
 }
 
@@ -332,7 +344,7 @@ void TOptimizerThread::PassThroughManualLoad(TJob& job, std::string& result) {
     result = payload;
     result += kPartSeparator;
     result += VoicePickMessage(job.getId(), *VolatileData, *Logger);
-    job.Status = jsManual;
+    job.putStatus(jsManual);
     job.manual = true;
     job.putSendToCustom(true);
 }
@@ -408,7 +420,7 @@ bool TOptimizerThread::ParseJob(TJob& job) {
                 }
             } catch (const std::exception& e) {
                 LogInfo(std::string("...Error - unlock XML parser EXCEPTION: ") + e.what());
-                job.Status = jsInterrupted;
+                job.putStatus(jsInterrupted);
                 usable = false;
             }
             LogInfo("...XML parsing completed for " + job.getIdStr(JIF_LONG_NEW));

@@ -49,7 +49,8 @@ struct TNormalizedProduct {
 // fails in any way.
 std::string ExtractFirstGroup(std::string_view text, std::string_view pattern);
 
-// Pauses the tests shorten.
+// Upper bounds of the worker's waits at the queue. A job queued, a park or unpark asked and the
+// end each wake it at once; the bounds only keep the passes (and the hourly login) going.
 struct TOptimizerThreadOptions {
     std::chrono::milliseconds idlePause{100};     // after a pass that found no job
     std::chrono::milliseconds parkedPause{2500};  // further, while parked
@@ -71,6 +72,8 @@ public:
     void Start();
     // Asks the loop to end after the current pass; a job under way is finished first.
     void Terminate();
+    // Sets pleaseWait and wakes the worker, so that it answers (nowWaiting) or takes jobs again now.
+    void Park(bool parked);
     void WaitFor();
     bool Terminated() const { return FTerminated.load(); }
     // Releases the engine driver; after WaitFor.
@@ -125,8 +128,9 @@ private:
 
     void LogMessage(const std::string& s, int32_t verbosity, TLogLevel level);
     void LogInfo(const std::string& s) { LogMessage(s, 4, LL_INFO); }
-    // Sleeps for d unless the thread is terminated meanwhile.
-    void Pause(std::chrono::milliseconds d);
+    // Waits at the queue for at most d, until there is a job to take, a park or unpark to answer,
+    // or the end.
+    void WaitAtQueue(std::chrono::milliseconds d);
 
     const int32_t threadIndex;
     const bool FAsMPE;

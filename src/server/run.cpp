@@ -329,7 +329,7 @@ void TRun::LoadBrennSideFiles() {
 
 void TRun::UnlockOptimizers() {
     TOptimizerThreadList& workers = StaticData->OptimizerThreadList();
-    for (auto it = workers.rbegin(); it != workers.rend(); ++it) (*it)->pleaseWait = false;
+    for (auto it = workers.rbegin(); it != workers.rend(); ++it) (*it)->Park(false);
     Logger->Log("All Optimizers unlocked", 0, LL_INFO);
 }
 
@@ -337,7 +337,7 @@ bool TRun::LockOptimizers() {
     Logger->Log("Lock all optimizers ...", 0, LL_INFO);
     try {
         TOptimizerThreadList& workers = StaticData->OptimizerThreadList();
-        for (auto it = workers.rbegin(); it != workers.rend(); ++it) (*it)->pleaseWait = true;
+        for (auto it = workers.rbegin(); it != workers.rend(); ++it) (*it)->Park(true);
         const auto allParked = [&workers] {
             for (const auto& w : workers)
                 if (!w->nowWaiting.load()) return false;

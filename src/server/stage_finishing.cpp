@@ -287,11 +287,11 @@ void TOptimizerThread::DeliverJob(const std::shared_ptr<TJob>& jobPtr, std::stri
         // Written first: a RESULTS that sees the job completed takes it out of the list, and
         // the file would then never be written.
         SavePayloadToFile(job.getIdStr(JIF_SHORT), deleteAfterSaving);
-        if (!deleteAfterSaving) job.Status = jsCompleted;
+        if (!deleteAfterSaving) job.putStatus(jsCompleted);
     } else if (job.getUseCallback()) {
         DeliverToCallback(jobPtr);
     } else {
-        job.Status = jsCompleted;
+        job.putStatus(jsCompleted);
     }
 }
 
@@ -333,7 +333,7 @@ void TOptimizerThread::SavePayloadToFile(const std::string& JobId, bool deleteIt
             }
             if (!written) {
                 // The job stays listed with its output, complete, so that RESULTS can still fetch it.
-                job.Status = jsCompleted;
+                job.putStatus(jsCompleted);
             } else if (deleteItToo) {
                 released = *it;
                 list->erase(it);

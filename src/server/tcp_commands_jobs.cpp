@@ -92,14 +92,20 @@ void TCPIP::CommandOptimize(TCommandContext& c) {
 }
 
 void TCPIP::WaitForJob(TCommandContext& c, TJob& job, int32_t limit) {
-    int32_t passes = 0;
-    for (;;) {
-        const bool outOfQueue = (job.Status.load() & jsQueued) == 0;
-        // The server stopping ends the wait too: the client hears 504 while its socket is open.
-        if (!PauseUnlessStopping(Options.WaitTick)) break;
-        if (outOfQueue) ++passes;
-        if ((job.Status.load() & (jsCompleted | jsInterrupted)) != 0 || passes > limit) break;
+    // Listed so that the server stopping wakes the wait: the client hears 504 while its socket is open.
+    ListWaitingJob(job, true);
+    const auto budget = Options.WaitTick * limit;
+    std::chrono::steady_clock::duration outOfQueue{};
+    TJobStatus status = job.Status.load();
+    while ((status & (jsCompleted | jsInterrupted)) == 0 && outOfQueue <= budget && !Stopping()) {
+        // Time spent queued never counts; a worker clears the queued bit when it takes the job.
+        const bool counts = (status & jsQueued) == 0;
+        const auto since = std::chrono::steady_clock::now();
+        // Woken by the status changing; the tick only bounds a wait for a change nobody signals.
+        status = job.WaitForStatusChange(status, Options.WaitTick, [this] { return Stopping(); });
+        if (counts) outOfQueue += std::chrono::steady_clock::now() - since;
     }
+    ListWaitingJob(job, false);
     LogForContext(c, "Completed job found: " + job.getIdStr(JIF_LONG_NEW) + " age: " + std::to_string(job.getAge()) +
                          " status " + job.getStatus());
 }

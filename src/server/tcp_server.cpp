@@ -9,10 +9,12 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "foundation/date_time.hpp"
 #include "foundation/text.hpp"
 #include "model/io.hpp"
+#include "model/job.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
 #include "server/stats.hpp"
@@ -192,6 +194,7 @@ struct TCPIP::TImpl {
     std::condition_variable ConnectionsChanged;
     std::list<std::shared_ptr<TConnection>> Connections;
     std::atomic<bool> Stopping{false};  // written under Lock
+    std::vector<TJob*> Waiting;  // synchronous jobs whose handlers wait for them; guarded by Lock
     std::atomic<int32_t> Open{0};        // connections whose thread has not ended
 };
 
@@ -212,6 +215,7 @@ TCPIP::~TCPIP() {
     {
         std::lock_guard lock(FImpl->Lock);
         FImpl->Stopping = true;
+        for (TJob* job : FImpl->Waiting) job->WakeStatusWaiters();
     }
     FImpl->StopChanged.notify_all();
     if (FImpl->ListenThread.joinable()) {
@@ -267,6 +271,14 @@ bool TCPIP::Stopping() const { return FImpl->Stopping.load(); }
 bool TCPIP::PauseUnlessStopping(std::chrono::milliseconds d) {
     std::unique_lock lock(FImpl->Lock);
     return !FImpl->StopChanged.wait_for(lock, d, [this] { return FImpl->Stopping.load(); });
+}
+
+void TCPIP::ListWaitingJob(TJob& job, bool waiting) {
+    std::lock_guard lock(FImpl->Lock);
+    if (waiting)
+        FImpl->Waiting.push_back(&job);
+    else
+        std::erase(FImpl->Waiting, &job);
 }
 
 void TCPIP::ListenLoop() {

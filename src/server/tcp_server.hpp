@@ -105,6 +105,8 @@ private:
     void ReapConnections(bool all);
     // Sleeps for d unless the server stops meanwhile; false once it stops.
     bool PauseUnlessStopping(std::chrono::milliseconds d);
+    // Lists or unlists a synchronous job whose handler waits for it; stopping wakes the listed.
+    void ListWaitingJob(TJob& job, bool waiting);
     bool Stopping() const;
 
     void LogForContext(const TCommandContext& c, const std::string& msg, TLogLevel level = LL_INFO);
