@@ -243,6 +243,51 @@ TEST(PlanChecker, SupportFollowsTheProbeRule) {
     }
 }
 
+// Four units of a 10 x 12 x 18 product turned against each other in the width-height plane (or
+// the length-height plane), from x = 70: upright, lying beside it, lying on the upright one over
+// the hole in the middle, upright on the lying one. The upper lying unit rests on 12 of its 18.
+TPlanSpec UprightPinwheel(bool alongLength, bool mirrored, bool withTopPartner) {
+    TPlanSpec p;
+    p.products = R"(<product productid="P" length="10" width="12" height="18" weight="1"/>)";
+    p.lines = R"(<producttoload autoid="4" productid="P" quantity="4"/>)";
+    p.unloaded = {{"A", 1, 10}, {"B", 2, 4}, {"U", 3, 2}};
+    // Offsets across the plane of the pinwheel (along its axis), bottom, upright or lying.
+    const struct {
+        double at, z;
+        bool upright;
+    } slots[] = {{0, 0, true}, {12, 0, false}, {0, 18, false}, {18, 12, true}};
+    for (const auto& s : slots) {
+        if (!withTopPartner && s.z == 12) {
+            p.unloaded.push_back({"P", 4, 1});
+            continue;
+        }
+        TBlockSpec b;
+        b.product = "P";
+        b.autoid = 4;
+        const double e = s.upright ? 12 : 18;  // extent along the pinwheel's axis
+        const double at = mirrored ? 30 - s.at - e : s.at;
+        b.orientation = alongLength ? (s.upright ? 2 : 6) : (s.upright ? 1 : 5);
+        b.ul = alongLength ? e : 10;
+        b.uw = alongLength ? 10 : e;
+        b.uh = s.upright ? 18 : 12;
+        b.x = 70 + (alongLength ? at : 0);
+        b.y = alongLength ? 0 : at;
+        b.z = s.z;
+        p.blocks.push_back(b);
+    }
+    return p;
+}
+
+TEST(PlanChecker, UprightPinwheelCarriesItsUpperUnit) {
+    for (const bool along : {false, true})
+        for (const bool mirrored : {false, true}) {
+            SCOPED_TRACE(std::string(along ? "along" : "across") + (mirrored ? ", mirrored" : ""));
+            EXPECT_EQ(Kinds(Check(UprightPinwheel(along, mirrored, true))), std::vector<K>{});
+            // Without the unit that completes the pattern the lying unit is a block of its own.
+            EXPECT_EQ(Kinds(Check(UprightPinwheel(along, mirrored, false))), std::vector<K>{K::vkSupport});
+        }
+}
+
 TEST(PlanChecker, FrequencyCountsEveryCopy) {
     TPlanSpec plan = SoundPlan();
     plan.loaded = R"(<loadedcontainer seqno="1" containerid="C" frequency="2"/>)";
