@@ -1,10 +1,10 @@
 // A stage whose cartons come from warehouse pick zones, planned by one optimizer thread with the
 // real per-container search: under container-selection rule 10 (zones matched to containers, one
 // run per matching) and, for comparison, the same stage under rule 3 (minimum cost). Two truck
-// types (13.6 m trailer, 7.2 m truck), 6 zones of two or three carton types each and 3 carton types
-// taken from several zones, about three trailers of cartons. Every container search ends after
-// 100 ms or 200 iterations without improvement. Reported per stage: wall time, containers,
-// volume utilisation of the containers used, units loaded and the runs made.
+// types (7.2 m and 4.8 m, 245 wide, 250 high), 6 zones of two or three carton types each and 3
+// carton types taken from two zones, about 600 cartons (some 50 m3). Every container search ends
+// after 50 ms or 50 iterations without improvement. Reported per stage: wall time, containers,
+// volume utilisation of the containers used, units loaded and the matchings run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,11 +41,17 @@ std::vector<tLine> Generate() {
     std::vector<tLine> lines;
     for (int z = 0; z < 6; ++z) {
         const int types = 2 + z % 2;
-        for (int i = 0; i < types; ++i)
-            lines.push_back({"Z" + std::to_string(z) + "-" + std::to_string(i), r.Range(30, 80), r.Range(25, 60),
-                             r.Range(20, 50), r.Range(40, 160), {z}});
+        for (int i = 0; i < types; ++i) {
+            std::string id = "Z";
+            id += std::to_string(z * 10 + i);
+            lines.push_back({id, r.Range(30, 80), r.Range(25, 60), r.Range(20, 50), r.Range(20, 60), {z}});
+        }
     }
-    for (int i = 0; i < 3; ++i) lines.push_back({"M" + std::to_string(i), 60, 40, 40, r.Range(30, 80), {i, i + 3}});
+    for (int i = 0; i < 3; ++i) {
+        std::string id = "M";
+        id += std::to_string(i);
+        lines.push_back({id, 60, 40, 40, r.Range(15, 40), {i, i + 3}});
+    }
     return lines;
 }
 
@@ -59,20 +65,20 @@ void BuildModel(TOpt& o, const std::vector<tLine>& lines, uint8_t rule) {
     opts.isFandrel = true;
     opts.featureset.Include(ftrFandrel);
     TCData& cd = o.Containers();
-    const double lengths[] = {1360, 720};
+    const double lengths[] = {720, 480};
     for (double length : lengths) {
         TXMLContainer k;
         k.depth = length;
         k.width = 245;
-        k.height = 270;
+        k.height = 250;
         k.typeindex = 3;
         k.containertype = "Truck";
-        k.numavailable = 8;
+        k.numavailable = 6;
         k.maxweight = 24000;
         k.pmatching.Include(0);
         TXMLSettings st;
-        st.maxruntime = 100;
-        st.maxnonimproveiters = 200;
+        st.maxruntime = 50;
+        st.maxnonimproveiters = 50;
         const auto cix = static_cast<int32_t>(cd.containers.size());
         cd.containers.emplace_back(opts);
         cd.containers.back().PutContainer(cix, k);
@@ -125,7 +131,7 @@ void BM_ZoneStage(benchmark::State& state) {
     state.counters["matchings"] = matchings / n;
 }
 
-BENCHMARK(BM_ZoneStage)->Arg(3)->Arg(10)->ArgName("rule")->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ZoneStage)->Arg(3)->Arg(10)->ArgName("rule")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
