@@ -6,6 +6,7 @@
 
 #include "cle/opt.hpp"
 #include "cle/opt_text.hpp"
+#include "cle/pick_zones.hpp"
 #include "cle/sol.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "model/opt_info.hpp"
@@ -48,7 +49,25 @@ bool TOpt::NextContainerFound(TBigSet& candidateSet, int32_t& containerIndex, bo
         if (!any) return false;
 
         step = 2;
-        const uint8_t rule = opts.containerselectionrule;
+        uint8_t rule = opts.containerselectionrule;
+        const bool zoneMode = rule == 10;
+        if (zoneMode) {
+            // The matching's last container, and any beyond it, takes what is left as largest first;
+            // the pre-pass offers its one container once.
+            const int32_t resources = zones->resources.count;
+            if (sol->lcIndex >= resources) {
+                if (prepassRunning) return false;
+                rule = 2;
+            } else if (!prepassRunning && sol->lcIndex >= resources - 1) {
+                rule = 2;
+            }
+        }
+        // Outside the pick-zone mode no box has a zone allocated: an active set would shut them all out.
+        if (zoneMode)
+            bd.zoneFilter = bd.pickZones;
+        else
+            bd.zoneFilter.Clear();
+        zoneSet.Clear();
         bool retry = false;
         bool notFound = true;
         bool found = false;
@@ -198,10 +217,26 @@ bool TOpt::NextContainerFound(TBigSet& candidateSet, int32_t& containerIndex, bo
                 }
                 break;
             }
-            case 10:
-                // The pick-zone resources are chosen once the pick-zone matcher is wired.
+            case 10: {
                 loop.final = true;
+                tResourceArray& res = zones->resources.source;
+                std::size_t pick = res.size();
+                for (std::size_t r = 0; r < res.size(); ++r) {
+                    const int32_t k = res[r].cntnrix;
+                    if (res[r].zones.IsEmpty() || k < 0 || k >= nk) continue;
+                    if (pick == res.size() || g.GreaterByHalfGap(C(k).cappedVolume, C(res[pick].cntnrix).cappedVolume))
+                        pick = r;
+                }
+                if (pick < res.size()) {
+                    tResource& chosen = res[pick];
+                    ci = chosen.cntnrix;
+                    bd.zoneFilter = chosen.zones;
+                    zoneSet = chosen.priorityzones;
+                    chosen.zones.Clear();  // used
+                    notFound = false;
+                }
                 break;
+            }
             default: {  // 0, 7 and every value above 11
                 loop.final = true;
                 int32_t bestSeq = 9999;

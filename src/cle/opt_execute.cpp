@@ -7,7 +7,6 @@
 #include "cle/opt_text.hpp"
 #include "cle/pick_zones.hpp"
 #include "cle/sol.hpp"
-#include "foundation/buffered_logger.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
@@ -36,12 +35,18 @@ void TOpt::Execute() {
 
     if (opts.containerselectionrule == 10 && bd.numPickZones == 0) opts.containerselectionrule = 3;
     if (opts.containerselectionrule == 10) {
-        // The pick-zone runs are not wired yet: the stage runs as minimum cost, said once a stage.
-        if (opts.threadindex == 0)
-            GetBufferedLogger()->Log("Pick-zone container selection (rule 10) is not available; job " + opts.jobId +
-                                         " is planned with rule 3",
-                                     0, LL_WARNING);
-        opts.containerselectionrule = 3;
+        DropUnneededZones();
+        prepassRunning = true;
+        SingleZonePrepass();
+        prepassRunning = false;
+        EstimateUtilization();
+        // The matchings share out what the pre-pass left; its containers do not count against them.
+        for (auto& b : bd.boxes) b->roundQuantity = b->remaining;
+        for (auto& c : cd.containers) c.availability = c.inputAvailability;
+        zones->MatchBoxZones();
+        RunRounds();
+        AppendBestToResults();
+        return;
     }
 
     if (!opts.sequencemixok || opts.onecontainerperseqno) {

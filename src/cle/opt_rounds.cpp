@@ -5,6 +5,7 @@
 
 #include "cle/opt.hpp"
 #include "cle/opt_text.hpp"
+#include "cle/pick_zones.hpp"
 #include "cle/sol.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/thread_sync.hpp"
@@ -137,8 +138,31 @@ void TOpt::RunRounds() {
 }
 
 void TOpt::MatchingRuns() {
-    // The zone matchings come with the pick-zone matcher; until then rule 10 does not reach here.
+    tBData& bd = Boxes();
+    TCData& cd = Containers();
+    tZoneThing& zt = *zones;
     sol->groupSplitAllowed = true;
+    // Every matching starts from the containers the preparation left: what one run books is not
+    // the next matching's loss.
+    std::vector<int32_t> available;
+    available.reserve(cd.containers.size());
+    for (const TContainerInfo& c : cd.containers) available.push_back(c.availability);
+    const auto n = static_cast<int32_t>(zt.zoneMatchList.size());
+    for (int32_t m = 0; m < n; ++m) {
+        for (auto& b : bd.boxes) b->remaining = b->roundQuantity;
+        for (std::size_t i = 0; i < cd.containers.size(); ++i) {
+            TContainerInfo& c = cd.containers[i];
+            c.availability = c.inputAvailability = c.availableCount = available[i];
+        }
+        zt.PrepareMatchingInfo(m);
+        if (m > 0 && !MatchingMayBeBetter()) continue;
+        OptimizeOnce();
+        // A run cut short by a stop is not judged: with fewer containers it would beat a whole plan.
+        if (m > 0 && sol->StopRequested("zones")) break;
+        if (m == 0 || MatchingRunIsBetter()) KeepAsBest();
+        ResetRunState();
+        if (sol->StopRequested("zones")) break;
+    }
 }
 
 // Debug rounds: with a debug iteration set, only the debug round runs with it. False stops.
