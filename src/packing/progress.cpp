@@ -42,22 +42,28 @@ void TProgress::UpdateCntnr(int32_t containercnt, int32_t containerix) noexcept 
     Job->Progress.containerix.store(containerix, std::memory_order_relaxed);
 }
 
-// quitting is read again after quitIsCurLC: a current-container stop being ended between the first
-// two reads would otherwise look like a stop of the whole run.
 bool TProgress::QuittingNotJustCurLC() const noexcept {
-    if (!quitting.load()) return false;
-    if (quitIsCurLC.load()) return false;
-    return quitting.load();
+    for (;;) {
+        const uint32_t before = FCurLCSeq.load();
+        if ((before & 1U) != 0) continue;
+        const bool quit = quitting.load();
+        const bool curOnly = quitIsCurLC.load();
+        if (FCurLCSeq.load() == before) return quit && !curOnly;
+    }
 }
 
 void TProgress::StopCurLC() noexcept {
+    FCurLCSeq.fetch_add(1);
     quitIsCurLC.store(true);
     quitting.store(true);
+    FCurLCSeq.fetch_add(1);
 }
 
 void TProgress::EndCurLCStop() noexcept {
+    FCurLCSeq.fetch_add(1);
     quitting.store(false);
     quitIsCurLC.store(false);
+    FCurLCSeq.fetch_add(1);
 }
 
 }  // namespace trv

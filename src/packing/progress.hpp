@@ -45,6 +45,13 @@ public:
     void StopCurLC() noexcept;
     void EndCurLCStop() noexcept;
 
+private:
+    // Odd while StopCurLC or EndCurLCStop is changing the two flags; a reader that saw it change
+    // (a stop ended and the next begun between its reads) reads both flags again.
+    std::atomic<uint32_t> FCurLCSeq{0};
+
+public:
+
     void Reset() noexcept {}
     void NextLCReset(int32_t /*dummy*/) noexcept {}
 };

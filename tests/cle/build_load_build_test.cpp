@@ -23,8 +23,11 @@ void ExpectSoundLoad(const drive::tFillJob& job, const std::vector<drive::tLine>
         const tBlockInfo& x = *b.blocks[i];
         volume += x.DimsVolume();
         weight += x.weight;
-        for (const drive::tLine& line : lines)
-            if (x.box->id == line.id) EXPECT_NEAR(x.weight, x.NumBoxes() * line.weight, 1e-6) << "block " << i;
+        for (const drive::tLine& line : lines) {
+            if (x.box->id == line.id) {
+                EXPECT_NEAR(x.weight, x.NumBoxes() * line.weight, 1e-6) << "block " << i;
+            }
+        }
         units += x.NumBoxes();
         placed[static_cast<std::size_t>(x.box->index)] += x.NumBoxes();
         EXPECT_TRUE(TolLessEqual(x.front(), b.container->length) && TolLessEqual(x.right(), b.container->width) &&
