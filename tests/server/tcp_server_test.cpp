@@ -184,7 +184,10 @@ TEST(TcpServer, InterruptOfAQueuedAsynchronousJobKeepsItListed) {
 
 TEST(TcpServer, InterruptOfAQueuedSynchronousJobEndsItsWaitWith504) {
     for (const char* keyword : {"INTERRUPT ", "CLEARJOB "}) {
-        TTcpServer s;
+        // A tick of an hour: the interrupt itself must end the wait, the tick cannot.
+        TTCPIPOptions hourTick = test::FastOptions();
+        hourTick.WaitTick = std::chrono::hours(1);
+        TTcpServer s("", hourTick);
         TFakeWorker worker;
         worker.Pause(true);
         TClient waiting(s.Port());

@@ -98,17 +98,7 @@ TEST(Wakeup, OptimizeIsAnsweredWhenItsJobCompletes) {
     EXPECT_EQ(Transcript(s.Port(), {"OPTIMIZE <vexlo><load/></vexlo>"}), "<vexlo>done</vexlo>\r\n.\r\n");
 }
 
-TEST(Wakeup, InterruptOfAWaitingOptimizeAnswersAtOnce) {
-    TTcpServer s("", HourTick());
-    TFakeWorker worker;
-    worker.Pause(true);
-    TClient waiting(s.Port());
-    waiting.SendLine("OPTIMIZE <vexlo><load/></vexlo>");
-    ASSERT_TRUE(WaitUntil([] { return GetStaticData()->IncomingLoadList().Count() == 1; }));
-    const std::string id = GetStaticData()->IncomingLoadList().LockList()->front()->getIdStr(JIF_SHORT);
-    Transcript(s.Port(), {"INTERRUPT " + id});
-    EXPECT_EQ(waiting.ReadBlock(), "{\"status\":504}\r\n.\r\n");
-}
+// An interrupt ending a waiting OPTIMIZE at once: TcpServer.InterruptOfAQueuedSynchronousJobEndsItsWaitWith504.
 
 TEST(Wakeup, StoppingTheServerEndsAWaitAtOnce) {
     TTcpServer s("", HourTick());
