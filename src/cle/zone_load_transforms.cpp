@@ -140,11 +140,25 @@ void tZoneLoad::PlaceSeparatorBeforeZone(int32_t zone) {
         if (zone == 0 || zone == 2) return;
     }
     double c = kUnlimitedValue;
+    double e = -kUnlimitedValue;
     for (const auto& b : blocks)
-        if (b->zoneIndex == zone - 1) c = std::min(c, b->back());
+        if (b->zoneIndex == zone - 1) {
+            c = std::min(c, b->back());
+            e = std::max(e, b->front());
+        }
+    double at = c - kSeparatorLength;
+    // A previous zone loaded from the back wall (not turned for this zone) leaves no room behind its
+    // blocks: the wall then stands right after them, and where it fits nowhere the container has none.
+    if (TolLess(at, container->back())) {
+        at = e;
+        if (TolGreater(at + kSeparatorLength, container->front())) {
+            container->middleGap.reset();
+            return;
+        }
+    }
     t3DSpace& gap = *container->middleGap;
     gap.length = kSeparatorLength;
-    SetLCoord(gap, c - kSeparatorLength);
+    SetLCoord(gap, at);
 }
 
 void tZoneLoad::CloseZoneGaps() {

@@ -787,9 +787,9 @@ TEST(ZoneLoadTransforms, SeparatorWallAndZoneGaps) {
     ASSERT_TRUE(m.c->middleGap.has_value());
     EXPECT_EQ(m.c->middleGap->length, 145.0);
     EXPECT_EQ(m.c->middleGap->crd.lcoord, 4000.0 / 2 - 80);
-    z.PlaceSeparatorBeforeZone(1);  // ends where zone 0's first block starts
+    z.PlaceSeparatorBeforeZone(1);  // zone 0 starts at the back wall: the wall follows its blocks
     EXPECT_EQ(m.c->middleGap->length, 160.0);
-    EXPECT_EQ(m.c->middleGap->crd.lcoord, -160.0);
+    EXPECT_EQ(m.c->middleGap->crd.lcoord, 500.0);
     z.CloseZoneGaps();
     EXPECT_EQ(z.blocks[1]->crd.lcoord, 500.0);
     EXPECT_EQ(z.blocks[1]->zoneIndex, 0);
