@@ -65,6 +65,9 @@ void CapScore(double& S, double x) noexcept;
 // The search's query of the best fill shared between threads: volume, top height, all loaded.
 using tGetFillFn = std::function<void(double& volume, double& height, bool& allIn)>;
 
+// Where a construction polls its quit flag: per package copied at set-up, per placement.
+enum class tBuildStep : uint8_t { copy, place };
+
 class tBuildLoad : public tBaseLoad {
 public:
     // Create: the base load with the settings' trace switch; per-box arrays sized to the box data's
@@ -146,6 +149,9 @@ public:
     double zoneCogLength = 0;           // weight-weighted length centre of the current zone
     tBoxInfo* currentBox = nullptr;     // box type the build continues with; nullptr: none
     tGetFillFn callback;                // query of the shared best fill (TThreadFunc::GetFillVolume); empty: none
+    // Test hook: runs just before each quit poll of Build's set-up copy and after each placement.
+    std::function<void(tBuildStep)> stepHook;
+    bool stoppedInSetUp = false;        // the last Build quit before its first placement pass
     tSpaceData space;                   // the current load space
     int32_t zoneIndex = 0;              // current zone; stamped on new blocks
     int32_t layerNo = 0;                // layer or zone-pass counter; stamped on new blocks in layer mode
@@ -258,7 +264,9 @@ public:
 
     // Builds the load from the current state: fixed boxes first, then package after package until
     // no spot or package is left, the quit flag is set or (with callback) another thread has loaded
-    // everything. value: the highest loading sequence to load; -1: every sequence.
+    // everything. value: the highest loading sequence to load; -1: every sequence. A quit during
+    // the set-up (the package copy takes seconds with a thousand box types) ends it at once with
+    // stoppedInSetUp: nothing placed, no candidate.
     void Build(int32_t value);
     // Layer mode (singleTypePattern): one box type to load on a pallet loaded in layers, whose
     // base unit suits a layer pattern.
@@ -559,7 +567,8 @@ private:
     void RefreshDimensionStats(bool useStrict);
     bool AdvanceAllPriorities(bool reset, bool skip);
     // The build's package list: copies of the box data's packages, their storage reused.
-    void CopyPackagesFromBoxData();
+    // false: the quit flag cut the copy short (the list is left partial).
+    bool CopyPackagesFromBoxData();
     void DropPackage(int32_t ix);
     void EmptyPackages();
     std::vector<std::unique_ptr<tPackageInfo>> packagePool_;  // packages left out of the list, for reuse

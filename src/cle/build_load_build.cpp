@@ -59,9 +59,11 @@ void tBuildLoad::EndProductIfDone() {
 
 // ---- the build's packages ----
 
-void tBuildLoad::CopyPackagesFromBoxData() {
+bool tBuildLoad::CopyPackagesFromBoxData() {
     EmptyPackages();
     for (const auto& src : boxData->packages) {
+        if (stepHook) stepHook(tBuildStep::copy);
+        if (QuitRequested()) return false;
         std::unique_ptr<tPackageInfo> p;
         if (!packagePool_.empty()) {
             p = std::move(packagePool_.back());
@@ -72,6 +74,7 @@ void tBuildLoad::CopyPackagesFromBoxData() {
         }
         packages.Add(std::move(p));
     }
+    return true;
 }
 
 void tBuildLoad::DropPackage(int32_t ix) { packagePool_.push_back(packages.DeleteButKeep(ix)); }
@@ -493,7 +496,11 @@ void tBuildLoad::Build(int32_t value) {
         ForgetProductBox();
     }
     RebuildFootprintPieces(false);
-    CopyPackagesFromBoxData();
+    stoppedInSetUp = !CopyPackagesFromBoxData();
+    if (stoppedInSetUp) {
+        EmptyPackages();
+        return;
+    }
     RestorePackageFlags();
     if (!o.isDEWNA && !layerMode) MarkUnstackablePackages(packages);
     DrawStrategy(call);
@@ -595,6 +602,7 @@ void tBuildLoad::Build(int32_t value) {
                 EstimateLoadedFront();
             } else {
                 AfterPlacement(call, chosen);
+                if (stepHook) stepHook(tBuildStep::place);
                 if (QuitRequested()) break;
             }
         } else {

@@ -215,7 +215,14 @@ bool tSol::Iteration(tSearchState& s) {
     C.CopyTo(*s.preBuild, true);
     C.startLoad = &B;
     C.progress = progress.get();
+    C.stoppedInSetUp = false;
     RunConstruction(s);
+    // Stopped before placing: the load is the start load, and the run ends as at a stop between
+    // iterations.
+    if (C.stoppedInSetUp) {
+        s.preBuild->CopyTo(C, true);
+        return false;
+    }
 
     // 14. an empty use-only-if-required container
     if (C.ApplyUseOnlyIfRequired() && B.numUnits == 0 && lastImprovementIter + S.maxnonimproveiters / 4 <= zoneIter)
