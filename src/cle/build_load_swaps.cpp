@@ -27,6 +27,45 @@ bool PrefersBelow(const tBlockInfo& A, const tBlockInfo& B) noexcept {
     return A.box->index < B.box->index;
 }
 
+// Would B, set down where A stands, rest on what carries A? Each bottom unit of B needs its two
+// probe points carried, as at placement; A's own probes resting does not make B's rest.
+bool CarriedInPlaceOf(const tBlockList& blocks, const TContainerInfo& C, const tBlockInfo& A,
+                      const tBlockInfo& B) noexcept {
+    const double h = A.bottom();
+    const double step = C.MaxHeightDiffAt(false, h);
+    const double f = std::min(B.config->SupportFactor(C), 0.99);
+    const double overhang = C.settings.absmaxunitoverhang;
+    const bool twoProbes = C.settings.minsupportrequired > 0.5;
+    const int32_t nl = std::max(1, B.numdeep);
+    const int32_t nw = std::max(1, B.numwide);
+    const double cellL = B.length / nl;
+    const double cellW = B.width / nw;
+    const double uL = B.config->length > 0 ? std::min(B.config->length, cellL) : cellL;
+    const double uW = B.config->width > 0 ? std::min(B.config->width, cellW) : cellW;
+    const double dL = std::min((1 - f) * uL, overhang);
+    const double dW = std::min((1 - f) * uW, overhang);
+    // A top holds a point past its back and left edges, up to and including its front and right.
+    const auto carried = [&](double l, double w) {
+        for (const auto& c : blocks) {
+            if (c.get() == &A || c.get() == &B) continue;
+            if (TolGreater(c->top(), h) || TolLess(c->top(), h - step)) continue;
+            if (TolLess(c->back(), l) && TolLessEqual(l, c->front()) && TolLess(c->left(), w) &&
+                TolLessEqual(w, c->right()))
+                return true;
+        }
+        return false;
+    };
+    for (int32_t i = 0; i < nl; ++i) {
+        for (int32_t j = 0; j < nw; ++j) {
+            const double back = B.back() + i * cellL;
+            const double left = B.left() + j * cellW;
+            if (!carried(back + dL, left + dW)) return false;
+            if (twoProbes && !carried(back + uL - dL, left + uW - dW)) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool tBuildLoad::SwapWanted(const tBlockInfo& A, const tBlockInfo& B) noexcept {
@@ -52,7 +91,7 @@ bool tBuildLoad::SwapWanted(const tBlockInfo& A, const tBlockInfo& B) noexcept {
                        T3DCoord{back, left, A.bottom()}, kNotRound, 0);
     for (const auto& c : blocks)
         if (c.get() != &A && c.get() != &B && c->Overlaps3DSpace(probePiece)) return false;
-    return true;
+    return AtFloorLevel(A.bottom()) || CarriedInPlaceOf(blocks, *container, A, B);
 }
 
 void tBuildLoad::SwapStackedBlocks() {

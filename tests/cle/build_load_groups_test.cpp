@@ -219,6 +219,28 @@ TEST(BuildLoadSwaps, BlocksThatMustStayWhereTheyAre) {
     }
 }
 
+TEST(BuildLoadSwaps, TheBlockGoingDownMustRestOnWhatCarriedTheOther) {
+    // A on a carrier, B on A shifted 10 towards the front. B's front probe (at 85) needs a carrier
+    // reaching that far; A's own probes (at 25 and 75) rest on either carrier.
+    for (double carrierLength : {80.0, 90.0}) {
+        SCOPED_TRACE(carrierLength);
+        StackModel m(10, 20);
+        m.c->minSupportFactor = 0.75;
+        m.c->settings.minsupportrequired = 0.75;
+        m.c->settings.absmaxunitoverhang = 1000;
+        tBoxInfo& carrier = m.AddBox(carrierLength, 100, 50);
+        tConfigInfo& cc = m.AddConfig(carrier, 100);
+        cc.stackWeight = 100;
+        m.AddBlock(carrier, cc, T3DCoord{0, 0, 0});
+        m.A->MoveTo(50, diBottomTop);
+        m.B->MoveToCoord(T3DCoord{10, 0, 100});
+        m.b.SwapStackedBlocks();
+        const bool swapped = carrierLength > 85;
+        EXPECT_DOUBLE_EQ(m.B->bottom(), swapped ? 50 : 100);
+        EXPECT_DOUBLE_EQ(m.A->bottom(), swapped ? 100 : 50);
+    }
+}
+
 TEST(BuildLoadSwaps, MoreThan200UnitsSkipEvenTheFinalMerge) {
     for (int32_t units : {3, 201}) {
         SCOPED_TRACE(units);
