@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cle/final_load.hpp"
+#include "cle/job_builder.hpp"
 #include "cle/opt.hpp"
 #include "cle/pick_zones.hpp"
 #include "model/cle_data.hpp"
@@ -30,9 +31,9 @@ namespace {
 using namespace trv;
 using namespace trv::cle;
 
+// A carton type of 8 kg and the pick zones it is taken from.
 struct tLine {
-    std::string id;
-    int32_t l, w, h, quantity;
+    test::tJobLine box;
     std::vector<int> zones;
 };
 
@@ -44,13 +45,14 @@ std::vector<tLine> Generate() {
         for (int i = 0; i < types; ++i) {
             std::string id = "Z";
             id += std::to_string(z * 10 + i);
-            lines.push_back({id, r.Range(30, 80), r.Range(25, 60), r.Range(20, 50), r.Range(20, 60), {z}});
+            const int32_t l = r.Range(30, 80), w = r.Range(25, 60), h = r.Range(20, 50), quantity = r.Range(20, 60);
+            lines.push_back({{id, quantity, double(l), double(w), double(h), 8}, {z}});
         }
     }
     for (int i = 0; i < 3; ++i) {
         std::string id = "M";
         id += std::to_string(i);
-        lines.push_back({id, 60, 40, 40, r.Range(15, 40), {i, i + 3}});
+        lines.push_back({{id, r.Range(15, 40), 60, 40, 40, 8}, {i, i + 3}});
     }
     return lines;
 }
@@ -86,19 +88,7 @@ void BuildModel(TOpt& o, const std::vector<tLine>& lines, uint8_t rule) {
     }
     tBData& bd = o.Boxes();
     for (const tLine& line : lines) {
-        TCLEBox b;
-        b.productid = line.id;
-        b.length = line.l;
-        b.width = line.w;
-        b.height = line.h;
-        b.weight = 8;
-        b.stackcodeix = -1;
-        b.stackindex = -1;
-        b.cmatching.Include(0);
-        b.ptl.productid = line.id;
-        b.ptl.quantity = line.quantity;
-        b.ptl.batch = 1;
-        bd.PutBox(b, false);
+        test::PutBoxLines(bd, {&line.box, 1});
         for (int z : line.zones) bd.boxes.back()->extraCodes.Include(z);
     }
     PrepareThreadModel(cd, bd);
