@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,9 +32,9 @@ namespace {
 using namespace trv;
 using namespace trv::cle;
 
-// A carton type of 8 kg and the pick zones it is taken from.
 struct tLine {
-    test::tJobLine box;
+    std::string id;
+    int32_t l, w, h, quantity;
     std::vector<int> zones;
 };
 
@@ -45,14 +46,13 @@ std::vector<tLine> Generate() {
         for (int i = 0; i < types; ++i) {
             std::string id = "Z";
             id += std::to_string(z * 10 + i);
-            const int32_t l = r.Range(30, 80), w = r.Range(25, 60), h = r.Range(20, 50), quantity = r.Range(20, 60);
-            lines.push_back({{id, quantity, double(l), double(w), double(h), 8}, {z}});
+            lines.push_back({id, r.Range(30, 80), r.Range(25, 60), r.Range(20, 50), r.Range(20, 60), {z}});
         }
     }
     for (int i = 0; i < 3; ++i) {
         std::string id = "M";
         id += std::to_string(i);
-        lines.push_back({{id, r.Range(15, 40), 60, 40, 40, 8}, {i, i + 3}});
+        lines.push_back({id, 60, 40, 40, r.Range(15, 40), {i, i + 3}});
     }
     return lines;
 }
@@ -86,11 +86,12 @@ void BuildModel(TOpt& o, const std::vector<tLine>& lines, uint8_t rule) {
         cd.containers.back().PutContainer(cix, k);
         cd.containers.back().PutContainerSettings(cix, st);
     }
+    std::vector<test::tJobLine> boxes;
+    for (const tLine& line : lines) boxes.push_back({line.id, line.quantity, double(line.l), double(line.w), double(line.h), 8});
     tBData& bd = o.Boxes();
-    for (const tLine& line : lines) {
-        test::PutBoxLines(bd, {&line.box, 1});
-        for (int z : line.zones) bd.boxes.back()->extraCodes.Include(z);
-    }
+    test::PutBoxLines(bd, boxes);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        for (int z : lines[i].zones) bd.boxes[i]->extraCodes.Include(z);
     PrepareThreadModel(cd, bd);
     for (auto& b : bd.boxes) b->roundQuantity = b->remaining;
 }

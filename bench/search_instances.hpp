@@ -30,7 +30,9 @@ inline std::vector<cle::test::tJobLine> Generate(int32_t types, uint64_t seed) {
     std::vector<cle::test::tJobLine> lines;
     for (int32_t i = 0; i < types; ++i) {
         const double l = r.Between(25, 115), w = r.Between(25, 115), h = r.Between(25, 115);
-        lines.push_back({"P" + std::to_string(i), 0, l, w, h, 5});
+        std::string id = "P";
+        id += std::to_string(i);
+        lines.push_back({id, 0, l, w, h, 5});
     }
     const double target = (1.2 + 0.3 * (r.Next() % 1000) / 999.0) * kL * kW * kH;
     double volume = 0;
