@@ -34,11 +34,11 @@
 #include "foundation/thread_sync.hpp"
 #include "model/cle_data.hpp"
 #include "model/opt_info.hpp"
-#include "model/xml_container.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_set.hpp"
 #include "packing/model_pipeline.hpp"
 #include "packing/progress.hpp"
+#include "search_instances.hpp"
 
 namespace {
 
@@ -46,34 +46,8 @@ using namespace trv;
 using namespace trv::cle;
 using Clock = std::chrono::steady_clock;
 
-// The search benchmark's generator, kept identical so that the figures compare.
-struct Lcg {
-    uint64_t state;
-    uint32_t Next() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<uint32_t>(state >> 33);
-    }
-    int32_t Between(int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(Next() % uint32_t(hi - lo + 1)); }
-};
-
-constexpr double kL = 587, kW = 233, kH = 220;
-
-struct Line {
-    int32_t l, w, h, quantity;
-};
-
-std::vector<Line> Generate(int32_t types, uint64_t seed) {
-    Lcg r{seed};
-    std::vector<Line> lines;
-    double volume = 0;
-    for (int32_t i = 0; i < types; ++i) lines.push_back({r.Between(25, 115), r.Between(25, 115), r.Between(25, 115), 0});
-    const double target = (1.2 + 0.3 * (r.Next() % 1000) / 999.0) * kL * kW * kH;
-    for (std::size_t i = 0; volume < target; i = (i + 1) % lines.size()) {
-        lines[i].quantity += 1;
-        volume += double(lines[i].l) * lines[i].w * lines[i].h;
-    }
-    return lines;
-}
+using bench::search::Generate;
+using Lines = std::vector<test::tJobLine>;
 
 int32_t Seeds() {
     const char* v = std::getenv("TRV_OPT_BENCH_SEEDS");
@@ -82,46 +56,20 @@ int32_t Seeds() {
 }
 
 // One thread's model: the container (one available, the search's time limit) and the boxes.
-void BuildModel(TOpt& o, const std::string& jobId, TThreadIx t, int32_t mask, const std::vector<Line>& lines,
+void BuildModel(TOpt& o, const std::string& jobId, TThreadIx t, int32_t mask, const Lines& lines,
                 int32_t ms) {
     TXMLOptInfo& opts = o.Options();
     opts.jobId = jobId;
     opts.threadindex = t;
     opts.threadmask = mask;
     opts.maxoverallruntime = 999999000;
-    TCData& cd = o.Containers();
-    TXMLContainer k;
-    k.depth = kL;
-    k.width = kW;
-    k.height = kH;
-    k.typeindex = 3;
-    k.containertype = "Truck";
-    k.numavailable = 1;
-    k.maxweight = 28000;
-    k.pmatching.Include(0);
     TXMLSettings st;
     st.maxruntime = ms / 1000;  // seconds here; the container keeps it in ms
     st.maxnonimproveiters = 1000000000;
-    cd.containers.emplace_back(opts);
-    cd.containers.back().PutContainer(0, k);
-    cd.containers.back().PutContainerSettings(0, st);
+    TCData& cd = o.Containers();
+    test::PutBoxContainer(opts, cd, bench::search::kL, bench::search::kW, bench::search::kH, 28000, st);
     tBData& bd = o.Boxes();
-    for (const Line& line : lines) {
-        TCLEBox b;
-        b.productid = std::to_string(bd.boxes.size());
-        b.productid.insert(b.productid.begin(), 'P');
-        b.length = line.l;
-        b.width = line.w;
-        b.height = line.h;
-        b.weight = 5;
-        b.stackcodeix = -1;
-        b.stackindex = -1;
-        b.cmatching.Include(0);
-        b.ptl.productid = b.productid;
-        b.ptl.quantity = line.quantity;
-        b.ptl.batch = 1;
-        bd.PutBox(b, false);
-    }
+    test::PutBoxLines(bd, lines);
     PrepareThreadModel(cd, bd);
     for (auto& b : bd.boxes) b->roundQuantity = b->remaining;
     o.GapData().gap = 1e-8;  // precision 0.0001
@@ -134,7 +82,7 @@ struct Stage {
     std::unique_ptr<TCheckThreadFunc> check;
     std::vector<std::unique_ptr<TOpt>> threads;
 
-    Stage(int32_t n, const std::vector<Line>& lines, int32_t ms, int64_t serial)
+    Stage(int32_t n, const Lines& lines, int32_t ms, int64_t serial)
         : jobId("opt-bench-" + std::to_string(serial)), check(std::make_unique<TCheckThreadFunc>(&list)) {
         GetThreadSync(jobId)->SetNumThreads(n);
         TCheckThreadFunc* cf = check.get();

@@ -26,21 +26,12 @@
 #include "packing/container_set.hpp"
 #include "packing/model_pipeline.hpp"
 #include "cle/sol_job.hpp"
+#include "search_instances.hpp"
 
 namespace {
 
 using namespace trv;
 using namespace trv::cle;
-
-// A small fixed linear congruential generator: the instances repeat on every platform.
-struct Lcg {
-    uint64_t state;
-    uint32_t Next() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<uint32_t>(state >> 33);
-    }
-    int32_t Between(int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(Next() % uint32_t(hi - lo + 1)); }
-};
 
 // CPU time of the calling thread: the wall clock also counts what other processes took.
 double ThreadCpuSeconds() {
@@ -49,42 +40,13 @@ double ThreadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-constexpr double kL = 587, kW = 233, kH = 220;
-
-struct Instance {
-    struct Line {
-        int32_t l, w, h, quantity;
-    };
-    std::vector<Line> lines;
-};
-
-Instance Generate(int32_t types, uint64_t seed) {
-    Lcg r{seed};
-    Instance in;
-    double volume = 0;
-    for (int32_t i = 0; i < types; ++i) in.lines.push_back({r.Between(25, 115), r.Between(25, 115), r.Between(25, 115), 0});
-    const double target = (1.2 + 0.3 * (r.Next() % 1000) / 999.0) * kL * kW * kH;
-    // Round robin one unit at a time until the volume is reached.
-    for (std::size_t i = 0; volume < target; i = (i + 1) % in.lines.size()) {
-        Instance::Line& x = in.lines[i];
-        x.quantity += 1;
-        volume += double(x.l) * x.w * x.h;
-    }
-    return in;
-}
-
 struct Run {
     tSol sol{0, nullptr, nullptr};
     std::unique_ptr<TFinalLoad> final;
 
-    Run(const Instance& in, int32_t ms) {
-        std::vector<test::tJobLine> lines;
-        for (const Instance::Line& line : in.lines) {
-            std::string id = "P";
-            id += std::to_string(lines.size());
-            lines.push_back({id, line.quantity, double(line.l), double(line.w), double(line.h), 5});
-        }
-        final = test::PrepareSearchJob(sol, kL, kW, kH, lines, ms, 1000000000);
+    Run(const std::vector<test::tJobLine>& lines, int32_t ms) {
+        final = test::PrepareSearchJob(sol, bench::search::kL, bench::search::kW, bench::search::kH, lines, ms,
+                                       1000000000);
     }
 };
 
@@ -95,7 +57,7 @@ void BM_Search(benchmark::State& state) {
     int32_t runs = 0;
     for (auto _ : state) {
         for (uint64_t seed = 1; seed <= 5; ++seed) {
-            Run run(Generate(types, seed * 7919 + static_cast<uint64_t>(types)), ms);
+            Run run(bench::search::Generate(types, seed * 7919 + static_cast<uint64_t>(types)), ms);
             std::unique_ptr<tZoneLoad> copy;
             int64_t builds = 0;
             double copyTime = 0;

@@ -8,12 +8,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cle/final_load.hpp"
+#include "cle/job_builder.hpp"
 #include "cle/opt.hpp"
 #include "cle/pick_zones.hpp"
 #include "model/cle_data.hpp"
@@ -84,23 +86,12 @@ void BuildModel(TOpt& o, const std::vector<tLine>& lines, uint8_t rule) {
         cd.containers.back().PutContainer(cix, k);
         cd.containers.back().PutContainerSettings(cix, st);
     }
+    std::vector<test::tJobLine> boxes;
+    for (const tLine& line : lines) boxes.push_back({line.id, line.quantity, double(line.l), double(line.w), double(line.h), 8});
     tBData& bd = o.Boxes();
-    for (const tLine& line : lines) {
-        TCLEBox b;
-        b.productid = line.id;
-        b.length = line.l;
-        b.width = line.w;
-        b.height = line.h;
-        b.weight = 8;
-        b.stackcodeix = -1;
-        b.stackindex = -1;
-        b.cmatching.Include(0);
-        b.ptl.productid = line.id;
-        b.ptl.quantity = line.quantity;
-        b.ptl.batch = 1;
-        bd.PutBox(b, false);
-        for (int z : line.zones) bd.boxes.back()->extraCodes.Include(z);
-    }
+    test::PutBoxLines(bd, boxes);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        for (int z : lines[i].zones) bd.boxes[i]->extraCodes.Include(z);
     PrepareThreadModel(cd, bd);
     for (auto& b : bd.boxes) b->roundQuantity = b->remaining;
 }

@@ -28,6 +28,7 @@ struct tJobLine {
     std::string id;
     int32_t quantity;
     double length, width, height, weight;
+    int32_t batch = 1;  // sequence number
 };
 
 // A closed box container (one available, pallet matching code 0) appended to the container set.
@@ -50,7 +51,7 @@ inline TContainerInfo& PutBoxContainer(TXMLOptInfo& options, TCData& cdata, doub
     return c;
 }
 
-// One box type per line, fitting container matching code 0, without stack codes.
+// One box type per line, in line order, fitting container matching code 0, without stack codes.
 inline void PutBoxLines(tBData& bd, std::span<const tJobLine> lines) {
     for (const tJobLine& line : lines) {
         TCLEBox b;
@@ -64,7 +65,7 @@ inline void PutBoxLines(tBData& bd, std::span<const tJobLine> lines) {
         b.cmatching.Include(0);
         b.ptl.productid = line.id;
         b.ptl.quantity = line.quantity;
-        b.ptl.batch = 1;
+        b.ptl.batch = line.batch;
         bd.PutBox(b, false);
     }
 }

@@ -15,6 +15,7 @@
 #include "cle/block_info.hpp"
 #include "cle/check_thread_func.hpp"
 #include "cle/final_load.hpp"
+#include "cle/job_builder.hpp"
 #include "cle/opt.hpp"
 #include "foundation/thread_sync.hpp"
 #include "model/cle_data.hpp"
@@ -41,12 +42,7 @@ struct tTruck {
     int32_t sequence = 0;
 };
 
-struct tCarton {
-    const char* id;
-    int32_t quantity;
-    double length, width, height, weight;
-    int32_t batch = 1;  // sequence number
-};
+using tCarton = test::tJobLine;
 
 // Fills one thread's model: containers, boxes, options, then the preparation every thread makes.
 inline void BuildModel(TOpt& o, const std::string& jobId, TThreadIx t, int32_t mask, const std::vector<tTruck>& trucks,
@@ -74,21 +70,7 @@ inline void BuildModel(TOpt& o, const std::string& jobId, TThreadIx t, int32_t m
         cd.containers.back().PutContainerSettings(cix, TXMLSettings());
     }
     tBData& bd = o.Boxes();
-    for (const tCarton& c : cartons) {
-        TCLEBox b;
-        b.productid = c.id;
-        b.length = c.length;
-        b.width = c.width;
-        b.height = c.height;
-        b.weight = c.weight;
-        b.stackcodeix = -1;
-        b.stackindex = -1;
-        b.cmatching.Include(0);
-        b.ptl.productid = c.id;
-        b.ptl.quantity = c.quantity;
-        b.ptl.batch = c.batch;
-        bd.PutBox(b, false);
-    }
+    test::PutBoxLines(bd, cartons);
     PrepareThreadModel(cd, bd);
     for (auto& b : bd.boxes) b->roundQuantity = b->remaining;
 }

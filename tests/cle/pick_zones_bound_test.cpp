@@ -18,6 +18,7 @@
 #include "packing/container_info.hpp"
 #include "packing/fixture.hpp"
 #include "packing/progress.hpp"
+#include "cle/zone_model.hpp"
 
 namespace trv::cle {
 namespace {
@@ -25,20 +26,9 @@ namespace {
 // zones zones of two single-zone box types each, multi box types taken from three zones each,
 // and containers of the given volumes; volumes are set directly and a container takes exactly
 // its volume (utilisation estimate 1).
-struct ZoneJob {
-    fixture::PackingFixture fx;
-    tGData gap;
-    tBData bd{&fx.options, &gap};
-    tZoneThing zt{&bd, &fx.cdata, &gap, &fx.options, false};
-
+struct ZoneJob : test::tZoneModel {
     ZoneJob(int zones, int multi, const std::vector<double>& containers, uint32_t seed) {
-        zt.utilizationestimate = 1.0;
-        for (double vol : containers) {
-            TContainerInfo& c = fx.Container(fx.AddContainer(fixture::MakeContainer(100, 100, 100)));
-            c.usableVolume = c.cappedVolume = vol;
-            c.availability = 9;
-            c.weightCapacity = 1e12;
-        }
+        for (double vol : containers) Container(vol);
         std::mt19937 rnd(seed);
         auto range = [&](uint32_t lo, uint32_t hi) { return static_cast<int32_t>(lo + rnd() % (hi - lo + 1)); };
         for (int z = 0; z < zones; ++z)
@@ -47,24 +37,6 @@ struct ZoneJob {
             const int first = range(0, static_cast<uint32_t>(zones - 1));
             Box(range(10, 40), range(5, 20), {first, (first + zones / 3 + 1) % zones, (first + 2 * (zones / 3 + 1)) % zones});
         }
-    }
-
-    void Box(double unitVol, int32_t qty, std::initializer_list<int> zones) {
-        bd.boxes.push_back(boxfix::MakeBox(1, 1, 1));
-        tBoxInfo& b = *bd.boxes.back();
-        boxfix::AddConfig(b, 1, 1, 1).volume = unitVol;
-        b.index = static_cast<int32_t>(bd.boxes.size() - 1);
-        b.quantity = b.roundQuantity = b.remaining = qty;
-        for (int z : zones) {
-            b.extraCodes.Include(z);
-            if (!bd.pickZones.Contains(z)) {
-                bd.pickZones.Include(z);
-                ++bd.numPickZones;
-            }
-        }
-        for (int z = 0; z < kMaxPickZones; ++z)
-            if (b.extraCodes.Contains(z)) b.pickZoneList[static_cast<std::size_t>(b.pickZoneCount++)] = static_cast<uint8_t>(z);
-        bd.ResetActiveBoxes();
     }
 };
 
