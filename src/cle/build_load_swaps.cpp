@@ -59,8 +59,10 @@ bool CarriedInPlaceOf(const tBlockList& blocks, const TContainerInfo& C, const t
         for (int32_t j = 0; j < nw; ++j) {
             const double back = B.back() + i * cellL;
             const double left = B.left() + j * cellW;
-            if (!carried(back + dL, left + dW)) return false;
-            if (twoProbes && !carried(back + uL - dL, left + uW - dW)) return false;
+            // The first probe is the one set in by the support factor from the back-left corner;
+            // the second, only with a factor above one half, mirrors it from the front-right.
+            if (!carried(back + uL - dL, left + uW - dW)) return false;
+            if (twoProbes && !carried(back + dL, left + dW)) return false;
         }
     }
     return true;
