@@ -49,8 +49,8 @@ struct TDriverStage {
     // One container of the job: its master record, its stage copy and its container-to-load line.
     TXMLContainer& Container(int32_t stage, const std::string& id, double depth = 100, double width = 50,
                              double height = 40, int32_t numavailable = 1) {
-        TRecordRef<TXMLContainer> existing;
-        if (!js.lh->GetContainer(id, existing)) {
+        // The master record and the line's own copy carry the same sizes.
+        const auto record = [&] {
             auto m = std::make_unique<TXMLContainer>();
             m->containerid = id;
             m->settingsid = "S1";
@@ -58,15 +58,11 @@ struct TDriverStage {
             m->width = width;
             m->height = height;
             m->maxweight = 1000;
-            js.lh->addContainer(std::move(m));
-        }
-        auto c = std::make_unique<TXMLContainer>();
-        c->containerid = id;
-        c->settingsid = "S1";
-        c->depth = depth;
-        c->width = width;
-        c->height = height;
-        c->maxweight = 1000;
+            return m;
+        };
+        TRecordRef<TXMLContainer> existing;
+        if (!js.lh->GetContainer(id, existing)) js.lh->addContainer(record());
+        auto c = record();
         c->numavailable = numavailable;
         c->pmatching.Include(0);  // no matching code: matches every box without one
         TXMLCtL& line = js.ContainerLine(stage, id);
