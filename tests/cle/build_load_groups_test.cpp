@@ -241,6 +241,29 @@ TEST(BuildLoadSwaps, TheBlockGoingDownMustRestOnWhatCarriedTheOther) {
     }
 }
 
+TEST(BuildLoadSwaps, WhatStoodOnTheUpperBlockMustRestOnTheSmallerOne) {
+    // A, 80 long, carries B, 100 long and heavier; a light 40-long block C stands on B. Swapped, A
+    // is the top C stands on: C's probes (at 10 and 30 from its back) must fall on A's 80.
+    for (double cBack : {0.0, 60.0}) {
+        SCOPED_TRACE(cBack);
+        StackModel m(10, 20);
+        m.c->minSupportFactor = 0.75;
+        m.c->settings.minsupportrequired = 0.75;
+        m.c->settings.absmaxunitoverhang = 1000;
+        m.lowerBox.length = m.lc.length = 80;
+        m.A->SetDims(80, 100, 50);
+        tBoxInfo& top = m.AddBox(40, 100, 50);
+        tConfigInfo& tc = m.AddConfig(top, 5);
+        tc.bottomTopOnly = kTopOnlyBit;
+        tBlockInfo& C = m.AddBlock(top, tc, T3DCoord{cBack, 0, 100});
+        m.b.SwapStackedBlocks();
+        const bool swapped = cBack + 30 <= 80;
+        EXPECT_DOUBLE_EQ(m.B->bottom(), swapped ? 0 : 50);
+        EXPECT_DOUBLE_EQ(m.A->bottom(), swapped ? 50 : 0);
+        EXPECT_DOUBLE_EQ(C.bottom(), 100);
+    }
+}
+
 TEST(BuildLoadSwaps, MoreThan200UnitsSkipEvenTheFinalMerge) {
     for (int32_t units : {3, 201}) {
         SCOPED_TRACE(units);
