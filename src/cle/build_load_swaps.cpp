@@ -27,28 +27,36 @@ bool PrefersBelow(const tBlockInfo& A, const tBlockInfo& B) noexcept {
     return A.box->index < B.box->index;
 }
 
-// Would B, set down where A stands, rest on what carries A? Each bottom unit of B needs its two
-// probe points carried, as at placement; A's own probes resting does not make B's rest.
-bool CarriedInPlaceOf(const tBlockList& blocks, const TContainerInfo& C, const tBlockInfo& A,
-                      const tBlockInfo& B) noexcept {
-    const double h = A.bottom();
+// The tops of A and B once swapped: B stands where A stood, A on B.
+struct tSwappedTops {
+    const tBlockInfo* A;
+    const tBlockInfo* B;
+    double aTop;
+    double bTop;
+};
+
+// Would X, with its bottom at height h and its footprint where it is, rest on the swapped pair and
+// the other blocks? Each bottom unit of X needs its probe points carried, as at placement.
+bool UnitsCarried(const tBlockList& blocks, const TContainerInfo& C, const tSwappedTops& s, const tBlockInfo& X,
+                  double h) noexcept {
     const double step = C.MaxHeightDiffAt(false, h);
-    const double f = std::min(B.config->SupportFactor(C), 0.99);
+    const double f = std::min(X.config->SupportFactor(C), 0.99);
     const double overhang = C.settings.absmaxunitoverhang;
     const bool twoProbes = C.settings.minsupportrequired > 0.5;
-    const int32_t nl = std::max(1, B.numdeep);
-    const int32_t nw = std::max(1, B.numwide);
-    const double cellL = B.length / nl;
-    const double cellW = B.width / nw;
-    const double uL = B.config->length > 0 ? std::min(B.config->length, cellL) : cellL;
-    const double uW = B.config->width > 0 ? std::min(B.config->width, cellW) : cellW;
+    const int32_t nl = std::max(1, X.numdeep);
+    const int32_t nw = std::max(1, X.numwide);
+    const double cellL = X.length / nl;
+    const double cellW = X.width / nw;
+    const double uL = X.config->length > 0 ? std::min(X.config->length, cellL) : cellL;
+    const double uW = X.config->width > 0 ? std::min(X.config->width, cellW) : cellW;
     const double dL = std::min((1 - f) * uL, overhang);
     const double dW = std::min((1 - f) * uW, overhang);
     // A top holds a point past its back and left edges, up to and including its front and right.
     const auto carried = [&](double l, double w) {
         for (const auto& c : blocks) {
-            if (c.get() == &A || c.get() == &B) continue;
-            if (TolGreater(c->top(), h) || TolLess(c->top(), h - step)) continue;
+            if (c.get() == &X) continue;
+            const double top = c.get() == s.A ? s.aTop : c.get() == s.B ? s.bTop : c->top();
+            if (TolGreater(top, h) || TolLess(top, h - step)) continue;
             if (TolLess(c->back(), l) && TolLessEqual(l, c->front()) && TolLess(c->left(), w) &&
                 TolLessEqual(w, c->right()))
                 return true;
@@ -57,13 +65,29 @@ bool CarriedInPlaceOf(const tBlockList& blocks, const TContainerInfo& C, const t
     };
     for (int32_t i = 0; i < nl; ++i) {
         for (int32_t j = 0; j < nw; ++j) {
-            const double back = B.back() + i * cellL;
-            const double left = B.left() + j * cellW;
+            const double back = X.back() + i * cellL;
+            const double left = X.left() + j * cellW;
             // The first probe is the one set in by the support factor from the back-left corner;
             // the second, only with a factor above one half, mirrors it from the front-right.
             if (!carried(back + uL - dL, left + uW - dW)) return false;
             if (twoProbes && !carried(back + dL, left + dW)) return false;
         }
+    }
+    return true;
+}
+
+// After the swap, does B rest on what carried A, and does every block that stood on B still rest
+// on A, which may be smaller? A's own probes resting does not make B's rest.
+bool CarriedAfterSwap(const tBlockList& blocks, const TContainerInfo& C, bool bOnFloor, const tBlockInfo& A,
+                      const tBlockInfo& B) noexcept {
+    const double bTop = A.bottom() + B.height;
+    const tSwappedTops s{&A, &B, bTop + A.height, bTop};
+    if (!bOnFloor && !UnitsCarried(blocks, C, s, B, A.bottom())) return false;
+    for (const auto& c : blocks) {
+        const tBlockInfo& X = *c;
+        if (&X == &A || &X == &B || X.config == nullptr) continue;
+        if (!X.DirectlyAbove(B, C.MaxHeightDiffAt(false, X.bottom()))) continue;
+        if (!UnitsCarried(blocks, C, s, X, X.bottom())) return false;
     }
     return true;
 }
@@ -93,7 +117,7 @@ bool tBuildLoad::SwapWanted(const tBlockInfo& A, const tBlockInfo& B) noexcept {
                        T3DCoord{back, left, A.bottom()}, kNotRound, 0);
     for (const auto& c : blocks)
         if (c.get() != &A && c.get() != &B && c->Overlaps3DSpace(probePiece)) return false;
-    return AtFloorLevel(A.bottom()) || CarriedInPlaceOf(blocks, *container, A, B);
+    return CarriedAfterSwap(blocks, *container, AtFloorLevel(A.bottom()), A, B);
 }
 
 void tBuildLoad::SwapStackedBlocks() {

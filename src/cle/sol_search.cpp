@@ -316,6 +316,11 @@ void tSol::ZoneLoop(tSearchState& s) {
             sp.length = K.length - s.separatorLength - K.settings.minlengthgap;
             sp.crd.lcoord = K.length - sp.length;
         }
+        // Turned and mirrored below at the size they are placed with; the zone's end puts them back
+        // at the job's place, whatever size the zone leaves them at.
+        s.fixedPlaces.clear();
+        for (const auto& f : bData->fixedBoxes) s.fixedPlaces.push_back(f->crd);
+        SizeFixedBoxes(*bData, K);
         const int32_t turns = sp.startCorner % 4;
         for (int32_t t = 0; t < turns; ++t) QuarterTurn(s.startLoads);
         const bool mirror = !K.zones.empty() && sp.fromRight;
@@ -397,7 +402,6 @@ void tSol::QuarterTurn(TObjList<tZoneLoad>& others) {
 
 bool tSol::ZoneEnd(tSearchState& s, bool mirror, int32_t turns) {
     TContainerInfo& K = *container;
-    MirrorFixedBoxesBack(*bData, K);
     K.RestoreDims();
     K.height = s.roundHeight;
     if (mirror) {
@@ -407,6 +411,8 @@ bool tSol::ZoneEnd(tSearchState& s, bool mirror, int32_t turns) {
         MirrorContainerInWidth();
     }
     for (int32_t t = 0; t < (4 - turns) % 4; ++t) QuarterTurn(pool);
+    if (s.fixedPlaces.size() == bData->fixedBoxes.size())
+        for (std::size_t i = 0; i < s.fixedPlaces.size(); ++i) bData->fixedBoxes[i]->crd = s.fixedPlaces[i];
     best->ApplySavedBoxTargets();
     for (int32_t i = 0; i < pool.Count(); ++i) pool[i]->ApplySavedBoxTargets();
     if (Has(ftrWallLoading) || optInfo->eachseqmustbefinished) {

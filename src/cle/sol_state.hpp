@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "cle/overlap_check.hpp"
 #include "cle/sol.hpp"
 #include "cle/zone_load.hpp"
+#include "foundation/geometry_basics.hpp"
 #include "foundation/obj_list.hpp"
 
 namespace trv::cle {
@@ -43,11 +45,11 @@ struct tSol::tSearchState {
     bool centreInLength = false;              // the zone's post-processing flags
     bool spreadInLength = false;
     bool floorRowToEnd = false;
+    std::vector<T3DCoord> fixedPlaces;        // the fixed boxes' places as the job gives them, over a zone
 };
 
-// The container's mirror flags taken off the fixed boxes at a zone's end, in the frame
-// PrepareFixedBoxes put them on at its start: every zone mirrors from the job's place, never
-// from the previous zone's.
-void MirrorFixedBoxesBack(tBData& bd, const TContainerInfo& K);
+// Fixed boxes at the size they are placed with: the unit spacing, then the spacing and padding
+// once more. A zone turns and mirrors them at that size, as the blocks are turned and mirrored back.
+void SizeFixedBoxes(tBData& bd, const TContainerInfo& K);
 
 }  // namespace trv::cle

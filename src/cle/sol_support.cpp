@@ -197,28 +197,10 @@ double FixedBoxExtraWidth(const TXMLSettings& s, const tBoxInfo* b) noexcept {
 
 }  // namespace
 
-void tSol::PrepareFixedBoxes() {
-    const TXMLSettings& s = container->settings;
-    // The pre-placed count of a box type is what the job places of it, taken from the input: the
-    // quantity is raised to it once, never again on later zones and rounds.
-    for (const auto& f : bData->fixedBoxes) {
-        if (f->box == nullptr) continue;
-        tBoxInfo& b = *f->box;
-        int32_t placed = 0;
-        for (const auto& g : bData->fixedBoxes) placed += g->box == f->box ? 1 : 0;
-        if (placed > b.quantity) {
-            const int32_t diff = placed - b.quantity;
-            bData->totalUnits += diff;
-            b.quantity = placed;
-            b.remaining += diff;
-        }
-    }
-    for (const auto& fp : bData->fixedBoxes) {
+void SizeFixedBoxes(tBData& bd, const TContainerInfo& K) {
+    const TXMLSettings& s = K.settings;
+    for (const auto& fp : bd.fixedBoxes) {
         tFixedboxInfo& f = *fp;
-        // Taken off again at the zone's end (MirrorFixedBoxesBack), so that every zone mirrors the
-        // job's place.
-        if (container->mirroredInWidth) f.crd.wcoord = container->width - (f.crd.wcoord + f.width);
-        if (container->mirroredInLength) f.crd.lcoord = container->length - (f.crd.lcoord + f.length);
         const tBoxInfo* b = f.box;
         const bool roll = b != nullptr && b->IsRoll();
         const double mw = roll ? s.unitlengthmargin : s.unitwidthmargin;
@@ -233,13 +215,31 @@ void tSol::PrepareFixedBoxes() {
     }
 }
 
-void MirrorFixedBoxesBack(tBData& bd, const TContainerInfo& K) {
-    const TXMLSettings& s = K.settings;
-    for (const auto& fp : bd.fixedBoxes) {
+void tSol::PrepareFixedBoxes() {
+    // The pre-placed count of a box type is what the job places of it, taken from the input: the
+    // quantity is raised to it once, never again on later zones and rounds.
+    for (const auto& f : bData->fixedBoxes) {
+        if (f->box == nullptr) continue;
+        tBoxInfo& b = *f->box;
+        int32_t placed = 0;
+        for (const auto& g : bData->fixedBoxes) placed += g->box == f->box ? 1 : 0;
+        if (placed > b.quantity) {
+            const int32_t diff = placed - b.quantity;
+            bData->totalUnits += diff;
+            b.quantity = placed;
+            b.remaining += diff;
+        }
+    }
+    // Sized before the mirror: the finished load mirrors the box's block back at the placed size.
+    SizeFixedBoxes(*bData, *container);
+    // The mirror flags name the job's axes; a zone turned by a quarter has them exchanged.
+    const bool turned = container->rotation % 2 != 0;
+    const bool inWidth = turned ? container->mirroredInLength : container->mirroredInWidth;
+    const bool inLength = turned ? container->mirroredInWidth : container->mirroredInLength;
+    for (const auto& fp : bData->fixedBoxes) {
         tFixedboxInfo& f = *fp;
-        // The mirror used the size before the spacing and padding were added.
-        if (K.mirroredInWidth) f.crd.wcoord = K.width - (f.crd.wcoord + f.width - FixedBoxExtraWidth(s, f.box));
-        if (K.mirroredInLength) f.crd.lcoord = K.length - (f.crd.lcoord + f.length - FixedBoxExtraLength(s, f.box));
+        if (inWidth) f.crd.wcoord = container->width - (f.crd.wcoord + f.width);
+        if (inLength) f.crd.lcoord = container->length - (f.crd.lcoord + f.length);
     }
 }
 

@@ -162,6 +162,13 @@ struct StackModel : LoadModel {
         A->placementNo = 1;
         B->placementNo = 2;
     }
+
+    // Units rest on two probe points set in by the factor f, with no overhang limit.
+    void ProbeBothPointsAt(double f) {
+        c->minSupportFactor = f;
+        c->settings.minsupportrequired = f;
+        c->settings.absmaxunitoverhang = 1000;
+    }
 };
 
 TEST(BuildLoadSwaps, TheHeavierBlockGoesDown) {
@@ -225,9 +232,7 @@ TEST(BuildLoadSwaps, TheBlockGoingDownMustRestOnWhatCarriedTheOther) {
     for (double carrierLength : {80.0, 90.0}) {
         SCOPED_TRACE(carrierLength);
         StackModel m(10, 20);
-        m.c->minSupportFactor = 0.75;
-        m.c->settings.minsupportrequired = 0.75;
-        m.c->settings.absmaxunitoverhang = 1000;
+        m.ProbeBothPointsAt(0.75);
         tBoxInfo& carrier = m.AddBox(carrierLength, 100, 50);
         tConfigInfo& cc = m.AddConfig(carrier, 100);
         cc.stackWeight = 100;
@@ -238,6 +243,27 @@ TEST(BuildLoadSwaps, TheBlockGoingDownMustRestOnWhatCarriedTheOther) {
         const bool swapped = carrierLength > 85;
         EXPECT_DOUBLE_EQ(m.B->bottom(), swapped ? 50 : 100);
         EXPECT_DOUBLE_EQ(m.A->bottom(), swapped ? 100 : 50);
+    }
+}
+
+TEST(BuildLoadSwaps, WhatStoodOnTheUpperBlockMustRestOnTheSmallerOne) {
+    // A, 80 long, carries B, 100 long and heavier; a light 40-long block C stands on B. Swapped, A
+    // is the top C stands on: C's probes (at 10 and 30 from its back) must fall on A's 80.
+    for (double cBack : {0.0, 60.0}) {
+        SCOPED_TRACE(cBack);
+        StackModel m(10, 20);
+        m.ProbeBothPointsAt(0.75);
+        m.lowerBox.length = m.lc.length = 80;
+        m.A->SetDims(80, 100, 50);
+        tBoxInfo& top = m.AddBox(40, 100, 50);
+        tConfigInfo& tc = m.AddConfig(top, 5);
+        tc.bottomTopOnly = kTopOnlyBit;
+        tBlockInfo& C = m.AddBlock(top, tc, T3DCoord{cBack, 0, 100});
+        m.b.SwapStackedBlocks();
+        const bool swapped = cBack + 30 <= 80;
+        EXPECT_DOUBLE_EQ(m.B->bottom(), swapped ? 0 : 50);
+        EXPECT_DOUBLE_EQ(m.A->bottom(), swapped ? 50 : 0);
+        EXPECT_DOUBLE_EQ(C.bottom(), 100);
     }
 }
 

@@ -40,26 +40,36 @@ std::vector<tJobLine> ThreeTypes() {
     return {{"A", 120, 50, 30, 30, 8}, {"B", 30, 80, 60, 50, 20}, {"C", 12, 120, 80, 60, 35}};
 }
 
+// One block of box at, counted as the construction counts what it placed.
+tBlockInfo& PlaceBlock(tZoneLoad& load, tBoxInfo& box, const T3DCoord& at, double l, double w, double h) {
+    const tConfigInfo& cfg = *box.configs[0];
+    auto blk = std::make_unique<tBlockInfo>(at, l, w, h);
+    test::SetUnits(*blk, box, cfg, 1, 1, 1);
+    blk->zoneIndex = load.zoneIndex;
+    tBlockInfo& b = *blk;
+    load.blocks.Add(std::move(blk));
+    load.numUnits += 1;
+    load.loadedVolume += l * w * h;
+    load.effectiveVolume += box.effUnitVolume;
+    load.loadedWeight += cfg.weight;
+    load.zoneUnits += 1;
+    load.zoneVolume += l * w * h;
+    load.zoneWeight += cfg.weight;
+    load.boxRemaining[static_cast<std::size_t>(box.index)] -= 1;
+    load.nothingPlaced = false;
+    load.RecomputeUsedExtents();
+    // As the construction leaves them: the removals after a build keep what was placed.
+    load.savedLastBlock = load.savedWeightBlock = load.blocks.Count() - 1;
+    return b;
+}
+
 // n units of box type 0 in a row along the length, placed as the construction would count them.
 void PlaceRow(tZoneLoad& load, tBoxInfo& box, int32_t n) {
     const tConfigInfo& cfg = *box.configs[0];
-    for (int32_t i = 0; i < n; ++i) {
-        auto blk = std::make_unique<tBlockInfo>(T3DCoord{i * cfg.length, 0, 0}, cfg.length, cfg.width, cfg.height);
-        test::SetUnits(*blk, box, cfg, 1, 1, 1);
-        blk->zoneIndex = load.zoneIndex;
-        load.blocks.Add(std::move(blk));
-    }
-    load.numUnits += n;
-    load.loadedVolume += n * cfg.length * cfg.width * cfg.height;
-    load.effectiveVolume += n * box.effUnitVolume;
-    load.loadedWeight += n * cfg.weight;
-    load.zoneUnits += n;
-    load.zoneVolume += n * cfg.length * cfg.width * cfg.height;
-    load.zoneWeight += n * cfg.weight;
-    load.boxRemaining[static_cast<std::size_t>(box.index)] -= n;
+    for (int32_t i = 0; i < n; ++i)
+        PlaceBlock(load, box, T3DCoord{i * cfg.length, 0, 0}, cfg.length, cfg.width, cfg.height);
     load.nothingPlaced = n == 0;
     load.RecomputeUsedExtents();
-    // As the construction leaves them: the removals after a build keep what was placed.
     load.savedLastBlock = load.savedWeightBlock = load.blocks.Count() - 1;
 }
 
@@ -190,6 +200,63 @@ TEST(SolSearch, AMirroredContainerGetsItsFixedBoxAtTheMirroredPlaceInEveryZone) 
         for (const double v : seen) EXPECT_DOUBLE_EQ(v, c.mirrored) << c.inWidth;
         EXPECT_DOUBLE_EQ(fixed.crd.wcoord, 10) << c.inWidth;  // the job's place between searches
         EXPECT_DOUBLE_EQ(fixed.crd.lcoord, 20) << c.inWidth;
+    }
+}
+
+TEST(SolSearch, AFixedBoxEndsWhereTheJobPutItThroughTurnsAndMirrors) {
+    // A fixed box of 50 x 30 at (20, 10), spaced by 2 and padded by 3 on every side, so that a
+    // zone places it 7 larger. Whatever the zone's turns and mirrors and the container's mirror, its
+    // block ends at the job's place once the finished load is positioned, and the box itself is
+    // back there after the search.
+    struct Case {
+        const char* name;
+        int32_t startCorner;
+        bool zoneMirror;
+        bool inWidth;   // the container's own mirrors
+        bool inLength;
+    };
+    const Case cases[] = {
+        {"zone mirror", 0, true, false, false},
+        {"quarter turn", 1, false, false, false},
+        {"three turns, zone mirror", 3, true, false, false},
+        {"quarter turn, container mirrored in width", 1, false, true, false},
+        {"three turns, container mirrored in length", 3, false, false, true},
+        {"zone mirror, container mirrored in length", 0, true, false, true},
+        {"half turn, container mirrored both ways", 2, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchModel m(ThreeTypes(), 2);
+        TContainerInfo& k = *m.sol.container;
+        k.settings.unitlengthmargin = k.settings.unitwidthmargin = 2;
+        k.mirroredInWidth = c.inWidth;
+        k.mirroredInLength = c.inLength;
+        k.zones.clear();
+        k.zones.emplace_back(T3DCoord{0, 0, 0}, k.length, k.width, k.height);
+        k.zones.back().startCorner = c.startCorner;
+        k.zones.back().fromRight = c.zoneMirror;
+        k.zones.back().matching.Include(0);
+        tBoxInfo& box = m.Box(0);
+        box.lengthPadding = box.widthPadding = 3;
+        auto f = std::make_unique<tFixedboxInfo>();
+        f->crd = T3DCoord{20, 10, 0};
+        f->SetDims(50, 30, 30);
+        f->box = &box;
+        const tFixedboxInfo& fixed = *f;
+        m.sol.bData->fixedBoxes.push_back(std::move(f));
+        m.sol.bData->hasFixedBoxes = true;
+        m.sol.construct = [&](tZoneLoad& load, int32_t) {
+            // As the construction places a fixed box: a block of its size at its place.
+            PlaceBlock(load, box, fixed.crd, fixed.length, fixed.width, fixed.height).fixed = true;
+        };
+        m.sol.Search();
+        m.final->PositionLoad();
+        ASSERT_EQ(m.final->blocks.Count(), 1);
+        const tBlockInfo& b = *m.final->blocks[0];
+        EXPECT_DOUBLE_EQ(b.back(), 20);
+        EXPECT_DOUBLE_EQ(b.left(), 10);
+        EXPECT_DOUBLE_EQ(fixed.crd.lcoord, 20);
+        EXPECT_DOUBLE_EQ(fixed.crd.wcoord, 10);
     }
 }
 
