@@ -168,7 +168,7 @@ void TRun::WaitFor() {
     if (FThread.joinable()) FThread.join();
 }
 
-void TRun::Pause(std::chrono::milliseconds d, const std::function<bool()>& done) {
+void TRun::Pause(std::chrono::steady_clock::duration d, const std::function<bool()>& done) {
     ServerSignal().WaitFor(d, [&] { return FTerminated.load() || (done && done()); });
 }
 
@@ -203,10 +203,9 @@ void TRun::Execute() {
 // One pass of the loop. Each step is caught on its own: a failing step is logged and the loop
 // goes on with the next.
 void TRun::Pass(bool& quit, bool& rollOffPending, int& lastMinute) {
-    TServerSignal& signal = ServerSignal();
     // Counted before the looks: what comes after them ends the pass's pause.
-    const uint64_t takenSeen = signal.Count(TServerSignal::evJobTaken);
-    const uint64_t requestsSeen = signal.Count(TServerSignal::evRequest);
+    const uint64_t takenSeen = ServerSignal().Count(TServerSignal::evJobTaken);
+    const uint64_t requestsSeen = ServerSignal().Count(TServerSignal::evRequest);
     bool queued = false;
     FQueueFull = false;
     try {
@@ -237,17 +236,26 @@ void TRun::Pass(bool& quit, bool& rollOffPending, int& lastMinute) {
         Logger->Log("Quitting and Terminating", 0, LL_WARNING);
         Terminate();
     }
-    if (!queued) {
-        // The timer stays for the input folder, the roll-off and the minute check; what the loop
-        // waits for otherwise ends the pause: a new request, the workers free for a pending
-        // clear, room in a full queue for the next input file.
-        const bool clearPending = TCP->action.load() == S_CLEAR;
-        const bool queueFull = FQueueFull;
-        TOptimizerThreadList& workers = StaticData->OptimizerThreadList();
-        Pause(FOptions.idlePass, [&] {
-            return NewRequest(requestsSeen) || (clearPending && WorkersIdle(workers)) ||
-                   (queueFull && signal.Count(TServerSignal::evJobTaken) != takenSeen);
-        });
+    if (!queued) IdlePause(requestsSeen, takenSeen);
+}
+
+// The timer stays for the input folder, the roll-off and the minute check; what the loop waits for
+// otherwise ends the pause: a new request, the workers free for a pending clear, room in a full
+// queue for the next input file.
+void TRun::IdlePause(uint64_t requestsSeen, uint64_t takenSeen) {
+    TServerSignal& signal = ServerSignal();
+    const bool clearPending = TCP->action.load() == S_CLEAR;
+    const TOptimizerThreadList& workers = StaticData->OptimizerThreadList();
+    const auto wanted = [&] { return NewRequest(requestsSeen) || (clearPending && WorkersIdle(workers)); };
+    const auto until = std::chrono::steady_clock::now() + FOptions.idlePass;
+    for (;;) {
+        Pause(until - std::chrono::steady_clock::now(),
+              [&] { return wanted() || (FQueueFull && signal.Count(TServerSignal::evJobTaken) != takenSeen); });
+        if (!FQueueFull || IsTerminated() || wanted() || std::chrono::steady_clock::now() >= until) return;
+        // A job taken from the full queue: the pass runs early only once that left room, so that
+        // a busy queue does not add passes.
+        takenSeen = signal.Count(TServerSignal::evJobTaken);
+        if (static_cast<int32_t>(StaticData->IncomingLoadList().Count()) < InputQueueLimit()) return;
     }
 }
 
@@ -402,10 +410,12 @@ std::string TRun::QueueFileJob(const std::string& text, TPayloadType kind, bool 
     return job->getIdStr(JIF_SHORT);
 }
 
+int32_t TRun::InputQueueLimit() const { return 2 * IO->GetProperties().NumberOfThreads(); }
+
 bool TRun::RoomForInputJob() {
     const int32_t count = static_cast<int32_t>(StaticData->IncomingLoadList().Count());
     Stats->UpdateOverviewStats(count, 0);
-    FQueueFull = count >= 2 * IO->GetProperties().NumberOfThreads();
+    FQueueFull = count >= InputQueueLimit();
     return !FQueueFull;
 }
 

@@ -75,8 +75,9 @@ private:
     void UnlockOptimizers();
     bool LockOptimizers();
     void ClearStaticData();
-    // Reports the incoming queue's length; false (the queue full) at two jobs per worker.
+    // Reports the incoming queue's length; false (the queue full) at InputQueueLimit jobs.
     bool RoomForInputJob();
+    int32_t InputQueueLimit() const;  // two jobs per worker
     bool QueueCSVJobs();
     bool QueueXMLFileJob();
     bool QueueJsonFileJob();
@@ -86,7 +87,9 @@ private:
     bool Merging() const;
     // Sleeps for at most d; the end, or done() holding, ends it sooner. done() reads atomics
     // only: it is looked at under the server signal's lock.
-    void Pause(std::chrono::milliseconds d, const std::function<bool()>& done = {});
+    void Pause(std::chrono::steady_clock::duration d, const std::function<bool()>& done = {});
+    // The pause after a pass that queued nothing, for the requests and takes counted before it.
+    void IdlePause(uint64_t requestsSeen, uint64_t takenSeen);
     // A request written since the loop read the count.
     bool NewRequest(uint64_t requestsSeen) const;
 
