@@ -160,14 +160,14 @@ std::string TJob::StatusText(TJobStatus status) {
 std::string TJob::getStatus() const { return StatusText(Status.load()); }
 
 void TJob::UpdateStatus(TJobStatus clearBits, TJobStatus setBits) {
-    TJobStatus cur = Status.load();
-    while (!Status.compare_exchange_weak(cur, static_cast<TJobStatus>((cur & ~clearBits) | setBits))) {
+    TJobStatus cur = Status.FBits.load();
+    while (!Status.FBits.compare_exchange_weak(cur, static_cast<TJobStatus>((cur & ~clearBits) | setBits))) {
     }
     WakeStatusWaiters();
 }
 
 void TJob::putStatus(TJobStatus status) {
-    Status.store(status);
+    Status.FBits.store(status);
     WakeStatusWaiters();
 }
 

@@ -28,6 +28,20 @@ enum TJobStatusBit : uint8_t {
 };
 using TJobStatus = uint8_t;
 
+class TJob;
+
+// A job's status bits. Every thread reads them; only the job's own setters change them, so no
+// change can skip waking the threads that wait for it.
+class TJobStatusField {
+  public:
+    TJobStatus load() const noexcept { return FBits.load(); }
+
+  private:
+    friend class TJob;
+    TJobStatusField() = default;
+    std::atomic<TJobStatus> FBits{jsQueued};
+};
+
 // Written field by field by the engine's progress object while other threads read it.
 struct TJobProgress {
     std::atomic<int32_t> containercnt{0};
@@ -138,7 +152,7 @@ class TJob {
 
     std::atomic<bool> hasError{false};
     std::atomic<bool> manual{false};
-    std::atomic<TJobStatus> Status{jsQueued};
+    TJobStatusField Status;  // changed through putStatus and UpdateStatus
     TJobProgress Progress;
 
   private:

@@ -23,6 +23,7 @@
 #include "model/static_data.hpp"
 #include "formats/csv_export.hpp"
 #include "formats/xml_writer.hpp"
+#include "server/server_signal.hpp"
 #include "server/stats.hpp"
 #include "server/tcp_server.hpp"
 
@@ -130,6 +131,18 @@ std::string ExtractFirstGroup(std::string_view text, std::string_view pattern) {
     return std::string(text.substr(spans[1].start, spans[1].length));
 }
 
+bool WorkersIdle(const std::vector<std::shared_ptr<TOptimizerThread>>& workers) {
+    for (const auto& w : workers)
+        if (w && !w->GotoSleep.load()) return false;
+    return true;
+}
+
+bool WorkersParked(const std::vector<std::shared_ptr<TOptimizerThread>>& workers) {
+    for (const auto& w : workers)
+        if (w && !w->nowWaiting.load()) return false;
+    return true;
+}
+
 TOptimizerThread::TOptimizerThread(int32_t ThreadIndex, bool asMPE, TOptimizerThreadOptions options)
     : threadIndex(ThreadIndex), FAsMPE(asMPE), FOptions(options) {
     ExportCSV = GetCSVExporter();
@@ -235,7 +248,7 @@ void TOptimizerThread::Execute() {
     if (!opt) opt = MakeEngineDriver(FAsMPE, *VolatileData, *CLEData, Logger);
 
     while (!Terminated()) {
-        GotoSleep = true;
+        if (!GotoSleep.exchange(true)) ServerSignal().Notify(TServerSignal::evWorkerIdle);
         HourlyLogin(rememberedHour);
         Stats->PutThreadStatus(threadIndex, "waiting");
         std::shared_ptr<TJob> job;
@@ -251,8 +264,12 @@ void TOptimizerThread::Execute() {
                 GotoSleep = false;
             }
         }
-        if (job) RunJob(job);
-        nowWaiting = pleaseWait.load();
+        if (job) {
+            ServerSignal().Notify(TServerSignal::evJobTaken);
+            RunJob(job);
+        }
+        const bool parked = pleaseWait.load();
+        if (nowWaiting.exchange(parked) != parked && parked) ServerSignal().Notify(TServerSignal::evWorkerParked);
         if (GotoSleep.load()) WaitAtQueue(FOptions.idlePause);
         if (nowWaiting.load()) WaitAtQueue(FOptions.parkedPause);
     }

@@ -56,6 +56,13 @@ struct TOptimizerThreadOptions {
     std::chrono::milliseconds parkedPause{2500};  // further, while parked
 };
 
+class TOptimizerThread;
+
+// Every listed worker is without a job; every one answers its park. An empty list counts as
+// idle and parked.
+bool WorkersIdle(const std::vector<std::shared_ptr<TOptimizerThread>>& workers);
+bool WorkersParked(const std::vector<std::shared_ptr<TOptimizerThread>>& workers);
+
 class TOptimizerThread {
 public:
     // Creates the thread suspended, parked (pleaseWait and nowWaiting set), with its services,
@@ -85,11 +92,13 @@ public:
 
     int32_t ThreadId() const { return FThreadId; }
 
-    // Set while the worker has no job: a synchronous CLEAR may then empty the store.
+    // Set while the worker has no job: a synchronous CLEAR may then empty the store. Written by
+    // the worker only; its changes wake the server's control waits.
     std::atomic<bool> GotoSleep{true};
     // Set by the orchestrator to park the worker before master data is reloaded.
     std::atomic<bool> pleaseWait{true};
-    // The worker's answer to pleaseWait: it is parked and touches no master data.
+    // The worker's answer to pleaseWait: it is parked and touches no master data. Written by the
+    // worker only; parking wakes the server's control waits.
     std::atomic<bool> nowWaiting{true};
 
     // Test-only: the worker's job state, to look at after a job.

@@ -11,6 +11,7 @@
 #include "model/job.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
+#include "server/server_signal.hpp"
 #include "server/stats.hpp"
 #include "server/trv_web_server.hpp"
 
@@ -159,20 +160,20 @@ void TRun::Start() {
 }
 
 void TRun::Terminate() {
-    {
-        std::lock_guard lock(FLock);
-        FTerminated = true;
-    }
-    FWake.notify_all();
+    FTerminated = true;
+    ServerSignal().Notify(TServerSignal::evStop);
 }
 
 void TRun::WaitFor() {
     if (FThread.joinable()) FThread.join();
 }
 
-void TRun::Pause(std::chrono::milliseconds d) {
-    std::unique_lock lock(FLock);
-    FWake.wait_for(lock, d, [this] { return FTerminated.load(); });
+void TRun::Pause(std::chrono::steady_clock::duration d, const std::function<bool()>& done) {
+    ServerSignal().WaitFor(d, [&] { return FTerminated.load() || (done && done()); });
+}
+
+bool TRun::NewRequest(uint64_t requestsSeen) const {
+    return ServerSignal().Count(TServerSignal::evRequest) != requestsSeen;
 }
 
 bool TRun::Merging() const { return FileThread != nullptr && FileThread->isMerging(); }
@@ -202,7 +203,11 @@ void TRun::Execute() {
 // One pass of the loop. Each step is caught on its own: a failing step is logged and the loop
 // goes on with the next.
 void TRun::Pass(bool& quit, bool& rollOffPending, int& lastMinute) {
+    // Counted before the looks: what comes after them ends the pass's pause.
+    const uint64_t takenSeen = ServerSignal().Count(TServerSignal::evJobTaken);
+    const uint64_t requestsSeen = ServerSignal().Count(TServerSignal::evRequest);
     bool queued = false;
+    FQueueFull = false;
     try {
         if (StaticData->IsFeatureCode("SIMPLECSV")) {
             queued = QueueCSVJobs();
@@ -214,7 +219,7 @@ void TRun::Pass(bool& quit, bool& rollOffPending, int& lastMinute) {
         Logger->Log(std::string("Error while queueing input files: ") + e.what(), 0, LL_ERROR);
     }
     try {
-        ActOnRequest(quit);
+        ActOnRequest(quit, requestsSeen);
     } catch (const std::exception& e) {
         Logger->Log(std::string("Error while acting on a request: ") + e.what(), 0, LL_ERROR);
     }
@@ -231,14 +236,37 @@ void TRun::Pass(bool& quit, bool& rollOffPending, int& lastMinute) {
         Logger->Log("Quitting and Terminating", 0, LL_WARNING);
         Terminate();
     }
-    if (!queued) Pause(FOptions.idlePass);
+    if (!queued) IdlePause(requestsSeen, takenSeen);
 }
 
-void TRun::ActOnRequest(bool& quit) {
+// The timer stays for the input folder, the roll-off and the minute check; what the loop waits for
+// otherwise ends the pause: a new request, the workers free for a pending clear, room in a full
+// queue for the next input file.
+void TRun::IdlePause(uint64_t requestsSeen, uint64_t takenSeen) {
+    TServerSignal& signal = ServerSignal();
+    const bool clearPending = TCP->action.load() == S_CLEAR;
+    const TOptimizerThreadList& workers = StaticData->OptimizerThreadList();
+    const auto wanted = [&] { return NewRequest(requestsSeen) || (clearPending && WorkersIdle(workers)); };
+    const auto until = std::chrono::steady_clock::now() + FOptions.idlePass;
+    for (;;) {
+        Pause(until - std::chrono::steady_clock::now(),
+              [&] { return wanted() || (FQueueFull && signal.Count(TServerSignal::evJobTaken) != takenSeen); });
+        if (!FQueueFull || IsTerminated() || wanted() || std::chrono::steady_clock::now() >= until) return;
+        // A job taken from the full queue: the pass runs early only once that left room, so that
+        // a busy queue does not add passes.
+        takenSeen = signal.Count(TServerSignal::evJobTaken);
+        if (static_cast<int32_t>(StaticData->IncomingLoadList().Count()) < InputQueueLimit()) return;
+    }
+}
+
+void TRun::ActOnRequest(bool& quit, uint64_t requestsSeen) {
     switch (TCP->action.load()) {
         case S_CLEAR:
             ClearStaticData();
-            if (TCP->action.load() != S_NORMAL) Pause(FOptions.clearRetryPause);
+            if (TCP->action.load() != S_NORMAL) {
+                TOptimizerThreadList& workers = StaticData->OptimizerThreadList();
+                Pause(FOptions.clearRetryPause, [&] { return WorkersIdle(workers) || NewRequest(requestsSeen); });
+            }
             break;
         case S_DIE: {
             TWhatToDo expected = S_DIE;
@@ -338,16 +366,12 @@ bool TRun::LockOptimizers() {
     try {
         TOptimizerThreadList& workers = StaticData->OptimizerThreadList();
         for (auto it = workers.rbegin(); it != workers.rend(); ++it) (*it)->Park(true);
-        const auto allParked = [&workers] {
-            for (const auto& w : workers)
-                if (!w->nowWaiting.load()) return false;
-            return true;
-        };
         bool parked = false;
         for (int32_t check = 1;; ++check) {
-            if ((parked = allParked())) break;
+            if ((parked = WorkersParked(workers))) break;
             if (check >= FOptions.lockChecks) break;
-            Pause(FOptions.lockCheckInterval);
+            // The last worker to park ends the pause.
+            Pause(FOptions.lockCheckInterval, [&workers] { return WorkersParked(workers); });
         }
         Logger->Log(parked ? "All Optimizers LOCKED" : "All Optimizers NOT LOCKED - try again later", 0, LL_INFO);
         return parked;
@@ -359,10 +383,7 @@ bool TRun::LockOptimizers() {
 void TRun::ClearStaticData() {
     Logger->Log("Clear entire static database...");
     auto queue = StaticData->IncomingLoadList().LockList();
-    bool idle = true;
-    for (const auto& w : StaticData->OptimizerThreadList())
-        if (!w->GotoSleep.load()) idle = false;
-    if (idle) {
+    if (WorkersIdle(StaticData->OptimizerThreadList())) {
         StaticData->Clear(false);
         Logger->Log("...entire static data cleared");
         TWhatToDo expected = S_CLEAR;
@@ -376,7 +397,7 @@ std::string TRun::QueueFileJob(const std::string& text, TPayloadType kind, bool 
     const TTrevaloIniProperties& p = IO->GetProperties();
     auto job = std::make_shared<TJob>(CALLER_MAIN_THREAD, JIF_SHORT);
     job->putId(TCP->NextJob(), p.Address(), p.Port());
-    job->Status = jsQueued;
+    job->putStatus(jsQueued);
     job->putPayloadIn(text, kind);
     if (callback)
         job->putUseCallback(true);
@@ -389,11 +410,18 @@ std::string TRun::QueueFileJob(const std::string& text, TPayloadType kind, bool 
     return job->getIdStr(JIF_SHORT);
 }
 
-bool TRun::QueueXMLFileJob() {
-    TTrevaloIniProperties& p = IO->GetProperties();
+int32_t TRun::InputQueueLimit() const { return 2 * IO->GetProperties().NumberOfThreads(); }
+
+bool TRun::RoomForInputJob() {
     const int32_t count = static_cast<int32_t>(StaticData->IncomingLoadList().Count());
     Stats->UpdateOverviewStats(count, 0);
-    if (count >= 2 * p.NumberOfThreads()) return false;
+    FQueueFull = count >= InputQueueLimit();
+    return !FQueueFull;
+}
+
+bool TRun::QueueXMLFileJob() {
+    TTrevaloIniProperties& p = IO->GetProperties();
+    if (!RoomForInputJob()) return false;
     if (!(p.UseFlagFileOnInput() ? IO->NewFlagFileAvailable() : IO->NewXMLFileAvailable())) return false;
     const std::string file = p.currentFilename();
     Logger->Log("Reading Load from " + file);
@@ -405,9 +433,7 @@ bool TRun::QueueXMLFileJob() {
 
 bool TRun::QueueJsonFileJob() {
     TTrevaloIniProperties& p = IO->GetProperties();
-    const int32_t count = static_cast<int32_t>(StaticData->IncomingLoadList().Count());
-    Stats->UpdateOverviewStats(count, 0);
-    if (count >= 2 * p.NumberOfThreads()) return false;
+    if (!RoomForInputJob()) return false;
     if (!(p.UseFlagFileOnInput() ? IO->NewFlagFileAvailable() : IO->NewJsonFileAvailable())) return false;
     const std::string file = p.currentFilename();
     Logger->Log("Reading Load from " + file);

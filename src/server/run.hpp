@@ -11,10 +11,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -33,7 +32,8 @@ class IStaticData;
 class IStats;
 class TTRVWebServer;
 
-// Bounds the tests shorten; the defaults are the server's own.
+// Bounds the tests shorten; the defaults are the server's own. Each pause ends early on what the
+// loop waits for: a request written, the workers idle or parked, a job taken from a full queue.
 struct TRunOptions {
     TTCPIPOptions tcp;
     TOptimizerThreadOptions worker;
@@ -68,13 +68,16 @@ private:
 
     void Execute();
     void Pass(bool& quit, bool& rollOffPending, int& lastMinute);
-    void ActOnRequest(bool& quit);
+    void ActOnRequest(bool& quit, uint64_t requestsSeen);
     void ReloadStaticDataFiles();
     bool ReloadStaticDataFile(const std::string& fileName, TDateTime recorded);
     void LoadBrennSideFiles();
     void UnlockOptimizers();
     bool LockOptimizers();
     void ClearStaticData();
+    // Reports the incoming queue's length; false (the queue full) at InputQueueLimit jobs.
+    bool RoomForInputJob();
+    int32_t InputQueueLimit() const;  // two jobs per worker
     bool QueueCSVJobs();
     bool QueueXMLFileJob();
     bool QueueJsonFileJob();
@@ -82,7 +85,13 @@ private:
     std::string QueueFileJob(const std::string& text, TPayloadType kind, bool callback);
     void MinuteCheck(bool& rollOffPending, int& lastMinute);
     bool Merging() const;
-    void Pause(std::chrono::milliseconds d);
+    // Sleeps for at most d; the end, or done() holding, ends it sooner. done() reads atomics
+    // only: it is looked at under the server signal's lock.
+    void Pause(std::chrono::steady_clock::duration d, const std::function<bool()>& done = {});
+    // The pause after a pass that queued nothing, for the requests and takes counted before it.
+    void IdlePause(uint64_t requestsSeen, uint64_t takenSeen);
+    // A request written since the loop read the count.
+    bool NewRequest(uint64_t requestsSeen) const;
 
     const TRunOptions FOptions;
     std::unique_ptr<TTRVWebServer> TRVWebServer;
@@ -100,8 +109,7 @@ private:
 
     bool FFileThreadStarted = false;
     bool FSQLServerStarted = false;
-    std::mutex FLock;
-    std::condition_variable FWake;
+    bool FQueueFull = false;  // the last look for input found the incoming queue full
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FFinished{false};
     std::thread FThread;

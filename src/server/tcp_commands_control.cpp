@@ -7,6 +7,7 @@
 #include "foundation/text.hpp"
 #include "model/static_data.hpp"
 #include "server/optimizer_thread.hpp"
+#include "server/server_signal.hpp"
 #include "server/stats.hpp"
 #include "server/tcp_context.hpp"
 #include "server/update_intake.hpp"
@@ -55,29 +56,25 @@ void TCPIP::CommandClearAllJobs(TCommandContext& c) {
     action = S_CLEAR_ALL_JOBS;
 }
 
-bool TCPIP::WorkersIdle() {
-    for (const auto& worker : StaticData->OptimizerThreadList()) {
-        if (worker && !worker->GotoSleep.load()) return false;
-    }
-    return true;
-}
-
 void TCPIP::CommandClear(TCommandContext& c) {
     LogForContext(c, "Clear Database (sync) request from thread " + std::to_string(c.socket), LL_WARNING);
     LogForContext(c, "Clear entire static database...", LL_WARNING);
     {
         // Held throughout: no job can be queued and no worker can take one meanwhile.
         auto queue = StaticData->IncomingLoadList().LockList();
+        const TOptimizerThreadList& workers = StaticData->OptimizerThreadList();
         bool idle = false;
         for (int32_t i = 1; i <= kClearPasses; ++i) {
-            idle = WorkersIdle();
+            idle = WorkersIdle(workers);
             if (idle) break;
             if (i % 20 == 0)
                 LogForContext(c,
                               "...Clear Database is waiting for Optimizer to complete (will wait " +
                                   std::to_string(300 - i / 4) + " more seconds)",
                               LL_WARNING);
-            if (!PauseUnlessStopping(Options.ClearTick)) break;
+            // The worker that goes idle wakes the wait; the tick keeps the count of the passes.
+            ServerSignal().WaitFor(Options.ClearTick, [&] { return Stopping() || WorkersIdle(workers); });
+            if (Stopping()) break;
         }
         if (idle) {
             StaticData->Clear(false);

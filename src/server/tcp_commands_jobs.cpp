@@ -69,7 +69,7 @@ void TCPIP::CommandOptimize(TCommandContext& c) {
     const TPayloadType kind = DetectPayloadType(document, false, payload);
     if (kind == JP_UNKNOWN) {
         job->putPayloadOut(kBadlyFormed);
-        job->Status.store(jsCompleted);
+        job->putStatus(jsCompleted);
         LogForContext(c, "Badly-formed payload detected. Job rejected: " + id + " age: " + std::to_string(job->getAge()),
                       LL_ERROR);
     } else {
@@ -179,7 +179,7 @@ void TCPIP::CommandFileAsyncOptimize(TCommandContext& c) { QueueAsyncJob(c, 17, 
 
 void TCPIP::QueueAsyncJob(TCommandContext& c, std::size_t documentStart, bool toFile) {
     const std::shared_ptr<TJob> job = MakeJob();
-    job->Status.store(jsQueued);
+    job->putStatus(jsQueued);
     const std::string id = job->getIdStr(JIF_LONG_NEW);
     const std::string_view line = c.line;
     std::string payload;

@@ -17,6 +17,7 @@
 #include "model/job.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
+#include "server/server_signal.hpp"
 #include "server/stats.hpp"
 #include "server/tcp_context.hpp"
 
@@ -198,6 +199,11 @@ struct TCPIP::TImpl {
     std::atomic<int32_t> Open{0};        // connections whose thread has not ended
 };
 
+void TPendingRequest::store(TWhatToDo w) {
+    FValue.store(w);
+    ServerSignal().Notify(TServerSignal::evRequest);
+}
+
 TCPIP::TCPIP(IUpdateIntake* FileThread, TTCPIPOptions options)
     : Options(options),
       IO(GetIO()),
@@ -218,6 +224,7 @@ TCPIP::~TCPIP() {
         for (TJob* job : FImpl->Waiting) job->WakeStatusWaiters();
     }
     FImpl->StopChanged.notify_all();
+    ServerSignal().Notify(TServerSignal::evStop);  // a CLEAR waiting for idle workers
     if (FImpl->ListenThread.joinable()) {
         {
             std::lock_guard lock(FImpl->ListenLock);

@@ -46,12 +46,32 @@ enum TWhatToDo : uint8_t {
     S_INTERRUPT,
 };
 
+// The pending control request for the orchestrator. Commands and the orchestrator write it without
+// a lock, the last writer wins. Every request written wakes the orchestrator's pause, so that it
+// acts on the request at once.
+class TPendingRequest {
+public:
+    TWhatToDo load() const noexcept { return FValue.load(); }
+    void store(TWhatToDo w);
+    TPendingRequest& operator=(TWhatToDo w) {
+        store(w);
+        return *this;
+    }
+    // The orchestrator's reset of a request it has taken; wakes nobody.
+    bool compare_exchange_strong(TWhatToDo& expected, TWhatToDo desired) noexcept {
+        return FValue.compare_exchange_strong(expected, desired);
+    }
+
+private:
+    std::atomic<TWhatToDo> FValue{S_NORMAL};
+};
+
 // Bounds that tests shorten; the defaults are the server's own.
 struct TTCPIPOptions {
     int32_t Port = -1;  // -1: TCP.Port; 0: a free port the system picks; else this port
     std::chrono::milliseconds WaitTick{100};  // one pass of a synchronous job's wait
     int32_t WaitLimit = 0;  // passes out of the queue before a 504; 0: 72,000, or 12,000 with "Brenn"
-    std::chrono::milliseconds ClearTick{250};    // one pass of CLEAR's wait for idle workers
+    std::chrono::milliseconds ClearTick{250};    // one pass of CLEAR's wait; a worker going idle ends it
     std::chrono::milliseconds StopGrace{2000};   // how long teardown lets answers under way go out
 };
 
@@ -77,9 +97,8 @@ public:
     // Connections open now.
     int32_t ConnectionCount() const;
 
-    // The pending request for the orchestrator; commands and the orchestrator write it without a
-    // lock, the last writer wins.
-    std::atomic<TWhatToDo> action{S_NORMAL};
+    // The pending request for the orchestrator.
+    TPendingRequest action;
 
     // Outbound HTTP (http_replies.cpp); callable from any thread, none raises.
     // Logs in to a Locus site and keeps its token; status: "OK", the HTTP status text or a failure.
@@ -127,7 +146,6 @@ private:
     void CommandResume(TCommandContext& c);
     void CommandUpdate(TCommandContext& c);
     void CommandValidate(TCommandContext& c);
-    bool WorkersIdle();
     // tcp_commands_files.cpp
     void CommandImages(TCommandContext& c);
     void CommandOneImage(TCommandContext& c);

@@ -137,7 +137,7 @@ TEST_F(OptimizerTest, InterruptDuringOptimizeReturnsPromptlyAndReleases) {
     OneTruckThreeProducts();
     engine->waitForInterrupt = true;
     auto started = engine->optimizing.get_future();
-    job.Status = jsInProgress;
+    job.putStatus(jsInProgress);
     TOptimizer& driver = Driver();
     std::thread worker([&] { driver.Optimize(job, 1, 1); });
     started.wait();

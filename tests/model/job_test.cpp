@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "foundation/thread_sync.hpp"
 
@@ -61,13 +66,54 @@ TEST(Job, StatusTextIsTheHighestBit) {
     };
     TJob job(CALLER_TCP, JIF_SHORT);
     for (const auto& c : cases) {
-        job.Status.store(c.status);
+        job.putStatus(c.status);
         EXPECT_EQ(job.getStatus(), c.text) << int(c.status);
     }
     // Taking the job: queued and in-progress cleared, in-progress set, other bits kept.
-    job.Status.store(jsQueued | jsManual);
+    job.putStatus(jsQueued | jsManual);
     job.UpdateStatus(jsQueued | jsInProgress, jsInProgress);
     EXPECT_EQ(job.Status.load(), jsInProgress | jsManual);
+}
+
+// The bits can only change through the setters, and each setter wakes a waiter that is already
+// asleep: the wait's own bound is an hour, so a missed wake-up fails the test's guard.
+template <class J>
+concept StatusStorable = requires(J& job) { job.Status.store(jsCompleted); };
+static_assert(!StatusStorable<TJob>);
+static_assert(!std::is_assignable_v<decltype((std::declval<TJob&>().Status)), TJobStatus>);
+
+TEST(Job, EveryStatusChangeWakesAWaiter) {
+    struct TCase {
+        const char* what;
+        void (*change)(TJob&);
+        TJobStatus after;
+    };
+    const TCase cases[] = {
+        {"taken", [](TJob& j) { j.UpdateStatus(jsQueued, jsInProgress); }, jsInProgress},
+        {"interrupted in the queue", [](TJob& j) { j.UpdateStatus(jsQueued, jsInterrupted); }, jsInterrupted},
+        {"completed", [](TJob& j) { j.putStatus(jsCompleted); }, jsCompleted},
+        {"manual", [](TJob& j) { j.putStatus(jsManual); }, jsManual},
+    };
+    for (const TCase& c : cases) {
+        TJob job(CALLER_TCP, JIF_SHORT);
+        std::atomic<bool> looked{false};
+        // The stop test runs under the wait's lock: once it has run, the waiter is asleep or about
+        // to be, and the change must reach it.
+        auto waiter = std::async(std::launch::async, [&] {
+            return job.WaitForStatusChange(jsQueued, std::chrono::hours(1), [&] {
+                looked = true;
+                return false;
+            });
+        });
+        while (!looked.load()) std::this_thread::yield();
+        c.change(job);
+        if (waiter.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << c.what << ": the waiter was not woken";
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+        EXPECT_EQ(waiter.get(), c.after) << c.what;
+    }
 }
 
 TEST(Job, ProgressAsXmlAttributes) {
@@ -167,9 +213,9 @@ TEST(Job, InterruptReachesOnlyTheRunOfThisJob) {
     // A finished job never interrupts, even while still linked.
     TJob done(CALLER_TCP, JIF_SHORT);
     done.putParentOptimizer(&driver);
-    done.Status.store(jsCompleted);
+    done.putStatus(jsCompleted);
     done.putInterrupt();
-    done.Status.store(jsInProgress | jsInterrupted);
+    done.putStatus(jsInProgress | jsInterrupted);
     done.putInterrupt();
     EXPECT_EQ(driver.interrupts.load(), 2);
 }
@@ -188,7 +234,7 @@ TEST(Job, UnlinkingWaitsForAnInterruptInFlight) {
         }
     } driver;
     TJob job(CALLER_TCP, JIF_SHORT);
-    job.Status.store(jsInProgress);
+    job.putStatus(jsInProgress);
     job.putParentOptimizer(&driver);
     std::thread tcp([&] { job.putInterrupt(); });
     while (!driver.entered.load()) std::this_thread::yield();

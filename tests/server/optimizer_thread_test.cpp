@@ -218,7 +218,7 @@ TEST(Worker, AJobInterruptedBeforeItIsTakenIsDroppedWithoutStatistics) {
     TWorkerEnv env;
     TRunningWorker worker;
     auto interrupted = MakeJob(JobXml("L1", {{1, 1, "BOX", 5}}));
-    interrupted->Status = static_cast<TJobStatus>(jsQueued | jsInterrupted);
+    interrupted->putStatus(jsQueued | jsInterrupted);
     GetStaticData()->IncomingLoadList().Add(interrupted);
     auto next = MakeJob(JobXml("L2", {{1, 1, "BOX", 5}}));
     ASSERT_TRUE(RunToCompletion(next));  // one worker takes the queue in order

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "server/server_signal.hpp"
 #include "worker_fixture.hpp"
 
 namespace trv {
@@ -20,7 +21,7 @@ struct TRunTestAccess {
     }
     static void ActOnRequest(TRun& r) {
         bool quit = false;
-        r.ActOnRequest(quit);
+        r.ActOnRequest(quit, ServerSignal().Count(TServerSignal::evRequest));
     }
 };
 
@@ -40,27 +41,6 @@ TRunOptions FastRunOptions() {
     o.startLogThread = false;
     return o;
 }
-
-// Everything logged so far, kept across reads.
-class TLogLines {
-public:
-    explicit TLogLines(TLogCapture& capture) : FCapture(capture) {}
-    bool Has(const std::string& line) {
-        Pull();
-        return std::find(FLines.begin(), FLines.end(), line) != FLines.end();
-    }
-    const std::vector<std::string>& All() {
-        Pull();
-        return FLines;
-    }
-
-private:
-    void Pull() {
-        for (std::string& t : FCapture.Texts()) FLines.push_back(std::move(t));
-    }
-    TLogCapture& FCapture;
-    std::vector<std::string> FLines;
-};
 
 const char* const kMaster =
     "<masterdata><containers><container containerid=\"%s\" depth=\"100\" width=\"100\" height=\"100\"/>"

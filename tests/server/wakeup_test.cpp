@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <future>
 
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
 #include "server/run.hpp"
 #include "worker_fixture.hpp"
 
@@ -88,6 +92,7 @@ TEST(Wakeup, EndingAWaitingWorkerIsPrompt) {
 TTCPIPOptions HourTick() {
     TTCPIPOptions o = FastOptions();
     o.WaitTick = kHour;
+    o.ClearTick = kHour;
     return o;
 }
 
@@ -111,17 +116,24 @@ TEST(Wakeup, StoppingTheServerEndsAWaitAtOnce) {
     EXPECT_EQ(waiting.ReadToEnd(), "{\"status\":504}\r\n.\r\n");
 }
 
-// The whole road with every pause at an hour: the TCP server queues, a real worker wakes and runs
-// the job, the waiting handler wakes and answers; DIE then ends the orchestrator and its workers.
-TEST(Wakeup, OrchestratedServerAnswersAndShutsDownWithoutItsPauses) {
-    TWorkerEnv env("[Options]\nNumberOfThreads=2\n", "", 2);
-    InstallEmptyEngine();
+TRunOptions HourRun() {
     TRunOptions o;
     o.tcp = HourTick();
     o.worker = TOptimizerThreadOptions{kHour, kHour};
-    o.idlePass = 2ms;  // the orchestrator's own loop looks for input files and requests
+    o.idlePass = kHour;
+    o.clearRetryPause = kHour;
+    o.lockCheckInterval = kHour;
     o.startLogThread = false;
-    auto run = std::make_unique<TRun>(o);
+    return o;
+}
+
+// The whole road with every pause at an hour: the TCP server queues, a real worker wakes and runs
+// the job, the waiting handler wakes and answers; DIE then wakes the orchestrator, which ends
+// itself and its workers.
+TEST(Wakeup, OrchestratedServerAnswersAndShutsDownWithoutItsPauses) {
+    TWorkerEnv env("[Options]\nNumberOfThreads=2\n", "", 2);
+    InstallEmptyEngine();
+    auto run = std::make_unique<TRun>(HourRun());
     run->Start();
     TClient client(run->TCP->ListeningPort());
     for (const char* load : {"R1", "R2"}) {
@@ -133,6 +145,146 @@ TEST(Wakeup, OrchestratedServerAnswersAndShutsDownWithoutItsPauses) {
     run->TCP->action = S_DIE;
     ASSERT_TRUE(WaitUntil([&] { return run->Finished(); }, kBound));
     EndsWithinBound("freeing the orchestrator and its workers", [&] { run.reset(); });
+}
+
+}  // namespace
+}  // namespace trv::test
+
+namespace trv::test {
+namespace {
+
+// An engine whose first run holds its worker busy until the test lets it go; later runs pass.
+class THeldEngine {
+public:
+    THeldEngine() {
+        InstallDriver({[this](TJob&, int32_t, int32_t) {
+                           std::unique_lock l(FLock);
+                           FRunning = true;
+                           FChanged.notify_all();
+                           FChanged.wait_for(l, kBound, [this] { return FReleased; });
+                       },
+                       nullptr});
+    }
+    ~THeldEngine() { Release(); }
+    bool WaitRunning() {
+        std::unique_lock l(FLock);
+        return FChanged.wait_for(l, kBound, [this] { return FRunning; });
+    }
+    void Release() {
+        {
+            std::lock_guard l(FLock);
+            FReleased = true;
+        }
+        FChanged.notify_all();
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    bool FRunning = false;
+    bool FReleased = false;
+};
+
+const char kMaster[] =
+    "<masterdata><containers><container containerid=\"OLD\" depth=\"100\" width=\"100\" height=\"100\"/>"
+    "</containers></masterdata>";
+
+bool HasOld() { return static_cast<bool>(GetStaticData()->ContainerList().Find("OLD")); }
+
+// The server's three waits for its workers, each with its pause at an hour and a worker busy when
+// the wait begins: each must end when the worker frees itself, not when its pause runs out.
+TEST(Wakeup, ControlRequestsGoOnWhenTheBusyWorkerIsFree) {
+    enum TKind { kClear, kAsyncClear, kReload };
+    for (const TKind kind : {kClear, kAsyncClear, kReload}) {
+        TServerFolders scratch;
+        const std::string master = scratch.Write("master.xml", kMaster);
+        TWorkerEnv env("StaticDataFile=" + master);
+        TLogLines lines(env.log);
+        THeldEngine engine;
+        TRun run(HourRun());
+        run.Start();
+        ASSERT_TRUE(WaitUntil(HasOld, kBound));
+        TOptimizerThread& worker = *GetStaticData()->OptimizerThreadList().front();
+        auto busy = MakeJob(JobXml("BUSY", {{1, 1, "BOX", 2}}));
+        GetStaticData()->IncomingLoadList().Add(busy);
+        ASSERT_TRUE(engine.WaitRunning());
+
+        TClient client(run.TCP->ListeningPort());
+        std::shared_ptr<TJob> next;
+        switch (kind) {
+            case kClear:
+                client.SendLine("CLEAR");  // waits, holding the queue, for the worker
+                ASSERT_TRUE(WaitUntil([&] { return lines.HasPart("Clear entire static database..."); }, kBound));
+                break;
+            case kAsyncClear:
+                client.SendLine("ASYNCCLEAR");
+                ASSERT_TRUE(WaitUntil([&] { return lines.Has("...static data still in use"); }, kBound));
+                break;
+            case kReload:
+                std::filesystem::last_write_time(master, std::filesystem::file_time_type::clock::now() + 10s);
+                client.SendLine("RELOAD");
+                EXPECT_EQ(client.ReadLine(), "<trevalo reply=\"OK\"/>\r\n");
+                ASSERT_TRUE(WaitUntil([&] { return worker.pleaseWait.load(); }, kBound));
+                // Queued while the worker parks: taken once the reload has let it go.
+                next = MakeJob(JobXml("NEXT", {{1, 1, "BOX", 2}}));
+                GetStaticData()->IncomingLoadList().Add(next);
+                break;
+        }
+        engine.Release();
+        EXPECT_TRUE(WaitUntil([&] { return IsDone(*busy); }, kBound)) << kind;
+        switch (kind) {
+            case kClear:
+                EXPECT_EQ(client.ReadToEnd(), "200 <trevalo reply=\"OK\"/>\r\n");
+                EXPECT_FALSE(HasOld());
+                EXPECT_FALSE(lines.HasPart("...static database still in use"));
+                break;
+            case kAsyncClear:
+                EXPECT_TRUE(WaitUntil([&] { return lines.Has("...entire static data cleared"); }, kBound));
+                EXPECT_FALSE(HasOld());
+                break;
+            case kReload:
+                EXPECT_TRUE(WaitUntil([&] { return next && IsDone(*next); }, kBound));
+                EXPECT_TRUE(lines.Has("All Optimizers LOCKED"));
+                EXPECT_TRUE(lines.Has("Reload of Static Data - complete"));
+                break;
+        }
+        EXPECT_EQ(run.TCP->action.load(), S_NORMAL) << kind;
+        run.TCP->action = S_DIE;
+        ASSERT_TRUE(WaitUntil([&] { return run.Finished(); }, kBound)) << kind;
+    }
+}
+
+// Input files wait while the incoming queue is full; a worker taking a job makes room, and the
+// orchestrator picks the next file then, not after its pause.
+TEST(Wakeup, InputFileIsPickedWhenAWorkerMakesRoom) {
+    TWorkerEnv env;  // one worker: the queue is full at two jobs
+    THeldEngine engine;
+    const std::vector<std::string> loads = {"F1", "F2", "F3", "F4"};
+    for (const std::string& load : loads) env.folders.Write("input/" + load + ".xml", JobXml(load, {{1, 1, "BOX", 2}}));
+    TRun run(HourRun());
+    run.Start();
+    ASSERT_TRUE(engine.WaitRunning());
+    // One job held, two queued: the last file waits for room.
+    ASSERT_TRUE(WaitUntil([] { return GetStaticData()->IncomingLoadList().Count() == 2; }, kBound));
+    engine.Release();
+    for (const std::string& load : loads)
+        EXPECT_TRUE(WaitUntil([&] { return env.folders.Exists("out/" + load + ".xml"); }, kBound)) << load;
+    run.TCP->action = S_DIE;
+    ASSERT_TRUE(WaitUntil([&] { return run.Finished(); }, kBound));
+}
+
+TEST(Wakeup, StoppingTheServerEndsAClearWait) {
+    TTcpServer s("", HourTick());
+    auto worker = std::make_shared<TOptimizerThread>(0, false);
+    worker->GotoSleep = false;  // never started: busy for good
+    GetStaticData()->OptimizerThreadList().push_back(worker);
+    TLogLines lines(s.log);
+    TClient waiting(s.Port());
+    waiting.SendLine("CLEAR");
+    ASSERT_TRUE(WaitUntil([&] { return lines.HasPart("Clear entire static database..."); }, kBound));
+    EndsWithinBound("stopping the server", [&] { s.server.reset(); });
+    EXPECT_EQ(waiting.ReadToEnd(), "200 <trevalo reply=\"OK\"/>\r\n");
+    GetStaticData()->OptimizerThreadList().clear();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // engine driver, and small self-contained XML jobs (their master data travels with them).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -131,13 +132,39 @@ inline std::string JobXml(const std::string& loadId, const std::vector<TLine>& l
     return x + "</productstoload></vexlo>";
 }
 
+// Everything logged so far, kept across reads.
+class TLogLines {
+public:
+    explicit TLogLines(TLogCapture& capture) : FCapture(capture) {}
+    bool Has(const std::string& line) {
+        Pull();
+        return std::find(FLines.begin(), FLines.end(), line) != FLines.end();
+    }
+    // A line that holds part (lines of a TCP command carry their connection first).
+    bool HasPart(const std::string& part) {
+        Pull();
+        return std::any_of(FLines.begin(), FLines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
+    const std::vector<std::string>& All() {
+        Pull();
+        return FLines;
+    }
+
+private:
+    void Pull() {
+        for (std::string& t : FCapture.Texts()) FLines.push_back(std::move(t));
+    }
+    TLogCapture& FCapture;
+    std::vector<std::string> FLines;
+};
+
 inline std::shared_ptr<TJob> MakeJob(const std::string& payload, TPayloadType type = JP_XML,
                                      TJobCaller caller = CALLER_TCP) {
     static std::atomic<int> counter{0};
     auto job = std::make_shared<TJob>(caller, JIF_SHORT);
     job->putId("2026010100000000000" + std::to_string(10000 + counter++), "127.0.0.1", 10101);
     job->putPayloadIn(payload, type);
-    job->Status = jsQueued;
+    job->putStatus(jsQueued);
     return job;
 }
 
