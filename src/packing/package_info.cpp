@@ -1,6 +1,7 @@
 #include "packing/package_info.hpp"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "foundation/features.hpp"
@@ -12,16 +13,26 @@ tPackageInfo::tPackageInfo(double l, double w, double h)
     : t3DObject(l, w, h), origLength(l), origWidth(w), origHeight(h), minUnitHeight(h) {}
 
 void tPackageInfo::Renew(double l, double w, double h, int32_t storedSlots) {
-    std::vector<tBoxinpack> keep = std::move(slots_);
+    std::vector<tBoxinpack> keep = std::move(moreSlots_);
     *this = tPackageInfo(l, w, h);
-    slots_ = std::move(keep);
+    moreSlots_ = std::move(keep);
     StoreSlots(storedSlots);
 }
 
-void tPackageInfo::StoreSlots(int32_t n) { slots_.assign(static_cast<std::size_t>(std::max(n, 0)), tBoxinpack{}); }
+void tPackageInfo::StoreSlots(int32_t n) {
+    n = std::max(n, 0);
+    if (n <= kInlineSlots) {
+        std::fill_n(inlineSlots_.begin(), n, tBoxinpack{});
+        moreSlots_.clear();
+    } else {
+        moreSlots_.assign(static_cast<std::size_t>(n), tBoxinpack{});
+    }
+    storedSlots_ = n;
+}
 
 void tPackageInfo::SetBlockLayout(const tBlockLayout& layout) noexcept {
-    slots_.clear();
+    storedSlots_ = 0;
+    moreSlots_.clear();
     layout_ = layout;
     laidOut_ = true;
 }
@@ -47,32 +58,60 @@ bool tPackageInfo::MatchesSpace(const tSpaceData& space) const noexcept { return
 
 // ---- package list ---------------------------------------------------------------------------------
 
+namespace {
+
+// Chunks grow with the list, from a few packages for a small job to a bounded size for a large one.
+constexpr std::size_t kFirstChunk = 64;
+constexpr std::size_t kLargestChunk = 4096;
+static_assert(alignof(tPackageInfo) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+}  // namespace
+
+void tPackageList::tChunkFree::operator()(std::byte* p) const noexcept { ::operator delete(p); }
+
+tPackageList::~tPackageList() {
+    for (tPackageInfo* p : items_) p->~tPackageInfo();
+}
+
+void tPackageList::Swap(tPackageList& other) noexcept {
+    items_.swap(other.items_);
+    std::swap(live_, other.live_);
+    chunks_.swap(other.chunks_);
+    std::swap(lastChunkSize_, other.lastChunkSize_);
+    std::swap(lastChunkUsed_, other.lastChunkUsed_);
+}
+
+void* tPackageList::NewRoom() {
+    // items_ grows first, so that registering the package cannot fail once it is made.
+    if (items_.size() == items_.capacity()) items_.reserve(std::max(kFirstChunk, 2 * items_.capacity()));
+    if (lastChunkUsed_ == lastChunkSize_) {
+        const std::size_t n = chunks_.empty() ? kFirstChunk : std::min(kLargestChunk, 2 * lastChunkSize_);
+        std::unique_ptr<std::byte, tChunkFree> chunk(static_cast<std::byte*>(::operator new(n * sizeof(tPackageInfo))));
+        chunks_.push_back(std::move(chunk));
+        lastChunkSize_ = n;
+        lastChunkUsed_ = 0;
+    }
+    return chunks_.back().get() + sizeof(tPackageInfo) * lastChunkUsed_++;
+}
+
 tPackageInfo& tPackageList::Add(double l, double w, double h, int32_t storedSlots) {
-    if (live_ == items_.size()) {
-        items_.push_back(std::make_unique<tPackageInfo>(l, w, h));
-        items_.back()->StoreSlots(storedSlots);
-    } else {
+    if (live_ < items_.size()) {
         items_[live_]->Renew(l, w, h, storedSlots);
+    } else {
+        tPackageInfo* p = new (NewRoom()) tPackageInfo(l, w, h);
+        items_.push_back(p);
+        p->StoreSlots(storedSlots);
     }
     return *items_[live_++];
 }
 
 tPackageInfo& tPackageList::AddCopy(const tPackageInfo& p) {
-    if (live_ == items_.size()) {
-        items_.push_back(std::make_unique<tPackageInfo>(p));
-    } else {
+    if (live_ < items_.size()) {
         *items_[live_] = p;
+    } else {
+        items_.push_back(new (NewRoom()) tPackageInfo(p));
     }
     return *items_[live_++];
-}
-
-void tPackageList::push_back(std::unique_ptr<tPackageInfo> p) {
-    if (live_ == items_.size()) {
-        items_.push_back(std::move(p));
-    } else {
-        items_[live_] = std::move(p);
-    }
-    ++live_;
 }
 
 tPackageList::const_iterator tPackageList::erase(const_iterator pos) {
@@ -81,6 +120,24 @@ tPackageList::const_iterator tPackageList::erase(const_iterator pos) {
     std::rotate(at, at + 1, items_.begin() + static_cast<std::ptrdiff_t>(live_));
     --live_;
     return at;
+}
+
+void tPackageList::EraseAt(std::span<const int32_t> positions) {
+    if (positions.empty()) return;
+    removed_.clear();
+    auto next = positions.rbegin();  // ascending from here
+    auto kept = static_cast<std::size_t>(*next);
+    for (std::size_t i = kept; i < live_; ++i) {
+        if (next != positions.rend() && static_cast<std::size_t>(*next) == i) {
+            removed_.push_back(items_[i]);
+            ++next;
+        } else {
+            items_[kept++] = items_[i];
+        }
+    }
+    // The removed packages go behind the live ones, to be reused.
+    std::copy(removed_.begin(), removed_.end(), items_.begin() + static_cast<std::ptrdiff_t>(kept));
+    live_ = kept;
 }
 
 }  // namespace trv
