@@ -294,6 +294,9 @@ bool tBuildLoad::ConfigPriorityReached(const tPackageInfo& package) const noexce
 }
 
 bool tBuildLoad::CombinationCodesAllowed(const tPackageInfo& package) const noexcept {
+    // Code 0 combines with every code: no need to visit the blocks, which this runs for every
+    // package at every placement.
+    if (package.combiCode == 0) return true;
     const bool zoneOnly = container->dividerIndex > 0;
     for (const auto& b : blocks) {
         if (zoneOnly && b->zoneIndex != zoneIndex) continue;

@@ -198,8 +198,12 @@ bool tSol::Iteration(tSearchState& s) {
                 }
             }
             int32_t packageCount = 0;
-            CreatePackages(*bData, C.boxTarget, K, C.space, optInfo->loadfullstacksonly, false, C.layerMode,
-                           packageCount);
+            // Stopped part-way: the partial list must not be built from; the run ends as at a stop
+            // between iterations.
+            if (!CreatePackages(*bData, C.boxTarget, K, C.space, optInfo->loadfullstacksonly, false, C.layerMode,
+                                packageCount, &progress->quitting)) {
+                return false;
+            }
         }
     }
 

@@ -337,12 +337,14 @@ void tSol::ZoneLoop(tSearchState& s) {
         cur->zoneStartLength = sp.back();
         cur->zoneStartWidth = sp.left();
         int32_t packageCount = 0;
-        CreatePackages(*bData, cur->boxTarget, K, sp, optInfo->loadfullstacksonly, false, cur->layerMode,
-                       packageCount);
+        // A stop during the package set-up leaves a partial list: no construction may use it, so
+        // the zone ends unsearched and the stop check below ends the loop.
+        const bool packaged = CreatePackages(*bData, cur->boxTarget, K, sp, optInfo->loadfullstacksonly, false,
+                                             cur->layerMode, packageCount, &progress->quitting);
         PrepareFixedBoxes();
 
-        bool skipZone = false;
-        if (!Has(ftrHZV) && K.isPallet && K.pallet.loadinlayers && RemainingFits(*cur) && !cur->LayerAreaAvailable()) {
+        bool skipZone = !packaged;
+        if (packaged && !Has(ftrHZV) && K.isPallet && K.pallet.loadinlayers && RemainingFits(*cur) && !cur->LayerAreaAvailable()) {
             K.pallet.loadinlayers = false;
             sp.layerLoading = false;
             if (optInfo->HasPalletMode(pmLayersFirst)) {

@@ -7,6 +7,7 @@
 // (the list hands out the packages of earlier calls again).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -20,9 +21,11 @@ namespace trv {
 // Replaces the package list of data with the packages for container and space. counts holds, per
 // box type index, the units the packages may hold now (a box type beyond its end counts 0).
 // pairBonus is set to 0 and raised by the two-box stacks of the one-sequence-per-stack mode.
-void CreatePackages(tBData& data, std::span<const int32_t> counts, const TContainerInfo& container,
+// With many box types this takes seconds, so a set quit flag ends it early: the result is then
+// false and the list is partial, fit for nothing but being thrown away.
+bool CreatePackages(tBData& data, std::span<const int32_t> counts, const TContainerInfo& container,
                     const tSpaceData& space, bool fullStacksOnly, bool singleUnits, bool rowsOnly,
-                    int32_t& pairBonus);
+                    int32_t& pairBonus, const std::atomic<bool>* quit = nullptr);
 
 // Two units side by side: the outer size and where each unit's corner lies.
 struct tPairLayout {
@@ -62,6 +65,15 @@ struct tGenContext {
     bool marnovi = false;
     bool pavroloUK = false;
     bool noTurnL = false;
+    const std::atomic<bool>* quit = nullptr;  // none: the generation always completes
+    bool stopped = false;
+
+    // Polled once per box type by the steps that walk the box types: the flag's order against
+    // other data does not matter, and a stop seen once stays.
+    bool Stopped() noexcept {
+        if (!stopped && quit != nullptr && quit->load(std::memory_order_relaxed)) stopped = true;
+        return stopped;
+    }
 
     int32_t Count(const tBoxInfo& box) const noexcept {
         return box.index >= 0 && static_cast<std::size_t>(box.index) < counts.size()

@@ -265,6 +265,7 @@ bool ConfigAdmitted(const tGenContext& g, const tConfigInfo& c, int32_t count) n
 
 void AddBlocks(tGenContext& g) {
     for (tBoxInfo* box : g.data.activeBoxes) {
+        if (g.Stopped()) return;
         const int32_t count = g.Count(*box);
         if (count < 1) continue;
         if (!g.PassesZoneFilter(*box)) continue;
@@ -280,11 +281,12 @@ void AddBlocks(tGenContext& g) {
 
 }  // namespace package_gen
 
-void CreatePackages(tBData& data, std::span<const int32_t> counts, const TContainerInfo& container,
+bool CreatePackages(tBData& data, std::span<const int32_t> counts, const TContainerInfo& container,
                     const tSpaceData& space, bool fullStacksOnly, bool singleUnits, bool rowsOnly,
-                    int32_t& pairBonus) {
+                    int32_t& pairBonus, const std::atomic<bool>* quit) {
     using namespace package_gen;
     tGenContext g{data, counts, container, space, container.settings};
+    g.quit = quit;
     g.fullStacksOnly = fullStacksOnly;
     g.singleUnits = singleUnits;
     g.rowsOnly = rowsOnly;
@@ -328,6 +330,7 @@ void CreatePackages(tBData& data, std::span<const int32_t> counts, const TContai
     AddPinwheels(g);
     AddSofas(g);
     AddSofaPairs(g);
+    if (g.stopped) return false;
 
     // Cost factors: how much dearer per volume a package is than the remaining boxes on average.
     double costSum = 0;
@@ -355,6 +358,7 @@ void CreatePackages(tBData& data, std::span<const int32_t> counts, const TContai
         }
         if (tagged) ++data.numSequences;
     }
+    return true;
 }
 
 }  // namespace trv

@@ -92,6 +92,7 @@ void AddSequenceStacks(tGenContext& g, int32_t& pairBonus) {
     const std::size_t k0 = pk.size();
 
     for (std::size_t i = 0; i < act.size(); ++i) {
+        if (g.Stopped()) break;
         tBoxInfo& n = *act[i];
         const int32_t cn = g.Count(n);
         if (cn == 0 || !IsBoxRollOrPallet(n.productType) || n.noOverhangOnTop || n.optional) continue;
@@ -215,6 +216,7 @@ void AddTwoBoxPackages(tGenContext& g) {
     const tKey* const key = keys.data();
     const std::size_t* const first = firstConfig.data();
     for (std::size_t i = 0; i + 1 < nb; ++i) {
+        if (g.Stopped()) return;
         tBoxInfo& n = *act[i];
         if (!boxOk[i] || g.Count(n) < 1) continue;
         partners.clear();
@@ -294,6 +296,7 @@ void AddStructuredTopStacks(tGenContext& g) {
     auto& act = data.activeBoxes;
 
     for (tBoxInfo* np : act) {
+        if (g.Stopped()) return;
         tBoxInfo& n = *np;
         const int32_t cn = g.Count(n);
         if (cn == 0 || n.productType > ptPallet || n.noOverhangOnTop || n.hasStackHeight || n.optional) continue;

@@ -215,6 +215,7 @@ void AddPinwheels(tGenContext& g) {
     const tSpaceData& sp = g.space;
     const bool pallet = g.container.isPallet;
     for (tBoxInfo* bp : g.data.activeBoxes) {
+        if (g.Stopped()) return;
         tBoxInfo& box = *bp;
         if (g.Count(box) < 4 || (box.productType != ptBox && box.productType != ptPallet)) continue;
         if (box.HasStructuredTop() || box.configs.size() < 2) continue;
@@ -275,6 +276,7 @@ void AddSofas(tGenContext& g) {
 void AddSofaPairs(tGenContext& g) {
     auto& act = g.data.activeBoxes;
     for (tBoxInfo* np : act) {
+        if (g.Stopped()) return;
         tBoxInfo& n = *np;
         if (n.productType != ptSofa) continue;
         n.sofaSelfPair = false;

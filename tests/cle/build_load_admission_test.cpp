@@ -48,6 +48,39 @@ TEST(PackageAdmission, APlainPackageIsAdmitted) {
     EXPECT_TRUE(m.b.CombinationCodesAllowed(*p));
 }
 
+// A placed block of code 2: code 0 and the same code go with it, code 1 only where its set allows 2
+// or where the placed block lies in another zone of a divided container.
+TEST(PackageAdmission, CombinationCodesAgainstThePlacedBlocks) {
+    struct Case {
+        const char* name;
+        int32_t packageCode;
+        bool setAllows;
+        bool otherZone;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"code 0 goes with any", 0, false, false, true},
+        {"same code", 2, false, false, true},
+        {"code 1, its set without 2", 1, false, false, false},
+        {"code 1, its set with 2", 1, true, false, true},
+        {"code 1, block in another zone", 1, false, true, true},
+    };
+    for (const Case& k : cases) {
+        AdmissionModel m;
+        m.bd.combiSets.assign(2, TBigSet{});
+        if (k.setAllows) m.bd.combiSets[0].Add(2);
+        m.b2.combiCode = 2;
+        tBlockInfo& placed = m.AddBlock(m.b2, m.cb, T3DCoord{500, 0, 0});
+        if (k.otherZone) {
+            m.c->dividerIndex = 1;
+            placed.zoneIndex = m.b.zoneIndex + 1;
+        }
+        auto p = m.Package(m.a, m.ca);
+        p->combiCode = k.packageCode;
+        EXPECT_EQ(m.b.CombinationCodesAllowed(*p), k.allowed) << k.name;
+    }
+}
+
 TEST(PackageAdmission, OverTheValueLimitOnlyASingleBoxStartsAnEmptyLoad) {
     struct Case {
         const char* name;

@@ -144,5 +144,23 @@ TEST(BuildStop, ASearchStoppedInASetUpEndsAsOneStoppedBetweenIterations) {
     EXPECT_EQ(cutKeys, oneKeys);
 }
 
+// A stop seen by the package set-up of a zone ends the search before any construction: a partial
+// package list is never built from.
+TEST(BuildStop, AStopBeforeTheZoneSetUpBuildsNothing) {
+    const std::vector<tJobLine> lines = {{"A", 120, 50, 30, 30, 8}, {"B", 30, 80, 60, 50, 20}};
+    tSol sol{0, nullptr, nullptr};
+    std::unique_ptr<TFinalLoad> final = PrepareSearchJob(sol, 590, 235, 239, lines, 999999000, 100);
+    int32_t builds = 0;
+    sol.construct = [&](tZoneLoad& load, int32_t value) {
+        ++builds;
+        load.Build(value);
+    };
+    sol.progress->quitting = true;
+    sol.Search();
+    EXPECT_EQ(builds, 0);
+    EXPECT_EQ(final->numUnits, 0);
+    EXPECT_EQ(final->blocks.Count(), 0);
+}
+
 }  // namespace
 }  // namespace trv::cle::test

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,31 @@ TEST(PackageGeneration, ListAfterALargerOneIsTheFreshList) {
     fresh.Run();
     EXPECT_GT(first, reused.data.packages.size());
     EXPECT_EQ(text(reused), text(fresh));
+}
+
+// A quit flag that stays clear changes nothing; a set one ends the generation with nothing made,
+// and the next generation on the same data reads as if the stopped one never ran.
+TEST(PackageGeneration, AQuitFlagEndsTheListUnfinished) {
+    GenFixture plain;
+    GenFixture watched;
+    BuildMixed(plain);
+    BuildMixed(watched);
+    plain.Run();
+    const Strings whole = FullText(plain);
+    ASSERT_GT(whole.size(), 20u);
+
+    std::atomic<bool> quit{false};
+    EXPECT_TRUE(CreatePackages(watched.data, watched.counts, watched.Ct(), watched.space, false, false, false,
+                               watched.pairBonus, &quit));
+    EXPECT_EQ(FullText(watched), whole);
+
+    quit = true;
+    EXPECT_FALSE(CreatePackages(watched.data, watched.counts, watched.Ct(), watched.space, false, false, false,
+                                watched.pairBonus, &quit));
+    EXPECT_TRUE(watched.data.packages.empty());
+
+    watched.Run();
+    EXPECT_EQ(FullText(watched), whole);
 }
 
 // ---- two-box packages ------------------------------------------------------------------------
