@@ -1,6 +1,10 @@
 #include "packing/package_info.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <new>
 #include <utility>
 
@@ -60,14 +64,29 @@ bool tPackageInfo::MatchesSpace(const tSpaceData& space) const noexcept { return
 
 namespace {
 
-// Chunks grow with the list, from a few packages for a small job to a bounded size for a large one.
+// Chunks grow with the list, from a few packages for a small job to a few megabytes for a large
+// one. A large list's first fill is mostly first-touch page faults, one per 4 KB page: a chunk of
+// whole huge pages, marked for them, takes one fault per 2 MB instead.
 constexpr std::size_t kFirstChunk = 64;
-constexpr std::size_t kLargestChunk = 4096;
-static_assert(alignof(tPackageInfo) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kLargestChunkBytes = 2 * kHugePage;
+static_assert(alignof(tPackageInfo) <= alignof(std::max_align_t));
+
+std::byte* AllocateChunk(std::size_t bytes) {
+    void* p = nullptr;
+    if (bytes >= kHugePage) {
+        p = std::aligned_alloc(kHugePage, bytes);
+        if (p != nullptr) ::madvise(p, bytes, MADV_HUGEPAGE);  // a refusal only costs speed
+    } else {
+        p = std::malloc(bytes);
+    }
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<std::byte*>(p);
+}
 
 }  // namespace
 
-void tPackageList::tChunkFree::operator()(std::byte* p) const noexcept { ::operator delete(p); }
+void tPackageList::tChunkFree::operator()(std::byte* p) const noexcept { std::free(p); }
 
 tPackageList::~tPackageList() {
     for (tPackageInfo* p : items_) p->~tPackageInfo();
@@ -85,8 +104,12 @@ void* tPackageList::NewRoom() {
     // items_ grows first, so that registering the package cannot fail once it is made.
     if (items_.size() == items_.capacity()) items_.reserve(std::max(kFirstChunk, 2 * items_.capacity()));
     if (lastChunkUsed_ == lastChunkSize_) {
-        const std::size_t n = chunks_.empty() ? kFirstChunk : std::min(kLargestChunk, 2 * lastChunkSize_);
-        std::unique_ptr<std::byte, tChunkFree> chunk(static_cast<std::byte*>(::operator new(n * sizeof(tPackageInfo))));
+        constexpr std::size_t kLargest = kLargestChunkBytes / sizeof(tPackageInfo);
+        const std::size_t n = chunks_.empty() ? kFirstChunk : std::min(kLargest, 2 * lastChunkSize_);
+        const std::size_t bytes = n * sizeof(tPackageInfo);
+        // Huge-page chunks are whole huge pages: the rest of the last one holds no package.
+        std::unique_ptr<std::byte, tChunkFree> chunk(
+            AllocateChunk(bytes >= kHugePage ? (bytes + kHugePage - 1) / kHugePage * kHugePage : bytes));
         chunks_.push_back(std::move(chunk));
         lastChunkSize_ = n;
         lastChunkUsed_ = 0;
