@@ -189,13 +189,18 @@ void BM_Interrupt(benchmark::State& state) {
 
 }  // namespace
 
-// Arguments: box lines, engine threads, non-improvement limit of the search.
+// Arguments: box lines, engine threads, non-improvement limit of the search. A 1,000-line stage
+// runs for minutes: one run each.
 BENCHMARK(BM_Stage)
     ->Args({50, 1, 8})
     ->Args({50, 4, 8})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Stage)
     ->Args({1000, 1, 2})
     ->Args({1000, 4, 2})
-    ->Iterations(3)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Interrupt)

@@ -3,6 +3,7 @@
 // truckloads of units in all (the load target of one truck rarely asks for more); one box type of
 // 1 x 1 x 1 units ordered 10^3, 10^5 and 10^7 times, whose blocks can take the whole truck; what
 // one engine thread does before its search starts, put boxes to first package list, for 1,000 box
+// types; the first list of a new engine thread, made in a thread of its own, for 200 and 1,000 box
 // types; and the cost-mode container choice among 30 types when units that go one per container
 // need 100,000 containers.
 //
@@ -12,11 +13,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/engine_geometry.hpp"
@@ -122,6 +125,38 @@ void BM_CreatePackages(benchmark::State& state) {
     state.counters["calls/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CreatePackages)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The first package list of a new engine thread: a fresh box data's first call, made in a thread
+// of its own as the engine threads make it, so that the list's storage comes from a heap the
+// thread has not grown before; then the list's release at the end of the thread's run.
+void BM_CreatePackagesFirstCall(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto boxTypes = static_cast<int32_t>(state.range(0));
+    double create = 0;
+    double release = 0;
+    std::size_t packages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto m = std::make_unique<Model>(boxTypes);
+        state.ResumeTiming();
+        std::thread thread([&] {
+            int32_t pairBonus = 0;
+            const auto t0 = Clock::now();
+            CreatePackages(m->data, m->counts, m->cdata.containers.front(), m->space, false, false, false, pairBonus);
+            const auto t1 = Clock::now();
+            packages = m->data.packages.size();
+            m.reset();
+            const auto t2 = Clock::now();
+            create += std::chrono::duration<double, std::milli>(t1 - t0).count();
+            release += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        });
+        thread.join();
+    }
+    state.counters["create_ms"] = benchmark::Counter(create, benchmark::Counter::kAvgIterations);
+    state.counters["release_ms"] = benchmark::Counter(release, benchmark::Counter::kAvgIterations);
+    state.counters["packages"] = static_cast<double>(packages);
+}
+BENCHMARK(BM_CreatePackagesFirstCall)->Arg(200)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double PeakRssMb() {
     rusage u{};

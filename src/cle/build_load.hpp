@@ -42,6 +42,7 @@
 #include "cle/spot_info.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/obj_list.hpp"
+#include "packing/package_info.hpp"
 #include "packing/random_table.hpp"
 #include "packing/space_data.hpp"
 
@@ -119,7 +120,7 @@ public:
     t3DSpace probeSpace5;
     t3DSpace candidateSpace;            // the package at a spot (PositionAtSpot)
     t3DSpace probeSpace6;
-    TObjList<tPackageInfo> packages;    // packages of the current build
+    tPackageList packages;              // packages of the current build
     double batchVolume = 0;             // total volume of the current sequence's batch
     double pendingVolume = 0;           // nested-stack volume of the box type started with loadProductTogether
     double batchVolumeLoaded = 0;       // volume placed since the sequence started
@@ -378,7 +379,7 @@ public:
     bool SeveralSequencesRemaining() const noexcept;
     // 0, 1 or 2: counting stops at 2.
     int32_t CountSupportsBelow(const t3DSpace& position) noexcept;
-    void MarkUnstackablePackages(const TObjList<tPackageInfo>& list) const noexcept;
+    void MarkUnstackablePackages(const tPackageList& list) const noexcept;
 
     // ---- footprint pieces, merges, zone centre (build_load_pieces.cpp) ----
     void MoveBlockWithFootprint(tBlockInfo& block, TDirection axis, double distance);
@@ -569,10 +570,14 @@ private:
     // The build's package list: copies of the box data's packages, their storage reused.
     // false: the quit flag cut the copy short (the list is left partial).
     bool CopyPackagesFromBoxData();
-    void DropPackage(int32_t ix);
+    // A package found unusable in a pass is marked, and the marked ones leave the list together at
+    // the pass's end: one erase each would shift the rest of a list of hundreds of thousands.
+    // Marks come in descending positions, as the pass walks the list from its end.
+    void DropPackage(int32_t ix) { droppedPackages_.push_back(ix); }
+    void DropMarkedPackages();
     void EmptyPackages();
-    std::vector<std::unique_ptr<tPackageInfo>> packagePool_;  // packages left out of the list, for reuse
-    std::vector<int32_t> activeCounts_;                        // scratch: counts by active box
+    std::vector<int32_t> droppedPackages_;  // marked by DropPackage, in descending order
+    std::vector<int32_t> activeCounts_;  // scratch: counts by active box
 
     tKeptPool<tSpotInfo> spotPool_;        // freed spots of both lists
     tKeptPool<tOverlapInfo> piecePool_;    // freed footprint pieces

@@ -61,26 +61,22 @@ void tBuildLoad::EndProductIfDone() {
 
 bool tBuildLoad::CopyPackagesFromBoxData() {
     EmptyPackages();
-    for (const auto& src : boxData->packages) {
+    for (const tPackageInfo* src : boxData->packages) {
         if (stepHook) stepHook(tBuildStep::copy);
         if (QuitRequested()) return false;
-        std::unique_ptr<tPackageInfo> p;
-        if (!packagePool_.empty()) {
-            p = std::move(packagePool_.back());
-            packagePool_.pop_back();
-            *p = *src;
-        } else {
-            p = std::make_unique<tPackageInfo>(*src);
-        }
-        packages.Add(std::move(p));
+        packages.AddCopy(*src);
     }
     return true;
 }
 
-void tBuildLoad::DropPackage(int32_t ix) { packagePool_.push_back(packages.DeleteButKeep(ix)); }
+void tBuildLoad::DropMarkedPackages() {
+    packages.EraseAt(droppedPackages_);
+    droppedPackages_.clear();
+}
 
 void tBuildLoad::EmptyPackages() {
-    while (!packages.IsEmpty()) DropPackage(packages.Count() - 1);
+    droppedPackages_.clear();
+    packages.clear();
 }
 
 // ---- spots ----
@@ -197,9 +193,9 @@ void tBuildLoad::PlaceFixedBoxes(tBuildCall& call) {
         const tFixedboxInfo& fb = *fbp;
         if (pkg == nullptr || prev == nullptr || !matches(*pkg, fb)) {
             pkg = nullptr;
-            for (auto& p : packages) {
+            for (tPackageInfo* p : packages) {
                 if (matches(*p, fb)) {
-                    pkg = p.get();
+                    pkg = p;
                     break;
                 }
             }
@@ -242,7 +238,7 @@ void tBuildLoad::RecordDrops(tBuildCall& call) {
         }
     }
     pieceList4.assign(supportPieces.begin(), supportPieces.end());
-    for (auto& owned : packages) {
+    for (tPackageInfo* owned : packages) {
         tPackageInfo& p = *owned;
         if (p.sequence != currentSequence) continue;
         for (int32_t si = 0; si < spots.Count(); ++si) {

@@ -172,7 +172,7 @@ bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
     const bool productFilter = C.settings.loadproducttogether && currentBox != nullptr && !prioritiesAdvanced &&
                                CurrentBoxCanContinue();
 
-    for (int32_t i = packages.Count() - 1; i >= 0; --i) {
+    for (auto i = static_cast<int32_t>(packages.size()) - 1; i >= 0; --i) {
         if (call.stopPass || QuitRequested()) break;
         tPackageInfo& p = *packages[i];
         if (!Homogeneous(p) && NextRandom() > 0.8) continue;
@@ -305,6 +305,7 @@ bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
             }
         }
     }
+    DropMarkedPackages();
     checksRun += call.checksRun;
     checksSaved += call.checksSaved;
     call.checksRun = 0;

@@ -129,8 +129,10 @@ public:
     // filled slot by slot keeps its slots; a plain block works slot i out on each call.
     tBoxinpack Slot(int32_t i) const noexcept;
     // The kept slots of a package filled slot by slot; empty for a plain block.
-    std::span<tBoxinpack> StoredSlots() noexcept { return slots_; }
-    std::span<const tBoxinpack> StoredSlots() const noexcept { return slots_; }
+    std::span<tBoxinpack> StoredSlots() noexcept { return {SlotData(), static_cast<std::size_t>(storedSlots_)}; }
+    std::span<const tBoxinpack> StoredSlots() const noexcept {
+        return {SlotData(), static_cast<std::size_t>(storedSlots_)};
+    }
     // Replaces the kept slots by n empty ones.
     void StoreSlots(int32_t n);
     // Makes this package a plain block laid out as given: from now on its slots are worked out.
@@ -157,8 +159,12 @@ public:
 private:
     // Row, column and level of slot i of a laid-out block.
     void CellOf(int32_t i, int32_t& l, int32_t& w, int32_t& h) const noexcept;
-    const tConfigInfo* ConfigOf(int32_t i) const noexcept {
-        return laidOut_ ? config : slots_[static_cast<std::size_t>(i)].config;
+    const tConfigInfo* ConfigOf(int32_t i) const noexcept { return laidOut_ ? config : SlotData()[i].config; }
+    // A two-unit combination, the bulk of a large list, keeps its slots inline: no heap block each.
+    static constexpr int32_t kInlineSlots = 2;
+    tBoxinpack* SlotData() noexcept { return storedSlots_ <= kInlineSlots ? inlineSlots_.data() : moreSlots_.data(); }
+    const tBoxinpack* SlotData() const noexcept {
+        return storedSlots_ <= kInlineSlots ? inlineSlots_.data() : moreSlots_.data();
     }
     // A slot's offset and row (or column) index: the index is worked out from the offset, as a
     // slot filled by itself gets it.
@@ -172,36 +178,46 @@ private:
     double OffH(int32_t i) const noexcept;
     double BoxOffset(int32_t i, bool across) const noexcept;
 
-    std::vector<tBoxinpack> slots_;  // kept slots; empty for a laid-out block
+    // Kept slots; none for a laid-out block. Beyond kInlineSlots they live in moreSlots_, whose
+    // storage is kept when the package is made again.
+    std::array<tBoxinpack, kInlineSlots> inlineSlots_{};
+    std::vector<tBoxinpack> moreSlots_;
+    int32_t storedSlots_ = 0;
     tBlockLayout layout_;
     bool laidOut_ = false;
 };
 
 // The package list of one thread. Package generation replaces the whole list once per container or
-// zone search, so the packages of earlier generations are kept with their slot storage and handed
-// out again: a generation allocates only where it makes more packages or bigger ones than any
-// before it. Only the live packages (the first size()) are visible.
+// zone search, and each construction copies it, so the packages of earlier fills are kept with their
+// slot storage and handed out again: a fill allocates only where it makes more packages or bigger
+// ones than any before it. Packages are made in large chunks, never one heap block each (a list of
+// a thousand box types holds hundreds of thousands), and never move: a package's address stays
+// valid while the list grows, and until a later fill reuses it. Only the live packages (the first
+// size()) are visible.
 class tPackageList {
-    using Storage = std::vector<std::unique_ptr<tPackageInfo>>;
-
 public:
-    // The list keeps ownership: entries are reached through const unique_ptrs only.
-    using const_iterator = Storage::const_iterator;
+    using const_iterator = std::vector<tPackageInfo*>::const_iterator;
 
     tPackageList() = default;
     // A copy re-points packages at the copy's own boxes: the box data copies package by package.
     tPackageList(const tPackageList&) = delete;
     tPackageList& operator=(const tPackageList&) = delete;
-    tPackageList(tPackageList&&) noexcept = default;
-    tPackageList& operator=(tPackageList&&) noexcept = default;
+    tPackageList(tPackageList&& other) noexcept { Swap(other); }
+    tPackageList& operator=(tPackageList&& other) noexcept {
+        tPackageList gone;
+        gone.Swap(other);
+        Swap(gone);
+        return *this;
+    }
+    ~tPackageList();
 
     std::size_t size() const noexcept { return live_; }
     bool empty() const noexcept { return live_ == 0; }
     const_iterator begin() const noexcept { return items_.begin(); }
     const_iterator end() const noexcept { return items_.begin() + static_cast<std::ptrdiff_t>(live_); }
-    const std::unique_ptr<tPackageInfo>& operator[](std::size_t i) const noexcept { return items_[i]; }
-    const std::unique_ptr<tPackageInfo>& front() const noexcept { return items_.front(); }
-    const std::unique_ptr<tPackageInfo>& back() const noexcept { return items_[live_ - 1]; }
+    tPackageInfo* operator[](std::size_t i) const noexcept { return items_[i]; }
+    tPackageInfo* front() const noexcept { return items_.front(); }
+    tPackageInfo* back() const noexcept { return items_[live_ - 1]; }
 
     // Empties the list; the packages stay for reuse.
     void clear() noexcept { live_ = 0; }
@@ -209,13 +225,27 @@ public:
     tPackageInfo& Add(double l, double w, double h, int32_t storedSlots);
     // Appends a copy of p (its references still those of p).
     tPackageInfo& AddCopy(const tPackageInfo& p);
-    void push_back(std::unique_ptr<tPackageInfo> p);
     // Removes the live package at pos, keeping the order of the others.
     const_iterator erase(const_iterator pos);
+    // Removes the live packages at the given positions, each named once, in descending order, and
+    // keeps the order of the others: one pass over the list, where an erase each would shift its
+    // rest every time.
+    void EraseAt(std::span<const int32_t> positions);
 
 private:
-    Storage items_;         // live packages first, then the kept ones
+    struct tChunkFree {
+        void operator()(std::byte* p) const noexcept;
+    };
+    // Room for one more package, not yet constructed.
+    void* NewRoom();
+    void Swap(tPackageList& other) noexcept;
+
+    std::vector<tPackageInfo*> items_;    // live packages first, then the kept ones
+    std::vector<tPackageInfo*> removed_;  // scratch of EraseAt
     std::size_t live_ = 0;
+    std::vector<std::unique_ptr<std::byte, tChunkFree>> chunks_;  // raw storage of items_
+    std::size_t lastChunkSize_ = 0;                                    // capacity of chunks_.back()
+    std::size_t lastChunkUsed_ = 0;
 };
 
 // ---- inline queries -----------------------------------------------------------------------------
@@ -236,7 +266,7 @@ inline void tPackageInfo::CellOf(int32_t i, int32_t& l, int32_t& w, int32_t& h) 
 
 inline double tPackageInfo::Off(int32_t i, bool across, int32_t& index) const noexcept {
     if (!laidOut_) {
-        const tBoxinpack& s = slots_[static_cast<std::size_t>(i)];
+        const tBoxinpack& s = SlotData()[i];
         index = across ? s.indexW : s.indexL;
         return across ? s.offW : s.offL;
     }
@@ -246,14 +276,14 @@ inline double tPackageInfo::Off(int32_t i, bool across, int32_t& index) const no
 }
 
 inline double tPackageInfo::OffH(int32_t i) const noexcept {
-    if (!laidOut_) return slots_[static_cast<std::size_t>(i)].offH;
+    if (!laidOut_) return SlotData()[i].offH;
     int32_t l, w, h;
     CellOf(i, l, w, h);
     return h * layout_.stepH;
 }
 
 inline tBoxinpack tPackageInfo::Slot(int32_t i) const noexcept {
-    if (!laidOut_) return slots_[static_cast<std::size_t>(i)];
+    if (!laidOut_) return SlotData()[i];
     int32_t l, w, h;
     CellOf(i, l, w, h);
     tBoxinpack s;
@@ -289,8 +319,8 @@ inline double tPackageInfo::BoxOffset(int32_t i, bool across) const noexcept {
         const double x = (extent - n * unit(ConfigOf(i))) / (n - 1);
         return x > 0 ? off + x * index : off;
     }
-    if ((i == 1 || i == 3) && slots_.size() >= 2) {
-        return off + (extent - unit(slots_[0].config) - unit(slots_[1].config));
+    if ((i == 1 || i == 3) && storedSlots_ >= 2) {
+        return off + (extent - unit(SlotData()[0].config) - unit(SlotData()[1].config));
     }
     return off;
 }

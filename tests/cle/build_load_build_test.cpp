@@ -82,7 +82,7 @@ TEST(BuildLoadBuild, FillsTheMixedJobSoundly) {
     // The 20-ft container takes the whole mixed job.
     EXPECT_EQ(b.numUnits, 162);
     EXPECT_GT(b.VolumePercentage(), 20.0);
-    EXPECT_TRUE(b.packages.IsEmpty());
+    EXPECT_TRUE(b.packages.empty());
 }
 
 TEST(BuildLoadBuild, SameJobAndVariantGiveTheSameBlocks) {
@@ -118,7 +118,7 @@ TEST(BuildLoadBuild, APresetQuitFlagPlacesNothing) {
     job.load->progress = &progress;
     job.load->Build(-1);
     EXPECT_EQ(job.load->blocks.Count(), 0);
-    EXPECT_TRUE(job.load->packages.IsEmpty());
+    EXPECT_TRUE(job.load->packages.empty());
     job.load->progress = nullptr;
 }
 
@@ -129,7 +129,7 @@ TEST(BuildLoadBuild, AnEmptySpotListEndsAtOnce) {
     b.space.SetDims(0, 0, 0);
     b.Build(-1);
     EXPECT_EQ(b.blocks.Count(), 0);
-    EXPECT_TRUE(b.packages.IsEmpty());
+    EXPECT_TRUE(b.packages.empty());
 }
 
 }  // namespace

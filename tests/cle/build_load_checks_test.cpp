@@ -236,12 +236,12 @@ TEST(BuildLoadChecks, MarkUnstackablePackages) {
         tConfigInfo& yc = AddConfig(Y);
         tConfigInfo& yc2 = AddConfig(Y, 10, 2);
         tBuildLoad& b = MakeBuildLoad();
-        TObjList<tPackageInfo> packages;
+        tPackageList packages;
         Model() {
             c->settings.straightstackonly = true;
             b.boxTarget = {1, 2};
-            packages.Add(boxfix::MakeBlock(X, xc, 1, 1, 1));
-            packages.Add(boxfix::MakeBlock(Y, yc, 1, 1, 1));
+            packages.AddCopy(*boxfix::MakeBlock(X, xc, 1, 1, 1));
+            packages.AddCopy(*boxfix::MakeBlock(Y, yc, 1, 1, 1));
             for (auto& p : packages) p->supportedWeight = 100;
         }
     };

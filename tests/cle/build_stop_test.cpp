@@ -69,7 +69,7 @@ TEST(BuildStop, AQuitDuringTheSetUpEndsItBeforeTheRestIsCopied) {
     EXPECT_EQ(job.load->blocks.Count(), 0);
     EXPECT_EQ(job.load->numUnits, 0);
     // The partial copy goes back to the pool: nothing of it is left for a later build to trip on.
-    EXPECT_TRUE(job.load->packages.IsEmpty());
+    EXPECT_TRUE(job.load->packages.empty());
 }
 
 TEST(BuildStop, AQuitAfterAPlacementEndsTheLoopWithWhatWasPlacedSoFar) {
@@ -90,7 +90,7 @@ TEST(BuildStop, AQuitAfterAPlacementEndsTheLoopWithWhatWasPlacedSoFar) {
         job.load->Build(-1);
         EXPECT_EQ(count.placements, n) << n;
         EXPECT_FALSE(job.load->stoppedInSetUp) << n;
-        EXPECT_TRUE(job.load->packages.IsEmpty()) << n;
+        EXPECT_TRUE(job.load->packages.empty()) << n;
         // The stop only cuts the fill short: what stands is where the whole fill put it.
         const std::vector<tBlockKey> part = Keys(*job.load);
         ASSERT_FALSE(part.empty()) << n;

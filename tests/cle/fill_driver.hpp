@@ -54,7 +54,7 @@ struct tFillJob : test::tThreadJob {
     tPackageInfo* SingleUnit(int32_t ix) const {
         for (const auto& p : bd.packages) {
             if (p->slotCount == 1 && p->box == bd.boxes[static_cast<std::size_t>(ix)].get() && p->config->IsUpright()) {
-                return p.get();
+                return p;
             }
         }
         return nullptr;

@@ -386,21 +386,21 @@ TEST(BoxDataCopy, OnlyLivePackagesAndIndependentOfKeptStorage) {
     tBData data(&options, nullptr);
     tBoxInfo& a = AddBox(data);
     tConfigInfo& ca = AddConfig(a, 100, 80, 50);
-    for (int32_t k = 1; k <= 3; ++k) data.packages.push_back(boxfix::MakeBlock(a, ca, 1, 1, k));
+    for (int32_t k = 1; k <= 3; ++k) data.packages.AddCopy(*boxfix::MakeBlock(a, ca, 1, 1, k));
     data.ClearPackages();
-    data.packages.push_back(boxfix::MakeBlock(a, ca, 2, 1, 1));
+    data.packages.AddCopy(*boxfix::MakeBlock(a, ca, 2, 1, 1));
 
     // Into a box data with more packages of its own (kept for reuse after the copy).
     tBData target(&options, nullptr);
     tBoxInfo& t = AddBox(target);
     tConfigInfo& ct = AddConfig(t, 10, 10, 10);
-    for (int32_t k = 1; k <= 3; ++k) target.packages.push_back(boxfix::MakeBlock(t, ct, 1, 1, k));
+    for (int32_t k = 1; k <= 3; ++k) target.packages.AddCopy(*boxfix::MakeBlock(t, ct, 1, 1, k));
     target = data;
     const tBData copy(data);
     for (const tBData* d : {static_cast<const tBData*>(&target), &copy}) {
         ASSERT_EQ(d->packages.size(), 1u);
         const tPackageInfo& p = *d->packages[0];
-        EXPECT_NE(&p, data.packages[0].get());
+        EXPECT_NE(&p, data.packages[0]);
         EXPECT_EQ(p.box, d->boxes[0].get());
         ASSERT_EQ(p.StoredSlots().size(), 2u);
         EXPECT_EQ(p.Slot(1).config, d->boxes[0]->configs[0].get());
@@ -410,7 +410,7 @@ TEST(BoxDataCopy, OnlyLivePackagesAndIndependentOfKeptStorage) {
     // The source's next list leaves both alone, and the other way round.
     data.packages[0]->StoredSlots()[1].offL = 7;
     data.ClearPackages();
-    data.packages.push_back(boxfix::MakeBlock(a, ca, 1, 1, 1));
+    data.packages.AddCopy(*boxfix::MakeBlock(a, ca, 1, 1, 1));
     target.packages[0]->nl = 9;
     EXPECT_EQ(data.packages[0]->nl, 1);
     for (const tBData* d : {static_cast<const tBData*>(&target), &copy}) {
@@ -438,7 +438,7 @@ TEST(BoxDataCopy, ACopyOwnsEverythingItRefersTo) {
     data.currentBox = &b;
     data.InitFixedBoxes(1);
     data.fixedBoxes[0]->box = &a;
-    data.packages.push_back(boxfix::MakeBlock(a, ca, 2, 1, 1));
+    data.packages.AddCopy(*boxfix::MakeBlock(a, ca, 2, 1, 1));
     data.packages[0]->batch = a.batch;
 
     tBData copy(data);

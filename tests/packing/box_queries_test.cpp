@@ -40,7 +40,7 @@ TEST(BoxQueries, ResetsAndLookups) {
     EXPECT_EQ(data.activeBoxes, (std::vector<tBoxInfo*>{&a, &b}));
 
     tConfigInfo& c = AddConfig(a, 1, 1, 1);
-    data.packages.push_back(boxfix::MakeBlock(a, c, 1, 1, 1));
+    data.packages.AddCopy(*boxfix::MakeBlock(a, c, 1, 1, 1));
     data.ClearPackages();
     EXPECT_TRUE(data.packages.empty());
     EXPECT_EQ(a.largestBlock, 0);

@@ -395,7 +395,7 @@ TEST(AddPackage, APackageOfAnEarlierListStartsAsNew) {
     for (int32_t k = 0; k < 8; ++k) {
         SetPackageBox(m.bd, k, a, 1, ca, (k & 1) * 100.0, (k >> 1 & 1) * 80.0, (k >> 2) * 50.0, k == 0, *m.c);
     }
-    tPackageInfo* old = m.bd.packages.back().get();
+    tPackageInfo* old = m.bd.packages.back();
     // What the generation and the builders change afterwards.
     old->costFactor = 3;
     old->sequence = 12;
@@ -414,7 +414,7 @@ TEST(AddPackage, APackageOfAnEarlierListStartsAsNew) {
 
     const std::string reused = make(m);
     EXPECT_EQ(m.bd.packages.size(), 1u);
-    EXPECT_EQ(m.bd.packages.back().get(), old);  // the storage was reused
+    EXPECT_EQ(m.bd.packages.back(), old);  // the storage was reused
 
     Model fresh;
     fresh.AddBox(100, 80, 50);

@@ -41,7 +41,7 @@ TEST(PackageList, EraseKeepsTheOrderAndClearKeepsTheStorage) {
     EXPECT_TRUE(list.empty());
     // Four live packages and one kept behind them.
     for (int32_t k = 0; k < 4; ++k) list.Add(k, 1, 1, 1 + k).sequence = k;
-    EXPECT_EQ(list.erase(list.begin() + 1)->get()->sequence, 2);
+    EXPECT_EQ((*list.erase(list.begin() + 1))->sequence, 2);
     EXPECT_EQ(sequences(), (std::vector<int32_t>{0, 2, 3}));
     const auto next = list.erase(list.begin() + 2);
     EXPECT_EQ(next, list.end());
@@ -59,10 +59,135 @@ TEST(PackageList, EraseKeepsTheOrderAndClearKeepsTheStorage) {
         EXPECT_EQ(p.Slot(1).config, nullptr);
     }
     EXPECT_EQ(list.size(), 7u);
-    for (const auto& p : list) seen.push_back(p.get());
+    for (const tPackageInfo* p : list) seen.push_back(p);
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
     EXPECT_EQ(list.front()->sequence, 2);
+}
+
+// Removing many positions at once leaves the same list as erasing them one by one from the end,
+// and keeps the removed packages for reuse.
+TEST(PackageList, EraseAtMatchesErasingOneByOne) {
+    const std::vector<std::vector<int32_t>> cases = {
+        {}, {0}, {9}, {9, 8, 7}, {5, 3, 1}, {9, 0}, {8, 6, 4, 2, 0}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}};
+    for (const auto& positions : cases) {
+        tPackageList one, all;
+        for (tPackageList* l : {&one, &all})
+            for (int32_t k = 0; k < 10; ++k) l->Add(k, 1, 1, 0).sequence = k;
+        std::vector<const tPackageInfo*> made(all.begin(), all.end());
+        for (const int32_t i : positions) one.erase(one.begin() + i);
+        all.EraseAt(positions);
+        auto sequences = [](const tPackageList& l) {
+            std::vector<int32_t> out;
+            for (const tPackageInfo* p : l) out.push_back(p->sequence);
+            return out;
+        };
+        EXPECT_EQ(sequences(all), sequences(one)) << positions.size() << " removed";
+        // Refilled to ten: the removed packages come back, nothing new is made.
+        while (all.size() < 10) all.Add(0, 0, 0, 0);
+        std::vector<const tPackageInfo*> now(all.begin(), all.end());
+        std::sort(made.begin(), made.end());
+        std::sort(now.begin(), now.end());
+        EXPECT_EQ(now, made);
+    }
+}
+
+// Packages are handed out by address (candidates, the construction's copies): growing the list
+// across its chunks, moving it, and refilling it after clear must leave every package in place.
+TEST(PackageList, PackagesStayInPlaceWhileTheListGrowsMovesAndRefills) {
+    constexpr int32_t kCount = 700;  // several chunks
+    tPackageList list;
+    std::vector<const tPackageInfo*> at;
+    for (int32_t k = 0; k < kCount; ++k) {
+        tPackageInfo& p = list.Add(k, 1, 1, 1 + k % 4);
+        p.sequence = k;
+        for (tBoxinpack& s : p.StoredSlots()) s.offL = k;
+        at.push_back(&p);
+    }
+    auto check = [&](const tPackageList& l) {
+        ASSERT_EQ(l.size(), static_cast<std::size_t>(kCount));
+        for (int32_t k = 0; k < kCount; ++k) {
+            const tPackageInfo* p = l[static_cast<std::size_t>(k)];
+            ASSERT_EQ(p, at[static_cast<std::size_t>(k)]) << k;
+            EXPECT_EQ(p->sequence, k);
+            ASSERT_EQ(p->StoredSlots().size(), static_cast<std::size_t>(1 + k % 4));
+            for (const tBoxinpack& s : p->StoredSlots()) EXPECT_EQ(s.offL, k);
+        }
+    };
+    check(list);
+    tPackageList moved(std::move(list));
+    check(moved);
+    tPackageList assigned;
+    assigned.Add(1, 1, 1, 3);
+    assigned = std::move(moved);
+    check(assigned);
+
+    // A refill by copies reuses the same packages, in their order, and makes no new one.
+    const tPackageInfo plain(9, 9, 9);
+    tPackageInfo slotted(3, 3, 3);
+    slotted.StoreSlots(3);
+    assigned.clear();
+    for (int32_t k = 0; k < kCount; ++k) {
+        const tPackageInfo& p = assigned.AddCopy(k % 2 == 0 ? plain : slotted);
+        EXPECT_EQ(&p, at[static_cast<std::size_t>(k)]);
+    }
+    EXPECT_EQ(assigned.back()->length, 3);
+    EXPECT_EQ(assigned.back()->StoredSlots().size(), 3u);
+    EXPECT_EQ(assigned[2]->length, 9);
+    EXPECT_TRUE(assigned[2]->StoredSlots().empty());
+}
+
+// A package's kept slots live inline up to a small count and on the heap beyond: a copy or a
+// renewal between the two must carry exactly the slots of its source.
+TEST(Packages, KeptSlotsFollowEveryCopyAndRenewal) {
+    auto box = MakeBox(10, 10, 10);
+    tConfigInfo& cfg = AddConfig(*box, 10, 10, 10);
+    auto filled = [&](int32_t n, double base) {
+        tPackageInfo p(1, 1, 1);
+        p.StoreSlots(n);
+        for (int32_t i = 0; i < n; ++i) {
+            tBoxinpack& s = p.StoredSlots()[static_cast<std::size_t>(i)];
+            s.box = box.get();
+            s.config = &cfg;
+            s.offL = base + i;
+        }
+        return p;
+    };
+    auto expectSlots = [](const tPackageInfo& p, int32_t n, double base, const char* what) {
+        ASSERT_EQ(p.StoredSlots().size(), static_cast<std::size_t>(n)) << what;
+        for (int32_t i = 0; i < n; ++i) EXPECT_EQ(p.Slot(i).offL, base + i) << what << " slot " << i;
+    };
+    for (int32_t from : {0, 1, 2, 3, 5}) {
+        for (int32_t to : {0, 1, 2, 4}) {
+            SCOPED_TRACE(std::to_string(from) + " -> " + std::to_string(to));
+            tPackageInfo source = filled(from, 100);
+            tPackageInfo target = filled(to, 200);
+            target = source;
+            const tPackageInfo built(source);
+            for (tBoxinpack& s : source.StoredSlots()) s.offL = -1;  // the copies own their slots
+            expectSlots(target, from, 100, "assigned");
+            expectSlots(built, from, 100, "constructed");
+            target.Renew(2, 2, 2, to);
+            ASSERT_EQ(target.StoredSlots().size(), static_cast<std::size_t>(to));
+            for (const tBoxinpack& s : target.StoredSlots()) EXPECT_EQ(s.config, nullptr);
+        }
+    }
+    // A laid-out block keeps no slots, and a package made again from it keeps its own.
+    tPackageInfo block = filled(4, 0);
+    block.nl = block.nw = 2;
+    block.nh = 1;
+    block.slotCount = 4;
+    block.box = box.get();
+    block.config = &cfg;
+    tBlockLayout layout;
+    layout.unitL = layout.unitW = layout.stepH = 10;
+    block.SetBlockLayout(layout);
+    tPackageInfo copy = block;
+    EXPECT_TRUE(copy.StoredSlots().empty());
+    EXPECT_EQ(copy.Slot(3).offL, 10);
+    copy.Renew(1, 1, 1, 3);
+    EXPECT_EQ(copy.StoredSlots().size(), 3u);
+    EXPECT_EQ(copy.Slot(2).config, nullptr);
 }
 
 TEST(Packages, ConfigWiderThanLong) {
