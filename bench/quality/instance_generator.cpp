@@ -66,7 +66,12 @@ void WriteJob(TQualityInstance& inst, const std::vector<TBoxType>& boxes, const 
     std::string& x = inst.xml;
     const int32_t types = static_cast<int32_t>(boxes.size());
     x = "<vexlo><settings><setting settingsid=\"" + settings + "\" maxruntime=\"" +
-        std::to_string(options.timeLimit) + "\"/></settings>";
+        std::to_string(options.timeLimit) + "\"";
+    if (options.maxPosPerContainer >= 0)
+        x += " maxnumpospercontainer=\"" + std::to_string(options.maxPosPerContainer) + "\"";
+    if (options.maxNonImproving >= 0)
+        x += " maxnonimproveiters=\"" + std::to_string(options.maxNonImproving) + "\"";
+    x += "/></settings>";
     x += "<containers><container containerid=\"" + cid + "\" settingsid=\"" + settings + "\" depth=\"" +
          Text(kQualityContainerLength) + "\" width=\"" + Text(kQualityContainerWidth) + "\" height=\"" +
          Text(kQualityContainerHeight) + "\" maxweight=\"28000\"/></containers><products>";

@@ -20,6 +20,12 @@ inline constexpr double kQualityContainerHeight = 220;
 struct TQualityOptions {
     int32_t timeLimit = 10;  // s, the settings' `maxruntime`
     int32_t threadMask = 1;  // the load's `threadmask`
+    // The settings' `maxnumpospercontainer`; -1 leaves it out (the XML default 1, which keeps
+    // two-box packages off).
+    int32_t maxPosPerContainer = -1;
+    // The settings' `maxnonimproveiters`; -1 leaves it out (the XML default 100). With a time
+    // limit that never decides, the search is bounded by iterations and repeats exactly.
+    int32_t maxNonImproving = -1;
 };
 
 struct TQualityInstance {

@@ -1,4 +1,4 @@
-// trevalo-gen-jobs [--time-limit S] [--thread-mask M] DIR: writes the plan-quality instances into
+// trevalo-gen-jobs [--time-limit S] [--thread-mask M] [--max-pos N] DIR: writes the plan-quality instances into
 // DIR, one job per file (NAME.xml), each one line.
 #include <charconv>
 #include <filesystem>
@@ -10,10 +10,10 @@
 
 namespace {
 
-bool ReadInt(const char* text, int32_t& v) {
+bool ReadInt(const char* text, int32_t& v, int32_t least = 1) {
     const std::string s = text;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return !s.empty() && ec == std::errc() && end == s.data() + s.size() && v > 0;
+    return !s.empty() && ec == std::errc() && end == s.data() + s.size() && v >= least;
 }
 
 }  // namespace
@@ -28,14 +28,17 @@ int main(int argc, char** argv) {
             ok = ReadInt(argv[++i], options.timeLimit);
         else if (a == "--thread-mask" && i + 1 < argc)
             ok = ReadInt(argv[++i], options.threadMask);
+        else if (a == "--max-pos" && i + 1 < argc)
+            ok = ReadInt(argv[++i], options.maxPosPerContainer, 0);
         else if (!dir && !a.empty() && a[0] != '-')
             dir = argv[i];
         else
             ok = false;
     }
     if (!ok || !dir) {
-        std::cerr << "usage: trevalo-gen-jobs [--time-limit S] [--thread-mask M] DIR\n"
-                     "  writes the plan-quality jobs into DIR (defaults: 10 s, mask 1)\n";
+        std::cerr << "usage: trevalo-gen-jobs [--time-limit S] [--thread-mask M] [--max-pos N] DIR\n"
+                     "  writes the plan-quality jobs into DIR (defaults: 10 s, mask 1, no maxnumpospercontainer:\n"
+                     "  the XML default 1)\n";
         return 2;
     }
     std::error_code ec;

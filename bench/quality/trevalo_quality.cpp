@@ -30,12 +30,18 @@ void OnSignal(int) { gStop = true; }
 
 void Usage() {
     std::cerr << "usage: trevalo-quality [--server EXE] [--limits 1,2,10] [--classes 3,5,...] [--instances N]\n"
-                 "                       [--timing-units N] [--quick] [--keep DIR]\n"
+                 "                       [--timing-units N] [--thread-mask M] [--max-pos N]\n"
+                 "                       [--non-improving N] [--quick] [--keep DIR]\n"
                  "  --server EXE        the trevalo program (default: ../../app/trevalo beside this one)\n"
                  "  --limits L,...      time limits in s (default 1,2,10; --quick: 1)\n"
                  "  --classes C,...     classes by box types (default all; --quick: 3,10,30,100)\n"
                  "  --instances N       instances per class, 1 to 10 (default 10; --quick: 3)\n"
                  "  --timing-units N    one more job of N boxes per limit for the time split (default 500, 0 none)\n"
+                 "  --thread-mask M     the jobs' thread mask: one search thread per set bit (default 1)\n"
+                 "  --max-pos N         the settings' maxnumpospercontainer (default: left out, the XML default 1;\n"
+                 "                      0 lets the engine put two box types into one package)\n"
+                 "  --non-improving N   the settings' maxnonimproveiters (default: left out, the XML default 100);\n"
+                 "                      with a long limit the runs are bounded by iterations and repeat exactly\n"
                  "  --keep DIR          write every job and result into DIR\n"
                  "Exit code 0 when every job was answered with a sound plan, 1 otherwise, 2 when the run could\n"
                  "not start, 130 when interrupted.\n";
@@ -68,7 +74,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::string server = (fs::read_symlink("/proc/self/exe", ec).parent_path() / "../../app/trevalo").lexically_normal();
     std::vector<int32_t> limits, classes;
-    int32_t instances = 0, timingUnits = 500;
+    int32_t instances = 0, timingUnits = 500, threadMask = 1, maxPos = -1, nonImproving = -1;
     bool quick = false;
     std::string keep;
     for (int i = 1; i < argc; ++i) {
@@ -95,6 +101,19 @@ int main(int argc, char** argv) {
             std::vector<int32_t> n;
             ok = v == "0" || (ReadList(v.c_str(), n) && n.size() == 1);
             timingUnits = v == "0" || !ok ? 0 : n[0];
+        } else if (a == "--thread-mask" && hasValue) {
+            std::vector<int32_t> v;
+            ok = ReadList(argv[++i], v) && v.size() == 1;
+            if (ok) threadMask = v[0];
+        } else if (a == "--max-pos" && hasValue) {
+            const std::string v = argv[++i];
+            std::vector<int32_t> n;
+            ok = v == "0" || (ReadList(v.c_str(), n) && n.size() == 1);
+            if (ok) maxPos = v == "0" ? 0 : n[0];
+        } else if (a == "--non-improving" && hasValue) {
+            std::vector<int32_t> v;
+            ok = ReadList(argv[++i], v) && v.size() == 1;
+            if (ok) nonImproving = v[0];
         } else if (a == "--keep" && hasValue) {
             keep = argv[++i];
         } else {
@@ -116,7 +135,7 @@ int main(int argc, char** argv) {
     };
     std::vector<TPlanned> jobs;
     for (const int32_t limit : limits) {
-        const trv::TQualityOptions options{limit, 1};
+        const trv::TQualityOptions options{limit, threadMask, maxPos, nonImproving};
         for (const int32_t types : classes)
             for (int32_t i = 1; i <= instances; ++i) jobs.push_back({trv::MakeQualityInstance(types, i, options), limit});
         if (timingUnits > 0) jobs.push_back({trv::MakeTimingInstance(timingUnits, options), limit});
@@ -141,7 +160,9 @@ int main(int argc, char** argv) {
 
     std::cout << "trevalo-quality: " << jobs.size() << " jobs (" << classes.size() << " classes x " << instances
               << (timingUnits > 0 ? " + a timing job of " + std::to_string(timingUnits) + " boxes" : std::string())
-              << " per limit), " << std::thread::hardware_concurrency() << " cores, server " << server << '\n';
+              << " per limit), thread mask " << threadMask << ", maxnumpospercontainer "
+              << (maxPos >= 0 ? std::to_string(maxPos) : std::string("(default)")) << ", "
+              << std::thread::hardware_concurrency() << " cores, server " << server << '\n';
     trv::TQualityServer srv;
     std::string error;
     if (!srv.Start(trv::TServerStart{server, root.string(), 1}, error)) {

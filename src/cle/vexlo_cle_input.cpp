@@ -46,7 +46,12 @@ void TVexlo_CLE::PutGeneralSettings(TXMLOptInfo& optInfo, const std::string& Fea
         const TThreadModel m = Model(t);
         *m.singleUnitRemoval = singleUnit;
         optInfo.threadindex = static_cast<TThreadIx>(t);
+        // The copy would also take the caller's job id, which the job preparation never sets:
+        // the thread keeps the job's id it was created with, the name of the job's barrier, or
+        // its rendezvous finds no barrier and never meets the others.
+        const std::string jobId = m.optInfo->jobId;
         m.optInfo->Assign(optInfo);
+        m.optInfo->jobId = jobId;
     }
     TEcho e(Log0(), "PutGeneralSettings...");
     if (!e) return;

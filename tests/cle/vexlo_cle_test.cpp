@@ -102,6 +102,44 @@ protected:
             e.PutOrientation(ix, o);
         }
     }
+    // One truck and `types` box types of odd sizes, more than the truck holds, searched until a
+    // few iterations bring nothing (the time limit never decides): the thread variants' plans differ.
+    void MixedStage(int32_t types, int32_t nonImproving) {
+        e.PutInterfaceSettings("L1", TXMLParameters{});
+        options.threadmask = 15;
+        e.PutGeneralSettings(options, "");
+        e.InitContainers(1);
+        TXMLContainer c;
+        c.containerid = "T1";
+        c.depth = 120;
+        c.width = 55;
+        c.height = 45;
+        c.maxweight = 10000;
+        c.numavailable = 1;
+        TXMLSettings st;
+        st.maxruntime = 3600;
+        st.maxnonimproveiters = nonImproving;
+        e.PutContainer(0, c, st);
+        e.InitStacks(0);
+        for (int32_t i = 0; i < types; ++i) {
+            int32_t ix = -1;
+            TCLEBox& b = *FBoxes.emplace_back(Box("P" + std::to_string(i + 1), 12, i));
+            b.length = 9 + 5 * i;
+            b.width = 7 + 3 * ((i * 7) % 5);
+            b.height = 8 + 4 * ((i * 3) % 4);
+            if (!e.PutBox(ix, b, "")) continue;
+            TXMLOrientation o;
+            o.orientationnum = 1;
+            o.length = b.length;
+            o.width = b.width;
+            o.height = b.height;
+            o.allowed = true;
+            e.PutOrientation(ix, o);
+        }
+    }
+    const TObjList<cle::TFinalLoad>& OptResults(int32_t t) const {
+        return static_cast<const cle::TOpt*>(e.GetOptList()[static_cast<std::size_t>(t)])->resultLoads;
+    }
     static std::unique_ptr<TCLEBox> Box(const std::string& id, int32_t quantity, int32_t master = 0,
                                         int32_t batch = 0, bool optional = false) {
         auto p = std::make_unique<TCLEBox>();
@@ -180,6 +218,22 @@ TEST_F(VexloCLETest, SettingsReachEveryThread) {
         }
         EXPECT_EQ(options.threadindex, 2);  // the caller's object holds the last thread's index
     }
+}
+
+// The job preparation hands over options without a job id; the threads must still meet at the
+// job's barrier after the container, and leave it with the best of their plans.
+TEST_F(VexloCLETest, ThreadsMeetAtTheJobsBarrierAndGoOnFromTheBestPlan) {
+    ASSERT_EQ(Init(0b1111), 4);
+    MixedStage(6, 4);
+    for (int32_t t = 0; t < 4; ++t) EXPECT_EQ(e.Model(t).optInfo->jobId, job.getId()) << t;
+    e.Optimize("", nullptr);
+    std::vector<double> volumes;
+    for (int32_t t = 0; t < 4; ++t) {
+        const auto& results = OptResults(t);
+        ASSERT_FALSE(results.IsEmpty()) << t;
+        volumes.push_back(results.First()->loadedVolume);
+    }
+    for (int32_t t = 1; t < 4; ++t) EXPECT_DOUBLE_EQ(volumes[static_cast<std::size_t>(t)], volumes[0]) << t;
 }
 
 TEST_F(VexloCLETest, ContainerInputReachesEveryThreadAndABadPositionNone) {
