@@ -123,7 +123,7 @@ protected:
         e.InitStacks(0);
         for (int32_t i = 0; i < types; ++i) {
             int32_t ix = -1;
-            TCLEBox& b = *FBoxes.emplace_back(Box("P" + std::to_string(i + 1), 12, i));
+            TCLEBox& b = *FBoxes.emplace_back(Box("P" + std::to_string(i + 1), 16, i));
             b.length = 9 + 5 * i;
             b.width = 7 + 3 * ((i * 7) % 5);
             b.height = 8 + 4 * ((i * 3) % 4);

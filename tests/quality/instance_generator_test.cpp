@@ -82,6 +82,20 @@ TEST(InstanceGenerator, FixedSeedsGiveTheSameJobs) {
     std::string y = MakeQualityInstance(12, 3, b).xml;
     y.replace(y.find(R"(maxruntime="1")"), 14, R"(maxruntime="10")");
     EXPECT_EQ(x.xml, y);
+    // Neither setting is written unless asked for (the XML defaults then apply); asked for, each
+    // adds its attribute to the settings and changes nothing else.
+    EXPECT_EQ(x.xml.find("maxnumpospercontainer"), std::string::npos);
+    EXPECT_EQ(x.xml.find("maxnonimproveiters"), std::string::npos);
+    TQualityOptions c;
+    c.maxPosPerContainer = 0;
+    c.maxNonImproving = 7;
+    std::string z = MakeQualityInstance(12, 3, c).xml;
+    const std::string added = R"( maxnumpospercontainer="0" maxnonimproveiters="7")";
+    const std::size_t at = z.find(added);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(z.substr(0, at).rfind("<setting "), z.find("<setting "));
+    z.erase(at, added.size());
+    EXPECT_EQ(x.xml, z);
 }
 
 // The timing job holds exactly the asked number of boxes, small enough to come near the
