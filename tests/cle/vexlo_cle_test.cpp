@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../model/io_fixture.hpp"
+#include "cle/opt.hpp"
 #include "cle/vexlo_cle.hpp"
 #include "cle/vexlo_cle_threads.hpp"
 #include "foundation/cle_logger.hpp"
