@@ -117,6 +117,7 @@ protected:
         c.height = 45;
         c.maxweight = 10000;
         c.numavailable = 1;
+        c.pmatching.Include(0);
         TXMLSettings st;
         st.maxruntime = 3600;
         st.maxnonimproveiters = nonImproving;
@@ -128,6 +129,7 @@ protected:
             b.length = 9 + 5 * i;
             b.width = 7 + 3 * ((i * 7) % 5);
             b.height = 8 + 4 * ((i * 3) % 4);
+            b.cmatching.Include(0);
             if (!e.PutBox(ix, b, "")) continue;
             TXMLOrientation o;
             o.orientationnum = 1;
