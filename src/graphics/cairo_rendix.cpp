@@ -504,21 +504,15 @@ void TCairoRendix::DrawProfile(cairo_t* cr) {
     }
 }
 
-void TCairoRendix::DrawLabels(cairo_t* cr) {
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-    cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, FLabelSize * 1.3);
+void TCairoRendix::DrawLabel(cairo_t* cr, const TPrim& p) {
+    const std::string& text = FLabels[static_cast<std::size_t>(p.label)];
+    double x, y;
+    Project((p.x0 + p.x1) / 2, (p.y0 + p.y1) / 2, (p.z0 + p.z1) / 2, x, y);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, text.c_str(), &e);
     SetRgb(cr, 0x000000);
-    for (const TPrim& p : FPrims) {
-        if (p.label < 0) continue;
-        const std::string& text = FLabels[static_cast<std::size_t>(p.label)];
-        double x, y;
-        Project((p.x0 + p.x1) / 2, (p.y0 + p.y1) / 2, p.z1, x, y);
-        cairo_text_extents_t e;
-        cairo_text_extents(cr, text.c_str(), &e);
-        cairo_move_to(cr, x - e.width / 2 - e.x_bearing, y - e.height / 2 - e.y_bearing);
-        cairo_show_text(cr, text.c_str());
-    }
+    cairo_move_to(cr, x - e.width / 2 - e.x_bearing, y - e.height / 2 - e.y_bearing);
+    cairo_show_text(cr, text.c_str());
 }
 
 void TCairoRendix::DrawRulers(cairo_t* cr) {
@@ -528,21 +522,33 @@ void TCairoRendix::DrawRulers(cairo_t* cr) {
     cairo_set_font_size(cr, 9);
     SetRgb(cr, 0x303030);
     cairo_set_line_width(cr, 1);
-    // Along the length at the near long side, along the width at the near end, on the floor.
+    double cx, cy;
+    Project(FOutline.length / 2, FOutline.width / 2, 0, cx, cy);
+    // Along the length at the near long side, along the width at the near end, on the floor; the
+    // ticks and numbers point away from the container.
     const double nearY = FRot[2][1] > 0 ? FOutline.width : 0, nearX = FRot[2][0] > 0 ? FOutline.length : 0;
     for (int dir = 0; dir < 2; ++dir) {
         const double extent = dir == 0 ? FOutline.length : FOutline.width;
-        const double step = RulerStep(extent);
-        if (extent / step > 50) continue;
+        double x0, y0, x1, y1;
+        Project(dir == 0 ? 0 : nearX, dir == 0 ? nearY : 0, 0, x0, y0);
+        Project(dir == 0 ? extent : nearX, dir == 0 ? nearY : extent, 0, x1, y1);
+        const double pixels = std::hypot(x1 - x0, y1 - y0);
+        if (!(extent > 0) || pixels < 40) continue;  // seen end-on
+        const double step = RulerStep(extent * 8 / std::max(1.0, std::floor(pixels / 45)));
+        double ox = (x0 + x1) / 2 - cx, oy = (y0 + y1) / 2 - cy;
+        const double len = std::hypot(ox, oy);
+        if (len < 1e-9) ox = 0, oy = 1;
+        else ox /= len, oy /= len;
         for (double t = 0; t <= extent + step * 1e-9; t += step) {
-            const double x = dir == 0 ? t : nearX, y = dir == 0 ? nearY : t;
             double px, py;
-            Project(x, y, 0, px, py);
+            Project(dir == 0 ? t : nearX, dir == 0 ? nearY : t, 0, px, py);
             cairo_move_to(cr, px, py);
-            cairo_line_to(cr, px, py + 5);
+            cairo_line_to(cr, px + ox * 5, py + oy * 5);
             cairo_stroke(cr);
             const std::string text = FormatGeneral(t);
-            cairo_move_to(cr, px + 2, py + 14);
+            cairo_text_extents_t e;
+            cairo_text_extents(cr, text.c_str(), &e);
+            cairo_move_to(cr, px + ox * 14 - e.width / 2 - e.x_bearing, py + oy * 14 - e.height / 2 - e.y_bearing);
             cairo_show_text(cr, text.c_str());
         }
     }
@@ -608,11 +614,23 @@ void TCairoRendix::DrawScene(bool labels, bool rulers, int32_t, int32_t) {
             FOrder.emplace_back(Depth((p.x0 + p.x1) / 2, (p.y0 + p.y1) / 2, (p.z0 + p.z1) / 2), static_cast<uint32_t>(i));
         }
         std::sort(FOrder.begin(), FOrder.end());
-        for (const auto& [depth, i] : FOrder) DrawPrim(cr, FPrims[i]);
+        // A label goes with its element, so that what stands in front covers it.
+        const bool withLabels = labels && FLabelsVisible;
+        if (withLabels) {
+            cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+            cairo_set_font_size(cr, FLabelSize * 1.3);
+        }
+        for (const auto& [depth, i] : FOrder) {
+            DrawPrim(cr, FPrims[i]);
+            if (withLabels && FPrims[i].label >= 0) {
+                cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+                DrawLabel(cr, FPrims[i]);
+                cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+            }
+        }
         if (!FOutline.floorProfile) DrawProfile(cr);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         DrawOutlineEdges(cr);
-        if (labels && FLabelsVisible) DrawLabels(cr);
         if (rulers) DrawRulers(cr);
         if (FLegendVisible) DrawLegend(cr);
         if (FViewFlag) DrawViewFlag(cr);

@@ -105,7 +105,7 @@ private:
     void DrawPrim(cairo_t* cr, const TPrim& p);
     void DrawBoxFaces(cairo_t* cr, const TPrim& p, double alpha);
     void DrawPrismFaces(cairo_t* cr, const TPrim& p);
-    void DrawLabels(cairo_t* cr);
+    void DrawLabel(cairo_t* cr, const TPrim& p);
     void DrawRulers(cairo_t* cr);
     void DrawLegend(cairo_t* cr);
     void DrawViewFlag(cairo_t* cr);
