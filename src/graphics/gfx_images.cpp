@@ -143,7 +143,8 @@ void TGFX::DrawDefaultViewImages(const std::string& filename, const std::string&
             if (!BeginScene(lc, view, opt, st)) continue;
             ForBlocksOf(lc, [&](const TXMLBlock& b, int32_t pos) { AddBlock(b, opt, st, false, pos); });
             FinishScene(st);
-            const std::string suffix = "_" + Pad(p, 3);
+            std::string suffix = "_";
+            suffix += Pad(p, 3);
             SaveImage((rename ? RenamedBase(filename, lc.containerid) : filename) + suffix, true);
             if (!filename2.empty())
                 SaveImage((rename ? RenamedBase(filename2, lc.containerid) : filename2) + suffix, true);

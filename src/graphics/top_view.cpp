@@ -229,7 +229,9 @@ void TTopView::Draw(TVolatileData& vd, const TXMLLoadedContainer& lc, const TXML
                         TextRightOnWhite(cr, found.id, tx, ty + 24);
                         TextRightOnWhite(cr, "(" + found.DisplayString + ")", tx, ty + 35);
                         if (found.FoundationHeight > 0.1) {
-                            layersText = "(" + std::to_string(RoundHalfEven(product.numlayers * b.quantity)) + " layers)";
+                            layersText = "(";
+                            layersText += std::to_string(RoundHalfEven(product.numlayers * b.quantity));
+                            layersText += " layers)";
                             TextRightOnWhite(cr, layersText, tx, ty + 46);
                         }
                     }
