@@ -157,8 +157,8 @@ void TCairoRendix::SetLegendVisible(bool on) { FLegendVisible = on; }
 void TCairoRendix::SetDisplaySwitch(bool on) { FDisplay = on; }
 
 void TCairoRendix::SetLabelSize(int32_t size) {
-    if (size < 1 || size > 200) throw std::runtime_error("Label size " + std::to_string(size) + " out of range");
-    FLabelSize = size;
+    // A size from the settings file out of range draws readable labels rather than failing the picture.
+    FLabelSize = std::clamp(size, 1, 200);
 }
 
 void TCairoRendix::SetMagnification(double factor) {
