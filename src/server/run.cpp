@@ -60,7 +60,7 @@ TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
     StaticData = GetStaticData();
 
     if (parts.Graphics) Graphics = parts.Graphics();
-    if (!Graphics) Logger->Log("Load plan renderer not available: no pictures are made", 0, LL_INFO);
+    if (!Graphics) Graphics = std::make_unique<TGFX>();
     if (parts.ReportHandler && Graphics) ReportHandler = parts.ReportHandler(*Graphics);
     if (!ReportHandler) Logger->Log("Report handler not available: no reports are made", 0, LL_INFO);
 

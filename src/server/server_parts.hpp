@@ -1,8 +1,10 @@
-// The parts of the server that other libraries provide later: the JSON job handler, the
-// load-plan renderer, the report handler, the top view, the engine
-// driver, the file intake thread and the SQL Server job source. Each comes through a factory
-// installed here; a factory left empty means the part is absent, and the server goes its way
-// without it: the worker and the orchestrator test each pointer and log what they skip.
+// The parts of the server that other libraries provide later: the JSON job handler, the report
+// handler, the engine driver, the file intake thread and the SQL Server job source. Each comes
+// through a factory installed here; a factory left empty means the part is absent, and the server
+// goes its way without it: the worker and the orchestrator test each pointer and log what they
+// skip. The renderer (IGFX) and the top view (ITopView) are the graphics library's: the
+// orchestrator makes the one renderer unless a test installs a substitute, and a worker has a top
+// view only when a test installs one.
 //
 // Factories are installed before the orchestrator starts (by the program or a test) and only read
 // afterwards.
@@ -13,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "graphics/gfx.hpp"
+#include "graphics/top_view.hpp"
 #include "model/cle_data.hpp"
 #include "model/job.hpp"
 #include "model/static_data.hpp"
@@ -34,17 +38,6 @@ public:
     virtual void GetStaticJsonFromFile(const std::string& filename) = 0;
 };
 
-// The process-wide load-plan renderer; one user at a time, between Lock and Unlock.
-class IGFX {
-public:
-    virtual ~IGFX() = default;
-    virtual void Lock(TVolatileData& VolatileData) = 0;
-    virtual void Unlock() = 0;
-    virtual void Render(bool usePDF, const std::string& baseName, const std::string& secondName, int32_t stageIndex,
-                        bool allViews) = 0;
-    virtual void RenderSeparately(bool usePDF, const std::string& baseName, const std::string& secondName) = 0;
-};
-
 // The process-wide report handler; taken after the renderer's lock where both are needed.
 class IReportHandler {
 public:
@@ -56,14 +49,6 @@ public:
                                           int32_t containerIndex) = 0;
     virtual void SaveBrennPickReport(const std::string& fileName) = 0;
     virtual void SaveBrennLoadDiagram(const std::string& fileName) = 0;
-};
-
-// A worker's top-view drawer.
-class ITopView {
-public:
-    virtual ~ITopView() = default;
-    virtual void Save(TVolatileData& VolatileData, const std::string& baseName, const std::string& secondName,
-                      bool secondView) = 0;
 };
 
 // The file intake thread: besides UPDATE documents it merges master-data updates and turns CSV

@@ -160,35 +160,33 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
     const std::string base = GetResultBaseName(job, false);
     const std::string shortBase = GetResultBaseName(job, true);
 
-    if (g.showVantricTopView || g.showPrismView) {
-        if (!TopView) {
-            LogInfo("Top view not available: no top view for " + longId);
-        } else {
-            LogInfo("Generating Top View Load Plan for " + longId + "...");
+    // Workers have no top view unless one is attached (tests); without one the step is skipped.
+    if ((g.showVantricTopView || g.showPrismView) && TopView) {
+        LogInfo("Generating Top View Load Plan for " + longId + "...");
+        try {
             TopView->Save(*VolatileData, base, "", false);
+        } catch (const std::exception& e) {
+            // a picture that fails never stops the job
+            LogMessage("Error generating Top View for " + longId + ": " + e.what(), 0, LL_ERROR);
         }
     }
-    if (pictures) {
-        if (!Graphics) {
-            LogInfo("Load plan renderer not available: no pictures for " + longId);
-        } else {
-            LogInfo("Generating Load Plan for " + longId + "...");
-            Graphics->Lock(*VolatileData);
-            {
-                TUnlockOnExit<IGFX> unlock(*Graphics);
-                LogInfo("GFX Lock...");
-                try {
-                    if (g.splitSteps)
-                        Graphics->RenderSeparately(g.usePDF, base, "");
-                    else
-                        Graphics->Render(g.usePDF, base, "", stageIndex, true);
-                } catch (const std::exception&) {
-                    // a picture that fails never stops the job
-                }
+    if (pictures && Graphics) {
+        LogInfo("Generating Load Plan for " + longId + "...");
+        Graphics->Lock(*VolatileData);
+        {
+            TUnlockOnExit<IGFX> unlock(*Graphics);
+            LogInfo("GFX Lock...");
+            try {
+                if (g.splitSteps)
+                    Graphics->RenderSeparately(g.usePDF, base, "");
+                else
+                    Graphics->Render(g.usePDF, base, "", stageIndex, true);
+            } catch (const std::exception&) {
+                // a picture that fails never stops the job
             }
-            LogInfo("... GFX Unlock");
-            LogInfo("Load Plan saved (" + base + ")");
         }
+        LogInfo("... GFX Unlock");
+        LogInfo("Load Plan saved (" + base + ")");
     }
     const bool bothLocks = Graphics != nullptr && ReportHandler != nullptr;
     if (p.DoLoadPlanReport()) {

@@ -1,0 +1,124 @@
+// The load-plan renderer: turns the loaded containers of a finished stage into pictures through a
+// picture engine (IRendixclass; ours is TCairoRendix), and writes them as view or step image files.
+//
+// One TGFX per process, made by the orchestrator and handed to every worker; users draw one at a
+// time between Lock and Unlock. The settings are read afresh at every use. Without an engine every
+// drawing call returns at once and writes nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/buffered_logger.hpp"
+#include "foundation/thread_sync.hpp"
+#include "graphics/rendix.hpp"
+#include "model/io.hpp"
+#include "model/list_handler.hpp"
+#include "model/static_data.hpp"
+#include "model/volatile_data.hpp"
+
+namespace trv {
+
+// The process-wide load-plan renderer; one user at a time, between Lock and Unlock.
+class IGFX {
+public:
+    virtual ~IGFX() = default;
+    virtual void Lock(TVolatileData& VolatileData) = 0;
+    virtual void Unlock() = 0;
+    // View images of the stage's containers (with usePDF: the default view of every container).
+    // overrideNameChange keeps the base names even when the feature codes ask for renaming.
+    virtual void Render(bool usePDF, const std::string& filename, const std::string& filename2, int32_t stageIndex,
+                        bool overrideNameChange) = 0;
+    // Step images: one picture per block of each container and view.
+    virtual void RenderSeparately(bool usePDF, const std::string& filename, const std::string& filename2) = 0;
+};
+
+// The choices with which a routine builds the scene of one loaded container.
+struct TSceneOptions {
+    bool depthScale = false;        // scale 0.1 for containers deeper than 5000, else 1.0
+    bool profiles = true;           // ceiling and floor profiles as the outline
+    bool floorAcrossWidth = false;  // floor profile vertices at 0 and the width, six of them
+    bool tube = false;              // a "tube" container as a cylinder
+    bool fittings = false;          // lost spaces and drawing boxes of the container
+    bool featureOutlines = false;   // "Q47" (length and width exchanged), "Pelloran" (on a base)
+    bool split = true;              // one element per unit, else one per block
+    bool drawingElements = false;   // products with drawing elements as those elements
+    bool sequenceLabels = false;    // labels "%s (%d)" with the block's place in the job
+};
+
+// The five routines' views: name, the word in the View setting, the three angles.
+struct TViewInfo {
+    const char* name;
+    int32_t first, second, third;
+};
+
+class TGFX final : public IGFX {
+public:
+    // Makes the engine through factory (an empty one makes a TCairoRendix), initializes it at the
+    // configured size and magnification and logs its version; an engine that cannot be made or
+    // initialized is logged, and the renderer goes on without one.
+    explicit TGFX(const TRendixFactory& factory = {});
+    ~TGFX() override;
+    TGFX(const TGFX&) = delete;
+    TGFX& operator=(const TGFX&) = delete;
+
+    void Lock(TVolatileData& VolatileData) override;
+    void Unlock() override;
+    void Render(bool usePDF, const std::string& filename, const std::string& filename2, int32_t stageIndex,
+                bool overrideNameChange) override;
+    void RenderSeparately(bool usePDF, const std::string& filename, const std::string& filename2) override;
+
+    bool HasEngine() const { return rendix != nullptr; }
+
+private:
+    struct TSceneState {
+        TRecordRef<TXMLContainer> container;
+        double s = 1.0;       // the depth scale, applied once to every length and coordinate
+        int32_t count = 0;    // elements handed to the engine
+        TGraphicsSettings g;  // the settings as they stood when the scene began
+    };
+
+    void DrawViewImages(const std::string& filename, const std::string& filename2, const TViewInfo& view,
+                        int32_t stageIndex, bool overrideNameChange);
+    void DrawDefaultViewImages(const std::string& filename, const std::string& filename2, const TViewInfo& view);
+    void DrawStepImages(const std::string& filename, const std::string& filename2, const TViewInfo& view);
+    void DrawHighlightedStepImages(const std::string& filename, const std::string& filename2, const TViewInfo& view);
+    void DrawStepBitmaps(const std::string& filename, const std::string& filename2, const TViewInfo& view);
+
+    // The scene of one loaded container, in three steps: the outline (after ClearScene and the
+    // angles), the units of one block, the finish. The state carries the scale and element count.
+    bool BeginScene(const TXMLLoadedContainer& lc, const TViewInfo& view, const TSceneOptions& opt, TSceneState& st);
+    void AddBlock(const TXMLBlock& block, const TSceneOptions& opt, TSceneState& st, bool grey, int32_t jobPosition);
+    void FinishScene(const TSceneState& st);
+    // Each block of the loaded container, in the job's block order, with its 1-based place in
+    // the job's block list.
+    template <class F>
+    void ForBlocksOf(const TXMLLoadedContainer& lc, F&& f) const {
+        const auto& blocks = VolatileData->loadedPackagesList;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const TXMLBlock& b = *blocks[i];
+            // The container's own blocks: its sequence number within its own stage.
+            if (b.containerseqno == lc.seqno && b.stage == lc.stage) f(b, static_cast<int32_t>(i + 1));
+        }
+    }
+    bool PassesFilter(const TXMLLoadedContainer& lc) const;
+    // Writes the drawn picture by the format rule; returns the file name (base plus the suffix
+    // and the extension).
+    std::string SaveImage(const std::string& nameWithoutExtension, bool forceJpeg);
+
+    TOpportunisticMutex CriticalSection;       // the graphics lock
+    std::unique_ptr<IRendixclass> rendix;      // null when it could not be made
+    std::shared_ptr<IListHandler> listHandler;
+    std::shared_ptr<IIO> io;
+    std::shared_ptr<IBufferedLogger> Logger;
+    TVolatileData* VolatileData = nullptr;     // the job being drawn; set by Lock, not owned
+    std::shared_ptr<IStaticData> StaticData;
+};
+
+// The views in the order they are drawn.
+const TViewInfo (&GfxViews())[7];
+// Whether the View setting asks for the view (by the switches the settings derive from it).
+bool GfxViewWanted(const TGraphicsSettings& g, const TViewInfo& view);
+
+}  // namespace trv

@@ -1,0 +1,248 @@
+// The renderer and the top view in the server: a worker with a top view attached, a failing top
+// view, and the real program writing view images that IMAGES and ONEIMAGE hand out.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "graphics/image_read.hpp"
+#include "graphics/top_view.hpp"
+#include "worker_fixture.hpp"
+
+extern char** environ;
+
+namespace trv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TStartedWorker {
+public:
+    TStartedWorker() : FWorker(std::make_unique<TOptimizerThread>(0, false, TOptimizerThreadOptions{1ms, 1ms})) {
+        FWorker->pleaseWait = false;
+        FWorker->Start();
+    }
+    ~TStartedWorker() { FWorker.reset(); }
+
+private:
+    std::unique_ptr<TOptimizerThread> FWorker;
+};
+
+class TThrowingTopView final : public ITopView {
+public:
+    void Save(TVolatileData&, const std::string&, const std::string&, bool) override {
+        throw std::runtime_error("disk full");
+    }
+};
+
+// A worker whose engine loads everything into one container, with the given top view attached.
+void InstallWorkerParts(std::function<std::unique_ptr<ITopView>()> topView) {
+    InstallDriver({nullptr, [](TVolatileData& vd, int32_t stage) { LoadEverything(vd, stage, 1); }});
+    TServerParts parts = GetServerParts();
+    parts.TopView = std::move(topView);
+    SetServerParts(std::move(parts));
+}
+
+TEST(GraphicsWiring, WorkerWithATopViewWritesThePlanAfterAStage) {
+    TWorkerEnv env("[Graphics]\nCreateLoadImage=1\nShowTopView=1\n");
+    InstallWorkerParts([] { return std::make_unique<TTopView>(800, 600); });
+    TStartedWorker worker;
+    auto job = MakeJob(JobXml("L1", {{1, 1, "BOX", 5}}));
+    GetStaticData()->IncomingLoadList().Add(job);
+    ASSERT_TRUE(WaitUntil([&] { return IsDone(*job); }));
+    const std::string plan = "img/" + job->getIdStr(JIF_SHORT) + "_L1_plan_001.jpg";
+    ASSERT_TRUE(env.folders.Exists(plan));
+    const TImage img = ReadJpeg(env.folders.Path(plan));
+    EXPECT_EQ(img.width, 800);
+    EXPECT_EQ(img.height, 600);
+}
+
+TEST(GraphicsWiring, TopViewFailureKeepsTheResult) {
+    TWorkerEnv env("[Graphics]\nCreateLoadImage=1\nShowTopView=1\n");
+    InstallWorkerParts([] { return std::make_unique<TThrowingTopView>(); });
+    TStartedWorker worker;
+    auto job = MakeJob(JobXml("L1", {{1, 1, "BOX", 5}}));
+    GetStaticData()->IncomingLoadList().Add(job);
+    ASSERT_TRUE(WaitUntil([&] { return IsDone(*job); }));
+    const std::string out = job->getPayloadOut();
+    EXPECT_NE(out.find("<loadedcontainer"), std::string::npos) << out;
+    TLogLines lines(env.log);
+    EXPECT_TRUE(lines.HasPart("Error generating Top View for " + job->getIdStr(JIF_LONG) + ": disk full"));
+    EXPECT_FALSE(lines.HasPart("Error while running job"));
+}
+
+// ---- the real program ----
+
+std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+uint16_t FreePort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+std::string DecodeBase64(const std::string& text) {
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (const char ch : text) {
+        const std::size_t v = alphabet.find(ch);
+        if (v == std::string::npos) break;
+        bits = (bits << 6) | uint32_t(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += char((bits >> count) & 0xFF);
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::string> Unzip(const std::string& bytes) {
+    std::map<std::string, std::string> entries;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* archive = src == nullptr ? nullptr : zip_open_from_source(src, ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        if (src != nullptr) zip_source_free(src);
+        zip_error_fini(&error);
+        return entries;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(archive, zip_uint64_t(i), 0, &st);
+        std::string data(st.size, '\0');
+        zip_file_t* f = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        zip_fread(f, data.data(), data.size());
+        zip_fclose(f);
+        entries[st.name] = data;
+    }
+    zip_close(archive);
+    zip_error_fini(&error);
+    return entries;
+}
+
+// The block's one line without its "." line.
+std::string BlockLine(std::string block) {
+    if (block.size() >= 5 && block.compare(block.size() - 5, 5, "\r\n.\r\n") == 0) block.resize(block.size() - 5);
+    return block;
+}
+
+TEST(GraphicsEndToEnd, ViewImagesOfATcpJobAreWrittenAndHandedOut) {
+    const std::string examples = TRV_EXAMPLES_DIR;
+    const uint16_t port = FreePort();
+    TServerFolders folders("StaticDataFile=" + examples + "/data/master.xml\n[Options]\nNumberOfThreads=1\n[TCP]\nAddress=127.0.0.1\nPort=" + std::to_string(port) +
+                           "\nControlHosts=127.0.0.1\n[Graphics]\nCreateLoadImageFromTCP=1\nView=DEFAULT,TOP\n");
+    pid_t pid = -1;
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string console = folders.Path("console.txt");
+        posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::string exe = TRV_TREVALO_EXE, ini = folders.Ini(), sw = "-ini";
+        char* argv[] = {exe.data(), sw.data(), ini.data(), nullptr};
+        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    struct TKill {
+        pid_t& pid;
+        ~TKill() {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } kill{pid};
+
+    std::string job = ReadAll(examples + "/jobs/small_job.xml");
+    std::erase(job, '\r');
+    std::replace(job.begin(), job.end(), '\n', ' ');
+    std::string reply;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            TClient client(port);
+            if (!client.Connected()) return false;
+            client.SendLine("OPTIMIZE " + job);
+            reply = client.ReadBlock();
+            return true;
+        },
+        60s));
+    // The bare id: the result's jobid up to its "|".
+    const std::size_t at = reply.find("jobid=\"");
+    ASSERT_NE(at, std::string::npos) << reply;
+    const std::size_t from = at + 7, bar = reply.find_first_of("|\"", from);
+    ASSERT_NE(bar, std::string::npos);
+    const std::string id = reply.substr(from, bar - from);
+    ASSERT_FALSE(id.empty());
+
+    const std::string names[] = {id + "_EXAMPLE-1_default_001.jpg", id + "_EXAMPLE-1_top_001.jpg"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(folders.Exists("img/" + name)) << folders.Read("console.txt");
+        const TImage img = ReadJpeg(folders.Path("img/" + name));
+        ASSERT_EQ(img.width, 640);
+        ASSERT_EQ(img.height, 480);
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{639, 0}, std::pair{0, 479}, std::pair{639, 479}}) {
+            int r, g, b;
+            img.At(x, y, r, g, b);
+            EXPECT_GE(std::min({r, g, b}), 245) << "background at " << x << "," << y;
+        }
+        // Something coloured inside: a pixel whose channels differ clearly.
+        bool coloured = false;
+        for (int y = 0; y < img.height && !coloured; y += 2)
+            for (int x = 0; x < img.width && !coloured; x += 2) {
+                int r, g, b;
+                img.At(x, y, r, g, b);
+                coloured = std::max({r, g, b}) - std::min({r, g, b}) > 60;
+            }
+        EXPECT_TRUE(coloured);
+    }
+    for (const std::string& command : {"IMAGES " + id, "ONEIMAGE " + id + " 001"}) {
+        SCOPED_TRACE(command);
+        TClient client(port);
+        ASSERT_TRUE(client.SendLine(command));
+        const auto entries = Unzip(DecodeBase64(BlockLine(client.ReadBlock())));
+        ASSERT_EQ(entries.size(), 2u);
+        for (const std::string& name : names) {
+            ASSERT_EQ(entries.count(name), 1u);
+            EXPECT_EQ(entries.at(name), folders.Read("img/" + name));
+        }
+    }
+    {
+        TClient client(port);
+        ASSERT_TRUE(client.SendLine("DIE"));
+        client.ReadLine();
+    }
+    int status = 0;
+    ASSERT_TRUE(WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60s));
+    pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folders.Read("console.txt");
+}
+
+}  // namespace
+}  // namespace trv::test
