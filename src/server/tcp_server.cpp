@@ -106,7 +106,7 @@ std::vector<tcp::endpoint> ListenEndpoints(const std::string& address, uint16_t 
 }
 
 bool BindAcceptor(tcp::acceptor& acceptor, const std::vector<tcp::endpoint>& endpoints, asio::error_code& ec) {
-    ec = asio::error::address_not_available;
+    ec = asio::error::address_family_not_supported;  // nothing to bind (a name that resolved to nothing)
     for (const tcp::endpoint& endpoint : endpoints) {
         asio::error_code ignored;
         acceptor.close(ignored);

@@ -211,7 +211,16 @@ TEST(Durability, IdleAndStalledPeersStayWithinAMemoryBound) {
     std::vector<std::unique_ptr<TClient>> idle;
     for (int i = 0; i < 300; ++i) idle.push_back(std::make_unique<TClient>(server.port));
 
-    // Every stalled peer is let go: a half line unanswered, a log answer cut short.
+    // Every stalled peer is let go (read only after that: reading would unstall it).
+    const auto count = [&](const std::string& part) {
+        const std::string log = server.Log();
+        int n = 0;
+        for (std::size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return count("closed: no byte of a partial line for 2 s") == 5; }, 120s));
+    EXPECT_TRUE(WaitUntil([&] { return count("closed: the answer was not taken for 2 s") == 5; }, 120s));
+    // A half line is left unanswered, a log answer cut short.
     for (std::size_t i = 0; i < stalled.size(); ++i) {
         const std::string got = stalled[i]->ReadToEnd();
         if (i % 2 == 0)
@@ -219,8 +228,6 @@ TEST(Durability, IdleAndStalledPeersStayWithinAMemoryBound) {
         else
             EXPECT_EQ(got.find("\"EOF\" ] } }"), std::string::npos) << i;
     }
-    EXPECT_TRUE(server.Logged("closed: no byte of a partial line for 2 s"));
-    EXPECT_TRUE(server.Logged("closed: the answer was not taken for 2 s"));
     // The idle peers within the cap are still served.
     ASSERT_TRUE(idle[0]->SendLine("STATUS"));
     EXPECT_NE(idle[0]->ReadBlock().find("status=\"OK\""), std::string::npos);

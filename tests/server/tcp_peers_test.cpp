@@ -42,7 +42,9 @@ TEST(TcpPeers, AStopIsNeverCancelledAndNoJobIsTakenAfterIt) {
         worker.Pause(true);
         TClient open(s.Port());  // connected before the stop
         ASSERT_TRUE(open.Connected());
-        if (rfc) ASSERT_EQ(open.ReadLine(), "200\r\n");
+        if (rfc) {
+            ASSERT_EQ(open.ReadLine(), "200\r\n");
+        }
         EXPECT_EQ(Transcript(s.Port(), {"DIE"}), (rfc ? "200\r\n" : "") + std::string("200 <trevalo reply=\"OK\"/>\r\n"));
         for (const char* later : {"RELOAD", "SLEEP", "ASYNCCLEAR"}) {
             Transcript(s.Port(), {later});
