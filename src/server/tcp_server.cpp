@@ -480,20 +480,23 @@ void TCPIP::ServeConnection(const std::shared_ptr<TConnection>& conn) {
                 scanned = buffer.size();
                 // Room for the longest line with CR LF; a longer line ends the connection unanswered.
                 if (buffer.size() >= kMaxLineLength + 2) break;
-                // An idle connection waits without bound; a partial line only while bytes keep coming.
-                pollfd p{conn->Fd, POLLIN, 0};
-                const int r = ::poll(&p, 1, buffer.empty() ? -1 : ToPollMs(FImpl->LineTimeout));
-                if (r < 0 && errno == EINTR) continue;
-                if (r < 0) break;
-                if (r == 0) {
-                    Logger->Log("Connection from " + conn->Peer + " closed: no byte of a partial line for " +
-                                    std::to_string(FImpl->LineTimeout.count() / 1000) + " s (TCP.LineTimeout)",
-                                0, LL_WARNING);
-                    break;
-                }
+                // Read what is there; wait only when nothing is. An idle connection waits without
+                // bound, a partial line only while bytes keep coming.
                 const std::size_t want = std::min(sizeof chunk, kMaxLineLength + 2 - buffer.size());
                 const ssize_t n = ::recv(conn->Fd, chunk, want, MSG_DONTWAIT);
-                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    pollfd p{conn->Fd, POLLIN, 0};
+                    const int r = ::poll(&p, 1, buffer.empty() ? -1 : ToPollMs(FImpl->LineTimeout));
+                    if (r < 0 && errno != EINTR) break;
+                    if (r == 0) {
+                        Logger->Log("Connection from " + conn->Peer + " closed: no byte of a partial line for " +
+                                        std::to_string(FImpl->LineTimeout.count() / 1000) + " s (TCP.LineTimeout)",
+                                    0, LL_WARNING);
+                        break;
+                    }
+                    continue;
+                }
                 if (n <= 0) break;
                 buffer.append(chunk, std::size_t(n));
                 largest = std::max(largest, buffer.capacity());

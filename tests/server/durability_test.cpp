@@ -235,6 +235,7 @@ TEST(Durability, IdleAndStalledPeersStayWithinAMemoryBound) {
     // Five half lines of 4 MB held at once, the log read a piece at a time, threads for the rest:
     // well under 160 MB. Each log answer built whole would have been over 100 MB.
     const long peak = server.StatusKb("VmHWM");
+    std::printf("memory: baseline %ld kB, peak %ld kB\n", baseline, peak);
     EXPECT_LT(peak - baseline, 160 * 1024) << "baseline " << baseline << " kB, peak " << peak << " kB";
 }
 
@@ -313,7 +314,7 @@ TEST(Durability, StatusPageRefusesALargePost) {
                               std::to_string(size) + "\r\n\r\n";
         client.Send(request);
         client.Send(std::string(size, 'p'));
-        client.ShutdownSend();
+        // Not half-closed: the page's server takes that for a peer gone and answers nothing.
         const std::string answer = client.ReadToEnd();
         return answer.substr(0, answer.find("\r\n"));
     };

@@ -170,7 +170,8 @@ TEST(TcpPeers, AnAnswerNobodyReadsIsGivenUpAndTheLogIsSentInPieces) {
     const std::string entry = "\"" + line.substr(0, line.size() - 1) + "\",";
     EXPECT_EQ(answer.size(), std::string("{ \"trevlo\":{ \"log\": [").size() + (log.size() / line.size()) * entry.size() +
                                  std::string("\"EOF\" ] } }\r\n.\r\n").size());
-    EXPECT_EQ(answer.substr(answer.size() - 20), "\"EOF\" ] } }\r\n.\r\n");
+    const std::string end = entry + "\"EOF\" ] } }\r\n.\r\n";
+    EXPECT_EQ(answer.substr(answer.size() - end.size()), end);
 }
 
 TEST(TcpPeers, CompletedAsynchronousJobsNobodyFetchesAreDropped) {
