@@ -236,6 +236,10 @@ TEST(Durability, IdleAndStalledPeersStayWithinAMemoryBound) {
     // well under 160 MB. Each log answer built whole would have been over 100 MB.
     const long peak = server.StatusKb("VmHWM");
     std::printf("memory: baseline %ld kB, peak %ld kB\n", baseline, peak);
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer's shadow multiplies every byte: the figure is not the server's.
+    return;
+#endif
     EXPECT_LT(peak - baseline, 160 * 1024) << "baseline " << baseline << " kB, peak " << peak << " kB";
 }
 
