@@ -144,6 +144,7 @@ void TTrevaloIniProperties::Load() {
     FOutputFileIncludeString = ini.ReadString(options, "OutputFileIncludeString", "");
     FOutputSOAPIncludeString = ini.ReadString(options, "OutputSOAPIncludeString", "");
     FUseEventLogging = ini.ReadBool(options, "UseEventLogger", false);
+    FStopGrace = ReadBounded(ini, options, "StopGrace", 30, 0, 86400);
 
     constexpr std::string_view tcp = "TCP";
     FAddress = ini.ReadString(tcp, "Address", "127.0.0.1");
@@ -151,6 +152,11 @@ void TTrevaloIniProperties::Load() {
     FPort = static_cast<uint16_t>(static_cast<uint32_t>(ini.ReadInteger(tcp, "Port", 10101)));
     FRFCCodes = ini.ReadBool(tcp, "RFCCodes", false);
     FControlHosts = ini.ReadString(tcp, "ControlHosts", "127.0.0.1,::1");
+    FLogHosts = ini.ReadString(tcp, "LogHosts", "");
+    FMaxConnections = ReadBounded(ini, tcp, "MaxConnections", 256, 1, 65536);
+    FLineTimeout = ReadBounded(ini, tcp, "LineTimeout", 300, 1, 86400);
+    FSendTimeout = ReadBounded(ini, tcp, "SendTimeout", 300, 1, 86400);
+    FUnfetchedJobHours = ReadBounded(ini, tcp, "UnfetchedJobHours", 24, 1, 8760);
 
     constexpr std::string_view graphics = "Graphics";
     TGraphicsSettings& g = FGraphicsSettings;
@@ -306,10 +312,16 @@ std::vector<std::pair<std::string, std::string>> TTrevaloIniProperties::ListProp
     text("OutputFileIncludeString", FOutputFileIncludeString);
     text("OutputSOAPIncludeString", FOutputSOAPIncludeString);
     flag("UseEventLogging", FUseEventLogging);
+    num("StopGrace", FStopGrace);
     text("Address", FAddress);
     num("Port", FPort);
     flag("RFCCodes", FRFCCodes);
     text("ControlHosts", FControlHosts);
+    text("LogHosts", FLogHosts);
+    num("MaxConnections", FMaxConnections);
+    num("LineTimeout", FLineTimeout);
+    num("SendTimeout", FSendTimeout);
+    num("UnfetchedJobHours", FUnfetchedJobHours);
     flag("createImage", FcreateImage);
     num("diffBoxCountForImage", FdiffBoxCountForImage);
     real("minUtilForImage", FminUtilForImage);

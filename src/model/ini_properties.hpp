@@ -140,6 +140,8 @@ public:
     const std::string& OutputFileIncludeString() const { return FOutputFileIncludeString; }
     const std::string& OutputSOAPIncludeString() const { return FOutputSOAPIncludeString; }
     bool UseEventLogging() const { return FUseEventLogging; }
+    // Seconds a stop lets running jobs go on before their engines are interrupted.
+    int32_t StopGrace() const { return FStopGrace; }
 
     // [TCP]
     const std::string& Address() const { return FAddress; }
@@ -148,6 +150,16 @@ public:
     // Peers that may send the commands which stop the server, drop queued work or park the
     // workers: addresses separated by commas or blanks, or "*" for every peer.
     const std::string& ControlHosts() const { return FControlHosts; }
+    // Peers that may read the log (LOGJSON), in the form of ControlHosts; empty: the control hosts.
+    const std::string& LogHosts() const { return FLogHosts; }
+    // Connections served at once; further ones are accepted and closed.
+    int32_t MaxConnections() const { return FMaxConnections; }
+    // Seconds a partial line may wait for its next byte before the connection is closed.
+    int32_t LineTimeout() const { return FLineTimeout; }
+    // Seconds an answer may wait for the peer to take its next byte before the connection is closed.
+    int32_t SendTimeout() const { return FSendTimeout; }
+    // Hours a completed asynchronous job waits to be fetched before it is dropped.
+    int32_t UnfetchedJobHours() const { return FUnfetchedJobHours; }
 
     // [Graphics]
     const TGraphicsSettings& graphicsSettings() const { return FGraphicsSettings; }
@@ -242,11 +254,17 @@ private:
     std::string FOutputFileIncludeString;
     std::string FOutputSOAPIncludeString;
     bool FUseEventLogging = false;
+    int32_t FStopGrace = 30;
 
     std::string FAddress = "127.0.0.1";
     uint16_t FPort = 10101;
     bool FRFCCodes = false;
     std::string FControlHosts = "127.0.0.1,::1";
+    std::string FLogHosts;
+    int32_t FMaxConnections = 256;
+    int32_t FLineTimeout = 300;
+    int32_t FSendTimeout = 300;
+    int32_t FUnfetchedJobHours = 24;
 
     TGraphicsSettings FGraphicsSettings;
     bool FcreateImage = false;

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "foundation/format.hpp"
@@ -101,16 +102,22 @@ std::string TJob::getSolutionId() const {
     return FSolutionId;
 }
 
-void TJob::putPayloadIn(const std::string& x, TPayloadType payloadType) {
+void TJob::putPayloadIn(std::string x, TPayloadType payloadType) {
     const int32_t size = ByteSizeOf(x);
     std::lock_guard lock(FTextLock);
-    FPayloadIn = x;
+    FPayloadIn = std::move(x);
     FSize.store(size);
     FPayloadType.store(payloadType);
 }
 std::string TJob::getPayloadIn() const {
     std::lock_guard lock(FTextLock);
     return FPayloadIn;
+}
+std::string TJob::TakePayloadIn() {
+    std::string taken;
+    std::lock_guard lock(FTextLock);
+    taken.swap(FPayloadIn);
+    return taken;
 }
 void TJob::putPayloadOut(const std::string& x) {
     std::lock_guard lock(FTextLock);
@@ -148,6 +155,19 @@ int32_t TJob::getAge() const {
     return RoundHalfEven32(std::chrono::duration<double, std::milli>(elapsed).count());
 }
 
+int64_t TJob::getFinishedAge() const {
+    const int64_t at = FFinishedTick.load();
+    if (at == 0) return -1;
+    const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::duration(now - at)).count();
+}
+
+void TJob::NoteFinished(TJobStatus status) {
+    if ((status & (jsCompleted | jsInterrupted)) == 0) return;
+    int64_t none = 0;
+    FFinishedTick.compare_exchange_strong(none, std::max<int64_t>(1, std::chrono::steady_clock::now().time_since_epoch().count()));
+}
+
 std::string TJob::StatusText(TJobStatus status) {
     if (status & jsInterrupted) return "Interrupted";
     if (status & jsNotFound) return "Not found";
@@ -163,11 +183,13 @@ void TJob::UpdateStatus(TJobStatus clearBits, TJobStatus setBits) {
     TJobStatus cur = Status.FBits.load();
     while (!Status.FBits.compare_exchange_weak(cur, static_cast<TJobStatus>((cur & ~clearBits) | setBits))) {
     }
+    NoteFinished(setBits);
     WakeStatusWaiters();
 }
 
 void TJob::putStatus(TJobStatus status) {
     Status.FBits.store(status);
+    NoteFinished(status);
     WakeStatusWaiters();
 }
 

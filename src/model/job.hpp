@@ -89,8 +89,10 @@ class TJob {
     void putSolutionId(const std::string& s);
     std::string getSolutionId() const;
 
-    void putPayloadIn(const std::string& x, TPayloadType payloadType);
+    void putPayloadIn(std::string x, TPayloadType payloadType);
     std::string getPayloadIn() const;
+    // The document moved out of the job (its type and size stay): for a reader that is the last.
+    std::string TakePayloadIn();
     TPayloadType getPayloadType() const { return FPayloadType.load(); }
     int32_t getSize() const { return FSize.load(); }
     void putPayloadOut(const std::string& x);
@@ -117,6 +119,8 @@ class TJob {
 
     // Milliseconds since creation.
     int32_t getAge() const;
+    // Milliseconds since the job was first marked completed or interrupted; -1 before.
+    int64_t getFinishedAge() const;
     std::chrono::system_clock::time_point getCreated() const { return FAge; }
     int32_t getProcessId() const { return FProcessId; }
 
@@ -167,6 +171,8 @@ class TJob {
 
     const std::chrono::system_clock::time_point FAge;
     const std::chrono::steady_clock::time_point FAgeTick;
+    std::atomic<int64_t> FFinishedTick{0};  // steady clock, nanoseconds; 0 while not finished
+    void NoteFinished(TJobStatus status);
     std::atomic<int32_t> FSize{0};
     std::atomic<TPayloadType> FPayloadType{JP_UNKNOWN};
     std::atomic<bool> FSaveToFile{false};

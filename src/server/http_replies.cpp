@@ -23,6 +23,10 @@ namespace {
 
 constexpr int kLocusAttempts = 4;
 std::atomic<int64_t> gRetryPauseMs{500};
+// Every call ends within this time and keeps at most this much of a reply body: a peer that
+// trickles bytes or answers without end cannot hold a worker or its memory.
+std::atomic<int64_t> gTotalTimeoutMs{120000};
+std::atomic<std::size_t> gMaxBody{1048576};
 
 struct TTimeouts {
     long connectMs;
@@ -38,10 +42,17 @@ struct THttpResult {
     std::string statusText;  // the reason phrase of the status line
     std::string body;
     std::string error;  // why no response came back
+    std::size_t maxBody = 0;
+    bool bodyTooLarge = false;
 };
 
 std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
+    auto* r = static_cast<THttpResult*>(target);
+    if (r->body.size() + size * count > r->maxBody) {
+        r->bodyTooLarge = true;
+        return 0;  // ends the transfer
+    }
+    r->body.append(data, size * count);
     return size * count;
 }
 
@@ -84,7 +95,10 @@ public:
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendBody);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &r.body);
+        r.maxBody = gMaxBody.load();
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &r);
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maxBody));
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(gTotalTimeoutMs.load()));
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ReadHeaderLine);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &r);
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
@@ -98,7 +112,11 @@ public:
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
         if (rc != CURLE_OK) {
-            r.error = error[0] != '\0' ? error : curl_easy_strerror(rc);
+            if (r.bodyTooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+                r.error = "Reply body larger than " + std::to_string(r.maxBody) + " bytes";
+            else
+                r.error = error[0] != '\0' ? error : curl_easy_strerror(rc);
+            r.body.clear();
             return r;
         }
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.code);
@@ -136,6 +154,11 @@ std::string CodeAndText(const THttpResult& r) { return std::to_string(r.code) + 
 }  // namespace
 
 void TCPIP::SetHttpRetryPauseForTests(std::chrono::milliseconds pause) { gRetryPauseMs.store(pause.count()); }
+
+void TCPIP::SetHttpLimitsForTests(std::chrono::milliseconds total, std::size_t maxBody) {
+    gTotalTimeoutMs.store(total.count());
+    gMaxBody.store(maxBody);
+}
 
 bool TCPIP::LocusLogin(const std::string& SiteId, std::string& status) {
     status = "OK";

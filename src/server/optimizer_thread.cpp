@@ -171,6 +171,8 @@ TOptimizerThread::TOptimizerThread(int32_t ThreadIndex, bool asMPE, TOptimizerTh
             FGate.wait(lock, [this] { return FStarted; });
         }
         if (!FTerminated.load()) Execute();
+        FEnded = true;
+        ServerSignal().Notify(TServerSignal::evWorkerIdle);
     });
     {
         std::unique_lock lock(FGateLock);
@@ -217,6 +219,12 @@ void TOptimizerThread::Terminate() {
 void TOptimizerThread::Park(bool parked) {
     pleaseWait = parked;
     StaticData->IncomingLoadList().Wake();
+}
+
+void TOptimizerThread::InterruptRunningJob() {
+    std::lock_guard lock(FCurrentLock);
+    // The job's own interrupt reaches only a live run of this job, never the worker's next one.
+    if (FCurrentJob) FCurrentJob->putInterrupt();
 }
 
 void TOptimizerThread::WaitFor() {
@@ -266,7 +274,13 @@ void TOptimizerThread::Execute() {
         }
         if (job) {
             ServerSignal().Notify(TServerSignal::evJobTaken);
+            {
+                std::lock_guard lock(FCurrentLock);
+                FCurrentJob = job;
+            }
             RunJob(job);
+            std::lock_guard lock(FCurrentLock);
+            FCurrentJob.reset();
         }
         const bool parked = pleaseWait.load();
         if (nowWaiting.exchange(parked) != parked && parked) ServerSignal().Notify(TServerSignal::evWorkerParked);
@@ -312,6 +326,9 @@ void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
         job.putParentOptimizer(opt.get());
         Stats->PutThreadStatus(threadIndex, "parsing");
 
+        // Read again after the parse only by this run, except under "Brenn", where the TCP reply
+        // looks into it: a finished job waiting to be fetched no longer holds its document.
+        FPayload = StaticData->IsFeatureCode("Brenn") ? job.getPayloadIn() : job.TakePayloadIn();
         bool usable = false;
         if ((job.Status.load() & jsManual) == 0 && job.getCaller() != CALLER_SQLSERVER) usable = ParseJob(job);
         if ((job.Status.load() & (jsInterrupted | jsManual)) == 0) {
@@ -340,6 +357,7 @@ void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
         }
     }
     job.putParentOptimizer(nullptr);
+    std::string().swap(FPayload);
     try {
         DeliverJob(jobPtr, result);
     } catch (const std::exception& e) {
@@ -368,7 +386,7 @@ void TOptimizerThread::PassThroughManualLoad(TJob& job, std::string& result) {
 
 bool TOptimizerThread::ParseJob(TJob& job) {
     const std::string longId = job.getIdStr(JIF_LONG);
-    const std::string payload = job.getPayloadIn();
+    const std::string& payload = FPayload;
     bool usable = false;
     switch (job.getPayloadType()) {
         case JP_LOCUS: {
@@ -598,7 +616,7 @@ void TOptimizerThread::BadData(int32_t which, TJob& job, std::string& result) {
             if (VolatileData->EverythingIsZero(false))
                 LogInfo("This load contains packagetoload records all with zero quantities");
             LogInfo("Data follows: ");
-            LogInfo(job.getPayloadIn());
+            LogInfo(FPayload);
             result = json ? "{ \"vexlo\": \"Error in Job " + longId + ": invalid data\" }"
                           : std::string("<vexlo><status result=\"failed\" reason=\"invalid data\"/></vexlo>");
             return;
@@ -615,7 +633,7 @@ void TOptimizerThread::BadData(int32_t which, TJob& job, std::string& result) {
                     result = text;
                     return;
                 }
-                const std::string payload = job.getPayloadIn();
+                const std::string& payload = FPayload;
                 result = "{\"vexlo\":{";
                 for (const char* pattern : {R"(.*?("containers":.*?}\s*?\]))", R"(.*?("settings":.*?}\s*?\]))",
                                             R"(.*?("products":.*?}\s*?\]))"}) {

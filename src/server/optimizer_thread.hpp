@@ -83,6 +83,12 @@ public:
     void Park(bool parked);
     void WaitFor();
     bool Terminated() const { return FTerminated.load(); }
+    // Set once the thread has left its loop (after Terminate and the job under way); wakes the
+    // server's control waits.
+    bool Ended() const { return FEnded.load(); }
+    // Stops the engine run of the job under way, if any: the job ends its current search early and
+    // is still finished and delivered with its best result. From any thread.
+    void InterruptRunningJob();
     // Releases the engine driver; after WaitFor.
     void FreeOptimizer();
 
@@ -162,6 +168,13 @@ private:
     std::vector<TNormalizedProduct> packageList;  // scratch of NormalizeProductsToLoad
 
     bool FJsonMissingLogged = false;  // one error line per job when the JSON handler is absent
+    // The job's document while this worker runs it: the job itself keeps it only where another
+    // thread reads it after the run ("Brenn").
+    std::string FPayload;
+
+    std::mutex FCurrentLock;
+    std::shared_ptr<TJob> FCurrentJob;  // the job under way; guarded by FCurrentLock
+    std::atomic<bool> FEnded{false};
 
     // The thread: created at once and held at the start gate until Start.
     std::mutex FGateLock;

@@ -1,5 +1,6 @@
 #include "server/run.hpp"
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -121,6 +122,7 @@ TRun::~TRun() {
         FileThread->WaitFor();
     }
     Logger->Log("Free: Optimizer threads", 0, LL_INFO);
+    StopWorkersWithinGrace();
     TOptimizerThreadList& workers = StaticData->OptimizerThreadList();
     for (std::size_t i = 0; i < workers.size(); ++i) {
         const std::string n = std::to_string(i);
@@ -161,7 +163,35 @@ void TRun::Start() {
 
 void TRun::Terminate() {
     FTerminated = true;
+    StopTakingWork();
     ServerSignal().Notify(TServerSignal::evStop);
+}
+
+void TRun::StopTakingWork() {
+    if (TCP) TCP->StopAccepting();
+}
+
+void TRun::StopWorkersWithinGrace() {
+    const TOptimizerThreadList& workers = StaticData->OptimizerThreadList();
+    for (const auto& w : workers) w->Terminate();
+    const auto ended = [&workers] {
+        return std::all_of(workers.begin(), workers.end(), [](const auto& w) { return !w || w->Ended(); });
+    };
+    const std::chrono::milliseconds grace = FOptions.stopGrace.count() >= 0
+                                                ? FOptions.stopGrace
+                                                : std::chrono::milliseconds(int64_t(IO->GetProperties().StopGrace()) * 1000);
+    if (ServerSignal().WaitFor(grace, ended)) return;
+    Logger->Log("Stop: jobs still running after " + std::to_string(grace.count() / 1000) +
+                    " s (Options.StopGrace) are interrupted and delivered with their best result",
+                0, LL_WARNING);
+    // Each interrupt ends one engine run; a job with more containers or stages starts the next, so
+    // the interrupt is repeated until every worker has delivered and left.
+    while (!ended()) {
+        for (const auto& w : workers) {
+            if (w) w->InterruptRunningJob();
+        }
+        ServerSignal().WaitFor(std::chrono::milliseconds(100), ended);
+    }
 }
 
 void TRun::WaitFor() {
@@ -272,11 +302,20 @@ void TRun::ActOnRequest(bool& quit, uint64_t requestsSeen) {
             TWhatToDo expected = S_DIE;
             TCP->action.compare_exchange_strong(expected, S_NORMAL);
             Logger->Log("Client requests shutdown", 0, LL_WARNING);
+            StopTakingWork();
             quit = true;
             break;
         }
         case S_RELOAD: {
             if (StaticData->IsFeatureCode("BrennFeed") || Merging()) break;
+            if (!ReloadHasWork()) {
+                // Parking the workers would hold every new job until the longest running one ends.
+                Logger->Log("Reload: no master-data file changed since it was loaded - nothing to reload", 0,
+                            LL_INFO);
+                TWhatToDo expected = S_RELOAD;
+                TCP->action.compare_exchange_strong(expected, S_NORMAL);
+                break;
+            }
             struct TUnlockAll {
                 TRun* run;
                 ~TUnlockAll() { run->UnlockOptimizers(); }
@@ -293,6 +332,19 @@ void TRun::ActOnRequest(bool& quit, uint64_t requestsSeen) {
         default:
             break;
     }
+}
+
+bool TRun::ReloadHasWork() const {
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    if (FileDateUtc(p.StaticDataFile()) > p.StaticDataFileDateTime() ||
+        FileDateUtc(p.StaticContainerFile()) > p.StaticContainerFileDateTime() ||
+        FileDateUtc(p.StaticCustomerFile()) > p.StaticCustomerFileDateTime() ||
+        FileDateUtc(p.StaticProductFile()) > p.StaticProductFileDateTime())
+        return true;
+    // The side files carry no load time: one that exists is read again on every reload.
+    std::error_code ec;
+    return std::filesystem::exists(SideFile(p, "BrennPallets.xml"), ec) ||
+           std::filesystem::exists(SideFile(p, "BrennExceptionTable.xml"), ec);
 }
 
 void TRun::ReloadStaticDataFiles() {
@@ -491,6 +543,7 @@ void TRun::MinuteCheck(bool& rollOffPending, int& lastMinute) {
         Logger->Log("Static data has changed in database: reload of Static Data NOW", 0, LL_WARNING);
         TCP->action = S_RELOAD;
     }
+    if (TCP) TCP->DropUnfetchedJobs(std::chrono::hours(p.UnfetchedJobHours()));
     const std::tm now = LocalNow();
     lastMinute = now.tm_min;
     Logger->Log("Thread Check completed", 0, LL_INFO);

@@ -41,6 +41,9 @@ struct TRunOptions {
     std::chrono::milliseconds clearRetryPause{1000};  // after a clear found the workers busy
     int32_t lockChecks = 61;                          // looks at the workers while parking them
     std::chrono::milliseconds lockCheckInterval{1000};
+    // How long a stop lets running jobs go on before their engines are interrupted; below 0: the
+    // setting Options.StopGrace (seconds).
+    std::chrono::milliseconds stopGrace{-1};
     // Off in tests that read the process logger's queue themselves.
     bool startLogThread = true;
 };
@@ -53,7 +56,8 @@ public:
     TRun& operator=(const TRun&) = delete;
 
     void Start();
-    // Ends the loop after its current pass.
+    // Ends the loop after its current pass; the stop is taken (the TCP listener closes, no new job
+    // is accepted).
     void Terminate();
     bool IsTerminated() const { return FTerminated.load(); }
     // Set once the loop has returned.
@@ -69,6 +73,13 @@ private:
     void Execute();
     void Pass(bool& quit, bool& rollOffPending, int& lastMinute);
     void ActOnRequest(bool& quit, uint64_t requestsSeen);
+    // The stop is taken: the TCP listener closes and new jobs are refused.
+    void StopTakingWork();
+    // Lets the workers finish the jobs under way for the grace period, then interrupts their
+    // engines until each has delivered; no worker takes a further job.
+    void StopWorkersWithinGrace();
+    // Whether a reload would load anything: a master-data file newer than loaded, or a side file.
+    bool ReloadHasWork() const;
     void ReloadStaticDataFiles();
     bool ReloadStaticDataFile(const std::string& fileName, TDateTime recorded);
     void LoadBrennSideFiles();

@@ -114,7 +114,7 @@ void TOptimizerThread::EncodeStage(TJob& job, std::string& result, int32_t stage
             encoded = xmlEncoder->BuildCaseIntoXMLString(*VolatileData, longId, stageIndex);
         }
         LogInfo("...Encoder unlock 1");
-        const std::string payload = job.getPayloadIn();
+        const std::string& payload = FPayload;
         result = "<vexlo>";
         for (const char* tag : {"containers", "ceilingheights", "floorheights", "lostspaces", "settings", "products"})
             result += TextBetween(payload, std::string("<") + tag + ">", std::string("</") + tag + ">");

@@ -41,6 +41,7 @@ void TCPIP::CommandDie(TCommandContext& c) {
     LogForContext(c, "Terminate request from Context " + std::to_string(c.socket), LL_WARNING);
     c.reply.Close = true;
     action = S_DIE;
+    RefuseNewJobs();
     LogForContext(c, "System in termination state", LL_WARNING);
 }
 

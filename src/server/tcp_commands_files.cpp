@@ -13,6 +13,7 @@
 #include "model/file_ops.hpp"
 #include "model/io.hpp"
 #include "server/tcp_context.hpp"
+#include "server/tcp_reply.hpp"
 
 namespace trv {
 
@@ -129,6 +130,9 @@ void AppendJsonEscaped(std::string_view s, std::string& out) {
     }
 }
 
+// A LOGJSON answer goes out in pieces of about this size.
+constexpr std::size_t kLogPiece = 65536;
+
 bool EightDigits(std::string_view s) {
     return s.size() == 8 && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
 }
@@ -175,25 +179,41 @@ void TCPIP::CommandLogJson(TCommandContext& c) {
         c.reply.SetResponse(file + " not found");
         return;
     }
-    // The log thread goes on appending; reading sees the file as far as it is written.
-    std::string text = "{ \"trevlo\":{ \"log\": [";
-    std::ifstream in(file, std::ios::binary);
-    std::string logLine;
-    while (in && std::getline(in, logLine)) {
-        if (!logLine.empty() && logLine.back() == '\r') logLine.pop_back();
-        const bool kept = std::any_of(markers.begin(), markers.end(),
-                                      [&](const std::string& m) { return logLine.find(m) != std::string::npos; });
-        if (!kept) continue;
-        text += '"';
-        AppendJsonEscaped(logLine, text);
-        text += "\",";
-    }
-    if (in.bad() || !in.eof()) {
+    // The log thread goes on appending; reading sees the file as far as it is written. The answer
+    // is made and sent a piece at a time: a day's log can be larger than the memory to spare.
+    auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
+    if (!*in) {
         c.reply.SetResponse("Error retrieving " + file + " (" + SystemErrorText(errno) + ")");
         return;
     }
-    text += "\"EOF\" ] } }";
-    c.reply.SetResponse(std::move(text));
+    c.reply.Response.clear();
+    c.reply.Stream = [this, in, markers = std::move(markers), file, started = false,
+                      logLine = std::string()](std::string& piece) mutable {
+        if (!started) {
+            started = true;
+            piece = "{ \"trevlo\":{ \"log\": [";
+        }
+        std::string escaped;
+        while (piece.size() < kLogPiece && std::getline(*in, logLine)) {
+            if (!logLine.empty() && logLine.back() == '\r') logLine.pop_back();
+            const bool kept = std::any_of(markers.begin(), markers.end(),
+                                          [&](const std::string& m) { return logLine.find(m) != std::string::npos; });
+            if (!kept) continue;
+            escaped.clear();
+            escaped += '"';
+            AppendJsonEscaped(logLine, escaped);
+            escaped += "\",";
+            AppendWireText(escaped, piece);
+        }
+        if (piece.size() >= kLogPiece) return true;
+        if (in->bad() || !in->eof()) {
+            const std::string why = "Error retrieving " + file + " (" + SystemErrorText(errno) + ")";
+            Logger->Log(why, 0, LL_ERROR);
+            throw std::runtime_error(why);
+        }
+        piece += "\"EOF\" ] } }";
+        return false;
+    };
 }
 
 }  // namespace trv

@@ -51,6 +51,7 @@ void TCPIP::CommandOptimize(TCommandContext& c) {
     const bool brenn = StaticData->IsFeatureCode("Brenn");
     const int32_t limit = Options.WaitLimit > 0 ? Options.WaitLimit : (brenn ? kBrennWaitLimit : kWaitLimit);
 
+    RefuseJobWhenClosing(c);
     LogForContext(c, "CommandOptimize check incomingLoadList");
     const int32_t queued = QueuedCount();
     if (queued > kMaxQueued) {
@@ -73,7 +74,9 @@ void TCPIP::CommandOptimize(TCommandContext& c) {
         LogForContext(c, "Badly-formed payload detected. Job rejected: " + id + " age: " + std::to_string(job->getAge()),
                       LL_ERROR);
     } else {
-        job->putPayloadIn(payload, kind);
+        job->putPayloadIn(std::move(payload), kind);
+        // The job holds the document now; the wait may be long.
+        std::string().swap(c.line);
         if (kind == JP_LOCUS) job->putUseCallback(true);
         LogForContext(c, "CommandOptimize locklist");
         int32_t before = 0;
@@ -178,6 +181,7 @@ void TCPIP::CommandAsyncOptimize(TCommandContext& c) { QueueAsyncJob(c, 13, fals
 void TCPIP::CommandFileAsyncOptimize(TCommandContext& c) { QueueAsyncJob(c, 17, true); }
 
 void TCPIP::QueueAsyncJob(TCommandContext& c, std::size_t documentStart, bool toFile) {
+    RefuseJobWhenClosing(c);
     const std::shared_ptr<TJob> job = MakeJob();
     job->putStatus(jsQueued);
     const std::string id = job->getIdStr(JIF_LONG_NEW);
@@ -186,7 +190,8 @@ void TCPIP::QueueAsyncJob(TCommandContext& c, std::size_t documentStart, bool to
     // Unrecognised documents are queued too: the worker reports the bad data.
     const TPayloadType kind =
         DetectPayloadType(line.size() > documentStart ? line.substr(documentStart) : std::string_view(), false, payload);
-    job->putPayloadIn(payload, kind);
+    job->putPayloadIn(std::move(payload), kind);
+    std::string().swap(c.line);
     job->putSaveToFile(toFile, toFile);
     StaticData->ASyncLoadList().Add(job);
     LogForContext(c, "AsyncOptimize locking incomingLoadList...");
@@ -271,12 +276,19 @@ void TCPIP::CommandResults(TCommandContext& c) {
 
 void TCPIP::CommandInterrupt(TCommandContext& c) {
     const std::string id = Trim(c.Argument());
+    // A job of the input folder is the site's own: only a control host may stop it.
+    bool refused = false;
+    const auto mayTouch = [&](const TJob& j) {
+        if (c.mayControl || j.getCaller() != CALLER_MAIN_THREAD) return true;
+        refused = true;
+        return false;
+    };
     std::shared_ptr<TJob> taken;
     {
         auto list = StaticData->IncomingLoadList().LockList();
         LogForContext(c, "Searching " + std::to_string(list->size()) + " incoming jobs for Job (Interrupt) [" + id + "]");
         const auto it = std::find_if(list->begin(), list->end(), [&](const auto& j) { return JobMatches(*j, id); });
-        if (it != list->end()) {
+        if (it != list->end() && mayTouch(**it)) {
             taken = *it;
             list->erase(it);
             LogForContext(c, "Job found (Interrupt): " + taken->getIdStr(JIF_LONG_NEW));
@@ -290,9 +302,13 @@ void TCPIP::CommandInterrupt(TCommandContext& c) {
         LogForContext(c, "Searching " + std::to_string(list->size()) + " running/processed async jobs for Job (Async) [" +
                              id + "]");
         const auto it = std::find_if(list->begin(), list->end(), [&](const auto& j) { return JobMatches(*j, id); });
-        if (it != list->end()) job = *it;
+        if (it != list->end() && mayTouch(**it)) job = *it;
         takenIsAsync = taken && std::find(list->begin(), list->end(), taken) != list->end();
     }
+    if (refused)
+        LogForContext(c, "Job (Interrupt) " + id + " of the input folder: refused from " + c.peer +
+                             " (not in TCP.ControlHosts)",
+                      LL_WARNING);
     // A synchronous job taken out of the queue would leave its OPTIMIZE waiting for hours: marked
     // interrupted, its handler answers 504 at once.
     if (taken && !takenIsAsync) taken->UpdateStatus(jsQueued, jsInterrupted);
@@ -305,6 +321,30 @@ void TCPIP::CommandInterrupt(TCommandContext& c) {
         c.reply.SetResponse(NotFound(id));
         LogForContext(c, "Job (Interrupt) " + id + " not found in async queue", LL_WARNING);
     }
+}
+
+int32_t TCPIP::DropUnfetchedJobs(std::chrono::milliseconds lifetime) {
+    std::vector<std::shared_ptr<TJob>> dropped;  // freed after the list's lock
+    {
+        auto list = StaticData->ASyncLoadList().LockList();
+        for (auto it = list->begin(); it != list->end();) {
+            const TJob& job = **it;
+            // Only a TCP peer fetches: input-folder jobs stay for their own delivery.
+            const int64_t finished = job.getFinishedAge();
+            if (job.getCaller() == CALLER_TCP && finished >= 0 && finished >= lifetime.count()) {
+                dropped.push_back(*it);
+                it = list->erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    const std::string hours = std::to_string(lifetime.count() / 3600000);
+    for (const auto& job : dropped)
+        Logger->Log("Job (Async) " + job->getIdStr(JIF_LONG_NEW) + " " + job->getStatus() + " but not fetched within " +
+                        hours + " h (TCP.UnfetchedJobHours): dropped",
+                    0, LL_WARNING);
+    return static_cast<int32_t>(dropped.size());
 }
 
 void TCPIP::CommandListJobs(TCommandContext& c) {

@@ -10,11 +10,14 @@
 namespace trv {
 
 struct TCPIP::TCommandContext {
-    const std::string& line;  // the command line as received, CR LF removed
+    // The command line as received, CR LF removed. A job command empties it once the job holds its
+    // document, so that a long wait does not keep a second copy.
+    std::string& line;
     std::size_t keywordLength = 0;  // the argument starts here
     int socket = -1;  // the connection's socket handle, named in log lines
     const std::string& peer;  // the peer's address
     bool rfcCodes = false;  // TCP.RFCCodes
+    bool mayControl = false;  // the peer is one of TCP.ControlHosts
     TTcpReply reply;
 
     // The text after the keyword.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@ struct TTcpReply {
     bool SendCode = true;   // whether the reply-code line goes out
     std::vector<std::string> Response;  // the response block; sent when it holds a line (even an empty one)
     bool Close = false;     // close the connection once the answer has gone
+    // A response of one line too long to hold: when set (and Response empty), the connection sends
+    // the code line, then appends each piece this gives (wire text, no line end) until it returns
+    // false, then ends the line and the block. A failure ends the connection.
+    std::function<bool(std::string& piece)> Stream;
 
     // A response block of exactly this one line.
     void SetResponse(std::string line) {

@@ -1,8 +1,11 @@
 #include "server/tcp_server.hpp"
 
+#include <malloc.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <asio.hpp>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
@@ -30,10 +33,20 @@ using asio::ip::tcp;
 // Whole job documents travel in one line.
 constexpr std::size_t kMaxLineLength = 8388608;
 constexpr uint16_t kDefaultPort = 10101;
+constexpr std::size_t kReadChunk = 16384;
+// A connection whose line buffer grew past this gives the freed memory back when it ends.
+constexpr std::size_t kLargeBuffer = std::size_t(1) << 20;
 
 enum class TCodeLine : uint8_t {
     RFCCodes,  // sent when TCP.RFCCodes is set (a handler may change that)
     Always,
+};
+
+// Who may send a command.
+enum class TPeers : uint8_t {
+    Any,
+    Control,  // TCP.ControlHosts
+    Log,      // TCP.LogHosts
 };
 
 // A v4 peer reached through the dual-stack socket shows as ::ffff:a.b.c.d; compare it as a.b.c.d.
@@ -79,22 +92,40 @@ TControlHosts ParseControlHosts(std::string_view text, IBufferedLogger& logger) 
     return r;
 }
 
-// Every interface: a dual-stack IPv6 socket, or IPv4 alone where the host has no IPv6.
-bool BindAcceptor(tcp::acceptor& acceptor, uint16_t port, asio::error_code& ec) {
-    for (const tcp protocol : {tcp::v6(), tcp::v4()}) {
+// The endpoints to try: every interface (a dual-stack IPv6 socket, or IPv4 alone where the host
+// has no IPv6) for an empty address, else the address itself or what its name resolves to.
+std::vector<tcp::endpoint> ListenEndpoints(const std::string& address, uint16_t port, asio::io_context& io) {
+    if (address.empty()) return {tcp::endpoint(tcp::v6(), port), tcp::endpoint(tcp::v4(), port)};
+    asio::error_code ec;
+    const asio::ip::address a = asio::ip::make_address(address, ec);
+    if (!ec) return {tcp::endpoint(Normalised(a), port)};
+    std::vector<tcp::endpoint> found;
+    tcp::resolver resolver(io);
+    for (const auto& entry : resolver.resolve(address, std::to_string(port), ec)) found.push_back(entry.endpoint());
+    return found;
+}
+
+bool BindAcceptor(tcp::acceptor& acceptor, const std::vector<tcp::endpoint>& endpoints, asio::error_code& ec) {
+    ec = asio::error::address_family_not_supported;  // nothing to bind (a name that resolved to nothing)
+    for (const tcp::endpoint& endpoint : endpoints) {
         asio::error_code ignored;
         acceptor.close(ignored);
         ec.clear();
-        acceptor.open(protocol, ec);
-        if (!ec && protocol == tcp::v6()) acceptor.set_option(asio::ip::v6_only(false), ec);
+        acceptor.open(endpoint.protocol(), ec);
+        if (!ec && endpoint.protocol() == tcp::v6() && endpoint.address().is_unspecified())
+            acceptor.set_option(asio::ip::v6_only(false), ec);
         if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-        if (!ec) acceptor.bind(tcp::endpoint(protocol, port), ec);
+        if (!ec) acceptor.bind(endpoint, ec);
         if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
         if (!ec) return true;
     }
     asio::error_code ignored;
     acceptor.close(ignored);
     return false;
+}
+
+int ToPollMs(std::chrono::milliseconds d) {
+    return static_cast<int>(std::min<std::chrono::milliseconds::rep>(d.count(), 1 << 30));
 }
 
 // A handler failure's message on the code line.
@@ -114,7 +145,7 @@ struct TCPIP::TCommandEntry {
     int32_t code;    // the normal reply
     const char* text;
     TCodeLine codeLine;
-    bool control;  // only from TCP.ControlHosts
+    TPeers peers;
     THandler handler;
 };
 
@@ -125,31 +156,31 @@ constexpr char kReady[] = "<trevalo reply=\"READY\"/>";
 
 // Tried in this order; the first entry that matches handles the line.
 const TCPIP::TCommandEntry TCPIP::kCommands[] = {
-    {"STATUS", ' ', 100, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandStatus},
-    {"STATS", ' ', 100, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandStats},
-    {"DIE", ' ', 200, kReplyOK, TCodeLine::Always, true, &TCPIP::CommandDie},
-    {"SHUTDOWN", ' ', 200, kReplyOK, TCodeLine::Always, true, &TCPIP::CommandDie},
-    {"RELOAD", ' ', 200, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandReload},
-    {"CLEAR", ' ', 200, kReplyOK, TCodeLine::Always, true, &TCPIP::CommandClear},
-    {"CLEARALLJOBS", ' ', 200, kReplyOK, TCodeLine::Always, true, &TCPIP::CommandClearAllJobs},
-    {"ASYNCCLEAR", ' ', 200, kReplyOK, TCodeLine::Always, true, &TCPIP::CommandAsyncClear},
-    {"LISTJOBS", ' ', 100, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandListJobs},
-    {"IMAGES", ' ', 100, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandImages},
-    {"ONEIMAGE", ' ', 100, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandOneImage},
-    {"LOGJSON", ' ', 100, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandLogJson},
-    {"SLEEP", ' ', 200, kReplyOK, TCodeLine::RFCCodes, true, &TCPIP::CommandSleep},
-    {"RESUME", ' ', 200, kReplyOK, TCodeLine::Always, true, &TCPIP::CommandResume},
-    {"OPTIMIZE", ' ', 100, kJobAccepted, TCodeLine::RFCCodes, false, &TCPIP::CommandOptimize},
-    {"<vexlo>", ' ', 100, kReady, TCodeLine::RFCCodes, false, &TCPIP::CommandOptimize},
-    {"<vexlo", '>', 100, kReady, TCodeLine::RFCCodes, false, &TCPIP::CommandOptimize},
-    {"ASYNCOPTIMIZE", ' ', 100, kReady, TCodeLine::RFCCodes, false, &TCPIP::CommandAsyncOptimize},
-    {"FILEASYNCOPTIMIZE", ' ', 100, kReady, TCodeLine::RFCCodes, false, &TCPIP::CommandFileAsyncOptimize},
-    {"PROGRESS", ' ', 100, kReady, TCodeLine::RFCCodes, false, &TCPIP::CommandProgress},
-    {"RESULTS", ' ', 100, kReady, TCodeLine::RFCCodes, false, &TCPIP::CommandResults},
-    {"INTERRUPT", ' ', 200, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandInterrupt},
-    {"CLEARJOB", ' ', 200, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandInterrupt},
-    {"UPDATE", ' ', 200, "", TCodeLine::RFCCodes, false, &TCPIP::CommandUpdate},
-    {"VALIDATE", ' ', 200, kReplyOK, TCodeLine::RFCCodes, false, &TCPIP::CommandValidate},
+    {"STATUS", ' ', 100, kReplyOK, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandStatus},
+    {"STATS", ' ', 100, kReplyOK, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandStats},
+    {"DIE", ' ', 200, kReplyOK, TCodeLine::Always, TPeers::Control, &TCPIP::CommandDie},
+    {"SHUTDOWN", ' ', 200, kReplyOK, TCodeLine::Always, TPeers::Control, &TCPIP::CommandDie},
+    {"RELOAD", ' ', 200, kReplyOK, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandReload},
+    {"CLEAR", ' ', 200, kReplyOK, TCodeLine::Always, TPeers::Control, &TCPIP::CommandClear},
+    {"CLEARALLJOBS", ' ', 200, kReplyOK, TCodeLine::Always, TPeers::Control, &TCPIP::CommandClearAllJobs},
+    {"ASYNCCLEAR", ' ', 200, kReplyOK, TCodeLine::Always, TPeers::Control, &TCPIP::CommandAsyncClear},
+    {"LISTJOBS", ' ', 100, kReplyOK, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandListJobs},
+    {"IMAGES", ' ', 100, kReplyOK, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandImages},
+    {"ONEIMAGE", ' ', 100, kReplyOK, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandOneImage},
+    {"LOGJSON", ' ', 100, kReplyOK, TCodeLine::RFCCodes, TPeers::Log, &TCPIP::CommandLogJson},
+    {"SLEEP", ' ', 200, kReplyOK, TCodeLine::RFCCodes, TPeers::Control, &TCPIP::CommandSleep},
+    {"RESUME", ' ', 200, kReplyOK, TCodeLine::Always, TPeers::Control, &TCPIP::CommandResume},
+    {"OPTIMIZE", ' ', 100, kJobAccepted, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandOptimize},
+    {"<vexlo>", ' ', 100, kReady, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandOptimize},
+    {"<vexlo", '>', 100, kReady, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandOptimize},
+    {"ASYNCOPTIMIZE", ' ', 100, kReady, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandAsyncOptimize},
+    {"FILEASYNCOPTIMIZE", ' ', 100, kReady, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandFileAsyncOptimize},
+    {"PROGRESS", ' ', 100, kReady, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandProgress},
+    {"RESULTS", ' ', 100, kReady, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandResults},
+    {"INTERRUPT", ' ', 200, kReplyOK, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandInterrupt},
+    {"CLEARJOB", ' ', 200, kReplyOK, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandInterrupt},
+    {"UPDATE", ' ', 200, "", TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandUpdate},
+    {"VALIDATE", ' ', 200, kReplyOK, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandValidate},
 };
 
 struct TCPIP::TConnection {
@@ -171,6 +202,7 @@ struct TCPIP::TConnection {
     const int Fd;
     std::string Peer;
     bool MayControl = false;
+    bool MayReadLog = false;
     std::thread Thread;  // set and joined under TImpl::Lock by the listener or the destructor
     std::atomic<bool> Done{false};
 
@@ -185,6 +217,19 @@ struct TCPIP::TImpl {
     std::thread ListenThread;
     std::atomic<uint16_t> Port{0};
     TControlHosts ControlHosts;
+    TControlHosts LogHosts;
+    int32_t MaxConnections = 256;
+    std::chrono::milliseconds LineTimeout{300000};
+    std::chrono::milliseconds SendTimeout{300000};
+
+    std::atomic<bool> Closing{false};     // no new job is accepted
+    std::atomic<bool> ListenStop{false};  // the listener leaves at its next look
+    std::mutex StopAcceptLock;            // the listening thread is joined once
+
+    // Connections refused beyond the cap; the listening thread's own.
+    int64_t RefusedSinceWarning = 0;
+    bool RefusedWarned = false;
+    std::chrono::steady_clock::time_point LastRefusedWarning{};
 
     std::mutex ListenLock;      // the listening handle is never shut down after its close
     bool ListenClosed = false;  // guarded by ListenLock
@@ -200,7 +245,11 @@ struct TCPIP::TImpl {
 };
 
 void TPendingRequest::store(TWhatToDo w) {
-    FValue.store(w);
+    // A stop once asked stays asked: only the reset to S_NORMAL (by the orchestrator that took it)
+    // replaces it.
+    TWhatToDo current = FValue.load();
+    while (!(current == S_DIE && w != S_NORMAL) && !FValue.compare_exchange_weak(current, w)) {
+    }
     ServerSignal().Notify(TServerSignal::evRequest);
 }
 
@@ -214,7 +263,12 @@ TCPIP::TCPIP(IUpdateIntake* FileThread, TTCPIPOptions options)
       fileThread(FileThread),
       startTime(NowLocalDateTime()),
       FImpl(std::make_unique<TImpl>()) {
-    FImpl->ControlHosts = ParseControlHosts(IO->GetProperties().ControlHosts(), *Logger);
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    FImpl->ControlHosts = ParseControlHosts(p.ControlHosts(), *Logger);
+    FImpl->LogHosts = p.LogHosts().empty() ? FImpl->ControlHosts : ParseControlHosts(p.LogHosts(), *Logger);
+    FImpl->MaxConnections = p.MaxConnections();
+    FImpl->LineTimeout = std::chrono::seconds(p.LineTimeout());
+    FImpl->SendTimeout = std::chrono::seconds(p.SendTimeout());
 }
 
 TCPIP::~TCPIP() {
@@ -225,13 +279,7 @@ TCPIP::~TCPIP() {
     }
     FImpl->StopChanged.notify_all();
     ServerSignal().Notify(TServerSignal::evStop);  // a CLEAR waiting for idle workers
-    if (FImpl->ListenThread.joinable()) {
-        {
-            std::lock_guard lock(FImpl->ListenLock);
-            if (!FImpl->ListenClosed) ::shutdown(FImpl->ListenFd, SHUT_RDWR);
-        }
-        FImpl->ListenThread.join();
-    }
+    StopAccepting();
     // Reading ends at once; a connection answering, or answering a wait that the stop ended, may
     // still write for a moment before everything is cut.
     std::unique_lock lock(FImpl->Lock);
@@ -242,8 +290,31 @@ TCPIP::~TCPIP() {
     ReapConnections(true);
 }
 
+void TCPIP::StopAccepting() {
+    FImpl->Closing = true;
+    std::lock_guard once(FImpl->StopAcceptLock);
+    FImpl->ListenStop = true;
+    if (!FImpl->ListenThread.joinable()) return;
+    {
+        std::lock_guard lock(FImpl->ListenLock);
+        if (!FImpl->ListenClosed) ::shutdown(FImpl->ListenFd, SHUT_RDWR);
+    }
+    FImpl->ListenThread.join();
+    Logger->Log("TCP listener closed: no new connection or job is taken", 0, LL_WARNING);
+}
+
+void TCPIP::RefuseNewJobs() { FImpl->Closing = true; }
+
+bool TCPIP::Closing() const { return FImpl->Closing.load(); }
+
+void TCPIP::RefuseJobWhenClosing(TCommandContext& c) {
+    if (!Closing()) return;
+    LogForContext(c, "Job refused: the server is stopping", LL_WARNING);
+    throw std::runtime_error("Server is stopping: job not accepted");
+}
+
 void TCPIP::OpenConnection() {
-    if (Active()) return;
+    if (Active() || FImpl->ListenStop.load()) return;
     const TTrevaloIniProperties& p = IO->GetProperties();
     uint16_t port = p.Port();
     if (Options.Port >= 0) {
@@ -254,7 +325,7 @@ void TCPIP::OpenConnection() {
         port = kDefaultPort;
     }
     asio::error_code ec;
-    if (!BindAcceptor(FImpl->Acceptor, port, ec)) {
+    if (!BindAcceptor(FImpl->Acceptor, ListenEndpoints(p.Address(), port, FImpl->Io), ec)) {
         Logger->Log("TrevaloTCP cannot bind to the address specified. ", 0, LL_ERROR);
         Logger->Log("Please check that the address is correct, and can be accessed from this computer.", 0, LL_ERROR);
         Logger->Log("The specified address:port is " + p.Address() + ":" + std::to_string(port), 0, LL_ERROR);
@@ -270,7 +341,9 @@ void TCPIP::OpenConnection() {
     FImpl->ListenThread = std::thread([this] { ListenLoop(); });
 }
 
-bool TCPIP::Active() const { return FImpl->Port.load() != 0 && !FImpl->Stopping.load(); }
+bool TCPIP::Active() const {
+    return FImpl->Port.load() != 0 && !FImpl->Stopping.load() && !FImpl->ListenStop.load();
+}
 uint16_t TCPIP::ListeningPort() const { return FImpl->Port.load(); }
 int32_t TCPIP::ConnectionCount() const { return FImpl->Open.load(); }
 bool TCPIP::Stopping() const { return FImpl->Stopping.load(); }
@@ -289,11 +362,11 @@ void TCPIP::ListWaitingJob(TJob& job, bool waiting) {
 }
 
 void TCPIP::ListenLoop() {
-    while (!Stopping()) {
+    while (!Stopping() && !FImpl->ListenStop.load()) {
         tcp::socket socket(FImpl->Io);
         asio::error_code ec;
         FImpl->Acceptor.accept(socket, ec);
-        if (Stopping()) break;
+        if (Stopping() || FImpl->ListenStop.load()) break;
         if (ec) {
             // Out of handles or memory for a moment: the listener goes on.
             PauseUnlessStopping(std::chrono::milliseconds(20));
@@ -305,23 +378,46 @@ void TCPIP::ListenLoop() {
         if (!ec) {
             conn->Peer = Normalised(remote.address()).to_string();
             conn->MayControl = FImpl->ControlHosts.Allows(remote.address());
+            conn->MayReadLog = FImpl->LogHosts.Allows(remote.address());
         }
-        std::lock_guard lock(FImpl->Lock);
-        if (FImpl->Stopping) break;
-        FImpl->Open.fetch_add(1);
-        try {
-            conn->Thread = std::thread([this, conn] { ServeConnection(conn); });
-            FImpl->Connections.push_back(conn);
-        } catch (const std::system_error&) {
-            // no thread to serve it: the peer sees the connection closed
-            FImpl->Open.fetch_sub(1);
-            conn->Close();
+        bool refused = false;
+        {
+            std::lock_guard lock(FImpl->Lock);
+            if (FImpl->Stopping) break;
+            if (FImpl->Open.load() >= FImpl->MaxConnections) {
+                refused = true;
+            } else {
+                FImpl->Open.fetch_add(1);
+                try {
+                    conn->Thread = std::thread([this, conn] { ServeConnection(conn); });
+                    FImpl->Connections.push_back(conn);
+                } catch (const std::system_error&) {
+                    // no thread to serve it: the peer sees the connection closed
+                    FImpl->Open.fetch_sub(1);
+                    conn->Close();
+                }
+            }
         }
+        if (refused) RefuseConnection(*conn);
     }
     std::lock_guard lock(FImpl->ListenLock);
     asio::error_code ignored;
     FImpl->Acceptor.close(ignored);
     FImpl->ListenClosed = true;
+}
+
+void TCPIP::RefuseConnection(TConnection& conn) {
+    conn.Close();
+    ++FImpl->RefusedSinceWarning;
+    const auto now = std::chrono::steady_clock::now();
+    if (FImpl->RefusedWarned && now - FImpl->LastRefusedWarning < std::chrono::minutes(1)) return;
+    Logger->Log("Connection from " + conn.Peer + " refused: " + std::to_string(FImpl->MaxConnections) +
+                    " connections open (TCP.MaxConnections); " + std::to_string(FImpl->RefusedSinceWarning) +
+                    " refused since the last warning",
+                0, LL_WARNING);
+    FImpl->RefusedWarned = true;
+    FImpl->LastRefusedWarning = now;
+    FImpl->RefusedSinceWarning = 0;
 }
 
 void TCPIP::ReapConnections(bool all) {
@@ -342,80 +438,79 @@ void TCPIP::ReapConnections(bool all) {
     }
 }
 
+bool TCPIP::SendWithin(TConnection& conn, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(conn.Fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            bytes.remove_prefix(std::size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{conn.Fd, POLLOUT, 0};
+            const int r = ::poll(&p, 1, ToPollMs(FImpl->SendTimeout));
+            if (r > 0 || (r < 0 && errno == EINTR)) continue;
+            if (r == 0)
+                Logger->Log("Connection from " + conn.Peer + " closed: the answer was not taken for " +
+                                std::to_string(FImpl->SendTimeout.count() / 1000) + " s (TCP.SendTimeout)",
+                            0, LL_WARNING);
+        }
+        return false;
+    }
+    return true;
+}
+
 void TCPIP::ServeConnection(const std::shared_ptr<TConnection>& conn) {
     const bool rfcCodes = IO->GetProperties().RFCCodes();
+    std::size_t largest = 0;  // the line buffer's largest capacity
     try {
-        asio::error_code ec;
+        bool alive = true;
         if (rfcCodes) {
             std::string greeting = "200";
             if (!versionString.empty()) greeting += " " + versionString;
             greeting += "\r\n";
-            asio::write(conn->Socket, asio::buffer(greeting), ec);
+            alive = SendWithin(*conn, greeting);
         }
         std::string buffer;
-        std::string out;
-        while (!ec && !Stopping()) {
-            // Room for the longest line with CR LF; a longer line ends the connection unanswered.
-            const std::size_t n =
-                asio::read_until(conn->Socket, asio::dynamic_buffer(buffer, kMaxLineLength + 2), '\n', ec);
-            if (ec || Stopping()) break;
-            std::string_view raw(buffer.data(), n - 1);
+        std::size_t scanned = 0;  // bytes of buffer already searched for a line end
+        char chunk[kReadChunk];
+        while (alive && !Stopping()) {
+            const std::size_t lf = buffer.find('\n', scanned);
+            if (lf == std::string::npos) {
+                scanned = buffer.size();
+                // Room for the longest line with CR LF; a longer line ends the connection unanswered.
+                if (buffer.size() >= kMaxLineLength + 2) break;
+                // Read what is there; wait only when nothing is. An idle connection waits without
+                // bound, a partial line only while bytes keep coming.
+                const std::size_t want = std::min(sizeof chunk, kMaxLineLength + 2 - buffer.size());
+                const ssize_t n = ::recv(conn->Fd, chunk, want, MSG_DONTWAIT);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    pollfd p{conn->Fd, POLLIN, 0};
+                    const int r = ::poll(&p, 1, buffer.empty() ? -1 : ToPollMs(FImpl->LineTimeout));
+                    if (r < 0 && errno != EINTR) break;
+                    if (r == 0) {
+                        Logger->Log("Connection from " + conn->Peer + " closed: no byte of a partial line for " +
+                                        std::to_string(FImpl->LineTimeout.count() / 1000) + " s (TCP.LineTimeout)",
+                                    0, LL_WARNING);
+                        break;
+                    }
+                    continue;
+                }
+                if (n <= 0) break;
+                buffer.append(chunk, std::size_t(n));
+                largest = std::max(largest, buffer.capacity());
+                continue;
+            }
+            std::string_view raw(buffer.data(), lf);
             if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
             if (raw.size() > kMaxLineLength) break;
-            const std::string line = DecodeWireLine(raw);
-            buffer.erase(0, n);
-            if (buffer.capacity() > (std::size_t(1) << 20) && buffer.size() < 4096) buffer.shrink_to_fit();
+            std::string line = DecodeWireLine(raw);
+            buffer.erase(0, lf + 1);
+            scanned = 0;
+            if (buffer.capacity() > kLargeBuffer && buffer.size() < 4096) buffer.shrink_to_fit();
             if (line.empty()) continue;
-
-            TCommandContext c{line, 0, conn->Fd, conn->Peer, rfcCodes, {}};
-            out.clear();
-            bool close = false;
-            const TCommandEntry* entry = nullptr;
-            for (const TCommandEntry& e : kCommands) {
-                const std::string_view kw = e.keyword;
-                if (line.size() >= kw.size() && SameText(std::string_view(line).substr(0, kw.size()), kw) &&
-                    (line.size() == kw.size() || line[kw.size()] == e.delimiter)) {
-                    entry = &e;
-                    break;
-                }
-            }
-            if (entry != nullptr && entry->control && !conn->MayControl) {
-                LogForContext(c, std::string("Control command ") + entry->keyword + " refused from " + conn->Peer +
-                                     " (not in TCP.ControlHosts)",
-                              LL_WARNING);
-                entry = nullptr;
-            }
-            if (entry == nullptr) {
-                EncodeUnknownCommand(line, out);
-            } else {
-                c.keywordLength = std::string_view(entry->keyword).size();
-                c.reply.Code = entry->code;
-                c.reply.Text = entry->text;
-                c.reply.SendCode = entry->codeLine == TCodeLine::Always || rfcCodes;
-                bool failed = false;
-                std::string failure;
-                try {
-                    (this->*entry->handler)(c);
-                } catch (const std::exception& e) {
-                    failed = true;
-                    failure = FailureText(e.what());
-                } catch (...) {
-                    failed = true;
-                    failure = FailureText(nullptr);
-                }
-                if (failed && !c.reply.SendCode) {
-                    close = true;
-                } else {
-                    if (failed) {
-                        c.reply.Code = 500;
-                        c.reply.Text = failure;
-                    }
-                    EncodeReply(c.reply, out);
-                    close = c.reply.Close;
-                }
-            }
-            if (!out.empty()) asio::write(conn->Socket, asio::buffer(out), ec);
-            if (close) break;
+            alive = ServeLine(*conn, line, rfcCodes);
         }
     } catch (...) {
         // a failing connection only ends itself
@@ -427,6 +522,74 @@ void TCPIP::ServeConnection(const std::shared_ptr<TConnection>& conn) {
         conn->Done = true;
     }
     FImpl->ConnectionsChanged.notify_all();
+    // A large line's memory goes back to the system, not only to the allocator.
+    if (largest > kLargeBuffer) malloc_trim(0);
+}
+
+bool TCPIP::ServeLine(TConnection& conn, std::string& line, bool rfcCodes) {
+    TCommandContext c{line, 0, conn.Fd, conn.Peer, rfcCodes, conn.MayControl, {}};
+    std::string out;
+    bool close = false;
+    const TCommandEntry* entry = nullptr;
+    for (const TCommandEntry& e : kCommands) {
+        const std::string_view kw = e.keyword;
+        if (line.size() >= kw.size() && SameText(std::string_view(line).substr(0, kw.size()), kw) &&
+            (line.size() == kw.size() || line[kw.size()] == e.delimiter)) {
+            entry = &e;
+            break;
+        }
+    }
+    if (entry != nullptr && entry->peers == TPeers::Control && !conn.MayControl) {
+        LogForContext(c, std::string("Control command ") + entry->keyword + " refused from " + conn.Peer +
+                             " (not in TCP.ControlHosts)",
+                      LL_WARNING);
+        entry = nullptr;
+    } else if (entry != nullptr && entry->peers == TPeers::Log && !conn.MayReadLog) {
+        LogForContext(c, std::string("Log request ") + entry->keyword + " refused from " + conn.Peer +
+                             " (not in TCP.LogHosts)",
+                      LL_WARNING);
+        entry = nullptr;
+    }
+    if (entry == nullptr) {
+        EncodeUnknownCommand(line, out);
+    } else {
+        c.keywordLength = std::string_view(entry->keyword).size();
+        c.reply.Code = entry->code;
+        c.reply.Text = entry->text;
+        c.reply.SendCode = entry->codeLine == TCodeLine::Always || rfcCodes;
+        bool failed = false;
+        std::string failure;
+        try {
+            (this->*entry->handler)(c);
+        } catch (const std::exception& e) {
+            failed = true;
+            failure = FailureText(e.what());
+        } catch (...) {
+            failed = true;
+            failure = FailureText(nullptr);
+        }
+        if (failed && !c.reply.SendCode) return false;
+        if (failed) {
+            c.reply.Code = 500;
+            c.reply.Text = failure;
+            c.reply.Stream = nullptr;
+        }
+        EncodeReply(c.reply, out);
+        close = c.reply.Close;
+    }
+    if (!out.empty() && !SendWithin(conn, out)) return false;
+    if (entry != nullptr && c.reply.Stream && c.reply.Response.empty()) {
+        // One line made piece by piece: only a piece at a time is held. A failure half way can only
+        // end the connection, the peer then has an unfinished answer.
+        std::string piece;
+        for (bool more = true; more;) {
+            piece.clear();
+            more = c.reply.Stream(piece);
+            if (!piece.empty() && !SendWithin(conn, piece)) return false;
+        }
+        if (!SendWithin(conn, "\r\n.\r\n")) return false;
+    }
+    return !close;
 }
 
 void TCPIP::LogForContext(const TCommandContext& c, const std::string& msg, TLogLevel level) {

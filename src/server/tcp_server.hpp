@@ -47,8 +47,9 @@ enum TWhatToDo : uint8_t {
 };
 
 // The pending control request for the orchestrator. Commands and the orchestrator write it without
-// a lock, the last writer wins. Every request written wakes the orchestrator's pause, so that it
-// acts on the request at once.
+// a lock, the last writer wins, except that a pending S_DIE is replaced only by S_NORMAL: no later
+// request cancels a stop. Every request written wakes the orchestrator's pause, so that it acts on
+// the request at once.
 class TPendingRequest {
 public:
     TWhatToDo load() const noexcept { return FValue.load(); }
@@ -83,15 +84,24 @@ public:
     TCPIP(const TCPIP&) = delete;
     TCPIP& operator=(const TCPIP&) = delete;
 
-    // Listens on TCP.Port on every interface; a port of 0 falls back to 10101. A port that cannot
-    // be bound is logged and the process goes on without the command server.
+    // Listens on TCP.Port at TCP.Address (empty: every interface); a port of 0 falls back to
+    // 10101. An address or port that cannot be bound is logged and the process goes on without the
+    // command server.
     void OpenConnection();
+    // The stop is taken: listening ends and new jobs are refused; open connections keep being
+    // served, so answers under way still go out. Safe from any thread, more than once.
+    void StopAccepting();
+    // Completed or interrupted asynchronous jobs of TCP peers that nobody fetched within lifetime
+    // are dropped, each with a warning; how many.
+    int32_t DropUnfetchedJobs(std::chrono::milliseconds lifetime);
     // A new 24-digit job id: UTC date and time to the millisecond and a process-wide counter.
     std::string NextJob();
     // Jobs in the store's asynchronous list.
     int32_t getAsyncQueueSize();
 
     bool Active() const;
+    // Set once a stop is taken (DIE, SHUTDOWN, StopAccepting): no new job is accepted.
+    bool Closing() const;
     // The port listened on; 0 while not listening.
     uint16_t ListeningPort() const;
     // Connections open now.
@@ -110,6 +120,8 @@ public:
     static bool BrennVoicePickReply(TJob& Job, IBufferedLogger& Logger);
     // Test-only: the pause after a refused Locus post (500 ms).
     static void SetHttpRetryPauseForTests(std::chrono::milliseconds pause);
+    // Test-only: the total time of one call (120 s) and the largest reply body kept (1 MB).
+    static void SetHttpLimitsForTests(std::chrono::milliseconds total, std::size_t maxBody);
 
 private:
     struct TImpl;
@@ -120,7 +132,18 @@ private:
     static const TCommandEntry kCommands[];
 
     void ListenLoop();
+    // Closes a connection beyond TCP.MaxConnections, with a warning at most once a minute.
+    void RefuseConnection(TConnection& conn);
     void ServeConnection(const std::shared_ptr<TConnection>& conn);
+    // Dispatches one line to its handler and sends the answer; false when the connection ends.
+    bool ServeLine(TConnection& conn, std::string& line, bool rfcCodes);
+    // Sends bytes within the send time-out; false (the connection is then given up) when the peer
+    // took none for that long or the connection failed.
+    bool SendWithin(TConnection& conn, std::string_view bytes);
+    // Refuses a new job once the stop is taken: the peer hears the failure, nothing is queued.
+    void RefuseJobWhenClosing(TCommandContext& c);
+    // From DIE and SHUTDOWN: no further job is accepted (the orchestrator closes the listener).
+    void RefuseNewJobs();
     void ReapConnections(bool all);
     // Sleeps for d unless the server stops meanwhile; false once it stops.
     bool PauseUnlessStopping(std::chrono::milliseconds d);

@@ -37,6 +37,9 @@ constexpr char kThreadTable[] =
     "<th class=\"help-left\">Thread Id</th><th class=\"help-center\">Status</th><th "
     "class=\"help-center\">Count</th><th class=\"help-center\">Ave. Response</th><tr>";
 
+constexpr std::size_t kMaxPayload = 65536;
+constexpr std::chrono::seconds kReadTimeout{10};
+
 std::string Row(const char* label, int32_t value, bool blankInBold) {
     // The two row forms differ only in where the blank before the figure stands.
     return std::string("<tr><td>") + label + (blankInBold ? "</td><td><b> " : "</td><td> <b>") +
@@ -56,6 +59,10 @@ TTRVWebServer::TTRVWebServer() : IO(GetIO()), Stats(GetStats()), versionStr(GetS
     const TTrevaloIniProperties& p = IO->GetProperties();
     refresh = p.WebServerRefreshTime();
     FServer = std::make_unique<httplib::Server>();
+    // No request of this page carries a body worth keeping: a larger one is refused (413) before it
+    // is read, and a peer that stops sending is let go.
+    FServer->set_payload_max_length(kMaxPayload);
+    FServer->set_read_timeout(kReadTimeout);
     FServer->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { CommandGet(req, res); });
     const auto other = [this](const httplib::Request& req, httplib::Response& res) { CommandOther(req, res); };
     FServer->Post(".*", other);

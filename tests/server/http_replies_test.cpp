@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -35,6 +36,7 @@ class TPeer {
 public:
     TPeer() {
         const auto record = [this](const httplib::Request& req, httplib::Response& res) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
             std::lock_guard lock(FLock);
             requests.push_back({req.path, req.body, req.headers});
             res.status = req.path == "/login" ? loginStatus : (refuse && refuse(req.body) ? 500 : postStatus);
@@ -62,6 +64,8 @@ public:
         postStatus = post;
         requests.clear();
     }
+    // Each answer comes this much later.
+    void Delay(std::chrono::milliseconds d) { delayMs = d.count(); }
     void Refuse(std::function<bool(const std::string&)> f) {
         std::lock_guard lock(FLock);
         refuse = std::move(f);
@@ -74,6 +78,7 @@ private:
     std::string loginBody;
     int postStatus = 200;
     std::function<bool(const std::string&)> refuse;
+    std::atomic<int64_t> delayMs{0};
     httplib::Server FServer;
     int FPort = 0;
     std::thread FThread;
@@ -153,6 +158,25 @@ TEST_F(THttpFixture, LoginTakesTheTokenOrKeepsThePreviousOne) {
     std::string status = "x";
     EXPECT_FALSE(TCPIP::LocusLogin("NOPE", status));
     EXPECT_EQ(status, "OK");
+}
+
+// A reply body over the cap and a call over the total time both end the call as a failure.
+TEST_F(THttpFixture, AReplyOverTheBodyCapOrTheTotalTimeFails) {
+    TCPIP::SetHttpLimitsForTests(std::chrono::seconds(120), 1024);
+    peer.Answer(200, "{\"Token\": \"abc\"}" + std::string(2000, ' '), 200);
+    std::string status;
+    EXPECT_FALSE(TCPIP::LocusLogin("VORQ", status));
+    EXPECT_EQ(status, "Reply body larger than 1024 bytes");
+    EXPECT_EQ(endpoint->Token(), kToken);
+
+    TCPIP::SetHttpLimitsForTests(std::chrono::milliseconds(300), 1048576);
+    peer.Answer(200, "{\"Token\": \"abc\"}", 200);
+    peer.Delay(std::chrono::seconds(3));
+    EXPECT_FALSE(TCPIP::LocusLogin("VORQ", status));
+    EXPECT_NE(status.find("timed out"), std::string::npos) << status;
+    EXPECT_EQ(endpoint->Token(), kToken);
+    peer.Delay(std::chrono::milliseconds(0));
+    TCPIP::SetHttpLimitsForTests(std::chrono::seconds(120), 1048576);
 }
 
 TEST_F(THttpFixture, NoContentIsAPostAcceptedAndALoginRefused) {

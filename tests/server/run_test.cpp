@@ -87,7 +87,9 @@ TEST(Run, ServesAFileJobAndShutsDownInOrder) {
 // A worker that stays busy longer than the parking bound makes the reload give up; the request
 // is dropped and the workers go on.
 TEST(Run, ReloadGivesUpWhileAWorkerStaysBusy) {
-    TWorkerEnv env;
+    TServerFolders scratch;
+    const std::string file = scratch.Path("master.xml");  // written once the worker runs
+    TWorkerEnv env("StaticDataFile=" + file);
     TLogLines lines(env.log);
     std::mutex lock;
     std::condition_variable changed;
@@ -108,6 +110,7 @@ TEST(Run, ReloadGivesUpWhileAWorkerStaysBusy) {
         std::unique_lock l(lock);
         ASSERT_TRUE(changed.wait_for(l, 20s, [&] { return running; }));
     }
+    scratch.Write("master.xml", MasterWith("NEW"));  // a reload has something to read
     run.TCP->action = S_RELOAD;
     EXPECT_TRUE(WaitUntil([&] { return lines.Has("All Optimizers NOT LOCKED - try again later"); }));
     EXPECT_TRUE(WaitUntil([&] { return run.TCP->action.load() == S_NORMAL; }));
@@ -141,6 +144,57 @@ TEST(Run, TouchedStaticFileIsReloaded) {
     TRunTestAccess::ActOnRequest(run);
     EXPECT_EQ(run.TCP->action.load(), S_NORMAL);
     EXPECT_TRUE(HasContainer("NEW"));
+}
+
+// A RELOAD with no master-data file newer than loaded parks nobody: a job queued meanwhile is
+// taken while another still runs. A RELOAD after DIE leaves the stop in place.
+TEST(Run, ReloadWithNothingChangedParksNobodyAndNeverCancelsAStop) {
+    TServerFolders scratch;
+    const std::string file = scratch.Write("master.xml", MasterWith("OLD"));
+    TWorkerEnv env("StaticDataFile=" + file + "\n[Options]\nNumberOfThreads=2\n", "", 2);
+    TLogLines lines(env.log);
+    std::mutex lock;
+    std::condition_variable changed;
+    int running = 0;
+    bool release = false;
+    InstallDriver({[&](TJob& job, int32_t, int32_t) {
+                       std::unique_lock l(lock);
+                       ++running;
+                       changed.notify_all();
+                       // The first job runs until released; the second ends at once.
+                       if (job.getIdStr(JIF_SHORT) == "L1") changed.wait_for(l, 60s, [&] { return release; });
+                   },
+                   nullptr});
+    TRun run(FastRunOptions());
+    run.Start();
+    ASSERT_TRUE(WaitUntil([&] { return HasContainer("OLD"); }));
+    auto first = MakeJob(JobXml("L1", {{1, 1, "BOX", 5}}));
+    first->putId("L1", "127.0.0.1", 10101);
+    GetStaticData()->IncomingLoadList().Add(first);
+    {
+        std::unique_lock l(lock);
+        ASSERT_TRUE(changed.wait_for(l, 20s, [&] { return running == 1; }));
+    }
+    run.TCP->action = S_RELOAD;
+    EXPECT_TRUE(WaitUntil([&] { return run.TCP->action.load() == S_NORMAL; }));
+    EXPECT_TRUE(lines.HasPart("nothing to reload"));
+    auto second = MakeJob(JobXml("L2", {{1, 1, "BOX", 5}}));
+    GetStaticData()->IncomingLoadList().Add(second);
+    EXPECT_TRUE(WaitUntil([&] { return IsDone(*second); }, 60s));
+    EXPECT_FALSE(IsDone(*first));
+    EXPECT_FALSE(lines.HasPart("Lock all optimizers"));
+
+    run.TCP->action = S_DIE;
+    run.TCP->action = S_RELOAD;
+    run.TCP->action = S_CLEAR;
+    {
+        std::lock_guard l(lock);
+        release = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(WaitUntil([&] { return run.Finished(); }));
+    EXPECT_TRUE(lines.Has("Client requests shutdown"));
+    EXPECT_FALSE(run.TCP->Active());
 }
 
 }  // namespace

@@ -1,0 +1,332 @@
+// The real program against peers that cost memory, a RELOAD with nothing to reload, a stop during
+// a long job and a large POST to the status page. Bounds on time are guards only: a slow machine
+// makes no outcome different.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "model/io_fixture.hpp"
+#include "tcp_fixture.hpp"
+
+extern char** environ;
+
+namespace trv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+uint16_t FreeLoopbackPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The program on the example master data in scratch folders, with two workers and the given
+// settings lines after [TCP]; killed if a test leaves it running.
+class TDurableServer {
+public:
+    explicit TDurableServer(const std::string& tcpIni, const std::string& moreIni = "",
+                            std::vector<std::string> env = {})
+        : port(FreeLoopbackPort()) {
+        folders = std::make_unique<TServerFolders>(
+            "StaticDataFile=" + std::string(TRV_EXAMPLES_DIR) + "/data/master.xml\n[Options]\nNumberOfThreads=2\n" +
+            "LogFolder=" + folders_logs() + "\nStopGrace=3\n[TCP]\nAddress=127.0.0.1\nPort=" + std::to_string(port) +
+            "\nControlHosts=127.0.0.1\n" + tcpIni + "\n" + moreIni);
+        std::filesystem::create_directories(Logs());
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& mine) {
+                return entry.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0;
+            });
+            if (!replaced) env.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string console = folders->Path("console.txt");
+        posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::string exe = TRV_TREVALO_EXE, ini = folders->Ini(), sw = "-ini";
+        char* argv[] = {exe.data(), sw.data(), ini.data(), nullptr};
+        if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TDurableServer() {
+        if (pid > 0 && !exited) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(Logs(), ec);
+    }
+    std::string Logs() const { return folders_logs(); }
+    // The server's own log files (not a day's log a test put there to be asked for).
+    std::string Log() const {
+        std::string all;
+        for (const auto& e : std::filesystem::directory_iterator(Logs())) {
+            if (e.path().filename().string().find(kOldDay) == std::string::npos) all += ReadFile(e.path());
+        }
+        return all;
+    }
+    static constexpr char kOldDay[] = "20200101";
+    bool Logged(const std::string& part, std::chrono::milliseconds bound = 60s) const {
+        return WaitUntil([&] { return Log().find(part) != std::string::npos; }, bound);
+    }
+    bool Listening() const { return Logged("TCP listener bound to"); }
+    // Waits (bounded) for the process to end; its exit status, or -1.
+    int WaitForExit(std::chrono::seconds bound) {
+        int status = 0;
+        const bool ended = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, bound);
+        if (!ended) return -1;
+        exited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // A field of /proc/<pid>/status in kB (VmRSS, VmHWM).
+    long StatusKb(const std::string& field) const {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+        }
+        return -1;
+    }
+
+    uint16_t port;
+    std::unique_ptr<TServerFolders> folders;
+    pid_t pid = -1;
+    bool exited = false;
+
+private:
+    std::string folders_logs() const {
+        return (std::filesystem::temp_directory_path() /
+                ("trv_durable_logs_" + std::to_string(::getpid()) + "_" + std::to_string(port)))
+            .string();
+    }
+};
+
+std::string OneLine(std::string text) {
+    std::erase(text, '\r');
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+// A job the engine cannot finish soon: one trailer, forty box types of half again its volume, ten
+// minutes of search and no early end for want of improvement.
+std::string LongJob() {
+    std::string x =
+        "<vexlo><settings><setting settingsid=\"LONG\" maxruntime=\"600\" maxnonimproveiters=\"100000000\"/>"
+        "</settings><containers><container containerid=\"LONGC\" type=\"Truck\" settingsid=\"LONG\" depth=\"1360\" "
+        "width=\"245\" height=\"270\" maxweight=\"100000\"/></containers><products>";
+    std::string lines;
+    for (int i = 1; i <= 40; ++i) {
+        const int l = 25 + (i * 37) % 90, w = 25 + (i * 53) % 90, h = 25 + (i * 29) % 90;
+        const int quantity = std::max(1, static_cast<int>(1.5 * 1360.0 * 245 * 270 / 40 / (double(l) * w * h)));
+        const std::string id = "LP" + std::to_string(i);
+        x += "<product productid=\"" + id + "\" length=\"" + std::to_string(l) + "\" width=\"" + std::to_string(w) +
+             "\" height=\"" + std::to_string(h) +
+             "\" weight=\"1\" turnable=\"true\" flatok=\"true\" sideupok=\"true\" endupok=\"true\"/>";
+        lines += "<producttoload loadid=\"LONG-1\" stage=\"1\" autoid=\"" + std::to_string(i) + "\" productid=\"" + id +
+                 "\" quantity=\"" + std::to_string(quantity) + "\"/>";
+    }
+    x += "</products><loads><load loadid=\"LONG-1\" numstages=\"1\" threadmask=\"1\"/></loads>"
+         "<containerstoload><containertoload loadid=\"LONG-1\" stage=\"1\" containerid=\"LONGC\" containernum=\"1\"/>"
+         "</containerstoload><productstoload>" +
+         lines + "</productstoload></vexlo>";
+    return x;
+}
+
+// A response block through its "." line, read across the client's own read time-outs.
+std::string ReadBlockWithin(TClient& client, std::chrono::seconds bound) {
+    std::string block;
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < until) {
+        block += client.ReadLine();
+        if (block.size() >= 3 && block.compare(block.size() - 3, 3, ".\r\n") == 0 &&
+            (block.size() == 3 || block[block.size() - 4] == '\n'))
+            break;
+    }
+    return block;
+}
+
+// A result block's text without its end line.
+std::string ResultOf(std::string block) {
+    if (block.size() >= 3 && block.substr(block.size() - 3) == ".\r\n") block.resize(block.size() - 3);
+    return block;
+}
+
+// Stalled peers (half lines, log answers nobody reads) are let go by their deadlines; 300 idle
+// ones beside them cost threads, not memory. Before the deadlines a half line stayed for good and
+// each LOGJSON was built whole in memory (several times the log's size per peer).
+TEST(Durability, IdleAndStalledPeersStayWithinAMemoryBound) {
+    // The sanitizer's quarantine keeps freed memory resident; that is not the server's.
+    TDurableServer server("LineTimeout=2\nSendTimeout=2\n", "",
+                          {"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=1:thread_local_quarantine_size_kb=64"});
+    ASSERT_GT(server.pid, 0);
+    // A day's log of 64 MB to ask for.
+    {
+        std::ofstream log(server.Logs() + "/Trevalo_" + TDurableServer::kOldDay + ".log", std::ios::binary);
+        const std::string line = "2020-01-01 10:00:00:000-I-" + std::string(400, 'z') + "\n";
+        for (std::size_t written = 0; written < (64u << 20); written += line.size()) log << line;
+    }
+    ASSERT_TRUE(server.Listening()) << server.folders->Read("console.txt");
+    ASSERT_TRUE(Transcript(server.port, {"STATUS"}).find("status=\"OK\"") != std::string::npos);
+    const long baseline = server.StatusKb("VmRSS");
+    ASSERT_GT(baseline, 0);
+
+    std::vector<std::unique_ptr<TClient>> stalled;
+    for (int i = 0; i < 10; ++i) {
+        stalled.push_back(std::make_unique<TClient>(server.port));
+        ASSERT_TRUE(stalled.back()->Connected());
+        if (i % 2 == 0)
+            ASSERT_TRUE(stalled.back()->Send(std::string(4u << 20, 'x')));  // a half line of 4 MB
+        else
+            ASSERT_TRUE(stalled.back()->SendLine("LOGJSON 20200101 I"));  // never read
+    }
+    std::vector<std::unique_ptr<TClient>> idle;
+    for (int i = 0; i < 300; ++i) idle.push_back(std::make_unique<TClient>(server.port));
+
+    // Every stalled peer is let go (read only after that: reading would unstall it).
+    const auto count = [&](const std::string& part) {
+        const std::string log = server.Log();
+        int n = 0;
+        for (std::size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return count("closed: no byte of a partial line for 2 s") == 5; }, 120s));
+    EXPECT_TRUE(WaitUntil([&] { return count("closed: the answer was not taken for 2 s") == 5; }, 120s));
+    // A half line is left unanswered, a log answer cut short.
+    for (std::size_t i = 0; i < stalled.size(); ++i) {
+        const std::string got = stalled[i]->ReadToEnd();
+        if (i % 2 == 0)
+            EXPECT_EQ(got, "") << i;
+        else
+            EXPECT_EQ(got.find("\"EOF\" ] } }"), std::string::npos) << i;
+    }
+    // The idle peers within the cap are still served.
+    ASSERT_TRUE(idle[0]->SendLine("STATUS"));
+    EXPECT_NE(idle[0]->ReadBlock().find("status=\"OK\""), std::string::npos);
+
+    // Five half lines of 4 MB held at once, the log read a piece at a time, threads for the rest:
+    // well under 160 MB. Each log answer built whole would have been over 100 MB.
+    const long peak = server.StatusKb("VmHWM");
+    std::printf("memory: baseline %ld kB, peak %ld kB\n", baseline, peak);
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer's shadow multiplies every byte: the figure is not the server's.
+    return;
+#endif
+    EXPECT_LT(peak - baseline, 160 * 1024) << "baseline " << baseline << " kB, peak " << peak << " kB";
+}
+
+TEST(Durability, TheConnectionBeyondTheCapIsClosedUnanswered) {
+    TDurableServer server("");
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(server.Listening()) << server.folders->Read("console.txt");
+    std::vector<std::unique_ptr<TClient>> held;
+    for (int i = 0; i < 256; ++i) {
+        held.push_back(std::make_unique<TClient>(server.port));
+        ASSERT_TRUE(held.back()->Connected()) << i;
+    }
+    // Each of the 256 is served.
+    for (auto& client : held) ASSERT_TRUE(client->SendLine("STATUS"));
+    for (auto& client : held) ASSERT_NE(client->ReadBlock().find("status=\"OK\""), std::string::npos);
+    TClient beyond(server.port);
+    ASSERT_TRUE(beyond.Connected());
+    beyond.SendLine("STATUS");
+    EXPECT_EQ(beyond.ReadToEnd(), "");
+    EXPECT_TRUE(server.Logged("refused: 256 connections open (TCP.MaxConnections)"));
+    held.clear();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Transcript(server.port, {"STATUS"}).find("status=\"OK\"") != std::string::npos; }, 60s));
+}
+
+// A RELOAD with no file changed parks no worker: a small job sent after it is answered while a
+// long job still runs on the other worker. A RELOAD after DIE does not cancel the stop, and the
+// stop ends the long job after the grace period with its best result delivered.
+TEST(Durability, ReloadDelaysNoJobAndAStopEndsALongJobWithItsResult) {
+    TDurableServer server("");
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(server.Listening()) << server.folders->Read("console.txt");
+
+    TClient longClient(server.port);
+    ASSERT_TRUE(longClient.SendLine("OPTIMIZE " + LongJob()));
+    ASSERT_TRUE(server.Logged("Launching optimizer for", 120s));
+
+    EXPECT_EQ(Transcript(server.port, {"RELOAD"}), "<trevalo reply=\"OK\"/>\r\n.\r\n");
+    TClient smallClient(server.port);
+    ASSERT_TRUE(smallClient.SendLine("OPTIMIZE " + OneLine(ReadFile(std::string(TRV_EXAMPLES_DIR) + "/jobs/small_job.xml"))));
+    // Parked behind the long job this answer would take its ten minutes.
+    const std::string small = ResultOf(ReadBlockWithin(smallClient, 300s));
+    EXPECT_EQ(small.rfind("<", 0), 0u) << small;
+    EXPECT_NE(small.find("EXAMPLE-1"), std::string::npos) << small;
+    EXPECT_TRUE(server.Logged("nothing to reload"));
+    EXPECT_EQ(server.Log().find("Lock all optimizers"), std::string::npos);
+
+    TClient later(server.port);  // connected before the stop, used after it
+    ASSERT_TRUE(later.Connected());
+    EXPECT_EQ(Transcript(server.port, {"DIE"}), "200 <trevalo reply=\"OK\"/>\r\n");
+    ASSERT_TRUE(later.SendLine("RELOAD"));
+    EXPECT_EQ(later.ReadBlock(), "<trevalo reply=\"OK\"/>\r\n.\r\n");
+    ASSERT_TRUE(later.SendLine("ASYNCOPTIMIZE <vexlo><load/></vexlo>"));
+    EXPECT_EQ(later.ReadToEnd(), "");  // refused: the connection ends without a job id
+
+    // Grace of 3 s, then the engine is interrupted; the guard is generous.
+    EXPECT_EQ(server.WaitForExit(120s), 0);
+    const std::string result = ResultOf(longClient.ReadToEnd());
+    EXPECT_NE(result.find("<block "), std::string::npos) << result.substr(0, 300);
+    EXPECT_EQ(result.find("{\"status\":504}"), std::string::npos);
+    const std::string log = server.Log();
+    EXPECT_NE(log.find("are interrupted and delivered with their best result"), std::string::npos);
+    EXPECT_NE(log.find("TCP listener closed"), std::string::npos);
+}
+
+// The status page takes no body beyond 64 KB: a 1 MB POST is refused before it is read; a small
+// one gets the empty answer.
+TEST(Durability, StatusPageRefusesALargePost) {
+    const uint16_t web = FreeLoopbackPort();
+    TDurableServer server("", "[WebServer]\nEnabled=1\nPort=" + std::to_string(web) + "\n");
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(server.Logged("Web Server listening on port")) << server.folders->Read("console.txt");
+    const auto post = [&](std::size_t size) {
+        TClient client(web);
+        std::string request = "POST /x HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
+                              std::to_string(size) + "\r\n\r\n";
+        client.Send(request);
+        client.Send(std::string(size, 'p'));
+        // Not half-closed: the page's server takes that for a peer gone and answers nothing.
+        const std::string answer = client.ReadToEnd();
+        return answer.substr(0, answer.find("\r\n"));
+    };
+    EXPECT_EQ(post(1u << 20), "HTTP/1.1 413 Payload Too Large");
+    EXPECT_EQ(post(100), "HTTP/1.1 200 OK");
+    EXPECT_EQ(Transcript(server.port, {"DIE"}), "200 <trevalo reply=\"OK\"/>\r\n");
+    EXPECT_EQ(server.WaitForExit(120s), 0);
+}
+
+}  // namespace
+}  // namespace trv::test

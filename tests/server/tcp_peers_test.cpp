@@ -1,0 +1,200 @@
+// What one peer can cost the server and what it may touch: the connection cap, the deadlines of a
+// partial line and of an answer, a stop that no later request cancels, the hosts that may read the
+// log or stop an input-folder job, and asynchronous results nobody fetches.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "model/job.hpp"
+#include "model/static_data.hpp"
+#include "server/tcp_fixture.hpp"
+
+namespace trv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TClient;
+using test::TFakeWorker;
+using test::Transcript;
+using test::TTcpServer;
+using test::WaitUntil;
+
+bool Logged(const std::vector<std::string>& lines, const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+int CountLogged(const std::vector<std::string>& lines, const std::string& part) {
+    return static_cast<int>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+}
+
+// The long id from the reply <trevalo jobid="..."/>.
+std::string JobIdOf(const std::string& reply) {
+    const std::size_t start = reply.find("jobid=\"") + 7;
+    return reply.substr(start, reply.find('"', start) - start);
+}
+
+TEST(TcpPeers, AStopIsNeverCancelledAndNoJobIsTakenAfterIt) {
+    for (const bool rfc : {true, false}) {
+        TTcpServer s(rfc ? "[TCP]\nRFCCodes=1\n" : "");
+        TFakeWorker worker;
+        worker.Pause(true);
+        TClient open(s.Port());  // connected before the stop
+        ASSERT_TRUE(open.Connected());
+        if (rfc) {
+            ASSERT_EQ(open.ReadLine(), "200\r\n");
+        }
+        EXPECT_EQ(Transcript(s.Port(), {"DIE"}), (rfc ? "200\r\n" : "") + std::string("200 <trevalo reply=\"OK\"/>\r\n"));
+        for (const char* later : {"RELOAD", "SLEEP", "ASYNCCLEAR"}) {
+            Transcript(s.Port(), {later});
+            EXPECT_EQ(s.server->action.load(), S_DIE) << later;
+        }
+        for (const char* job : {"ASYNCOPTIMIZE <vexlo><load/></vexlo>", "FILEASYNCOPTIMIZE <vexlo><load/></vexlo>",
+                                "OPTIMIZE <vexlo><load/></vexlo>", "<vexlo><load/></vexlo>"}) {
+            // Refused in the open: the failure's code line, or the connection closed without a job id.
+            const std::string answer = Transcript(s.Port(), {job});
+            EXPECT_EQ(answer, rfc ? "200\r\n500 Server is stopping: job not accepted\r\n" : "") << job;
+        }
+        EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), 0u);
+        EXPECT_EQ(GetStaticData()->ASyncLoadList().Count(), 0u);
+        EXPECT_TRUE(Logged(s.log.Texts(), "Job refused: the server is stopping"));
+
+        // The orchestrator takes the stop: listening ends, the open connection is still answered.
+        s.server->StopAccepting();
+        EXPECT_FALSE(TClient(s.Port()).Connected());
+        ASSERT_TRUE(open.SendLine("STATUS"));
+        const std::string status = open.ReadBlock();
+        EXPECT_NE(status.find("<trevalo status=\"OK\""), std::string::npos) << status;
+        // Only the orchestrator's reset ends a pending stop.
+        s.server->action = S_NORMAL;
+        EXPECT_EQ(s.server->action.load(), S_NORMAL);
+    }
+}
+
+TEST(TcpPeers, LogAndInputFolderJobsOnlyForTheirHosts) {
+    struct TCase {
+        const char* ini;
+        const char* from;
+        bool log;      // LOGJSON served
+        bool control;  // an input-folder job may be interrupted
+    };
+    const TCase cases[] = {
+        {"ControlHosts=127.0.0.2", "127.0.0.1", false, false},  // the log follows the control hosts
+        {"ControlHosts=127.0.0.2", "127.0.0.2", true, true},
+        {"ControlHosts=127.0.0.2\nLogHosts=*", "127.0.0.1", true, false},
+        {"ControlHosts=127.0.0.1\nLogHosts=127.0.0.3", "127.0.0.1", false, true},
+    };
+    for (const TCase& c : cases) {
+        TTcpServer s(std::string("[TCP]\n") + c.ini + "\n");
+        s.folders.Write("done/Trevalo_20240102.log", "2024-01-02 10:00:00:000-I-line\n");
+        const auto send = [&](const std::string& line) {
+            TClient client(s.Port(), c.from);
+            client.SendLine(line);
+            client.ShutdownSend();
+            return client.ReadToEnd();
+        };
+        const std::string log = send("LOGJSON 20240102 I");
+        if (c.log)
+            EXPECT_EQ(log, "{ \"trevlo\":{ \"log\": [\"2024-01-02 10:00:00:000-I-line\",\"EOF\" ] } }\r\n.\r\n") << c.ini;
+        else
+            EXPECT_EQ(log, "400-Unknown Command\r\n400 LOGJSON 20240102 I\r\n") << c.ini;
+        EXPECT_EQ(Logged(s.log.Texts(), std::string("Log request LOGJSON refused from ") + c.from), !c.log) << c.ini;
+
+        // A queued job of the input folder, listed as asynchronous as the orchestrator lists it.
+        auto job = std::make_shared<TJob>(CALLER_MAIN_THREAD, JIF_SHORT);
+        job->putId("000000000000000000000042", "127.0.0.1", 10101);
+        GetStaticData()->ASyncLoadList().Add(job);
+        GetStaticData()->IncomingLoadList().Add(job);
+        const std::string id = job->getIdStr(JIF_SHORT);
+        const std::string answer = send("INTERRUPT " + id);
+        EXPECT_EQ(answer, "<trevalo jobid=\"" + id + "\" status=\"" + (c.control ? "Interrupted\" />" : "Not Found\"/>") +
+                              "\r\n.\r\n")
+            << c.ini;
+        EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), c.control ? 0u : 1u) << c.ini;
+        EXPECT_EQ(Logged(s.log.Texts(), "of the input folder: refused from"), !c.control) << c.ini;
+        GetStaticData()->IncomingLoadList().LockList()->clear();
+        GetStaticData()->ASyncLoadList().LockList()->clear();
+    }
+}
+
+TEST(TcpPeers, ConnectionsBeyondTheCapAreClosedWithOneWarning) {
+    TTcpServer s("[TCP]\nMaxConnections=3\n");
+    std::vector<std::unique_ptr<TClient>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<TClient>(s.Port()));
+        held.back()->SendLine("STATUS");
+        EXPECT_NE(held.back()->ReadBlock().find("status=\"OK\""), std::string::npos);
+    }
+    for (int i = 0; i < 2; ++i) {
+        TClient refused(s.Port());
+        ASSERT_TRUE(refused.Connected());  // accepted, then closed unanswered
+        refused.SendLine("STATUS");
+        EXPECT_EQ(refused.ReadToEnd(), "");
+    }
+    EXPECT_EQ(CountLogged(s.log.Texts(), "refused: 3 connections open (TCP.MaxConnections)"), 1);
+    // A slot freed is taken again.
+    held.pop_back();
+    EXPECT_TRUE(WaitUntil([&] { return Transcript(s.Port(), {"STATUS"}).find("status=\"OK\"") != std::string::npos; },
+                          60s));
+}
+
+TEST(TcpPeers, APartialLineHasADeadlineAnIdleConnectionHasNone) {
+    TTcpServer s("[TCP]\nLineTimeout=1\n");
+    TClient idle(s.Port());
+    TClient partial(s.Port());
+    ASSERT_TRUE(partial.Send(std::string(100000, 'x')));  // no line end follows
+    EXPECT_EQ(partial.ReadToEnd(), "");                  // closed by the server, unanswered
+    EXPECT_TRUE(WaitUntil([&] { return Logged(s.log.Texts(), "closed: no byte of a partial line for 1 s"); }));
+    // The idle one has waited past the deadline too and is still served.
+    ASSERT_TRUE(idle.SendLine("STATUS"));
+    EXPECT_NE(idle.ReadBlock().find("status=\"OK\""), std::string::npos);
+}
+
+TEST(TcpPeers, AnAnswerNobodyReadsIsGivenUpAndTheLogIsSentInPieces) {
+    TTcpServer s("[TCP]\nSendTimeout=1\n");
+    // Far more than the socket buffers hold between the two ends.
+    std::string log;
+    const std::string line = "2024-01-02 10:00:00:000-I-" + std::string(200, 'y') + "\n";
+    while (log.size() < (32u << 20)) log += line;
+    s.folders.Write("done/Trevalo_20240102.log", log);
+    {
+        TClient stalled(s.Port());
+        ASSERT_TRUE(stalled.SendLine("LOGJSON 20240102 I"));
+        EXPECT_TRUE(
+            WaitUntil([&] { return Logged(s.log.Texts(), "closed: the answer was not taken for 1 s"); }, 120s));
+        EXPECT_TRUE(WaitUntil([&] { return s.server->ConnectionCount() == 0; }, 60s));
+    }
+    // A reader gets the whole answer, made of many pieces.
+    const std::string answer = Transcript(s.Port(), {"LOGJSON 20240102 I"});
+    const std::string entry = "\"" + line.substr(0, line.size() - 1) + "\",";
+    EXPECT_EQ(answer.size(), std::string("{ \"trevlo\":{ \"log\": [").size() + (log.size() / line.size()) * entry.size() +
+                                 std::string("\"EOF\" ] } }\r\n.\r\n").size());
+    const std::string end = entry + "\"EOF\" ] } }\r\n.\r\n";
+    EXPECT_EQ(answer.substr(answer.size() - end.size()), end);
+}
+
+TEST(TcpPeers, CompletedAsynchronousJobsNobodyFetchesAreDropped) {
+    TTcpServer s;
+    TFakeWorker worker;
+    const std::string done = JobIdOf(Transcript(s.Port(), {"ASYNCOPTIMIZE <vexlo><load/></vexlo>"}));
+    ASSERT_TRUE(WaitUntil([&] { return worker.Completed() == 1; }));
+    worker.Hold(true);
+    const std::string running = JobIdOf(Transcript(s.Port(), {"ASYNCOPTIMIZE <vexlo><load/></vexlo>"}));
+    ASSERT_TRUE(WaitUntil([&] { return worker.LastTaken() && worker.LastTaken()->getIdStr(JIF_LONG_NEW) == running; }));
+    // An input-folder job waits for its own delivery, however old.
+    auto fileJob = std::make_shared<TJob>(CALLER_MAIN_THREAD, JIF_SHORT);
+    fileJob->putStatus(jsCompleted);
+    GetStaticData()->ASyncLoadList().Add(fileJob);
+
+    EXPECT_EQ(s.server->DropUnfetchedJobs(std::chrono::hours(1)), 0);
+    EXPECT_EQ(s.server->DropUnfetchedJobs(0ms), 1);
+    EXPECT_EQ(Transcript(s.Port(), {"RESULTS " + done}), "<trevalo jobid=\"" + done + "\" status=\"Not Found\"/>\r\n.\r\n");
+    EXPECT_NE(Transcript(s.Port(), {"RESULTS " + running}).find("status=\"In Progress\""), std::string::npos);
+    EXPECT_EQ(GetStaticData()->ASyncLoadList().Count(), 2u);
+    EXPECT_TRUE(Logged(s.log.Texts(), "Job (Async) " + done + " Completed but not fetched within 0 h"));
+    GetStaticData()->ASyncLoadList().LockList()->clear();
+}
+
+}  // namespace
+}  // namespace trv
