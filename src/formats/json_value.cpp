@@ -50,9 +50,9 @@ public:
         FOpen.pop_back();
         return true;
     }
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
+    // The library's message names the line and column where reading stopped.
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
         FError = ex.what();
-        FPosition = position;
         return false;
     }
 
@@ -122,10 +122,6 @@ private:
     uint32_t FKeyLen = 0;
     bool FTooDeep = false;
     std::string FError;
-    std::size_t FPosition = 0;
-
-public:
-    std::size_t Position() const noexcept { return FPosition; }
 };
 
 std::unique_ptr<TJsonDocument> TJsonDocument::Parse(std::string_view text, std::string* error) {

@@ -77,8 +77,7 @@ private:
 
 class TJsonDocument {
 public:
-    // The document of text; null when the text is not one JSON value (error says why, with the
-    // byte position where reading stopped).
+    // The document of text; null when the text is not one JSON value (error says why and where).
     static std::unique_ptr<TJsonDocument> Parse(std::string_view text, std::string* error = nullptr);
 
     TJsonValue Root() const noexcept { return TJsonValue(this, 0); }
