@@ -15,7 +15,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 // The program's standard output and exit code.
-std::string Run(const std::string& args, int& rc) {
+std::string RunProgram(const std::string& args, int& rc) {
     const std::string command = std::string(TRV_TREVALO_EXE) + " " + args + " 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     std::string out;
@@ -40,12 +40,12 @@ TEST(DumpJsonCli, ExamplesGiveTheirListings) {
     for (const auto& [document, listing] : cases) {
         SCOPED_TRACE(document);
         int rc = 0;
-        const std::string out = Run("--dump-json " + examples + document, rc);
+        const std::string out = RunProgram("--dump-json " + examples + document, rc);
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(out, ReadFile(data + listing));
     }
     int rc = 0;
-    Run("--dump-json " + data + "job_new.xml", rc);  // not JSON
+    RunProgram("--dump-json " + data + "job_new.xml", rc);  // not JSON
     EXPECT_NE(rc, 0);
 }
 
