@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -29,6 +32,10 @@ class JsonWriterTest : public testing_json::JsonParserTest {
 protected:
     void SetUp() override {
         JsonParserTest::SetUp();
+        // The image server's address comes from the settings.
+        ini = std::filesystem::temp_directory_path() / ("trv_json_writer_" + std::to_string(::getpid()) + ".ini");
+        std::ofstream(ini) << "[Graphics]\nImageBaseURL=http://img.example/mirtalimages/\n";
+        parser = std::make_unique<TJsonParser>(lh, store, std::make_shared<TIO>(ini.string()));
         auto truck = std::make_unique<TXMLContainer>();
         truck->containerid = "TRUCK";
         truck->containertype = "Truck";
@@ -97,6 +104,13 @@ protected:
         drops.push_back(std::move(drop));
     }
 
+    void TearDown() override {
+        parser.reset();
+        std::error_code ec;
+        std::filesystem::remove(ini, ec);
+        JsonParserTest::TearDown();
+    }
+
     static std::unique_ptr<TXMLLoadedContainer> Loaded(int32_t seqno, const std::string& id) {
         auto lc = std::make_unique<TXMLLoadedContainer>();
         lc->loadid = "L1";
@@ -146,6 +160,7 @@ protected:
     }
 
 public:
+    std::filesystem::path ini;
     TXMLLoad load;
     TJsonList<TXMLStage> stages;
     TJsonList<TXMLCtL> ctls;
@@ -210,8 +225,10 @@ TEST_F(JsonWriterTest, Variants) {
              t.lcs.push_back(Loaded(2, "TRUCK"));
          },
          0, "", "77-5-A",
-         {",\"images\":{\"dd\": \"77_L7-DD1.pdf\",\"lp\": \"77_L7-LP.pdf\",\"lcs\":[{ \"lc\":\"77_L7_default_001.jpg\"},"
-          "{ \"lc\":\"77_L7_default_002.jpg\"}] } } }"},
+         {",\"images\":{\"dd\": \"http://img.example/mirtalimages/77_L7-DD1.pdf\","
+          "\"lp\": \"http://img.example/mirtalimages/77_L7-LP.pdf\",\"lcs\":["
+          "{ \"lc\":\"http://img.example/mirtalimages/77_L7_default_001.jpg\"},"
+          "{ \"lc\":\"http://img.example/mirtalimages/77_L7_default_002.jpg\"}] } } }"},
          {}},
         {"block quantities to even", "",
          [](JsonWriterTest& t) {
