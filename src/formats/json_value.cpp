@@ -126,8 +126,25 @@ private:
 
 std::unique_ptr<TJsonDocument> TJsonDocument::Parse(std::string_view text, std::string* error) {
     std::unique_ptr<TJsonDocument> doc(new TJsonDocument());
-    doc->FNodes.reserve(text.size() / 16 + 4);
-    doc->FText.reserve(text.size() / 2 + 16);
+    // Every value but the root follows a "[", ":" or ","; counting them bounds the nodes, so
+    // the array is never copied while it grows. Texts never outgrow the document's text.
+    size_t bound = 1;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else {
+            bound += (c == ',') | (c == ':') | (c == '[');
+        }
+    }
+    doc->FNodes.reserve(bound);
+    doc->FText.reserve(text.size());
     TJsonBuilder builder(*doc);
     bool ok = false;
     try {
