@@ -16,6 +16,7 @@
 
 #include "formats/cle_data_dump.hpp"
 #include "formats/job_parser.hpp"
+#include "formats/json_dump.hpp"
 #include "formats/xml_dump.hpp"
 #include "formats/xml_reader.hpp"
 #include "foundation/buffered_logger.hpp"
@@ -35,6 +36,7 @@ void PrintHelp() {
         "  -ini FILE, -inifile FILE   settings file (default: the executable's name with .ini)\n"
         "  --print-settings           print every setting as name=value (secrets masked) and exit\n"
         "  --dump-xml FILE            read an XML job or master-data document and print its sections\n"
+        "  --dump-json FILE           read a JSON job or master-data document and print its collections\n"
         "  --prepare-job JOB [--static FILE]\n"
         "                             load the master-data file, parse the XML job, prepare every\n"
         "                             stage and print the engine input of each\n"
@@ -95,6 +97,31 @@ int DumpXml(const char* fileName) {
     }
     const std::string dump = trv::DumpXMLSections(parser);
     std::fwrite(dump.data(), 1, dump.size(), stdout);
+    return 0;
+}
+
+// Every collection of a JSON document as the readers yield it; 2 when the text is not read.
+int DumpJson(const char* fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "trevalo: cannot read %s\n", fileName);
+        return 2;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    const std::unique_ptr<trv::TJsonDocument> doc = trv::TJsonDocument::Parse(text, &error);
+    if (!doc) {
+        std::fprintf(stderr, "trevalo: %s: %s\n", fileName, error.c_str());
+        return 2;
+    }
+    trv::TJsonParser parser;
+    try {
+        const std::string dump = trv::DumpJsonSections(parser, doc.get());
+        std::fwrite(dump.data(), 1, dump.size(), stdout);
+    } catch (const trv::EJsonTypeError& e) {
+        std::fprintf(stderr, "trevalo: %s: %s\n", fileName, e.what());
+        return 2;
+    }
     return 0;
 }
 
@@ -225,6 +252,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     bool printSettings = false;
     const char* dumpXmlFile = nullptr;
+    const char* dumpJsonFile = nullptr;
     const char* prepareJobFile = nullptr;
     const char* staticFile = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -243,6 +271,10 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(a, "--dump-xml") == 0 && i + 1 < argc) {
             dumpXmlFile = argv[++i];
+            continue;
+        }
+        if (std::strcmp(a, "--dump-json") == 0 && i + 1 < argc) {
+            dumpJsonFile = argv[++i];
             continue;
         }
         if (std::strcmp(a, "--prepare-job") == 0 && i + 1 < argc) {
@@ -268,6 +300,7 @@ int main(int argc, char** argv) {
     const std::string exeFolder = trv::ParseIniSwitches(args);
     if (printSettings) return PrintSettings();
     if (dumpXmlFile != nullptr) return DumpXml(dumpXmlFile);
+    if (dumpJsonFile != nullptr) return DumpJson(dumpJsonFile);
     if (prepareJobFile != nullptr) return PrepareJob(prepareJobFile, staticFile);
     if (staticFile != nullptr) {
         std::fprintf(stderr, "trevalo: --static goes with --prepare-job (see --help)\n");

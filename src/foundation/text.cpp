@@ -71,4 +71,24 @@ std::string_view Utf8Left(std::string_view s, std::size_t n) noexcept {
     return s;
 }
 
+void AppendJsonEscaped(std::string_view s, std::string& out) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    size_t plain = 0;  // start of the run not yet appended
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto u = static_cast<unsigned char>(s[i]);
+        if (u >= 0x20 && u != '"' && u != '\\') continue;
+        out.append(s.data() + plain, i - plain);
+        plain = i + 1;
+        if (u == '"' || u == '\\') {
+            out += '\\';
+            out += s[i];
+        } else {
+            out += "\\u00";
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        }
+    }
+    out.append(s.data() + plain, s.size() - plain);
+}
+
 }  // namespace trv

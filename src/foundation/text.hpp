@@ -29,6 +29,10 @@ std::string_view TrimView(std::string_view s) noexcept;
 std::string_view Utf8Left(std::string_view s, std::size_t n) noexcept;
 inline std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
+// Appends s as the content of a JSON string: a double quote and a backslash get a backslash, each
+// control character below U+0020 becomes \u00XX; everything else, UTF-8 included, stays as it is.
+void AppendJsonEscaped(std::string_view s, std::string& out);
+
 // The original counted string positions from 1, with 0 meaning "not found".
 inline std::size_t ToZeroBased(int pos1) noexcept { return pos1 <= 0 ? std::string_view::npos : std::size_t(pos1 - 1); }
 inline int ToOneBased(std::size_t pos0) noexcept { return pos0 == std::string_view::npos ? 0 : int(pos0) + 1; }

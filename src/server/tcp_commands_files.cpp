@@ -112,24 +112,6 @@ std::string ZipFiles(const std::string& folder, const std::vector<std::string>& 
     return zipped;
 }
 
-// A log line as a JSON string's content.
-void AppendJsonEscaped(std::string_view s, std::string& out) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    for (const char ch : s) {
-        const auto u = static_cast<unsigned char>(ch);
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (u < 0x20) {
-            out += "\\u00";
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-        } else {
-            out += ch;
-        }
-    }
-}
-
 // A LOGJSON answer goes out in pieces of about this size.
 constexpr std::size_t kLogPiece = 65536;
 

@@ -1,0 +1,510 @@
+// The readers of TJsonParser: collection lookup, typed getters, and one generic walk of a
+// collection's items over its table.
+#include "formats/json_parser.hpp"
+
+#include <cstring>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+#include "foundation/text.hpp"
+
+namespace trv {
+
+namespace {
+
+uint64_t NameHash(std::string_view s) noexcept {
+    uint64_t h = 1469598103934665603ull;
+    for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+}
+
+// Rows of a table by key (main and alternative names), built once per record type, so that an
+// item's members are walked once and each is looked up in one probe.
+struct TJsonNameIndex {
+    struct THit {
+        uint16_t row;
+        bool alt;
+    };
+    struct TSlot {
+        uint64_t hash = 0;
+        std::string_view name;  // empty: free
+        std::vector<THit> hits;
+    };
+    std::vector<TSlot> slots;  // a power of two, at most half full
+    std::vector<int> fromRow;  // per row: the row its default comes from, -1 for a literal
+
+    const TSlot* Find(std::string_view name) const noexcept {
+        if (name.empty()) return nullptr;
+        const uint64_t h = NameHash(name);
+        const size_t mask = slots.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const TSlot& slot = slots[i];
+            if (slot.name.empty()) return nullptr;
+            if (slot.hash == h && slot.name == name) return &slot;
+        }
+    }
+    void Add(std::string_view name, THit hit) {
+        const uint64_t h = NameHash(name);
+        const size_t mask = slots.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            TSlot& slot = slots[i];
+            if (slot.name.empty()) {
+                slot.hash = h;
+                slot.name = name;
+            }
+            if (slot.name == name) {
+                slot.hits.push_back(hit);
+                return;
+            }
+        }
+    }
+};
+
+template <class T>
+const TJsonNameIndex& NameIndexOf() {
+    static const TJsonNameIndex index = [] {
+        const auto rows = JsonTable<T>().attrs;
+        TJsonNameIndex ix;
+        size_t size = 8;
+        while (size < 4 * rows.size()) size *= 2;
+        ix.slots.resize(size);
+        ix.fromRow.assign(rows.size(), -1);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            ix.Add(rows[r].name, {static_cast<uint16_t>(r), false});
+            if (!rows[r].alt.empty()) ix.Add(rows[r].alt, {static_cast<uint16_t>(r), true});
+            if (!rows[r].defFrom.empty()) {
+                for (size_t e = 0; e < r; ++e)
+                    if (rows[e].name == rows[r].defFrom) ix.fromRow[r] = static_cast<int>(e);
+                if (ix.fromRow[r] < 0) throw std::logic_error("JSON table: default from an unknown or later row");
+            }
+        }
+        return ix;
+    }();
+    return index;
+}
+
+// Scratch of one collection walk, reused from item to item.
+struct TReadScratch {
+    std::vector<TJsonValue> main;  // per row: the first member under the main name
+    std::vector<TJsonValue> alt;   // per row: the first member under the alternative name
+    std::vector<TXMLValue> values; // per row: the value as read (or its default)
+};
+
+template <class T>
+TXMLValue DefaultOf(const TXMLAttr<T>& row, int fromRow, std::span<const TXMLValue> values) {
+    if (fromRow >= 0) return values[static_cast<size_t>(fromRow)];
+    TXMLValue v;
+    v.integer = static_cast<int32_t>(row.defNumber);
+    v.number = row.defNumber;
+    v.boolean = row.defBoolean;
+    v.text = row.defText;
+    return v;
+}
+
+// Converts a present value by the row's kind; a value that does not convert keeps the default,
+// except a text kind, which then becomes empty.
+void Convert(TXMLKind kind, TJsonValue src, TXMLValue& v) {
+    switch (kind) {
+        case TXMLKind::xkInteger: {
+            int32_t i = 0;
+            if (JsonIntValue(src, i)) {
+                v.integer = i;
+                v.number = i;
+            }
+            break;
+        }
+        case TXMLKind::xkNumber: JsonNumberValue(src, v.number); break;
+        case TXMLKind::xkBoolean: JsonBoolValue(src, v.boolean); break;
+        case TXMLKind::xkText: {
+            std::string_view t;
+            v.text = JsonTextValue(src, t) ? t : std::string_view();
+            break;
+        }
+    }
+}
+
+void ApplyRule(TXMLRule rule, double limit, double value, TXMLKind kind, TXMLValue& v) {
+    if (kind != TXMLKind::xkInteger && kind != TXMLKind::xkNumber) return;
+    const double x = kind == TXMLKind::xkInteger ? static_cast<double>(v.integer) : v.number;
+    bool replace = false;
+    if (rule == TXMLRule::xrZeroBecomes) replace = x == limit;
+    if (rule == TXMLRule::xrBelowBecomes) replace = x < limit;
+    if (!replace) return;
+    v.number = value;
+    v.integer = static_cast<int32_t>(value);
+}
+
+template <class T>
+bool FieldEmpty(const TXMLField<T>& f, T& rec) {
+    return f.storage == TXMLField<T>::fsText && f.text(rec).empty();
+}
+
+template <class T>
+void Store(const TXMLAttr<T>& row, const TXMLValue& v, T& rec) {
+    const auto& f = row.field;
+    switch (f.storage) {
+        case TXMLField<T>::fsNone: break;
+        case TXMLField<T>::fsText:
+            if (row.rule != TXMLRule::xrIfNotEmpty || !v.text.empty()) f.text(rec).assign(v.text);
+            break;
+        case TXMLField<T>::fsNumber:
+            f.number(rec) = row.kind == TXMLKind::xkInteger ? static_cast<double>(v.integer) : v.number;
+            break;
+        case TXMLField<T>::fsInteger: f.integer(rec) = v.integer; break;
+        // One byte, as the record keeps it: only the low 8 bits remain.
+        case TXMLField<T>::fsByte: f.byte(rec) = static_cast<uint8_t>(v.integer); break;
+        case TXMLField<T>::fsBoolean: f.boolean(rec) = v.boolean; break;
+    }
+}
+
+// Reads one item over its table: every row, in table order, its default written also when the
+// key is absent. False when the table's derived step drops the item.
+template <class T>
+bool ReadItem(TJsonValue item, T& rec, TReadScratch& s) {
+    item.CheckObject("collection item");
+    const TXMLSectionTable<T>& table = JsonTable<T>();
+    const TJsonNameIndex& ix = NameIndexOf<T>();
+    const size_t n = table.attrs.size();
+    s.main.assign(n, TJsonValue());
+    s.alt.assign(n, TJsonValue());
+    s.values.resize(n);
+    for (TJsonValue m = item.FirstChild(); m; m = m.NextSibling()) {
+        const TJsonNameIndex::TSlot* slot = ix.Find(m.Key());
+        if (slot == nullptr) continue;
+        for (const TJsonNameIndex::THit& hit : slot->hits) {
+            TJsonValue& first = hit.alt ? s.alt[hit.row] : s.main[hit.row];
+            if (!first) first = m;  // a repeated key: the first occurrence counts
+        }
+    }
+    for (size_t r = 0; r < n; ++r) {
+        const TXMLAttr<T>& row = table.attrs[r];
+        TXMLValue v = DefaultOf(row, ix.fromRow[r], s.values);
+        if (row.when == TXMLWhen::xwFieldEmpty && !FieldEmpty(row.field, rec)) {
+            s.values[r] = v;
+            continue;
+        }
+        const TJsonValue src = s.main[r] ? s.main[r] : s.alt[r];
+        if (src) Convert(row.kind, src, v);
+        ApplyRule(row.rule, row.ruleLimit, row.ruleValue, row.kind, v);
+        Store(row, v, rec);
+        s.values[r] = v;
+    }
+    return table.finish == nullptr || table.finish(rec, s.values);
+}
+
+template <class T>
+size_t RowIndex(std::string_view name) {
+    const int i = XMLRowIndex(JsonTable<T>(), name);
+    if (i < 0) throw std::logic_error("JSON table: no row " + std::string(name));
+    return static_cast<size_t>(i);
+}
+
+struct TNoAfter {
+    template <class T>
+    void operator()(T&, std::span<const TXMLValue>) const {}
+};
+
+// The collection walk. testArray: a value that is not an array counts as absent (else it
+// raises); needItems: true only for a non-empty array; maxItems: items read at most.
+template <class T, class After = TNoAfter>
+bool ReadCollectionOf(const TJsonDocument* json, TJsonCollectionNames names, bool testArray, bool needItems,
+                      size_t maxItems, std::optional<TJsonList<T>>& out, std::string& status, After after = {}) {
+    const TJsonValue items = TJsonParser::FindCollection(json, names.plural, status, names.singular);
+    if (!items) return false;
+    if (testArray && !items.IsArray()) return false;
+    items.CheckArray(names.singular);
+    out.emplace();
+    TReadScratch scratch;
+    size_t count = 0;
+    for (TJsonValue item = items.FirstChild(); item && count < maxItems; item = item.NextSibling(), ++count) {
+        auto rec = std::make_unique<T>();
+        if (!ReadItem(item, *rec, scratch)) continue;
+        after(*rec, std::span<const TXMLValue>(scratch.values));
+        out->push_back(std::move(rec));
+    }
+    return !needItems || items.Size() > 0;
+}
+
+constexpr size_t kAll = static_cast<size_t>(-1);
+
+std::string ElementMissing(std::string_view name) { return "{\"" + std::string(name) + "\"} element missing"; }
+
+}  // namespace
+
+TJsonParser::TJsonParser() : TJsonParser(GetListHandler(), GetStaticData()) {}
+
+TJsonParser::TJsonParser(std::shared_ptr<IListHandler> listHandler_, std::shared_ptr<IStaticData> staticData_,
+                         std::shared_ptr<IIO> io_)
+    : listHandler(std::move(listHandler_)), staticData(std::move(staticData_)), io(std::move(io_)) {
+    if (!listHandler) listHandler = GetListHandler();
+    if (!staticData) staticData = GetStaticData();
+}
+
+TJsonParser::~TJsonParser() = default;
+
+// ---- Getters --------------------------------------------------------------------------------
+
+namespace {
+
+TJsonValue Lookup(std::string_view name, TJsonValue attribute, std::string_view altname) {
+    TJsonValue v = attribute.Member(name);
+    if (!v && !altname.empty()) v = attribute.Member(altname);
+    return v;
+}
+
+}  // namespace
+
+int32_t TJsonParser::get(std::string_view name, TJsonValue attribute, int32_t def, std::string_view altname) {
+    JsonIntValue(Lookup(name, attribute, altname), def);
+    return def;
+}
+
+double TJsonParser::get(std::string_view name, TJsonValue attribute, double def, std::string_view altname) {
+    JsonNumberValue(Lookup(name, attribute, altname), def);
+    return def;
+}
+
+bool TJsonParser::get(std::string_view name, TJsonValue attribute, bool def, std::string_view altname) {
+    JsonBoolValue(Lookup(name, attribute, altname), def);
+    return def;
+}
+
+std::string TJsonParser::get(std::string_view name, TJsonValue attribute, std::string_view def,
+                             std::string_view altname) {
+    const TJsonValue v = Lookup(name, attribute, altname);
+    if (!v) return std::string(def);
+    std::string_view t;
+    return JsonTextValue(v, t) ? std::string(t) : std::string();
+}
+
+// ---- Collections ----------------------------------------------------------------------------
+
+TJsonValue TJsonParser::FindCollection(const TJsonDocument* json, std::string_view plural, std::string& status,
+                                       std::string_view singular) {
+    if (json == nullptr) {
+        status = "Invalid JSON string";
+        return {};
+    }
+    TJsonValue root = json->Root();
+    if (root.IsArray()) {
+        root = root.FirstChild();  // the other elements are ignored
+        if (!root) throw EJsonTypeError("document: root array without elements");
+    }
+    root.CheckObject("document root");
+    const TJsonValue vexlo = root.Member(kJsonRoot);
+    if (!vexlo) {
+        status = ElementMissing(kJsonRoot);
+        return {};
+    }
+    vexlo.CheckObject(kJsonRoot);
+    const TJsonValue list = vexlo.Member(plural);
+    if (!list) {
+        status = ElementMissing(plural);
+        return {};
+    }
+    if (list.IsArray()) return list;
+    if (list.IsNull()) return {};
+    list.CheckObject(plural);
+    const TJsonValue items = list.Member(singular);
+    if (!items) {
+        status = ElementMissing(singular);
+        return {};
+    }
+    return items;
+}
+
+bool TJsonParser::GetLoads(const TJsonDocument* json, std::optional<TJsonList<TXMLLoad>>& loads, std::string& status) {
+    return ReadCollectionOf(json, kJsonLoads, false, false, 2, loads, status);
+}
+
+bool TJsonParser::GetStages(const TJsonDocument* json, std::optional<TJsonList<TXMLStage>>& stages,
+                            std::string& status) {
+    return ReadCollectionOf(json, kJsonStages, true, true, kAll, stages, status);
+}
+
+bool TJsonParser::GetContainersToLoad(const TJsonDocument* json, std::optional<TJsonList<TXMLCtL>>& CtLs,
+                                      std::string& status) {
+    return ReadCollectionOf(json, kJsonContainersToLoad, false, false, kAll, CtLs, status);
+}
+
+bool TJsonParser::GetProductsToLoad(const TJsonDocument* json, std::optional<TJsonList<TXMLPtL>>& PtLs,
+                                    std::string& status) {
+    return ReadCollectionOf(json, kJsonProductsToLoad, false, false, kAll, PtLs, status);
+}
+
+bool TJsonParser::GetFixedBoxes(const TJsonDocument* json, std::optional<TJsonList<TXMLFixedBox>>& fixedBoxes,
+                                std::string& status) {
+    return ReadCollectionOf(json, kJsonFixedBoxes, false, false, kAll, fixedBoxes, status);
+}
+
+bool TJsonParser::GetLoadedContainers(const TJsonDocument* json, std::optional<TJsonList<TXMLLoadedContainer>>& LCs,
+                                      std::string& status) {
+    return ReadCollectionOf(json, kJsonLoadedContainers, false, false, kAll, LCs, status);
+}
+
+bool TJsonParser::GetBlocks(const TJsonDocument* json, std::optional<TJsonList<TXMLBlock>>& Blocks,
+                            std::string& status) {
+    return ReadCollectionOf(json, kJsonBlocks, false, false, kAll, Blocks, status);
+}
+
+bool TJsonParser::GetParameters(const TJsonDocument* json, std::unique_ptr<TXMLParameters>& Parameters,
+                                std::string& status) {
+    std::optional<TJsonList<TXMLParameters>> list;
+    ReadCollectionOf(json, kJsonParameters, false, false, 1, list, status);
+    if (!list || list->empty()) return false;
+    Parameters = std::move(list->front());
+    return true;
+}
+
+bool TJsonParser::GetSettings(const TJsonDocument* json, std::optional<TJsonList<TXMLSettings>>& settings,
+                              std::string& status) {
+    return ReadCollectionOf(json, kJsonSettings, true, false, kAll, settings, status);
+}
+
+bool TJsonParser::GetContainers(const TJsonDocument* json, std::optional<TJsonList<TXMLContainer>>& containers,
+                                std::string& status) {
+    return ReadCollectionOf(json, kJsonContainers, false, false, kAll, containers, status);
+}
+
+bool TJsonParser::GetLostSpaces(const TJsonDocument* json, std::optional<TJsonList<TXMLLostSpace>>& lostSpaces,
+                                std::string& status) {
+    return ReadCollectionOf(json, kJsonLostSpaces, true, true, kAll, lostSpaces, status);
+}
+
+bool TJsonParser::GetZones(const TJsonDocument* json, std::optional<TJsonList<TXMLZone>>& zones, std::string& status) {
+    // Zone 999 of a container takes the zone's position among that container's zones in a row.
+    std::string lastId;
+    int32_t position = 1;
+    const auto renumber = [&](TXMLZone& z, std::span<const TXMLValue>) {
+        if (z.containerid != lastId) {
+            position = 1;
+            lastId = z.containerid;
+        } else {
+            ++position;
+        }
+        if (z.sequence == 999) z.sequence = position;
+    };
+    return ReadCollectionOf(json, kJsonZones, true, true, kAll, zones, status, renumber);
+}
+
+bool TJsonParser::GetCombineCodes(const TJsonDocument* json, std::optional<TJsonList<TXMLCombiCode>>& combineCodes,
+                                  std::string& status) {
+    return ReadCollectionOf(json, kJsonCombineCodes, false, false, kAll, combineCodes, status);
+}
+
+bool TJsonParser::GetCombinations(const TJsonDocument* json, std::optional<TJsonList<TXMLCombination>>& combinations,
+                                  std::string& status) {
+    return ReadCollectionOf(json, kJsonCombinations, false, false, kAll, combinations, status);
+}
+
+bool TJsonParser::GetStackCodes(const TJsonDocument* json, std::optional<TJsonList<TXMLStackCode>>& stackCodes,
+                                std::string& status) {
+    return ReadCollectionOf(json, kJsonStackCodes, true, false, kAll, stackCodes, status);
+}
+
+bool TJsonParser::GetStackMatrix(const TJsonDocument* json, std::optional<TJsonList<TXMLStacking>>& stackMatrix,
+                                 std::string& status) {
+    return ReadCollectionOf(json, kJsonStackMatrix, true, false, kAll, stackMatrix, status);
+}
+
+bool TJsonParser::GetProducts(const TJsonDocument* json, std::optional<TJsonList<TXMLProduct>>& products,
+                              std::optional<TJsonList<TXMLOrientation>>& orientations, std::string& status) {
+    products.reset();
+    TJsonList<TXMLOrientation> derived;
+    static const size_t orientationsRow = RowIndex<TXMLProduct>("orientations");
+    // "orientations" 0 or above: six orientations, allowed where the number's decimal text
+    // holds their digit, sized by permuting the product's length, width and height.
+    const auto derive = [&](TXMLProduct& p, std::span<const TXMLValue> values) {
+        const int32_t number = values[orientationsRow].integer;
+        if (number < 0) return;
+        p.useorientations = true;
+        const std::string digits = std::to_string(number);
+        const double L = p.length, W = p.width, H = p.height;
+        const double sizes[6][3] = {{L, W, H}, {W, L, H}, {H, W, L}, {W, H, L}, {L, H, W}, {H, L, W}};
+        for (int k = 1; k <= 6; ++k) {
+            auto o = std::make_unique<TXMLOrientation>();
+            o->productid = p.productid;
+            o->orientationnum = k;
+            o->length = sizes[k - 1][0];
+            o->width = sizes[k - 1][1];
+            o->height = sizes[k - 1][2];
+            o->allowed = digits.find(static_cast<char>('0' + k)) != std::string::npos;
+            o->bottomonly = p.bottomonly;
+            o->toponly = p.toponly;
+            o->notonfloor = false;
+            o->maxstack = p.maxstack;
+            o->maxsupportedweight = p.maxsupportedweight;
+            o->stackindex = p.stackindex;
+            o->cntnrmatchingcode = p.cntnrmatchingcode;
+            derived.push_back(std::move(o));
+        }
+    };
+    std::optional<TJsonList<TXMLProduct>> list;
+    bool found = false;
+    try {
+        found = ReadCollectionOf(json, kJsonProducts, true, false, kAll, list, status, derive);
+    } catch (...) {
+        // What was read so far, as the other readers leave it.
+        products = std::move(list);
+        orientations.emplace(std::move(derived));
+        throw;
+    }
+    if (!found) return false;
+    products = std::move(list);
+    orientations.emplace(std::move(derived));
+    return true;
+}
+
+bool TJsonParser::GetConfigs(const TJsonDocument* json, std::optional<TJsonList<TXMLConfig>>& configs,
+                             std::string& status) {
+    return ReadCollectionOf(json, kJsonConfigs, false, false, kAll, configs, status);
+}
+
+bool TJsonParser::GetOrientations(const TJsonDocument* json, bool inferOrientations,
+                                  std::optional<TJsonList<TXMLOrientation>>& orientations, std::string& status) {
+    const auto infer = [inferOrientations](TXMLOrientation& o, std::span<const TXMLValue>) {
+        if (inferOrientations && o.orientationnum == 2) std::swap(o.length, o.width);
+    };
+    return ReadCollectionOf(json, kJsonOrientations, false, false, kAll, orientations, status, infer);
+}
+
+// ---- Customer records -----------------------------------------------------------------------
+
+int32_t TJsonParser::DedupeJson(std::string_view oldJson, std::string& resultJson, std::string& status) {
+    std::string error;
+    std::unique_ptr<TJsonDocument> doc = TJsonDocument::Parse(oldJson, &error);
+    if (!doc) {
+        resultJson.clear();
+        status = error;
+        return 0;
+    }
+    int32_t removed = 0;
+    const TJsonValue records =
+        doc->Root().Member(kJsonRoot).Member("brenncustomers").Member("brenncustomer");
+    if (records.IsArray()) {
+        status = "k1";
+        std::vector<TJsonValue> items;
+        items.reserve(records.Size());
+        for (TJsonValue r = records.FirstChild(); r; r = r.NextSibling()) items.push_back(r);
+        std::set<std::string, CaseInsensitiveLess> seen;
+        try {
+            for (auto it = items.rbegin(); it != items.rend(); ++it) {
+                const TJsonValue number = it->CheckObject("brenncustomer").Member("customernumber");
+                if (!number) throw std::runtime_error("Value 'customernumber' not found");
+                std::string_view text;
+                if (!JsonTextValue(number, text)) text = {};
+                if (!seen.emplace(text).second) {
+                    doc->Remove(*it);
+                    ++removed;
+                }
+            }
+        } catch (const std::exception& e) {
+            status = e.what();
+        }
+    }
+    resultJson = doc->Root().Dump();
+    return removed;
+}
+
+}  // namespace trv
