@@ -146,8 +146,9 @@ public:
     // ms; the container's maxoptimizationtime.
     uint32_t TimeLimit() const noexcept;
     // When the zone's set-up and constructions must end, ms of the steady clock (TStopPoll::NowMs):
-    // the earliest of the zone's slice, the search's own limit (unless it was over before the zone
-    // began: such a zone runs on its slice) and the run limit. The times are the stop rules' own.
+    // the earliest of the zone's slice, the search's own limit and the run limit, each as the stop
+    // rules read it; a limit already over when the zone began does not count (kNoDeadline when
+    // none does: the zone's one iteration then runs whole, as the stop rules let it).
     static int64_t WorkDeadline(int64_t nowMs, uint32_t searchStart, uint32_t zoneStart, uint32_t zoneSlice,
                                 uint32_t limit, const TXMLOptInfo& run) noexcept;
     bool PoolHasNoTwin(const tZoneLoad& load) const noexcept;

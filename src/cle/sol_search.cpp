@@ -27,14 +27,17 @@ int64_t tSol::WorkDeadline(int64_t nowMs, uint32_t searchStart, uint32_t zoneSta
     const auto now32 = static_cast<uint32_t>(nowMs);
     const int64_t searchStarted = nowMs - static_cast<int64_t>(static_cast<uint32_t>(now32 - searchStart));
     const int64_t zoneStarted = nowMs - static_cast<int64_t>(static_cast<uint32_t>(now32 - zoneStart));
-    int64_t deadline = zoneStarted + zoneSlice;
+    // A limit already over when the zone began does not count: the zone gets what the stop rules
+    // give it (its slice, or the one iteration they let run when nothing is left).
+    int64_t deadline = TStopPoll::kNoDeadline;
+    if (zoneSlice > 0) deadline = zoneStarted + zoneSlice;
     if (searchStarted + limit > zoneStarted) deadline = std::min(deadline, searchStarted + int64_t{limit});
-    if (!run.WithinTimeLimitAt(nowMs)) return std::min(deadline, nowMs);
-    // Over one millisecond past the run limit, as WithinTimeLimit reads it.
+    // The run limit is over one millisecond past it, as WithinTimeLimit reads it.
     int64_t runEnd = 0;
-    if (__builtin_add_overflow(run.starttick, run.maxoverallruntime, &runEnd) || runEnd >= TStopPoll::kNoDeadline - 1)
-        return deadline;
-    return std::min(deadline, runEnd + 1);
+    if (run.WithinTimeLimitAt(zoneStarted) && !__builtin_add_overflow(run.starttick, run.maxoverallruntime, &runEnd) &&
+        runEnd < TStopPoll::kNoDeadline - 1)
+        deadline = std::min(deadline, runEnd + 1);
+    return deadline;
 }
 
 int64_t tSol::WorkDeadline(const tSearchState& s) const noexcept {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -191,13 +190,11 @@ TEST(BuildStop, ADeadlineAfterAPlacementEndsTheLoopWithWhatWasPlacedSoFar) {
 // A deadline already passed stops the package copy at its first clock reading (a few hundred
 // packages in), or, with fewer packages, at the top of the first pass: nothing is placed either way.
 TEST(BuildStop, APassedDeadlineStopsTheCopyAtItsFirstClockReading) {
-    std::vector<tJobLine> lines;
-    for (int32_t i = 0; i < 12; ++i) lines.push_back({"T" + std::to_string(i), 6, 30.0 + 3 * i, 40, 25 + i, 5});
-    drive::tFillJob big(lines);
-    const auto packages = static_cast<int32_t>(big.bd.packages.size());
-    ASSERT_GT(packages, static_cast<int32_t>(2 * tBuildLoad::kClockEveryPolls));
-    drive::tFillJob small;
+    drive::tFillJob big;
+    ASSERT_GT(big.bd.packages.size(), 2 * tBuildLoad::kClockEveryPolls);
+    drive::tFillJob small({{"A", 2, 120, 50, 30, 8}});
     ASSERT_LT(small.bd.packages.size(), tBuildLoad::kClockEveryPolls);
+    ASSERT_GT(small.bd.packages.size(), 0u);
     for (drive::tFillJob* job : {&big, &small}) {
         tBuildLoad& load = *job->load;
         int32_t copies = 0;

@@ -63,7 +63,9 @@ TEST(SolDeadline, TheEarliestLimitInForce) {
         {"the search's limit ends within the zone", 4000, 500, 5000, 5000, 4000, 999999000, 1000},
         {"a zone begun after the search's limit runs on its slice", 6000, 500, 5000, 5000, 6000, 999999000, 4500},
         {"the run limit ends first", 1000, 1000, 5000, 5000, 10000, 10500, 501},
-        {"the run limit is over", 1000, 1000, 5000, 5000, 10000, 9000, 0},
+        {"the run limit ended within the zone", 1000, 1000, 5000, 5000, 10000, 9500, -499},
+        {"a run limit over before the zone began does not count", 1000, 1000, 5000, 5000, 10000, 8000, 4000},
+        {"a run whose clock never started has no run limit", 1000, 1000, 5000, 5000, -999999, 999999000, 4000},
         {"the search's limit over, its zone's slice too", 9000, 6000, 5000, 2000, 9000, 999999000, -1000},
     };
     for (const tCase& c : cases) {
@@ -74,6 +76,15 @@ TEST(SolDeadline, TheEarliestLimitInForce) {
                                                static_cast<uint32_t>(now - c.zoneAgo), c.slice, c.limit, run);
         EXPECT_EQ(got - now, c.want) << c.name;
     }
+    // Nothing left when the zone began (a limit of 0): only the run limit, and when that was over
+    // too, no deadline: the zone's one iteration runs whole.
+    TXMLOptInfo started;
+    started.starttick = now - 2000;
+    started.maxoverallruntime = 5000;
+    const auto ago = static_cast<uint32_t>(now - 1000);
+    EXPECT_EQ(tSol::WorkDeadline(now, ago, ago, 0, 0, started) - now, 3001);
+    started.maxoverallruntime = 500;
+    EXPECT_EQ(tSol::WorkDeadline(now, ago, ago, 0, 0, started), TStopPoll::kNoDeadline);
     // The 32-bit ticks wrap between the search's start and now.
     const int64_t later = (int64_t{1} << 32) + 100;
     TXMLOptInfo run;
@@ -100,37 +111,32 @@ TEST(SolDeadline, TheSearchHandsItsLimitToTheConstruction) {
     EXPECT_EQ(seen.front(), seen.back());  // one start, one limit
 }
 
-// A zone after the first that a stop cuts before its first candidate leaves the fill of the
-// earlier zones in the plan (the zone's head had emptied the best load): cut in the package copy of
-// its construction, and cut in its package set-up by a deadline already passed.
+// A zone after the first that a stop cuts before its first candidate (here in the package copy of
+// its first construction) leaves the fill of the earlier zones in the plan: the zone's head had
+// emptied the best load.
 TEST(SolDeadline, AZoneCutBeforeItsFirstCandidateKeepsTheEarlierZones) {
-    for (const bool inSetUp : {false, true}) {
-        SCOPED_TRACE(inSetUp ? "package set-up" : "package copy");
-        tSol sol{0, nullptr, nullptr};
-        // A limit of 0 is over at once: the second (last) zone's slice is 0 and its set-up is cut.
-        std::unique_ptr<TFinalLoad> final =
-            test::PrepareSearchJob(sol, 590, 235, 239, ThreeTypes(), inSetUp ? 0 : 999999000, 3);
-        TContainerInfo& k = *sol.container;
-        k.zones.clear();
-        for (const double at : {0.0, 295.0}) {
-            k.zones.emplace_back(T3DCoord{at, 0, 0}, 295, k.width, k.height);
-            k.zones.back().matching.Include(0);
-        }
-        tBoxInfo& box = *sol.bData->boxes[0];
-        int32_t zoneOneBuilds = 0;
-        sol.construct = [&](tZoneLoad& load, int32_t) {
-            if (sol.zoneIndex == 0) {
-                PlaceRow(load, box, 2);
-                return;
-            }
-            ++zoneOneBuilds;
-            load.stoppedInSetUp = true;  // as Build leaves a load whose copy was cut
-        };
-        sol.Search();
-        EXPECT_EQ(zoneOneBuilds, inSetUp ? 0 : 1);
-        ASSERT_EQ(final->numUnits, 2);
-        for (int32_t i = 0; i < final->blocks.Count(); ++i) EXPECT_EQ(final->blocks[i]->zoneIndex, 0);
+    tSol sol{0, nullptr, nullptr};
+    std::unique_ptr<TFinalLoad> final = test::PrepareSearchJob(sol, 590, 235, 239, ThreeTypes(), 999999000, 3);
+    TContainerInfo& k = *sol.container;
+    k.zones.clear();
+    for (const double at : {0.0, 295.0}) {
+        k.zones.emplace_back(T3DCoord{at, 0, 0}, 295, k.width, k.height);
+        k.zones.back().matching.Include(0);
     }
+    tBoxInfo& box = *sol.bData->boxes[0];
+    int32_t zoneOneBuilds = 0;
+    sol.construct = [&](tZoneLoad& load, int32_t) {
+        if (sol.zoneIndex == 0) {
+            PlaceRow(load, box, 2);
+            return;
+        }
+        ++zoneOneBuilds;
+        load.stoppedInSetUp = true;  // as Build leaves a load whose copy was cut
+    };
+    sol.Search();
+    EXPECT_EQ(zoneOneBuilds, 1);
+    ASSERT_EQ(final->numUnits, 2);
+    for (int32_t i = 0; i < final->blocks.Count(); ++i) EXPECT_EQ(final->blocks[i]->zoneIndex, 0);
 }
 
 }  // namespace

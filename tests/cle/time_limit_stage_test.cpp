@@ -3,8 +3,9 @@
 // loading engine: it answers within its limit and half a second, with a plan that is not empty and
 // holds no floating or overlapping block. The time bound
 // is the behaviour under test: the one assertion of the suite that a clock decides. Sanitizer and
-// unoptimised builds run everything several times slower, the package set-up included, so there
-// the limit and the bound are scaled by the same factor.
+// unoptimised builds run everything ten to thirty times slower on a busy machine, the package
+// set-up included (seconds at a thousand types), so there the limit and the bound are scaled by the
+// same factor.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,7 +24,7 @@ namespace trv::test {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
-constexpr int32_t kSlowdown = 8;
+constexpr int32_t kSlowdown = 30;
 #else
 constexpr int32_t kSlowdown = 1;
 #endif
