@@ -3,6 +3,8 @@
 // make about one and a half trucks of 1360 x 245 x 270), one or four engine threads, the search
 // bound by its non-improvement limit (no time limit reached).
 //
+// BM_StageTimeLimit runs one truck under a time limit alone and times the answer against it (with
+// a thousand lines the package set-up alone can outlast a short limit: the plan is then empty).
 // BM_Stage times apart: the feeding (the driver's inputs until the engine's Optimize begins), the
 // model preparation (until the first engine thread starts), the run (until Optimize returns), the
 // result reading (GetResults) and the release (Finalize). BM_Interrupt lets a second thread call
@@ -41,15 +43,16 @@ struct TStage : test::TDriverStage {
     std::shared_ptr<cle::TVexlo_CLE> engine = std::make_shared<cle::TVexlo_CLE>();
     std::unique_ptr<TOptimizer> driver;
 
-    TStage(int32_t lines, int32_t threads, int32_t nonImproveIters) {
+    // limit: the settings' maxruntime in seconds (the default: the iteration bound ends the search).
+    TStage(int32_t lines, int32_t threads, int32_t nonImproveIters, int32_t limit = 100000, int32_t trucks = 4) {
         TXMLSettings s;
         s.maxnonimproveiters = nonImproveIters;
-        s.maxruntime = 100000;  // seconds: the iteration bound ends the search
+        s.maxruntime = limit;
         BeginStage(s);
         static int32_t seq = 0;
         job.putId("stage-bench-" + std::to_string(seq++), "127.0.0.1", 1);
         job.putNumThreads(threads == 1 ? 0b1 : 0b1111, 8);
-        Container(1, "TRUCK", kL, kW, kH, 4).maxweight = 24000;
+        Container(1, "TRUCK", kL, kW, kH, trucks).maxweight = 24000;
         Master("TRUCK").maxweight = 24000;
 
         bench::Lcg r(20261215u + static_cast<uint32_t>(lines));
@@ -145,6 +148,40 @@ void BM_Stage(benchmark::State& state) {
     state.counters["loaded_pct"] = total > 0 ? 100 * loaded / total : 0;
 }
 
+// A stage of one truck with a time limit (seconds), bounded by it alone: the time from the call of
+// Optimize to the end of the result reading, against the limit.
+void BM_StageTimeLimit(benchmark::State& state) {
+    const auto lines = static_cast<int32_t>(state.range(0));
+    const auto limit = static_cast<int32_t>(state.range(1));
+    double answer = 0, worst = 0, loaded = 0, total = 0;
+    std::vector<std::shared_ptr<tGripperFunctions>> gripper;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<TStage>(lines, 1, 1000000, limit, 1);
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        s->driver->Optimize(s->job, 1, 1);
+        gripper.clear();
+        s->driver->GetResults(*s->js.vd.Solution, s->js.vd.StageList, gripper, 1);
+        const double ms = Ms(t0, Clock::now());
+        answer += ms;
+        worst = std::max(worst, ms);
+        if (s->job.hasError) state.SkipWithError("the stage ended with an error");
+        loaded += s->js.vd.StageList[0]->loadedunits;
+        total += s->js.vd.StageList[0]->totalunits;
+        state.PauseTiming();
+        s->driver->Finalize();
+        s->job.ResetForNextStage();
+        s.reset();
+        state.ResumeTiming();
+    }
+    state.counters["answer_ms"] = benchmark::Counter(answer, benchmark::Counter::kAvgIterations);
+    state.counters["worst_ms"] = worst;
+    state.counters["over_ms"] = benchmark::Counter(answer - 1000.0 * limit * state.iterations(),
+                                                   benchmark::Counter::kAvgIterations);
+    state.counters["loaded_pct"] = total > 0 ? 100 * loaded / total : 0;
+}
+
 void BM_Interrupt(benchmark::State& state) {
     const auto lines = static_cast<int32_t>(state.range(0));
     const auto threads = static_cast<int32_t>(state.range(1));
@@ -201,6 +238,17 @@ BENCHMARK(BM_Stage)
     ->Args({1000, 1, 2})
     ->Args({1000, 4, 2})
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// Arguments: box lines, time limit in s.
+BENCHMARK(BM_StageTimeLimit)
+    ->Args({100, 2})
+    ->Args({300, 2})
+    ->Args({1000, 2})
+    ->Args({100, 5})
+    ->Args({300, 5})
+    ->Args({1000, 5})
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Interrupt)

@@ -87,8 +87,9 @@ private:
             uint64_t x = 1;
             while (TClock::now() < until) x = x * 6364136223846793005ULL + 1442695040888963407ULL;
             job->putPayloadOut("<vexlo><result spin=\"" + std::to_string(x & 0xFF) + "\"/></vexlo>");
-            job->UpdateStatus(jsInProgress, jsCompleted);
+            // Counted before the caller can see the answer: once every answer is in, so is the count.
             ++FDone;
+            job->UpdateStatus(jsInProgress, jsCompleted);
         }
     }
 

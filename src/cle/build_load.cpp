@@ -367,9 +367,10 @@ void tBuildLoad::UpdateRollsPending() noexcept {
     }
 }
 
-bool tBuildLoad::QuitRequested() const noexcept {
+bool tBuildLoad::QuitRequested(bool readClock) const noexcept {
     // A poll: the flag's order against other data does not matter here.
-    return progress != nullptr && progress->quitting.load(std::memory_order_relaxed);
+    if (progress != nullptr && progress->quitting.load(std::memory_order_relaxed)) return true;
+    return deadlinePoll_.Stopped(readClock);
 }
 
 void tBuildLoad::RestorePackageFlags() noexcept {

@@ -42,6 +42,7 @@
 #include "cle/spot_info.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/obj_list.hpp"
+#include "foundation/stop_poll.hpp"
 #include "packing/package_info.hpp"
 #include "packing/random_table.hpp"
 #include "packing/space_data.hpp"
@@ -153,6 +154,14 @@ public:
     // Test hook: runs just before each quit poll of Build's set-up copy and after each placement.
     std::function<void(tBuildStep)> stepHook;
     bool stoppedInSetUp = false;        // the last Build quit before its first placement pass
+    // The construction's deadline, ms of the steady clock (TStopPoll::NowMs): a Build still running
+    // then ends as at a quit. Set by the search before every Build; kNoDeadline: none.
+    int64_t deadlineMs = TStopPoll::kNoDeadline;
+    // Moves the deadline, also of a Build in progress (from its own thread: the step hook).
+    void SetDeadline(int64_t ms) noexcept {
+        deadlineMs = ms;
+        deadlinePoll_.MoveDeadline(ms);
+    }
     tSpaceData space;                   // the current load space
     int32_t zoneIndex = 0;              // current zone; stamped on new blocks
     int32_t layerNo = 0;                // layer or zone-pass counter; stamped on new blocks in layer mode
@@ -223,8 +232,12 @@ public:
     // The base split, then both saved block indexes := block count - 1.
     void SplitBlocks(bool onlyNoOverhangOnTop, bool onlyFlaggedBoxes, bool onlyShapedTops) override;
     void UpdateRollsPending() noexcept;
-    // Another thread may set the quit flag at any time.
-    bool QuitRequested() const noexcept;
+    // Another thread may set the quit flag at any time; the deadline is read every
+    // kClockEveryPolls polls, and at once with readClock. A stop once seen by Build stays.
+    bool QuitRequested(bool readClock = false) const noexcept;
+    // The last Build was cut by its deadline.
+    bool TimedOut() const noexcept { return deadlinePoll_.TimedOut(); }
+    static constexpr uint32_t kClockEveryPolls = 256;
     void RestorePackageFlags() noexcept;
     // ---- construction (build_load_build*.cpp) ----
     // One entry of the candidate list: a feasible position of a package at a spot.
@@ -578,6 +591,9 @@ private:
     void EmptyPackages();
     std::vector<int32_t> droppedPackages_;  // marked by DropPackage, in descending order
     std::vector<int32_t> activeCounts_;  // scratch: counts by active box
+    mutable TStopPoll deadlinePoll_;      // armed with deadlineMs by Build
+    // Scratch of MarkUnstackablePackages: box type and configuration that nothing carries.
+    mutable std::vector<std::pair<const tConfigInfo*, const tBoxInfo*>> unstackable_;
 
     tKeptPool<tSpotInfo> spotPool_;        // freed spots of both lists
     tKeptPool<tOverlapInfo> piecePool_;    // freed footprint pieces

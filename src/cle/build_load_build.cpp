@@ -477,6 +477,7 @@ void tBuildLoad::Build(int32_t value) {
     tBData& bd = *boxData;
     tBuildCall call;
     call.value = value;
+    deadlinePoll_.Arm(nullptr, deadlineMs, kClockEveryPolls);
 
     CountBoxTypesToLoad();
     DecideLayerMode();
@@ -523,7 +524,7 @@ void tBuildLoad::Build(int32_t value) {
     const bool selvorn = o.featureset.Contains(ftrSelvorn);
 
     while (!spots.IsEmpty()) {
-        if (QuitRequested() || o.isDEWNA) break;
+        if (QuitRequested(true) || o.isDEWNA) break;
         if (selvorn && callback) {
             double v = 0;
             double h = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "cle/build_load.hpp"
 #include "model/opt_info.hpp"
@@ -137,6 +138,9 @@ void tBuildLoad::MarkUnstackablePackages(const tPackageList& list) const noexcep
     const TXMLSettings& st = container->settings;
     if (!st.stacksamecodeonly && !st.straightstackonly && !boxData->stackCodesUsed && !boxData->bottomOnlyBox) return;
 
+    // What nothing carries first, then one pass over the packages: a pass per configuration walked a
+    // list that grows with the square of the box types.
+    unstackable_.clear();
     for (const auto& xp : boxes) {
         const tBoxInfo& X = *xp;
         if (PerBox(boxTarget, X) == 0) continue;
@@ -160,14 +164,18 @@ void tBuildLoad::MarkUnstackablePackages(const tPackageList& list) const noexcep
                 }
                 if (carries) break;
             }
-            if (carries) continue;
-            // Nothing can stand on it: it goes on top, and carries any weight that never comes.
-            for (const auto& p : list) {
-                if (p->box != &X || p->config != &C) continue;
-                p->bottomTopOnly = C.BottomOnly() ? 3 : 1;
-                p->supportedWeight = kUnlimitedValue;
-            }
+            if (!carries) unstackable_.emplace_back(&C, &X);
         }
+    }
+    if (unstackable_.empty()) return;
+    std::sort(unstackable_.begin(), unstackable_.end());
+    for (const auto& p : list) {
+        const std::pair<const tConfigInfo*, const tBoxInfo*> key(p->config, p->box);
+        const auto at = std::lower_bound(unstackable_.begin(), unstackable_.end(), key);
+        if (at == unstackable_.end() || at->first != p->config || at->second != p->box) continue;
+        // Nothing can stand on it: it goes on top, and carries any weight that never comes.
+        p->bottomTopOnly = p->config->BottomOnly() ? 3 : 1;
+        p->supportedWeight = kUnlimitedValue;
     }
 }
 

@@ -145,6 +145,12 @@ public:
     void LinkLoad(tZoneLoad& load) const;
     // ms; the container's maxoptimizationtime.
     uint32_t TimeLimit() const noexcept;
+    // When the zone's set-up and constructions must end, ms of the steady clock (TStopPoll::NowMs):
+    // the earliest of the zone's slice, the search's own limit and the run limit, each as the stop
+    // rules read it; a limit already over when the zone began does not count (kNoDeadline when
+    // none does: the zone's one iteration then runs whole, as the stop rules let it).
+    static int64_t WorkDeadline(int64_t nowMs, uint32_t searchStart, uint32_t zoneStart, uint32_t zoneSlice,
+                                uint32_t limit, const TXMLOptInfo& run) noexcept;
     bool PoolHasNoTwin(const tZoneLoad& load) const noexcept;
     int32_t CountMergedBlocks(tZoneLoad& load);
     void CopyDrops(TObjList<TDrop>& list) const;
@@ -187,6 +193,7 @@ private:
     struct tSearchState;
 
     static uint32_t NowTick() noexcept;
+    int64_t WorkDeadline(const tSearchState& s) const noexcept;
     // Search's body; FreeWorkingLoads runs after it on every exit.
     void SearchRounds(tSearchState& s);
     void FreeWorkingLoads(tSearchState& s) noexcept;

@@ -8,6 +8,7 @@
 #include "cle/sol_state.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/numbers.hpp"
+#include "foundation/stop_poll.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
@@ -201,7 +202,8 @@ bool tSol::Iteration(tSearchState& s) {
             // Stopped part-way: the partial list must not be built from; the run ends as at a stop
             // between iterations.
             if (!CreatePackages(*bData, C.boxTarget, K, C.space, optInfo->loadfullstacksonly, false, C.layerMode,
-                                packageCount, &progress->quitting)) {
+                                packageCount, &progress->quitting, WorkDeadline(s))) {
+                s.cutBeforeCandidate = true;
                 return false;
             }
         }
@@ -220,11 +222,15 @@ bool tSol::Iteration(tSearchState& s) {
     C.startLoad = &B;
     C.progress = progress.get();
     C.stoppedInSetUp = false;
+    // Only the construction that meets the deadline is cut; what it placed is judged below.
+    C.deadlineMs = WorkDeadline(s);
     RunConstruction(s);
+    C.deadlineMs = TStopPoll::kNoDeadline;
     // Stopped before placing: the load is the start load, and the run ends as at a stop between
     // iterations.
     if (C.stoppedInSetUp) {
         s.preBuild->CopyTo(C, true);
+        s.cutBeforeCandidate = true;
         return false;
     }
 
@@ -257,6 +263,7 @@ bool tSol::Iteration(tSearchState& s) {
     const bool skip = C.space.layerLoading && !C.layerMode &&
                       TolGreater(K.LoadFloorArea() * std::max(1.0, K.pallet.minutilforlayers) / 100, C.curLayer.area);
     if (!skip || firstCandidate) {
+        s.judged = true;
         if (CompareCandidate()) {
             if (K.zones.size() > 1 && B.loadedVolume > 0.8 * remainingVolume) C.space.CopyFrom(K);
             bestFillFraction = B.VolumeFraction();

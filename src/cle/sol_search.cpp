@@ -6,6 +6,7 @@
 #include "cle/sol.hpp"
 #include "cle/sol_state.hpp"
 #include "cle/block_adapter.hpp"
+#include "foundation/stop_poll.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/numbers.hpp"
 #include "model/opt_info.hpp"
@@ -19,6 +20,29 @@
 namespace trv::cle {
 
 uint32_t tSol::NowTick() noexcept { return static_cast<uint32_t>(TXMLOptInfo::TickCountMs()); }
+
+int64_t tSol::WorkDeadline(int64_t nowMs, uint32_t searchStart, uint32_t zoneStart, uint32_t zoneSlice,
+                           uint32_t limit, const TXMLOptInfo& run) noexcept {
+    // The ticks are the low 32 bits of the same clock: back to 64 bits through the time since.
+    const auto now32 = static_cast<uint32_t>(nowMs);
+    const int64_t searchStarted = nowMs - static_cast<int64_t>(static_cast<uint32_t>(now32 - searchStart));
+    const int64_t zoneStarted = nowMs - static_cast<int64_t>(static_cast<uint32_t>(now32 - zoneStart));
+    // A limit already over when the zone began does not count: the zone gets what the stop rules
+    // give it (its slice, or the one iteration they let run when nothing is left).
+    int64_t deadline = TStopPoll::kNoDeadline;
+    if (zoneSlice > 0) deadline = zoneStarted + zoneSlice;
+    if (searchStarted + limit > zoneStarted) deadline = std::min(deadline, searchStarted + int64_t{limit});
+    // The run limit is over one millisecond past it, as WithinTimeLimit reads it.
+    int64_t runEnd = 0;
+    if (run.WithinTimeLimitAt(zoneStarted) && !__builtin_add_overflow(run.starttick, run.maxoverallruntime, &runEnd) &&
+        runEnd < TStopPoll::kNoDeadline - 1)
+        deadline = std::min(deadline, runEnd + 1);
+    return deadline;
+}
+
+int64_t tSol::WorkDeadline(const tSearchState& s) const noexcept {
+    return WorkDeadline(TStopPoll::NowMs(), s.searchStart, s.zoneStartTick, zoneTimeSlice, TimeLimit(), *optInfo);
+}
 
 void tSol::Search() {
     tSearchState s;
@@ -38,6 +62,7 @@ void tSol::FreeWorkingLoads(tSearchState& s) noexcept {
     best.reset();
     s.zoneStart.reset();
     s.preBuild.reset();
+    s.priorBest.reset();
     scratch.reset();
     s.startLoads.Clear();
 }
@@ -267,7 +292,14 @@ void tSol::ZoneLoop(tSearchState& s) {
             InitBuildArgument(s.buildArg);
         } else {
             cur->ApplySavedBoxTargets();
+            if (s.priorBest == nullptr) {
+                s.priorBest = NewLoad();
+                LinkLoad(*s.priorBest);
+            }
+            best->CopyTo(*s.priorBest, true);
         }
+        s.judged = false;
+        s.cutBeforeCandidate = false;
         best->ResetLoad();
         firstCandidate = true;
         best->ResetZoneCounters();
@@ -343,10 +375,11 @@ void tSol::ZoneLoop(tSearchState& s) {
         cur->zoneStartWidth = sp.left();
         int32_t packageCount = 0;
         // A stop during the package set-up leaves a partial list: no construction may use it, so
-        // the zone ends unsearched and the stop check below ends the loop.
+        // the zone ends unsearched (a quit then ends the loop below).
         const bool packaged = CreatePackages(*bData, cur->boxTarget, K, sp, optInfo->loadfullstacksonly, false,
-                                             cur->layerMode, packageCount, &progress->quitting);
+                                             cur->layerMode, packageCount, &progress->quitting, WorkDeadline(s));
         PrepareFixedBoxes();
+        if (!packaged) s.cutBeforeCandidate = true;
 
         bool skipZone = !packaged;
         if (packaged && !Has(ftrHZV) && K.isPallet && K.pallet.loadinlayers && RemainingFits(*cur) && !cur->LayerAreaAvailable()) {
@@ -367,6 +400,8 @@ void tSol::ZoneLoop(tSearchState& s) {
         } else {
             ZoneEnd(s, mirror, turns);
         }
+        // Cut before its first candidate, a zone leaves the earlier zones' fill as it found it.
+        if (s.cutBeforeCandidate && !s.judged && z > 0 && s.priorBest != nullptr) s.priorBest->CopyTo(*best, true);
         if (debugStop) break;
         if (!skipZone) {
             GenerateZones(s, z);

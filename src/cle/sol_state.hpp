@@ -46,6 +46,11 @@ struct tSol::tSearchState {
     bool spreadInLength = false;
     bool floorRowToEnd = false;
     std::vector<T3DCoord> fixedPlaces;        // the fixed boxes' places as the job gives them, over a zone
+    // A zone after the first starts from best as the earlier zones left it; kept here, so that a zone
+    // a stop cuts before its first candidate keeps it (the zone's head empties best).
+    std::unique_ptr<tZoneLoad> priorBest;
+    bool judged = false;                      // a candidate of the current zone was compared
+    bool cutBeforeCandidate = false;          // a stop ended the zone's set-up or its first iteration unjudged
 };
 
 // Fixed boxes at the size they are placed with: the unit spacing, then the spacing and padding

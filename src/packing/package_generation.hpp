@@ -12,6 +12,7 @@
 #include <span>
 
 #include "foundation/engine_geometry.hpp"
+#include "foundation/stop_poll.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
 #include "packing/space_data.hpp"
@@ -21,11 +22,13 @@ namespace trv {
 // Replaces the package list of data with the packages for container and space. counts holds, per
 // box type index, the units the packages may hold now (a box type beyond its end counts 0).
 // pairBonus is set to 0 and raised by the two-box stacks of the one-sequence-per-stack mode.
-// With many box types this takes seconds, so a set quit flag ends it early: the result is then
-// false and the list is partial, fit for nothing but being thrown away.
+// With many box types this takes seconds, so a set quit flag or a passed deadline (ms of the steady
+// clock, read once per box type) ends it early: the result is then false and the list is partial,
+// fit for nothing but being thrown away.
 bool CreatePackages(tBData& data, std::span<const int32_t> counts, const TContainerInfo& container,
                     const tSpaceData& space, bool fullStacksOnly, bool singleUnits, bool rowsOnly,
-                    int32_t& pairBonus, const std::atomic<bool>* quit = nullptr);
+                    int32_t& pairBonus, const std::atomic<bool>* quit = nullptr,
+                    int64_t deadlineMs = TStopPoll::kNoDeadline);
 
 // Two units side by side: the outer size and where each unit's corner lies.
 struct tPairLayout {
@@ -65,15 +68,11 @@ struct tGenContext {
     bool marnovi = false;
     bool pavroloUK = false;
     bool noTurnL = false;
-    const std::atomic<bool>* quit = nullptr;  // none: the generation always completes
-    bool stopped = false;
+    TStopPoll stop;  // not armed: the generation always completes
 
-    // Polled once per box type by the steps that walk the box types: the flag's order against
-    // other data does not matter, and a stop seen once stays.
-    bool Stopped() noexcept {
-        if (!stopped && quit != nullptr && quit->load(std::memory_order_relaxed)) stopped = true;
-        return stopped;
-    }
+    // Polled once per box type by the steps that walk the box types (a box type is at most a few
+    // hundred packages, so the clock is read at every poll): a stop seen once stays.
+    bool Stopped() noexcept { return stop.Stopped(); }
 
     int32_t Count(const tBoxInfo& box) const noexcept {
         return box.index >= 0 && static_cast<std::size_t>(box.index) < counts.size()

@@ -283,10 +283,10 @@ void AddBlocks(tGenContext& g) {
 
 bool CreatePackages(tBData& data, std::span<const int32_t> counts, const TContainerInfo& container,
                     const tSpaceData& space, bool fullStacksOnly, bool singleUnits, bool rowsOnly,
-                    int32_t& pairBonus, const std::atomic<bool>* quit) {
+                    int32_t& pairBonus, const std::atomic<bool>* quit, int64_t deadlineMs) {
     using namespace package_gen;
     tGenContext g{data, counts, container, space, container.settings};
-    g.quit = quit;
+    g.stop.Arm(quit, deadlineMs, 1);
     g.fullStacksOnly = fullStacksOnly;
     g.singleUnits = singleUnits;
     g.rowsOnly = rowsOnly;
@@ -330,7 +330,7 @@ bool CreatePackages(tBData& data, std::span<const int32_t> counts, const TContai
     AddPinwheels(g);
     AddSofas(g);
     AddSofaPairs(g);
-    if (g.stopped) return false;
+    if (g.stop.Seen()) return false;
 
     // Cost factors: how much dearer per volume a package is than the remaining boxes on average.
     double costSum = 0;

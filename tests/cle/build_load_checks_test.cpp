@@ -283,6 +283,28 @@ TEST(BuildLoadChecks, MarkUnstackablePackages) {
         m.b.MarkUnstackablePackages(m.packages);
         EXPECT_EQ(m.packages[1]->bottomTopOnly, kTopOnlyBit);
     }
+    {
+        // Packages of carried and uncarried configurations mixed: only the uncarried ones are
+        // marked, each with its own configuration's code.
+        Model m;
+        m.packages.AddCopy(*boxfix::MakeBlock(m.Y, m.yc2, 1, 1, 1));
+        m.packages.AddCopy(*boxfix::MakeBlock(m.X, m.xc, 2, 1, 1));
+        for (auto& p : m.packages) p->supportedWeight = 100;
+        m.b.MarkUnstackablePackages(m.packages);
+        const int want[] = {kTopOnlyBit, 0, 0, kTopOnlyBit};
+        for (int32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(m.packages[i]->bottomTopOnly, want[i]) << i;
+            EXPECT_DOUBLE_EQ(m.packages[i]->supportedWeight, want[i] != 0 ? kUnlimitedValue : 100) << i;
+        }
+        Model n;  // one Y to load: every configuration is uncarried; the bottom-only one gets both codes
+        n.xc.bottomTopOnly = kBottomOnlyBit;
+        n.b.boxTarget = {1, 1};
+        n.packages.AddCopy(*boxfix::MakeBlock(n.Y, n.yc2, 1, 1, 1));
+        n.packages.AddCopy(*boxfix::MakeBlock(n.X, n.xc, 2, 1, 1));
+        n.b.MarkUnstackablePackages(n.packages);
+        const int all[] = {3, kTopOnlyBit, kTopOnlyBit, 3};
+        for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(n.packages[i]->bottomTopOnly, all[i]) << i;
+    }
 }
 
 TEST(BuildLoadPieces, ZoneCentreOfGravity) {

@@ -15,6 +15,7 @@
 #include "cle/sol_job.hpp"
 #include "cle/zone_load.hpp"
 #include "fill_driver.hpp"
+#include "foundation/stop_poll.hpp"
 #include "packing/progress.hpp"
 
 namespace trv::cle::test {
@@ -160,6 +161,93 @@ TEST(BuildStop, AStopBeforeTheZoneSetUpBuildsNothing) {
     EXPECT_EQ(builds, 0);
     EXPECT_EQ(final->numUnits, 0);
     EXPECT_EQ(final->blocks.Count(), 0);
+}
+
+// The deadline ends a construction as a quit does: the hook moves it to the present at a counted
+// step, so the case is decided by counts, not by how fast the machine runs.
+TEST(BuildStop, ADeadlineAfterAPlacementEndsTheLoopWithWhatWasPlacedSoFar) {
+    drive::tFillJob whole;
+    whole.load->Build(-1);
+    const std::vector<tBlockKey> all = Keys(*whole.load);
+    for (const int32_t n : {1, 5}) {
+        drive::tFillJob job;
+        tBuildLoad& load = *job.load;
+        int32_t placements = 0;
+        load.stepHook = [&](tBuildStep step) {
+            if (step == tBuildStep::place && ++placements == n) load.SetDeadline(TStopPoll::NowMs());
+        };
+        load.Build(-1);
+        EXPECT_EQ(placements, n) << n;
+        EXPECT_TRUE(load.TimedOut()) << n;
+        EXPECT_FALSE(load.stoppedInSetUp) << n;
+        const std::vector<tBlockKey> part = Keys(load);
+        ASSERT_FALSE(part.empty()) << n;
+        ASSERT_LT(part.size(), all.size()) << n;
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), all.begin())) << n;
+    }
+}
+
+// A deadline already passed stops the package copy at its first clock reading (a few hundred
+// packages in), or, with fewer packages, at the top of the first pass: nothing is placed either way.
+TEST(BuildStop, APassedDeadlineStopsTheCopyAtItsFirstClockReading) {
+    drive::tFillJob big;
+    ASSERT_GT(big.bd.packages.size(), 2 * tBuildLoad::kClockEveryPolls);
+    drive::tFillJob small({{"A", 2, 120, 50, 30, 8}});
+    ASSERT_LT(small.bd.packages.size(), tBuildLoad::kClockEveryPolls);
+    ASSERT_GT(small.bd.packages.size(), 0u);
+    for (drive::tFillJob* job : {&big, &small}) {
+        tBuildLoad& load = *job->load;
+        int32_t copies = 0;
+        int32_t placements = 0;
+        load.stepHook = [&](tBuildStep step) { ++(step == tBuildStep::copy ? copies : placements); };
+        load.deadlineMs = TStopPoll::NowMs();
+        load.Build(-1);
+        const bool cutInCopy = job == &big;
+        EXPECT_EQ(copies, cutInCopy ? static_cast<int32_t>(tBuildLoad::kClockEveryPolls)
+                                    : static_cast<int32_t>(job->bd.packages.size()));
+        EXPECT_EQ(load.stoppedInSetUp, cutInCopy);
+        EXPECT_TRUE(load.TimedOut());
+        EXPECT_EQ(placements, 0);
+        EXPECT_EQ(load.blocks.Count(), 0);
+        EXPECT_TRUE(load.packages.empty());
+    }
+}
+
+// The search cuts the construction that meets its deadline, judges what it placed, and stops: the
+// plan is the one a quit at the same placement gives.
+TEST(BuildStop, ASearchCutByItsDeadlineJudgesWhatTheConstructionPlaced) {
+    const std::vector<tJobLine> lines = {{"A", 120, 50, 30, 30, 8}, {"B", 30, 80, 60, 50, 20},
+                                         {"C", 12, 120, 80, 60, 35}};
+    auto run = [&](bool byDeadline) {
+        tSol sol{0, nullptr, nullptr};
+        std::unique_ptr<TFinalLoad> final = PrepareSearchJob(sol, 590, 235, 239, lines, 999999000, 100);
+        int32_t builds = 0;
+        sol.construct = [&](tZoneLoad& load, int32_t value) {
+            ++builds;
+            EXPECT_NE(load.deadlineMs, TStopPoll::kNoDeadline);
+            int32_t placed = 0;
+            load.stepHook = [&](tBuildStep step) {
+                if (step != tBuildStep::place || ++placed != 4) return;
+                if (byDeadline) {
+                    // The search's own limit is over from here on.
+                    sol.container->settings.maxruntime = 0;
+                    load.SetDeadline(TStopPoll::NowMs());
+                } else {
+                    sol.progress->quitting = true;
+                }
+            };
+            load.Build(value);
+            load.stepHook = nullptr;
+        };
+        sol.Search();
+        return std::make_pair(builds, Keys(*final));
+    };
+    const auto [cutBuilds, cutKeys] = run(true);
+    const auto [quitBuilds, quitKeys] = run(false);
+    EXPECT_EQ(cutBuilds, 1);
+    EXPECT_EQ(quitBuilds, 1);
+    ASSERT_FALSE(cutKeys.empty());
+    EXPECT_EQ(cutKeys, quitKeys);
 }
 
 }  // namespace

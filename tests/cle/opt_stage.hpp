@@ -51,6 +51,9 @@ inline void BuildModel(TOpt& o, const std::string& jobId, TThreadIx t, int32_t m
     opts.jobId = jobId;
     opts.threadindex = t;
     opts.threadmask = mask;
+    // The run clock starts as the thread's Execute starts it: a timer that never started counts as
+    // over the limit, and the rounds would stop at their first stop test.
+    opts.StartTimer();
     TCData& cd = o.Containers();
     for (const tTruck& tr : trucks) {
         TXMLContainer k;

@@ -376,6 +376,14 @@ TEST(OptInfo, TimeLimit) {
     EXPECT_FALSE(o.WithinTimeLimit());
 }
 
+TEST(OptInfo, TimerNeverStartedCountsAsOverTheLimit) {
+    // The default start tick lies 999999 ms after the clock's origin: read by a machine up for less
+    // than that, a clock that was never started lies in the future, which is over the limit. Every
+    // run therefore starts its clock before its first stop test.
+    const TXMLOptInfo o;
+    for (const int64_t now : {int64_t{0}, int64_t{60000}, int64_t{999998}}) EXPECT_FALSE(o.WithinTimeLimitAt(now)) << now;
+}
+
 using testgripper::SideFileGripper;
 
 TEST(Gripper, ForkOffsets) {

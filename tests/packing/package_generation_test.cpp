@@ -327,6 +327,15 @@ TEST(PackageGeneration, AQuitFlagEndsTheListUnfinished) {
 
     watched.Run();
     EXPECT_EQ(FullText(watched), whole);
+
+    // A deadline ahead changes nothing; one passed ends the generation as the flag does.
+    quit = false;
+    EXPECT_TRUE(CreatePackages(watched.data, watched.counts, watched.Ct(), watched.space, false, false, false,
+                               watched.pairBonus, &quit, TStopPoll::NowMs() + 3600000));
+    EXPECT_EQ(FullText(watched), whole);
+    EXPECT_FALSE(CreatePackages(watched.data, watched.counts, watched.Ct(), watched.space, false, false, false,
+                                watched.pairBonus, nullptr, TStopPoll::NowMs() - 1));
+    EXPECT_TRUE(watched.data.packages.empty());
 }
 
 // ---- two-box packages ------------------------------------------------------------------------

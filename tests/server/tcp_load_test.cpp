@@ -15,6 +15,8 @@ TEST(TcpLoad, EightClientsGetEveryAnswer) {
     load::TLoadOptions load;
     load.clients = 8;
     load.requests = 25;
+    // A guard against a hang, never a measure: a loaded machine may take long, and still answers.
+    load.limit = std::chrono::seconds(240);
     const load::TLoadResult r = load::RunLoad(s.Port(), load);
     load::PrintLoad(r);
     EXPECT_FALSE(r.stoppedByLimit);
