@@ -111,7 +111,7 @@ private:
     bool ScanForJobFile(std::string_view extension, std::atomic<TDateTime>& lastLockTime);
     // Entries named like job files that are no regular file (a link, a folder, a pipe): logged
     // once while they stay, never read.
-    void ReportSkippedEntries(const std::vector<std::string>& names);
+    void ReportSkippedEntries(std::string_view extension, const std::vector<std::string>& names);
     bool ClaimJobFile(const std::string& entryName, TDateTime stamp, const std::string& jobPath, TDateTime lastScan,
                       TDateTime& newest, bool reportGone);
     void ReadJobFile(const std::string& filename, std::string& text, bool json);

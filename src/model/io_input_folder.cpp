@@ -159,23 +159,25 @@ bool TIO::ClaimJobFile(const std::string& entryName, TDateTime stamp, const std:
     return false;
 }
 
-void TIO::ReportSkippedEntries(const std::vector<std::string>& names) {
-    // Only entries still there are remembered, so the set stays small.
-    std::set<std::string> now(names.begin(), names.end());
+void TIO::ReportSkippedEntries(std::string_view extension, const std::vector<std::string>& names) {
+    // Only entries still there are remembered (each scanner answers for its own extension), so the
+    // set stays small.
+    const std::set<std::string> now(names.begin(), names.end());
+    std::erase_if(FSkippedLogged,
+                  [&](const std::string& name) { return EndsText(extension, name) && now.count(name) == 0; });
     for (const std::string& name : now) {
-        if (FSkippedLogged.count(name) == 0)
+        if (FSkippedLogged.insert(name).second)
             GetBufferedLogger()->Log("Input entry " + FProperties->InputFolder() + name +
                                          " is not a regular file: left as it is",
                                      0, LL_WARNING);
     }
-    FSkippedLogged = std::move(now);
 }
 
 bool TIO::ScanForJobFile(std::string_view extension, std::atomic<TDateTime>& lastLockTime) {
     TTrevaloIniProperties& p = *FProperties;
     std::vector<std::string> skipped;
     const std::vector<TFolderEntry> entries = ListFolder(p.InputFolder(), extension, &skipped);
-    ReportSkippedEntries(skipped);
+    ReportSkippedEntries(extension, skipped);
     if (entries.empty()) return false;
     const TDateTime lastScan = lastLockTime.load();
     TDateTime newest = NowUtcDateTime();
@@ -203,7 +205,7 @@ bool TIO::NewFlagFileAvailable() {
     if (!p.UseFlagFileOnInput()) return false;
     std::vector<std::string> skipped;
     const std::vector<TFolderEntry> entries = ListFolder(p.InputFolder(), ".flg", &skipped);
-    ReportSkippedEntries(skipped);
+    ReportSkippedEntries(".flg", skipped);
     if (entries.empty()) return false;
     const std::shared_ptr<IBufferedLogger> log = GetBufferedLogger();
     const TDateTime lastScan = csvlastlocktime.load();

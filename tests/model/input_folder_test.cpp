@@ -167,6 +167,7 @@ TEST(InputFolder, OnlyRegularFilesAreRead) {
     std::filesystem::create_symlink(s.folders.Path("secret"), s.folders.Path("input/a.xml"));
     ASSERT_EQ(::mkfifo(s.folders.Path("input/b.xml").c_str(), 0600), 0);
     EXPECT_FALSE(s.io.NewXMLFileAvailable());
+    EXPECT_FALSE(s.io.NewJsonFileAvailable());
     EXPECT_FALSE(s.io.NewXMLFileAvailable());
     const std::vector<std::string> lines = s.log.Texts();
     for (const char* name : {"a.xml", "b.xml"})

@@ -133,7 +133,8 @@ public:
     std::vector<std::string> LockFiles() const {
         std::vector<std::string> locks;
         for (const auto& e : fs::directory_iterator(folders.Path("input")))
-            if (e.path().extension() == ".lock") locks.push_back(e.path().filename());
+            if (e.path().extension() == ".lock" && e.path().filename() != "TrevaloTCP.lock")
+                locks.push_back(e.path().filename());
         return locks;
     }
 
