@@ -39,7 +39,7 @@ public:
     virtual bool NewXMLFileAvailable() = 0;
     virtual bool NewJsonFileAvailable() = 0;
     // Reads a claimed job file as it is (after waiting while it is still being written), then
-    // moves it to its done copy in the original-data folder and deletes its lock file.
+    // moves it to its done copy in the original-data folder; its lock file stays (TakeInputClaim).
     virtual void GetXMLFromFile(const std::string& Filename, std::string& XMLString) = 0;
     virtual void GetJsonFromFile(const std::string& Filename, std::string& JsonString) = 0;
     // False while the file is missing, empty, or changed in size or time since the previous look.
