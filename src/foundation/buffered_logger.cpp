@@ -1,6 +1,8 @@
 #include "foundation/buffered_logger.hpp"
 
+#include <fcntl.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -8,6 +10,19 @@
 #include <utility>
 
 namespace trv {
+
+std::FILE* OpenLogFileForWriting(const std::string& path, bool append) {
+    // Log lines can quote job data: readable by the owner and the group only.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0640);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, append ? "a" : "wb");
+    if (f == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return f;
+}
 
 namespace {
 
@@ -327,7 +342,7 @@ void TLogThread::IdleStep() {
 
 bool TLogThread::OpenLogFile() {
     const std::filesystem::path name = LogFileName(ReadLogSettings().LogFolder, Now());
-    logFile = std::fopen(name.c_str(), "a");
+    logFile = OpenLogFileForWriting(name.string(), true);
     const int openError = errno;
     if (logFile != nullptr) {
         openFailureReported = false;

@@ -113,6 +113,9 @@ private:
 };
 // <folder>/Trevalo_yyyymmdd.log for the local date of `when`.
 std::filesystem::path LogFileName(const std::string& folder, TLogClock::time_point when);
+// Opens a log file for writing (appending, or from its start), created with mode 0640; null with
+// errno on failure.
+std::FILE* OpenLogFileForWriting(const std::string& path, bool append);
 // syslog priority of an event id: below 512 information, 512-767 warning, 768 and above error.
 int EventPriority(uint32_t id);
 

@@ -63,7 +63,7 @@ void TCLELogger::OpenLogFile(const std::string& filename) {
     if (fileopen) return;
     const TDateTimeParts now = DecodeDateTime(NowLocalDateTime());
     fileName = CLELogFileName(filepath, filename, now.hour, now.minute, now.second, now.millisecond);
-    logfile = std::fopen(fileName.c_str(), "wb");
+    logfile = OpenLogFileForWriting(fileName.string(), false);
     if (logfile == nullptr) {
         const std::string msg = "Engine log file " + fileName.string() + " cannot be created: " + std::strerror(errno);
         GetBufferedLogger()->Log(msg, 0, LL_ERROR);

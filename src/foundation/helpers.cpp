@@ -237,7 +237,18 @@ std::string SafeFileName(std::string_view name, std::string_view def) {
         }
     }
     // A name ending in a separator leaves nothing to use.
-    return r.empty() ? fallback : r;
+    if (r.empty()) return fallback;
+    // Cut long names (a load id of any length) so that the name and a few characters added by the
+    // caller stay below the file systems' 255 bytes; a short extension is kept, and no UTF-8
+    // character is split.
+    if (r.size() > kSafeFileNameMaxBytes) {
+        const std::size_t dot = r.rfind('.');
+        const std::size_t extLength = dot != std::string::npos && dot > 0 && r.size() - dot <= 16 ? r.size() - dot : 0;
+        std::size_t keep = kSafeFileNameMaxBytes - extLength;
+        while (keep > 0 && (static_cast<unsigned char>(r[keep]) & 0xC0) == 0x80) --keep;
+        r = r.substr(0, keep) + r.substr(r.size() - extLength);
+    }
+    return r;
 }
 
 TColour ColourFromName(std::string_view name, std::string_view colourText) {

@@ -57,7 +57,9 @@ std::string WithTrailingBackslash(std::string_view s);
 // The system's folder for temporary files, ending with "/".
 std::string TempDirectory();
 // A name from outside reduced to a plain file name: no folder, no characters a file name cannot
-// hold, never "." or ".." or empty (def, or "file" when def is empty, instead).
+// hold, never "." or ".." or empty (def, or "file" when def is empty, instead); at most
+// kSafeFileNameMaxBytes bytes, cut on a UTF-8 character boundary, a short extension kept.
+constexpr std::size_t kSafeFileNameMaxBytes = 200;
 std::string SafeFileName(std::string_view name, std::string_view def);
 
 // --- colours ---

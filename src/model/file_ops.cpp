@@ -2,9 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <mutex>
 #include <system_error>
 
 namespace trv {
@@ -40,14 +46,10 @@ std::string ChangeFileExt(std::string_view path, std::string_view extension) {
     return std::string(path.substr(0, keep)) + std::string(extension);
 }
 
-int ReadWholeFile(const std::string& path, std::string& out, bool& opened) {
-    out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    opened = fd >= 0;
-    if (!opened) return errno;
+namespace {
+
+int ReadOpenFile(int fd, std::string& out) {
     int code = 0;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(std::size_t(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -63,16 +65,96 @@ int ReadWholeFile(const std::string& path, std::string& out, bool& opened) {
     return code;
 }
 
-bool ReplaceFileContents(const std::string& path, std::string_view text, std::string& error) {
-    // One writer per process at a time (callers hold the static-data lock); the process id keeps
-    // two servers sharing the folder apart.
-    const std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = "cannot create " + temp + ": " + SystemErrorText(errno);
+}  // namespace
+
+int ReadWholeFile(const std::string& path, std::string& out, bool& opened) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    opened = fd >= 0;
+    if (!opened) return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(std::size_t(st.st_size));
+    return ReadOpenFile(fd, out);
+}
+
+int ReadRegularFile(const std::string& path, std::string& out, bool& opened) {
+    out.clear();
+    // Non-blocking, so that a pipe put in the file's place cannot hold the reader at the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    opened = false;
+    if (fd < 0) return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return EINVAL;
+    }
+    opened = true;
+    if (st.st_size > 0) out.reserve(std::size_t(st.st_size));
+    return ReadOpenFile(fd, out);
+}
+
+bool FolderTakesWrites(const std::string& folder, std::string& reason) {
+    const std::string path = folder.empty() ? std::string(".") : folder;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        reason = SystemErrorText(errno);
         return false;
     }
-    int code = 0;
+    if (!S_ISDIR(st.st_mode)) {
+        reason = SystemErrorText(ENOTDIR);
+        return false;
+    }
+    if (::access(path.c_str(), W_OK | X_OK) != 0) {
+        reason = SystemErrorText(errno);
+        return false;
+    }
+    struct statvfs vfs {};
+    if (::statvfs(path.c_str(), &vfs) == 0) {
+        if ((vfs.f_flag & ST_RDONLY) != 0) {
+            reason = SystemErrorText(EROFS);
+            return false;
+        }
+        if (static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize < kFolderFreeBytes) {
+            reason = SystemErrorText(ENOSPC);
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Turns of the writers of one path: one of a fixed set of locks, picked by the path's hash.
+std::mutex& PathLock(const std::string& path) {
+    static std::array<std::mutex, 64> locks;
+    return locks[std::hash<std::string>{}(path) % locks.size()];
+}
+
+// A temporary file of its own beside path, created exclusively (as mkstemp does, with the usual
+// 0666 less the umask, which mkstemp's 0600 would not give a result file other users read).
+int CreateTempFile(const std::string& path, std::string& temp) {
+    static std::atomic<uint64_t> counter{0};
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string_view name = std::string_view(path).substr(folder.size());
+    for (;;) {
+        // A leading dot and the ".tmp" end keep it out of every scanner's pattern.
+        temp = folder + "." + std::string(name) + "." + std::to_string(::getpid()) + "." +
+               std::to_string(counter.fetch_add(1)) + ".tmp";
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+}
+
+// Writes the text to a new temporary file beside path and syncs it; the temporary name, or false
+// with the error code (nothing left behind).
+bool WriteTemp(const std::string& path, std::string_view text, std::string& temp, int& code, std::string& error) {
+    const int fd = CreateTempFile(path, temp);
+    if (fd < 0) {
+        code = errno;
+        error = "cannot create a temporary file beside " + path + ": " + SystemErrorText(code);
+        return false;
+    }
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
     bool ok = WriteAll(fd, text, code);
@@ -84,15 +166,44 @@ bool ReplaceFileContents(const std::string& path, std::string_view text, std::st
         code = errno;
         ok = false;
     }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        code = errno;
-        ok = false;
-    }
     if (!ok) {
         ::unlink(temp.c_str());
         error = "cannot write " + path + ": " + SystemErrorText(code);
     }
     return ok;
+}
+
+}  // namespace
+
+bool ReplaceFileContents(const std::string& path, std::string_view text, std::string& error) {
+    std::lock_guard turn(PathLock(path));
+    std::string temp;
+    int code = 0;
+    if (!WriteTemp(path, text, temp, code, error)) return false;
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        code = errno;
+        ::unlink(temp.c_str());
+        error = "cannot write " + path + ": " + SystemErrorText(code);
+        return false;
+    }
+    return true;
+}
+
+bool CreateFileContents(const std::string& path, std::string_view text, std::string& error, bool& existed) {
+    existed = false;
+    std::lock_guard turn(PathLock(path));
+    std::string temp;
+    int code = 0;
+    if (!WriteTemp(path, text, temp, code, error)) return false;
+    // A hard link never replaces a file of that name.
+    const bool linked = ::link(temp.c_str(), path.c_str()) == 0;
+    code = errno;
+    ::unlink(temp.c_str());
+    if (!linked) {
+        existed = code == EEXIST;
+        error = "cannot create " + path + ": " + SystemErrorText(code);
+    }
+    return linked;
 }
 
 }  // namespace trv

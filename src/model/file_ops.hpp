@@ -18,10 +18,22 @@ std::string ChangeFileExt(std::string_view path, std::string_view extension);
 // Reads the whole file, bytes as they are. Returns 0 or the system error code; opened tells
 // whether the file could be opened (out then holds what was read before a failure).
 int ReadWholeFile(const std::string& path, std::string& out, bool& opened);
+// The same for a file from outside (the input folder): a symbolic link, a device, a pipe or a
+// folder is not opened (ELOOP or EINVAL, opened false).
+int ReadRegularFile(const std::string& path, std::string& out, bool& opened);
 
-// Writes the text to a temporary file beside the target and renames it over the target, so that
-// readers and a crash midway see either the old file whole or the new one. A replaced file keeps
-// its permission bits. False with the reason when the target was left as it was.
+// Whether new files can be written in the folder: it is a folder, writable for this process, on a
+// file system that is not read-only and has at least kFolderFreeBytes free. False with the reason.
+constexpr unsigned long long kFolderFreeBytes = 1024 * 1024;
+bool FolderTakesWrites(const std::string& folder, std::string& reason);
+
+// Writes the text to a temporary file of its own beside the target (a unique name per write),
+// syncs it and renames it over the target, so that readers and a crash midway see either the old
+// file whole or the new one. Writers of one path in this process take turns, so the last to start
+// is the one left. A replaced file keeps its permission bits. False with the reason when the
+// target was left as it was.
 bool ReplaceFileContents(const std::string& path, std::string_view text, std::string& error);
+// As ReplaceFileContents, but never replaces an existing file: false with EEXIST in existed.
+bool CreateFileContents(const std::string& path, std::string_view text, std::string& error, bool& existed);
 
 }  // namespace trv

@@ -128,6 +128,8 @@ void TTrevaloIniProperties::Load() {
     FTempProductTimeout =
         ReadBounded(ini, data, "TempProductTimeout", 30, kMinTempProductTimeout, kMaxTempProductTimeout);
     FUseFlagFileOnInput = ini.ReadBool(data, "UseFlagFileOnInput", false);
+    // Milliseconds a job file must stay unchanged before it is read (1 s to 10 min).
+    FInputSettleTime = ReadBounded(ini, data, "InputSettleTime", 1000, 1000, 600000);
     FUseFlagFileOnOutput = ini.ReadBool(data, "UseFlagFileOnOutput", false);
     FUseFrequency = ini.ReadBool(data, "UseFrequency", false);
     FStaticDataHasPrecedence = ini.ReadBool(data, "StaticDataHasPrecedence", false);
@@ -300,6 +302,7 @@ std::vector<std::pair<std::string, std::string>> TTrevaloIniProperties::ListProp
     text("BrennPlantDataFile", FBrennPlantDataFile);
     num("TempProductTimeout", FTempProductTimeout);
     flag("UseFlagFileOnInput", FUseFlagFileOnInput);
+    num("InputSettleTime", FInputSettleTime);
     flag("UseFlagFileOnOutput", FUseFlagFileOnOutput);
     flag("UseFrequency", FUseFrequency);
     flag("StaticDataHasPrecedence", FStaticDataHasPrecedence);

@@ -126,6 +126,7 @@ public:
     const std::string& BrennPlantDataFile() const { return FBrennPlantDataFile; }
     int32_t TempProductTimeout() const { return FTempProductTimeout; }
     bool UseFlagFileOnInput() const { return FUseFlagFileOnInput; }
+    int32_t InputSettleTime() const { return FInputSettleTime; }
     bool UseFlagFileOnOutput() const { return FUseFlagFileOnOutput; }
     bool UseFrequency() const { return FUseFrequency; }
     bool StaticDataHasPrecedence() const { return FStaticDataHasPrecedence; }
@@ -241,6 +242,7 @@ private:
     std::string FBrennPlantDataFile;
     int32_t FTempProductTimeout = 30;
     bool FUseFlagFileOnInput = false;
+    int32_t FInputSettleTime = 1000;
     bool FUseFlagFileOnOutput = false;
     bool FUseFrequency = false;
     bool FStaticDataHasPrecedence = false;

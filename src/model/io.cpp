@@ -114,6 +114,7 @@ TIO::TIO(const std::string& iniFileName) {
     FProperties = std::make_unique<TTrevaloIniProperties>(name);
     FProperties->SetIniFileName(name);
     FProperties->SetpreviousFilename("");
+    FWriteWait = std::chrono::milliseconds(FProperties->InputSettleTime());
     WarnWhenSecretsAreExposed(name, *FProperties);
     WarnWhenWritableByOthers(name);
 

@@ -9,14 +9,17 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/ini_properties.hpp"
 
 namespace trv {
 
 class TXMLReMapper;
+class TInputClaim;
 
 class IIO {
 public:
@@ -36,11 +39,22 @@ public:
     virtual bool NewXMLFileAvailable() = 0;
     virtual bool NewJsonFileAvailable() = 0;
     // Reads a claimed job file as it is (after waiting while it is still being written), then
-    // moves it to its done copy in the original-data folder and deletes its lock file.
+    // moves it to its done copy in the original-data folder; its lock file stays (TakeInputClaim).
     virtual void GetXMLFromFile(const std::string& Filename, std::string& XMLString) = 0;
     virtual void GetJsonFromFile(const std::string& Filename, std::string& JsonString) = 0;
     // False while the file is missing, empty, or changed in size or time since the previous look.
     virtual bool isFileReady(const std::string& filename) = 0;
+    // The claim of the job file last read by GetXMLFromFile/GetJsonFromFile (null when it could
+    // not be read): its lock file stays until the job is delivered (TInputClaim::Release) or put
+    // back at a stop (TInputClaim::PutBack).
+    virtual std::shared_ptr<TInputClaim> TakeInputClaim() = 0;
+    // At start: the claims that a process which has ended left undelivered, each with the text to
+    // run again (its done copy). Stale lock files with nothing to recover are removed.
+    struct TRecoveredJob {
+        std::shared_ptr<TInputClaim> claim;
+        std::string text;
+    };
+    virtual std::vector<TRecoveredJob> RecoverInputClaims() = 0;
 
     // The static-data files (io_static_files.cpp), under the one static-data lock.
     virtual bool StaticDataFileHasChanged(const std::string& name, TDateTime datetime) = 0;
@@ -71,6 +85,8 @@ public:
     void GetXMLFromFile(const std::string& Filename, std::string& XMLString) override;
     void GetJsonFromFile(const std::string& Filename, std::string& JsonString) override;
     bool isFileReady(const std::string& filename) override;
+    std::shared_ptr<TInputClaim> TakeInputClaim() override;
+    std::vector<TRecoveredJob> RecoverInputClaims() override;
 
     bool StaticDataFileHasChanged(const std::string& name, TDateTime datetime) override;
     bool getStaticDataAsString(const std::string& name, std::string& staticData) override;
@@ -89,8 +105,15 @@ private:
         int64_t mtimeNs = 0;
         int error = 0;  // errno of the look, 0 when it succeeded
     };
-    TFileLook LookAtFile(const std::string& filename, bool& ready);
+    // firstLookOld: a file seen for the first time counts as ready when it was last written at
+    // least one pause ago (a job file); otherwise only a second look can make it ready.
+    TFileLook LookAtFile(const std::string& filename, bool& ready, bool firstLookOld = false);
     bool ScanForJobFile(std::string_view extension, std::atomic<TDateTime>& lastLockTime);
+    // Entries named like job files that are no regular file (a link, a folder, a pipe): logged
+    // once while they stay, never read.
+    void ReportSkippedEntries(std::string_view extension, const std::vector<std::string>& names);
+    bool ClaimJobFile(const std::string& entryName, TDateTime stamp, const std::string& jobPath, TDateTime lastScan,
+                      TDateTime& newest, bool reportGone);
     void ReadJobFile(const std::string& filename, std::string& text, bool json);
 
     std::unique_ptr<TTrevaloIniProperties> FProperties;
@@ -105,6 +128,10 @@ private:
     std::atomic<std::chrono::milliseconds> FWriteWait{std::chrono::seconds(1)};
     std::mutex FLooksLock;
     std::map<std::string, TFileLook> FLooks;  // files last seen not ready, by path; guarded by FLooksLock
+    std::mutex FClaimLock;
+    std::shared_ptr<TInputClaim> FClaim;      // of the file last claimed; guarded by FClaimLock
+    std::shared_ptr<TInputClaim> FReadClaim;  // of the file last read; guarded by FClaimLock
+    std::set<std::string> FSkippedLogged;  // the scanners' thread only
 };
 
 // The process-wide file access, created by the first call with that settings file name (empty: the

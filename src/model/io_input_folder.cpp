@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "foundation/text.hpp"
 #include "model/file_lock.hpp"
 #include "model/file_ops.hpp"
+#include "model/input_claim.hpp"
 #include "model/io.hpp"
 
 namespace trv {
@@ -33,19 +33,22 @@ struct TFolderEntry {
     TDateTime stamp = 0.0;  // last write, UTC
 };
 
+// The entry itself, a symbolic link not followed.
 bool IsRegularFile(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool Exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 // Regular files whose name ends with the extension (".xml"), ASCII case ignored, in name order so
-// that every run takes them in the same order.
-std::vector<TFolderEntry> ListFolder(const std::string& folder, std::string_view extension) {
+// that every run takes them in the same order. Entries of that name that are no regular file (a
+// symbolic link is not followed) go to skipped.
+std::vector<TFolderEntry> ListFolder(const std::string& folder, std::string_view extension,
+                                     std::vector<std::string>* skipped = nullptr) {
     std::vector<TFolderEntry> entries;
     std::error_code ec;
     for (fs::directory_iterator it(folder.empty() ? std::string(".") : folder, ec), end; !ec && it != end;
@@ -54,7 +57,11 @@ std::vector<TFolderEntry> ListFolder(const std::string& folder, std::string_view
         if (!EndsText(extension, name)) continue;
         // One look gives both the kind and the time stamp.
         struct stat st {};
-        if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::lstat(it->path().c_str(), &st) != 0) continue;
+        if (!S_ISREG(st.st_mode)) {
+            if (skipped) skipped->push_back(std::move(name));
+            continue;
+        }
         const double seconds = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
         entries.push_back({std::move(name), UnixSecondsToDateTime(seconds)});
     }
@@ -87,11 +94,10 @@ std::string StampText(TDateTime utc) {
 // The first line of a flag file, without its line end; the flag is deleted once read. False when
 // it could not be opened (another server took it first).
 bool TakeFlagFile(const std::string& path, std::string& line) {
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return false;
-        std::getline(in, line);
-    }
+    bool opened = false;
+    (void)ReadRegularFile(path, line, opened);
+    if (!opened) return false;
+    line.erase(std::min(line.find('\n'), line.size()));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::error_code ec;
     fs::remove(path, ec);
@@ -110,35 +116,40 @@ void UpdateLastLockTime(std::atomic<TDateTime>& last, TDateTime newest) {
     }
 }
 
+}  // namespace
+
 // Check and claim of one job file, under the inter-process lock. The stamp and the name of the
 // scanned entry go into the log; a file seen locked or gone before the last scan is not reported
 // again.
-bool ClaimJobFile(TTrevaloIniProperties& p, const TFolderEntry& entry, const std::string& jobPath,
-                  TDateTime lastScan, TDateTime& newest, bool reportGone) {
+bool TIO::ClaimJobFile(const std::string& entryName, TDateTime stamp, const std::string& jobPath, TDateTime lastScan,
+                       TDateTime& newest, bool reportGone) {
+    TTrevaloIniProperties& p = *FProperties;
     const std::shared_ptr<IBufferedLogger> log = GetBufferedLogger();
     p.SetcurrentFilename(jobPath);
     const std::string stem = WithoutExtension(FileNamePartOf(jobPath));
     p.SetcurrentSolutionName(p.OutputFolder() + stem);
     const std::string lockName = p.InputFolder() + CompanionFileName(jobPath, ".lock");
-    const auto dateLine = [&] { return "File: " + entry.name + " date: " + StampText(entry.stamp); };
+    const auto dateLine = [&] { return "File: " + entryName + " date: " + StampText(stamp); };
 
     const bool locked = Exists(lockName);
     const bool gone = !Exists(jobPath);
     int createError = 0;
     if (!locked && !gone) {
         // Exclusive creation: even a claimer outside the shared lock cannot take the file twice.
-        const int fd = ::open(lockName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
+        std::shared_ptr<TInputClaim> claim = CreateInputClaim(jobPath, lockName, createError);
+        if (claim) {
+            {
+                std::lock_guard lock(FClaimLock);
+                FClaim = std::move(claim);
+            }
             log->Log(dateLine(), 9, LL_INFO);
             p.SetcurrentImageName(p.graphicsSettings().folder + stem);
             log->Log("Locking: " + lockName, 9, LL_INFO);
             return true;
         }
-        createError = errno;
     }
-    newest = std::max(newest, entry.stamp);
-    if (entry.stamp > lastScan) {
+    newest = std::max(newest, stamp);
+    if (stamp > lastScan) {
         log->Log(dateLine(), 9, LL_INFO);
         if (locked || createError == EEXIST) log->Log("File already locked: " + jobPath, 9, LL_INFO);
         if (gone && reportGone) log->Log("File already processed: " + jobPath, 9, LL_INFO);
@@ -148,11 +159,25 @@ bool ClaimJobFile(TTrevaloIniProperties& p, const TFolderEntry& entry, const std
     return false;
 }
 
-}  // namespace
+void TIO::ReportSkippedEntries(std::string_view extension, const std::vector<std::string>& names) {
+    // Only entries still there are remembered (each scanner answers for its own extension), so the
+    // set stays small.
+    const std::set<std::string> now(names.begin(), names.end());
+    std::erase_if(FSkippedLogged,
+                  [&](const std::string& name) { return EndsText(extension, name) && now.count(name) == 0; });
+    for (const std::string& name : now) {
+        if (FSkippedLogged.insert(name).second)
+            GetBufferedLogger()->Log("Input entry " + FProperties->InputFolder() + name +
+                                         " is not a regular file: left as it is",
+                                     0, LL_WARNING);
+    }
+}
 
 bool TIO::ScanForJobFile(std::string_view extension, std::atomic<TDateTime>& lastLockTime) {
     TTrevaloIniProperties& p = *FProperties;
-    const std::vector<TFolderEntry> entries = ListFolder(p.InputFolder(), extension);
+    std::vector<std::string> skipped;
+    const std::vector<TFolderEntry> entries = ListFolder(p.InputFolder(), extension, &skipped);
+    ReportSkippedEntries(extension, skipped);
     if (entries.empty()) return false;
     const TDateTime lastScan = lastLockTime.load();
     TDateTime newest = NowUtcDateTime();
@@ -163,7 +188,7 @@ bool TIO::ScanForJobFile(std::string_view extension, std::atomic<TDateTime>& las
         if (!fileLock) fileLock = GetFileLock();
         // Without the shared lock nothing is claimed this pass; the next pass tries again.
         if (!fileLock->Lock()) break;
-        claimed = ClaimJobFile(p, entry, p.InputFolder() + entry.name, lastScan, newest, true);
+        claimed = ClaimJobFile(entry.name, entry.stamp, p.InputFolder() + entry.name, lastScan, newest, true);
         fileLock->Unlock();
         if (claimed) break;
     }
@@ -178,7 +203,9 @@ bool TIO::NewJsonFileAvailable() { return ScanForJobFile(".json", jsonlastlockti
 bool TIO::NewFlagFileAvailable() {
     TTrevaloIniProperties& p = *FProperties;
     if (!p.UseFlagFileOnInput()) return false;
-    const std::vector<TFolderEntry> entries = ListFolder(p.InputFolder(), ".flg");
+    std::vector<std::string> skipped;
+    const std::vector<TFolderEntry> entries = ListFolder(p.InputFolder(), ".flg", &skipped);
+    ReportSkippedEntries(".flg", skipped);
     if (entries.empty()) return false;
     const std::shared_ptr<IBufferedLogger> log = GetBufferedLogger();
     const TDateTime lastScan = csvlastlocktime.load();
@@ -201,7 +228,7 @@ bool TIO::NewFlagFileAvailable() {
         }
         if (!fileLock) fileLock = GetFileLock();
         if (!fileLock->Lock()) break;
-        claimed = ClaimJobFile(p, entry, jobPath, lastScan, newest, false);
+        claimed = ClaimJobFile(entry.name, entry.stamp, jobPath, lastScan, newest, false);
         fileLock->Unlock();
         if (claimed) break;
     }
@@ -209,10 +236,10 @@ bool TIO::NewFlagFileAvailable() {
     return claimed;
 }
 
-TIO::TFileLook TIO::LookAtFile(const std::string& filename, bool& ready) {
+TIO::TFileLook TIO::LookAtFile(const std::string& filename, bool& ready, bool firstLookOld) {
     TFileLook look;
     struct stat st {};
-    if (::stat(filename.c_str(), &st) == 0) {
+    if ((firstLookOld ? ::lstat(filename.c_str(), &st) : ::stat(filename.c_str(), &st)) == 0) {
         look.found = true;
         look.size = int64_t(st.st_size);
         look.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -221,8 +248,14 @@ TIO::TFileLook TIO::LookAtFile(const std::string& filename, bool& ready) {
     }
     std::lock_guard lock(FLooksLock);
     const auto previous = FLooks.find(filename);
-    const bool changed = previous != FLooks.end() &&
-                         (previous->second.size != look.size || previous->second.mtimeNs != look.mtimeNs);
+    bool changed = previous != FLooks.end() &&
+                   (previous->second.size != look.size || previous->second.mtimeNs != look.mtimeNs);
+    if (firstLookOld && previous == FLooks.end()) {
+        // Seen for the first time: ready only when nobody has written to it for one pause.
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const int64_t ageNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - look.mtimeNs;
+        changed = ageNs < std::chrono::duration_cast<std::chrono::nanoseconds>(FWriteWait.load()).count();
+    }
     ready = look.found && look.size > 0 && !changed;
     // Only files seen not ready are remembered, so the memory stays small and never goes stale.
     if (ready || !look.found) {
@@ -254,9 +287,14 @@ void TIO::ReadJobFile(const std::string& filename, std::string& text, bool json)
     const std::shared_ptr<IBufferedLogger> log = GetBufferedLogger();
     const TTrevaloIniProperties& p = *FProperties;
     const std::chrono::milliseconds wait = FWriteWait.load();
+    std::shared_ptr<TInputClaim> claim;
+    {
+        std::lock_guard lock(FClaimLock);
+        claim = std::move(FClaim);
+    }
     for (int n = 0; n < kLooksBeforeReading; ++n) {
         bool ready = false;
-        const TFileLook look = LookAtFile(filename, ready);
+        const TFileLook look = LookAtFile(filename, ready, true);
         log->Log("Size of " + filename + " is " + std::to_string(look.found ? look.size : -1), 9, LL_INFO);
         if (ready) break;
         std::string suspect = "Suspect " + filename + " is still being written - waiting 1 second";
@@ -266,7 +304,7 @@ void TIO::ReadJobFile(const std::string& filename, std::string& text, bool json)
     }
 
     bool opened = false;
-    const int code = ReadWholeFile(filename, text, opened);
+    const int code = ReadRegularFile(filename, text, opened);
     if (code != 0) LogReadFailure(filename, std::system_error(code, std::generic_category()));
     {
         std::lock_guard lock(FLooksLock);
@@ -275,17 +313,69 @@ void TIO::ReadJobFile(const std::string& filename, std::string& text, bool json)
     // A file that could not be opened stays claimed in the folder for the operator to see.
     if (!opened) return;
 
-    std::error_code ec;
+    // The done copy is the text as read, written whole or not at all: a restart runs a claimed
+    // job again from it.
     const std::string done = p.OriginalDataFolder() + CompanionFileName(filename, ".done");
-    fs::remove(done, ec);
-    if (!fs::copy_file(filename, done, fs::copy_options::overwrite_existing, ec))
-        log->Log("Error copying " + filename + " to " + done + ": " + ec.message(), 0, LL_ERROR);
-    fs::remove(filename, ec);
-    const std::string lockName = p.InputFolder() + CompanionFileName(filename, ".lock");
-    if (Exists(lockName)) {
-        log->Log("Freeing lock", 9, LL_INFO);
-        fs::remove(lockName, ec);
+    std::string error;
+    if (ReplaceFileContents(done, text, error)) {
+        std::error_code ec;
+        fs::remove(filename, ec);
+    } else {
+        // Without a done copy the job file itself stays, claimed, until the job is delivered.
+        log->Log("Error copying " + filename + " to " + done + ": " + error, 0, LL_ERROR);
+        // An older copy of that name must not pass for this job at a restart.
+        std::error_code ec;
+        fs::remove(done, ec);
+        if (claim) claim->KeepJobFile();
     }
+    std::lock_guard lock(FClaimLock);
+    FReadClaim = std::move(claim);
+}
+
+std::shared_ptr<TInputClaim> TIO::TakeInputClaim() {
+    std::lock_guard lock(FClaimLock);
+    return std::move(FReadClaim);
+}
+
+std::vector<IIO::TRecoveredJob> TIO::RecoverInputClaims() {
+    const TTrevaloIniProperties& p = *FProperties;
+    const std::shared_ptr<IBufferedLogger> log = GetBufferedLogger();
+    std::vector<TRecoveredJob> recovered;
+    const std::vector<TFolderEntry> locks = ListFolder(p.InputFolder(), ".lock");
+    if (locks.empty()) return recovered;
+    // Under the shared lock: no other server claims or recovers meanwhile.
+    const std::shared_ptr<IFileLock> fileLock = GetFileLock();
+    if (!fileLock->Lock()) return recovered;
+    for (const TFolderEntry& entry : locks) {
+        // A lock file is the job file's name with its dot turned into "_": "job_xml.lock".
+        const std::string stem = WithoutExtension(entry.name);
+        const std::size_t us = stem.rfind('_');
+        if (us == std::string::npos || us == 0 || us + 1 == stem.size()) continue;
+        const std::string jobPath = p.InputFolder() + stem.substr(0, us) + "." + stem.substr(us + 1);
+        const std::string lockPath = p.InputFolder() + entry.name;
+        // Held: the claim of a server that still runs.
+        std::shared_ptr<TInputClaim> claim = TakeOverInputClaim(jobPath, lockPath);
+        if (!claim) continue;
+        const std::string done = p.OriginalDataFolder() + stem + ".done";
+        std::string doneText, jobText;
+        bool doneRead = false, jobRead = false;
+        if (IsRegularFile(done)) doneRead = ReadRegularFile(done, doneText, doneRead) == 0 && doneRead;
+        if (IsRegularFile(jobPath)) jobRead = ReadRegularFile(jobPath, jobText, jobRead) == 0 && jobRead;
+        if (doneRead && !(jobRead && jobText == doneText)) {
+            // Read and retired but never delivered: it runs again. A different job file of the same
+            // name that arrived meanwhile waits for this claim to end, as it would have.
+            log->Log("Job file " + jobPath + " was claimed but not delivered before the last stop: queued again from " +
+                         done,
+                     0, LL_WARNING);
+            recovered.push_back({std::move(claim), std::move(doneText)});
+            continue;
+        }
+        // Nothing read yet (or the job file is back whole): the scanners take the file again.
+        log->Log("Stale lock file " + lockPath + " removed", 0, LL_WARNING);
+        claim->Release();
+    }
+    fileLock->Unlock();
+    return recovered;
 }
 
 void TIO::GetXMLFromFile(const std::string& Filename, std::string& XMLString) {

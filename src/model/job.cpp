@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "foundation/format.hpp"
 #include "foundation/numbers.hpp"
 #include "foundation/thread_sync.hpp"
+#include "model/input_claim.hpp"
 
 namespace trv {
 
@@ -246,6 +248,21 @@ void TJob::putInterrupt() {
     } catch (...) {
         // a run that ends while it is being stopped may raise; the interrupt has no more to do
     }
+}
+
+void TJob::putInputClaim(std::shared_ptr<TInputClaim> claim) {
+    std::lock_guard lock(FTextLock);
+    FInputClaim = std::move(claim);
+}
+
+std::shared_ptr<TInputClaim> TJob::takeInputClaim() {
+    std::lock_guard lock(FTextLock);
+    return std::exchange(FInputClaim, nullptr);
+}
+
+bool TJob::hasInputClaim() const {
+    std::lock_guard lock(FTextLock);
+    return FInputClaim != nullptr;
 }
 
 }  // namespace trv

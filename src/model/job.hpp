@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -29,6 +30,7 @@ enum TJobStatusBit : uint8_t {
 using TJobStatus = uint8_t;
 
 class TJob;
+class TInputClaim;
 
 // A job's status bits. Every thread reads them; only the job's own setters change them, so no
 // change can skip waking the threads that wait for it.
@@ -117,6 +119,12 @@ class TJob {
     void putSendToCustom(bool b) { FSendToCustom.store(b); }
     bool getSendToCustom() const { return FSendToCustom.load(); }
 
+    // The input-folder claim of a job read from a job file: the lock file stays until the job is
+    // delivered. Taking it hands it over once (null afterwards, and for every other job).
+    void putInputClaim(std::shared_ptr<TInputClaim> claim);
+    std::shared_ptr<TInputClaim> takeInputClaim();
+    bool hasInputClaim() const;
+
     // Milliseconds since creation.
     int32_t getAge() const;
     // Milliseconds since the job was first marked completed or interrupted; -1 before.
@@ -168,6 +176,7 @@ class TJob {
     std::string FPayloadOut;
     std::string FSolutionId;
     std::string FSiteId;
+    std::shared_ptr<TInputClaim> FInputClaim;
 
     const std::chrono::system_clock::time_point FAge;
     const std::chrono::steady_clock::time_point FAgeTick;

@@ -23,6 +23,7 @@
 #include "model/static_data.hpp"
 #include "formats/csv_export.hpp"
 #include "formats/xml_writer.hpp"
+#include "server/pending_results.hpp"
 #include "server/server_signal.hpp"
 #include "server/stats.hpp"
 #include "server/tcp_server.hpp"
@@ -315,7 +316,10 @@ void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
     DisposeBoxes();
     FJsonMissingLogged = false;
     // Taken out of the queue by an interrupt meanwhile: dropped, nothing else happens.
-    if ((job.Status.load() & jsInterrupted) != 0) return;
+    if ((job.Status.load() & jsInterrupted) != 0) {
+        ReleaseInputClaim(job);
+        return;
+    }
 
     std::string result;
     const auto start = std::chrono::steady_clock::now();

@@ -134,7 +134,8 @@ private:
     std::string GetResultBaseName(const TJob& job, bool short_) const;
     void DeliverJob(const std::shared_ptr<TJob>& job, std::string& result);
     void DeliverToCallback(const std::shared_ptr<TJob>& job);
-    void SaveJobOutput(TJob& job);
+    // documentTarget: the result document's file, once known (empty for the CSV exports).
+    void SaveJobOutput(TJob& job, std::string& documentTarget);
     void ForwardToVoicePick(TJob& job, const std::string& output);
 
     void NormalizeProductsToLoad();

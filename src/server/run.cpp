@@ -8,10 +8,13 @@
 #include "formats/csv_export.hpp"
 #include "formats/job_parser.hpp"
 #include "foundation/text.hpp"
+#include "model/file_ops.hpp"
+#include "model/input_claim.hpp"
 #include "model/io.hpp"
 #include "model/job.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
+#include "server/pending_results.hpp"
 #include "server/server_signal.hpp"
 #include "server/stats.hpp"
 #include "server/trv_web_server.hpp"
@@ -111,6 +114,7 @@ TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
 TRun::~TRun() {
     Terminate();
     WaitFor();
+    ReturnUntakenInputJobs();
     Logger->Log("Free: Internals thread", 0, LL_INFO);
     if (TRVWebServer) {
         Logger->Log("Free: Web Server");
@@ -132,6 +136,7 @@ TRun::~TRun() {
         Logger->Log("Free: Optimizer thread #" + n);
         workers[i]->FreeOptimizer();
     }
+    SavePendingResultsAtStop();
     if (SQLServer && FSQLServerStarted) {
         Logger->Log("Free: SQLServer connection", 0, LL_INFO);
         SQLServer->Terminate();
@@ -214,6 +219,11 @@ void TRun::Execute() {
         ReloadStaticDataFiles();
     } catch (...) {
         // the workers are released all the same
+    }
+    try {
+        QueueRecoveredInputJobs();
+    } catch (const std::exception& e) {
+        Logger->Log(std::string("Error while queueing the jobs of the last run: ") + e.what(), 0, LL_ERROR);
     }
     UnlockOptimizers();
     if (StaticData->IsFeatureCode("Brenn")) {
@@ -445,7 +455,8 @@ void TRun::ClearStaticData() {
     }
 }
 
-std::string TRun::QueueFileJob(const std::string& text, TPayloadType kind, bool callback) {
+std::string TRun::QueueFileJob(const std::string& text, TPayloadType kind, bool callback,
+                               std::shared_ptr<TInputClaim> claim) {
     const TTrevaloIniProperties& p = IO->GetProperties();
     auto job = std::make_shared<TJob>(CALLER_MAIN_THREAD, JIF_SHORT);
     job->putId(TCP->NextJob(), p.Address(), p.Port());
@@ -455,6 +466,7 @@ std::string TRun::QueueFileJob(const std::string& text, TPayloadType kind, bool 
         job->putUseCallback(true);
     else
         job->putSaveToFile(true, true);
+    job->putInputClaim(std::move(claim));
     // Listed as asynchronous before it can be taken: a worker that finishes it at once must
     // find it there to write its result file.
     StaticData->ASyncLoadList().Add(job);
@@ -473,27 +485,100 @@ bool TRun::RoomForInputJob() {
 
 bool TRun::QueueXMLFileJob() {
     TTrevaloIniProperties& p = IO->GetProperties();
-    if (!RoomForInputJob()) return false;
+    if (!RoomForInputJob() || !OutputTakesWrites()) return false;
     if (!(p.UseFlagFileOnInput() ? IO->NewFlagFileAvailable() : IO->NewXMLFileAvailable())) return false;
     const std::string file = p.currentFilename();
     Logger->Log("Reading Load from " + file);
     std::string text;
     IO->GetXMLFromFile(file, text);
-    Logger->Log("Job " + QueueFileJob(text, JP_XML, false) + " added to queue");
+    Logger->Log("Job " + QueueFileJob(text, JP_XML, false, IO->TakeInputClaim()) + " added to queue");
     return true;
 }
 
 bool TRun::QueueJsonFileJob() {
     TTrevaloIniProperties& p = IO->GetProperties();
-    if (!RoomForInputJob()) return false;
+    if (!RoomForInputJob() || !OutputTakesWrites()) return false;
     if (!(p.UseFlagFileOnInput() ? IO->NewFlagFileAvailable() : IO->NewJsonFileAvailable())) return false;
     const std::string file = p.currentFilename();
     Logger->Log("Reading Load from " + file);
     std::string text;
     IO->GetJsonFromFile(file, text);
     const bool locus = p.OutputFormat() == TOutputFormat::locus;
-    Logger->Log("Job " + QueueFileJob(text, locus ? JP_LOCUS : JP_JSON, locus) + " added to queue");
+    Logger->Log("Job " + QueueFileJob(text, locus ? JP_LOCUS : JP_JSON, locus, IO->TakeInputClaim()) +
+                " added to queue");
     return true;
+}
+
+bool TRun::OutputTakesWrites() {
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    // Locus jobs are posted back; only "022" writes them into the folder as well.
+    if (p.OutputFormat() == TOutputFormat::locus && !StaticData->IsFeatureCode("022")) return true;
+    std::string reason;
+    if (FolderTakesWrites(p.OutputFolder(), reason)) {
+        FOutputRefusedLogged = {};
+        return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (FOutputRefusedLogged == std::chrono::steady_clock::time_point{} ||
+        now - FOutputRefusedLogged >= std::chrono::minutes(1)) {
+        FOutputRefusedLogged = now;
+        Logger->Log("Output folder " + p.OutputFolder() + " does not take writes (" + reason +
+                        "): no input file is taken until it does",
+                    0, LL_ERROR);
+    }
+    return false;
+}
+
+void TRun::QueueRecoveredInputJobs() {
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    for (IIO::TRecoveredJob& r : IO->RecoverInputClaims()) {
+        // As the scanners would have queued it: flag files and XML files as XML, JSON files as JSON.
+        const bool json = !p.UseFlagFileOnInput() && EndsText(".json", r.claim->JobPath());
+        const bool locus = json && p.OutputFormat() == TOutputFormat::locus;
+        const std::string path = r.claim->JobPath();
+        const std::string id = QueueFileJob(r.text, json ? (locus ? JP_LOCUS : JP_JSON) : JP_XML, locus, std::move(r.claim));
+        Logger->Log("Job " + id + " added to queue (" + path + ", from the last run)", 0, LL_WARNING);
+    }
+}
+
+void TRun::ReturnUntakenInputJobs() {
+    std::vector<std::shared_ptr<TJob>> untaken;
+    {
+        auto queue = StaticData->IncomingLoadList().LockList();
+        for (auto it = queue->begin(); it != queue->end();) {
+            if ((*it)->hasInputClaim()) {
+                untaken.push_back(std::move(*it));
+                it = queue->erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const std::shared_ptr<TJob>& job : untaken) {
+        const std::shared_ptr<TInputClaim> claim = job->takeInputClaim();
+        std::string error;
+        if (!claim) continue;
+        if ((job->Status.load() & jsInterrupted) != 0) {
+            claim->Release();  // dropped on request, as a worker would have
+        } else if (claim->PutBack(job->getPayloadIn(), error)) {
+            Logger->Log("Job " + job->getIdStr(JIF_SHORT) + " not started: returned to the input folder as " +
+                            claim->JobPath(),
+                        0, LL_WARNING);
+        } else {
+            Logger->Log("Job " + job->getIdStr(JIF_SHORT) + " not started and not returned to the input folder (" +
+                            error + "): it runs at the next start",
+                        0, LL_ERROR);
+        }
+        StaticData->ASyncLoadList().Remove(job.get());
+    }
+}
+
+void TRun::SavePendingResultsAtStop() {
+    if (PendingResults().Count() == 0) return;
+    if (const std::size_t left = PendingResults().Retry(*Logger); left > 0)
+        Logger->Log(std::to_string(left) + " result file(s) not written: their jobs run again at the next start", 0,
+                    LL_ERROR);
+    PendingResults().Clear();
 }
 
 bool TRun::QueueCSVJobs() {
@@ -544,6 +629,7 @@ void TRun::MinuteCheck(bool& rollOffPending, int& lastMinute) {
         TCP->action = S_RELOAD;
     }
     if (TCP) TCP->DropUnfetchedJobs(std::chrono::hours(p.UnfetchedJobHours()));
+    if (PendingResults().Count() > 0) PendingResults().Retry(*Logger);
     const std::tm now = LocalNow();
     lastMinute = now.tm_min;
     Logger->Log("Thread Check completed", 0, LL_INFO);

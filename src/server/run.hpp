@@ -30,6 +30,7 @@ class IIO;
 class IListHandler;
 class IStaticData;
 class IStats;
+class TInputClaim;
 class TTRVWebServer;
 
 // Bounds the tests shorten; the defaults are the server's own. Each pause ends early on what the
@@ -92,8 +93,18 @@ private:
     bool QueueCSVJobs();
     bool QueueXMLFileJob();
     bool QueueJsonFileJob();
-    // Queues a job of the input folder; its bare id.
-    std::string QueueFileJob(const std::string& text, TPayloadType kind, bool callback);
+    // Queues a job of the input folder; its bare id. claim: the job file's lock, kept until the
+    // job is delivered.
+    std::string QueueFileJob(const std::string& text, TPayloadType kind, bool callback,
+                             std::shared_ptr<TInputClaim> claim = nullptr);
+    // No input file is claimed while the output folder takes no writes (said once a minute).
+    bool OutputTakesWrites();
+    // At start: the jobs of the input folder that a process which has ended left undelivered.
+    void QueueRecoveredInputJobs();
+    // At the stop: every input-folder job not yet taken goes back to the input folder.
+    void ReturnUntakenInputJobs();
+    // At the stop, after the workers: one more try at the result files still unwritten.
+    void SavePendingResultsAtStop();
     void MinuteCheck(bool& rollOffPending, int& lastMinute);
     bool Merging() const;
     // Sleeps for at most d; the end, or done() holding, ends it sooner. done() reads atomics
@@ -121,6 +132,7 @@ private:
     bool FFileThreadStarted = false;
     bool FSQLServerStarted = false;
     bool FQueueFull = false;  // the last look for input found the incoming queue full
+    std::chrono::steady_clock::time_point FOutputRefusedLogged{};  // when the last refusal was said
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FFinished{false};
     std::thread FThread;

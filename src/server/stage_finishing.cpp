@@ -14,6 +14,7 @@
 #include "server/optimizer_thread.hpp"
 #include "formats/csv_export.hpp"
 #include "formats/xml_writer.hpp"
+#include "server/pending_results.hpp"
 #include "server/tcp_server.hpp"
 
 namespace trv {
@@ -275,6 +276,7 @@ void TOptimizerThread::DeliverJob(const std::shared_ptr<TJob>& jobPtr, std::stri
     TJob& job = *jobPtr;
     if ((job.Status.load() & jsInterrupted) != 0) {
         LogInfo("Optimize Status 8 " + job.getIdStr(JIF_LONG));
+        ReleaseInputClaim(job);
         StaticData->ASyncLoadList().Remove(&job);
         return;
     }
@@ -307,6 +309,7 @@ void TOptimizerThread::DeliverToCallback(const std::shared_ptr<TJob>& jobPtr) {
             LogMessage("Serious error when writing file " + target + ": " + error, 0, LL_ERROR);
     }
     if (!TCPIP::LocusReply(job, job.getSiteId(), *Logger)) job.hasError = true;
+    ReleaseInputClaim(job);
     if (job.getDeleteAfterSaving())
         StaticData->ASyncLoadList().Remove(&job);
     else
@@ -323,8 +326,9 @@ void TOptimizerThread::SavePayloadToFile(const std::string& JobId, bool deleteIt
         if (it != list->end()) {
             TJob& job = **it;
             bool written = false;
+            std::string documentTarget;
             try {
-                SaveJobOutput(job);
+                SaveJobOutput(job, documentTarget);
                 written = true;
             } catch (const std::exception& e) {
                 LogMessage(std::string("Serious error when writing file ") + e.what(), 0, LL_ERROR);
@@ -332,9 +336,21 @@ void TOptimizerThread::SavePayloadToFile(const std::string& JobId, bool deleteIt
             if (!written) {
                 // The job stays listed with its output, complete, so that RESULTS can still fetch it.
                 job.putStatus(jsCompleted);
-            } else if (deleteItToo) {
-                released = *it;
-                list->erase(it);
+                // A job of the input folder keeps its claim: its result document is written again
+                // until the output folder takes it; an export (which needs the job's data) is run
+                // again by the next start.
+                if (job.hasInputClaim() && !documentTarget.empty()) {
+                    PendingResults().Add(*it, documentTarget, deleteItToo ? &StaticData->ASyncLoadList() : nullptr);
+                    LogMessage("Job " + job.getIdStr(JIF_LONG) + " will be saved to " + documentTarget +
+                                   " as soon as it can be written",
+                               0, LL_WARNING);
+                }
+            } else {
+                ReleaseInputClaim(job);
+                if (deleteItToo) {
+                    released = *it;
+                    list->erase(it);
+                }
             }
         }
         LogInfo("Job save unlock...");
@@ -343,7 +359,7 @@ void TOptimizerThread::SavePayloadToFile(const std::string& JobId, bool deleteIt
 }
 
 // Writes the job's output to its file or export; throws when it could not be written.
-void TOptimizerThread::SaveJobOutput(TJob& job) {
+void TOptimizerThread::SaveJobOutput(TJob& job, std::string& documentTarget) {
     const TTrevaloIniProperties& p = IO->GetProperties();
     const std::string longId = job.getIdStr(JIF_LONG);
     const std::string output = job.getPayloadOut();
@@ -382,10 +398,12 @@ void TOptimizerThread::SaveJobOutput(TJob& job) {
         if (!ok) throw std::runtime_error(target + ": the export failed");
     } else if (ResultIsJson(job)) {
         const std::string target = p.OutputFolder() + solution + ".json";
+        documentTarget = target;
         writeText(target);
         LogInfo("Job " + longId + " saved to " + target);
     } else {
         const std::string target = p.OutputFolder() + solution + ".xml";
+        documentTarget = target;
         writeText(target);
         ForwardToVoicePick(job, output);
         LogInfo("Job " + longId + " saved to " + target);

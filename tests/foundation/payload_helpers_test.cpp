@@ -206,6 +206,17 @@ TEST(FileHelpers, SafeFileNameKeepsNamesInsideTheirFolder) {
     };
     for (const auto& [name, def, expected] : cases) EXPECT_EQ(SafeFileName(name, def), expected) << name;
 
+    // Long names are cut at 200 bytes, never inside a UTF-8 character; a short extension stays.
+    const std::string e = "\xc3\xa9";  // two bytes
+    const std::vector<std::tuple<std::string, std::string>> longCases = {
+        {std::string(300, 'a'), std::string(200, 'a')},
+        {std::string(199, 'a') + e + "zz", std::string(199, 'a')},
+        {std::string(198, 'a') + e + "zz", std::string(198, 'a') + e},
+        {std::string(300, 'a') + ".json", std::string(195, 'a') + ".json"},
+        {std::string(200, 'a'), std::string(200, 'a')},
+    };
+    for (const auto& [name, expected] : longCases) EXPECT_EQ(SafeFileName(name, ""), expected) << name.size();
+
     EXPECT_EQ(WithTrailingBackslash("/tmp "), "/tmp/");
     EXPECT_EQ(WithTrailingBackslash("/tmp/"), "/tmp/");
     EXPECT_EQ(WithTrailingBackslash(" \t"), "");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "model/file_lock.hpp"
+#include "model/input_claim.hpp"
 #include "model/io.hpp"
 #include "model/io_fixture.hpp"
 
@@ -15,6 +17,7 @@ namespace trv {
 namespace {
 
 using test::CountOf;
+using test::StartsWithAny;
 using test::TLogCapture;
 using test::TServerFolders;
 
@@ -76,11 +79,102 @@ TEST(InputFolder, JobFileIsClaimedReadAsItIsAndRetired) {
         kind.read(s.io, path, text);
         EXPECT_EQ(text, job);
         EXPECT_FALSE(s.folders.Exists("input/job." + ext));
-        EXPECT_FALSE(s.folders.Exists("input/job_" + ext + ".lock"));
         EXPECT_EQ(s.folders.Read("done/job_" + ext + ".done"), job);
-        EXPECT_EQ(CountOf(s.log.Texts(), "Freeing lock"), 1u);
+        // The lock file stays until the job is delivered, so a crash meanwhile loses nothing.
+        EXPECT_TRUE(s.folders.Exists("input/job_" + ext + ".lock"));
+        const std::shared_ptr<TInputClaim> claim = s.io.TakeInputClaim();
+        ASSERT_TRUE(claim);
+        EXPECT_EQ(claim->JobPath(), path);
+        EXPECT_FALSE(s.io.TakeInputClaim());
+        claim->Release();
+        EXPECT_FALSE(s.folders.Exists("input/job_" + ext + ".lock"));
         EXPECT_FALSE(kind.scan(s.io));
     }
+}
+
+// Without a done copy the job file stays, claimed, until its job is delivered.
+TEST(InputFolder, JobFileStaysClaimedWhenItsDoneCopyCannotBeMade) {
+    TServer s;
+    s.folders.Write("input/job.xml", "<vexlo/>");
+    ASSERT_TRUE(s.io.NewXMLFileAvailable());
+    // A folder in the done copy's place: the copy cannot be renamed over it.
+    std::filesystem::create_directories(s.folders.Path("done/job_xml.done/x"));
+    std::string text;
+    s.io.GetXMLFromFile(s.Current(), text);
+    EXPECT_EQ(text, "<vexlo/>");
+    EXPECT_TRUE(StartsWithAny(s.log.Texts(), "Error copying " + s.Current()));
+    EXPECT_TRUE(s.folders.Exists("input/job.xml"));
+    EXPECT_TRUE(s.folders.Exists("input/job_xml.lock"));
+    EXPECT_FALSE(s.io.NewXMLFileAvailable());
+    const std::shared_ptr<TInputClaim> claim = s.io.TakeInputClaim();
+    ASSERT_TRUE(claim);
+    claim->Release();
+    EXPECT_FALSE(s.folders.Exists("input/job.xml"));
+    EXPECT_FALSE(s.folders.Exists("input/job_xml.lock"));
+}
+
+// What a stop left behind, as the next start finds it: a claim no live process holds is run again
+// from its done copy, or handed back to the scanners; a claim a live process holds is left.
+TEST(InputFolder, StartRecoversClaimsThatNoLiveProcessHolds) {
+    TServer s;
+    // Read and retired, never delivered.
+    s.folders.Write("input/a_xml.lock", "");
+    s.folders.Write("done/a_xml.done", "<a/>");
+    // Claimed, not yet read.
+    s.folders.Write("input/b.json", "{}");
+    s.folders.Write("input/b_json.lock", "");
+    // Put back whole, stopped before its lock file went.
+    s.folders.Write("input/c.xml", "<c/>");
+    s.folders.Write("input/c_xml.lock", "");
+    s.folders.Write("done/c_xml.done", "<c/>");
+    // Retired, and a new file of that name arrived meanwhile: the old job runs first.
+    s.folders.Write("input/d.xml", "<d new/>");
+    s.folders.Write("input/d_xml.lock", "");
+    s.folders.Write("done/d_xml.done", "<d old/>");
+    // Nothing left to run.
+    s.folders.Write("input/e_xml.lock", "");
+    // Held by a live claim (another server).
+    s.folders.Write("done/f_xml.done", "<f/>");
+    int error = 0;
+    const auto live = CreateInputClaim(s.folders.Dir("input") + "f.xml", s.folders.Dir("input") + "f_xml.lock", error);
+    ASSERT_TRUE(live);
+
+    std::vector<IIO::TRecoveredJob> jobs = s.io.RecoverInputClaims();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].claim->JobPath(), s.folders.Dir("input") + "a.xml");
+    EXPECT_EQ(jobs[0].text, "<a/>");
+    EXPECT_EQ(jobs[1].claim->JobPath(), s.folders.Dir("input") + "d.xml");
+    EXPECT_EQ(jobs[1].text, "<d old/>");
+    for (const char* gone : {"input/b_json.lock", "input/c_xml.lock", "input/e_xml.lock"})
+        EXPECT_FALSE(s.folders.Exists(gone)) << gone;
+    for (const char* kept : {"input/a_xml.lock", "input/d_xml.lock", "input/f_xml.lock", "input/b.json", "input/c.xml"})
+        EXPECT_TRUE(s.folders.Exists(kept)) << kept;
+    // A second start meanwhile finds the recovered claims held.
+    EXPECT_TRUE(s.io.RecoverInputClaims().empty());
+    // The new d.xml waits until the old one is delivered.
+    std::vector<std::string> taken;
+    while (s.io.NewXMLFileAvailable()) taken.push_back(s.Current());
+    EXPECT_EQ(taken, (std::vector<std::string>{s.folders.Dir("input") + "c.xml"}));
+    jobs[1].claim->Release();
+    EXPECT_TRUE(s.io.NewXMLFileAvailable());
+    EXPECT_EQ(s.Current(), s.folders.Dir("input") + "d.xml");
+}
+
+// Symbolic links, pipes and folders named like job files are never read; each is reported once.
+TEST(InputFolder, OnlyRegularFilesAreRead) {
+    TServer s;
+    s.folders.Write("secret", "SECRET");
+    std::filesystem::create_symlink(s.folders.Path("secret"), s.folders.Path("input/a.xml"));
+    ASSERT_EQ(::mkfifo(s.folders.Path("input/b.xml").c_str(), 0600), 0);
+    EXPECT_FALSE(s.io.NewXMLFileAvailable());
+    EXPECT_FALSE(s.io.NewJsonFileAvailable());
+    EXPECT_FALSE(s.io.NewXMLFileAvailable());
+    const std::vector<std::string> lines = s.log.Texts();
+    for (const char* name : {"a.xml", "b.xml"})
+        EXPECT_EQ(CountOf(lines, "Input entry " + s.folders.Dir("input") + name + " is not a regular file: left as it is"),
+                  1u);
+    EXPECT_FALSE(s.folders.Exists("input/a_xml.lock"));
+    for (const std::string& l : lines) EXPECT_EQ(l.find("SECRET"), std::string::npos);
 }
 
 TEST(InputFolder, LockedFileIsLeftAloneAndReportedOnce) {
@@ -155,6 +249,28 @@ TEST(InputFolder, FlagFileNamingNoUsableFileIsDropped) {
         const std::string error = "ERROR: Case file: " + s.folders.Dir("input") + c.lookedFor +
                                   " reported in flag file: " + flag + " not found. Skipping.";
         EXPECT_EQ(CountOf(s.log.Texts(), error), 1u);
+    }
+}
+
+// A file is read once it has stayed unchanged for one pause: at the first look only when it was
+// last written at least one pause ago, else after a second look that finds it unchanged.
+TEST(InputFolder, FreshFileIsLookedAtTwiceBeforeItIsRead) {
+    TServer s;
+    for (const bool fresh : {true, false}) {
+        SCOPED_TRACE(fresh);
+        s.folders.Write("input/job.xml", "<vexlo/>");
+        // In the future: however slow this machine, the first look finds it written within the pause.
+        std::filesystem::last_write_time(s.folders.Path("input/job.xml"),
+                                          std::filesystem::file_time_type::clock::now() +
+                                              (fresh ? std::chrono::hours(1) : -std::chrono::hours(1)));
+        ASSERT_TRUE(s.io.NewXMLFileAvailable());
+        s.log.Drain();
+        std::string text;
+        s.io.GetXMLFromFile(s.Current(), text);
+        EXPECT_EQ(text, "<vexlo/>");
+        const std::string suspect = "Suspect " + s.Current() + " is still being written - waiting 1 second";
+        EXPECT_EQ(CountOf(s.log.Texts(), suspect), fresh ? 1u : 0u);
+        s.io.TakeInputClaim()->Release();
     }
 }
 

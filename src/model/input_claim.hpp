@@ -1,0 +1,49 @@
+// A job file of the input folder that this process has claimed. Its lock file stays until the
+// job is delivered or put back, so that a crash leaves the claim for the next start to find; an
+// open-file-description lock on the lock file, held while the claim lives, tells a live claim of
+// any server sharing the folder from one a dead process left behind.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace trv {
+
+class TInputClaim {
+public:
+    // Takes over the open, locked lock file fd.
+    TInputClaim(std::string jobPath, std::string lockPath, int fd);
+    ~TInputClaim();  // closes the lock file; the file itself stays
+    TInputClaim(const TInputClaim&) = delete;
+    TInputClaim& operator=(const TInputClaim&) = delete;
+
+    const std::string& JobPath() const { return FJobPath; }
+    const std::string& LockPath() const { return FLockPath; }
+    // The job file was read but could not be retired to its done copy: it stays in the folder,
+    // claimed, until the job is delivered.
+    void KeepJobFile() { FJobFileKept = true; }
+    bool JobFileKept() const { return FJobFileKept; }
+    // The job is delivered (or dropped on request): a kept job file goes, then the lock file.
+    void Release();
+    // The job goes back to the folder unstarted: its text under the original name (written under
+    // a temporary name, then linked; a file of that name that arrived meanwhile is never
+    // replaced), then the lock file goes. False with the reason; the claim then stays on disk.
+    bool PutBack(std::string_view text, std::string& error);
+
+private:
+    const std::string FJobPath;
+    const std::string FLockPath;
+    int FFd;
+    bool FJobFileKept = false;
+    std::atomic<bool> FDone{false};
+};
+
+// Creates the lock file exclusively and locks it; null with errno in error when it could not.
+std::shared_ptr<TInputClaim> CreateInputClaim(const std::string& jobPath, const std::string& lockPath, int& error);
+// Takes over an existing lock file that no live process holds; null when it is held or cannot be
+// opened.
+std::shared_ptr<TInputClaim> TakeOverInputClaim(const std::string& jobPath, const std::string& lockPath);
+
+}  // namespace trv

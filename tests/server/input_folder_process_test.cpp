@@ -1,0 +1,260 @@
+// The real program and its input folder across stops, crashes, slow writers, a missing output
+// folder, links and long load ids: every job file is answered, and answered once.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/helpers.hpp"
+#include "model/io_fixture.hpp"
+#include "tcp_fixture.hpp"
+
+extern char** environ;
+
+namespace trv::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+uint16_t FreeLoopbackPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The example job under another load id.
+std::string ExampleJob(const std::string& loadId) {
+    std::string job = ReadFile(std::string(TRV_EXAMPLES_DIR) + "/jobs/small_job.xml");
+    for (std::size_t at = 0; (at = job.find("EXAMPLE-1", at)) != std::string::npos; at += loadId.size())
+        job.replace(at, 9, loadId);
+    return job;
+}
+
+// Scratch folders and a settings file for the program; the program can be started, stopped,
+// killed and started again on them. Its log folder stays across starts.
+class TProgram {
+public:
+    explicit TProgram(int threads, const std::string& extraData = {})
+        : port(FreeLoopbackPort()),
+          folders(extraData + "\nStaticDataFile=" + std::string(TRV_EXAMPLES_DIR) + "/data/master.xml\n[Options]\n" +
+                  "NumberOfThreads=" + std::to_string(threads) + "\nLogFolder=" + LogsOf(port) +
+                  "\n[TCP]\nAddress=127.0.0.1\nPort=" + std::to_string(port) + "\nControlHosts=127.0.0.1\n") {
+        fs::create_directories(LogsOf(port));
+    }
+    ~TProgram() {
+        Kill();
+        std::error_code ec;
+        fs::remove_all(LogsOf(port), ec);
+    }
+
+    static std::string LogsOf(uint16_t port) {
+        return (fs::temp_directory_path() / ("trv_ifiles_logs_" + std::to_string(::getpid()) + "_" + std::to_string(port)))
+            .string();
+    }
+    // Starts it and waits (bounded) until it listens.
+    bool Start() {
+        const std::size_t listening = Count("TCP listener bound to");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string console = folders.Path("console.txt");
+        posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::string exe = TRV_TREVALO_EXE, ini = folders.Ini(), sw = "-ini";
+        char* argv[] = {exe.data(), sw.data(), ini.data(), nullptr};
+        if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid > 0 && WaitUntil([&] { return Count("TCP listener bound to") > listening; }, 60s);
+    }
+    // DIE, then waits (bounded) for the exit; its exit status, or -1.
+    int Die() {
+        {
+            TClient client(port);
+            if (!client.SendLine("DIE") || client.ReadLine() != "200 <trevalo reply=\"OK\"/>\r\n") return -1;
+        }
+        return WaitForExit();
+    }
+    void Kill() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    int WaitForExit() {
+        int status = 0;
+        const bool ended = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 120s);
+        if (!ended) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Log() const {
+        std::string all;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(LogsOf(port), ec)) all += ReadFile(e.path());
+        return all;
+    }
+    std::size_t Count(const std::string& part) const {
+        const std::string log = Log();
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = log.find(part, at)) != std::string::npos; at += part.size()) ++n;
+        return n;
+    }
+    // A job file written a minute ago, so that it is read at the first look.
+    void Drop(const std::string& name, const std::string& text) {
+        folders.Write("input/." + name + ".part", text);
+        fs::last_write_time(folders.Path("input/." + name + ".part"), fs::file_time_type::clock::now() - 1min);
+        fs::rename(folders.Path("input/." + name + ".part"), folders.Path("input/" + name));
+    }
+    bool Result(const std::string& loadId) const { return fs::is_regular_file(folders.Path("out/" + loadId + ".xml")); }
+    std::size_t Saved(const std::string& loadId) const { return Count(" saved to " + folders.Dir("out") + loadId + ".xml"); }
+    std::vector<std::string> LockFiles() const {
+        std::vector<std::string> locks;
+        for (const auto& e : fs::directory_iterator(folders.Path("input")))
+            if (e.path().extension() == ".lock" && e.path().filename() != "TrevaloTCP.lock")
+                locks.push_back(e.path().filename());
+        return locks;
+    }
+
+    uint16_t port;
+    TServerFolders folders;
+    pid_t pid = -1;
+};
+
+// DIE while file jobs are queued and running: each job is either answered or back in the input
+// folder, and after a restart every job is answered exactly once.
+TEST(InputFolderProcess, DieThenRestartAnswersEveryJobOnce) {
+    TProgram program(2);
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    constexpr int kJobs = 8;
+    for (int i = 0; i < kJobs; ++i) program.Drop("job" + std::to_string(i) + ".xml", ExampleJob("DIE-" + std::to_string(i)));
+    ASSERT_TRUE(WaitUntil([&] { return program.Count(" added to queue") > 0; }, 60s));
+    ASSERT_EQ(program.Die(), 0);
+    for (int i = 0; i < kJobs; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_NE(program.Result("DIE-" + n), program.folders.Exists("input/job" + n + ".xml")) << n;
+    }
+    EXPECT_TRUE(program.LockFiles().empty());
+
+    ASSERT_TRUE(program.Start());
+    for (int i = 0; i < kJobs; ++i)
+        EXPECT_TRUE(WaitUntil([&] { return program.Result("DIE-" + std::to_string(i)); }, 120s)) << i;
+    ASSERT_EQ(program.Die(), 0);
+    for (int i = 0; i < kJobs; ++i) EXPECT_EQ(program.Saved("DIE-" + std::to_string(i)), 1u) << i;
+    EXPECT_TRUE(program.LockFiles().empty());
+}
+
+// Killed while it runs the jobs: after a restart every job is answered.
+TEST(InputFolderProcess, KillDuringAJobThenRestartAnswersIt) {
+    TProgram program(1);
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    constexpr int kJobs = 4;
+    for (int i = 0; i < kJobs; ++i) program.Drop("job" + std::to_string(i) + ".xml", ExampleJob("KILL-" + std::to_string(i)));
+    ASSERT_TRUE(WaitUntil([&] { return program.Count("Job extracted from list") > 0; }, 60s));
+    program.Kill();
+    ASSERT_TRUE(program.Start());
+    for (int i = 0; i < kJobs; ++i)
+        EXPECT_TRUE(WaitUntil([&] { return program.Result("KILL-" + std::to_string(i)); }, 120s)) << i;
+    EXPECT_TRUE(WaitUntil([&] { return program.LockFiles().empty(); }, 60s));
+    ASSERT_EQ(program.Die(), 0);
+}
+
+// A job file written in two parts is read whole: the second part lands while the first look's
+// pause (10 s here, a long bound) runs.
+TEST(InputFolderProcess, FileWrittenInTwoPartsIsReadWhole) {
+    TProgram program(1, "InputSettleTime=10000");
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    const std::string job = ExampleJob("TWO-PARTS");
+    const std::string path = program.folders.Path("input/slow.xml");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << job.substr(0, 300);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return program.folders.Exists("input/slow_xml.lock"); }, 60s));
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out << job.substr(300);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return program.Result("TWO-PARTS"); }, 120s));
+    EXPECT_EQ(program.folders.Read("done/slow_xml.done"), job);
+    EXPECT_NE(program.folders.Read("out/TWO-PARTS.xml").find("<loadedcontainer"), std::string::npos);
+    ASSERT_EQ(program.Die(), 0);
+}
+
+// With the output folder gone no input file is taken; once it is back every job is answered. A
+// result that cannot be written at its time is written by a later minute check.
+TEST(InputFolderProcess, OutputFolderGoneThenBackGetsEveryResult) {
+    TProgram program(2);
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    fs::remove_all(program.folders.Path("out"));
+    for (int i = 0; i < 3; ++i) program.Drop("job" + std::to_string(i) + ".xml", ExampleJob("OUT-" + std::to_string(i)));
+    ASSERT_TRUE(WaitUntil([&] { return program.Count("does not take writes") > 0; }, 60s));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(program.folders.Exists("input/job" + std::to_string(i) + ".xml"));
+    EXPECT_TRUE(program.LockFiles().empty());
+    fs::create_directories(program.folders.Path("out"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(WaitUntil([&] { return program.Result("OUT-" + std::to_string(i)); }, 120s)) << i;
+
+    // A folder in the result's place: this one result cannot be written until it goes.
+    fs::create_directories(program.folders.Path("out/LATE.xml/x"));
+    program.Drop("late.xml", ExampleJob("LATE"));
+    ASSERT_TRUE(WaitUntil([&] { return program.Count("will be saved to") > 0; }, 120s));
+    EXPECT_TRUE(program.folders.Exists("input/late_xml.lock"));
+    fs::remove_all(program.folders.Path("out/LATE.xml"));
+    // The minute check writes it: a bound over one minute.
+    EXPECT_TRUE(WaitUntil([&] { return program.Result("LATE"); }, 150s));
+    EXPECT_TRUE(WaitUntil([&] { return program.LockFiles().empty(); }, 60s));
+    ASSERT_EQ(program.Die(), 0);
+}
+
+// A symbolic link in the input folder is never read; a load id of any length gives a result file;
+// log files are not readable by others.
+TEST(InputFolderProcess, LinksAreNotReadAndLongLoadIdsAreSaved) {
+    TProgram program(1);
+    program.folders.Write("secret.xml", ExampleJob("SECRET-MARKER"));
+    fs::create_symlink(program.folders.Path("secret.xml"), program.folders.Path("input/evil.xml"));
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    std::string longId;
+    while (longId.size() < 300) longId += "Lieferung-\xc3\xa9tag-";  // two-byte characters on the way
+    program.Drop("long.xml", ExampleJob(longId));
+    const std::string name = SafeFileName(longId, "") + ".xml";
+    EXPECT_LE(name.size(), 204u);
+    ASSERT_TRUE(WaitUntil([&] { return fs::is_regular_file(program.folders.Path("out/" + name)); }, 120s));
+    EXPECT_NE(program.folders.Read("out/" + name).find(longId), std::string::npos);
+    EXPECT_EQ(program.Count("evil.xml is not a regular file"), 1u);
+    EXPECT_TRUE(fs::is_symlink(program.folders.Path("input/evil.xml")));
+    EXPECT_FALSE(program.folders.Exists("input/evil_xml.lock"));
+    EXPECT_FALSE(program.Result("SECRET-MARKER"));
+    EXPECT_EQ(program.Log().find("SECRET-MARKER"), std::string::npos);
+    for (const auto& e : fs::directory_iterator(TProgram::LogsOf(program.port))) {
+        struct stat st {};
+        ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << e.path();
+    }
+    ASSERT_EQ(program.Die(), 0);
+}
+
+}  // namespace
+}  // namespace trv::test
