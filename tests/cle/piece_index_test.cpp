@@ -35,7 +35,8 @@ struct tPieces {
     explicit tPieces(uint64_t seed, int32_t n) {
         tRng r{seed};
         for (int32_t i = 0; i < n; ++i) {
-            const double l = 10 * static_cast<int32_t>(r.Next() * 32) - 10 + (r.Next() < 0.2 ? 4e-6 : 0);
+            const double l = 10 * static_cast<int32_t>(r.Next() * 32) - 10 +
+                             (r.Next() < 0.2 ? (r.Next() < 0.5 ? 4e-6 : -4e-6) : 0);
             const double w = 10 * static_cast<int32_t>(r.Next() * 11) - 5;
             const double h = 10 * static_cast<int32_t>(r.Next() * 5);
             const double L = 10 + 10 * static_cast<int32_t>(r.Next() * 6);
@@ -122,6 +123,22 @@ TEST(PieceIndex, FindsTheLastSupportRegionHoldingAPoint) {
             EXPECT_TRUE(std::find(met.begin(), met.end(), i) != met.end())
                 << "piece " << i << ", query " << q;
         }
+    }
+}
+
+// A region that ends just short of a cell boundary still holds a point just beyond it, within the
+// tolerance (the 300 x 100 floor has cells of 12.5: 100 is a boundary).
+TEST(PieceIndex, ARegionHoldsAPointWithinTheToleranceAcrossACellBoundary) {
+    TObjList<tOverlapInfo> list;
+    std::vector<tOverlapInfo*> support;
+    list.Add(std::make_unique<tOverlapInfo>(T3DCoord{50, 20, 0}, 0, ShapeNotRound, 50 - 4e-6, 25 - 4e-6, 10));
+    list.Add(std::make_unique<tOverlapInfo>(T3DCoord{200, 60, 0}, 0, ShapeNotRound, 20, 20, 10));
+    support = {list.Get(0), list.Get(1)};
+    tPieceIndex index;
+    index.Build(list, support, 300, 100);
+    for (const T3DCoord& pt : {T3DCoord{100 + 5e-6, 30, 0}, T3DCoord{60, 45 + 5e-6, 0}}) {
+        ASSERT_TRUE(list.Get(0)->SupportContainsPoint(pt));
+        EXPECT_EQ(index.PrevHolding(1, pt.lcoord, pt.wcoord), 0) << pt.lcoord << " " << pt.wcoord;
     }
 }
 
