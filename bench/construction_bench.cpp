@@ -1,9 +1,10 @@
 // One construction of a candidate load, as every search iteration runs it: Build(-1) on the
-// 1360 x 245 x 270 truck, with jobs of 3, 10 and 50 box types drawn by the package benchmark's
+// 1360 x 245 x 270 truck, with jobs of 3 to 1,000 box types drawn by the package benchmark's
 // fixed-seed generator (about two truckloads of units in all), packages from CreatePackages, for
 // thread variants 0 to 3. The reset before each build (new packages, first spots) is timed apart.
-// Counters: builds and placements per second, the mean and lowest volume utilisation over the
-// draw states the iterations walk through, and the checks the pre-test saved per check run.
+// Counters: builds and placements (packages placed, one block each) per second of the process's
+// CPU time, the mean and lowest volume utilisation over the draw states the iterations walk
+// through, and the checks the pre-test saved per check run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -66,7 +67,9 @@ void BM_Build(benchmark::State& state) {
         state.ResumeTiming();
         b.Build(-1);
         state.PauseTiming();
-        placements += b.placementCount;
+        // Every package placed is one block (the jobs have no shaped products); the load's own
+        // placement counter counts product runs only.
+        placements += b.blocks.Count();
         ++builds;
         const double v = b.VolumePercentage();
         sum += v;
@@ -74,8 +77,10 @@ void BM_Build(benchmark::State& state) {
         // Each search iteration works from a later draw state: the walk is never restarted.
         state.ResumeTiming();
     }
+    // Rates per CPU second (MeasureProcessCPUTime): other processes on the machine do not count.
     state.counters["builds/s"] = benchmark::Counter(static_cast<double>(builds), benchmark::Counter::kIsRate);
-    state.counters["placements/s"] = benchmark::Counter(static_cast<double>(placements), benchmark::Counter::kIsRate);
+    state.counters["placements/s"] =
+        benchmark::Counter(static_cast<double>(placements), benchmark::Counter::kIsRate);
     state.counters["placements"] = builds > 0 ? static_cast<double>(placements) / builds : 0;
     state.counters["vol%mean"] = builds > 0 ? sum / builds : 0;
     state.counters["vol%low"] = lowest;
@@ -122,8 +127,18 @@ void BM_Utilisation100(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Build)->ArgsProduct({{3, 10, 50}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ResetBeforeBuild)->Arg(3)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Build)
+    ->ArgsProduct({{3, 10, 50}, {0, 1, 2, 3}})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+// Many box types: a build takes from a tenth of a second to minutes.
+BENCHMARK(BM_Build)
+    ->ArgsProduct({{100, 300}, {0, 1}})
+    ->MeasureProcessCPUTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Build)->Args({1000, 0})->MeasureProcessCPUTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResetBeforeBuild)->Arg(3)->Arg(10)->Arg(50)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Utilisation100)->Arg(3)->Arg(10)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -39,6 +39,7 @@
 #include "cle/cur_layer.hpp"
 #include "cle/kept_pool.hpp"
 #include "cle/overlap_info.hpp"
+#include "cle/piece_index.hpp"
 #include "cle/spot_info.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/obj_list.hpp"
@@ -191,6 +192,7 @@ public:
     std::vector<int32_t> boxTarget;     // per box index: units to load in this container
     std::vector<int32_t> boxRemaining;  // per box index: boxTarget less the units placed
     TObjList<tOverlapInfo> footprintPieces;    // pieces of the placed blocks; never reordered
+    tPieceIndex pieceIndex;                    // footprintPieces indexed during a candidate pass only
     std::vector<tOverlapInfo*> supportPieces;  // the same pieces in the same order; not owned
     int32_t targetNumDiffBoxes = 0;     // the settings' target number of different box types
     int32_t searchCount4 = 0;

@@ -1,11 +1,16 @@
 // The candidate list of a construction pass: every usable package tried at the pass's spots, the
 // five best kept, and the weighted draw of the one to place.
 #include <algorithm>
+#include <cassert>
 
 #include "cle/build_load.hpp"
+#include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
+#include "packing/container_set.hpp"
+#include "packing/package_info.hpp"
+#include "packing/space_data.hpp"
 
 namespace trv::cle {
 
@@ -15,6 +20,23 @@ using tCandidate = tBuildLoad::tCandidate;
 
 constexpr double kRejected = 9999999.0;
 constexpr double kOutOfPlay = 19999998.0;
+
+// Asks for the cache lines of a package record (its scalar fields and inline slots).
+inline void PrefetchPackage(const tPackageInfo& p) noexcept {
+    const auto* bytes = reinterpret_cast<const char*>(&p);
+    for (std::size_t off = 0; off < sizeof(tPackageInfo); off += 64) __builtin_prefetch(bytes + off);
+}
+
+// Does ScoreCandidate draw nothing and write nothing of the load for this package? Kept next to
+// the score's own conditions: a draw added there must be named here too.
+bool ScoreDrawsNothing(const tBuildLoad& b, const tPackageInfo& p) noexcept {
+    const TXMLOptInfo& o = *b.options;
+    if (o.featureset.Contains(ftrSimpleLoad) || o.isVantric || o.isWallLoading || o.isZZZ) return false;
+    if (p.config == nullptr || p.box == nullptr || p.config->UsesNesting()) return false;
+    if (b.containerSet != nullptr && b.containerSet->allTypes.Count() > 1) return false;
+    return !(b.boxData->currentBox != nullptr && b.blocks.Count() == 0 && !p.box->hasStackHeight &&
+             !p.IsCombination());
+}
 
 bool SameFootprint(const tCandidate& a, const tCandidate& b) noexcept {
     return TolEqual(a.length, b.length) && TolEqual(a.width, b.width);
@@ -65,6 +87,30 @@ bool tBuildLoad::PreTest(const tCandidate& c, double& s, const tCandidate& entry
     }
     return TolLess(s, e);
 }
+
+#ifndef NDEBUG
+// Debug builds check the claims of the sure refusals: the pre-score draws nothing and changes
+// nothing, and the check refuses the spot without a change to the package.
+static void AssertSurelyRefused(tBuildLoad& b, tPackageInfo& p, const tSpotInfo& spot, const t3DSpace& at,
+                                bool refused) {
+    const TRandomWalk walk = b.randomWalk;
+    const double w1 = b.scoreWeight1;
+    (void)b.ScoreCandidate(p, spot, at, false);
+    assert(walk.randomIndex == b.randomWalk.randomIndex && walk.randomStep == b.randomWalk.randomStep &&
+           walk.randomOffset == b.randomWalk.randomOffset && w1 == b.scoreWeight1);
+    if (!refused) return;
+    t3DSpace probe = at;
+    const double l = p.length, w = p.width, h = p.height;
+    const int32_t code = p.supportCode;
+    bool shifted = false;
+    int32_t reason = -1;
+    const bool ok = b.CheckCandidate(p, spot, probe, shifted, reason);
+    assert(!ok && p.length == l && p.width == w && p.height == h && p.supportCode == code);
+    assert(walk.randomIndex == b.randomWalk.randomIndex && walk.randomStep == b.randomWalk.randomStep &&
+           walk.randomOffset == b.randomWalk.randomOffset);
+    (void)ok;
+}
+#endif
 
 bool tBuildLoad::InsertAt(tCandidateList& list, int32_t k, int32_t last, tCandidate& c) {
     tCandidate& q = list[static_cast<std::size_t>(k)];
@@ -167,13 +213,35 @@ bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
     tSpotInfo* const current = call.current;
     tSpotInfo* const second = call.second;
     if (current == nullptr) return false;
+    // No piece changes until the pass ends: the overlap tests may use the floor grid meanwhile.
+    struct tIndexedPass {
+        tBuildLoad& load;
+        explicit tIndexedPass(tBuildLoad& l) : load(l) {
+            load.pieceIndex.Build(load.footprintPieces, load.supportPieces, load.container->length,
+                                 load.container->width);
+        }
+        ~tIndexedPass() {
+            assert(load.pieceIndex.Matches(load.footprintPieces));
+            load.pieceIndex.Clear();
+        }
+        tIndexedPass(const tIndexedPass&) = delete;
+        tIndexedPass& operator=(const tIndexedPass&) = delete;
+    } indexedPass(*this);
     t3DSpace& first = candidateSpace;
     t3DSpace& other = probeSpace6;
     const bool productFilter = C.settings.loadproducttogether && currentBox != nullptr && !prioritiesAdvanced &&
                                CurrentBoxCanContinue();
+    // Where nothing can move the candidate before the check's first placement rule (no pallet
+    // edges, lost spaces, centring or rolls), a candidate outside the load space is refused by that
+    // rule, before any draw and without a change to the package: such a spot needs neither its
+    // pre-score nor its check, as long as the pre-score draws nothing either.
+    const bool sureRefusals =
+        !C.isPallet && C.lostSpaces.empty() && !o.isHZV && !o.isLomberk && !bd.onlyRolls && !rollsPending;
 
     for (auto i = static_cast<int32_t>(packages.size()) - 1; i >= 0; --i) {
         if (call.stopPass || QuitRequested()) break;
+        // The records lie far apart for the cache: fetch the one after next while this one is judged.
+        if (i >= 2) PrefetchPackage(*packages[static_cast<std::size_t>(i) - 2]);
         tPackageInfo& p = *packages[i];
         if (!Homogeneous(p) && NextRandom() > 0.8) continue;
         p.SetDims(p.origLength, p.origWidth, p.origHeight);
@@ -223,12 +291,36 @@ bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
         auto wouldEnter = [&](const tSpotInfo& spot, const t3DSpace& at) {
             double s = ScoreCandidate(p, spot, at, false);
             for (int32_t k = 0; k <= last && s < kRejected; ++k) {
-                if (PreTest(c, s, list[static_cast<std::size_t>(k)], spot)) return true;
+                const tCandidate& e = list[static_cast<std::size_t>(k)];
+                // PreTest's own first answer, without the call: most entries are empty or of this box.
+                const bool plain = e.Empty() || e.package == nullptr || p.box == e.package->box;
+                const bool enter = plain ? TolLess(s, e.score) : PreTest(c, s, e, spot);
+                if (enter) return true;
             }
             return false;
         };
-        const bool atCurrent = wouldEnter(*current, first);
-        bool atSecond = second != nullptr && second != current && wouldEnter(*second, other);
+        bool refusedAtCurrent = false;
+        bool refusedAtSecond = false;
+        if (sureRefusals && !p.IsSofa() && ScoreDrawsNothing(*this, p)) {
+            refusedAtCurrent = !SpaceWithinData(first, space);
+            refusedAtSecond = second != nullptr && second != current && !SpaceWithinData(other, space);
+#ifndef NDEBUG
+            AssertSurelyRefused(*this, p, *current, first, refusedAtCurrent);
+            if (second != nullptr && second != current)
+                AssertSurelyRefused(*this, p, *second, other, refusedAtSecond);
+#endif
+        }
+        const bool secondOpen = second != nullptr && second != current && !refusedAtSecond;
+        bool atCurrent = false;
+        bool atSecond = false;
+        if (!refusedAtCurrent) {
+            atCurrent = wouldEnter(*current, first);
+            atSecond = secondOpen && wouldEnter(*second, other);
+        } else {
+            // The refused current spot only decides which way a second spot's check is made.
+            atSecond = secondOpen && wouldEnter(*second, other);
+            atCurrent = atSecond && wouldEnter(*current, first);
+        }
         if (!atCurrent && !atSecond) {
             ++call.checksSaved;
             continue;

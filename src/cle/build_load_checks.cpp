@@ -70,6 +70,9 @@ bool tBuildLoad::BracedAtBack(const tPackageInfo& package, const T3DCoord& posit
 }
 
 bool tBuildLoad::PackageFitsThroughDoor(const tPackageInfo& package) const noexcept {
+    // A laid-out block repeats one configuration in every slot: one answer serves them all.
+    if (package.LaidOut() && package.slotCount > 0)
+        return package.config == nullptr || package.config->FitsThroughDoor(*container);
     for (int32_t i = 0; i < package.slotCount; ++i) {
         const tConfigInfo* config = package.Slot(i).config;
         if (config != nullptr && !config->FitsThroughDoor(*container)) return false;

@@ -150,6 +150,15 @@ void tBuildLoad::LowerPiece(tOverlapInfo& piece) const noexcept {
 
 bool tBuildLoad::FreeOfFootprints(const tPackageInfo& package, const T3DCoord& crd) {
     PlaceShape(package, crd, package.rollAxis, package.BottomOnly() ? kBottomOnlyBit : 0, probeShape);
+    // Boxes among boxes: only pieces that share a floor cell with the package can overlap it.
+    if (pieceIndex.Valid(footprintPieces.Count()) && !pieceIndex.AnyRound() && !IsRoundShape(probeShape)) {
+        const t3DShape& s = probeShape;
+        tPieceScan scan(pieceIndex, s.back(), s.front(), s.left(), s.right());
+        for (int32_t k = scan.Next(); k >= 0; k = scan.Next()) {
+            if (ShapesOverlap(s, *footprintPieces[k])) return false;
+        }
+        return true;
+    }
     return !AnyShapeOverlaps(probeShape, footprintPieces);
 }
 

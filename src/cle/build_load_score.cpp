@@ -35,7 +35,7 @@ double tBuildLoad::ScoreCandidate(const tPackageInfo& package, const tSpotInfo& 
     const TXMLOptInfo& o = *options;
     const TXMLSettings& st = C.settings;
 
-    if (RunHasFeature(o, ftrSimpleLoad)) {
+    if (o.featureset.Contains(ftrSimpleLoad)) {
         double S = C.VolumeCapacity() - package.volume;
         if (st.maxnonimproveiters >= 500) S *= RandomBetween(1.5, 1.0);
         return S;
@@ -290,7 +290,7 @@ double tBuildLoad::ScoreCandidate(const tPackageInfo& package, const tSpotInfo& 
         CapScore(S, S + 29999997.0);
     }
     if (hzv && package.nh > 1 && sp.top() - cfg.height < candidate.top()) CapScore(S, S + kUnlimitedValue);
-    if (RunHasFeature(o, ftrRuddamer) && !package.AcceptsStackCount(remaining, sp.height - spot.bottom())) {
+    if (o.featureset.Contains(ftrRuddamer) && !package.AcceptsStackCount(remaining, sp.height - spot.bottom())) {
         CapScore(S, S + (package.nl + package.nw == 2 ? kTier : kTier2));
     }
     if (containerSet != nullptr && containerSet->allTypes.Count() > 1 && TolLess(NextRandom(), 0.75) &&

@@ -189,13 +189,30 @@ bool tBuildLoad::ProbePointSupported(const T3DCoord& c, const T3DCoord& p, const
 
     bool noOverhang = false;
     bool carried = false;
-    for (auto it = supportPieces.rbegin(); it != supportPieces.rend(); ++it) {
-        const tOverlapInfo& P = **it;
-        noOverhang = noOverhang || P.noOverhangOnTop;
-        if (!P.outline && P.SupportContainsPoint(p) && TolLessEqual(f.hcoord, P.pieceTop) &&
-            TolLessEqual(P.pieceTop, c.hcoord)) {
-            carried = true;
-            break;
+    auto carries = [&](const tOverlapInfo& P) {
+        return !P.outline && P.SupportContainsPoint(p) && TolLessEqual(f.hcoord, P.pieceTop) &&
+               TolLessEqual(P.pieceTop, c.hcoord);
+    };
+    if (pieceIndex.SupportValid(supportPieces.size())) {
+        // From the last piece down, only those whose region may hold the point; the scan of the
+        // list would have met every piece after the carrier, so its no-overhang flag counts too.
+        const auto n = static_cast<int32_t>(supportPieces.size());
+        for (int32_t k = pieceIndex.PrevHolding(n - 1, p.lcoord, p.wcoord); k >= 0;
+             k = pieceIndex.PrevHolding(k - 1, p.lcoord, p.wcoord)) {
+            if (carries(*supportPieces[static_cast<std::size_t>(k)])) {
+                carried = true;
+                noOverhang = pieceIndex.LastNoOverhang() >= k;
+                break;
+            }
+        }
+    } else {
+        for (auto it = supportPieces.rbegin(); it != supportPieces.rend(); ++it) {
+            const tOverlapInfo& P = **it;
+            noOverhang = noOverhang || P.noOverhangOnTop;
+            if (carries(P)) {
+                carried = true;
+                break;
+            }
         }
     }
     if (!carried) return false;

@@ -157,30 +157,60 @@ bool tOverlapCheck::BoxShift(t3DShape& shape, tShift& shift) {
     shift = tShift{};
     const T3DCoord corner = shape.crd;
     const bool noUpward = (shape.kind & kBottomOnlyBit) != 0 || c.settings.overallmaxstack == 1;
+    // Pushes the shape past a piece it overlaps (front, right side, top and length of the piece);
+    // false when no push is possible.
+    auto push = [&](double front, double right, double top, double length) {
+        const double B =
+            TolLessEqual(front + shape.length, ls.front()) ? front - shape.back() : kImpossibleShift;
+        const double G =
+            TolLessEqual(right + shape.width, ls.right()) ? right - shape.left() : kImpossibleShift;
+        double K = kImpossibleShift;
+        if (!noUpward && TolLessEqual(top + shape.height, ls.top())) {
+            K = top - shape.bottom();
+            if (b.layerMode && TolGreater(K, c.MaxHeightDiffAt(false, top))) K = kImpossibleShift;
+        }
+        if (B < length && TolLessEqual(B, G) && TolLessEqual(B, K)) {
+            Shift(shape, diBackFront, B);
+            shift.dl += B;
+        } else if (!Impossible(G) && TolLessEqual(G, K)) {
+            Shift(shape, diLeftRight, G);
+            shift.dw += G;
+        } else if (!Impossible(K)) {
+            Shift(shape, diBottomTop, K);
+            shift.dh += K;
+        } else {
+            return false;
+        }
+        return true;
+    };
+    const tPieceIndex& index = b.pieceIndex;
+    const bool indexed = index.Valid(b.footprintPieces.Count());
     bool movedInPass = true;
     while (movedInPass) {
         movedInPass = false;
+        if (indexed) {
+            // The pieces in list order, passing over those no floor cell of the shape (where it
+            // stands now) meets: they cannot overlap it there.
+            tPieceScan scan(index, shape.back(), shape.front(), shape.left(), shape.right());
+            for (int32_t k = scan.Next(); k >= 0; k = scan.Next()) {
+                const tPieceIndex::tBounds& f = index.Bounds(k);
+                if (!(RangesOverlap(shape.back(), shape.front(), f.back, f.front) &&
+                      RangesOverlap(shape.left(), shape.right(), f.left, f.right) &&
+                      RangesOverlap(shape.bottom(), shape.top(), f.bottom, f.top)))
+                    continue;
+                if (!push(f.front, f.right, f.top, f.length)) {
+                    shift = AllImpossible();
+                    shape.crd = corner;
+                    return false;
+                }
+                scan.Moved(k, shape.back(), shape.front(), shape.left(), shape.right());
+                movedInPass = true;
+            }
+            continue;
+        }
         for (const auto& f : b.footprintPieces) {
             if (!shape.Overlaps3DSpace(*f)) continue;
-            const double B = TolLessEqual(f->front() + shape.length, ls.front()) ? f->front() - shape.back()
-                                                                                 : kImpossibleShift;
-            const double G = TolLessEqual(f->right() + shape.width, ls.right()) ? f->right() - shape.left()
-                                                                               : kImpossibleShift;
-            double K = kImpossibleShift;
-            if (!noUpward && TolLessEqual(f->top() + shape.height, ls.top())) {
-                K = f->top() - shape.bottom();
-                if (b.layerMode && TolGreater(K, c.MaxHeightDiffAt(false, f->top()))) K = kImpossibleShift;
-            }
-            if (B < f->length && TolLessEqual(B, G) && TolLessEqual(B, K)) {
-                Shift(shape, diBackFront, B);
-                shift.dl += B;
-            } else if (!Impossible(G) && TolLessEqual(G, K)) {
-                Shift(shape, diLeftRight, G);
-                shift.dw += G;
-            } else if (!Impossible(K)) {
-                Shift(shape, diBottomTop, K);
-                shift.dh += K;
-            } else {
+            if (!push(f->front(), f->right(), f->top(), f->length)) {
                 shift = AllImpossible();
                 shape.crd = corner;
                 return false;

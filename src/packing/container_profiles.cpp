@@ -300,12 +300,13 @@ double TContainerInfo::MaxHeightDiffAt(bool both, double h) const noexcept {
     const double H = savedHeight;
     // Blend from the bottom value a to the top value b; a container without height has only its
     // bottom value.
+    // Only the blends the answer needs: every candidate check and score asks.
     auto f = [H, h](double a, double b) { return SafeDiv(H - h, H, 1.0) * a + SafeDiv(h, H, 0.0) * b; };
-    const double palletBlend = f(pallet.maxlayerheightdiff, pallet.maxlayerheightdiffattop);
-    const double settingsBlend = f(settings.maxsupportheightdiff, settings.maxsupportheightdiffattop);
-    if (both) return std::max(palletBlend, settingsBlend);
-    if (pallet.loadinlayers) return palletBlend;
-    if (supportDiffGrows) return settingsBlend;
+    auto palletBlend = [&] { return f(pallet.maxlayerheightdiff, pallet.maxlayerheightdiffattop); };
+    auto settingsBlend = [&] { return f(settings.maxsupportheightdiff, settings.maxsupportheightdiffattop); };
+    if (both) return std::max(palletBlend(), settingsBlend());
+    if (pallet.loadinlayers) return palletBlend();
+    if (supportDiffGrows) return settingsBlend();
     return settings.maxsupportheightdiff;
 }
 

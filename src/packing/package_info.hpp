@@ -137,6 +137,8 @@ public:
     void StoreSlots(int32_t n);
     // Makes this package a plain block laid out as given: from now on its slots are worked out.
     void SetBlockLayout(const tBlockLayout& layout) noexcept;
+    // A plain block laid out by SetBlockLayout: every slot has the package's box and configuration.
+    bool LaidOut() const noexcept { return laidOut_; }
 
     // Queries; i is a slot index 0 .. slotCount - 1.
     int32_t BoxCount() const noexcept { return nl * nw * nh; }

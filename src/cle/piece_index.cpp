@@ -1,0 +1,125 @@
+#include "cle/piece_index.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace trv::cle {
+
+namespace {
+
+// Cells of about an eighth of the shorter floor side, at most 64 along either side.
+constexpr int32_t kCellsShort = 8;
+constexpr int32_t kMaxCells = 64;
+
+}  // namespace
+
+void tPieceIndex::Build(const TObjList<tOverlapInfo>& pieces, const std::vector<tOverlapInfo*>& support,
+                        double length, double width) {
+    count_ = pieces.Count();
+    bounds_.resize(static_cast<std::size_t>(count_));
+    anyRound_ = false;
+    const double shortSide = std::min(length, width);
+    if (!(shortSide > 0)) {
+        cellsL_ = cellsW_ = 1;
+        scaleL_ = scaleW_ = 0;
+    } else {
+        const double cell = shortSide / kCellsShort;
+        cellsL_ = std::clamp(static_cast<int32_t>(std::ceil(length / cell)), 1, kMaxCells);
+        cellsW_ = std::clamp(static_cast<int32_t>(std::ceil(width / cell)), 1, kMaxCells);
+        scaleL_ = cellsL_ / length;
+        scaleW_ = cellsW_ / width;
+    }
+    words_ = (count_ + 63) / 64;
+    bits_.assign(static_cast<std::size_t>(cellsL_) * static_cast<std::size_t>(cellsW_) *
+                     static_cast<std::size_t>(words_),
+                 0);
+    supportValid_ = support.size() == static_cast<std::size_t>(count_);
+    supportBits_.assign(bits_.size(), 0);
+    supportRects_.resize(static_cast<std::size_t>(count_));
+    lastNoOverhang_ = -1;
+    for (int32_t i = 0; i < count_; ++i) {
+        const tOverlapInfo& p = *pieces[i];
+        supportValid_ = supportValid_ && support[static_cast<std::size_t>(i)] == &p;
+        supportRects_[static_cast<std::size_t>(i)] = p.supportRect;
+        if (p.noOverhangOnTop) lastNoOverhang_ = i;
+        {
+            // A point counts as held up to the tolerance beyond the region's far ends.
+            constexpr double kMargin = 1e-3;
+            const bool circle = p.roundAxis == diBottomTop;
+            const double b0 = circle ? p.back() : p.supportRect.back;
+            const double b1 = circle ? p.back() + p.length : p.supportRect.front;
+            const double c0 = circle ? p.left() : p.supportRect.left;
+            const double c1 = circle ? p.left() + p.length : p.supportRect.right;
+            const int32_t l0 = CellL(b0 - kMargin), l1 = CellL(b1 + kMargin);
+            const int32_t w0 = CellW(c0 - kMargin), w1 = CellW(c1 + kMargin);
+            const uint64_t bit = uint64_t{1} << (i % 64);
+            for (int32_t l = l0; l <= l1; ++l)
+                for (int32_t w = w0; w <= w1; ++w)
+                    supportBits_[(static_cast<std::size_t>(l) * static_cast<std::size_t>(cellsW_) +
+                                  static_cast<std::size_t>(w)) *
+                                     static_cast<std::size_t>(words_) +
+                                 static_cast<std::size_t>(i / 64)] |= bit;
+        }
+        bounds_[static_cast<std::size_t>(i)] = {p.back(),   p.front(), p.left(), p.right(),
+                                                p.bottom(), p.top(),   p.length};
+        anyRound_ = anyRound_ || p.roundAxis != ShapeNotRound;
+        const tBounds& b = bounds_[static_cast<std::size_t>(i)];
+        const int32_t l0 = CellL(b.back), l1 = CellL(b.front), w0 = CellW(b.left), w1 = CellW(b.right);
+        const uint64_t bit = uint64_t{1} << (i % 64);
+        for (int32_t l = l0; l <= l1; ++l)
+            for (int32_t w = w0; w <= w1; ++w)
+                bits_[(static_cast<std::size_t>(l) * static_cast<std::size_t>(cellsW_) +
+                       static_cast<std::size_t>(w)) *
+                          static_cast<std::size_t>(words_) +
+                      static_cast<std::size_t>(i / 64)] |= bit;
+    }
+    valid_ = true;
+}
+
+uint64_t tPieceIndex::Word(const tCells& cells, int32_t word) const noexcept {
+    const auto W = static_cast<std::size_t>(words_);
+    uint64_t m = 0;
+    for (int32_t l = cells.l0; l <= cells.l1; ++l) {
+        const uint64_t* row =
+            bits_.data() + static_cast<std::size_t>(l) * static_cast<std::size_t>(cellsW_) * W;
+        for (int32_t w = cells.w0; w <= cells.w1; ++w)
+            m |= row[static_cast<std::size_t>(w) * W + static_cast<std::size_t>(word)];
+    }
+    return m;
+}
+
+int32_t tPieceIndex::PrevHolding(int32_t from, double l, double w) const noexcept {
+    if (from >= count_) from = count_ - 1;
+    if (from < 0) return -1;
+    const uint64_t* cell =
+        supportBits_.data() + (static_cast<std::size_t>(CellL(l)) * static_cast<std::size_t>(cellsW_) +
+                               static_cast<std::size_t>(CellW(w))) *
+                                  static_cast<std::size_t>(words_);
+    for (int32_t word = from / 64; word >= 0; --word) {
+        uint64_t m = cell[word];
+        if (word == from / 64 && from % 64 != 63) m &= (uint64_t{1} << (from % 64 + 1)) - 1;
+        if (m != 0) return word * 64 + 63 - std::countl_zero(m);
+    }
+    return -1;
+}
+
+bool tPieceIndex::Matches(const TObjList<tOverlapInfo>& pieces) const noexcept {
+    if (!valid_ || pieces.Count() != count_) return false;
+    int32_t lastNoOverhang = -1;
+    for (int32_t i = 0; i < count_; ++i) {
+        const tOverlapInfo& p = *pieces[i];
+        if (p.noOverhangOnTop) lastNoOverhang = i;
+        const tBounds& b = bounds_[static_cast<std::size_t>(i)];
+        if (b.back != p.back() || b.front != p.front() || b.left != p.left() || b.right != p.right() ||
+            b.bottom != p.bottom() || b.top != p.top() || b.length != p.length)
+            return false;
+        const tPieceRect& r = supportRects_[static_cast<std::size_t>(i)];
+        if (r.back != p.supportRect.back || r.front != p.supportRect.front || r.left != p.supportRect.left ||
+            r.right != p.supportRect.right)
+            return false;
+    }
+    return lastNoOverhang == lastNoOverhang_;
+}
+
+}  // namespace trv::cle
