@@ -68,7 +68,7 @@ struct tGenContext {
     bool marnovi = false;
     bool pavroloUK = false;
     bool noTurnL = false;
-    TStopPoll stop;  // not armed: the generation always completes
+    TStopPoll stop{};  // not armed: the generation always completes
 
     // Polled once per box type by the steps that walk the box types (a box type is at most a few
     // hundred packages, so the clock is read at every poll): a stop seen once stays.
