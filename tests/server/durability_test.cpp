@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "model/io_fixture.hpp"
+#include "server_process.hpp"
 #include "tcp_fixture.hpp"
 
 extern char** environ;
@@ -25,13 +26,6 @@ namespace trv::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The program on the example master data in scratch folders, with two workers and the given
 // settings lines after [TCP]; killed if a test leaves it running.
@@ -55,21 +49,10 @@ public:
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string console = folders->Path("console.txt");
-        posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::string exe = TRV_TREVALO_EXE, ini = folders->Ini(), sw = "-ini";
-        char* argv[] = {exe.data(), sw.data(), ini.data(), nullptr};
-        if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        pid = SpawnTrevalo(folders->Ini(), folders->Path("console.txt"), false, envp.data());
     }
     ~TDurableServer() {
-        if (pid > 0 && !exited) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
+        if (!exited) KillAndReap(pid);
         std::error_code ec;
         std::filesystem::remove_all(Logs(), ec);
     }
@@ -88,13 +71,7 @@ public:
     }
     bool Listening() const { return Logged("TCP listener bound to"); }
     // Waits (bounded) for the process to end; its exit status, or -1.
-    int WaitForExit(std::chrono::seconds bound) {
-        int status = 0;
-        const bool ended = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, bound);
-        if (!ended) return -1;
-        exited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int WaitForExit(std::chrono::seconds bound) { return WaitForExitOf(pid, bound, exited); }
     // A field of /proc/<pid>/status in kB (VmRSS, VmHWM).
     long StatusKb(const std::string& field) const {
         std::ifstream in("/proc/" + std::to_string(pid) + "/status");

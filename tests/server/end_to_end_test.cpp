@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "model/io_fixture.hpp"
+#include "server_process.hpp"
 #include "tcp_fixture.hpp"
 
 extern char** environ;
@@ -26,13 +27,6 @@ namespace trv::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The program, started on settings in scratch folders; killed if a test leaves it running.
 class TServerProcess {
@@ -43,21 +37,10 @@ public:
             "StaticDataFile=" + examples + "/data/master.xml\n[Options]\nNumberOfThreads=2\nLogFolder=" +
             Logs() + "\n[TCP]\nAddress=127.0.0.1\nPort=" + std::to_string(port) + "\nControlHosts=127.0.0.1\n");
         std::filesystem::create_directories(Logs());
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string console = folders->Path("console.txt");
-        posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::string exe = TRV_TREVALO_EXE, ini = folders->Ini(), sw = "-ini";
-        char* argv[] = {exe.data(), sw.data(), ini.data(), nullptr};
-        if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        pid = SpawnTrevalo(folders->Ini(), folders->Path("console.txt"));
     }
     ~TServerProcess() {
-        if (pid > 0 && !exited) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
+        if (!exited) KillAndReap(pid);
         std::error_code ec;
         std::filesystem::remove_all(Logs(), ec);
     }
@@ -72,13 +55,7 @@ public:
         return all;
     }
     // Waits (bounded) for the process to end; its exit status, or -1.
-    int WaitForExit(std::chrono::seconds bound) {
-        int status = 0;
-        const bool ended = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, bound);
-        if (!ended) return -1;
-        exited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int WaitForExit(std::chrono::seconds bound) { return WaitForExitOf(pid, bound, exited); }
 
     uint16_t port;
     std::unique_ptr<TServerFolders> folders;

@@ -18,6 +18,7 @@
 
 #include "graphics/image_read.hpp"
 #include "graphics/top_view.hpp"
+#include "server_process.hpp"
 #include "worker_fixture.hpp"
 
 extern char** environ;
@@ -84,25 +85,6 @@ TEST(GraphicsWiring, TopViewFailureKeepsTheResult) {
 
 // ---- the real program ----
 
-std::string ReadAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-uint16_t FreePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 std::string DecodeBase64(const std::string& text) {
     static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
@@ -154,32 +136,17 @@ std::string BlockLine(std::string block) {
 
 TEST(GraphicsEndToEnd, ViewImagesOfATcpJobAreWrittenAndHandedOut) {
     const std::string examples = TRV_EXAMPLES_DIR;
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeLoopbackPort();
     TServerFolders folders("StaticDataFile=" + examples + "/data/master.xml\n[Options]\nNumberOfThreads=1\n[TCP]\nAddress=127.0.0.1\nPort=" + std::to_string(port) +
                            "\nControlHosts=127.0.0.1\n[Graphics]\nCreateLoadImageFromTCP=1\nView=DEFAULT,TOP\n");
-    pid_t pid = -1;
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string console = folders.Path("console.txt");
-        posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::string exe = TRV_TREVALO_EXE, ini = folders.Ini(), sw = "-ini";
-        char* argv[] = {exe.data(), sw.data(), ini.data(), nullptr};
-        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
+    pid_t pid = SpawnTrevalo(folders.Ini(), folders.Path("console.txt"));
+    ASSERT_GT(pid, 0);
     struct TKill {
         pid_t& pid;
-        ~TKill() {
-            if (pid > 0) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
+        ~TKill() { KillAndReap(pid); }
     } kill{pid};
 
-    std::string job = ReadAll(examples + "/jobs/small_job.xml");
+    std::string job = ReadFile(examples + "/jobs/small_job.xml");
     std::erase(job, '\r');
     std::replace(job.begin(), job.end(), '\n', ' ');
     std::string reply;
@@ -238,10 +205,11 @@ TEST(GraphicsEndToEnd, ViewImagesOfATcpJobAreWrittenAndHandedOut) {
         ASSERT_TRUE(client.SendLine("DIE"));
         client.ReadLine();
     }
-    int status = 0;
-    ASSERT_TRUE(WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60s));
+    bool ended = false;
+    const int code = WaitForExitOf(pid, 60s, ended);
+    ASSERT_TRUE(ended);
     pid = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folders.Read("console.txt");
+    EXPECT_EQ(code, 0) << folders.Read("console.txt");
 }
 
 }  // namespace

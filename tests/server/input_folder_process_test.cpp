@@ -17,6 +17,7 @@
 
 #include "foundation/helpers.hpp"
 #include "model/io_fixture.hpp"
+#include "server_process.hpp"
 #include "tcp_fixture.hpp"
 
 extern char** environ;
@@ -26,13 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The example job under another load id.
 std::string ExampleJob(const std::string& loadId) {
@@ -66,15 +60,7 @@ public:
     // Starts it and waits (bounded) until it listens.
     bool Start() {
         const std::size_t listening = Count("TCP listener bound to");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string console = folders.Path("console.txt");
-        posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::string exe = TRV_TREVALO_EXE, ini = folders.Ini(), sw = "-ini";
-        char* argv[] = {exe.data(), sw.data(), ini.data(), nullptr};
-        if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        pid = SpawnTrevalo(folders.Ini(), folders.Path("console.txt"), true);
         return pid > 0 && WaitUntil([&] { return Count("TCP listener bound to") > listening; }, 60s);
     }
     // DIE, then waits (bounded) for the exit; its exit status, or -1.
@@ -86,17 +72,14 @@ public:
         return WaitForExit();
     }
     void Kill() {
-        if (pid <= 0) return;
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        KillAndReap(pid);
         pid = -1;
     }
     int WaitForExit() {
-        int status = 0;
-        const bool ended = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 120s);
-        if (!ended) return -1;
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        bool ended = false;
+        const int code = WaitForExitOf(pid, 120s, ended);
+        if (ended) pid = -1;
+        return code;
     }
     std::string Log() const {
         std::string all;
