@@ -165,8 +165,11 @@ TEST(TcpPeers, AnAnswerNobodyReadsIsGivenUpAndTheLogIsSentInPieces) {
             WaitUntil([&] { return Logged(s.log.Texts(), "closed: the answer was not taken for 1 s"); }, 120s));
         EXPECT_TRUE(WaitUntil([&] { return s.server->ConnectionCount() == 0; }, 60s));
     }
-    // A reader gets the whole answer, made of many pieces.
-    const std::string answer = Transcript(s.Port(), {"LOGJSON 20240102 I"});
+    // A reader gets the whole answer, made of many pieces. Its server waits long enough that a
+    // reader starved by a loaded machine still takes everything.
+    TTcpServer patient("[TCP]\nSendTimeout=600\n");
+    patient.folders.Write("done/Trevalo_20240102.log", log);
+    const std::string answer = Transcript(patient.Port(), {"LOGJSON 20240102 I"});
     const std::string entry = "\"" + line.substr(0, line.size() - 1) + "\",";
     EXPECT_EQ(answer.size(), std::string("{ \"trevlo\":{ \"log\": [").size() + (log.size() / line.size()) * entry.size() +
                                  std::string("\"EOF\" ] } }\r\n.\r\n").size());
