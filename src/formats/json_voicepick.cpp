@@ -217,8 +217,13 @@ std::string TJsonParser::EncodeOptimizedLoadBrennVoicePick(std::string_view /*Jo
             last = b;
             const TXMLPtL* line = index.Line(b->autoid);
             if (!line) continue;
-            std::string key = b->productid + "+" + line->ponumber;
-            if (manual) key += "~" + std::to_string(line->autoid);
+            std::string key = b->productid;
+            key += '+';
+            key += line->ponumber;
+            if (manual) {
+                key += '~';
+                key += std::to_string(line->autoid);
+            }
             rows[key] += RoundHalfEven(b->quantity);
         }
         if (!last) continue;
