@@ -200,7 +200,15 @@ std::string TJsonParser::EncodeOptimizedLoadBrennVoicePick(std::string_view /*Jo
     const TPlanIndex index(vd, manual);
     const std::string& routeId = vd.Solution->loadid;
     bool firstRow = true;
-    std::map<std::string, int64_t, std::less<>> rows;
+    // Keyed by "sku+order" (with "~line" in a manual plan), in text order; each row keeps its
+    // parts, so a "+" or "~" inside a product id or order number cannot move the split.
+    struct TRow {
+        std::string_view sku;
+        std::string_view order;
+        int32_t line = 0;
+        int64_t quantity = 0;
+    };
+    std::map<std::string, TRow, std::less<>> rows;
     for (const auto& walked : vd.loadedPackagesList) {
         if (walked->stage == 1) continue;
         const int32_t palletSeq = index.PalletOf(*walked);
@@ -224,7 +232,8 @@ std::string TJsonParser::EncodeOptimizedLoadBrennVoicePick(std::string_view /*Jo
                 key += '~';
                 key += std::to_string(line->autoid);
             }
-            rows[key] += RoundHalfEven(b->quantity);
+            TRow& row = rows.try_emplace(std::move(key), TRow{b->productid, line->ponumber, line->autoid}).first->second;
+            row.quantity += RoundHalfEven(b->quantity);
         }
         if (!last) continue;
         const TXMLBlock* placed = index.PalletBlock(pallet->seqno);
@@ -233,17 +242,12 @@ std::string TJsonParser::EncodeOptimizedLoadBrennVoicePick(std::string_view /*Jo
                                 : manual              ? pallet->cuserstring1
                                                       : vd.GetBulkPosition(*placed);
 
-        for (const auto& [key, quantity] : rows) {
-            const size_t plus = key.find('+');
-            const std::string_view sku = std::string_view(key).substr(0, plus);
-            std::string_view order = std::string_view(key).substr(plus + 1);
-            int32_t lineId = last->autoid;
-            if (manual) {
-                const size_t tilde = order.rfind('~');
-                int32_t id = 0;
-                if (TryParseInt32(order.substr(tilde + 1), id)) lineId = id;
-                order = order.substr(0, tilde);
-            }
+        for (const auto& [key, row] : rows) {
+            const std::string_view sku = row.sku;
+            const std::string_view order = row.order;
+            const int64_t quantity = row.quantity;
+            // A manual plan's rows name their own line; the others take the pallet's last block's.
+            const int32_t lineId = manual ? row.line : last->autoid;
             const TXMLPtL* line = index.Line(lineId);
             if (!line)
                 warn("VoicePick message: no product line " + std::to_string(lineId) + " for " + std::string(sku) +

@@ -256,6 +256,22 @@ TEST_F(VoicePick, ManualPlan) {
     EXPECT_EQ(Column("sku"), (std::vector<std::string>{"SKU1", "SKU2"}));
 }
 
+// A "+" in a product id or a "~" in an order number stays where it belongs.
+TEST_F(VoicePick, SeparatorsInsideIdsStayInTheirFields) {
+    Product("SKU+1", "Bag", "plus");
+    vd->loadedPackagesList[3]->productid = "SKU+1";
+    vd->productsToLoadList[1]->ponumber = "PO~2+x";
+    EXPECT_EQ(Column("sku"), (std::vector<std::string>{"SKU+1", "SKU1", "SKU2"}));
+    EXPECT_EQ(Column("orderNumber"), (std::vector<std::string>{"PO~2+x", "PO1", "PO~2+x"}));
+    vd->Solution->userstring2 = "Manual";
+    Line(10, 2, "PALLET1", "", "", 0).iulcseqno = 1;
+    Line(11, 2, "PALLET2", "", "", 0).iulcseqno = 2;
+    vd->loadedPackagesList[4]->autoid = 11;
+    vd->loadedPackagesList[5]->autoid = 10;
+    EXPECT_EQ(Column("orderNumber"), (std::vector<std::string>{"PO~2+x", "PO1", "PO~2+x"}));
+    EXPECT_EQ(Column("stopNumber"), (std::vector<std::string>{"4", "3", "4"}));
+}
+
 TEST_F(VoicePick, WithoutALoadTheMessageIsEmpty) {
     vd->Solution.reset();
     EXPECT_EQ(TJsonParser::EncodeOptimizedLoadBrennVoicePick("J", *vd), "");
