@@ -23,6 +23,7 @@
 #include "model/io.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
+#include "model/volatile_data.hpp"
 #include "model/xml_container.hpp"
 #include "model/xml_load.hpp"
 #include "model/xml_product.hpp"
@@ -36,6 +37,9 @@ using TJsonList = std::vector<std::unique_ptr<T>>;
 // What EncodeOptimizedLoad answers for a job state without a load.
 inline constexpr std::string_view kJsonParsingErrorResult =
     "{\"vexlo\":\"Error encountered during parsing of input\"}";
+// What EncodeOptimizedLoadLocus answers for a job state without a load or without an order job.
+inline constexpr std::string_view kLocusParsingErrorResult =
+    "{\"OrderJob\":\"Error encountered during parsing of input\"}";
 
 class TJsonParser {
 public:
@@ -48,7 +52,9 @@ public:
     TJsonParser& operator=(const TJsonParser&) = delete;
     ~TJsonParser();
 
-    int32_t labelTotal = 0;  // label total of the order-job writer; not used here
+    // The label total of the order-job answers: set by the answer for container 1, kept for
+    // the following containers of the same job.
+    int32_t labelTotal = 0;
 
     // ---- Typed getters: name, else altname (empty: none), else the default -------------------
     static int32_t get(std::string_view name, TJsonValue attribute, int32_t def, std::string_view altname = {});
@@ -106,6 +112,22 @@ public:
     // Removes repeated records (same customernumber, case ignored; the last in document order
     // stays) from vexlo.brenncustomers.brenncustomer; returns how many.
     static int32_t DedupeJson(std::string_view oldJson, std::string& resultJson, std::string& status);
+
+    // ---- Locus order job ----
+    // Reads the document's "OrderJob" into orderJob (replaced). False without "OrderJob" (no
+    // order job is made), without "JobTasks" or with an "OrderJobTask" that is no array, or
+    // without a task. A task that is no object, or an "OrderJob" that is none, raises.
+    bool GetOrderJob(const TJsonDocument* json, std::unique_ptr<TLocusOrderJob>& orderJob, std::string& status);
+    // The order-job answer for loaded container lcIndex (from 1): the tasks it holds with their
+    // quantities in it. The call for 1 computes labelTotal, later calls reuse it. JobId is not
+    // used. A product missing from the store raises.
+    std::string EncodeOptimizedLoadLocus(std::string_view JobId, int32_t lcIndex, const TVolatileData& VolatileData);
+
+    // ---- VoicePick message ----
+    // The route and load plan message of a finished two-stage "Brenn" job (stage-1 pallets,
+    // stage-2 trucks); empty for a state without a load. JobId is not used. A product missing
+    // from the store or an impossible route date raises.
+    static std::string EncodeOptimizedLoadBrennVoicePick(std::string_view JobId, const TVolatileData& VolatileData);
 
     // ---- Result document ----
     // The whole result of one stage. whatToEcho: 1 re-encodes the container and product lines,

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "formats/json_parser.hpp"
 #include "formats/number_text.hpp"
 #include "formats/xml_vocabulary.hpp"
 #include "foundation/date_time.hpp"
@@ -15,36 +16,6 @@
 #include "foundation/text.hpp"
 
 namespace trv {
-
-// ---- Voice-picking message -----------------------------------------------------------------
-
-namespace {
-
-struct TVoicePickHook {
-    std::mutex lock;
-    TVoicePickEncoder encoder;
-    bool warned = false;  // the missing encoder was reported
-};
-
-TVoicePickHook& VoicePickHook() {
-    static TVoicePickHook hook;
-    return hook;
-}
-
-}  // namespace
-
-void SetVoicePickEncoder(TVoicePickEncoder encoder) {
-    TVoicePickHook& hook = VoicePickHook();
-    std::lock_guard guard(hook.lock);
-    hook.encoder = std::move(encoder);
-}
-
-void ResetVoicePickEncoderForTests() {
-    TVoicePickHook& hook = VoicePickHook();
-    std::lock_guard guard(hook.lock);
-    hook.encoder = nullptr;
-    hook.warned = false;
-}
 
 // ---- Construction ---------------------------------------------------------------------------
 
@@ -435,20 +406,8 @@ void TXML::AddUnloadedProducts(TVolatileData& vd, int32_t stageIndex) {
 }
 
 std::string VoicePickMessage(const std::string& JobId, TVolatileData& vd, IBufferedLogger& logger) {
-    TVoicePickEncoder encoder;
-    {
-        TVoicePickHook& hook = VoicePickHook();
-        std::lock_guard guard(hook.lock);
-        encoder = hook.encoder;
-        if (!encoder && !hook.warned) {
-            hook.warned = true;
-            logger.Log("No VoicePick message encoder: the separator follows the result with an empty message", 0,
-                       LL_WARNING);
-        }
-    }
-    if (!encoder) return {};
     try {
-        return encoder(JobId, vd);
+        return TJsonParser::EncodeOptimizedLoadBrennVoicePick(JobId, vd);
     } catch (const std::exception& e) {
         // The result itself still goes out; an empty message is never posted.
         logger.Log(std::string("Error during VoicePick message ") + e.what(), 0, LL_ERROR);

@@ -31,14 +31,8 @@ namespace trv {
 inline constexpr std::string_view kXMLInvalidDataResult =
     "<vexlo><status result=\"failed\" reason=\"invalid data\"/></vexlo>";
 
-// The voice-picking message that follows a Brenn result at stage 2 (JobId, job state), as UTF-8.
-using TVoicePickEncoder = std::function<std::string(const std::string& JobId, TVolatileData& VolatileData)>;
-// Installs the encoder for every writer of the process. Until one is installed, the writer
-// appends the separator with an empty message (so nothing is posted) and warns once.
-void SetVoicePickEncoder(TVoicePickEncoder encoder);
-// Test-only: no encoder, and the next writer that needs one warns again.
-void ResetVoicePickEncoderForTests();
-// The installed encoder's message; empty without an encoder or when it fails (logged).
+// The voice-picking message that follows a Brenn result at stage 2 (JobId, job state), as UTF-8;
+// empty when it cannot be built (logged), so that nothing is posted.
 std::string VoicePickMessage(const std::string& JobId, TVolatileData& VolatileData, IBufferedLogger& logger);
 
 class TXML {

@@ -35,7 +35,6 @@ protected:
         ResetListHandlerForTesting();
         ResetStaticDataForTesting();
         SetBufferedLoggerForTest(nullptr);
-        ResetVoicePickEncoderForTests();
         store = GetStaticData();
         store->SetVersion("9.9.9");
         lh = GetListHandler();
@@ -58,7 +57,6 @@ protected:
         ResetListHandlerForTesting();
         ResetStaticDataForTesting();
         SetBufferedLoggerForTest(nullptr);
-        ResetVoicePickEncoderForTests();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }

@@ -218,26 +218,23 @@ TEST_F(XMLWriter, FailureWhileBuildingAnswersInvalidData) {
         const std::string text = Build(c.stageIndex);
         const std::string expected =
             std::string(kXMLInvalidDataResult) + (c.tail ? std::string(kPartSeparator) : std::string());
-        EXPECT_EQ(text, expected);
+        // The voice-picking message follows the separator.
+        EXPECT_EQ(text.substr(0, expected.size()), expected);
+        EXPECT_EQ(text.size() > expected.size(), c.tail) << text;
         const auto log = DrainLog();
         EXPECT_EQ(CountLogged(log, c.logLine, LL_ERROR), 1);
     }
 }
 
-TEST_F(XMLWriter, MissingVoicePickEncoderWarnsOnce) {
+// A message that cannot be built (an impossible date in the load id) leaves the result with the
+// separator and an empty message, which is never posted, and an error line.
+TEST_F(XMLWriter, AVoicePickMessageThatFailsLeavesItEmpty) {
     Features("Brenn");
-    const std::string first = Build(2);
-    const std::string second = Build(2);
-    for (const std::string& text : {first, second}) {
-        ASSERT_GE(text.size(), kPartSeparator.size());
-        EXPECT_EQ(text.substr(text.size() - kPartSeparator.size()), kPartSeparator);
-    }
-    EXPECT_EQ(CountLogged(DrainLog(), "No VoicePick message encoder", LL_WARNING), 1);
-
-    SetVoicePickEncoder([](const std::string&, TVolatileData&) -> std::string { throw std::runtime_error("bad date"); });
-    const std::string failed = Build(2);
-    EXPECT_EQ(failed.substr(failed.size() - kPartSeparator.size()), kPartSeparator);
-    EXPECT_EQ(CountLogged(DrainLog(), "Error during VoicePick message bad date", LL_ERROR), 1);
+    vd->Solution->loadid = "ROUTE00001301301";
+    const std::string text = Build(2);
+    ASSERT_GE(text.size(), kPartSeparator.size());
+    EXPECT_EQ(text.substr(text.size() - kPartSeparator.size()), kPartSeparator);
+    EXPECT_EQ(CountLogged(DrainLog(), "Error during VoicePick message Invalid route date 2030-13-1", LL_ERROR), 1);
 }
 
 // A pass-through-only configuration makes an open line pass through when it holds more units

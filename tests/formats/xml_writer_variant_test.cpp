@@ -277,9 +277,6 @@ TEST_F(WriterVariants, BrennBaysAndVoicePickTail) {
     pallet->stage = 2;
     const TXMLBlock& palletRef = *pallet;
     vd->loadedPackagesList.push_back(std::move(pallet));
-    SetVoicePickEncoder([](const std::string& jobId, TVolatileData& v) {
-        return "{\"job\":\"" + jobId + "\",\"load\":\"" + v.Solution->loadid + "\"}";
-    });
 
     const std::string stage1 = Build(1, "J9");
     EXPECT_EQ(stage1.find(kPartSeparator), std::string::npos);
@@ -296,7 +293,10 @@ TEST_F(WriterVariants, BrennBaysAndVoicePickTail) {
     const size_t sep = stage2.find(kPartSeparator);
     ASSERT_NE(sep, std::string::npos);
     Parsed(stage2.substr(0, sep));
-    EXPECT_EQ(stage2.substr(sep + kPartSeparator.size()), "{\"job\":\"J9\",\"load\":\"L1\"}");
+    const std::string message = stage2.substr(sep + kPartSeparator.size());
+    EXPECT_EQ(message.rfind("{\"context\":{\"messageSource\": \"Trevalo\",\"messageType\": \"routeAndLoadPlan\"", 0), 0u)
+        << message;
+    EXPECT_NE(message.find("\"sku\": \"P1\""), std::string::npos) << message;
     EXPECT_EQ(vd->loadedContainersList[0]->physicalid, "kept");
 }
 

@@ -17,6 +17,8 @@
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "formats/json_value.hpp"
+#include "http_peer.hpp"
 #include "model/io_fixture.hpp"
 #include "server_process.hpp"
 #include "tcp_fixture.hpp"
@@ -31,11 +33,14 @@ using namespace std::chrono_literals;
 // The program, started on settings in scratch folders; killed if a test leaves it running.
 class TServerProcess {
 public:
-    TServerProcess() : port(FreeLoopbackPort()) {
+    // options: more [Options] lines; sections: more sections.
+    explicit TServerProcess(const std::string& options = "", const std::string& sections = "")
+        : port(FreeLoopbackPort()) {
         const std::string examples = TRV_EXAMPLES_DIR;
         folders = std::make_unique<TServerFolders>(
-            "StaticDataFile=" + examples + "/data/master.xml\n[Options]\nNumberOfThreads=2\nLogFolder=" +
-            Logs() + "\n[TCP]\nAddress=127.0.0.1\nPort=" + std::to_string(port) + "\nControlHosts=127.0.0.1\n");
+            "StaticDataFile=" + examples + "/data/master.xml\n[Options]\nNumberOfThreads=2\nLogFolder=" + Logs() +
+            "\n" + options + "\n[TCP]\nAddress=127.0.0.1\nPort=" + std::to_string(port) +
+            "\nControlHosts=127.0.0.1\n" + sections);
         std::filesystem::create_directories(Logs());
         pid = SpawnTrevalo(folders->Ini(), folders->Path("console.txt"));
     }
@@ -163,6 +168,83 @@ TEST(EndToEnd, JobOverTcpAndFromTheInputFolderThenShutdown) {
         at = log.find(step, at);
         ASSERT_NE(at, std::string::npos) << "missing or out of order: " << step << "\n" << log;
     }
+}
+
+// A manual plan of the "Brenn" customer is not optimized: the caller gets it back as it came and
+// the customer's VoicePick endpoint gets one message with a row per product of each pallet.
+TEST(EndToEnd, AManualBrennLoadGoesBackAndToVoicePick) {
+    const std::string secret = "e2e-Client-Secret-9";
+    TPeer peer;
+    peer.Answer(200, "", 200);
+    TServerProcess server("FeatureCode=Brenn", "[VoicePick]\nEndPoint=http://127.0.0.1:" + std::to_string(peer.Port()) +
+                                                   "/vp\nClientId=e2e-client\nClientSecret=" + secret + "\n");
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return server.Log().find("TCP listener bound to") != std::string::npos; }, 60s))
+        << server.folders->Read("console.txt");
+
+    const std::string load = "ROUTE0001_301231";
+    const std::string job =
+        "<vexlo><loads><load loadid=\"" + load + "\" numstages=\"2\" userstring2=\"Manual\"/></loads>"
+        "<productstoload>"
+        "<producttoload loadid=\"" + load + "\" stage=\"1\" autoid=\"1\" productid=\"CARTON-L\" quantity=\"4\" "
+        "ponumber=\"PO1\" batch=\"2\" puserstring1=\"CUST00000001\"/>"
+        "<producttoload loadid=\"" + load + "\" stage=\"1\" autoid=\"2\" productid=\"CARTON-S\" quantity=\"6\" "
+        "ponumber=\"PO2\" batch=\"3\" puserstring1=\"CUST00000002\"/>"
+        "<producttoload loadid=\"" + load + "\" stage=\"2\" autoid=\"3\" productid=\"PALLET-EU\" quantity=\"1\" iulcseqno=\"1\"/>"
+        "<producttoload loadid=\"" + load + "\" stage=\"2\" autoid=\"4\" productid=\"PALLET-EU\" quantity=\"1\" iulcseqno=\"2\"/>"
+        "</productstoload><loadedcontainers>"
+        "<loadedcontainer loadid=\"" + load + "\" stage=\"1\" seqno=\"1\" containerid=\"PALLET-EU\" numunits=\"4\" cuserstring1=\"BAY-1\"/>"
+        "<loadedcontainer loadid=\"" + load + "\" stage=\"1\" seqno=\"2\" containerid=\"PALLET-EU\" numunits=\"6\" cuserstring1=\"BAY-2\"/>"
+        "<loadedcontainer loadid=\"" + load + "\" stage=\"2\" seqno=\"3\" containerid=\"TRUCK-720\" numunits=\"2\"/>"
+        "</loadedcontainers><blocks>"
+        "<block loadid=\"" + load + "\" stage=\"1\" containerseqno=\"1\" autoid=\"1\" productid=\"CARTON-L\" quantity=\"4\"/>"
+        "<block loadid=\"" + load + "\" stage=\"1\" containerseqno=\"2\" autoid=\"2\" productid=\"CARTON-S\" quantity=\"6\"/>"
+        "<block loadid=\"" + load + "\" stage=\"2\" containerseqno=\"3\" autoid=\"4\" productid=\"PALLET-EU\" quantity=\"1\"/>"
+        "<block loadid=\"" + load + "\" stage=\"2\" containerseqno=\"3\" autoid=\"3\" productid=\"PALLET-EU\" quantity=\"1\"/>"
+        "</blocks></vexlo>";
+    {
+        TClient client(server.port);
+        ASSERT_TRUE(client.Connected());
+        ASSERT_TRUE(client.SendLine("OPTIMIZE " + job));
+        std::string reply = client.ReadBlock();
+        // The reply is the plan itself, before the separator, and nothing of the message.
+        ASSERT_GE(reply.size(), 3u) << reply;
+        ASSERT_EQ(reply.substr(reply.size() - 3), ".\r\n") << reply;
+        EXPECT_NE(reply.find(job + "\r\n"), std::string::npos) << reply;
+        EXPECT_EQ(reply.find("-==XYZZY==-"), std::string::npos) << reply;
+        EXPECT_EQ(reply.find("routeAndLoadPlan"), std::string::npos) << reply;
+    }
+
+    {
+        TClient client(server.port);
+        ASSERT_TRUE(client.SendLine("DIE"));
+        EXPECT_EQ(client.ReadLine(), "200 <trevalo reply=\"OK\"/>\r\n");
+    }
+    EXPECT_EQ(server.WaitForExit(60s), 0);
+    const std::string log = server.Log();
+    const std::vector<TRequest> requests = peer.Requests();
+    ASSERT_EQ(requests.size(), 1u) << log;
+    EXPECT_EQ(requests[0].path, "/vp");
+    EXPECT_EQ(Header(requests[0].headers, "client_secret"), secret);
+    const auto message = TJsonDocument::Parse(requests[0].body);
+    ASSERT_NE(message, nullptr) << requests[0].body;
+    EXPECT_EQ(message->Root().Member("context").Member("messageType").Text(), "routeAndLoadPlan");
+    // Pallet 2 stands first in the truck; each row is the product of its pallet.
+    std::vector<std::string> rows;
+    for (TJsonValue r = message->Root().Member("content").FirstChild(); r; r = r.NextSibling()) {
+        std::string row;
+        for (const char* m : {"bayNumber", "sku", "orderNumber", "quantity", "stopLocationId", "stopNumber",
+                              "routeId", "routeEquipmentId", "deliveryDate"})
+            row += std::string(r.Member(m).Text()) + " ";
+        rows.push_back(row);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "BAY-2 CARTON-S PO2 6 CUST00000002 3 ROUTE0001_301231 TRUCK- 2030-12-31T00:00 ",
+                        "BAY-1 CARTON-L PO1 4 CUST00000001 2 ROUTE0001_301231 TRUCK- 2030-12-31T00:00 "}))
+        << log;
+
+    EXPECT_NE(log.find("Optimization result sent to VoicePick via Mule"), std::string::npos) << log;
+    EXPECT_EQ(log.find(secret), std::string::npos);
 }
 
 }  // namespace

@@ -5,84 +5,28 @@
 #include <mutex>
 #include <thread>
 
+#include "formats/json_parser.hpp"
+#include "formats/locus_state.hpp"
 #include "foundation/helpers.hpp"
 #include "model/io.hpp"
 #include "model/io_fixture.hpp"
 #include "model/job.hpp"
 #include "model/list_handler.hpp"
 #include "model/xml_product.hpp"
+#include "server/http_peer.hpp"
 #include "server/tcp_fixture.hpp"
 #include "server/tcp_server.hpp"
 
 namespace trv {
 namespace {
 
+using test::Header;
+using test::TPeer;
+using test::TRequest;
+
 constexpr char kPassword[] = "pw-Secret-1";
 constexpr char kClientSecret[] = "vp-Secret-2";
 constexpr char kToken[] = "tok-Secret-3";
-
-struct TRequest {
-    std::string path;
-    std::string body;
-    httplib::Headers headers;
-};
-
-std::string Header(const httplib::Headers& headers, const char* name) {
-    return httplib::detail::get_header_value(headers, name, 0, "");
-}
-
-// A loopback HTTP peer that records every request and answers with the status the test sets.
-class TPeer {
-public:
-    TPeer() {
-        const auto record = [this](const httplib::Request& req, httplib::Response& res) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
-            std::lock_guard lock(FLock);
-            requests.push_back({req.path, req.body, req.headers});
-            res.status = req.path == "/login" ? loginStatus : (refuse && refuse(req.body) ? 500 : postStatus);
-            res.set_content(req.path == "/login" ? loginBody : "{}", "application/json");
-        };
-        FServer.Post(".*", record);
-        FPort = FServer.bind_to_any_port("127.0.0.1");
-        FThread = std::thread([this] { FServer.listen_after_bind(); });
-        // Stopping works only once the server runs.
-        while (!FServer.is_running()) std::this_thread::yield();
-    }
-    ~TPeer() {
-        FServer.stop();
-        FThread.join();
-    }
-    int Port() const { return FPort; }
-    std::vector<TRequest> Requests() {
-        std::lock_guard lock(FLock);
-        return requests;
-    }
-    void Answer(int login, std::string body, int post) {
-        std::lock_guard lock(FLock);
-        loginStatus = login;
-        loginBody = std::move(body);
-        postStatus = post;
-        requests.clear();
-    }
-    // Each answer comes this much later.
-    void Delay(std::chrono::milliseconds d) { delayMs = d.count(); }
-    void Refuse(std::function<bool(const std::string&)> f) {
-        std::lock_guard lock(FLock);
-        refuse = std::move(f);
-    }
-
-private:
-    std::mutex FLock;
-    std::vector<TRequest> requests;
-    int loginStatus = 200;
-    std::string loginBody;
-    int postStatus = 200;
-    std::function<bool(const std::string&)> refuse;
-    std::atomic<int64_t> delayMs{0};
-    httplib::Server FServer;
-    int FPort = 0;
-    std::thread FThread;
-};
 
 // Settings naming the peer as the Locus site VORQ and as the VoicePick endpoint.
 class THttpFixture : public ::testing::Test {
@@ -250,6 +194,70 @@ TEST_F(THttpFixture, VoicePickGetsTheTextAfterTheSeparatorWithTheClientHeaders) 
     const auto lines = log.Texts();
     EXPECT_EQ(test::CountOf(lines, "...bad response from Mule (VoicePick): 503 Service Unavailable"), 1u);
     EXPECT_EQ(test::CountOf(lines, "Optimization result sent to VoicePick via Mule"), 3u);
+}
+
+// The answers of a job planned into two totes are posted one by one, as they were written.
+TEST_F(THttpFixture, TheOrderJobsOfTwoContainersArePostedAsWritten) {
+    ResetListHandlerForTesting();
+    ResetStaticDataForTesting();
+    {
+        TVolatileData vd(GetBufferedLogger(), GetListHandler(), GetStaticData());
+        testing_locus::FillLocusState(vd, *GetListHandler(), {{"A", "EA", "C"}, {"B", "CS", "T"}},
+                                      {{1, 0, 2}, {2, 1, 3}, {1, 1, 1}}, 2);
+        TJsonParser writer(GetListHandler(), GetStaticData());
+        const std::vector<std::string> answers = {writer.EncodeOptimizedLoadLocus("", 1, vd),
+                                                  writer.EncodeOptimizedLoadLocus("", 2, vd)};
+        peer.Answer(200, "", 200);
+        EXPECT_TRUE(TCPIP::LocusReply(*JobWithOutput(answers[0] + "-==XYZZY==-" + answers[1] + "-==XYZZY==-"), "VORQ",
+                                      *GetBufferedLogger()));
+        EXPECT_EQ(Bodies(), answers);
+        for (const TRequest& r : peer.Requests())
+            EXPECT_EQ(Header(r.headers, "Authorization"), std::string("Bearer ") + kToken);
+    }
+    ResetListHandlerForTesting();
+    ResetStaticDataForTesting();
+}
+
+// The message of a finished job goes to the endpoint as written, with the client's headers.
+TEST_F(THttpFixture, TheVoicePickMessageOfAJobIsPostedAsWritten) {
+    ResetListHandlerForTesting();
+    ResetStaticDataForTesting();
+    {
+        auto product = std::make_unique<TXMLProduct>();
+        product->productid = "SKU1";
+        GetListHandler()->addProduct(std::move(product));
+        TVolatileData vd(GetBufferedLogger(), GetListHandler(), GetStaticData());
+        vd.Solution = std::make_unique<TXMLLoad>();
+        vd.Solution->loadid = "ROUTE00001301231";
+        auto line = std::make_unique<TXMLPtL>();
+        line->autoid = 1;
+        line->productid = "SKU1";
+        vd.productsToLoadList.push_back(std::move(line));
+        for (const int32_t stage : {1, 2}) {
+            auto lc = std::make_unique<TXMLLoadedContainer>();
+            lc->stage = stage;
+            lc->seqno = stage;
+            vd.loadedContainersList.push_back(std::move(lc));
+            auto b = std::make_unique<TXMLBlock>();
+            b->stage = stage;
+            b->containerseqno = stage;
+            b->autoid = 1;
+            b->productid = "SKU1";
+            b->quantity = 5;
+            vd.loadedPackagesList.push_back(std::move(b));
+        }
+        const std::string message = TJsonParser::EncodeOptimizedLoadBrennVoicePick("", vd);
+        ASSERT_NE(message.find("\"sku\": \"SKU1\""), std::string::npos) << message;
+        peer.Answer(200, "", 200);
+        EXPECT_TRUE(TCPIP::BrennVoicePickReply(*JobWithOutput("<r/>-==XYZZY==-" + message), *GetBufferedLogger()));
+        const auto requests = peer.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].body, message);
+        EXPECT_EQ(Header(requests[0].headers, "client_id"), "cid");
+        EXPECT_EQ(Header(requests[0].headers, "client_secret"), kClientSecret);
+    }
+    ResetListHandlerForTesting();
+    ResetStaticDataForTesting();
 }
 
 TEST(BrennReplies, ASynchronousJobGoesToVoicePickUnlessItsOutputSaysOtherwise) {

@@ -364,26 +364,22 @@ TEST(Worker, PalletPatternJobAnswersTrailersAndBlocks) {
 }
 
 // A manual "Brenn" load is not optimized: it goes back as it came, with the voice-pick message
-// after the separator (empty while no encoder is installed).
+// after the separator.
 TEST(Worker, ManualBrennLoadPassesThrough) {
-    for (const bool encoder : {false, true}) {
-        SCOPED_TRACE(encoder);
-        TWorkerEnv env("", "Brenn");
-        ResetVoicePickEncoderForTests();
-        if (encoder) SetVoicePickEncoder([](const std::string& id, TVolatileData& vd) { return id + "/" + vd.Solution->loadid; });
-        std::atomic<int> runs{0};
-        InstallDriver({[&](TJob&, int32_t, int32_t) { ++runs; }, nullptr});
-        TRunningWorker worker;
-        std::string payload = JobXml("M1", {{1, 1, "BOX", 5}});
-        payload.replace(payload.find("threadmask=\"1\""), 14, "threadmask=\"1\" userstring2=\"Manual\"");
-        auto job = MakeJob(payload);
-        ASSERT_TRUE(RunToCompletion(job));
-        ResetVoicePickEncoderForTests();
-        const std::string message = encoder ? job->getId() + "/M1" : "";
-        EXPECT_EQ(job->getPayloadOut(), payload + std::string(kPartSeparator) + message);
-        EXPECT_TRUE(job->manual.load());
-        EXPECT_EQ(runs.load(), 0);
-    }
+    TWorkerEnv env("", "Brenn");
+    std::atomic<int> runs{0};
+    InstallDriver({[&](TJob&, int32_t, int32_t) { ++runs; }, nullptr});
+    TRunningWorker worker;
+    std::string payload = JobXml("M1", {{1, 1, "BOX", 5}});
+    payload.replace(payload.find("threadmask=\"1\""), 14, "threadmask=\"1\" userstring2=\"Manual\"");
+    auto job = MakeJob(payload);
+    ASSERT_TRUE(RunToCompletion(job));
+    const std::string out = job->getPayloadOut();
+    const std::string head = payload + std::string(kPartSeparator);
+    ASSERT_EQ(out.substr(0, head.size()), head);
+    EXPECT_NE(out.find("\"messageType\": \"routeAndLoadPlan\"", head.size()), std::string::npos) << out;
+    EXPECT_TRUE(job->manual.load());
+    EXPECT_EQ(runs.load(), 0);
 }
 
 TEST(Worker, EchoFormPutsTheJobsOwnSectionsFirst) {
