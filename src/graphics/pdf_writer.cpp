@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "graphics/font_cleanup.hpp"
+
 namespace trv {
 
 namespace {
@@ -54,6 +56,7 @@ TPdfWriter::TPdfWriter(bool landscape)
 
 void TPdfWriter::Save(const std::string& fileName, const TPart& body, const std::string& author,
                       const std::string& subject, const std::string& title) {
+    EnsureFontCleanupAtExit();
     // First pass: measure and count the pages.
     {
         TCairo m;

@@ -53,6 +53,12 @@ inline int PdfPages(const std::string& file) {
     return p.empty() ? -1 : std::stoi(p);
 }
 
+// The text without blanks: the reader's spacing between words varies with the font.
+inline std::string NoSpaces(std::string text) {
+    std::erase_if(text, [](char c) { return c == ' '; });
+    return text;
+}
+
 inline int CountOf(const std::string& text, const std::string& part) {
     int n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;

@@ -79,7 +79,7 @@ TEST(ReportPdf, LoadPlanPrintsLoadContainersAndBlocks) {
     EXPECT_NE(text.find("Vol: 12.50 (40.00%)"), std::string::npos);
     // The axle line only where axle 1 carries weight; no centre-of-gravity line without one.
     EXPECT_EQ(CountOf(text, "Axle 1 "), 1);
-    EXPECT_NE(text.find("Axle 1 30.00%  /  Axle 2 70.00%"), std::string::npos);
+    EXPECT_NE(NoSpaces(text).find("Axle130.00%/Axle270.00%"), std::string::npos);
     EXPECT_EQ(CountOf(text, "CoG "), 0);
     EXPECT_EQ(PdfInfo(file, "Author"), "Ostrandi Optimization Inc.");
     EXPECT_EQ(PdfInfo(file, "Subject"), "Load Plan");
@@ -94,10 +94,10 @@ TEST(ReportPdf, LoadPlanVariants) {
         int pagesPerBlock;
     };
     const TCase cases[] = {
-        {0, {"Seq: ", "Dimensions (L x W x H) 10.00 x 30.00 x 10.00", "Weight ", "0.00 from back"}, {"Dims ("}, 0},
-        {1, {"Dimensions (L x W x H) ", "Weight ", "from floor"}, {"Seq: ", "Dims ("}, 1},
-        {2, {"Qty: 3 (3 of 6) (1 x 3 x 1)", "Dims (L x W x H) 10.00 x 30.00 x 10.00"}, {"Seq: ", "from back", "Weight "}, 0},
-        {3, {"Dimensions (L x W x H) "}, {"Seq: ", "Dims ("}, 1},
+        {0, {"Seq:", "Dimensions (L x W x H) 10.00 x 30.00 x 10.00", "Weight ", "0.00 from back"}, {"Dims ("}, 0},
+        {1, {"Dimensions (L x W x H) ", "Weight ", "from floor"}, {"Seq:", "Dims ("}, 1},
+        {2, {"Qty: 3 (3 of 6) (1 x 3 x 1)", "Dims (L x W x H) 10.00 x 30.00 x 10.00"}, {"Seq:", "from back", "Weight "}, 0},
+        {3, {"Dimensions (L x W x H) "}, {"Seq:", "Dims ("}, 1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.variant);
@@ -111,7 +111,9 @@ TEST(ReportPdf, LoadPlanVariants) {
         for (const std::string& p : c.present) EXPECT_NE(text.find(p), std::string::npos) << p;
         for (const std::string& a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << a;
         EXPECT_EQ(CountOf(text, "Quantity: ") + CountOf(text, "Qty: "), 2);
-        if (c.pagesPerBlock == 1) EXPECT_EQ(PdfPages(env.Pdf("v.pdf")), 2);
+        if (c.pagesPerBlock == 1) {
+            EXPECT_EQ(PdfPages(env.Pdf("v.pdf")), 2);
+        }
     }
 }
 
@@ -129,7 +131,7 @@ TEST(ReportPdf, LoadPlanOfAWholeJobListsEveryContainersOwnBlocks) {
     });
     const std::string all = PdfText(env.Pdf("all.pdf"));
     EXPECT_EQ(CountOf(all, "Quantity: "), 3);
-    EXPECT_NE(all.find("1 / Q"), std::string::npos);
+    EXPECT_NE(NoSpaces(all).find("1/Q"), std::string::npos);
     const std::string s2 = PdfText(env.Pdf("s2.pdf"));
     EXPECT_EQ(CountOf(s2, "Quantity: "), 1);
     EXPECT_NE(s2.find("Quantity: 4 (4 of 9) (1 x 4 x 1)"), std::string::npos);
