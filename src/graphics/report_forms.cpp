@@ -334,7 +334,7 @@ void TDiagramDetailsReportForm::ContainerBand(TPdfWriter& w, const TReportRow& l
 void TDiagramDetailsReportForm::StandardDetails(TPdfWriter& w, const std::vector<const TReportRow*>& rows) {
     const TReportTable& t = *LPDataSet;
     const double x0 = w.Left();
-    const double cols[] = {x0, x0 + 110, x0 + 140, x0 + 175, x0 + 205, x0 + 250, x0 + 295, x0 + 340, x0 + 390};
+    const double cols[] = {x0, x0 + 110, x0 + 150, x0 + 185, x0 + 215, x0 + 260, x0 + 305, x0 + 350, x0 + 400};
     auto header = [&](double y) {
         const char* titles[] = {"Product", "Colour", "#", "Seq.", "Length", "Width", "Height", "Weight", "Description"};
         for (std::size_t i = 0; i < std::size(titles); ++i) w.Text(cols[i], y, titles[i], 8, true);
@@ -407,6 +407,12 @@ void TDiagramDetailsReportForm::AlternativeDetails(TPdfWriter& w, const TReportR
 
 void TDiagramDetailsReportForm::Save(TReportHandler& handler, const std::string& fileName, bool alternative) {
     ReportHandler = &handler;
+    // The "CU1" order is this layout's own: the shared containers table goes back to insertion
+    // order for the next report, even when this one fails.
+    struct TInsertionOrderAfter {
+        TReportTable* t;
+        ~TInsertionOrderAfter() { t->SetIndexName(""); }
+    } restoreOrder{&handler.Data().LCsDataSet};
     SetUp(handler, alternative);
     FilterContainers(*LCDataSet, stageIndex, lcIndex);
     const std::string date = ReportPrintDate();
