@@ -25,6 +25,13 @@ namespace {
 using namespace trv;
 namespace fs = std::filesystem;
 
+// prefix and number; appended, not concatenated (GCC 12 warns falsely on "x" + std::string).
+std::string Numbered(const char* prefix, int i) {
+    std::string s = prefix;
+    s += std::to_string(i);
+    return s;
+}
+
 constexpr int kContainers = 50;
 constexpr int kBlocks = 100;  // per container: 10 x 5 x 2
 
@@ -45,16 +52,16 @@ public:
         c->depth = 1360, c->width = 245, c->height = 270;
         GetListHandler()->addContainer(std::move(c));
         for (int i = 0; i < 8; ++i) {
-            const std::string id = "P" + std::to_string(i);
+            const std::string id = Numbered("P", i);
             auto p = std::make_unique<TXMLProduct>();
             p->productid = id;
             p->weight = 10 + i;
-            p->description = "Product " + std::to_string(i);
+            p->description = Numbered("Product ", i);
             GetListHandler()->addProduct(std::move(p));
             auto line = std::make_unique<TXMLPtL>();
             line->productid = id;
             line->autoid = i + 1;
-            line->descr = "Line " + std::to_string(i);
+            line->descr = Numbered("Line ", i);
             vd.productsToLoadList.push_back(std::move(line));
         }
         vd.Solution = std::make_unique<TXMLLoad>();
@@ -72,7 +79,7 @@ public:
                     for (int z = 0; z < 2; ++z) {
                         auto b = std::make_unique<TXMLBlock>();
                         b->stage = 1, b->containerseqno = s, b->block = number++;
-                        b->productid = "P" + std::to_string(n % 8);
+                        b->productid = Numbered("P", n % 8);
                         b->autoid = n % 8 + 1;
                         ++n;
                         b->length = bl, b->width = bw, b->height = bh;

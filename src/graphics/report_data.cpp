@@ -461,8 +461,14 @@ TReportTable* TDataReports::Table(std::string_view name) {
     TReportTable* all[] = {&LoadsDataSet,   &StagesDataSet, &PtLsDataSet,     &LCsDataSet,      &LCStage2DataSet,
                            &LPDataSet,      &LPDataSet2,    &LPSplitDataSet,  &BlocksDataSet,   &CustomerDataSet,
                            &OrderDataSet,   &CustomDataSet};
-    for (TReportTable* t : all)
+    for (TReportTable* t : all) {
         if (t->Name() == name) return t;
+        // The data-source name of a table: its name with "Src" for "Set" ("LPDataSet2": "LPDataSrc2").
+        std::string src = t->Name();
+        const std::size_t at = src.find("DataSet");
+        if (at != std::string::npos) src.replace(at, 7, "DataSrc");
+        if (src == name) return t;
+    }
     if (name == "Loads" || name == "LoadData") return &LoadsDataSet;
     if (name == "LCs" || name == "LCData") return &LCsDataSet;
     if (name == "Blocks") return &BlocksDataSet;

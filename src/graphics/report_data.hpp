@@ -73,8 +73,8 @@ public:
     TReportTable OrderDataSet;
     TReportTable CustomDataSet;
 
-    // A table by its data-set name or by a layout's name for it ("Loads", "LCData", "LPData"...);
-    // nullptr when unknown.
+    // A table by its data-set name, its data-source name ("LCsDataSrc") or a layout's name for it
+    // ("Loads", "LCData", "LPData"...); nullptr when unknown.
     TReportTable* Table(std::string_view name);
 };
 

@@ -182,7 +182,8 @@ void TLoadPlanReportForm::BlockBand(TPdfWriter& w, const TReportRow& b) {
     const double titleSize = variant == 1 ? 14 : 10;
     const double textHeight = titleSize + 6 + kLine * static_cast<double>(lines.size());
     const auto pic = pictureOfBlock.find(b.tag);
-    cairo_surface_t* picture = pic != pictureOfBlock.end() ? images[pic->second]->Image.get() : nullptr;
+    imageIndex = pic != pictureOfBlock.end() ? static_cast<int32_t>(pic->second) : -1;
+    cairo_surface_t* picture = imageIndex >= 0 ? images[static_cast<std::size_t>(imageIndex)]->Image.get() : nullptr;
     double y = 0;
     if (variant == 1) {
         // A part of its own per block: the text above, the picture below across the page.

@@ -32,7 +32,7 @@ public:
     int32_t blockCount = 0;
     TReportTable* LCDataSet = nullptr;      // the bound containers table
     TReportTable* BlocksDataSet = nullptr;  // the bound blocks table
-    int32_t imageIndex = 0;
+    int32_t imageIndex = 0;  // the picture of the block printed last; -1: it had none
     int32_t stageIndex = 0;
     int32_t LCIndex = 0;
     TReportImageList images;

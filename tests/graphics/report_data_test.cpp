@@ -264,6 +264,8 @@ TEST(ReportData, CaptionsAndTableNames) {
     EXPECT_EQ(d.Table("LCData"), &d.LCsDataSet);
     EXPECT_EQ(d.Table("Blocks"), &d.BlocksDataSet);
     EXPECT_EQ(d.Table("LPDataSet2"), &d.LPDataSet2);
+    EXPECT_EQ(d.Table("LPDataSrc2"), &d.LPDataSet2);
+    EXPECT_EQ(d.Table("LCStage2DataSrc"), &d.LCStage2DataSet);
     EXPECT_EQ(d.Table("nothing"), nullptr);
 }
 

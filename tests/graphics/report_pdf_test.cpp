@@ -282,6 +282,24 @@ TEST(ReportPdf, LoadedProductsShowSwatchesOnlyWithBitZero) {
     }
 }
 
+TEST(ReportPdf, LoadPlanHeaderOnEveryPage) {
+    for (bool every : {false, true}) {
+        SCOPED_TRACE(every);
+        TReportEnv env;
+        env.Container(1, 1, {2});
+        env.Container(1, 2, {3});
+        auto gfx = env.Recording();
+        TReportHandler handler(*gfx);
+        Report(*gfx, handler, *env.vd, [&] {
+            TLoadPlanReportForm form;
+            form.SetHeaderOnEveryPage(every);
+            form.Save(handler, env.Pdf("h.pdf"));
+        });
+        ASSERT_EQ(PdfPages(env.Pdf("h.pdf")), 2);
+        EXPECT_EQ(CountOf(PdfText(env.Pdf("h.pdf")), "Load: L1"), every ? 2 : 1);
+    }
+}
+
 TEST(ReportPdf, AReportWithoutRowsIsStillWritten) {
     TReportEnv env;
     auto gfx = env.Recording();
