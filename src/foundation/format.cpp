@@ -24,6 +24,26 @@ std::string FormatFixed(double v, int decimals) {
 
 std::string FormatF(double v) { return FormatFixed(v, 2); }
 
+std::string FormatGrouped(double v) {
+    if (!std::isfinite(v)) return FormatGeneral(v);
+    std::string t = FormatFixed(v, 2);
+    bool negative = !t.empty() && t[0] == '-';
+    if (negative) t.erase(0, 1);
+    const std::size_t dot = t.find('.');
+    std::string frac = dot == std::string::npos ? std::string() : t.substr(dot + 1);
+    const std::string whole = t.substr(0, dot);
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    std::string out;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
+        out += whole[i];
+    }
+    if (!frac.empty()) out += "." + frac;
+    // "-0" after rounding prints as "0".
+    if (out == "0") negative = false;
+    return negative ? "-" + out : out;
+}
+
 namespace {
 
 // General format with the given number of significant digits: fixed notation for

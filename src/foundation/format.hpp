@@ -16,6 +16,9 @@ std::string FormatFixed(double v, int decimals);
 std::string FormatGeneral(double v);
 // The same with 12 significant digits: fixed notation for 1e-5 <= |v| < 1e12.
 std::string FormatGeneral12(double v);
+// The report format "#,##0.##": thousands grouped by ",", at most two decimals, no trailing
+// zeros ("1,234.5", "0", "-12.25").
+std::string FormatGrouped(double v);
 // "%0.8d"-style zero padding to at least width digits (sign in front).
 std::string FormatZeroPad(int64_t v, int width);
 

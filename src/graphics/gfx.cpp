@@ -69,6 +69,7 @@ bool TGFX::BeginScene(const TXMLLoadedContainer& lc, const TViewInfo& view, cons
     st.g = io->GetProperties().graphicsSettings();
     st.count = 0;
     rendix->ClearScene();
+    if (opt.imageWidth > 0 && opt.imageHeight > 0) rendix->SetImageSize(opt.imageWidth, opt.imageHeight);
     rendix->SetViewAngles(view.first, view.second, view.third);
     if (!listHandler->GetContainer(lc.containerid, st.container) || !st.container) return false;
     const TXMLContainer& c = *st.container;

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/buffered_logger.hpp"
+#include "foundation/payload.hpp"
 #include "foundation/thread_sync.hpp"
 #include "graphics/rendix.hpp"
 #include "model/io.hpp"
@@ -19,6 +21,16 @@
 #include "model/volatile_data.hpp"
 
 namespace trv {
+
+// Pictures for a report; the list owns them.
+using TReportImageList = std::vector<std::unique_ptr<TReportImage>>;
+
+// Which loaded container (and which block) a report picture shows.
+struct TReportImageKey {
+    int32_t stage = 0;   // the loaded container's stage
+    int32_t seqno = 0;   // its sequence number
+    int64_t block = -1;  // step pictures: the block's place in the job's block list; -1: the whole container
+};
 
 // The process-wide load-plan renderer; one user at a time, between Lock and Unlock.
 class IGFX {
@@ -32,6 +44,15 @@ public:
                         bool overrideNameChange) = 0;
     // Step images: one picture per block of each container and view.
     virtual void RenderSeparately(bool usePDF, const std::string& filename, const std::string& filename2) = 0;
+    // One picture of width x height per loaded container taking part (stageIndex and lcIndex below
+    // 1 take every stage and every container), appended to list. keys (may be null) receives one
+    // key per picture appended.
+    virtual void RenderToList(TReportImageList& list, int32_t width, int32_t height, TLoadPlanView View,
+                              int32_t stageIndex, int32_t lcIndex, bool ShowIds,
+                              std::vector<TReportImageKey>* keys) = 0;
+    // One picture per loading step (block) of each container taking part.
+    virtual void RenderToListInSteps(TReportImageList& list, int32_t width, int32_t height, int32_t stageIndex,
+                                     int32_t lcIndex, std::vector<TReportImageKey>* keys) = 0;
 };
 
 // The choices with which a routine builds the scene of one loaded container.
@@ -45,6 +66,8 @@ struct TSceneOptions {
     bool split = true;              // one element per unit, else one per block
     bool drawingElements = false;   // products with drawing elements as those elements
     bool sequenceLabels = false;    // labels "%s (%d)" with the block's place in the job
+    int32_t imageWidth = 0;         // above 0 (with imageHeight): the picture size, set after ClearScene
+    int32_t imageHeight = 0;
 };
 
 // The five routines' views: name, the word in the View setting, the three angles.
@@ -68,6 +91,10 @@ public:
     void Render(bool usePDF, const std::string& filename, const std::string& filename2, int32_t stageIndex,
                 bool overrideNameChange) override;
     void RenderSeparately(bool usePDF, const std::string& filename, const std::string& filename2) override;
+    void RenderToList(TReportImageList& list, int32_t width, int32_t height, TLoadPlanView View, int32_t stageIndex,
+                      int32_t lcIndex, bool ShowIds, std::vector<TReportImageKey>* keys) override;
+    void RenderToListInSteps(TReportImageList& list, int32_t width, int32_t height, int32_t stageIndex,
+                             int32_t lcIndex, std::vector<TReportImageKey>* keys) override;
 
     bool HasEngine() const { return rendix != nullptr; }
 
@@ -103,6 +130,8 @@ private:
         }
     }
     bool PassesFilter(const TXMLLoadedContainer& lc) const;
+    // The drawn picture stretched over a new width x height picture at the end of list.
+    void AppendPicture(TReportImageList& list, int32_t width, int32_t height);
     // Writes the drawn picture by the format rule; returns the file name (base plus the suffix
     // and the extension).
     std::string SaveImage(const std::string& nameWithoutExtension, bool forceJpeg);

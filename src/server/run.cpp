@@ -8,6 +8,7 @@
 #include "formats/csv_export.hpp"
 #include "formats/job_parser.hpp"
 #include "foundation/text.hpp"
+#include "graphics/report_handler.hpp"
 #include "model/file_ops.hpp"
 #include "model/input_claim.hpp"
 #include "model/io.hpp"
@@ -65,8 +66,8 @@ TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
 
     if (parts.Graphics) Graphics = parts.Graphics();
     if (!Graphics) Graphics = std::make_unique<TGFX>();
-    if (parts.ReportHandler && Graphics) ReportHandler = parts.ReportHandler(*Graphics);
-    if (!ReportHandler) Logger->Log("Report handler not available: no reports are made", 0, LL_INFO);
+    if (parts.ReportHandler) ReportHandler = parts.ReportHandler(*Graphics);
+    if (!ReportHandler) ReportHandler = std::make_unique<TReportHandler>(*Graphics);
 
     if (StaticData->IsFeatureCode("SQLServer")) {
         Logger->Log("SQL Server connection test...", 0, LL_INFO);

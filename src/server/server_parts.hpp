@@ -1,10 +1,10 @@
-// The parts of the server that other libraries provide later: the JSON job handler, the report
-// handler, the engine driver, the file intake thread and the SQL Server job source. Each comes
-// through a factory installed here; a factory left empty means the part is absent, and the server
+// The parts of the server that other libraries provide later: the JSON job handler, the engine
+// driver, the file intake thread and the SQL Server job source. Each comes through a factory
+// installed here; a factory left empty means the part is absent, and the server
 // goes its way without it: the worker and the orchestrator test each pointer and log what they
-// skip. The renderer (IGFX) and the top view (ITopView) are the graphics library's: the
-// orchestrator makes the one renderer unless a test installs a substitute, and a worker has a top
-// view only when a test installs one.
+// skip. The renderer (IGFX), the report handler (IReportHandler) and the top view (ITopView) are
+// the graphics library's: the orchestrator makes the one renderer and the one report handler
+// unless a test installs a substitute, and a worker has a top view only when a test installs one.
 //
 // Factories are installed before the orchestrator starts (by the program or a test) and only read
 // afterwards.
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "graphics/gfx.hpp"
+#include "graphics/report_handler.hpp"
 #include "graphics/top_view.hpp"
 #include "model/cle_data.hpp"
 #include "model/job.hpp"
@@ -36,19 +37,6 @@ public:
     virtual std::string BuildCaseIntoJsonString(TJob& job, int32_t WhatToEcho, TVolatileData& VolatileData,
                                                 int32_t stageIndex) = 0;
     virtual void GetStaticJsonFromFile(const std::string& filename) = 0;
-};
-
-// The process-wide report handler; taken after the renderer's lock where both are needed.
-class IReportHandler {
-public:
-    virtual ~IReportHandler() = default;
-    virtual void Lock(TVolatileData& VolatileData) = 0;
-    virtual void Unlock() = 0;
-    virtual void SaveLoadPlanReport(const std::string& fileName, bool show, int32_t stageIndex, int32_t containerIndex) = 0;
-    virtual void SaveDiagramDetailsReport(const std::string& fileName, bool show, int32_t stageIndex,
-                                          int32_t containerIndex) = 0;
-    virtual void SaveBrennPickReport(const std::string& fileName) = 0;
-    virtual void SaveBrennLoadDiagram(const std::string& fileName) = 0;
 };
 
 // The file intake thread: besides UPDATE documents it merges master-data updates and turns CSV

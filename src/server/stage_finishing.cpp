@@ -189,11 +189,10 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
         LogInfo("... GFX Unlock");
         LogInfo("Load Plan saved (" + base + ")");
     }
+    // A worker made without the renderer or the report handler (tests) skips the reports.
     const bool bothLocks = Graphics != nullptr && ReportHandler != nullptr;
-    if (p.DoLoadPlanReport()) {
-        if (!bothLocks) {
-            LogInfo("Report handler not available: no Load Plan Report for (" + base + ")");
-        } else {
+    if (p.DoLoadPlanReport() && bothLocks) {
+        {
             LogInfo("Generating Load Plan Report for (" + base + ")");
             LogInfo("GFX Lock...");
             Graphics->Lock(*VolatileData);
@@ -211,10 +210,8 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
             LogInfo("Load Plan Report saved (" + base + ")");
         }
     }
-    if (p.DoDiagramDetailsReport() && (!brenn || stageIndex == 2)) {
-        if (!bothLocks) {
-            LogInfo("Report handler not available: no Diagram + Details Report for (" + base + ")");
-        } else {
+    if (p.DoDiagramDetailsReport() && (!brenn || stageIndex == 2) && bothLocks) {
+        {
             LogInfo("Generating Diagram + Details Report for (" + base + ")");
             Graphics->Lock(*VolatileData);
             {
@@ -249,11 +246,7 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
          "Brenn Load Diagram Report saved as "},
     };
     for (const TBrennReport& r : brennReports) {
-        if (!r.on || stageIndex != 2) continue;
-        if (!ReportHandler) {
-            LogInfo(std::string("Report handler not available: no ") + r.what + " for (" + shortBase + ")");
-            continue;
-        }
+        if (!r.on || stageIndex != 2 || !ReportHandler) continue;
         const std::string start = std::string("Generating ") + r.what + " for (" + shortBase + "). ";
         LogInfo(start + "Lock...");
         ReportHandler->Lock(*VolatileData);

@@ -65,6 +65,15 @@ TEST(Format, OriginalFormats) {
     EXPECT_EQ(FormatFixed(2.0, 0), "2");
 }
 
+// The report format "#,##0.##".
+TEST(Format, GroupedWithAtMostTwoDecimals) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0"},          {1234.5, "1,234.5"}, {1234567.891, "1,234,567.89"}, {999.999, "1,000"},
+        {-12.25, "-12.25"}, {-0.001, "0"},       {100, "100"},                   {0.1, "0.1"},
+    };
+    for (const auto& [v, text] : cases) EXPECT_EQ(FormatGrouped(v), text) << v;
+}
+
 TEST(Format, ParsingIsLocaleFree) {
     struct Case { const char* s; bool ok; double v; };
     const Case cases[] = {

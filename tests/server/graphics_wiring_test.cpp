@@ -1,5 +1,5 @@
 // The renderer and the top view in the server: a worker with a top view attached, a failing top
-// view, and the real program writing view images that IMAGES and ONEIMAGE hand out.
+// view, and the real program writing view images and PDF reports that IMAGES and ONEIMAGE hand out.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "graphics/image_read.hpp"
+#include "graphics/pdf_read.hpp"
 #include "graphics/top_view.hpp"
 #include "server_process.hpp"
 #include "worker_fixture.hpp"
@@ -210,6 +211,82 @@ TEST(GraphicsEndToEnd, ViewImagesOfATcpJobAreWrittenAndHandedOut) {
     ASSERT_TRUE(ended);
     pid = -1;
     EXPECT_EQ(code, 0) << folders.Read("console.txt");
+}
+
+// The program writes the load plan and the diagram report of a TCP job beside its images.
+TEST(GraphicsEndToEnd, ReportsOfATcpJobAreWrittenAndHandedOut) {
+    const std::string examples = TRV_EXAMPLES_DIR;
+    const uint16_t port = FreePort();
+    TServerFolders folders("StaticDataFile=" + examples + "/data/master.xml\n[Options]\nNumberOfThreads=1\n[TCP]\nAddress=127.0.0.1\nPort=" +
+                           std::to_string(port) + "\nControlHosts=127.0.0.1\n[Reports]\nLoadPlan=1\nDiagramDetails=1\n");
+    pid_t pid = -1;
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string console = folders.Path("console.txt");
+        posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::string exe = TRV_TREVALO_EXE, ini = folders.Ini(), sw = "-ini";
+        char* argv[] = {exe.data(), sw.data(), ini.data(), nullptr};
+        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    struct TKill {
+        pid_t& pid;
+        ~TKill() {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } kill{pid};
+
+    std::string job = ReadAll(examples + "/jobs/small_job.xml");
+    std::erase(job, '\r');
+    std::replace(job.begin(), job.end(), '\n', ' ');
+    std::string reply;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            TClient client(port);
+            if (!client.Connected()) return false;
+            client.SendLine("OPTIMIZE " + job);
+            reply = client.ReadBlock();
+            return true;
+        },
+        60s));
+    const std::size_t at = reply.find("jobid=\"");
+    ASSERT_NE(at, std::string::npos) << reply;
+    const std::size_t from = at + 7, bar = reply.find_first_of("|\"", from);
+    ASSERT_NE(bar, std::string::npos);
+    const std::string id = reply.substr(from, bar - from);
+    ASSERT_FALSE(id.empty());
+    const int blocks = CountOf(reply, "<block ");
+    ASSERT_GT(blocks, 0) << reply;
+
+    const std::string names[] = {id + "_EXAMPLE-1-DD1.pdf", id + "_EXAMPLE-1-LP.pdf"};
+    for (const std::string& name : names) ASSERT_TRUE(folders.Exists("img/" + name)) << name << "\n" << folders.Read("console.txt");
+    const std::string plan = PdfText(folders.Path("img/" + names[1]));
+    EXPECT_NE(plan.find("Load: EXAMPLE-1"), std::string::npos) << plan;
+    EXPECT_EQ(CountOf(plan, "Quantity: "), blocks) << plan;
+    EXPECT_NE(PdfText(folders.Path("img/" + names[0])).find("Container dimensions"), std::string::npos);
+
+    TClient client(port);
+    ASSERT_TRUE(client.SendLine("IMAGES " + id));
+    const auto entries = Unzip(DecodeBase64(BlockLine(client.ReadBlock())));
+    ASSERT_EQ(entries.size(), 2u);
+    for (const std::string& name : names) {
+        ASSERT_EQ(entries.count(name), 1u) << name;
+        EXPECT_EQ(entries.at(name), folders.Read("img/" + name));
+    }
+    {
+        TClient die(port);
+        ASSERT_TRUE(die.SendLine("DIE"));
+        die.ReadLine();
+    }
+    int status = 0;
+    ASSERT_TRUE(WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60s));
+    pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folders.Read("console.txt");
 }
 
 }  // namespace

@@ -1,0 +1,161 @@
+// The PDF reports of a large job: 50 loaded trucks of 100 blocks (one unit each). FillDataSets for
+// the load plan's and the diagram's requests; the whole load plan (a step picture per block, drawn
+// by the cairo engine) and the whole diagram report (a picture per truck). Counters: pages of the
+// PDF, pictures drawn; the time column is ms per report.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "foundation/buffered_logger.hpp"
+#include "graphics/gfx.hpp"
+#include "graphics/report_data.hpp"
+#include "graphics/report_handler.hpp"
+#include "model/io.hpp"
+#include "model/list_handler.hpp"
+#include "model/static_data.hpp"
+#include "model/volatile_data.hpp"
+
+namespace {
+
+using namespace trv;
+namespace fs = std::filesystem;
+
+// prefix and number; appended, not concatenated (GCC 12 warns falsely on "x" + std::string).
+std::string Numbered(const char* prefix, int i) {
+    std::string s = prefix;
+    s += std::to_string(i);
+    return s;
+}
+
+constexpr int kContainers = 50;
+constexpr int kBlocks = 100;  // per container: 10 x 5 x 2
+
+class TReportBenchEnv {
+public:
+    TReportBenchEnv() : root(fs::temp_directory_path() / ("trv_bench_reports_" + std::to_string(::getpid()))) {
+        fs::create_directories(root / "img");
+        const std::string ini = (root / "trevalo.ini").string();
+        std::ofstream(ini) << "[Data]\nOutputFolder=" << (root / "img").string() << "/\n[Graphics]\nImageFolder="
+                           << (root / "img").string() << "/\n";
+        previousLogger = SetBufferedLoggerForTest(logger);
+        ResetListHandlerForTesting();
+        ResetStaticDataForTesting();
+        ResetIOForTests();
+        GetIO(ini);
+        auto c = std::make_unique<TXMLContainer>();
+        c->containerid = "TRUCK";
+        c->depth = 1360, c->width = 245, c->height = 270;
+        GetListHandler()->addContainer(std::move(c));
+        for (int i = 0; i < 8; ++i) {
+            const std::string id = Numbered("P", i);
+            auto p = std::make_unique<TXMLProduct>();
+            p->productid = id;
+            p->weight = 10 + i;
+            p->description = Numbered("Product ", i);
+            GetListHandler()->addProduct(std::move(p));
+            auto line = std::make_unique<TXMLPtL>();
+            line->productid = id;
+            line->autoid = i + 1;
+            line->descr = Numbered("Line ", i);
+            vd.productsToLoadList.push_back(std::move(line));
+        }
+        vd.Solution = std::make_unique<TXMLLoad>();
+        vd.Solution->loadid = "BENCH";
+        const double bl = 136, bw = 49, bh = 135;
+        int n = 0;
+        for (int s = 1; s <= kContainers; ++s) {
+            auto lc = std::make_unique<TXMLLoadedContainer>();
+            lc->stage = 1, lc->seqno = s, lc->containerid = "TRUCK", lc->numunits = kBlocks;
+            lc->loadedweight = 1500, lc->maxlength = 1360;
+            vd.loadedContainersList.push_back(std::move(lc));
+            int number = 0;
+            for (int x = 0; x < 10; ++x)
+                for (int y = 0; y < 5; ++y)
+                    for (int z = 0; z < 2; ++z) {
+                        auto b = std::make_unique<TXMLBlock>();
+                        b->stage = 1, b->containerseqno = s, b->block = number++;
+                        b->productid = Numbered("P", n % 8);
+                        b->autoid = n % 8 + 1;
+                        ++n;
+                        b->length = bl, b->width = bw, b->height = bh;
+                        b->unitlength = bl, b->unitwidth = bw, b->unitheight = bh;
+                        b->depthcoord = x * bl, b->widthcoord = y * bw, b->heightcoord = z * bh;
+                        b->quantity = 1;
+                        vd.loadedPackagesList.push_back(std::move(b));
+                    }
+        }
+    }
+    ~TReportBenchEnv() {
+        ResetListHandlerForTesting();
+        ResetStaticDataForTesting();
+        ResetIOForTests();
+        SetBufferedLoggerForTest(previousLogger);
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    void DrainLog() {
+        while (logger->Dequeue()) {
+        }
+    }
+    std::string File(const std::string& name) const { return (root / "img" / name).string(); }
+
+    fs::path root;
+    std::shared_ptr<TBufferedLogger> logger = std::make_shared<TBufferedLogger>();
+    std::shared_ptr<IBufferedLogger> previousLogger;
+    TVolatileData vd;
+};
+
+int Pages(const std::string& pdf) {
+    // The page count as the document states it: one "/Type /Page" object per page.
+    std::ifstream in(pdf, std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int n = 0;
+    for (std::size_t at = all.find("/Type /Page"); at != std::string::npos; at = all.find("/Type /Page", at + 1))
+        if (all.compare(at, 12, "/Type /Pages") != 0) ++n;
+    return n;
+}
+
+void BM_FillDataSets(benchmark::State& state) {
+    TReportBenchEnv env;
+    TDataReports data;
+    const bool diagram = state.range(0) == 1;
+    const TDataRequiredSet request = diagram ? TDataRequiredSet{DR_LOADS, DR_LCS_S1S2, DR_LPS_S1S2}
+                                             : TDataRequiredSet{DR_LOADS, DR_LCS_S1S2, DR_BLOCKS_OWN_STAGE};
+    for (auto _ : state) {
+        FillReportDataSets(data, request, env.vd, *GetListHandler(), false);
+        benchmark::DoNotOptimize(data.BlocksDataSet.RowCount());
+    }
+    state.counters["rows"] = double(diagram ? data.LPDataSet.RowCount() : data.BlocksDataSet.RowCount());
+}
+BENCHMARK(BM_FillDataSets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Report(benchmark::State& state) {
+    TReportBenchEnv env;
+    TGFX gfx;
+    TReportHandler handler(gfx);
+    const bool diagram = state.range(0) == 1;
+    const std::string name = env.File(diagram ? "bench-DD1" : "bench-LP");
+    for (auto _ : state) {
+        gfx.Lock(env.vd);
+        handler.Lock(env.vd);
+        if (diagram)
+            handler.SaveDiagramDetailsReport(name, false, 1, 0);
+        else
+            handler.SaveLoadPlanReport(name, false, 0, 0);
+        handler.Unlock();
+        gfx.Unlock();
+        env.DrainLog();
+    }
+    state.counters["pages"] = double(Pages(name + ".pdf"));
+    state.counters["pictures"] = double(diagram ? kContainers : kContainers * kBlocks);
+}
+BENCHMARK(BM_Report)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,99 @@
+// Reads a PDF back through poppler's tools: its text, its document information, its pages as
+// pixels.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace trv::test {
+
+inline std::string Quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+inline std::string RunTool(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+// The text of the pages first..last (0: all), in reading order.
+inline std::string PdfText(const std::string& file, int first = 0, int last = 0) {
+    std::string range;
+    if (first > 0) range = " -f " + std::to_string(first) + " -l " + std::to_string(last > 0 ? last : first);
+    return RunTool(std::string(TRV_PDFTOTEXT) + range + " -layout " + Quoted(file) + " - 2>/dev/null");
+}
+
+// A field of pdfinfo ("Pages", "Author", "Subject", "Title"), trimmed; "" when absent.
+inline std::string PdfInfo(const std::string& file, const std::string& field) {
+    std::istringstream in(RunTool(std::string(TRV_PDFINFO) + " " + Quoted(file) + " 2>/dev/null"));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(field + ":", 0) != 0) continue;
+        std::string v = line.substr(field.size() + 1);
+        const auto b = v.find_first_not_of(' ');
+        return b == std::string::npos ? std::string() : v.substr(b);
+    }
+    return {};
+}
+
+inline int PdfPages(const std::string& file) {
+    const std::string p = PdfInfo(file, "Pages");
+    return p.empty() ? -1 : std::stoi(p);
+}
+
+// The text without blanks: the reader's spacing between words varies with the font.
+inline std::string NoSpaces(std::string text) {
+    std::erase_if(text, [](char c) { return c == ' '; });
+    return text;
+}
+
+inline int CountOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// One page as RGB pixels at the given resolution.
+struct TPagePixels {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    // The number of pixels within tolerance of the colour.
+    int Count(int r, int g, int b, int tolerance = 8) const {
+        int n = 0;
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+            if (std::abs(rgb[i] - r) <= tolerance && std::abs(rgb[i + 1] - g) <= tolerance &&
+                std::abs(rgb[i + 2] - b) <= tolerance)
+                ++n;
+        return n;
+    }
+};
+
+inline TPagePixels PdfPage(const std::string& file, int page, int dpi = 36) {
+    const std::string prefix = file + ".page";
+    RunTool(std::string(TRV_PDFTOPPM) + " -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " +
+            std::to_string(page) + " -singlefile " + Quoted(file) + " " + Quoted(prefix) + " 2>/dev/null");
+    TPagePixels px;
+    std::ifstream in(prefix + ".ppm", std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> px.width >> px.height >> maxval;
+    in.get();
+    if (magic != "P6" || px.width <= 0 || px.height <= 0) return {};
+    px.rgb.resize(static_cast<std::size_t>(px.width) * static_cast<std::size_t>(px.height) * 3);
+    in.read(reinterpret_cast<char*>(px.rgb.data()), static_cast<std::streamsize>(px.rgb.size()));
+    return px;
+}
+
+}  // namespace trv::test
