@@ -135,38 +135,70 @@ std::string BlockLine(std::string block) {
     return block;
 }
 
-TEST(GraphicsEndToEnd, ViewImagesOfATcpJobAreWrittenAndHandedOut) {
-    const std::string examples = TRV_EXAMPLES_DIR;
-    const uint16_t port = FreeLoopbackPort();
-    TServerFolders folders("StaticDataFile=" + examples + "/data/master.xml\n[Options]\nNumberOfThreads=1\n[TCP]\nAddress=127.0.0.1\nPort=" + std::to_string(port) +
-                           "\nControlHosts=127.0.0.1\n[Graphics]\nCreateLoadImageFromTCP=1\nView=DEFAULT,TOP\n");
-    pid_t pid = SpawnTrevalo(folders.Ini(), folders.Path("console.txt"));
-    ASSERT_GT(pid, 0);
-    struct TKill {
-        pid_t& pid;
-        ~TKill() { KillAndReap(pid); }
-    } kill{pid};
+// The program on the example master data with one worker and `extraIni` after its TCP settings;
+// sends the example job over TCP and keeps the reply and the bare job id (the result's jobid up to
+// its "|"). Killed if a test leaves it running; `Die` ends it in order.
+class TExampleJobRun {
+public:
+    explicit TExampleJobRun(const std::string& extraIni)
+        : port(FreeLoopbackPort()),
+          folders("StaticDataFile=" + std::string(TRV_EXAMPLES_DIR) +
+                  "/data/master.xml\n[Options]\nNumberOfThreads=1\n[TCP]\nAddress=127.0.0.1\nPort=" +
+                  std::to_string(port) + "\nControlHosts=127.0.0.1\n" + extraIni),
+          pid(SpawnTrevalo(folders.Ini(), folders.Path("console.txt"))) {}
+    ~TExampleJobRun() { KillAndReap(pid); }
 
-    std::string job = ReadFile(examples + "/jobs/small_job.xml");
-    std::erase(job, '\r');
-    std::replace(job.begin(), job.end(), '\n', ' ');
-    std::string reply;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
+    void SendExampleJob() {
+        ASSERT_GT(pid, 0);
+        std::string job = ReadFile(std::string(TRV_EXAMPLES_DIR) + "/jobs/small_job.xml");
+        std::erase(job, '\r');
+        std::replace(job.begin(), job.end(), '\n', ' ');
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                TClient client(port);
+                if (!client.Connected()) return false;
+                client.SendLine("OPTIMIZE " + job);
+                reply = client.ReadBlock();
+                return true;
+            },
+            60s));
+        const std::size_t at = reply.find("jobid=\"");
+        ASSERT_NE(at, std::string::npos) << reply;
+        const std::size_t from = at + 7, bar = reply.find_first_of("|\"", from);
+        ASSERT_NE(bar, std::string::npos);
+        id = reply.substr(from, bar - from);
+        ASSERT_FALSE(id.empty());
+    }
+    // The zip entries of an IMAGES or ONEIMAGE answer.
+    std::map<std::string, std::string> Images(const std::string& command) const {
+        TClient client(port);
+        if (!client.SendLine(command)) return {};
+        return Unzip(DecodeBase64(BlockLine(client.ReadBlock())));
+    }
+    void Die() {
+        {
             TClient client(port);
-            if (!client.Connected()) return false;
-            client.SendLine("OPTIMIZE " + job);
-            reply = client.ReadBlock();
-            return true;
-        },
-        60s));
-    // The bare id: the result's jobid up to its "|".
-    const std::size_t at = reply.find("jobid=\"");
-    ASSERT_NE(at, std::string::npos) << reply;
-    const std::size_t from = at + 7, bar = reply.find_first_of("|\"", from);
-    ASSERT_NE(bar, std::string::npos);
-    const std::string id = reply.substr(from, bar - from);
-    ASSERT_FALSE(id.empty());
+            ASSERT_TRUE(client.SendLine("DIE"));
+            client.ReadLine();
+        }
+        bool ended = false;
+        const int code = WaitForExitOf(pid, 60s, ended);
+        ASSERT_TRUE(ended);
+        pid = -1;
+        EXPECT_EQ(code, 0) << folders.Read("console.txt");
+    }
+
+    uint16_t port;
+    TServerFolders folders;
+    pid_t pid;
+    std::string reply, id;
+};
+
+TEST(GraphicsEndToEnd, ViewImagesOfATcpJobAreWrittenAndHandedOut) {
+    TExampleJobRun run("[Graphics]\nCreateLoadImageFromTCP=1\nView=DEFAULT,TOP\n");
+    ASSERT_NO_FATAL_FAILURE(run.SendExampleJob());
+    const std::string& id = run.id;
+    TServerFolders& folders = run.folders;
 
     const std::string names[] = {id + "_EXAMPLE-1_default_001.jpg", id + "_EXAMPLE-1_top_001.jpg"};
     for (const std::string& name : names) {
@@ -192,76 +224,24 @@ TEST(GraphicsEndToEnd, ViewImagesOfATcpJobAreWrittenAndHandedOut) {
     }
     for (const std::string& command : {"IMAGES " + id, "ONEIMAGE " + id + " 001"}) {
         SCOPED_TRACE(command);
-        TClient client(port);
-        ASSERT_TRUE(client.SendLine(command));
-        const auto entries = Unzip(DecodeBase64(BlockLine(client.ReadBlock())));
+        const auto entries = run.Images(command);
         ASSERT_EQ(entries.size(), 2u);
         for (const std::string& name : names) {
             ASSERT_EQ(entries.count(name), 1u);
             EXPECT_EQ(entries.at(name), folders.Read("img/" + name));
         }
     }
-    {
-        TClient client(port);
-        ASSERT_TRUE(client.SendLine("DIE"));
-        client.ReadLine();
-    }
-    bool ended = false;
-    const int code = WaitForExitOf(pid, 60s, ended);
-    ASSERT_TRUE(ended);
-    pid = -1;
-    EXPECT_EQ(code, 0) << folders.Read("console.txt");
+    run.Die();
 }
 
 // The program writes the load plan and the diagram report of a TCP job beside its images.
 TEST(GraphicsEndToEnd, ReportsOfATcpJobAreWrittenAndHandedOut) {
-    const std::string examples = TRV_EXAMPLES_DIR;
-    const uint16_t port = FreePort();
-    TServerFolders folders("StaticDataFile=" + examples + "/data/master.xml\n[Options]\nNumberOfThreads=1\n[TCP]\nAddress=127.0.0.1\nPort=" +
-                           std::to_string(port) + "\nControlHosts=127.0.0.1\n[Reports]\nLoadPlan=1\nDiagramDetails=1\n");
-    pid_t pid = -1;
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string console = folders.Path("console.txt");
-        posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::string exe = TRV_TREVALO_EXE, ini = folders.Ini(), sw = "-ini";
-        char* argv[] = {exe.data(), sw.data(), ini.data(), nullptr};
-        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    struct TKill {
-        pid_t& pid;
-        ~TKill() {
-            if (pid > 0) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-    } kill{pid};
-
-    std::string job = ReadAll(examples + "/jobs/small_job.xml");
-    std::erase(job, '\r');
-    std::replace(job.begin(), job.end(), '\n', ' ');
-    std::string reply;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            TClient client(port);
-            if (!client.Connected()) return false;
-            client.SendLine("OPTIMIZE " + job);
-            reply = client.ReadBlock();
-            return true;
-        },
-        60s));
-    const std::size_t at = reply.find("jobid=\"");
-    ASSERT_NE(at, std::string::npos) << reply;
-    const std::size_t from = at + 7, bar = reply.find_first_of("|\"", from);
-    ASSERT_NE(bar, std::string::npos);
-    const std::string id = reply.substr(from, bar - from);
-    ASSERT_FALSE(id.empty());
-    const int blocks = CountOf(reply, "<block ");
-    ASSERT_GT(blocks, 0) << reply;
+    TExampleJobRun run("[Reports]\nLoadPlan=1\nDiagramDetails=1\n");
+    ASSERT_NO_FATAL_FAILURE(run.SendExampleJob());
+    const std::string& id = run.id;
+    TServerFolders& folders = run.folders;
+    const int blocks = CountOf(run.reply, "<block ");
+    ASSERT_GT(blocks, 0) << run.reply;
 
     const std::string names[] = {id + "_EXAMPLE-1-DD1.pdf", id + "_EXAMPLE-1-LP.pdf"};
     for (const std::string& name : names) ASSERT_TRUE(folders.Exists("img/" + name)) << name << "\n" << folders.Read("console.txt");
@@ -270,23 +250,13 @@ TEST(GraphicsEndToEnd, ReportsOfATcpJobAreWrittenAndHandedOut) {
     EXPECT_EQ(CountOf(plan, "Quantity: "), blocks) << plan;
     EXPECT_NE(PdfText(folders.Path("img/" + names[0])).find("Container dimensions"), std::string::npos);
 
-    TClient client(port);
-    ASSERT_TRUE(client.SendLine("IMAGES " + id));
-    const auto entries = Unzip(DecodeBase64(BlockLine(client.ReadBlock())));
+    const auto entries = run.Images("IMAGES " + id);
     ASSERT_EQ(entries.size(), 2u);
     for (const std::string& name : names) {
         ASSERT_EQ(entries.count(name), 1u) << name;
         EXPECT_EQ(entries.at(name), folders.Read("img/" + name));
     }
-    {
-        TClient die(port);
-        ASSERT_TRUE(die.SendLine("DIE"));
-        die.ReadLine();
-    }
-    int status = 0;
-    ASSERT_TRUE(WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60s));
-    pid = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folders.Read("console.txt");
+    run.Die();
 }
 
 }  // namespace
