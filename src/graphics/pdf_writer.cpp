@@ -120,7 +120,7 @@ void TPdfWriter::Save(const std::string& fileName, const TPart& body, const std:
 
 void TPdfWriter::BeginPage() {
     ++FPage;
-    FCursor = kMargin;
+    FCursor = TopBottomMargin;
     FPageEmpty = true;
     if (FPage == 1 && !HeaderOnEveryPage) {
         if (Title) Title(*this);

@@ -24,6 +24,7 @@ public:
     bool HeaderOnEveryPage = false;
     TPart PageFooter;  // drawn inside the last FooterHeight points of every page
     double FooterHeight = 0;
+    double TopBottomMargin = kMargin;  // the left and right margins stay kMargin
 
     // Runs body twice and writes the PDF. Throws std::runtime_error when the file cannot be written.
     void Save(const std::string& fileName, const TPart& body, const std::string& author, const std::string& subject,
@@ -39,7 +40,9 @@ public:
     double ContentWidth() const { return FPageWidth - 2 * kMargin; }
     double Cursor() const { return FCursor; }
     // The top of the footer area of the current page.
-    double FooterTop() const { return FPageHeight - kMargin - FooterHeight; }
+    double FooterTop() const { return FPageHeight - TopBottomMargin - FooterHeight; }
+    double PageWidth() const { return FPageWidth; }
+    double PageHeight() const { return FPageHeight; }
     int32_t Page() const { return FPage; }
     int32_t TotalPages() const { return FTotalPages; }
     bool Drawing() const { return FDrawing; }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "graphics/brenn_reports.hpp"
 #include "graphics/report_forms.hpp"
 
 namespace trv {
@@ -68,12 +69,15 @@ void TReportHandler::SaveLoadedProductsReport(const std::string& Filename, bool)
     form.Save(*this, ReportPdfName(Filename));
 }
 
+// A failure that escapes the form reaches the stage finishing, which logs it and goes on.
 void TReportHandler::SaveBrennPickReport(const std::string& filename) {
-    Logger->Log("Brenn Pick Report not available: " + filename, 0, LL_INFO);
+    TBrennPickReportForm form;
+    form.Save(*this, ReportPdfName(filename));
 }
 
 void TReportHandler::SaveBrennLoadDiagram(const std::string& filename) {
-    Logger->Log("Brenn Load Diagram Report not available: " + filename, 0, LL_INFO);
+    TBrennLoadDiagramForm form;
+    form.Save(*this, ReportPdfName(filename));
 }
 
 void TReportHandler::PrintLoadPlanReport(const std::string&) {
