@@ -156,6 +156,58 @@ void BM_Report(benchmark::State& state) {
 }
 BENCHMARK(BM_Report)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The customer reports: 60 pallets (stage 1, three product lines each, bay positions in pairs) on
+// two trucks of 30 pallets (stage 2). Arg 0: the pick report; 1: the load diagram.
+void BM_BrennReport(benchmark::State& state) {
+    TReportBenchEnv env;
+    TVolatileData& vd = env.vd;
+    vd.loadedContainersList.clear();
+    vd.loadedPackagesList.clear();
+    vd.Solution->loadid = "ROUTE0001-240315";
+    constexpr int kPallets = 60;
+    for (int s = 1; s <= kPallets; ++s) {
+        auto lc = std::make_unique<TXMLLoadedContainer>();
+        lc->stage = 1, lc->seqno = s, lc->containerid = s % 2 ? "75000038" : "75001479", lc->numunits = 12;
+        lc->cuserstring1 = Numbered("B", 10 + (s - 1) / 2);
+        vd.loadedContainersList.push_back(std::move(lc));
+        for (int k = 0; k < 3; ++k) {
+            auto b = std::make_unique<TXMLBlock>();
+            b->stage = 1, b->containerseqno = s, b->block = k, b->productid = Numbered("P", (s + k) % 8);
+            b->autoid = (s + k) % 8 + 1, b->quantity = 4;
+            vd.loadedPackagesList.push_back(std::move(b));
+        }
+    }
+    for (int t = 1; t <= 2; ++t) {
+        auto lc = std::make_unique<TXMLLoadedContainer>();
+        lc->stage = 2, lc->seqno = t, lc->containerid = "TRUCK123", lc->numunits = kPallets / 2;
+        lc->physicalid = t == 1 ? "Bay" : "Trailer", lc->maxheight = 270;
+        vd.loadedContainersList.push_back(std::move(lc));
+        for (int k = 0; k < kPallets / 2; ++k) {
+            auto b = std::make_unique<TXMLBlock>();
+            b->stage = 2, b->containerseqno = t, b->block = k, b->productid = "P0";
+            b->autoid = (t - 1) * kPallets / 2 + k + 1, b->quantity = 1;
+            b->length = 48, b->width = 40, b->height = 60;
+            b->depthcoord = (k / 2) * 48.0, b->widthcoord = (k % 2) * 40.0;
+            vd.loadedPackagesList.push_back(std::move(b));
+        }
+    }
+    TGFX gfx;
+    TReportHandler handler(gfx);
+    const bool diagram = state.range(0) == 1;
+    const std::string name = env.File(diagram ? "bench-LD" : "bench-Pick");
+    for (auto _ : state) {
+        handler.Lock(env.vd);
+        if (diagram)
+            handler.SaveBrennLoadDiagram(name);
+        else
+            handler.SaveBrennPickReport(name);
+        handler.Unlock();
+        env.DrainLog();
+    }
+    state.counters["pages"] = double(Pages(name + ".pdf"));
+}
+BENCHMARK(BM_BrennReport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
