@@ -162,7 +162,10 @@ TBrennPickReportForm::TBrennPickReportForm() : Logger(GetBufferedLogger()) {}
 TBrennPickReportForm::~TBrennPickReportForm() {
     try {
         Info(*Logger, "PickDestroy in ");
-        if (LPDataSet) LPDataSet->SetIndexName("");
+        if (LPDataSet) {
+            LPDataSet->SetIndexName("");
+            LPDataSet->RemoveFilter();
+        }
         if (LCDataSet) LCDataSet->SetIndexName("");
         seqnos.clear();
         Info(*Logger, "PickDestroy out ");
@@ -297,7 +300,8 @@ void TBrennPickReportForm::PalletPage(TPdfWriter& w, const TReportRow& lc, bool 
 // The truck id down the page, one character per line.
 void TBrennPickReportForm::TruckId(TPdfWriter& w) const {
     if (truckId.empty()) return;
-    const std::string shown = " " + truckId.substr(0, 6);
+    std::string shown = " ";  // appended: GCC 12 warns falsely on " " + std::string
+    shown += truckId.substr(0, 6);
     const double x = 84.4 * kPointsPerMm, top = 1 * kPointsPerMm;
     const double width = w.PageWidth() - 2 * TPdfWriter::kMargin;
     const double height = w.PageHeight() - 2 * w.TopBottomMargin;
