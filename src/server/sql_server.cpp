@@ -224,14 +224,20 @@ void TSQLServer::ReconnectWhenDue() {
     if (now < FNextTry) return;
     try {
         {
+            // The statements go before their connection.
             std::lock_guard lock(Critical);
+            ControlQuery.reset();
+            LockQuery.reset();
+            LockTestQuery.reset();
+            CompletionQuery.reset();
             Connection->Close();
         }
         OpenPollingConnection();
         FRetry = FOptions.firstRetry;
         NoteBack();
-    } catch (const TSqlError& e) {
-        NoteError(e, true);
+    } catch (const std::exception&) {
+        // Still away: the loss was logged once; the next try comes later.
+        FPollingUp = false;
         FNextTry = now + FRetry;
         FRetry = std::min(FRetry * 2, FOptions.maxRetry);
     }
@@ -362,6 +368,7 @@ TSqlConnection& TSQLServer::ThreadConnection() {
         if (!slot) slot = std::make_unique<TSqlConnection>();
         c = slot.get();
     }
+    if (c->Lost()) c->Close();  // its statements are gone by now
     if (!c->Connected()) {
         try {
             c->Open(FLogin);
@@ -376,14 +383,18 @@ TSqlConnection& TSQLServer::ThreadConnection() {
 void TSQLServer::DropThreadConnection() {
     std::lock_guard lock(FSessionsLock);
     const auto it = FSessions.find(std::this_thread::get_id());
-    if (it != FSessions.end() && it->second) it->second->Close();
+    // Closed at the next use: statements on it may still be alive here.
+    if (it != FSessions.end() && it->second) it->second->MarkLost();
 }
 
 bool TSQLServer::NoteError(const TSqlError& e, bool polling) {
     if (!e.ConnectionLost()) return false;
-    if (polling)
+    if (polling) {
         FPollingUp = false;
-    else
+        FRetry = FOptions.firstRetry;
+        FNextTry = std::chrono::steady_clock::now() + FRetry;
+        FRetry = std::min(FRetry * 2, FOptions.maxRetry);
+    } else
         DropThreadConnection();
     std::lock_guard lock(FStateLock);
     if (!FDatabaseLost) {

@@ -156,6 +156,7 @@ void TSqlConnection::Open(const TSqlLogin& login) {
     }
     FConnected = true;
     FInTransaction = false;
+    FLost = false;
     SQLCHAR name[128] = {};
     SQLSMALLINT nameLen = 0;
     SQLGetInfo(FDbc, SQL_DBMS_NAME, name, sizeof name, &nameLen);

@@ -99,6 +99,10 @@ public:
     void Open(const TSqlLogin& login);
     void Close() noexcept;
     bool Connected() const { return FConnected; }
+    // Marks a connection that was lost: its owner closes it (once its statements are gone) and
+    // opens it again before the next use.
+    void MarkLost() { FLost = true; }
+    bool Lost() const { return FLost; }
     TSqlDialect Dialect() const { return FDialect; }
 
     // Autocommit off until Commit or Rollback.
@@ -118,6 +122,7 @@ private:
     SQLHDBC FDbc = SQL_NULL_HDBC;
     bool FConnected = false;
     bool FInTransaction = false;
+    bool FLost = false;
     TSqlDialect FDialect = TSqlDialect::sdTSQL;
     std::string FSecret;
 };

@@ -23,6 +23,7 @@ protected:
         TRV_REQUIRE_PG();
         ResetListHandlerForTesting();
         ResetStaticDataForTesting();
+        converter = std::make_unique<TQueryToInternal>();
         conn.Open(PgLogin("postgres"));
     }
     void TearDown() override {
@@ -41,7 +42,7 @@ protected:
 
     test::TLogCapture log;
     TSqlConnection conn;
-    TQueryToInternal converter;
+    std::unique_ptr<TQueryToInternal> converter;  // made after the services are fresh
 };
 
 // What each reader takes, and what gives its default instead.
@@ -89,7 +90,7 @@ TEST_F(QueryToInternalTest, ProductEdgeCases) {
         "SELECT 'P1'::varchar AS productid, 2.5::numeric(10,2) AS length, 2::double precision AS width, "
         "4::double precision AS height, 0 AS maxinlayer, true AS passthroughonly, true AS loadableinownbox, "
         "true AS padding, 0.5::double precision AS lengthextrapadding, 255 AS color");
-    ASSERT_TRUE(converter.ToProduct(*q));
+    ASSERT_TRUE(converter->ToProduct(*q));
     auto p = Product("P1");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->length, 2.5);
@@ -102,7 +103,7 @@ TEST_F(QueryToInternalTest, ProductEdgeCases) {
 
     // padding with all three 0 makes each 1; loadseparately stands in for loadableinownbox.
     q = Row("SELECT 'P2'::varchar AS productid, true AS padding, true AS loadseparately");
-    ASSERT_TRUE(converter.ToProduct(*q));
+    ASSERT_TRUE(converter->ToProduct(*q));
     p = Product("P2");
     EXPECT_EQ(p->lengthextrapadding, 1);
     EXPECT_EQ(p->widthextrapadding, 1);
@@ -113,7 +114,7 @@ TEST_F(QueryToInternalTest, ProductEdgeCases) {
 TEST_F(QueryToInternalTest, NullsAndMissingColumnsGiveTheDefaults) {
     auto q = Row("SELECT 'P3'::varchar AS productid, NULL::double precision AS length, NULL::boolean AS turnable, "
                  "NULL::integer AS maxinlayer, NULL::varchar AS description");
-    ASSERT_TRUE(converter.ToProduct(*q));
+    ASSERT_TRUE(converter->ToProduct(*q));
     const auto p = Product("P3");
     EXPECT_EQ(p->length, 1);
     EXPECT_TRUE(p->turnable);
@@ -126,7 +127,7 @@ TEST_F(QueryToInternalTest, NullsAndMissingColumnsGiveTheDefaults) {
     EXPECT_EQ(p->numlayers, 0);
 
     q = Row("SELECT 1 AS nothing");
-    ASSERT_TRUE(converter.ToContainer(*q));
+    ASSERT_TRUE(converter->ToContainer(*q));
     const auto c = GetStaticData()->ContainerList().Find("Default");
     ASSERT_TRUE(c);
     EXPECT_EQ(c->containertype, "Rectangular");
@@ -140,7 +141,7 @@ TEST_F(QueryToInternalTest, NullsAndMissingColumnsGiveTheDefaults) {
 TEST_F(QueryToInternalTest, ContainerDoorAndFlexibleDimensions) {
     auto q = Row("SELECT 'MyCUSTOMbox'::varchar AS containerid, 0.5::double precision AS doorlength, "
                  "300::double precision AS depth, 1 AS hardminfillpercentage");
-    ASSERT_TRUE(converter.ToContainer(*q));
+    ASSERT_TRUE(converter->ToContainer(*q));
     const auto c = GetStaticData()->ContainerList().Find("MyCUSTOMbox");
     ASSERT_TRUE(c);
     EXPECT_EQ(c->doorlength, 9999999);
@@ -155,7 +156,7 @@ TEST_F(QueryToInternalTest, ProductLinesWithoutAutoidCountOnAcrossLoads) {
     for (const char* load : {"L1", "L1", "L2"}) {
         auto q = Row(std::string("SELECT '") + load + "'::varchar AS loadid, 'P'::varchar AS productid, 5 AS quantity");
         TXMLPtL line;
-        ASSERT_TRUE(converter.ToPackageToLoad(*q, line));
+        ASSERT_TRUE(converter->ToPackageToLoad(*q, line));
         autoids.push_back(line.autoid);
         EXPECT_EQ(line.maxquantity, 5);
         EXPECT_EQ(line.savedquantity, 5);
@@ -164,9 +165,9 @@ TEST_F(QueryToInternalTest, ProductLinesWithoutAutoidCountOnAcrossLoads) {
     EXPECT_EQ(autoids, (std::vector<int32_t>{0, 1, 2}));
     auto q = Row("SELECT 'L3'::varchar AS loadid, 77 AS autoid");
     TXMLPtL line;
-    ASSERT_TRUE(converter.ToPackageToLoad(*q, line));
+    ASSERT_TRUE(converter->ToPackageToLoad(*q, line));
     EXPECT_EQ(line.autoid, 77);
-    EXPECT_EQ(converter.AutoInc.load(), 4);
+    EXPECT_EQ(converter->AutoInc.load(), 4);
 }
 
 // Workers convert lines at the same time: no two lines without an autoid share one.
@@ -182,7 +183,7 @@ TEST_F(QueryToInternalTest, ConcurrentProductLinesGetDistinctAutoids) {
             q.Execute();
             while (q.Next()) {
                 TXMLPtL line;
-                converter.ToPackageToLoad(q, line);
+                converter->ToPackageToLoad(q, line);
                 got[static_cast<std::size_t>(t)].push_back(line.autoid);
             }
         });
@@ -199,7 +200,7 @@ TEST_F(QueryToInternalTest, JobRowsAndMasterDataRowsFillTheirRecords) {
     auto q = Row("SELECT 'L9'::varchar AS loadid, 4 AS containerselectionrule, true AS loadproportionally");
     TXMLLoad load;
     load.notes = "left over";
-    ASSERT_TRUE(converter.ToLoad(*q, load));
+    ASSERT_TRUE(converter->ToLoad(*q, load));
     EXPECT_EQ(load.loadid, "L9");
     EXPECT_EQ(load.containerselectionrule, 4);
     EXPECT_TRUE(load.loadproportionally);
@@ -207,7 +208,7 @@ TEST_F(QueryToInternalTest, JobRowsAndMasterDataRowsFillTheirRecords) {
 
     q = Row("SELECT 'T1'::varchar AS containerid, 2 AS containernum");
     TXMLCtL ctl;
-    ASSERT_TRUE(converter.ToContainerToLoad(*q, ctl));
+    ASSERT_TRUE(converter->ToContainerToLoad(*q, ctl));
     EXPECT_EQ(ctl.containerid, "T1");
     EXPECT_EQ(ctl.containernum, 2);
     EXPECT_EQ(ctl.stage, 1);
@@ -215,20 +216,20 @@ TEST_F(QueryToInternalTest, JobRowsAndMasterDataRowsFillTheirRecords) {
 
     q = Row("SELECT 'P'::varchar AS productid, 3 AS auto, 10::double precision AS lcoord, 5::double precision AS length");
     TXMLFixedBox box;
-    ASSERT_TRUE(converter.ToFixedBox(*q, box));
+    ASSERT_TRUE(converter->ToFixedBox(*q, box));
     EXPECT_EQ(box.index, 3);
     EXPECT_EQ(box.depthcrd, 10);
     EXPECT_EQ(box.depth, 5);
     EXPECT_EQ(box.containerseqno, 1);
 
     q = Row("SELECT 'P'::varchar AS productid, 2 AS configindex, 6 AS numunits");
-    ASSERT_TRUE(converter.ToConfig(*q));
+    ASSERT_TRUE(converter->ToConfig(*q));
     q = Row("SELECT 'P'::varchar AS productid, 3 AS orientationnum, true AS allowed, 12.5::double precision AS maxsupportedweight");
-    ASSERT_TRUE(converter.ToOrientation(*q));
+    ASSERT_TRUE(converter->ToOrientation(*q));
     q = Row("SELECT 'T1'::varchar AS containerid, 2 AS sequence, 1.5::double precision AS loadstart");
-    ASSERT_TRUE(converter.ToZone(*q));
+    ASSERT_TRUE(converter->ToZone(*q));
     q = Row("SELECT 'S1'::varchar AS settingsid, 7.5::double precision AS overallmaxstack");
-    ASSERT_TRUE(converter.ToSettings(*q));
+    ASSERT_TRUE(converter->ToSettings(*q));
 
     auto lh = GetListHandler();
     TRecordRef<TXMLConfig> config;
@@ -236,7 +237,7 @@ TEST_F(QueryToInternalTest, JobRowsAndMasterDataRowsFillTheirRecords) {
     EXPECT_EQ(config->numunits, 6);
     EXPECT_EQ(config->name, "2");
     TXMLOrientation o;
-    ASSERT_TRUE(lh->copyOrientation("P", 1, o));
+    ASSERT_TRUE(lh->copyOrientation("P", 3, o));
     EXPECT_EQ(o.orientationnum, 3);
     EXPECT_TRUE(o.allowed);
     EXPECT_EQ(o.maxsupportedweight, 999999);  // the integer reader: a real value gives the default
@@ -250,7 +251,7 @@ TEST_F(QueryToInternalTest, JobRowsAndMasterDataRowsFillTheirRecords) {
 TEST_F(QueryToInternalTest, ZoltColumns) {
     GetStaticData()->SetFeatureCode("Zolt");
     auto q = Row("SELECT 'PZ'::varchar AS productid, '1'::varchar AS producttype, true AS squish, true AS heavy");
-    ASSERT_TRUE(converter.ToProduct(*q));
+    ASSERT_TRUE(converter->ToProduct(*q));
     const auto p = Product("PZ");
     EXPECT_EQ(p->numlayers, 1);
     EXPECT_EQ(p->compressionlength, 10);

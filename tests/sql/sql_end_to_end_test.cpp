@@ -117,7 +117,7 @@ TEST(SqlEndToEnd, AClosedPortLeavesTheServerRunningWithoutTheSource) {
                              "\nServer=127.0.0.1\nPort=" + std::to_string(closed) +
                              "\nDatabase=nothing\nUsername=trevalo\nPassword=secret-never-logged\n");
     ASSERT_GT(server.pid, 0);
-    ASSERT_TRUE(WaitUntil([&] { return server.Log().find("TCP listener bound to") != std::string::npos; }, 120s))
+    ASSERT_TRUE(WaitUntil([&] { return server.Log().find("All Optimizers unlocked") != std::string::npos; }, 120s))
         << server.Log();
     EXPECT_NE(server.Log().find("Error condition when connecting to SQLServer: 1. Please check log"), std::string::npos);
     std::string job = ReadAll(examples + "/jobs/small_job.xml");

@@ -220,9 +220,14 @@ TEST_F(SqlSourceTest, ReconnectsAfterItsConnectionsAreEndedAndClaimsTheNextLoad)
     test::PgExec("postgres", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + db->Name() +
                                  "' AND pid <> pg_backend_pid()");
     SubmitLoad(*db, "L2");
-    ASSERT_TRUE(WaitUntil([&] { return Incoming().Count() == 2; }, 120s));
-    EXPECT_EQ(ControlState(*db, "L2").substr(0, 5), "True|");
+    const bool claimed = WaitUntil([&] { return Incoming().Count() == 2; }, 120s);
     const auto lines = Log();
+    ASSERT_TRUE(claimed) << [&] {
+        std::string all;
+        for (const auto& l : lines) all += l + "\n";
+        return all;
+    }();
+    EXPECT_EQ(ControlState(*db, "L2").substr(0, 5), "True|");
     EXPECT_EQ(Starting(lines, "SQLServer connection lost ("), 1u);
     EXPECT_EQ(test::CountOf(lines, "SQLServer connection restored"), 1u);
     EXPECT_EQ(Starting(lines, "Error during table scan"), 0u);
