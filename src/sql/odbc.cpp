@@ -398,7 +398,7 @@ const TSqlField* TSqlQuery::Field(std::string_view name) const {
             const char c = name[i];
             buf[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
         }
-        const auto it = FByName.find(std::string(buf, name.size()));
+        const auto it = FByName.find(std::string_view(buf, name.size()));
         return it == FByName.end() ? nullptr : &FFields[it->second];
     }
     const auto it = FByName.find(Lower(name));

@@ -11,6 +11,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -180,7 +181,12 @@ private:
     std::string FSql;
     std::vector<TParam> FParams;
     std::vector<TSqlField> FFields;
-    std::unordered_map<std::string, std::size_t> FByName;  // lower-case name -> index
+    // Looked up by a name's lower-case view, without making a string per look-up.
+    struct TNameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::size_t, TNameHash, std::equal_to<>> FByName;  // lower-case name -> index
     bool FOpen = false;
     int64_t FRowsRead = 0;
     std::vector<char> FBuffer;  // text reads
