@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,7 +110,7 @@ void BM_LoadStaticData100k(benchmark::State& state) {
         state.ResumeTiming();
         source.LoadStaticData(true);
         state.PauseTiming();
-        grown = RssKb() - before;
+        grown = std::max(grown, RssKb() - before);  // the first load, into an empty store, counts
         DrainLog();
         state.ResumeTiming();
     }
@@ -117,7 +118,7 @@ void BM_LoadStaticData100k(benchmark::State& state) {
     state.counters["store_products"] = double(GetStaticData()->ProductList().Count());
     state.counters["rss_growth_MB"] = double(grown) / 1024.0;
 }
-BENCHMARK(BM_LoadStaticData100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadStaticData100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ToProductPerRow(benchmark::State& state) {
     if (!Db().ok) {
