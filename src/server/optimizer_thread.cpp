@@ -196,10 +196,11 @@ TOptimizerThread::~TOptimizerThread() {
     DisposeBoxes();
 }
 
-void TOptimizerThread::putStructs(IJsonHandler*, IGFX* gfxPtr, IReportHandler* rhPtr) {
+void TOptimizerThread::putStructs(IJsonHandler*, IGFX* gfxPtr, IReportHandler* rhPtr, ISQLServer* sqlPtr) {
     LogInfo("Thread Initialization started");
     Graphics = gfxPtr;
     ReportHandler = rhPtr;
+    SQLServer = sqlPtr;
 }
 
 void TOptimizerThread::Start() {
@@ -334,16 +335,25 @@ void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
         // looks into it: a finished job waiting to be fetched no longer holds its document.
         FPayload = StaticData->IsFeatureCode("Brenn") ? job.getPayloadIn() : job.TakePayloadIn();
         bool usable = false;
-        if ((job.Status.load() & jsManual) == 0 && job.getCaller() != CALLER_SQLSERVER) usable = ParseJob(job);
+        const bool sqlJob = job.getCaller() == CALLER_SQLSERVER;
+        if (sqlJob)
+            usable = LoadSQLJob(job);
+        else if ((job.Status.load() & jsManual) == 0)
+            usable = ParseJob(job);
         if ((job.Status.load() & (jsInterrupted | jsManual)) == 0) {
             try {
-                if (usable)
+                if (usable) {
                     RunStageRounds(job, result);
-                else
+                    // Written before the job is marked completed: the source marks the row
+                    // complete as soon as it sees that.
+                    if (sqlJob) WriteSQLResults(job);
+                } else {
                     BadData(3, job, result);
+                }
             } catch (const std::exception& e) {
                 // The engine or the stage finishing failed: the job still gets an answer.
                 LogMessage("Error while running job " + longId + ": " + e.what(), 0, LL_ERROR);
+                if (sqlJob) job.hasError = true;  // nothing written: the load stays queued
                 try {
                     opt->Finalize();
                 } catch (...) {
@@ -353,6 +363,7 @@ void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
         }
     } catch (const std::exception& e) {
         LogMessage("Error while running job " + longId + ": " + e.what(), 0, LL_ERROR);
+        if (job.getCaller() == CALLER_SQLSERVER) job.hasError = true;
         // The caller still gets an answer; the writer's failure document when even that fails.
         try {
             if ((job.Status.load() & jsInterrupted) == 0) BadData(3, job, result);
@@ -371,6 +382,32 @@ void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
     Stats->PutThreadStatus(threadIndex, "waiting");
     const double days = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 86400.0;
     Stats->PutOptimizationTime(threadIndex, days);
+}
+
+bool TOptimizerThread::LoadSQLJob(TJob& job) {
+    const std::string loadId = job.getSolutionId();
+    LogInfo("Reading load " + loadId + " of " + job.getIdStr(JIF_LONG) + " from SQLServer");
+    bool usable = false;
+    if (SQLServer == nullptr) {
+        LogMessage("Job " + job.getIdStr(JIF_LONG) + ": no SQL Server job source to read load " + loadId + " from", 0,
+                   LL_ERROR);
+    } else {
+        try {
+            usable = SQLServer->LoadVolatileData(loadId, StaticData->GetFeatureCode(), *VolatileData) &&
+                     VolatileData->Solution != nullptr;
+        } catch (const std::exception& e) {
+            LogMessage("Error reading load " + loadId + " from SQLServer: " + e.what(), 0, LL_ERROR);
+            usable = false;
+        }
+    }
+    // Not read: the row is not marked complete and the load stays queued.
+    if (!usable) job.hasError = true;
+    return usable;
+}
+
+void TOptimizerThread::WriteSQLResults(TJob& job) {
+    if ((job.Status.load() & jsInterrupted) != 0) return;
+    if (SQLServer == nullptr || !SQLServer->WriteResultsToTables(*VolatileData)) job.hasError = true;
 }
 
 void TOptimizerThread::PassThroughManualLoad(TJob& job, std::string& result) {

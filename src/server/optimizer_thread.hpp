@@ -72,9 +72,9 @@ public:
     TOptimizerThread(const TOptimizerThread&) = delete;
     TOptimizerThread& operator=(const TOptimizerThread&) = delete;
 
-    // Hands over the process-wide renderer and report handler (not owned; either may be null).
-    // jsonPtr is not used. Called once, before Start.
-    void putStructs(IJsonHandler* jsonPtr, IGFX* gfxPtr, IReportHandler* rhPtr);
+    // Hands over the process-wide renderer, report handler and SQL Server job source (not owned;
+    // any may be null). jsonPtr is not used. Called once, before Start.
+    void putStructs(IJsonHandler* jsonPtr, IGFX* gfxPtr, IReportHandler* rhPtr, ISQLServer* sqlPtr = nullptr);
 
     void Start();
     // Asks the loop to end after the current pass; a job under way is finished first.
@@ -117,6 +117,9 @@ private:
     void HourlyLogin(int& rememberedHour);
     void RunJob(const std::shared_ptr<TJob>& job);
     bool ParseJob(TJob& job);
+    // A job of the SQL Server source: its load read from the tables, its result written back.
+    bool LoadSQLJob(TJob& job);
+    void WriteSQLResults(TJob& job);
     void PassThroughManualLoad(TJob& job, std::string& result);
     void RunStageRounds(TJob& job, std::string& result);
     void RunEngine(TJob& job, int32_t round, int32_t stage, bool& usable);
@@ -162,6 +165,7 @@ private:
     IGFX* Graphics = nullptr;              // process-wide renderer; not owned
     std::unique_ptr<ITopView> TopView;     // null unless a top view is installed
     IReportHandler* ReportHandler = nullptr;  // process-wide report handler; not owned
+    ISQLServer* SQLServer = nullptr;          // the SQL Server job source; not owned, may be null
     std::unique_ptr<TCLEData> CLEData;
     std::unique_ptr<TVolatileData> VolatileData;
     std::shared_ptr<IStaticData> StaticData;

@@ -52,14 +52,27 @@ public:
     virtual bool getXML(std::string& xml) = 0;
 };
 
-// The SQL Server job source.
+// The SQL Server job source (server/sql_server.hpp). Master data is loaded on the orchestrator's
+// thread; workers read a claimed load into their job state and write its result back on theirs.
 class ISQLServer {
 public:
     virtual ~ISQLServer() = default;
-    // Above 0 when connecting failed.
+    // Above 0 when connecting failed (1 connection, 2 connection set-up, 3 a table missing).
     virtual int32_t getErrorCondition() = 0;
-    virtual void LoadStaticData(bool all) = 0;
+    // All master data (alldata) or what changed since the last load; database errors reach the
+    // caller.
+    virtual bool LoadStaticData(bool alldata) = 0;
+    // True when products changed in the database since the last master-data load.
     virtual bool isStaticDataChanged() = 0;
+    // Fills a worker's job state from the input rows of the load; false when the load or its
+    // containers cannot be read. Errors reading its products or fixed boxes reach the caller.
+    virtual bool LoadVolatileData(const std::string& LoadId, const std::string& FeatureCode,
+                                  TVolatileData& VolatileData) = 0;
+    // Writes the result of the job state into the result tables in one transaction; false (and
+    // nothing written) when any of it failed.
+    virtual bool WriteResultsToTables(TVolatileData& VolatileData) = 0;
+    // True while the polling thread has work or jobs of its own are not completed.
+    virtual bool isBusy() = 0;
     virtual void Start() = 0;
     virtual void Terminate() = 0;
     virtual void WaitFor() = 0;
