@@ -77,18 +77,6 @@ void tPieceIndex::Build(const TObjList<tOverlapInfo>& pieces, const std::vector<
     valid_ = true;
 }
 
-uint64_t tPieceIndex::Word(const tCells& cells, int32_t word) const noexcept {
-    const auto W = static_cast<std::size_t>(words_);
-    uint64_t m = 0;
-    for (int32_t l = cells.l0; l <= cells.l1; ++l) {
-        const uint64_t* row =
-            bits_.data() + static_cast<std::size_t>(l) * static_cast<std::size_t>(cellsW_) * W;
-        for (int32_t w = cells.w0; w <= cells.w1; ++w)
-            m |= row[static_cast<std::size_t>(w) * W + static_cast<std::size_t>(word)];
-    }
-    return m;
-}
-
 int32_t tPieceIndex::PrevHolding(int32_t from, double l, double w) const noexcept {
     if (from >= count_) from = count_ - 1;
     if (from < 0) return -1;

@@ -44,7 +44,18 @@ class tPieceIndex {
     }
     int32_t Words() const noexcept { return words_; }
     // Bit i % 64 of word i / 64: piece i has a cell among cells.
-    uint64_t Word(const tCells& cells, int32_t word) const noexcept;
+    uint64_t Word(const tCells& cells, int32_t word) const noexcept {
+        const auto W = static_cast<std::size_t>(words_);
+        const auto rowStride = static_cast<std::size_t>(cellsW_) * W;
+        const uint64_t* cell = bits_.data() + static_cast<std::size_t>(cells.l0) * rowStride +
+                               static_cast<std::size_t>(cells.w0) * W + static_cast<std::size_t>(word);
+        uint64_t m = 0;
+        for (int32_t l = cells.l0; l <= cells.l1; ++l, cell += rowStride) {
+            const uint64_t* c = cell;
+            for (int32_t w = cells.w0; w <= cells.w1; ++w, c += W) m |= *c;
+        }
+        return m;
+    }
     // The support probes may use the index: true when Valid and the support list matched.
     bool SupportValid(std::size_t supportCount) const noexcept {
         return valid_ && supportValid_ && supportCount == static_cast<std::size_t>(count_);
