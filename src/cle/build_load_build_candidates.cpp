@@ -218,7 +218,7 @@ bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
         tBuildLoad& load;
         explicit tIndexedPass(tBuildLoad& l) : load(l) {
             load.pieceIndex.Build(load.footprintPieces, load.supportPieces, load.container->length,
-                                 load.container->width);
+                                 load.container->width, load.container->height);
         }
         ~tIndexedPass() {
             assert(load.pieceIndex.Matches(load.footprintPieces));

@@ -194,9 +194,10 @@ bool tOverlapCheck::BoxShift(t3DShape& shape, tShift& shift) {
     while (movedInPass) {
         movedInPass = false;
         if (indexed) {
-            // The pieces in list order, passing over those no floor cell of the shape (where it
-            // stands now) meets: they cannot overlap it there.
-            tPieceScan scan(index, shape.back(), shape.front(), shape.left(), shape.right());
+            // The pieces in list order, passing over those no cell of the shape (where it stands
+            // now, floor and height band) meets: they cannot overlap it there.
+            tPieceScan scan(index, shape.back(), shape.front(), shape.left(), shape.right(), shape.bottom(),
+                            shape.top());
             const int32_t settledAfter = lastPush;
             for (int32_t k = scan.Next(); k >= 0; k = scan.Next()) {
                 if (!movedInPass && k > settledAfter) break;
@@ -210,7 +211,7 @@ bool tOverlapCheck::BoxShift(t3DShape& shape, tShift& shift) {
                     shape.crd = corner;
                     return false;
                 }
-                scan.Moved(k, shape.back(), shape.front(), shape.left(), shape.right());
+                scan.Moved(k, shape.back(), shape.front(), shape.left(), shape.right(), shape.bottom(), shape.top());
                 movedInPass = true;
                 lastPush = k;
             }
