@@ -1,5 +1,7 @@
-// The package set-up of a job of many small box types, as the timed stage draws them: a 587 x 233
-// x 220 container, box types with sides of 25 to 115 and one to three units each.
+// The package set-up of a job of many small box types with one to three units each, in two sizes:
+// second argument 0, as the timed stage test draws them (a 587 x 233 x 220 container, sides of 25
+// to 115); 1, as the stage benchmark's time-limit case draws them (the 1360 x 245 x 270 truck,
+// sides of 24 to 57: smaller, more alike boxes, more than twice the packages).
 // BM_SetUp: CreatePackages again over a list that has been made before (process CPU time).
 // BM_SetUpFirstCall: the first list of a fresh box data, made in a thread of its own as an engine
 // thread makes it (its memory never touched before), then the release of the model.
@@ -28,13 +30,20 @@ using namespace trv::cle;
 using Clock = std::chrono::steady_clock;
 
 struct SmallBoxJob : test::tThreadJob {
-    explicit SmallBoxJob(int32_t types) {
-        test::PutBoxContainer(options, cdata, 587, 233, 220, 28000);
+    SmallBoxJob(int32_t types, bool truck) {
+        if (truck) {
+            test::PutBoxContainer(options, cdata, 1360, 245, 270, 24000);
+        } else {
+            test::PutBoxContainer(options, cdata, 587, 233, 220, 28000);
+        }
+        const int32_t lo = truck ? 24 : 25;
+        const int32_t hi = truck ? 57 : 115;
         bench::Lcg r(20261215u + static_cast<uint32_t>(types));
         std::vector<test::tJobLine> lines;
         for (int32_t i = 0; i < types; ++i) {
-            const double l = r.Range(25, 115), w = r.Range(25, 115), h = r.Range(25, 115);
-            lines.push_back({"P" + std::to_string(i), r.Range(1, 3), l, w, h, static_cast<double>(r.Range(2, 30))});
+            const double l = r.Range(lo, hi), w = r.Range(lo, hi), h = r.Range(lo, hi);
+            lines.push_back(
+                {"P" + std::to_string(i), r.Range(1, 3), l, w, h, static_cast<double>(r.Range(2, 30))});
         }
         test::PutBoxLines(bd, lines);
         Prepare();
@@ -66,7 +75,7 @@ void ListCounters(benchmark::State& state, const tBData& bd) {
 }
 
 void BM_SetUp(benchmark::State& state) {
-    SmallBoxJob job(static_cast<int32_t>(state.range(0)));
+    SmallBoxJob job(static_cast<int32_t>(state.range(0)), state.range(1) != 0);
     job.SetUp();
     for (auto _ : state) {
         job.SetUp();
@@ -74,7 +83,10 @@ void BM_SetUp(benchmark::State& state) {
     }
     ListCounters(state, job.bd);
 }
-BENCHMARK(BM_SetUp)->Arg(100)->Arg(300)->Arg(1000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetUp)
+    ->ArgsProduct({{100, 300, 1000}, {0, 1}})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SetUpFirstCall(benchmark::State& state) {
     const auto types = static_cast<int32_t>(state.range(0));
@@ -82,7 +94,7 @@ void BM_SetUpFirstCall(benchmark::State& state) {
     double release = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto job = std::make_unique<SmallBoxJob>(types);
+        auto job = std::make_unique<SmallBoxJob>(types, state.range(1) != 0);
         state.ResumeTiming();
         std::thread thread([&] {
             const auto t0 = Clock::now();
@@ -103,16 +115,14 @@ void BM_SetUpFirstCall(benchmark::State& state) {
     state.counters["release_ms"] = benchmark::Counter(release, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SetUpFirstCall)
-    ->Arg(100)
-    ->Arg(300)
-    ->Arg(1000)
+    ->ArgsProduct({{100, 300, 1000}, {0, 1}})
     ->Iterations(3)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 // First the construction's own first run (its memory first touched), then later ones.
 void BM_ToFirstPlacement(benchmark::State& state) {
-    SmallBoxJob job(static_cast<int32_t>(state.range(0)));
+    SmallBoxJob job(static_cast<int32_t>(state.range(0)), state.range(1) != 0);
     tBuildLoad& b = *job.load;
     double first = 0;
     double later = 0;
@@ -140,7 +150,10 @@ void BM_ToFirstPlacement(benchmark::State& state) {
     state.counters["later_ms"] = runs > 1 ? later / static_cast<double>(runs - 1) : 0;
     ListCounters(state, job.bd);
 }
-BENCHMARK(BM_ToFirstPlacement)->Arg(100)->Arg(300)->Arg(1000)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToFirstPlacement)
+    ->ArgsProduct({{100, 300, 1000}, {0, 1}})
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../bench/truck_model.hpp"
+#include "cle/build_load.hpp"
 #include "cle/job_builder.hpp"
 
 namespace trv::cle {
@@ -64,21 +65,25 @@ void Package(tListText& t, const tPackageInfo& p) {
           p.spreadAllowed, p.productType, p.rollAxis, p.box ? p.box->index : -1, p.rotation,
           ConfigIndex(p.box, p.config), p.sequence, p.batch != nullptr, p.group != nullptr, p.bottomTopOnly,
           p.origBottomTopOnly);
-    t.Add("  %d %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n",
-          p.notOnFloor, p.supportStartL, p.supportStartW, p.sofaPartA.lcoord, p.sofaPartA.wcoord, p.sofaPartA.hcoord,
-          p.sofaPartB.lcoord, p.sofaPartB.wcoord, p.sofaPartB.hcoord, p.sofaPartC.lcoord, p.sofaPartC.wcoord,
-          p.sofaPartC.hcoord, p.volume, p.origVolume, p.grossOrigVolume, p.weight, p.factor);
+    t.Add(
+        "  %d %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g "
+        "%.17g\n",
+        p.notOnFloor, p.supportStartL, p.supportStartW, p.sofaPartA.lcoord, p.sofaPartA.wcoord,
+        p.sofaPartA.hcoord, p.sofaPartB.lcoord, p.sofaPartB.wcoord, p.sofaPartB.hcoord, p.sofaPartC.lcoord,
+        p.sofaPartC.wcoord, p.sofaPartC.hcoord, p.volume, p.origVolume, p.grossOrigVolume, p.weight,
+        p.factor);
     t.Add("  %.17g %.17g %d %d %d %d %d %d %d %d %d %d %d\n", p.supportedWeight, p.origSupportedWeight,
-          p.supportCode, p.layerKind, p.shapeCode, p.stackOnSame,
-          p.topStackCode, p.bottomStackCode, p.combiCode, p.kind, p.noOverhangOnTop, p.loadOnOutside, p.optional);
+          p.supportCode, p.layerKind, p.shapeCode, p.stackOnSame, p.topStackCode, p.bottomStackCode,
+          p.combiCode, p.kind, p.noOverhangOnTop, p.loadOnOutside, p.optional);
     t.Add("  %.17g %.17g %.17g %d %.17g %.17g %.17g %.17g %.17g %d %zu\n", p.cost, p.qvalue, p.costFactor,
-          p.sofaFacing, p.origLength, p.origWidth, p.origHeight, p.minUnitHeight, p.topLayerBottom, p.LaidOut(),
-          p.StoredSlots().size());
+          p.sofaFacing, p.origLength, p.origWidth, p.origHeight, p.minUnitHeight, p.topLayerBottom,
+          p.LaidOut(), p.StoredSlots().size());
     for (int32_t i = 0; i < p.slotCount; ++i) {
         const tBoxinpack s = p.Slot(i);
-        t.Add("  S %d %d %d %.17g %.17g %.17g %d %d %d %d %.17g %.17g %.17g %.17g\n", s.box ? s.box->index : -1,
-              s.rotation, ConfigIndex(s.box, s.config), s.offL, s.offW, s.offH, s.indexL, s.indexW, s.firstInRow,
-              s.atBottom, s.supportStartL, s.supportStartW, s.supportEndL, s.supportEndW);
+        t.Add("  S %d %d %d %.17g %.17g %.17g %d %d %d %d %.17g %.17g %.17g %.17g\n",
+              s.box ? s.box->index : -1, s.rotation, ConfigIndex(s.box, s.config), s.offL, s.offW, s.offH,
+              s.indexL, s.indexW, s.firstInRow, s.atBottom, s.supportStartL, s.supportStartW, s.supportEndL,
+              s.supportEndW);
     }
 }
 
@@ -108,7 +113,8 @@ TEST(GoldenPackages, SameListsAsBefore) {
         std::vector<test::tJobLine> lines;
         for (int32_t i = 0; i < c.types; ++i) {
             const double l = r.Range(25, 115), w = r.Range(25, 115), h = r.Range(25, 115);
-            lines.push_back({"P" + std::to_string(i), r.Range(c.qtyLo, c.qtyHi), l, w, h, r.Range(2, 30)});
+            lines.push_back({"P" + std::to_string(i), r.Range(c.qtyLo, c.qtyHi), l, w, h,
+                             static_cast<double>(r.Range(2, 30))});
         }
         test::PutBoxLines(job.bd, lines);
         job.Prepare();
@@ -120,11 +126,61 @@ TEST(GoldenPackages, SameListsAsBefore) {
             t.text.clear();
             for (const tPackageInfo* p : job.bd.packages) Package(t, *p);
             char summary[96];
-            std::snprintf(summary, sizeof summary, "%016" PRIx64 " packages %zu", t.Hash(), job.bd.packages.size());
+            std::snprintf(summary, sizeof summary, "%016" PRIx64 " packages %zu", t.Hash(),
+                          job.bd.packages.size());
             std::printf("%s (round %d): %s\n", c.name, round, summary);
-            EXPECT_EQ(t.Hash(), c.hash) << summary << (verbose ? "" : "\n") << (verbose ? "" : t.text.substr(0, 4000));
+            EXPECT_EQ(t.Hash(), c.hash)
+                << summary << (verbose ? "" : "\n") << (verbose ? "" : t.text.substr(0, 4000));
             EXPECT_EQ(job.bd.packages.size(), c.packages);
             if (verbose) std::fputs(t.text.c_str(), stdout);
+        }
+    }
+}
+
+// A construction works on the box data's packages themselves: stretched sizes, support states,
+// stacking factors and the marks of what nothing carries must all be undone when it ends, whether
+// it runs to its end or is cut, so that the next one starts from the packages as they were made.
+TEST(GoldenPackages, AConstructionLeavesThePackagesAsMade) {
+    struct tRun {
+        const char* name;
+        bool straightStacking;  // marks what nothing carries
+        bool cut;               // stopped after its first placement
+    };
+    const tRun runs[] = {
+        {"whole", false, false}, {"whole, straight stacking", true, false}, {"cut", true, true}};
+    for (const tRun& run : runs) {
+        SCOPED_TRACE(run.name);
+        test::tThreadJob job;
+        test::PutBoxContainer(job.options, job.cdata, 587, 233, 220, 28000);
+        bench::Lcg r(7u);
+        std::vector<test::tJobLine> lines;
+        for (int32_t i = 0; i < 30; ++i) {
+            const double l = r.Range(25, 115), w = r.Range(25, 115), h = r.Range(25, 115);
+            lines.push_back(
+                {"P" + std::to_string(i), r.Range(1, 8), l, w, h, static_cast<double>(r.Range(2, 30))});
+        }
+        test::PutBoxLines(job.bd, lines);
+        job.Prepare();
+        job.c->settings.straightstackonly = run.straightStacking;
+        tBuildLoad& b = *job.load;
+        bool placed = false;
+        b.stepHook = [&](tBuildStep step) {
+            if (step == tBuildStep::place && run.cut && !placed) b.SetDeadline(0);
+            placed = placed || step == tBuildStep::place;
+        };
+        // Four builds in a row, each from the draw state the one before left.
+        for (int32_t build = 0; build < 4; ++build) {
+            job.Reset();
+            tListText made;
+            for (const tPackageInfo* p : job.bd.packages) Package(made, *p);
+            placed = false;
+            b.deadlineMs = TStopPoll::kNoDeadline;
+            b.Build(-1);
+            EXPECT_TRUE(placed) << build;
+            EXPECT_GT(b.blocks.Count(), 0) << build;
+            tListText after;
+            for (const tPackageInfo* p : job.bd.packages) Package(after, *p);
+            EXPECT_EQ(after.text, made.text) << build;
         }
     }
 }
