@@ -197,6 +197,7 @@ void AddTwoBoxPackages(tGenContext& g) {
     thread_local std::vector<uint8_t> partner;
     thread_local std::vector<std::size_t> firstConfig;
     thread_local std::vector<uint32_t> boxOfKey;
+    thread_local std::vector<tConfigInfo*> configOfKey;
     thread_local std::vector<tKey> keys;
     thread_local std::vector<uint32_t> byLength;
     thread_local std::vector<uint32_t> byWidth;
@@ -208,11 +209,15 @@ void AddTwoBoxPackages(tGenContext& g) {
     const std::size_t nk = firstConfig[nb];
     keys.assign(nk, tKey{});
     boxOfKey.resize(nk);
+    configOfKey.resize(nk);
     byLength.clear();
     byWidth.clear();
     for (std::size_t i = 0; i < nb; ++i) {
-        for (std::size_t k = firstConfig[i]; k < firstConfig[i + 1]; ++k) boxOfKey[k] = static_cast<uint32_t>(i);
         const tBoxInfo& b = *act[i];
+        for (std::size_t k = firstConfig[i]; k < firstConfig[i + 1]; ++k) {
+            boxOfKey[k] = static_cast<uint32_t>(i);
+            configOfKey[k] = b.configs[k - firstConfig[i]].get();
+        }
         const int32_t count = g.Count(b);
         if (count == 0 || b.productType > ptPallet || !TwoBoxBoxOk(g, b, count, together)) continue;
         boxOk[i] = 1;
@@ -275,6 +280,13 @@ void AddTwoBoxPackages(tGenContext& g) {
             markAlike(byLength, lengthOf, uk.length, laterKeys);
             markAlike(byWidth, widthOf, uk.width, laterKeys);
             for (std::size_t w = laterKeys >> 6; w < near.size(); ++w) {
+                // The configurations of one word are asked for together: their records lie far
+                // apart, and waiting for each in turn would cost more than the tests made here.
+                for (uint64_t bits = nearBits[w]; bits != 0; bits &= bits - 1) {
+                    const tConfigInfo* c = configOfKey[(w << 6) + static_cast<std::size_t>(__builtin_ctzll(bits))];
+                    __builtin_prefetch(c);
+                    __builtin_prefetch(&c->matching);
+                }
                 while (nearBits[w] != 0) {
                     const std::size_t kIx = (w << 6) + static_cast<std::size_t>(__builtin_ctzll(nearBits[w]));
                     nearBits[w] &= nearBits[w] - 1;
@@ -288,7 +300,7 @@ void AddTwoBoxPackages(tGenContext& g) {
                     if (!(sameLength && sameWidth) && !(sameHeight && (sameLength || sameWidth))) continue;
 
                     tBoxInfo& o = *act[j];
-                    tConfigInfo& c = *o.configs[kIx - first[j]];
+                    tConfigInfo& c = *configOfKey[kIx];
                     if (!SetsIntersect(c.matching, u.matching) || BottomTopConflict(u, c)) continue;
                     if (!StraightStackOk(g, n.boltedInPlace, n.supportsSameFootprintOnly, u, c)) continue;
 
