@@ -5,8 +5,9 @@
 // BM_SetUp: CreatePackages again over a list that has been made before (process CPU time).
 // BM_SetUpFirstCall: the first list of a fresh box data, made in a thread of its own as an engine
 // thread makes it (its memory never touched before), then the release of the model.
-// BM_ToFirstPlacement: a construction from its start until its first placement pass begins (what
-// it does before it places anything, the package copy included), then it is stopped.
+// BM_ToFirstPlacement: a construction from its start until its first placement is made (all it
+// does before, its package list included), then it is stopped; also 2,000 truck lines, whose peak
+// RSS shows what a thread's packages cost.
 // Counters: packages, the list's bytes (records and kept slots), the process's peak RSS (run one
 // case alone to read its own).
 #include <benchmark/benchmark.h>
@@ -152,6 +153,7 @@ void BM_ToFirstPlacement(benchmark::State& state) {
 }
 BENCHMARK(BM_ToFirstPlacement)
     ->ArgsProduct({{100, 300, 1000}, {0, 1}})
+    ->Args({2000, 1})
     ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
 
