@@ -153,7 +153,8 @@ public:
     double zoneCogLength = 0;           // weight-weighted length centre of the current zone
     tBoxInfo* currentBox = nullptr;     // box type the build continues with; nullptr: none
     tGetFillFn callback;                // query of the shared best fill (TThreadFunc::GetFillVolume); empty: none
-    // Test hook: runs just before each quit poll of Build's set-up copy and after each placement.
+    // Test hook: runs just before each quit poll of Build's package take-over and after each
+    // placement.
     std::function<void(tBuildStep)> stepHook;
     bool stoppedInSetUp = false;        // the last Build quit before its first placement pass
     // The construction's deadline, ms of the steady clock (TStopPoll::NowMs): a Build still running
@@ -283,8 +284,8 @@ public:
     // Builds the load from the current state: fixed boxes first, then package after package until
     // no spot or package is left, the quit flag is set or (with callback) another thread has loaded
     // everything. value: the highest loading sequence to load; -1: every sequence. A quit during
-    // the set-up (the package copy takes seconds with a thousand box types) ends it at once with
-    // stoppedInSetUp: nothing placed, no candidate.
+    // the set-up (while it takes the packages over) ends it at once with stoppedInSetUp: nothing
+    // placed, no candidate.
     void Build(int32_t value);
     // Layer mode (singleTypePattern): one box type to load on a pallet loaded in layers, whose
     // base unit suits a layer pattern.
