@@ -1,6 +1,6 @@
-// The parts of the server that other libraries provide later: the JSON job handler, the report
-// handler, the engine driver, the file intake thread and the SQL Server job source. Each comes
-// through a factory installed here; a factory left empty means the part is absent, and the server
+// The parts of the server that other libraries provide later: the report handler, the engine
+// driver, the file intake thread and the SQL Server job source. Each comes through a factory
+// installed here; a factory left empty means the part is absent, and the server
 // goes its way without it: the worker and the orchestrator test each pointer and log what they
 // skip. The renderer (IGFX) and the top view (ITopView) are the graphics library's: the
 // orchestrator makes the one renderer unless a test installs a substitute, and a worker has a top
@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "formats/json_handler.hpp"
 #include "graphics/gfx.hpp"
 #include "graphics/top_view.hpp"
 #include "model/cle_data.hpp"
@@ -25,18 +26,6 @@
 #include "server/update_intake.hpp"
 
 namespace trv {
-
-// The worker's JSON reader and writer of jobs, results and master-data files.
-class IJsonHandler {
-public:
-    virtual ~IJsonHandler() = default;
-    virtual bool ParseVolatileData(const std::string& payload, TVolatileData& VolatileData) = 0;
-    virtual bool ParseVolatileDataLocus(const std::string& payload, TVolatileData& VolatileData) = 0;
-    // The result of the stage as UTF-8 text; WhatToEcho: 1 the containers to load, 2 the products.
-    virtual std::string BuildCaseIntoJsonString(TJob& job, int32_t WhatToEcho, TVolatileData& VolatileData,
-                                                int32_t stageIndex) = 0;
-    virtual void GetStaticJsonFromFile(const std::string& filename) = 0;
-};
 
 // The process-wide report handler; taken after the renderer's lock where both are needed.
 class IReportHandler {
@@ -95,6 +84,7 @@ public:
 };
 
 struct TServerParts {
+    // Test substitute for the JSON job handler; empty: each user makes its own TJsonHandler.
     std::function<std::unique_ptr<IJsonHandler>()> JsonHandler;
     std::function<std::unique_ptr<IGFX>()> Graphics;
     std::function<std::unique_ptr<IReportHandler>(IGFX& graphics)> ReportHandler;
