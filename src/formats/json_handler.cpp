@@ -103,59 +103,60 @@ void TJsonHandler::GetStaticJsonFromFile(const std::string& filename) {
         if (!ReadJoinedLines(filename, text, error)) throw std::runtime_error(error);
         const bool customersFile = EndsWith(filename, kBrennCustomersFile);
         const bool productsFile = EndsWith(filename, kBrennProductsFile);
-        if (!customersFile && !productsFile) {
-            if (const auto doc = TJsonDocument::Parse(text)) ParseStaticData(*doc, false);
-        }
+        // One parse serves every reader.
+        const std::unique_ptr<TJsonDocument> doc = TJsonDocument::Parse(text, &error);
+        if (doc && !customersFile && !productsFile) ParseStaticData(*doc, false);
+        if (!doc) throw EJsonTypeError("Invalid JSON: " + error);
 
         IListHandler& lh = *listHandler;
         TJsonNewParser reader(listHandler, StaticData);
         std::string status;
         TJsonList<TXMLProduct> products;
         TJsonList<TXMLOrientation> orientations;
-        reader.getProducts(text, products, orientations, status);
+        reader.getProducts(*doc, products, orientations, status);
         if (!products.empty() || !orientations.empty()) {
             TFacadeLock lock(lh);
             for (auto& p : products) lh.addProduct(std::move(p));
             for (auto& o : orientations) lh.addOrientation(std::move(o));
         }
         TJsonList<TXMLZone> zones;
-        reader.GetZones(text, zones, status);
+        reader.GetZones(*doc, zones, status);
         StoreAll(lh, zones, [&](auto r) { lh.addZone(std::move(r)); });
         TJsonList<TXMLCDraw> cDraws;
-        reader.GetCDraws(text, cDraws, status);
+        reader.GetCDraws(*doc, cDraws, status);
         StoreAll(lh, cDraws, [&](auto r) { lh.addCDraw(std::move(r)); });
 
         const bool brenn = StaticData->IsFeatureCode("Brenn");
         if (brenn && customersFile) {
             TJsonList<TXMLBrennCustomer> customers;
-            reader.GetBrennCustomers(text, customers, status);
+            reader.GetBrennCustomers(*doc, customers, status);
             StoreAll(lh, customers, [&](auto r) { (void)lh.addBrennCustomer(std::move(r)); });
         }
-        if (brenn && productsFile) StoreBrennProducts(text);
+        if (brenn && productsFile) StoreBrennProducts(*doc);
         logger->Log("Static data loaded", 4, LL_INFO);
     } catch (const std::exception& e) {
         logger->Log(e.what(), 0, LL_ERROR);
     }
 }
 
-void TJsonHandler::StoreBrennProducts(const std::string& text) {
+void TJsonHandler::StoreBrennProducts(const TJsonDocument& doc) {
     IListHandler& lh = *listHandler;
     TJsonNewParser reader(listHandler, StaticData);
     std::string status;
     TJsonList<TXMLBrennPlant> plants;
-    if (reader.GetBrennPlants(text, plants, status)) {
+    if (reader.GetBrennPlants(doc, plants, status)) {
         logger->Log("Plant data load...", 4, LL_INFO);
         StoreAll(lh, plants, [&](auto r) { (void)lh.addBrennPlant(std::move(r)); });
     }
     TJsonList<TXMLBrennDepot> depots;
-    if (reader.GetBrennDepots(text, depots, status)) {
+    if (reader.GetBrennDepots(doc, depots, status)) {
         logger->Log("Depot data load...", 4, LL_INFO);
         StoreAll(lh, depots, [&](auto r) { (void)lh.addBrennDepot(std::move(r)); });
     }
     logger->Log("Config data load...", 4, LL_INFO);
     const bool masterIds = StaticData->IsFeatureCode("BrennMasterId");
     TJsonList<TXMLConfig> configs;
-    reader.getBrennConfigs(text, masterIds, configs, status);
+    reader.getBrennConfigs(doc, masterIds, configs, status);
     {
         TFacadeLock lock(lh);
         for (auto& c : configs) {
@@ -195,10 +196,10 @@ bool TJsonHandler::ParseVolatileData(const std::string& JsonString, TVolatileDat
         TJsonNewParser reader(listHandler, StaticData);
         std::string status;
         TJsonList<TXMLZone> zones;
-        reader.GetZones(JsonString, zones, status);
+        reader.GetZones(*doc, zones, status);
         StoreAll(lh, zones, [&](auto r) { lh.addZone(std::move(r)); });
         TJsonList<TXMLCDraw> cDraws;
-        reader.GetCDraws(JsonString, cDraws, status);
+        reader.GetCDraws(*doc, cDraws, status);
         StoreAll(lh, cDraws, [&](auto r) { lh.addCDraw(std::move(r)); });
     }
 

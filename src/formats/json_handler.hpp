@@ -72,7 +72,7 @@ public:
     void Unlock() { Critical.unlock(); }
 
 private:
-    void StoreBrennProducts(const std::string& text);
+    void StoreBrennProducts(const TJsonDocument& doc);
 
     std::mutex Critical;
     std::shared_ptr<IBufferedLogger> logger;

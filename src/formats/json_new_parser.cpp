@@ -1,14 +1,13 @@
 #include "formats/json_new_parser.hpp"
 
 #include <chrono>
-#include <cmath>
 #include <fstream>
-#include <limits>
 #include <stdexcept>
 #include <utility>
 
 #include "formats/json_value.hpp"
 #include "formats/json_vocabulary.hpp"
+#include "foundation/numbers.hpp"
 
 namespace trv {
 
@@ -73,10 +72,7 @@ double Number(TJsonValue o, std::string_view key, double def = 0) {
 int32_t Whole(TJsonValue o, std::string_view key, int32_t def = 0) {
     const TJsonValue v = o.Member(key);
     if (!v) return def;
-    const double d = std::trunc(Number(o, key));
-    if (d >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    if (d <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(d);
+    return Trunc32(Number(o, key));
 }
 
 bool Flag(TJsonValue o, std::string_view key, bool def = false) {
@@ -113,9 +109,12 @@ TJsonNewParser::TJsonNewParser(std::shared_ptr<IListHandler> listHandler, std::s
     : FListHandler(std::move(listHandler)), FStaticData(std::move(staticData)) {}
 
 bool TJsonNewParser::GetZones(std::string_view json, TJsonList<TXMLZone>& zones, std::string& status) {
+    return GetZones(*ParseDocument(json), zones, status);
+}
+
+bool TJsonNewParser::GetZones(const TJsonDocument& doc, TJsonList<TXMLZone>& zones, std::string& status) {
     zones.clear();
-    const auto doc = ParseDocument(json);
-    const TItems items = ItemsAt(*doc, "vexlo.zones.zone");
+    const TItems items = ItemsAt(doc, "vexlo.zones.zone");
     if (!items.isArray) {
         status = "No Zones";
         return false;
@@ -163,9 +162,12 @@ bool TJsonNewParser::GetZones(std::string_view json, TJsonList<TXMLZone>& zones,
 }
 
 bool TJsonNewParser::GetCDraws(std::string_view json, TJsonList<TXMLCDraw>& cDraws, std::string& status) {
+    return GetCDraws(*ParseDocument(json), cDraws, status);
+}
+
+bool TJsonNewParser::GetCDraws(const TJsonDocument& doc, TJsonList<TXMLCDraw>& cDraws, std::string& status) {
     cDraws.clear();
-    const auto doc = ParseDocument(json);
-    const TItems items = ItemsAt(*doc, "vexlo.cdrawboxes.cdrawbox");
+    const TItems items = ItemsAt(doc, "vexlo.cdrawboxes.cdrawbox");
     if (!items.isArray || !items.array || items.array.Size() == 0) {
         status = "No CDraws";
         return false;
@@ -192,10 +194,14 @@ bool TJsonNewParser::GetCDraws(std::string_view json, TJsonList<TXMLCDraw>& cDra
 
 bool TJsonNewParser::getProducts(std::string_view json, TJsonList<TXMLProduct>& products,
                                  TJsonList<TXMLOrientation>& orientations, std::string& status) {
+    return getProducts(*ParseDocument(json), products, orientations, status);
+}
+
+bool TJsonNewParser::getProducts(const TJsonDocument& doc, TJsonList<TXMLProduct>& products,
+                                 TJsonList<TXMLOrientation>& orientations, std::string& status) {
     products.clear();
     orientations.clear();
-    const auto doc = ParseDocument(json);
-    const TItems items = ItemsAt(*doc, kProducts);
+    const TItems items = ItemsAt(doc, kProducts);
     if (!items.isArray) {
         status = "No Products";
         return false;
@@ -325,9 +331,13 @@ std::unique_ptr<TXMLConfig> NewConfig(const std::string& productId, int32_t inde
 
 bool TJsonNewParser::getBrennConfigs(std::string_view json, bool newStyle, TJsonList<TXMLConfig>& configs,
                                      std::string& status) {
+    return getBrennConfigs(*ParseDocument(json), newStyle, configs, status);
+}
+
+bool TJsonNewParser::getBrennConfigs(const TJsonDocument& doc, bool newStyle, TJsonList<TXMLConfig>& configs,
+                                     std::string& status) {
     configs.clear();
-    const auto doc = ParseDocument(json);
-    const TItems items = ItemsAt(*doc, kProducts);
+    const TItems items = ItemsAt(doc, kProducts);
     if (!items.isArray || !items.array) {
         status = "No Products";
         return false;
@@ -378,9 +388,13 @@ bool TJsonNewParser::getBrennConfigs(std::string_view json, bool newStyle, TJson
 
 bool TJsonNewParser::GetBrennCustomers(std::string_view json, TJsonList<TXMLBrennCustomer>& brennCustomers,
                                        std::string& status) {
+    return GetBrennCustomers(*ParseDocument(json), brennCustomers, status);
+}
+
+bool TJsonNewParser::GetBrennCustomers(const TJsonDocument& doc, TJsonList<TXMLBrennCustomer>& brennCustomers,
+                                       std::string& status) {
     brennCustomers.clear();
-    const auto doc = ParseDocument(json);
-    const TItems items = ItemsAt(*doc, "vexlo.brenncustomers.brenncustomer");
+    const TItems items = ItemsAt(doc, "vexlo.brenncustomers.brenncustomer");
     if (!items.isArray || !items.array) {
         status = "No Customers";
         return false;
@@ -402,9 +416,12 @@ bool TJsonNewParser::GetBrennCustomers(std::string_view json, TJsonList<TXMLBren
 }
 
 bool TJsonNewParser::GetBrennPlants(std::string_view json, TJsonList<TXMLBrennPlant>& plants, std::string& status) {
+    return GetBrennPlants(*ParseDocument(json), plants, status);
+}
+
+bool TJsonNewParser::GetBrennPlants(const TJsonDocument& doc, TJsonList<TXMLBrennPlant>& plants, std::string& status) {
     plants.clear();
-    const auto doc = ParseDocument(json);
-    const TItems items = ItemsAt(*doc, kProducts);
+    const TItems items = ItemsAt(doc, kProducts);
     if (!items.isArray || !items.array) {
         status = "No Products";
         return false;
@@ -434,9 +451,12 @@ bool TJsonNewParser::GetBrennPlants(std::string_view json, TJsonList<TXMLBrennPl
 }
 
 bool TJsonNewParser::GetBrennDepots(std::string_view json, TJsonList<TXMLBrennDepot>& depots, std::string& status) {
+    return GetBrennDepots(*ParseDocument(json), depots, status);
+}
+
+bool TJsonNewParser::GetBrennDepots(const TJsonDocument& doc, TJsonList<TXMLBrennDepot>& depots, std::string& status) {
     depots.clear();
-    const auto doc = ParseDocument(json);
-    const TItems items = ItemsAt(*doc, "vexlo.depots.depot");
+    const TItems items = ItemsAt(doc, "vexlo.depots.depot");
     if (!items.isArray || !items.array) {
         status = "No Depots";
         return false;

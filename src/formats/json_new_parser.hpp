@@ -1,7 +1,7 @@
 // TJsonNewParser: master data in JSON documents addressed by dotted paths ("vexlo.zones.zone"),
 // read into the master-data model, and incremental updates merged into a full document.
 //
-// Every call parses its own text and keeps nothing. A path that is missing reads as an empty
+// Every call parses its own text (or reads the document given) and keeps nothing. A path that is missing reads as an empty
 // array. Values: a missing or null key reads as empty text, 0 or false, except where a default
 // is given, which applies only when the key is absent (null still reads as the empty value). A
 // decimal read as a whole number is cut toward zero; a number read as text is its JSON text.
@@ -40,6 +40,17 @@ public:
     bool GetBrennCustomers(std::string_view json, TJsonList<TXMLBrennCustomer>& brennCustomers, std::string& status);
     bool GetBrennPlants(std::string_view json, TJsonList<TXMLBrennPlant>& plants, std::string& status);
     bool GetBrennDepots(std::string_view json, TJsonList<TXMLBrennDepot>& depots, std::string& status);
+
+    // The same readers on a document parsed once (a caller reading several collections).
+    bool GetZones(const TJsonDocument& doc, TJsonList<TXMLZone>& zones, std::string& status);
+    bool GetCDraws(const TJsonDocument& doc, TJsonList<TXMLCDraw>& cDraws, std::string& status);
+    bool getProducts(const TJsonDocument& doc, TJsonList<TXMLProduct>& products,
+                     TJsonList<TXMLOrientation>& orientations, std::string& status);
+    bool getBrennConfigs(const TJsonDocument& doc, bool newStyle, TJsonList<TXMLConfig>& configs, std::string& status);
+    bool GetBrennCustomers(const TJsonDocument& doc, TJsonList<TXMLBrennCustomer>& brennCustomers,
+                           std::string& status);
+    bool GetBrennPlants(const TJsonDocument& doc, TJsonList<TXMLBrennPlant>& plants, std::string& status);
+    bool GetBrennDepots(const TJsonDocument& doc, TJsonList<TXMLBrennDepot>& depots, std::string& status);
 
     // Merges the update document newJson into the full document oldJson; resultJson is the
     // merged document, compact. status is the counts line, followed by the message of each

@@ -6,6 +6,7 @@
 #include "formats/json_parser.hpp"
 #include "foundation/buffered_logger.hpp"
 #include "foundation/format.hpp"
+#include "foundation/numbers.hpp"
 #include "foundation/text.hpp"
 
 namespace trv {
@@ -47,8 +48,7 @@ int32_t TruncatedQuantity(const std::string& text) {
     if (TrimView(text).empty()) return 0;
     double d = 0;
     if (!TryParseDouble(text, d)) throw EJsonTypeError("quantity is no number: " + text);
-    if (!(d > -2147483649.0 && d < 2147483648.0)) throw EJsonTypeError("quantity out of range: " + text);
-    return static_cast<int32_t>(d);
+    return Trunc32(d);
 }
 
 }  // namespace
