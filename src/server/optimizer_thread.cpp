@@ -159,7 +159,7 @@ TOptimizerThread::TOptimizerThread(int32_t ThreadIndex, bool asMPE, TOptimizerTh
                         " answers its jobs as jobs without usable data",
                     0, LL_ERROR);
     xmlEncoder = std::make_unique<TXML>();
-    if (parts.JsonHandler) jsonHandler = parts.JsonHandler();
+    jsonHandler = parts.JsonHandler ? parts.JsonHandler() : TJsonHandler::Create();
     if (parts.TopView) TopView = parts.TopView();
 
     // The thread exists from here on, held at its start gate, so that its id is known now.
@@ -315,7 +315,6 @@ void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
     LogInfo("Job extracted from list: " + longId);
     DisposeJobData();
     DisposeBoxes();
-    FJsonMissingLogged = false;
     // Taken out of the queue by an interrupt meanwhile: dropped, nothing else happens.
     if ((job.Status.load() & jsInterrupted) != 0) {
         ReleaseInputClaim(job);
@@ -434,18 +433,14 @@ bool TOptimizerThread::ParseJob(TJob& job) {
             LogInfo("OPT Locking Locus JSON parser...");
             LogInfo("Parsing data in " + longId);
             LogInfo(payload);
-            if (!jsonHandler) {
-                JsonUnavailable(job);
-            } else {
-                try {
-                    usable = jsonHandler->ParseVolatileDataLocus(payload, *VolatileData);
-                    const TLocusOrderJob* oj = VolatileData->orderJob.get();
-                    if (oj != nullptr && oj->JobTasks && !oj->JobTasks->orderJobTask.empty())
-                        job.putSiteId(oj->JobTasks->orderJobTask.front().SiteId);
-                } catch (const std::exception& e) {
-                    LogMessage(std::string("...Error - Locus JSON parser EXCEPTION: ") + e.what(), 0, LL_ERROR);
-                    usable = false;
-                }
+            try {
+                usable = jsonHandler->ParseVolatileDataLocus(payload, *VolatileData);
+                const TLocusOrderJob* oj = VolatileData->orderJob.get();
+                if (oj != nullptr && oj->JobTasks && !oj->JobTasks->orderJobTask.empty())
+                    job.putSiteId(oj->JobTasks->orderJobTask.front().SiteId);
+            } catch (const std::exception& e) {
+                LogMessage(std::string("...Error - Locus JSON parser EXCEPTION: ") + e.what(), 0, LL_ERROR);
+                usable = false;
             }
             LogInfo("...Locus JSON parsing completed for " + job.getIdStr(JIF_LONG_NEW));
             break;
@@ -455,24 +450,20 @@ bool TOptimizerThread::ParseJob(TJob& job) {
             LogInfo("OPT Locking JSON parser...");
             LogInfo("Parsing data in " + longId);
             LogInfo(payload);
-            if (!jsonHandler) {
-                JsonUnavailable(job);
-            } else {
-                try {
-                    usable = jsonHandler->ParseVolatileData(payload, *VolatileData);
-                    if (usable && VolatileData->Solution) {
-                        job.putSolutionId(VolatileData->Solution->loadid);
-                        const TLocusOrderJob* oj = VolatileData->orderJob.get();
-                        if (oj != nullptr && oj->JobTasks && !oj->JobTasks->orderJobTask.empty())
-                            job.putSiteId(oj->JobTasks->orderJobTask.front().SiteId);
-                    }
-                    const auto params = StaticData->Parameters();
-                    job.putDebugInfo(params->debugiter, params->debuglc);
-                    LogInfo("...OPT unlock JSON parser");
-                } catch (const std::exception& e) {
-                    LogInfo(std::string("...Error - JSON parser EXCEPTION: ") + e.what());
-                    usable = false;
+            try {
+                usable = jsonHandler->ParseVolatileData(payload, *VolatileData);
+                if (usable && VolatileData->Solution) {
+                    job.putSolutionId(VolatileData->Solution->loadid);
+                    const TLocusOrderJob* oj = VolatileData->orderJob.get();
+                    if (oj != nullptr && oj->JobTasks && !oj->JobTasks->orderJobTask.empty())
+                        job.putSiteId(oj->JobTasks->orderJobTask.front().SiteId);
                 }
+                const auto params = StaticData->Parameters();
+                job.putDebugInfo(params->debugiter, params->debuglc);
+                LogInfo("...OPT unlock JSON parser");
+            } catch (const std::exception& e) {
+                LogInfo(std::string("...Error - JSON parser EXCEPTION: ") + e.what());
+                usable = false;
             }
             LogInfo("...JSON parsing completed for " + job.getIdStr(JIF_LONG_NEW));
             break;
@@ -622,15 +613,6 @@ bool TOptimizerThread::ResultIsJson(const TJob& job) const {
            (f == TOutputFormat::auto_ && (t == JP_JSON || t == JP_LOCUS));
 }
 
-std::string TOptimizerThread::JsonUnavailable(TJob& job) {
-    const std::string longId = job.getIdStr(JIF_LONG);
-    if (!FJsonMissingLogged) {
-        FJsonMissingLogged = true;
-        LogMessage("JSON job handler not available: job " + longId + " is answered as invalid data", 0, LL_ERROR);
-    }
-    return "{ \"vexlo\": \"Error in Job " + longId + ": invalid data\" }";
-}
-
 std::string TOptimizerThread::StageOneResultDocument(TJob& job) {
     LogMessage("BAD XML Encoder lock", 4, LL_INFO);
     xmlEncoder->Lock();
@@ -665,11 +647,9 @@ void TOptimizerThread::BadData(int32_t which, TJob& job, std::string& result) {
             LogInfo("Check product quantities - everything is zero");
             if (!json) {
                 result = StageOneResultDocument(job);
-            } else if (!jsonHandler) {
-                result = JsonUnavailable(job);
             } else {
                 const int32_t whatToEcho = (StaticData->IsFeatureCode("002") ? 1 : 0) + (StaticData->IsFeatureCode("003") ? 2 : 0);
-                const std::string text = jsonHandler->BuildCaseIntoJsonString(job, whatToEcho, *VolatileData, 1);
+                const std::string text = jsonHandler->BuildCaseIntoJsonString(job, whatToEcho, *VolatileData, 1, FPayload);
                 if (whatToEcho <= 0) {
                     result = text;
                     return;
@@ -689,10 +669,8 @@ void TOptimizerThread::BadData(int32_t which, TJob& job, std::string& result) {
             LogInfo("Check package weights and dimensions");
             if (!json)
                 result = StageOneResultDocument(job);
-            else if (!jsonHandler)
-                result = JsonUnavailable(job);
             else
-                result = jsonHandler->BuildCaseIntoJsonString(job, 0, *VolatileData, 1);
+                result = jsonHandler->BuildCaseIntoJsonString(job, 0, *VolatileData, 1, FPayload);
             return;
     }
 }

@@ -126,7 +126,6 @@ private:
     void NextStageStep(TJob& job, int32_t stage, int32_t numstages);
     void BadData(int32_t which, TJob& job, std::string& result);
     std::string StageOneResultDocument(TJob& job);
-    std::string JsonUnavailable(TJob& job);
     bool ResultIsJson(const TJob& job) const;
 
     // Stage finishing and delivery (stage_finishing.cpp).
@@ -156,7 +155,7 @@ private:
     const TOptimizerThreadOptions FOptions;
     std::unique_ptr<IOptimizerDriver> opt;  // made when the thread runs, freed when it ends
     std::unique_ptr<TXML> xmlEncoder;
-    std::unique_ptr<IJsonHandler> jsonHandler;  // null: JSON jobs and results are not available
+    std::unique_ptr<IJsonHandler> jsonHandler;  // the worker's own
     std::shared_ptr<IExportCSV> ExportCSV;
     std::shared_ptr<ITRV5Parser> Parser5;
     std::shared_ptr<IIO> IO;
@@ -172,7 +171,6 @@ private:
     std::shared_ptr<IStats> Stats;
     std::vector<TNormalizedProduct> packageList;  // scratch of NormalizeProductsToLoad
 
-    bool FJsonMissingLogged = false;  // one error line per job when the JSON handler is absent
     // The job's document while this worker runs it: the job itself keeps it only where another
     // thread reads it after the run ("Brenn").
     std::string FPayload;

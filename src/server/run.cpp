@@ -408,11 +408,8 @@ bool TRun::ReloadStaticDataFile(const std::string& fileName, TDateTime recorded)
         GetJobParser()->GetStaticXMLFromFile(fileName);
     } else if (ext == ".json") {
         const TServerParts parts = GetServerParts();
-        std::unique_ptr<IJsonHandler> json = parts.JsonHandler ? parts.JsonHandler() : nullptr;
-        if (json)
-            json->GetStaticJsonFromFile(fileName);
-        else
-            Logger->Log("JSON job handler not available: static data file " + fileName + " not loaded", 0, LL_ERROR);
+        std::unique_ptr<IJsonHandler> json = parts.JsonHandler ? parts.JsonHandler() : TJsonHandler::Create();
+        json->GetStaticJsonFromFile(fileName);
     } else {
         Logger->Log("Static Data File: unrecognized filetype", 0, LL_ERROR);
     }

@@ -1,4 +1,4 @@
-// The parts of the server that other libraries provide later: the JSON job handler, the engine
+// The parts of the server that other libraries provide later: the engine
 // driver, the file intake thread and the SQL Server job source. Each comes through a factory
 // installed here; a factory left empty means the part is absent, and the server
 // goes its way without it: the worker and the orchestrator test each pointer and log what they
@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "formats/json_handler.hpp"
 #include "graphics/gfx.hpp"
 #include "graphics/report_handler.hpp"
 #include "graphics/top_view.hpp"
@@ -26,18 +27,6 @@
 #include "server/update_intake.hpp"
 
 namespace trv {
-
-// The worker's JSON reader and writer of jobs, results and master-data files.
-class IJsonHandler {
-public:
-    virtual ~IJsonHandler() = default;
-    virtual bool ParseVolatileData(const std::string& payload, TVolatileData& VolatileData) = 0;
-    virtual bool ParseVolatileDataLocus(const std::string& payload, TVolatileData& VolatileData) = 0;
-    // The result of the stage as UTF-8 text; WhatToEcho: 1 the containers to load, 2 the products.
-    virtual std::string BuildCaseIntoJsonString(TJob& job, int32_t WhatToEcho, TVolatileData& VolatileData,
-                                                int32_t stageIndex) = 0;
-    virtual void GetStaticJsonFromFile(const std::string& filename) = 0;
-};
 
 // The file intake thread: besides UPDATE documents it merges master-data updates and turns CSV
 // rows into job documents.
@@ -96,6 +85,7 @@ public:
 };
 
 struct TServerParts {
+    // Test substitute for the JSON job handler; empty: each user makes its own TJsonHandler.
     std::function<std::unique_ptr<IJsonHandler>()> JsonHandler;
     std::function<std::unique_ptr<IGFX>()> Graphics;
     std::function<std::unique_ptr<IReportHandler>(IGFX& graphics)> ReportHandler;
