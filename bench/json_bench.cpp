@@ -5,11 +5,18 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <unistd.h>
 #include <optional>
 #include <string>
 
+#include "formats/json_handler.hpp"
+#include "formats/json_new_parser.hpp"
 #include "formats/json_parser.hpp"
+#include "foundation/buffered_logger.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
 
@@ -198,6 +205,67 @@ void BM_JsonEncodeOptimizedLoad(benchmark::State& state) {
     ReportMemory(state, bytes);
 }
 BENCHMARK(BM_JsonEncodeOptimizedLoad)->Unit(benchmark::kMillisecond);
+
+// The JSON job handler: a job of N lines parsed into a job state (master data of 5,000 products
+// stored first, so the lines name stored products).
+void BM_JsonHandlerParseVolatileData(benchmark::State& state) {
+    ResetListHandlerForTesting();
+    ResetStaticDataForTesting();
+    auto logger = std::make_shared<TBufferedLogger>();
+    auto store = GetStaticData();
+    auto lh = GetListHandler();
+    TJsonHandler handler(logger, lh, store, nullptr);
+    handler.ParseStaticData(*TJsonDocument::Parse(MasterDocument(5000)), false);
+    const std::string text = JobDocument(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        TVolatileData vd(logger, lh, store);
+        benchmark::DoNotOptimize(handler.ParseVolatileData(text, vd));
+        while (logger->Dequeue()) {
+        }
+    }
+    ReportMemory(state, text.size());
+}
+BENCHMARK(BM_JsonHandlerParseVolatileData)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// A master-data file of N products loaded into a fresh store.
+void BM_JsonHandlerStaticFile(benchmark::State& state) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("trv_json_bench_" + std::to_string(::getpid()) + ".json")).string();
+    const std::string text = MasterDocument(static_cast<int>(state.range(0)));
+    std::ofstream(path, std::ios::binary) << text;
+    auto logger = std::make_shared<TBufferedLogger>();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetListHandlerForTesting();
+        ResetStaticDataForTesting();
+        TJsonHandler handler(logger, GetListHandler(), GetStaticData(), nullptr);
+        state.ResumeTiming();
+        handler.GetStaticJsonFromFile(path);
+        while (logger->Dequeue()) {
+        }
+    }
+    std::remove(path.c_str());
+    ReportMemory(state, text.size());
+}
+BENCHMARK(BM_JsonHandlerStaticFile)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// N product updates (each changing sizes and one pallet type) merged into a document of 10,000.
+void BM_JsonMergeProducts(benchmark::State& state) {
+    const std::string full = MasterDocument(10000);
+    std::string update = "{\"vexlo\":{\"products\":{\"product\":[";
+    for (int u = 0; u < state.range(0); ++u)
+        update += std::string(u > 0 ? "," : "") + "{\"productid\":\"P" + std::to_string(100000 + (u * 7) % 10000) +
+                  "\",\"length\":33,\"palleteq_types\":[{\"palletmaterial\":\"75000039\",\"casesperlayer\":4}]}";
+    update += "]}}}";
+    TJsonNewParser reader;
+    for (auto _ : state) {
+        std::string result, status;
+        reader.MergeJson(update, full, result, status);
+        benchmark::DoNotOptimize(result.size());
+    }
+    ReportMemory(state, full.size());
+}
+BENCHMARK(BM_JsonMergeProducts)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

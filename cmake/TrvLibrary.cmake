@@ -15,8 +15,9 @@ function(trv_library name)
 endfunction()
 
 # One test executable per library folder; every .cpp of tests/<folder> belongs to it.
+# EXTRA_PROPERTIES: further test properties of every test of the folder.
 function(trv_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXTRA_PROPERTIES" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
   if(NOT _srcs)
     return()
@@ -27,5 +28,5 @@ function(trv_tests folder)
   target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${_exe} PRIVATE TRV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS ${folder} TIMEOUT 300)
+                       PROPERTIES LABELS ${folder} TIMEOUT 300 ${ARG_EXTRA_PROPERTIES})
 endfunction()

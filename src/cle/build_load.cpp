@@ -374,10 +374,7 @@ bool tBuildLoad::QuitRequested(bool readClock) const noexcept {
 }
 
 void tBuildLoad::RestorePackageFlags() noexcept {
-    for (const auto& p : boxData->packages) {
-        p->bottomTopOnly = p->origBottomTopOnly;
-        p->supportedWeight = p->origSupportedWeight;
-    }
+    for (tPackageInfo* p : boxData->packages) p->ResetBuildState();
 }
 
 }  // namespace trv::cle

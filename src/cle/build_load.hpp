@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -122,7 +123,7 @@ public:
     t3DSpace probeSpace5;
     t3DSpace candidateSpace;            // the package at a spot (PositionAtSpot)
     t3DSpace probeSpace6;
-    tPackageList packages;              // packages of the current build
+    tPackageRefs packages;              // the box data's packages the current build may still place
     double batchVolume = 0;             // total volume of the current sequence's batch
     double pendingVolume = 0;           // nested-stack volume of the box type started with loadProductTogether
     double batchVolumeLoaded = 0;       // volume placed since the sequence started
@@ -152,7 +153,8 @@ public:
     double zoneCogLength = 0;           // weight-weighted length centre of the current zone
     tBoxInfo* currentBox = nullptr;     // box type the build continues with; nullptr: none
     tGetFillFn callback;                // query of the shared best fill (TThreadFunc::GetFillVolume); empty: none
-    // Test hook: runs just before each quit poll of Build's set-up copy and after each placement.
+    // Test hook: runs just before each quit poll of Build's package take-over and after each
+    // placement.
     std::function<void(tBuildStep)> stepHook;
     bool stoppedInSetUp = false;        // the last Build quit before its first placement pass
     // The construction's deadline, ms of the steady clock (TStopPoll::NowMs): a Build still running
@@ -240,6 +242,7 @@ public:
     // The last Build was cut by its deadline.
     bool TimedOut() const noexcept { return deadlinePoll_.TimedOut(); }
     static constexpr uint32_t kClockEveryPolls = 256;
+    // Every package of the box data as it was made again (a build changes them as it works).
     void RestorePackageFlags() noexcept;
     // ---- construction (build_load_build*.cpp) ----
     // One entry of the candidate list: a feasible position of a package at a spot.
@@ -281,8 +284,8 @@ public:
     // Builds the load from the current state: fixed boxes first, then package after package until
     // no spot or package is left, the quit flag is set or (with callback) another thread has loaded
     // everything. value: the highest loading sequence to load; -1: every sequence. A quit during
-    // the set-up (the package copy takes seconds with a thousand box types) ends it at once with
-    // stoppedInSetUp: nothing placed, no candidate.
+    // the set-up (while it takes the packages over) ends it at once with stoppedInSetUp: nothing
+    // placed, no candidate.
     void Build(int32_t value);
     // Layer mode (singleTypePattern): one box type to load on a pallet loaded in layers, whose
     // base unit suits a layer pattern.
@@ -394,7 +397,7 @@ public:
     bool SeveralSequencesRemaining() const noexcept;
     // 0, 1 or 2: counting stops at 2.
     int32_t CountSupportsBelow(const t3DSpace& position) noexcept;
-    void MarkUnstackablePackages(const tPackageList& list) const noexcept;
+    void MarkUnstackablePackages(std::span<tPackageInfo* const> list) const noexcept;
 
     // ---- footprint pieces, merges, zone centre (build_load_pieces.cpp) ----
     void MoveBlockWithFootprint(tBlockInfo& block, TDirection axis, double distance);
@@ -582,8 +585,10 @@ private:
     void EndProductIfDone();
     void RefreshDimensionStats(bool useStrict);
     bool AdvanceAllPriorities(bool reset, bool skip);
-    // The build's package list: copies of the box data's packages, their storage reused.
-    // false: the quit flag cut the copy short (the list is left partial).
+    // The build's package list: the box data's packages, each as it was made, by reference (a
+    // copy of each took as long as the build's first passes with a thousand box types, and as much
+    // memory again as the box data's list). false: the quit flag cut it short (the list is left
+    // partial).
     bool CopyPackagesFromBoxData();
     // A package found unusable in a pass is marked, and the marked ones leave the list together at
     // the pass's end: one erase each would shift the rest of a list of hundreds of thousands.

@@ -61,10 +61,12 @@ void tBuildLoad::EndProductIfDone() {
 
 bool tBuildLoad::CopyPackagesFromBoxData() {
     EmptyPackages();
-    for (const tPackageInfo* src : boxData->packages) {
+    packages.reserve(boxData->packages.size());
+    for (tPackageInfo* p : boxData->packages) {
         if (stepHook) stepHook(tBuildStep::copy);
         if (QuitRequested()) return false;
-        packages.AddCopy(*src);
+        p->ResetBuildState();
+        packages.push_back(p);
     }
     return true;
 }
@@ -493,13 +495,18 @@ void tBuildLoad::Build(int32_t value) {
         ForgetProductBox();
     }
     RebuildFootprintPieces(false);
+    // The box data's packages are the build's own while it runs; whatever way it ends, they are
+    // left as they were made.
+    struct tRestore {
+        tBuildLoad& load;
+        ~tRestore() { load.RestorePackageFlags(); }
+    } const restore{*this};
     stoppedInSetUp = !CopyPackagesFromBoxData();
     if (stoppedInSetUp) {
         EmptyPackages();
         return;
     }
-    RestorePackageFlags();
-    if (!o.isDEWNA && !layerMode) MarkUnstackablePackages(packages);
+    if (!o.isDEWNA && !layerMode) MarkUnstackablePackages(packages.Items());
     DrawStrategy(call);
     RefreshDimensionStats(false);
     InitialSpots();

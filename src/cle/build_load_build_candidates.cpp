@@ -218,7 +218,7 @@ bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
         tBuildLoad& load;
         explicit tIndexedPass(tBuildLoad& l) : load(l) {
             load.pieceIndex.Build(load.footprintPieces, load.supportPieces, load.container->length,
-                                 load.container->width);
+                                 load.container->width, load.container->height);
         }
         ~tIndexedPass() {
             assert(load.pieceIndex.Matches(load.footprintPieces));
@@ -237,6 +237,11 @@ bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
     // pre-score nor its check, as long as the pre-score draws nothing either.
     const bool sureRefusals =
         !C.isPallet && C.lostSpaces.empty() && !o.isHZV && !o.isLomberk && !bd.onlyRolls && !rollsPending;
+    // Once a package has passed the rules that may drop it, the filters left before the spots
+    // (marked batch, refusals, priority, combination codes) only decide whether it reaches the
+    // spots and sets nextSequence. With no layer rule to draw and nextSequence read by no filter,
+    // a package surely refused at every spot it would reach can leave right there.
+    const bool refuseEarly = sureRefusals && !layerMode && !o.usesequencewithingroups;
 
     for (auto i = static_cast<int32_t>(packages.size()) - 1; i >= 0; --i) {
         if (call.stopPass || QuitRequested()) break;
@@ -270,12 +275,31 @@ bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
             DropPackage(i);
             continue;
         }
+        const bool sure = sureRefusals && !p.IsSofa() && ScoreDrawsNothing(*this, p);
+        bool refusedAtCurrent = false;
+        bool refusedAtSecond = false;
+        if (sure) {
+            PositionAtSpot(p, *current, first);
+            if (second != nullptr) PositionAtSpot(p, *second, other);
+            refusedAtCurrent = !SpaceWithinData(first, space);
+            refusedAtSecond = second != nullptr && second != current && !SpaceWithinData(other, space);
+            if (refuseEarly && refusedAtCurrent && (refusedAtSecond || second == nullptr || second == current)) {
+#ifndef NDEBUG
+                AssertSurelyRefused(*this, p, *current, first, true);
+                if (second != nullptr && second != current) AssertSurelyRefused(*this, p, *second, other, true);
+#endif
+                ++call.checksSaved;
+                continue;
+            }
+        }
         if (p.box->InMarkedBatch() || (p.group != nullptr && p.group->excluded)) continue;
         if (PackageRefused(p, current->crd) || !ConfigPriorityReached(p) || !CombinationCodesAllowed(p)) continue;
 
         nextSequence = p.sequence;
-        PositionAtSpot(p, *current, first);
-        if (second != nullptr) PositionAtSpot(p, *second, other);
+        if (!sure) {
+            PositionAtSpot(p, *current, first);
+            if (second != nullptr) PositionAtSpot(p, *second, other);
+        }
 
         tCandidateList& list = call.list;
         const bool topThree = call.firstPlacement && (!bd.hasRolls || !drawPreferLow) && bd.boxTypeCount > 1 &&
@@ -299,11 +323,7 @@ bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
             }
             return false;
         };
-        bool refusedAtCurrent = false;
-        bool refusedAtSecond = false;
-        if (sureRefusals && !p.IsSofa() && ScoreDrawsNothing(*this, p)) {
-            refusedAtCurrent = !SpaceWithinData(first, space);
-            refusedAtSecond = second != nullptr && second != current && !SpaceWithinData(other, space);
+        if (sure) {
 #ifndef NDEBUG
             AssertSurelyRefused(*this, p, *current, first, refusedAtCurrent);
             if (second != nullptr && second != current)
@@ -334,8 +354,11 @@ bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
 
         bool shifted = false;
         int32_t reason = -1;
-        ++call.checksRun;
-        const bool ok = CheckCandidate(p, *spot, first, shifted, reason);
+        // A surely refused current spot is checked only for the second spot's sake: its check
+        // would refuse without a change to the package.
+        const bool knownRefused = spot == current && refusedAtCurrent;
+        ++(knownRefused ? call.checksSaved : call.checksRun);
+        const bool ok = !knownRefused && CheckCandidate(p, *spot, first, shifted, reason);
         const int32_t state = p.supportCode;
         double score = kRejected;
         if (ok) {

@@ -134,7 +134,7 @@ int32_t tBuildLoad::CountSupportsBelow(const t3DSpace& position) noexcept {
     return n;
 }
 
-void tBuildLoad::MarkUnstackablePackages(const tPackageList& list) const noexcept {
+void tBuildLoad::MarkUnstackablePackages(std::span<tPackageInfo* const> list) const noexcept {
     const auto& boxes = boxData->boxes;
     const auto loading = std::count_if(boxes.begin(), boxes.end(), [this](const auto& b) { return PerBox(boxTarget, *b) >= 1; });
     if (loading == 1 || !container->lostSpaces.empty()) return;

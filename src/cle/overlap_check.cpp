@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "cle/build_load.hpp"
 #include "foundation/features.hpp"
@@ -186,13 +187,20 @@ bool tOverlapCheck::BoxShift(t3DShape& shape, tShift& shift) {
     const tPieceIndex& index = b.pieceIndex;
     const bool indexed = index.Valid(b.footprintPieces.Count());
     bool movedInPass = true;
+    // The last piece that pushed the shape: every piece after it was met by the shape where it
+    // stands since, and none overlapped it there. A pass that reaches it without a push would
+    // move nothing to its end either.
+    int32_t lastPush = std::numeric_limits<int32_t>::max();
     while (movedInPass) {
         movedInPass = false;
         if (indexed) {
-            // The pieces in list order, passing over those no floor cell of the shape (where it
-            // stands now) meets: they cannot overlap it there.
-            tPieceScan scan(index, shape.back(), shape.front(), shape.left(), shape.right());
+            // The pieces in list order, passing over those no cell of the shape (where it stands
+            // now, floor and height band) meets: they cannot overlap it there.
+            tPieceScan scan(index, shape.back(), shape.front(), shape.left(), shape.right(), shape.bottom(),
+                            shape.top());
+            const int32_t settledAfter = lastPush;
             for (int32_t k = scan.Next(); k >= 0; k = scan.Next()) {
+                if (!movedInPass && k > settledAfter) break;
                 const tPieceIndex::tBounds& f = index.Bounds(k);
                 if (!(RangesOverlap(shape.back(), shape.front(), f.back, f.front) &&
                       RangesOverlap(shape.left(), shape.right(), f.left, f.right) &&
@@ -203,8 +211,9 @@ bool tOverlapCheck::BoxShift(t3DShape& shape, tShift& shift) {
                     shape.crd = corner;
                     return false;
                 }
-                scan.Moved(k, shape.back(), shape.front(), shape.left(), shape.right());
+                scan.Moved(k, shape.back(), shape.front(), shape.left(), shape.right(), shape.bottom(), shape.top());
                 movedInPass = true;
+                lastPush = k;
             }
             continue;
         }

@@ -11,11 +11,21 @@ namespace {
 // Cells of about an eighth of the shorter floor side, at most 64 along either side.
 constexpr int32_t kCellsShort = 8;
 constexpr int32_t kMaxCells = 64;
+// Height bands: most pieces lie wholly below or above a tested box.
+constexpr int32_t kBandsH = 16;
+
+// Marks piece bit (word `word`) in every cell from `from` on (starts) or up to `to` (ends).
+void MarkRun(std::vector<uint64_t>& starts, std::vector<uint64_t>& ends, int32_t cells, int32_t words, int32_t c0,
+             int32_t c1, int32_t word, uint64_t bit) noexcept {
+    const auto W = static_cast<std::size_t>(words);
+    for (int32_t c = c0; c < cells; ++c) starts[static_cast<std::size_t>(c) * W + static_cast<std::size_t>(word)] |= bit;
+    for (int32_t c = 0; c <= c1; ++c) ends[static_cast<std::size_t>(c) * W + static_cast<std::size_t>(word)] |= bit;
+}
 
 }  // namespace
 
 void tPieceIndex::Build(const TObjList<tOverlapInfo>& pieces, const std::vector<tOverlapInfo*>& support,
-                        double length, double width) {
+                        double length, double width, double height) {
     count_ = pieces.Count();
     bounds_.resize(static_cast<std::size_t>(count_));
     anyRound_ = false;
@@ -30,12 +40,23 @@ void tPieceIndex::Build(const TObjList<tOverlapInfo>& pieces, const std::vector<
         scaleL_ = cellsL_ / length;
         scaleW_ = cellsW_ / width;
     }
+    if (height > 0) {
+        cellsH_ = kBandsH;
+        scaleH_ = cellsH_ / height;
+    } else {
+        cellsH_ = 1;
+        scaleH_ = 0;
+    }
     words_ = (count_ + 63) / 64;
-    bits_.assign(static_cast<std::size_t>(cellsL_) * static_cast<std::size_t>(cellsW_) *
-                     static_cast<std::size_t>(words_),
-                 0);
+    const auto W = static_cast<std::size_t>(words_);
+    startsL_.assign(static_cast<std::size_t>(cellsL_) * W, 0);
+    endsL_.assign(startsL_.size(), 0);
+    startsW_.assign(static_cast<std::size_t>(cellsW_) * W, 0);
+    endsW_.assign(startsW_.size(), 0);
+    startsH_.assign(static_cast<std::size_t>(cellsH_) * W, 0);
+    endsH_.assign(startsH_.size(), 0);
     supportValid_ = support.size() == static_cast<std::size_t>(count_);
-    supportBits_.assign(bits_.size(), 0);
+    supportBits_.assign(static_cast<std::size_t>(cellsL_) * static_cast<std::size_t>(cellsW_) * W, 0);
     supportRects_.resize(static_cast<std::size_t>(count_));
     lastNoOverhang_ = -1;
     for (int32_t i = 0; i < count_; ++i) {
@@ -66,27 +87,20 @@ void tPieceIndex::Build(const TObjList<tOverlapInfo>& pieces, const std::vector<
         anyRound_ = anyRound_ || p.roundAxis != ShapeNotRound;
         const tBounds& b = bounds_[static_cast<std::size_t>(i)];
         const int32_t l0 = CellL(b.back), l1 = CellL(b.front), w0 = CellW(b.left), w1 = CellW(b.right);
+        // A floor run that is empty covers no cell: such a piece is never met. An upside-down
+        // height run keeps to every band, as the floor scan alone would meet it.
+        if (l0 > l1 || w0 > w1) continue;
+        int32_t h0 = CellH(b.bottom), h1 = CellH(b.top);
+        if (h0 > h1) {
+            h0 = 0;
+            h1 = cellsH_ - 1;
+        }
         const uint64_t bit = uint64_t{1} << (i % 64);
-        for (int32_t l = l0; l <= l1; ++l)
-            for (int32_t w = w0; w <= w1; ++w)
-                bits_[(static_cast<std::size_t>(l) * static_cast<std::size_t>(cellsW_) +
-                       static_cast<std::size_t>(w)) *
-                          static_cast<std::size_t>(words_) +
-                      static_cast<std::size_t>(i / 64)] |= bit;
+        MarkRun(startsL_, endsL_, cellsL_, words_, l0, l1, i / 64, bit);
+        MarkRun(startsW_, endsW_, cellsW_, words_, w0, w1, i / 64, bit);
+        MarkRun(startsH_, endsH_, cellsH_, words_, h0, h1, i / 64, bit);
     }
     valid_ = true;
-}
-
-uint64_t tPieceIndex::Word(const tCells& cells, int32_t word) const noexcept {
-    const auto W = static_cast<std::size_t>(words_);
-    uint64_t m = 0;
-    for (int32_t l = cells.l0; l <= cells.l1; ++l) {
-        const uint64_t* row =
-            bits_.data() + static_cast<std::size_t>(l) * static_cast<std::size_t>(cellsW_) * W;
-        for (int32_t w = cells.w0; w <= cells.w1; ++w)
-            m |= row[static_cast<std::size_t>(w) * W + static_cast<std::size_t>(word)];
-    }
-    return m;
 }
 
 int32_t tPieceIndex::PrevHolding(int32_t from, double l, double w) const noexcept {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "formats/job_reading.hpp"
 #include "foundation/format.hpp"
 #include "foundation/text.hpp"
 
@@ -14,25 +15,6 @@ namespace {
 // The six pallet containers a Brenn job may always use, in the order they are added.
 constexpr std::string_view kBrennPalletContainers[] = {"75000043", "75000039", "75000860",
                                                        "75001479", "75001490", "75000038"};
-
-// Hands every record of a section to the store under one facade lock.
-template <class T, class Add>
-void StoreSection(IListHandler& lh, std::optional<TXMLOwnedList<T>>& list, Add&& add) {
-    if (!list) return;
-    TFacadeLock lock(lh);
-    for (auto& record : *list) add(std::move(record));
-    list.reset();
-}
-
-std::unique_ptr<TXMLCtL> NewContainerLine(const TXMLLoad& load, std::string_view containerId) {
-    auto line = std::make_unique<TXMLCtL>();
-    line->loadid = load.loadid;
-    line->stage = 1;
-    line->containerid = containerId;
-    line->containernum = 99999;
-    line->sequence = 1;
-    return line;
-}
 
 bool IsLeapYear(int32_t y) noexcept { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -100,11 +82,7 @@ void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad) {
 
     std::optional<TXMLOwnedList<TXMLProduct>> products;
     Parser.GetProducts(products);
-    const bool storedFirst = fromLoad && IO && IO->GetProperties().StaticDataHasPrecedence();
-    StoreSection(lh, products, [&](std::unique_ptr<TXMLProduct> r) {
-        if (storedFirst && lh.PackageExists(r->productid)) return;
-        lh.addProduct(std::move(r));
-    });
+    StoreProducts(lh, products, StoredProductsFirst(fromLoad, IO.get()));
     std::optional<TXMLOwnedList<TXMLConfig>> configs;
     Parser.GetConfigs(configs);
     StoreSection(lh, configs, [&](auto r) { lh.addConfig(std::move(r)); });
@@ -167,19 +145,11 @@ bool TTRV5Parser::ParseVolatileData(std::string_view XMLBuffer, TVolatileData& V
     }
 
     std::optional<TXMLOwnedList<TXMLStage>> stages;
-    if (Parser.GetStages(stages)) {
-        for (auto& s : *stages) VolatileData.StageList.push_back(std::move(s));
-    }
-    if (!stages || stages->empty()) {
-        auto stage = std::make_unique<TXMLStage>();
-        stage->loadid = load.loadid;
-        stage->stage = 1;
-        VolatileData.StageList.push_back(std::move(stage));
-    }
+    Parser.GetStages(stages);
+    AddStages(stages, VolatileData);
 
     if (StaticData->IsFeatureCode("023")) {
-        for (const auto& container : StaticData->ContainerList().Values())
-            VolatileData.containersToLoadList.push_back(NewContainerLine(load, container->containerid));
+        AddStoredContainerLines(*StaticData, load, VolatileData);
     } else {
         std::optional<TXMLOwnedList<TXMLCtL>> ctls;
         if (Parser.GetContainersToLoad(ctls)) {
@@ -206,12 +176,7 @@ bool TTRV5Parser::ParseVolatileData(std::string_view XMLBuffer, TVolatileData& V
     }
 
     std::optional<TXMLOwnedList<TXMLFixedBox>> fixedBoxes;
-    if (Parser.GetFixedBoxes(fixedBoxes)) {
-        for (auto& fb : *fixedBoxes) {
-            std::string key = FixedBoxKey(fb->productid, fb->containerseqno, fb->depthcrd, fb->widthcrd, fb->heightcrd);
-            VolatileData.fixedBoxList[std::move(key)] = std::move(fb);
-        }
-    }
+    if (Parser.GetFixedBoxes(fixedBoxes)) StoreFixedBoxes(fixedBoxes, VolatileData);
 
     if (manual && brenn) {
         std::optional<TXMLOwnedList<TXMLLoadedContainer>> loaded;

@@ -408,6 +408,31 @@ bool TJsonParser::GetStackMatrix(const TJsonDocument* json, std::optional<TJsonL
     return ReadCollectionOf(json, kJsonStackMatrix, true, false, kAll, stackMatrix, status);
 }
 
+void AddDerivedOrientations(TXMLProduct& p, int32_t number, TJsonList<TXMLOrientation>& out) {
+    if (number < 0) return;
+    p.useorientations = true;
+    const std::string digits = std::to_string(number);
+    const double L = p.length, W = p.width, H = p.height;
+    const double sizes[6][3] = {{L, W, H}, {W, L, H}, {H, W, L}, {W, H, L}, {L, H, W}, {H, L, W}};
+    for (int k = 1; k <= 6; ++k) {
+        auto o = std::make_unique<TXMLOrientation>();
+        o->productid = p.productid;
+        o->orientationnum = k;
+        o->length = sizes[k - 1][0];
+        o->width = sizes[k - 1][1];
+        o->height = sizes[k - 1][2];
+        o->allowed = digits.find(static_cast<char>('0' + k)) != std::string::npos;
+        o->bottomonly = p.bottomonly;
+        o->toponly = p.toponly;
+        o->notonfloor = false;
+        o->maxstack = p.maxstack;
+        o->maxsupportedweight = p.maxsupportedweight;
+        o->stackindex = p.stackindex;
+        o->cntnrmatchingcode = p.cntnrmatchingcode;
+        out.push_back(std::move(o));
+    }
+}
+
 bool TJsonParser::GetProducts(const TJsonDocument* json, std::optional<TJsonList<TXMLProduct>>& products,
                               std::optional<TJsonList<TXMLOrientation>>& orientations, std::string& status) {
     products.reset();
@@ -416,29 +441,7 @@ bool TJsonParser::GetProducts(const TJsonDocument* json, std::optional<TJsonList
     // "orientations" 0 or above: six orientations, allowed where the number's decimal text
     // holds their digit, sized by permuting the product's length, width and height.
     const auto derive = [&](TXMLProduct& p, std::span<const TXMLValue> values) {
-        const int32_t number = values[orientationsRow].integer;
-        if (number < 0) return;
-        p.useorientations = true;
-        const std::string digits = std::to_string(number);
-        const double L = p.length, W = p.width, H = p.height;
-        const double sizes[6][3] = {{L, W, H}, {W, L, H}, {H, W, L}, {W, H, L}, {L, H, W}, {H, L, W}};
-        for (int k = 1; k <= 6; ++k) {
-            auto o = std::make_unique<TXMLOrientation>();
-            o->productid = p.productid;
-            o->orientationnum = k;
-            o->length = sizes[k - 1][0];
-            o->width = sizes[k - 1][1];
-            o->height = sizes[k - 1][2];
-            o->allowed = digits.find(static_cast<char>('0' + k)) != std::string::npos;
-            o->bottomonly = p.bottomonly;
-            o->toponly = p.toponly;
-            o->notonfloor = false;
-            o->maxstack = p.maxstack;
-            o->maxsupportedweight = p.maxsupportedweight;
-            o->stackindex = p.stackindex;
-            o->cntnrmatchingcode = p.cntnrmatchingcode;
-            derived.push_back(std::move(o));
-        }
+        AddDerivedOrientations(p, values[orientationsRow].integer, derived);
     };
     std::optional<TJsonList<TXMLProduct>> list;
     bool found = false;
@@ -472,6 +475,11 @@ bool TJsonParser::GetOrientations(const TJsonDocument* json, bool inferOrientati
 // ---- Customer records -----------------------------------------------------------------------
 
 int32_t TJsonParser::DedupeJson(std::string_view oldJson, std::string& resultJson, std::string& status) {
+    return DedupeCustomers(oldJson, resultJson, status, false);
+}
+
+int32_t DedupeCustomers(std::string_view oldJson, std::string& resultJson, std::string& status,
+                        bool missingNumberIsEmpty) {
     std::string error;
     std::unique_ptr<TJsonDocument> doc = TJsonDocument::Parse(oldJson, &error);
     if (!doc) {
@@ -491,7 +499,7 @@ int32_t TJsonParser::DedupeJson(std::string_view oldJson, std::string& resultJso
         try {
             for (auto it = items.rbegin(); it != items.rend(); ++it) {
                 const TJsonValue number = it->CheckObject("brenncustomer").Member("customernumber");
-                if (!number) throw std::runtime_error("Value 'customernumber' not found");
+                if (!number && !missingNumberIsEmpty) throw std::runtime_error("Value 'customernumber' not found");
                 std::string_view text;
                 if (!JsonTextValue(number, text)) text = {};
                 if (!seen.emplace(text).second) {

@@ -41,6 +41,16 @@ inline constexpr std::string_view kJsonParsingErrorResult =
 inline constexpr std::string_view kLocusParsingErrorResult =
     "{\"OrderJob\":\"Error encountered during parsing of input\"}";
 
+// A product's "orientations" number 0 or above: useorientations is set and six orientations are
+// appended, allowed where the number's decimal text holds their digit, sized by permuting the
+// product's length, width and height. Below 0 nothing happens.
+void AddDerivedOrientations(TXMLProduct& p, int32_t number, TJsonList<TXMLOrientation>& out);
+
+// The walk of DedupeJson; with missingNumberIsEmpty a record without customernumber counts as
+// the empty number instead of ending the walk.
+int32_t DedupeCustomers(std::string_view oldJson, std::string& resultJson, std::string& status,
+                        bool missingNumberIsEmpty);
+
 class TJsonParser {
 public:
     // Takes the process's master-data facade and store; the settings (for the image server's
@@ -128,6 +138,19 @@ public:
     // stage-2 trucks); empty for a state without a load. JobId is not used. A product missing
     // from the store or an impossible route date raises.
     static std::string EncodeOptimizedLoadBrennVoicePick(std::string_view JobId, const TVolatileData& VolatileData);
+
+    // ---- Tenwisk saved-search export ----
+    // One product-to-load line per record whose location is wanted ("All", or a location text
+    // starting with one of locations). The five lists are made afresh (only ptls is filled);
+    // recordCount is the number of records. False, logged, when the text is no JSON or a
+    // member is missing; ptls keeps the lines read until then.
+    bool GetTenwiskPayload(std::string_view jsonString, bool isSalesOrder, const std::vector<std::string>& locations,
+                           TJsonList<TXMLPtL>& ptls, TJsonList<TXMLProduct>& products, TJsonList<TXMLConfig>& configs,
+                           TJsonList<TXMLLoad>& orders, TJsonList<TXMLCustomer>& customers, int32_t& recordCount);
+    // Empty: the feed is never answered.
+    std::string EncodeTenwiskPayload(const TXMLLoad* Load, const TJsonList<TXMLPtL>& ProductsToLoad,
+                                     const TJsonList<TXMLLoadedContainer>& LoadedContainers,
+                                     const TJsonList<TXMLBlock>& Blocks, const TJsonList<TXMLCustomer>& customers);
 
     // ---- Result document ----
     // The whole result of one stage. whatToEcho: 1 re-encodes the container and product lines,

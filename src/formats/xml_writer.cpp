@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "formats/job_reading.hpp"
 #include "formats/json_parser.hpp"
 #include "formats/number_text.hpp"
 #include "formats/xml_vocabulary.hpp"
@@ -325,22 +326,6 @@ void TXML::AddBlocksOf015(TVolatileData& vd) {
     }
 }
 
-namespace {
-
-// The line's open quantity less the units of a block times its container's frequency, in 64
-// bits, never below 0.
-int32_t LoweredQuantity(int32_t quantity, double blockQuantity, int32_t frequency) {
-    const int64_t units = RoundHalfEven(blockQuantity + 0.4999);
-    int64_t taken = 0;
-    if (__builtin_mul_overflow(units, static_cast<int64_t>(frequency), &taken))
-        taken = (units < 0) != (frequency < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-    int64_t open = 0;
-    if (__builtin_sub_overflow(static_cast<int64_t>(quantity), taken, &open))
-        open = taken > 0 ? 0 : std::numeric_limits<int64_t>::max();
-    return static_cast<int32_t>(std::clamp<int64_t>(open, 0, std::numeric_limits<int32_t>::max()));
-}
-
-}  // namespace
 
 void TXML::AddBlocksAndLowerLines(TVolatileData& vd) {
     const bool writeTop = !FFeatures.noBlocks && (FFeatures.oldNames || !FFeatures.embeddedBlocks);

@@ -229,6 +229,7 @@ void TTrevaloIniProperties::Load() {
     FMSSQLServerPort = ini.ReadInteger(sql, "Port", 0);
     FMSSQLServerUsername = ini.ReadString(sql, "Username", "");
     FMSSQLServerPassword = ini.ReadString(sql, "Password", "");
+    FMSSQLServerDriver = ini.ReadString(sql, "Driver", "FreeTDS");
 
     FLocusEndpoints.clear();
     for (const TLocusSection& s : kLocusSections) {
@@ -343,6 +344,7 @@ std::vector<std::pair<std::string, std::string>> TTrevaloIniProperties::ListProp
     num("MSSQLServerPort", FMSSQLServerPort);
     text("MSSQLServerUsername", FMSSQLServerUsername);
     text("MSSQLServerPassword", MaskedSecret(FMSSQLServerPassword));
+    text("MSSQLServerDriver", FMSSQLServerDriver);
     text("BrennVoicePickEndpoint", FBrennVoicePickEndpoint);
     text("BrennVoicePickClientId", FBrennVoicePickClientId);
     text("BrennVoicePickClientSecret", MaskedSecret(FBrennVoicePickClientSecret));

@@ -191,6 +191,8 @@ public:
     int32_t MSSQLServerPort() const { return FMSSQLServerPort; }
     const std::string& MSSQLServerUsername() const { return FMSSQLServerUsername; }
     const std::string& MSSQLServerPassword() const { return FMSSQLServerPassword; }  // a secret
+    // ODBC driver name or driver library path of the connection.
+    const std::string& MSSQLServerDriver() const { return FMSSQLServerDriver; }
 
     // The Locus sections, by site key.
     const TLocusEndpoints& LocusEndpoints() const { return FLocusEndpoints; }
@@ -292,6 +294,7 @@ private:
     int32_t FMSSQLServerPort = 0;
     std::string FMSSQLServerUsername;
     std::string FMSSQLServerPassword;
+    std::string FMSSQLServerDriver = "FreeTDS";
 
     TLocusEndpoints FLocusEndpoints;
 

@@ -1,6 +1,7 @@
 // Packages of two single units: one standing on the other (two-sequence stacks, the general
 // two-high stack, a box on a structured top) or two side by side, across or along.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -193,52 +194,105 @@ void AddTwoBoxPackages(tGenContext& g) {
         bool ok;
     };
     thread_local std::vector<uint8_t> boxOk;
+    thread_local std::vector<uint8_t> partner;
     thread_local std::vector<std::size_t> firstConfig;
+    thread_local std::vector<uint32_t> boxOfKey;
+    thread_local std::vector<tConfigInfo*> configOfKey;
     thread_local std::vector<tKey> keys;
-    thread_local std::vector<uint32_t> partners;
+    thread_local std::vector<uint32_t> byLength;
+    thread_local std::vector<uint32_t> byWidth;
+    thread_local std::vector<uint64_t> near;
     boxOk.assign(nb, 0);
+    partner.assign(nb, 0);
     firstConfig.assign(nb + 1, 0);
     for (std::size_t i = 0; i < nb; ++i) firstConfig[i + 1] = firstConfig[i] + act[i]->configs.size();
-    keys.assign(firstConfig[nb], tKey{});
+    const std::size_t nk = firstConfig[nb];
+    keys.assign(nk, tKey{});
+    boxOfKey.resize(nk);
+    configOfKey.resize(nk);
+    byLength.clear();
+    byWidth.clear();
     for (std::size_t i = 0; i < nb; ++i) {
         const tBoxInfo& b = *act[i];
+        for (std::size_t k = firstConfig[i]; k < firstConfig[i + 1]; ++k) {
+            boxOfKey[k] = static_cast<uint32_t>(i);
+            configOfKey[k] = b.configs[k - firstConfig[i]].get();
+        }
         const int32_t count = g.Count(b);
         if (count == 0 || b.productType > ptPallet || !TwoBoxBoxOk(g, b, count, together)) continue;
         boxOk[i] = 1;
         for (std::size_t k = 0; k < b.configs.size(); ++k) {
             const tConfigInfo& c = *b.configs[k];
-            keys[firstConfig[i] + k] = {c.length, c.width, c.height, c.stackCode, c.palletized,
-                                        c.MatchesSpace(g.space) && c.stackQty <= 1 && count >= c.units &&
-                                            NeedsStackPartner(g, c) && c.FitsThroughDoor(g.container)};
+            tKey& key = keys[firstConfig[i] + k];
+            key = {c.length, c.width, c.height, c.stackCode, c.palletized,
+                   c.MatchesSpace(g.space) && c.stackQty <= 1 && count >= c.units && NeedsStackPartner(g, c) &&
+                       c.FitsThroughDoor(g.container)};
+            // A package needs its two units alike in length or in width (two of the three sizes):
+            // each list, in size order, gives the configurations alike in that size as one run.
+            // A size that is not a number is alike in nothing.
+            if (!key.ok) continue;
+            if (!std::isnan(c.length)) byLength.push_back(static_cast<uint32_t>(firstConfig[i] + k));
+            if (!std::isnan(c.width)) byWidth.push_back(static_cast<uint32_t>(firstConfig[i] + k));
         }
     }
-
     const tKey* const key = keys.data();
+    std::sort(byLength.begin(), byLength.end(),
+              [key](uint32_t a, uint32_t b) { return key[a].length < key[b].length; });
+    std::sort(byWidth.begin(), byWidth.end(), [key](uint32_t a, uint32_t b) { return key[a].width < key[b].width; });
+    near.assign(nk / 64 + 1, 0);
+    uint64_t* const nearBits = near.data();
+
+    // Marks the configurations of boxes from firstKey on whose size (as size() reads it) is within
+    // 5 % of v: the run of the sorted list where WithinFraction holds, since both of its
+    // comparisons move one way along the list.
+    const auto markAlike = [&](const std::vector<uint32_t>& sorted, auto size, double v, std::size_t firstKey) {
+        constexpr double kFrac = 1.0 - 0.05;  // as WithinFraction(a, v, 0.05) reads it
+        auto lo = std::partition_point(sorted.begin(), sorted.end(),
+                                       [&](uint32_t k) { return !(kFrac * v <= size(key[k])); });
+        for (auto it = lo; it != sorted.end() && kFrac * size(key[*it]) <= v; ++it) {
+            if (*it >= firstKey) nearBits[*it >> 6] |= uint64_t{1} << (*it & 63);
+        }
+    };
+    const auto lengthOf = [](const tKey& k) { return k.length; };
+    const auto widthOf = [](const tKey& k) { return k.width; };
+
     const std::size_t* const first = firstConfig.data();
     for (std::size_t i = 0; i + 1 < nb; ++i) {
         if (g.Stopped()) return;
         tBoxInfo& n = *act[i];
         if (!boxOk[i] || g.Count(n) < 1) continue;
-        partners.clear();
+        bool anyPartner = false;
         for (std::size_t j = i + 1; j < nb; ++j) {
             const tBoxInfo& o = *act[j];
-            if (!boxOk[j] || o.sequence != n.sequence || o.groupIndex != n.groupIndex ||
-                o.productType != n.productType || o.boltedInPlace != n.boltedInPlace ||
-                o.supportsSameFootprintOnly != n.supportsSameFootprintOnly || !g.PairValueOk(n, o)) {
-                continue;
-            }
-            partners.push_back(static_cast<uint32_t>(j));
+            partner[j] = boxOk[j] && o.sequence == n.sequence && o.groupIndex == n.groupIndex &&
+                         o.productType == n.productType && o.boltedInPlace == n.boltedInPlace &&
+                         o.supportsSameFootprintOnly == n.supportsSameFootprintOnly && g.PairValueOk(n, o);
+            anyPartner = anyPartner || partner[j] != 0;
         }
-        if (partners.empty()) continue;
+        if (!anyPartner) continue;
+        const std::size_t laterKeys = first[i + 1];
         for (std::size_t ku = 0; ku < n.configs.size(); ++ku) {
             const tKey& uk = key[first[i] + ku];
             if (!uk.ok) continue;
             tConfigInfo& u = *n.configs[ku];
-            for (const uint32_t j : partners) {
-                const tKey* const ckeys = key + first[j];
-                for (std::size_t kc = 0, kEnd = first[j + 1] - first[j]; kc < kEnd; ++kc) {
-                    const tKey& ck = ckeys[kc];
-                    if (!ck.ok || ck.palletized != uk.palletized || ck.stackCode != uk.stackCode) continue;
+            // Only the later boxes' configurations alike in length or width can make a package;
+            // they are met in the order of the boxes and of their configurations.
+            markAlike(byLength, lengthOf, uk.length, laterKeys);
+            markAlike(byWidth, widthOf, uk.width, laterKeys);
+            for (std::size_t w = laterKeys >> 6; w < near.size(); ++w) {
+                // The configurations of one word are asked for together: their records lie far
+                // apart, and waiting for each in turn would cost more than the tests made here.
+                for (uint64_t bits = nearBits[w]; bits != 0; bits &= bits - 1) {
+                    const tConfigInfo* c = configOfKey[(w << 6) + static_cast<std::size_t>(__builtin_ctzll(bits))];
+                    __builtin_prefetch(c);
+                    __builtin_prefetch(&c->matching);
+                }
+                while (nearBits[w] != 0) {
+                    const std::size_t kIx = (w << 6) + static_cast<std::size_t>(__builtin_ctzll(nearBits[w]));
+                    nearBits[w] &= nearBits[w] - 1;
+                    const tKey& ck = key[kIx];
+                    const std::size_t j = boxOfKey[kIx];
+                    if (!partner[j] || ck.palletized != uk.palletized || ck.stackCode != uk.stackCode) continue;
                     // Each package needs two of the three sizes alike.
                     const bool sameLength = WithinFraction(ck.length, uk.length, 0.05);
                     const bool sameWidth = WithinFraction(ck.width, uk.width, 0.05);
@@ -246,7 +300,7 @@ void AddTwoBoxPackages(tGenContext& g) {
                     if (!(sameLength && sameWidth) && !(sameHeight && (sameLength || sameWidth))) continue;
 
                     tBoxInfo& o = *act[j];
-                    tConfigInfo& c = *o.configs[kc];
+                    tConfigInfo& c = *configOfKey[kIx];
                     if (!SetsIntersect(c.matching, u.matching) || BottomTopConflict(u, c)) continue;
                     if (!StraightStackOk(g, n.boltedInPlace, n.supportsSameFootprintOnly, u, c)) continue;
 

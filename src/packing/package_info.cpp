@@ -163,4 +163,18 @@ void tPackageList::EraseAt(std::span<const int32_t> positions) {
     live_ = kept;
 }
 
+void tPackageRefs::EraseAt(std::span<const int32_t> positions) noexcept {
+    if (positions.empty()) return;
+    auto next = positions.rbegin();  // ascending from here
+    auto kept = static_cast<std::size_t>(*next);
+    for (std::size_t i = kept; i < items_.size(); ++i) {
+        if (next != positions.rend() && static_cast<std::size_t>(*next) == i) {
+            ++next;
+        } else {
+            items_[kept++] = items_[i];
+        }
+    }
+    items_.resize(kept);
+}
+
 }  // namespace trv

@@ -97,7 +97,6 @@ public:
     double factor = 1.0;
     double supportedWeight = 0;
     double origSupportedWeight = 0;
-    std::array<double, 6> engineValues{};  // the builders' working values
     // Read and written by the container loading engine's construction only; package creation
     // leaves them at these values.
     int32_t supportCode = 4;    // 4: supported normally, 3: a pallet unit accepted with one corner short
@@ -120,6 +119,17 @@ public:
     double origHeight = 0;
     double minUnitHeight = 0;
     double topLayerBottom = 0;
+
+    // Puts back what a construction changes while it works on the package (the size it stretches
+    // for a candidate, the support state, the stacking factor, the marks of a package nothing can
+    // stand on): the package is again as it was made.
+    void ResetBuildState() noexcept {
+        SetDims(origLength, origWidth, origHeight);
+        bottomTopOnly = origBottomTopOnly;
+        supportedWeight = origSupportedWeight;
+        supportCode = 4;
+        factor = 1.0;
+    }
 
     // A configuration at most 2 % wider than long still counts as long.
     bool ConfigWiderThanLong() const noexcept;
@@ -220,6 +230,7 @@ public:
     tPackageInfo* operator[](std::size_t i) const noexcept { return items_[i]; }
     tPackageInfo* front() const noexcept { return items_.front(); }
     tPackageInfo* back() const noexcept { return items_[live_ - 1]; }
+    std::span<tPackageInfo* const> Items() const noexcept { return {items_.data(), live_}; }
 
     // Empties the list; the packages stay for reuse.
     void clear() noexcept { live_ = 0; }
@@ -248,6 +259,35 @@ private:
     std::vector<std::unique_ptr<std::byte, tChunkFree>> chunks_;  // raw storage of items_
     std::size_t lastChunkSize_ = 0;                                    // capacity of chunks_.back()
     std::size_t lastChunkUsed_ = 0;
+};
+
+// Packages of a list by reference, in an order of their own: a construction works on the box
+// data's packages through one and takes some out as it goes, without copying them. Its storage
+// is kept: filling it again allocates nothing once it has held as many.
+class tPackageRefs {
+public:
+    using const_iterator = std::vector<tPackageInfo*>::const_iterator;
+
+    tPackageRefs() = default;
+    tPackageRefs(const tPackageRefs&) = delete;
+    tPackageRefs& operator=(const tPackageRefs&) = delete;
+
+    std::size_t size() const noexcept { return items_.size(); }
+    bool empty() const noexcept { return items_.empty(); }
+    const_iterator begin() const noexcept { return items_.begin(); }
+    const_iterator end() const noexcept { return items_.end(); }
+    tPackageInfo* operator[](std::size_t i) const noexcept { return items_[i]; }
+    std::span<tPackageInfo* const> Items() const noexcept { return items_; }
+
+    void clear() noexcept { items_.clear(); }
+    void reserve(std::size_t n) { items_.reserve(n); }
+    void push_back(tPackageInfo* p) { items_.push_back(p); }
+    // Removes the packages at the given positions, each named once, in descending order, and keeps
+    // the order of the others, in one pass.
+    void EraseAt(std::span<const int32_t> positions) noexcept;
+
+private:
+    std::vector<tPackageInfo*> items_;
 };
 
 // ---- inline queries -----------------------------------------------------------------------------

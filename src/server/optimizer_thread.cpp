@@ -159,7 +159,7 @@ TOptimizerThread::TOptimizerThread(int32_t ThreadIndex, bool asMPE, TOptimizerTh
                         " answers its jobs as jobs without usable data",
                     0, LL_ERROR);
     xmlEncoder = std::make_unique<TXML>();
-    if (parts.JsonHandler) jsonHandler = parts.JsonHandler();
+    jsonHandler = parts.JsonHandler ? parts.JsonHandler() : TJsonHandler::Create();
     if (parts.TopView) TopView = parts.TopView();
 
     // The thread exists from here on, held at its start gate, so that its id is known now.
@@ -196,10 +196,11 @@ TOptimizerThread::~TOptimizerThread() {
     DisposeBoxes();
 }
 
-void TOptimizerThread::putStructs(IJsonHandler*, IGFX* gfxPtr, IReportHandler* rhPtr) {
+void TOptimizerThread::putStructs(IJsonHandler*, IGFX* gfxPtr, IReportHandler* rhPtr, ISQLServer* sqlPtr) {
     LogInfo("Thread Initialization started");
     Graphics = gfxPtr;
     ReportHandler = rhPtr;
+    SQLServer = sqlPtr;
 }
 
 void TOptimizerThread::Start() {
@@ -314,7 +315,6 @@ void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
     LogInfo("Job extracted from list: " + longId);
     DisposeJobData();
     DisposeBoxes();
-    FJsonMissingLogged = false;
     // Taken out of the queue by an interrupt meanwhile: dropped, nothing else happens.
     if ((job.Status.load() & jsInterrupted) != 0) {
         ReleaseInputClaim(job);
@@ -334,16 +334,25 @@ void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
         // looks into it: a finished job waiting to be fetched no longer holds its document.
         FPayload = StaticData->IsFeatureCode("Brenn") ? job.getPayloadIn() : job.TakePayloadIn();
         bool usable = false;
-        if ((job.Status.load() & jsManual) == 0 && job.getCaller() != CALLER_SQLSERVER) usable = ParseJob(job);
+        const bool sqlJob = job.getCaller() == CALLER_SQLSERVER;
+        if (sqlJob)
+            usable = LoadSQLJob(job);
+        else if ((job.Status.load() & jsManual) == 0)
+            usable = ParseJob(job);
         if ((job.Status.load() & (jsInterrupted | jsManual)) == 0) {
             try {
-                if (usable)
+                if (usable) {
                     RunStageRounds(job, result);
-                else
+                    // Written before the job is marked completed: the source marks the row
+                    // complete as soon as it sees that.
+                    if (sqlJob) WriteSQLResults(job);
+                } else {
                     BadData(3, job, result);
+                }
             } catch (const std::exception& e) {
                 // The engine or the stage finishing failed: the job still gets an answer.
                 LogMessage("Error while running job " + longId + ": " + e.what(), 0, LL_ERROR);
+                if (sqlJob) job.hasError = true;  // nothing written: the load stays queued
                 try {
                     opt->Finalize();
                 } catch (...) {
@@ -353,6 +362,7 @@ void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
         }
     } catch (const std::exception& e) {
         LogMessage("Error while running job " + longId + ": " + e.what(), 0, LL_ERROR);
+        if (job.getCaller() == CALLER_SQLSERVER) job.hasError = true;
         // The caller still gets an answer; the writer's failure document when even that fails.
         try {
             if ((job.Status.load() & jsInterrupted) == 0) BadData(3, job, result);
@@ -371,6 +381,32 @@ void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
     Stats->PutThreadStatus(threadIndex, "waiting");
     const double days = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 86400.0;
     Stats->PutOptimizationTime(threadIndex, days);
+}
+
+bool TOptimizerThread::LoadSQLJob(TJob& job) {
+    const std::string loadId = job.getSolutionId();
+    LogInfo("Reading load " + loadId + " of " + job.getIdStr(JIF_LONG) + " from SQLServer");
+    bool usable = false;
+    if (SQLServer == nullptr) {
+        LogMessage("Job " + job.getIdStr(JIF_LONG) + ": no SQL Server job source to read load " + loadId + " from", 0,
+                   LL_ERROR);
+    } else {
+        try {
+            usable = SQLServer->LoadVolatileData(loadId, StaticData->GetFeatureCode(), *VolatileData) &&
+                     VolatileData->Solution != nullptr;
+        } catch (const std::exception& e) {
+            LogMessage("Error reading load " + loadId + " from SQLServer: " + e.what(), 0, LL_ERROR);
+            usable = false;
+        }
+    }
+    // Not read: the row is not marked complete and the load stays queued.
+    if (!usable) job.hasError = true;
+    return usable;
+}
+
+void TOptimizerThread::WriteSQLResults(TJob& job) {
+    if ((job.Status.load() & jsInterrupted) != 0) return;
+    if (SQLServer == nullptr || !SQLServer->WriteResultsToTables(*VolatileData)) job.hasError = true;
 }
 
 void TOptimizerThread::PassThroughManualLoad(TJob& job, std::string& result) {
@@ -397,18 +433,14 @@ bool TOptimizerThread::ParseJob(TJob& job) {
             LogInfo("OPT Locking Locus JSON parser...");
             LogInfo("Parsing data in " + longId);
             LogInfo(payload);
-            if (!jsonHandler) {
-                JsonUnavailable(job);
-            } else {
-                try {
-                    usable = jsonHandler->ParseVolatileDataLocus(payload, *VolatileData);
-                    const TLocusOrderJob* oj = VolatileData->orderJob.get();
-                    if (oj != nullptr && oj->JobTasks && !oj->JobTasks->orderJobTask.empty())
-                        job.putSiteId(oj->JobTasks->orderJobTask.front().SiteId);
-                } catch (const std::exception& e) {
-                    LogMessage(std::string("...Error - Locus JSON parser EXCEPTION: ") + e.what(), 0, LL_ERROR);
-                    usable = false;
-                }
+            try {
+                usable = jsonHandler->ParseVolatileDataLocus(payload, *VolatileData);
+                const TLocusOrderJob* oj = VolatileData->orderJob.get();
+                if (oj != nullptr && oj->JobTasks && !oj->JobTasks->orderJobTask.empty())
+                    job.putSiteId(oj->JobTasks->orderJobTask.front().SiteId);
+            } catch (const std::exception& e) {
+                LogMessage(std::string("...Error - Locus JSON parser EXCEPTION: ") + e.what(), 0, LL_ERROR);
+                usable = false;
             }
             LogInfo("...Locus JSON parsing completed for " + job.getIdStr(JIF_LONG_NEW));
             break;
@@ -418,24 +450,20 @@ bool TOptimizerThread::ParseJob(TJob& job) {
             LogInfo("OPT Locking JSON parser...");
             LogInfo("Parsing data in " + longId);
             LogInfo(payload);
-            if (!jsonHandler) {
-                JsonUnavailable(job);
-            } else {
-                try {
-                    usable = jsonHandler->ParseVolatileData(payload, *VolatileData);
-                    if (usable && VolatileData->Solution) {
-                        job.putSolutionId(VolatileData->Solution->loadid);
-                        const TLocusOrderJob* oj = VolatileData->orderJob.get();
-                        if (oj != nullptr && oj->JobTasks && !oj->JobTasks->orderJobTask.empty())
-                            job.putSiteId(oj->JobTasks->orderJobTask.front().SiteId);
-                    }
-                    const auto params = StaticData->Parameters();
-                    job.putDebugInfo(params->debugiter, params->debuglc);
-                    LogInfo("...OPT unlock JSON parser");
-                } catch (const std::exception& e) {
-                    LogInfo(std::string("...Error - JSON parser EXCEPTION: ") + e.what());
-                    usable = false;
+            try {
+                usable = jsonHandler->ParseVolatileData(payload, *VolatileData);
+                if (usable && VolatileData->Solution) {
+                    job.putSolutionId(VolatileData->Solution->loadid);
+                    const TLocusOrderJob* oj = VolatileData->orderJob.get();
+                    if (oj != nullptr && oj->JobTasks && !oj->JobTasks->orderJobTask.empty())
+                        job.putSiteId(oj->JobTasks->orderJobTask.front().SiteId);
                 }
+                const auto params = StaticData->Parameters();
+                job.putDebugInfo(params->debugiter, params->debuglc);
+                LogInfo("...OPT unlock JSON parser");
+            } catch (const std::exception& e) {
+                LogInfo(std::string("...Error - JSON parser EXCEPTION: ") + e.what());
+                usable = false;
             }
             LogInfo("...JSON parsing completed for " + job.getIdStr(JIF_LONG_NEW));
             break;
@@ -585,15 +613,6 @@ bool TOptimizerThread::ResultIsJson(const TJob& job) const {
            (f == TOutputFormat::auto_ && (t == JP_JSON || t == JP_LOCUS));
 }
 
-std::string TOptimizerThread::JsonUnavailable(TJob& job) {
-    const std::string longId = job.getIdStr(JIF_LONG);
-    if (!FJsonMissingLogged) {
-        FJsonMissingLogged = true;
-        LogMessage("JSON job handler not available: job " + longId + " is answered as invalid data", 0, LL_ERROR);
-    }
-    return "{ \"vexlo\": \"Error in Job " + longId + ": invalid data\" }";
-}
-
 std::string TOptimizerThread::StageOneResultDocument(TJob& job) {
     LogMessage("BAD XML Encoder lock", 4, LL_INFO);
     xmlEncoder->Lock();
@@ -628,11 +647,9 @@ void TOptimizerThread::BadData(int32_t which, TJob& job, std::string& result) {
             LogInfo("Check product quantities - everything is zero");
             if (!json) {
                 result = StageOneResultDocument(job);
-            } else if (!jsonHandler) {
-                result = JsonUnavailable(job);
             } else {
                 const int32_t whatToEcho = (StaticData->IsFeatureCode("002") ? 1 : 0) + (StaticData->IsFeatureCode("003") ? 2 : 0);
-                const std::string text = jsonHandler->BuildCaseIntoJsonString(job, whatToEcho, *VolatileData, 1);
+                const std::string text = jsonHandler->BuildCaseIntoJsonString(job, whatToEcho, *VolatileData, 1, FPayload);
                 if (whatToEcho <= 0) {
                     result = text;
                     return;
@@ -652,10 +669,8 @@ void TOptimizerThread::BadData(int32_t which, TJob& job, std::string& result) {
             LogInfo("Check package weights and dimensions");
             if (!json)
                 result = StageOneResultDocument(job);
-            else if (!jsonHandler)
-                result = JsonUnavailable(job);
             else
-                result = jsonHandler->BuildCaseIntoJsonString(job, 0, *VolatileData, 1);
+                result = jsonHandler->BuildCaseIntoJsonString(job, 0, *VolatileData, 1, FPayload);
             return;
     }
 }

@@ -72,9 +72,9 @@ public:
     TOptimizerThread(const TOptimizerThread&) = delete;
     TOptimizerThread& operator=(const TOptimizerThread&) = delete;
 
-    // Hands over the process-wide renderer and report handler (not owned; either may be null).
-    // jsonPtr is not used. Called once, before Start.
-    void putStructs(IJsonHandler* jsonPtr, IGFX* gfxPtr, IReportHandler* rhPtr);
+    // Hands over the process-wide renderer, report handler and SQL Server job source (not owned;
+    // any may be null). jsonPtr is not used. Called once, before Start.
+    void putStructs(IJsonHandler* jsonPtr, IGFX* gfxPtr, IReportHandler* rhPtr, ISQLServer* sqlPtr = nullptr);
 
     void Start();
     // Asks the loop to end after the current pass; a job under way is finished first.
@@ -117,13 +117,15 @@ private:
     void HourlyLogin(int& rememberedHour);
     void RunJob(const std::shared_ptr<TJob>& job);
     bool ParseJob(TJob& job);
+    // A job of the SQL Server source: its load read from the tables, its result written back.
+    bool LoadSQLJob(TJob& job);
+    void WriteSQLResults(TJob& job);
     void PassThroughManualLoad(TJob& job, std::string& result);
     void RunStageRounds(TJob& job, std::string& result);
     void RunEngine(TJob& job, int32_t round, int32_t stage, bool& usable);
     void NextStageStep(TJob& job, int32_t stage, int32_t numstages);
     void BadData(int32_t which, TJob& job, std::string& result);
     std::string StageOneResultDocument(TJob& job);
-    std::string JsonUnavailable(TJob& job);
     bool ResultIsJson(const TJob& job) const;
 
     // Stage finishing and delivery (stage_finishing.cpp).
@@ -153,7 +155,7 @@ private:
     const TOptimizerThreadOptions FOptions;
     std::unique_ptr<IOptimizerDriver> opt;  // made when the thread runs, freed when it ends
     std::unique_ptr<TXML> xmlEncoder;
-    std::unique_ptr<IJsonHandler> jsonHandler;  // null: JSON jobs and results are not available
+    std::unique_ptr<IJsonHandler> jsonHandler;  // the worker's own
     std::shared_ptr<IExportCSV> ExportCSV;
     std::shared_ptr<ITRV5Parser> Parser5;
     std::shared_ptr<IIO> IO;
@@ -162,13 +164,13 @@ private:
     IGFX* Graphics = nullptr;              // process-wide renderer; not owned
     std::unique_ptr<ITopView> TopView;     // null unless a top view is installed
     IReportHandler* ReportHandler = nullptr;  // process-wide report handler; not owned
+    ISQLServer* SQLServer = nullptr;          // the SQL Server job source; not owned, may be null
     std::unique_ptr<TCLEData> CLEData;
     std::unique_ptr<TVolatileData> VolatileData;
     std::shared_ptr<IStaticData> StaticData;
     std::shared_ptr<IStats> Stats;
     std::vector<TNormalizedProduct> packageList;  // scratch of NormalizeProductsToLoad
 
-    bool FJsonMissingLogged = false;  // one error line per job when the JSON handler is absent
     // The job's document while this worker runs it: the job itself keeps it only where another
     // thread reads it after the run ("Brenn").
     std::string FPayload;

@@ -17,6 +17,7 @@
 #include "model/static_data.hpp"
 #include "server/pending_results.hpp"
 #include "server/server_signal.hpp"
+#include "server/sql_server.hpp"
 #include "server/stats.hpp"
 #include "server/trv_web_server.hpp"
 
@@ -71,16 +72,22 @@ TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
 
     if (StaticData->IsFeatureCode("SQLServer")) {
         Logger->Log("SQL Server connection test...", 0, LL_INFO);
-        if (parts.SQLServer) SQLServer = parts.SQLServer(StaticData->ASyncLoadList(), StaticData->IncomingLoadList());
-        if (!SQLServer) {
-            Logger->Log("SQL Server job source not available: running without it", 0, LL_ERROR);
-        } else if (const int32_t condition = SQLServer->getErrorCondition(); condition > 0) {
+        if (parts.SQLServer)
+            SQLServer = parts.SQLServer(StaticData->ASyncLoadList(), StaticData->IncomingLoadList());
+        else
+            SQLServer = std::make_unique<TSQLServer>(StaticData->ASyncLoadList(), StaticData->IncomingLoadList());
+        if (const int32_t condition = SQLServer->getErrorCondition(); condition > 0) {
             Logger->Log("Error condition when connecting to SQLServer: " + std::to_string(condition) + ". Please check log",
                         0, LL_ERROR);
             SQLServer.reset();
         } else {
             Logger->Log("Loading StaticData from SQLServer...");
-            SQLServer->LoadStaticData(true);
+            try {
+                SQLServer->LoadStaticData(true);
+            } catch (const std::exception& e) {
+                // The server starts all the same; the next change test or reload tries again.
+                Logger->Log(std::string("Error loading StaticData from SQLServer: ") + e.what(), 0, LL_ERROR);
+            }
         }
     } else {
         Logger->Log("No SQL Server connection", 0, LL_INFO);
@@ -91,7 +98,7 @@ TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
     for (int32_t i = 0; i < p.NumberOfThreads(); ++i) {
         Logger->Log("Create Optimizer thread #" + std::to_string(i));
         auto worker = std::make_shared<TOptimizerThread>(i, asMPE, FOptions.worker);
-        worker->putStructs(nullptr, Graphics.get(), ReportHandler.get());
+        worker->putStructs(nullptr, Graphics.get(), ReportHandler.get(), SQLServer.get());
         StaticData->OptimizerThreadList().push_back(worker);
         worker->Start();
     }
@@ -334,6 +341,8 @@ void TRun::ActOnRequest(bool& quit, uint64_t requestsSeen) {
             if (LockOptimizers()) {
                 ReloadStaticDataFiles();
                 LoadBrennSideFiles();
+                // Only the rows changed since the last load; that load's time moves with it.
+                if (SQLServer && FSQLReloadPending.exchange(false)) SQLServer->LoadStaticData(false);
             }
             // Only the request taken is reset: one written meanwhile (a DIE) stays.
             TWhatToDo expected = S_RELOAD;
@@ -346,6 +355,7 @@ void TRun::ActOnRequest(bool& quit, uint64_t requestsSeen) {
 }
 
 bool TRun::ReloadHasWork() const {
+    if (SQLServer && FSQLReloadPending.load()) return true;
     const TTrevaloIniProperties& p = IO->GetProperties();
     if (FileDateUtc(p.StaticDataFile()) > p.StaticDataFileDateTime() ||
         FileDateUtc(p.StaticContainerFile()) > p.StaticContainerFileDateTime() ||
@@ -398,11 +408,8 @@ bool TRun::ReloadStaticDataFile(const std::string& fileName, TDateTime recorded)
         GetJobParser()->GetStaticXMLFromFile(fileName);
     } else if (ext == ".json") {
         const TServerParts parts = GetServerParts();
-        std::unique_ptr<IJsonHandler> json = parts.JsonHandler ? parts.JsonHandler() : nullptr;
-        if (json)
-            json->GetStaticJsonFromFile(fileName);
-        else
-            Logger->Log("JSON job handler not available: static data file " + fileName + " not loaded", 0, LL_ERROR);
+        std::unique_ptr<IJsonHandler> json = parts.JsonHandler ? parts.JsonHandler() : TJsonHandler::Create();
+        json->GetStaticJsonFromFile(fileName);
     } else {
         Logger->Log("Static Data File: unrecognized filetype", 0, LL_ERROR);
     }
@@ -627,6 +634,7 @@ void TRun::MinuteCheck(bool& rollOffPending, int& lastMinute) {
     }
     if (SQLServer && SQLServer->isStaticDataChanged()) {
         Logger->Log("Static data has changed in database: reload of Static Data NOW", 0, LL_WARNING);
+        FSQLReloadPending = true;
         TCP->action = S_RELOAD;
     }
     if (TCP) TCP->DropUnfetchedJobs(std::chrono::hours(p.UnfetchedJobHours()));

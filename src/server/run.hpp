@@ -131,6 +131,8 @@ private:
 
     bool FFileThreadStarted = false;
     bool FSQLServerStarted = false;
+    // The minute check found master data changed in the database: the next reload reads it.
+    std::atomic<bool> FSQLReloadPending{false};
     bool FQueueFull = false;  // the last look for input found the incoming queue full
     std::chrono::steady_clock::time_point FOutputRefusedLogged{};  // when the last refusal was said
     std::atomic<bool> FTerminated{false};

@@ -1,4 +1,4 @@
-// The parts of the server that other libraries provide later: the JSON job handler, the engine
+// The parts of the server that other libraries provide later: the engine
 // driver, the file intake thread and the SQL Server job source. Each comes through a factory
 // installed here; a factory left empty means the part is absent, and the server
 // goes its way without it: the worker and the orchestrator test each pointer and log what they
@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "formats/json_handler.hpp"
 #include "graphics/gfx.hpp"
 #include "graphics/report_handler.hpp"
 #include "graphics/top_view.hpp"
@@ -26,18 +27,6 @@
 #include "server/update_intake.hpp"
 
 namespace trv {
-
-// The worker's JSON reader and writer of jobs, results and master-data files.
-class IJsonHandler {
-public:
-    virtual ~IJsonHandler() = default;
-    virtual bool ParseVolatileData(const std::string& payload, TVolatileData& VolatileData) = 0;
-    virtual bool ParseVolatileDataLocus(const std::string& payload, TVolatileData& VolatileData) = 0;
-    // The result of the stage as UTF-8 text; WhatToEcho: 1 the containers to load, 2 the products.
-    virtual std::string BuildCaseIntoJsonString(TJob& job, int32_t WhatToEcho, TVolatileData& VolatileData,
-                                                int32_t stageIndex) = 0;
-    virtual void GetStaticJsonFromFile(const std::string& filename) = 0;
-};
 
 // The file intake thread: besides UPDATE documents it merges master-data updates and turns CSV
 // rows into job documents.
@@ -52,14 +41,27 @@ public:
     virtual bool getXML(std::string& xml) = 0;
 };
 
-// The SQL Server job source.
+// The SQL Server job source (server/sql_server.hpp). Master data is loaded on the orchestrator's
+// thread; workers read a claimed load into their job state and write its result back on theirs.
 class ISQLServer {
 public:
     virtual ~ISQLServer() = default;
-    // Above 0 when connecting failed.
+    // Above 0 when connecting failed (1 connection, 2 connection set-up, 3 a table missing).
     virtual int32_t getErrorCondition() = 0;
-    virtual void LoadStaticData(bool all) = 0;
+    // All master data (alldata) or what changed since the last load; database errors reach the
+    // caller.
+    virtual bool LoadStaticData(bool alldata) = 0;
+    // True when products changed in the database since the last master-data load.
     virtual bool isStaticDataChanged() = 0;
+    // Fills a worker's job state from the input rows of the load; false when the load or its
+    // containers cannot be read. Errors reading its products or fixed boxes reach the caller.
+    virtual bool LoadVolatileData(const std::string& LoadId, const std::string& FeatureCode,
+                                  TVolatileData& VolatileData) = 0;
+    // Writes the result of the job state into the result tables in one transaction; false (and
+    // nothing written) when any of it failed.
+    virtual bool WriteResultsToTables(TVolatileData& VolatileData) = 0;
+    // True while the polling thread has work or jobs of its own are not completed.
+    virtual bool isBusy() = 0;
     virtual void Start() = 0;
     virtual void Terminate() = 0;
     virtual void WaitFor() = 0;
@@ -83,6 +85,7 @@ public:
 };
 
 struct TServerParts {
+    // Test substitute for the JSON job handler; empty: each user makes its own TJsonHandler.
     std::function<std::unique_ptr<IJsonHandler>()> JsonHandler;
     std::function<std::unique_ptr<IGFX>()> Graphics;
     std::function<std::unique_ptr<IReportHandler>(IGFX& graphics)> ReportHandler;

@@ -125,11 +125,9 @@ void TOptimizerThread::EncodeStage(TJob& job, std::string& result, int32_t stage
     }
     LogMessage("OPT Encoder lock", 4, LL_INFO);
     if (ResultIsJson(job)) {
-        result = jsonHandler ? jsonHandler->BuildCaseIntoJsonString(
-                                   job,
-                                   (StaticData->IsFeatureCode("002") ? 1 : 0) + (StaticData->IsFeatureCode("003") ? 2 : 0),
-                                   *VolatileData, stageIndex)
-                             : JsonUnavailable(job);
+        result = jsonHandler->BuildCaseIntoJsonString(
+            job, (StaticData->IsFeatureCode("002") ? 1 : 0) + (StaticData->IsFeatureCode("003") ? 2 : 0), *VolatileData,
+            stageIndex, FPayload);
     } else {
         xmlEncoder->Lock();
         TUnlockOnExit<TXML> unlock(*xmlEncoder);

@@ -247,7 +247,7 @@ TEST(BuildLoadChecks, MarkUnstackablePackages) {
     };
     {
         Model m;
-        m.b.MarkUnstackablePackages(m.packages);
+        m.b.MarkUnstackablePackages(m.packages.Items());
         EXPECT_EQ(m.packages[0]->bottomTopOnly, kTopOnlyBit);
         EXPECT_DOUBLE_EQ(m.packages[0]->supportedWeight, kUnlimitedValue);
         EXPECT_EQ(m.packages[1]->bottomTopOnly, 0);
@@ -256,31 +256,31 @@ TEST(BuildLoadChecks, MarkUnstackablePackages) {
     {
         Model m;  // bottom-only and carrying nothing: both codes
         m.xc.bottomTopOnly = kBottomOnlyBit;
-        m.b.MarkUnstackablePackages(m.packages);
+        m.b.MarkUnstackablePackages(m.packages.Items());
         EXPECT_EQ(m.packages[0]->bottomTopOnly, 3);
     }
     {
         Model m;  // one box type to load
         m.b.boxTarget = {1, 0};
-        m.b.MarkUnstackablePackages(m.packages);
+        m.b.MarkUnstackablePackages(m.packages.Items());
         EXPECT_EQ(m.packages[0]->bottomTopOnly, 0);
     }
     {
         Model m;  // no stacking rule in force
         m.c->settings.straightstackonly = false;
-        m.b.MarkUnstackablePackages(m.packages);
+        m.b.MarkUnstackablePackages(m.packages.Items());
         EXPECT_EQ(m.packages[0]->bottomTopOnly, 0);
     }
     {
         Model m;  // lost spaces
         m.c->lostSpaces.emplace_back(T3DDim{10, 10, 10}, T3DCoord{});
-        m.b.MarkUnstackablePackages(m.packages);
+        m.b.MarkUnstackablePackages(m.packages.Items());
         EXPECT_EQ(m.packages[0]->bottomTopOnly, 0);
     }
     {
         Model m;  // one Y to load: Y no longer carries itself
         m.b.boxTarget = {1, 1};
-        m.b.MarkUnstackablePackages(m.packages);
+        m.b.MarkUnstackablePackages(m.packages.Items());
         EXPECT_EQ(m.packages[1]->bottomTopOnly, kTopOnlyBit);
     }
     {
@@ -290,7 +290,7 @@ TEST(BuildLoadChecks, MarkUnstackablePackages) {
         m.packages.AddCopy(*boxfix::MakeBlock(m.Y, m.yc2, 1, 1, 1));
         m.packages.AddCopy(*boxfix::MakeBlock(m.X, m.xc, 2, 1, 1));
         for (auto& p : m.packages) p->supportedWeight = 100;
-        m.b.MarkUnstackablePackages(m.packages);
+        m.b.MarkUnstackablePackages(m.packages.Items());
         const int want[] = {kTopOnlyBit, 0, 0, kTopOnlyBit};
         for (int32_t i = 0; i < 4; ++i) {
             EXPECT_EQ(m.packages[i]->bottomTopOnly, want[i]) << i;

@@ -365,9 +365,20 @@ TEST(BuildLoadFlags, RestorePackageFlagsBringsBackTheSavedValues) {
     p.origSupportedWeight = 40;
     p.bottomTopOnly = 3;
     p.supportedWeight = kUnlimitedValue;
+    // What a build changes besides: a size stretched for a candidate, the support state, the
+    // stacking factor.
+    p.length = 14;
+    p.width = 12;
+    p.supportCode = 3;
+    p.factor = 0.5;
     b.RestorePackageFlags();
     EXPECT_EQ(p.bottomTopOnly, kBottomOnlyBit);
     EXPECT_DOUBLE_EQ(p.supportedWeight, 40);
+    EXPECT_DOUBLE_EQ(p.length, 10);
+    EXPECT_DOUBLE_EQ(p.width, 10);
+    EXPECT_DOUBLE_EQ(p.height, 10);
+    EXPECT_EQ(p.supportCode, 4);
+    EXPECT_DOUBLE_EQ(p.factor, 1.0);
 }
 
 TEST(BuildLoadFlags, SplitRecordsTheLastBlock) {

@@ -81,6 +81,57 @@ TEST(PieceIndex, MeetsEveryPieceOverlappingARectangleInListOrder) {
     }
 }
 
+// With height bands, a box is met by every piece that overlaps it on all three axes, also where
+// faces meet in height or pieces stand above the indexed height; a moved box goes on after the
+// piece just passed.
+TEST(PieceIndex, MeetsEveryPieceOverlappingABoxInListOrder) {
+    // A move goes on after a piece met, so every list here has one.
+    for (const int32_t n : {1, 64, 65, 300}) {
+        tPieces pieces(static_cast<uint64_t>(n) + 13, n);
+        tPieceIndex index;
+        index.Build(pieces.list, pieces.support, 300, 100, 40);
+        tRng r{17};
+        for (int32_t q = 0; q < 400; ++q) {
+            auto box = [&r](double (&v)[6]) {
+                v[0] = 10 * static_cast<int32_t>(r.Next() * 34) - 20 + (r.Next() < 0.3 ? -6e-6 : 0);
+                v[1] = v[0] + 10 + 10 * static_cast<int32_t>(r.Next() * 8);
+                v[2] = 10 * static_cast<int32_t>(r.Next() * 12) - 10;
+                v[3] = v[2] + 10 + 10 * static_cast<int32_t>(r.Next() * 5);
+                v[4] = 10 * static_cast<int32_t>(r.Next() * 6) - 10 + (r.Next() < 0.3 ? 6e-6 : 0);
+                v[5] = v[4] + 5 + 5 * static_cast<int32_t>(r.Next() * 4) + (r.Next() < 0.3 ? -6e-6 : 0);
+            };
+            double a[6], m[6];
+            box(a);
+            box(m);
+            const auto after = static_cast<int32_t>(r.Next() * n);
+            std::vector<int32_t> met, metMoved;
+            tPieceScan scan(index, a[0], a[1], a[2], a[3], a[4], a[5]);
+            for (int32_t k = scan.Next(); k >= 0; k = scan.Next()) met.push_back(k);
+            tPieceScan moved(index, a[0], a[1], a[2], a[3], a[4], a[5]);
+            moved.Moved(after, m[0], m[1], m[2], m[3], m[4], m[5]);
+            for (int32_t k = moved.Next(); k >= 0; k = moved.Next()) metMoved.push_back(k);
+            for (std::size_t j = 1; j < met.size(); ++j) ASSERT_LT(met[j - 1], met[j]);
+            for (const int32_t k : metMoved) ASSERT_GT(k, after);
+            auto overlaps = [](const tOverlapInfo& p, const double (&v)[6]) {
+                return RangesOverlap(v[0], v[1], p.back(), p.front()) &&
+                       RangesOverlap(v[2], v[3], p.left(), p.right()) &&
+                       RangesOverlap(v[4], v[5], p.bottom(), p.top());
+            };
+            for (int32_t i = 0; i < n; ++i) {
+                const tOverlapInfo& p = *pieces.list.Get(i);
+                if (overlaps(p, a)) {
+                    EXPECT_TRUE(std::find(met.begin(), met.end(), i) != met.end())
+                        << n << " pieces, piece " << i << ", query " << q;
+                }
+                if (i > after && overlaps(p, m)) {
+                    EXPECT_TRUE(std::find(metMoved.begin(), metMoved.end(), i) != metMoved.end())
+                        << n << " pieces, piece " << i << ", moved query " << q;
+                }
+            }
+        }
+    }
+}
+
 TEST(PieceIndex, ARectangleThatMovesIsScannedOnFromThePieceJustPassed) {
     tPieces pieces(3, 130);
     tPieceIndex index;

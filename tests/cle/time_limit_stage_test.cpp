@@ -23,7 +23,9 @@
 namespace trv::test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
+#if defined(__SANITIZE_THREAD__)
+constexpr int32_t kSlowdown = 60;  // the thread checker slows the engine more than the others
+#elif defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
 constexpr int32_t kSlowdown = 30;
 #else
 constexpr int32_t kSlowdown = 1;

@@ -359,7 +359,6 @@ std::string PackageText(const tPackageInfo& p) {
                     i(p.noOverhangOnTop) + i(p.loadOnOutside) + i(p.optional) + d(p.cost) + d(p.qvalue) +
                     d(p.costFactor) + i(p.sofaFacing) + d(p.origLength) + d(p.origWidth) + d(p.origHeight) +
                     d(p.minUnitHeight) + d(p.topLayerBottom);
-    for (double v : p.engineValues) s += d(v);
     for (int b = 0; b < 256; ++b) {
         if (p.matching.Contains(static_cast<uint8_t>(b))) s += "m" + i(b);
     }
@@ -399,7 +398,6 @@ TEST(AddPackage, APackageOfAnEarlierListStartsAsNew) {
     // What the generation and the builders change afterwards.
     old->costFactor = 3;
     old->sequence = 12;
-    old->engineValues = {1, 2, 3, 4, 5, 6};
     old->sofaPartA = {1, 2, 3};
     old->sofaPartB = {1, 2, 3};
     old->sofaPartC = {1, 2, 3};

@@ -33,12 +33,13 @@ using namespace std::chrono_literals;
 // The program, started on settings in scratch folders; killed if a test leaves it running.
 class TServerProcess {
 public:
-    // options: more [Options] lines; sections: more sections.
-    explicit TServerProcess(const std::string& options = "", const std::string& sections = "")
+    // options: more [Options] lines; sections: more sections; data: more [Data] lines.
+    explicit TServerProcess(const std::string& options = "", const std::string& sections = "",
+                            const std::string& staticFile = "master.xml", const std::string& data = "")
         : port(FreeLoopbackPort()) {
         const std::string examples = TRV_EXAMPLES_DIR;
         folders = std::make_unique<TServerFolders>(
-            "StaticDataFile=" + examples + "/data/master.xml\n[Options]\nNumberOfThreads=2\nLogFolder=" + Logs() +
+            "StaticDataFile=" + examples + "/data/" + staticFile + "\n" + data + "\n[Options]\nNumberOfThreads=2\nLogFolder=" + Logs() +
             "\n" + options + "\n[TCP]\nAddress=127.0.0.1\nPort=" + std::to_string(port) +
             "\nControlHosts=127.0.0.1\n" + sections);
         std::filesystem::create_directories(Logs());
@@ -245,6 +246,157 @@ TEST(EndToEnd, AManualBrennLoadGoesBackAndToVoicePick) {
 
     EXPECT_NE(log.find("Optimization result sent to VoicePick via Mule"), std::string::npos) << log;
     EXPECT_EQ(log.find(secret), std::string::npos);
+}
+
+// Checks a JSON result against its JSON job in the same way: every ordered unit placed or
+// unloaded, blocks inside their container (sizes from the master data), none overlapping.
+void CheckJsonResult(const std::string& text, const std::string& jobText, const std::string& masterText) {
+    const auto doc = TJsonDocument::Parse(text);
+    ASSERT_NE(doc, nullptr) << text;
+    const auto job = TJsonDocument::Parse(jobText);
+    const auto master = TJsonDocument::Parse(masterText);
+    ASSERT_TRUE(job && master);
+    const TJsonValue root = doc->Root().Member("vexlo");
+    ASSERT_TRUE(root.IsObject()) << text;
+    const auto items = [](TJsonValue v, const char* plural, const char* singular) {
+        return v.Member(plural).Member(singular);
+    };
+    std::map<std::string, double> ordered, placed;
+    for (TJsonValue p = items(job->Root().Member("vexlo"), "productstoload", "producttoload").FirstChild(); p;
+         p = p.NextSibling())
+        ordered[std::string(p.Member("productid").Text())] += p.Member("quantity").Number();
+    ASSERT_FALSE(ordered.empty());
+    for (TJsonValue u = items(root, "unloadedproducts", "unloadedproduct").FirstChild(); u; u = u.NextSibling())
+        placed[std::string(u.Member("productid").Text())] += u.Member("quantity").Number();
+    EXPECT_GT(placed["GIRDER-15M"], 0) << "the girder is longer than the trailer";
+    std::map<std::string, TJsonValue> containers;
+    for (TJsonValue c = items(master->Root().Member("vexlo"), "containers", "container").FirstChild(); c;
+         c = c.NextSibling())
+        containers[std::string(c.Member("containerid").Text())] = c;
+    std::map<int, std::string> containerOf;
+    for (TJsonValue lc = items(root, "loadedcontainers", "loadedcontainer").FirstChild(); lc; lc = lc.NextSibling())
+        containerOf[static_cast<int>(lc.Member("seqno").Number())] = std::string(lc.Member("containerid").Text());
+    ASSERT_FALSE(containerOf.empty()) << text;
+    struct TBox {
+        double x0, y0, z0, x1, y1, z1;
+    };
+    std::map<int, std::vector<TBox>> boxes;
+    for (TJsonValue b = items(root, "blocks", "block").FirstChild(); b; b = b.NextSibling()) {
+        const auto num = [&](const char* key) { return b.Member(key).Number(); };
+        placed[std::string(b.Member("productid").Text())] += num("quantity");
+        const TBox box{num("depthcoord"), num("widthcoord"), num("heightcoord"),
+                       num("depthcoord") + num("length"), num("widthcoord") + num("width"),
+                       num("heightcoord") + num("height")};
+        const int seq = static_cast<int>(num("containerseqno"));
+        ASSERT_TRUE(containers.count(containerOf[seq])) << "block in an unknown container " << seq;
+        const TJsonValue c = containers[containerOf[seq]];
+        const double eps = 1e-6;
+        EXPECT_TRUE(box.x0 >= -eps && box.y0 >= -eps && box.z0 >= -eps &&
+                    box.x1 <= c.Member("depth").Number() + eps && box.y1 <= c.Member("width").Number() + eps &&
+                    box.z1 <= c.Member("height").Number() + eps);
+        for (const TBox& o : boxes[seq])
+            EXPECT_FALSE(box.x0 < o.x1 - eps && o.x0 < box.x1 - eps && box.y0 < o.y1 - eps && o.y0 < box.y1 - eps &&
+                         box.z0 < o.z1 - eps && o.z0 < box.z1 - eps)
+                << "two blocks overlap";
+        boxes[seq].push_back(box);
+    }
+    EXPECT_EQ(placed, ordered);
+}
+
+std::string OneLine(std::string text) {
+    std::erase(text, '\r');
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+// The reply block of one OPTIMIZE without its end mark.
+std::string Optimize(uint16_t port, const std::string& payload) {
+    TClient client(port);
+    EXPECT_TRUE(client.Connected());
+    EXPECT_TRUE(client.SendLine("OPTIMIZE " + OneLine(payload)));
+    std::string reply = client.ReadBlock();
+    EXPECT_GE(reply.size(), 3u) << reply;
+    if (reply.size() < 3) return reply;
+    EXPECT_EQ(reply.substr(reply.size() - 3), ".\r\n") << reply;
+    reply.resize(reply.size() - 3);
+    while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
+    return reply;
+}
+
+void Shutdown(TServerProcess& server) {
+    {
+        TClient client(server.port);
+        ASSERT_TRUE(client.SendLine("DIE"));
+        EXPECT_EQ(client.ReadLine(), "200 <trevalo reply=\"OK\"/>\r\n");
+    }
+    EXPECT_EQ(server.WaitForExit(60s), 0);
+}
+
+TEST(EndToEnd, JsonJobOverTcpAndFromTheInputFolder) {
+    const std::string examples = TRV_EXAMPLES_DIR;
+    const std::string master = ReadFile(examples + "/data/master.json");
+    const std::string job = ReadFile(examples + "/jobs/small_job.json");
+    TServerProcess server("", "", "master.json");
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return server.Log().find("TCP listener bound to") != std::string::npos; }, 60s))
+        << server.folders->Read("console.txt");
+
+    CheckJsonResult(Optimize(server.port, job), job, master);
+
+    server.folders->Write("input/small_job.json", job);
+    ASSERT_TRUE(WaitUntil([&] { return server.folders->Exists("out/EXAMPLE-1.json"); }, 60s)) << server.Log();
+    std::string saved = server.folders->Read("out/EXAMPLE-1.json");
+    while (!saved.empty() && (saved.back() == '\n' || saved.back() == '\r')) saved.pop_back();
+    CheckJsonResult(saved, job, master);
+    Shutdown(server);
+}
+
+// A Locus order job: one post of the answer per loaded container, the caller gets the platform's
+// status, and neither the password nor the token reaches the log.
+TEST(EndToEnd, ALocusOrderJobIsPostedToItsSite) {
+    const std::string password = "e2e-Locus-Pass-7";
+    const std::string token = "e2e-Locus-Token-8";
+    TPeer peer;
+    peer.Answer(200, "{\"Token\":\"" + token + "\"}", 200);
+    const std::string base = "http://127.0.0.1:" + std::to_string(peer.Port());
+    TServerProcess server("FeatureCode=locus",
+                          "[LocusVORQ]\nLoginURL=" + base + "/login\nPayloadURL=" + base +
+                              "/post\nUsername=user1\nPassword=" + password + "\n",
+                          "master.json", "OutputFormat=locus");
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return server.Log().find("TCP listener bound to") != std::string::npos; }, 60s))
+        << server.folders->Read("console.txt");
+
+    // Enough cartons for more than one trailer; custom4 is the matching code (the trailer's id).
+    const std::string orderJob = R"({"OrderJob":{"EventType":"NEW","JobId":"OJ-5","JobTasks":{"OrderJobTask":[
+        {"JobTaskId":"T0","SiteId":"VORQ","TaskQty":700,"ItemNo":"BIG","custom10":"EA","custom4":"TRAILER-1360","ItemLength":80,
+         "ItemWidth":60,"ItemHeight":50,"ItemWeight":10},
+        {"JobTaskId":"T1","SiteId":"VORQ","TaskQty":30,"ItemNo":"SMALL","custom10":"CS","custom4":"TRAILER-1360","ItemLength":40,
+         "ItemWidth":30,"ItemHeight":25,"ItemWeight":2}]}}})";
+    EXPECT_EQ(Optimize(server.port, orderJob), "{\"status\":200}");
+    Shutdown(server);
+
+    std::vector<std::string> jobIds;
+    std::map<std::string, double> quantities;
+    for (const TRequest& r : peer.Requests()) {
+        if (r.path != "/post") continue;
+        const auto doc = TJsonDocument::Parse(r.body);
+        ASSERT_NE(doc, nullptr) << r.body;
+        const TJsonValue oj = doc->Root().Member("OrderJob");
+        jobIds.emplace_back(oj.Member("JobId").Text());
+        for (TJsonValue t = oj.Member("JobTasks").Member("OrderJobTask").FirstChild(); t; t = t.NextSibling())
+            quantities[std::string(t.Member("ItemNo").Text())] += t.Member("TaskQty").Number();
+    }
+    ASSERT_GE(jobIds.size(), 2u) << server.Log();
+    for (size_t i = 0; i < jobIds.size(); ++i) {
+        char tail[24];
+        std::snprintf(tail, sizeof tail, "_%03zu", i + 1);
+        EXPECT_TRUE(jobIds[i].ends_with(tail)) << jobIds[i];
+    }
+    EXPECT_EQ(quantities, (std::map<std::string, double>{{"BIG", 700}, {"SMALL", 30}}));
+    const std::string log = server.Log();
+    EXPECT_EQ(log.find(password), std::string::npos);
+    EXPECT_EQ(log.find(token), std::string::npos);
 }
 
 }  // namespace

@@ -203,15 +203,13 @@ TEST(Worker, JobsWithoutUsableDataGetTheirOwnAnswer) {
         EXPECT_EQ(job->getPayloadOut(), c.expected);
     }
 
-    // Without the JSON job handler a JSON job is answered as invalid data, with one error line.
-    env.log.Drain();
-    auto json = MakeJob("{\"loads\":[]}", JP_JSON);
-    ASSERT_TRUE(RunToCompletion(json));
-    EXPECT_EQ(json->getPayloadOut(), "{ \"vexlo\": \"Error in Job " + json->getIdStr(JIF_LONG) + ": invalid data\" }");
-    int errors = 0;
-    for (const TLogMessage& m : env.log.Drain())
-        if (m.level == LL_ERROR && m.msg.find("JSON job handler not available") != std::string::npos) ++errors;
-    EXPECT_EQ(errors, 1);
+    // A JSON job without a load (an empty load array is none) gets the JSON error document.
+    for (const char* text : {"{\"vexlo\":{\"loads\":[]}}", "{\"vexlo\":{}}", "[1,2"}) {
+        SCOPED_TRACE(text);
+        auto json = MakeJob(text, JP_JSON);
+        ASSERT_TRUE(RunToCompletion(json));
+        EXPECT_EQ(json->getPayloadOut(), kJsonParsingErrorResult);
+    }
 }
 
 TEST(Worker, AJobInterruptedBeforeItIsTakenIsDroppedWithoutStatistics) {

@@ -21,6 +21,7 @@ TEST(TcpBadInput, LineOverTheCapEndsTheConnectionWithoutReply) {
     TTcpServer s;
     {
         TClient client(s.Port());
+        client.SetTimeout(300);
         std::thread sender([&] { client.Send(std::string(kMaxLine + 1, 'A') + "\n"); });
         EXPECT_EQ(client.ReadToEnd(), "");
         sender.join();
@@ -29,6 +30,7 @@ TEST(TcpBadInput, LineOverTheCapEndsTheConnectionWithoutReply) {
     // A line at the cap is still a line.
     const std::string longest(kMaxLine, 'B');
     TClient client(s.Port());
+    client.SetTimeout(300);
     std::thread sender([&] {
         client.SendLine(longest);
         client.ShutdownSend();

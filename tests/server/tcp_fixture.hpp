@@ -130,6 +130,12 @@ public:
         }
     }
     // Everything until the server closes.
+    // A longer bound for exchanges whose size makes a loaded machine slow to answer.
+    void SetTimeout(int seconds) {
+        timeval tv{seconds, 0};
+        ::setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ::setsockopt(FSocket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    }
     std::string ReadToEnd() {
         std::string s = std::move(FPending);
         FPending.clear();

@@ -1,0 +1,237 @@
+// The job source on a real database: claiming, queueing and completing loads, master-data loads,
+// the start-up checks and a database that goes away while the source runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "model/job.hpp"
+#include "pg_fixture.hpp"
+#include "server/sql_server.hpp"
+#include "server/worker_fixture.hpp"
+#include "sql_seed.hpp"
+
+namespace trv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ControlState;
+using test::SubmitLoad;
+using test::WaitUntil;
+
+TSQLServerOptions FastRetry() {
+    TSQLServerOptions o;
+    o.idlePause = 20ms;
+    o.firstRetry = 50ms;
+    o.maxRetry = 400ms;
+    return o;
+}
+
+class SqlSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TRV_REQUIRE_PG();
+        db = std::make_unique<test::TPgDatabase>();
+        test::SeedMasterData(*db);
+    }
+    void Start(const std::string& sqlSection, const std::string& features = "SQLServer") {
+        env = std::make_unique<test::TWorkerEnv>(sqlSection, features);
+    }
+    void Start() { Start(db->IniSection()); }
+    TJobList& Async() { return GetStaticData()->ASyncLoadList(); }
+    TJobList& Incoming() { return GetStaticData()->IncomingLoadList(); }
+    std::vector<std::string> Log() { return env->log.Texts(); }
+    static std::size_t Starting(const std::vector<std::string>& lines, const std::string& prefix) {
+        return std::size_t(std::count_if(lines.begin(), lines.end(),
+                                         [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    }
+
+    std::unique_ptr<test::TPgDatabase> db;
+    std::unique_ptr<test::TWorkerEnv> env;
+};
+
+// submitted -> claimed ('LOCK') -> queued (the job's long id, cut to 32) -> complete.
+TEST_F(SqlSourceTest, ControlRowPassesThroughItsStates) {
+    Start();
+    SubmitLoad(*db, "L1");
+    TSQLServer source(Async(), Incoming(), FastRetry());
+    ASSERT_EQ(source.getErrorCondition(), 0);
+    std::string id;
+    ASSERT_TRUE(source.NewLoadAvailable(id));
+    EXPECT_EQ(id, "L1");
+    EXPECT_EQ(ControlState(*db, "L1"), "True|LOCK|-|-");
+    EXPECT_FALSE(source.NewLoadAvailable(id)) << "a claimed row is not claimed again";
+
+    SubmitLoad(*db, "L2");
+    source.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Incoming().Count() == 1; }, 60s));
+    const std::shared_ptr<TJob> job = Incoming().TakeFirst();
+    EXPECT_EQ(job->getCaller(), CALLER_SQLSERVER);
+    EXPECT_EQ(job->getSolutionId(), "L2");
+    const std::string longId = job->getIdStr(JIF_LONG);
+    EXPECT_EQ(longId.size(), 40u);
+    EXPECT_EQ(ControlState(*db, "L2"), "True|" + longId.substr(0, 32) + "|-|-");
+    EXPECT_TRUE(source.isBusy());
+
+    job->putStatus(jsCompleted);
+    ASSERT_TRUE(WaitUntil([&] { return ControlState(*db, "L2") == "False|" + longId.substr(0, 32) + "|True|100"; }, 60s));
+    ASSERT_TRUE(WaitUntil([&] { return !source.isBusy(); }, 60s));
+    EXPECT_EQ(Async().Count(), 0u);
+}
+
+TEST_F(SqlSourceTest, NoClaimWhileThirtyTwoJobsAreListed) {
+    Start();
+    std::vector<std::shared_ptr<TJob>> others;
+    for (int i = 0; i < 32; ++i) {
+        others.push_back(std::make_shared<TJob>(CALLER_TCP, JIF_SHORT));
+        Async().Add(others.back());
+    }
+    SubmitLoad(*db, "L1");
+    TSQLServer source(Async(), Incoming(), FastRetry());
+    source.Start();
+    // The first pass that finds nothing to do clears Busy.
+    ASSERT_TRUE(WaitUntil([&] { return !source.isBusy(); }, 60s));
+    EXPECT_EQ(ControlState(*db, "L1"), "-|-|-|-");
+    Async().Remove(others.back().get());
+    ASSERT_TRUE(WaitUntil([&] { return Incoming().Count() == 1; }, 60s));
+    EXPECT_EQ(ControlState(*db, "L1").substr(0, 5), "True|");
+}
+
+TEST_F(SqlSourceTest, TwoServersOnOneDatabaseClaimEachRowOnce) {
+    Start();
+    for (int i = 0; i < 20; ++i) db->Exec("INSERT INTO Control (LoadId, BeginOptimization) VALUES ('R" + std::to_string(i) + "', 'True')");
+    TSQLServer a(Async(), Incoming()), b(Async(), Incoming());
+    std::vector<std::string> gotA, gotB;
+    const auto claimAll = [&](TSQLServer& s, std::vector<std::string>& got) {
+        for (int pass = 0; pass < 10000; ++pass) {
+            std::string id;
+            if (s.NewLoadAvailable(id))
+                got.push_back(id);
+            else if (db->Scalar("SELECT count(*) FROM Control WHERE Locked IS NULL") == "0")
+                return;
+        }
+    };
+    std::thread ta([&] { claimAll(a, gotA); });
+    std::thread tb([&] { claimAll(b, gotB); });
+    ta.join();
+    tb.join();
+    std::set<std::string> all(gotA.begin(), gotA.end());
+    for (const std::string& id : gotB) EXPECT_TRUE(all.insert(id).second) << id << " claimed twice";
+    EXPECT_EQ(all.size(), 20u);
+}
+
+TEST_F(SqlSourceTest, CompletesItsOwnJobsAndLeavesOtherCallersAlone) {
+    Start();
+    auto tcpJob = std::make_shared<TJob>(CALLER_TCP, JIF_SHORT);
+    tcpJob->putStatus(jsCompleted);
+    Async().Add(tcpJob);
+    SubmitLoad(*db, "L1");
+    SubmitLoad(*db, "L2");
+    TSQLServer source(Async(), Incoming(), FastRetry());
+    source.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Incoming().Count() == 2; }, 60s));
+    while (auto job = Incoming().TakeFirst()) job->putStatus(jsCompleted);
+    ASSERT_TRUE(WaitUntil([&] { return ControlState(*db, "L1").find("|True|100") != std::string::npos &&
+                                       ControlState(*db, "L2").find("|True|100") != std::string::npos; },
+                          60s));
+    ASSERT_TRUE(WaitUntil([&] { return !source.isBusy(); }, 60s));
+    EXPECT_EQ(Async().Count(), 1u);
+    EXPECT_TRUE(Async().Remove(tcpJob.get()));
+}
+
+// A job whose data could not be read or whose result could not be written leaves its row queued.
+TEST_F(SqlSourceTest, AFailedJobLeavesItsRowQueued) {
+    Start();
+    SubmitLoad(*db, "L1");
+    TSQLServer source(Async(), Incoming(), FastRetry());
+    source.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Incoming().Count() == 1; }, 60s));
+    const auto job = Incoming().TakeFirst();
+    job->hasError = true;
+    job->putStatus(jsCompleted);
+    ASSERT_TRUE(WaitUntil([&] { return !source.isBusy(); }, 60s));
+    EXPECT_EQ(ControlState(*db, "L1"), "True|" + job->getIdStr(JIF_LONG).substr(0, 32) + "|-|-");
+    EXPECT_EQ(Async().Count(), 0u);
+}
+
+TEST_F(SqlSourceTest, MasterDataLoadsAllThenOnlyChangedProducts) {
+    Start();
+    db->Exec("INSERT INTO Orientations (productid, OrientationNum, Allowed) VALUES ('BOX', 1, true)");
+    TSQLServer source(Async(), Incoming());
+    ASSERT_TRUE(source.LoadStaticData(true));
+    auto lines = Log();
+    for (const char* l : {"Loaded 1 Settings", "Loaded 1 Containers", "Loaded 0 Zones", "Loaded 2 Products",
+                          "Loaded 1 Orientations"})
+        EXPECT_EQ(test::CountOf(lines, l), 1u) << l;
+    EXPECT_TRUE(GetListHandler()->PackageExists("CRATE"));
+    EXPECT_FALSE(source.isStaticDataChanged());
+
+    // Nothing changed: no product query, but orientations, configurations, containers and zones.
+    ASSERT_TRUE(source.LoadStaticData(false));
+    lines = Log();
+    EXPECT_EQ(Starting(lines, "Loaded 1 Containers"), 1u);
+    EXPECT_EQ(Starting(lines, "Loaded 1 Orientations"), 1u);
+    EXPECT_EQ(test::CountOf(lines, "Loaded 1 Settings"), 0u);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("Products") != std::string::npos; }),
+              0);
+
+    // A row changed after the last load (by the database's own clock) is found and read.
+    db->Exec("INSERT INTO Products (productid, length, Last_Updt_Tstamp) VALUES ('NEW', 33, LOCALTIMESTAMP + interval '1 second')");
+    EXPECT_TRUE(source.isStaticDataChanged());
+    ASSERT_TRUE(source.LoadStaticData(false));
+    EXPECT_EQ(test::CountOf(Log(), "Loaded 1 Products"), 1u);
+    ASSERT_TRUE(GetListHandler()->PackageExists("NEW"));
+    EXPECT_EQ(GetStaticData()->ProductList().Find("NEW")->length, 33);
+}
+
+TEST_F(SqlSourceTest, AMissingTableGivesItsLineAndCondition3) {
+    Start();
+    db->Exec("DROP TABLE Blocks");
+    TSQLServer source(Async(), Incoming());
+    EXPECT_EQ(source.getErrorCondition(), 3);
+    const auto lines = Log();
+    EXPECT_EQ(test::CountOf(lines, "Table [Blocks] missing from database"), 1u);
+    EXPECT_EQ(Starting(lines, "Table ["), 1u);
+}
+
+TEST_F(SqlSourceTest, AWrongPasswordGivesCondition1AndNoLineHoldsIt) {
+    const std::string secret = "Wrong-Secret-4711";
+    test::TPgEnv e = test::PgEnv();
+    Start("[SQLServer]\nDriver=" + e.driver + "\nServer=127.0.0.1\nPort=" + e.port + "\nDatabase=" + db->Name() +
+          "\nUsername=" + e.user + "\nPassword=" + secret + "\n");
+    TSQLServer source(Async(), Incoming());
+    EXPECT_EQ(source.getErrorCondition(), 1);
+    const auto lines = Log();
+    EXPECT_TRUE(test::StartsWithAny(lines, "Error connecting to SQLServer: "));
+    EXPECT_EQ(test::CountOf(lines, "Server=127.0.0.1, Port=" + e.port + ", Database=" + db->Name() +
+                                       ", Username=" + e.user + ", Password=********"),
+              1u);
+    for (const std::string& l : lines) EXPECT_EQ(l.find(secret), std::string::npos) << l;
+}
+
+TEST_F(SqlSourceTest, ReconnectsAfterItsConnectionsAreEndedAndClaimsTheNextLoad) {
+    Start();
+    SubmitLoad(*db, "L1");
+    TSQLServer source(Async(), Incoming(), FastRetry());
+    source.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Incoming().Count() == 1; }, 60s));
+    test::PgExec("postgres", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + db->Name() +
+                                 "' AND pid <> pg_backend_pid()");
+    SubmitLoad(*db, "L2");
+    const bool claimed = WaitUntil([&] { return Incoming().Count() == 2; }, 120s);
+    const auto lines = Log();
+    ASSERT_TRUE(claimed) << [&] {
+        std::string all;
+        for (const auto& l : lines) all += l + "\n";
+        return all;
+    }();
+    EXPECT_EQ(ControlState(*db, "L2").substr(0, 5), "True|");
+    EXPECT_EQ(Starting(lines, "SQLServer connection lost ("), 1u);
+    EXPECT_EQ(test::CountOf(lines, "SQLServer connection restored"), 1u);
+    EXPECT_EQ(Starting(lines, "Error during table scan"), 0u);
+}
+
+}  // namespace
+}  // namespace trv
