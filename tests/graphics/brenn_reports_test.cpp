@@ -86,28 +86,6 @@ struct TBrennEnv : TGfxEnv {
     }
 };
 
-// The lines of a text, without surrounding blanks.
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string l;
-    while (std::getline(in, l)) {
-        const auto b = l.find_first_not_of(" \f");
-        const auto e = l.find_last_not_of(' ');
-        lines.push_back(b == std::string::npos ? std::string() : l.substr(b, e - b + 1));
-    }
-    return lines;
-}
-
-// How many times the characters stand one per line, in order. The lines of one character are
-// read together: the reader interleaves the tall characters with the body's lines.
-int VerticalRuns(const std::string& text, const std::string& chars) {
-    std::string single;
-    for (const std::string& l : Lines(text))
-        if (l.size() == 1) single += l;
-    return CountOf(single, chars);
-}
-
 std::string Today() {
     const TDateTimeParts d = DecodeDateTime(NowLocalDateTime());
     char buf[16];

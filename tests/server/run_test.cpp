@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "server/server_signal.hpp"
-#include "worker_fixture.hpp"
+#include "run_fixture.hpp"
 
 namespace trv {
 
@@ -29,18 +29,6 @@ namespace test {
 namespace {
 
 using namespace std::chrono_literals;
-
-TRunOptions FastRunOptions() {
-    TRunOptions o;
-    o.tcp = FastOptions();
-    o.worker = TOptimizerThreadOptions{1ms, 1ms};
-    o.idlePass = 2ms;
-    o.clearRetryPause = 2ms;
-    o.lockChecks = 3;
-    o.lockCheckInterval = 1ms;
-    o.startLogThread = false;
-    return o;
-}
 
 const char* const kMaster =
     "<masterdata><containers><container containerid=\"%s\" depth=\"100\" width=\"100\" height=\"100\"/>"
