@@ -2,9 +2,13 @@
 // TCP leaves its pick sheets and its load diagram beside the job's pictures, and IMAGES hands them out.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "graphics/pdf_read.hpp"
+#include "graphics/report_handler.hpp"
 #include "run_fixture.hpp"
 #include "zip_reply.hpp"
 
@@ -91,34 +95,73 @@ void LoadPalletsThenTruck(TVolatileData& vd, int32_t stage) {
     }
 }
 
-TEST(BrennReportsRun, DispatchedTcpJobWritesPickSheetsAndLoadDiagram) {
-    TServerFolders scratch;
-    TWorkerEnv env("StaticDataFile=" + scratch.Write("master.xml", kMaster) +
-                       "\n[Reports]\nBrennPick=1\nBrennLoadDiagram=1\n",
-                   "Brenn");
-    TLogLines lines(env.log);
-    InstallDriver({nullptr, LoadPalletsThenTruck});
-    TRun run(FastRunOptions());
-    run.Start();
-    {
-        TClient client(run.TCP->ListeningPort());
-        client.SetTimeout(120);
-        ASSERT_TRUE(client.SendLine("OPTIMIZE " + TwoStageJob()));
-        const std::string reply = client.ReadBlock();
-        EXPECT_NE(reply.find("<loadedcontainer"), std::string::npos) << reply;
+// A report handler whose pick report fails; everything else goes to the real one.
+class TFailingPickHandler final : public IReportHandler {
+public:
+    explicit TFailingPickHandler(IGFX& gfx) : FReal(gfx) {}
+    void Lock(TVolatileData& vd) override { FReal.Lock(vd); }
+    void Unlock() override { FReal.Unlock(); }
+    void SaveLoadPlanReport(const std::string& f, bool s, int32_t i, int32_t c) override {
+        FReal.SaveLoadPlanReport(f, s, i, c);
     }
-    const std::string pick = env.folders.Path("img/" + kLoadId + "-Pick.pdf");
-    const std::string diagram = env.folders.Path("img/" + kLoadId + "-LD.pdf");
-    // The reports are written before the job completes, so before the answer.
-    ASSERT_TRUE(env.folders.Exists("img/" + kLoadId + "-Pick.pdf") &&
-                env.folders.Exists("img/" + kLoadId + "-LD.pdf"))
-        << [&] {
-               std::string all;
-               for (const std::string& l : lines.All()) all += l + "\n";
-               return all;
-           }();
-    EXPECT_FALSE(lines.HasPart("Error generating Brenn"));
+    void SaveDiagramDetailsReport(const std::string& f, bool s, int32_t i, int32_t c) override {
+        FReal.SaveDiagramDetailsReport(f, s, i, c);
+    }
+    void SaveBrennPickReport(const std::string&) override { throw std::runtime_error("disk full"); }
+    void SaveBrennLoadDiagram(const std::string& f) override { FReal.SaveBrennLoadDiagram(f); }
 
+private:
+    TReportHandler FReal;
+};
+
+// The orchestrator over fresh services with both customer reports on and the scripted engine;
+// `Optimize` sends the job over TCP and gives the answer.
+struct TBrennRun {
+    explicit TBrennRun(std::function<std::unique_ptr<IReportHandler>(IGFX&)> handler = nullptr)
+        : env("StaticDataFile=" + scratch.Write("master.xml", kMaster) +
+                  "\n[Reports]\nBrennPick=1\nBrennLoadDiagram=1\n",
+              "Brenn") {
+        InstallDriver({nullptr, LoadPalletsThenTruck});
+        if (handler) {
+            TServerParts parts = GetServerParts();
+            parts.ReportHandler = std::move(handler);
+            SetServerParts(std::move(parts));
+        }
+        run = std::make_unique<TRun>(FastRunOptions());
+        run->Start();
+    }
+    ~TBrennRun() {
+        run->TCP->action = S_DIE;
+        EXPECT_TRUE(WaitUntil([&] { return run->Finished(); }, 60s));
+        run.reset();
+    }
+    std::string Optimize() {
+        TClient client(run->TCP->ListeningPort());
+        client.SetTimeout(120);
+        if (!client.SendLine("OPTIMIZE " + TwoStageJob())) return {};
+        return client.ReadBlock();
+    }
+    // The report files are written before the job completes, so before the answer.
+    bool Has(const std::string& suffix) const { return env.folders.Exists("img/" + kLoadId + suffix); }
+    std::string Pdf(const std::string& suffix) const { return env.folders.Path("img/" + kLoadId + suffix); }
+
+    TServerFolders scratch;
+    TWorkerEnv env;
+    std::unique_ptr<TRun> run;
+};
+
+TEST(BrennReportsRun, DispatchedTcpJobWritesPickSheetsAndLoadDiagram) {
+    TBrennRun r;
+    const std::string reply = r.Optimize();
+    EXPECT_NE(reply.find("<loadedcontainer"), std::string::npos) << reply;
+    TLogLines lines(r.env.log);
+    ASSERT_TRUE(r.Has("-Pick.pdf") && r.Has("-LD.pdf")) << [&] {
+        std::string all;
+        for (const std::string& l : lines.All()) all += l + "\n";
+        return all;
+    }();
+    EXPECT_FALSE(lines.HasPart("Error generating Brenn"));
+    const std::string pick = r.Pdf("-Pick.pdf"), diagram = r.Pdf("-LD.pdf");
     // A sheet per pallet, the truck id written down every page.
     ASSERT_EQ(PdfPages(pick), 3);
     const std::string pickText = PdfText(pick);
@@ -146,18 +189,31 @@ TEST(BrennReportsRun, DispatchedTcpJobWritesPickSheetsAndLoadDiagram) {
     EXPECT_NE(summary.find("TotalDuo:1"), std::string::npos);
     EXPECT_NE(summary.find("REAR"), std::string::npos);
 
-    TClient images(run.TCP->ListeningPort());
+    TClient images(r.run->TCP->ListeningPort());
     images.SetTimeout(120);
     ASSERT_TRUE(images.SendLine("IMAGES " + kLoadId));
     const auto entries = Unzip(DecodeBase64(BlockLine(images.ReadBlock())));
     ASSERT_EQ(entries.size(), 2u);
     for (const std::string& name : {kLoadId + "-LD.pdf", kLoadId + "-Pick.pdf"}) {
         ASSERT_EQ(entries.count(name), 1u) << name;
-        EXPECT_EQ(entries.at(name), env.folders.Read("img/" + name));
+        EXPECT_EQ(entries.at(name), r.env.folders.Read("img/" + name));
     }
+}
 
-    run.TCP->action = S_DIE;
-    EXPECT_TRUE(WaitUntil([&] { return run.Finished(); }, 60s));
+// A report that fails is logged at error level; the other report is written and the job answered.
+TEST(BrennReportsRun, FailingPickReportIsLoggedAndTheJobGoesOn) {
+    TBrennRun r([](IGFX& gfx) { return std::make_unique<TFailingPickHandler>(gfx); });
+    const std::string reply = r.Optimize();
+    EXPECT_NE(reply.find("<loadedcontainer"), std::string::npos) << reply;
+    EXPECT_FALSE(r.Has("-Pick.pdf"));
+    EXPECT_TRUE(r.Has("-LD.pdf"));
+    const std::string base = r.env.folders.Dir("img") + kLoadId;
+    bool logged = false;
+    for (const TLogMessage& m : r.env.log.Drain())
+        if (m.msg.find("Error generating Brenn Pick Report for (" + base + ").disk full") !=
+            std::string::npos)
+            logged = m.level == LL_ERROR;
+    EXPECT_TRUE(logged);
 }
 
 }  // namespace
