@@ -248,18 +248,21 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
         const std::string start = std::string("Generating ") + r.what + " for (" + shortBase + "). ";
         LogInfo(start + "Lock...");
         ReportHandler->Lock(*VolatileData);
+        bool saved = false;
         {
             TUnlockOnExit<IReportHandler> unlock(*ReportHandler);
             LogInfo(start + "Locked.");
             try {
                 (ReportHandler->*r.save)(shortBase + r.suffix);
+                saved = true;
             } catch (const std::exception& e) {
                 LogMessage(std::string("Error generating ") + r.what + " for (" + shortBase + ")." + e.what(), 0,
                            LL_ERROR);
             }
             LogInfo(start + "Unlock...");
         }
-        LogInfo(r.savedAs + shortBase + r.suffix);
+        // A report that failed is not announced as saved.
+        if (saved) LogInfo(r.savedAs + shortBase + r.suffix);
     }
 }
 

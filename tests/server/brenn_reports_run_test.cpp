@@ -208,12 +208,17 @@ TEST(BrennReportsRun, FailingPickReportIsLoggedAndTheJobGoesOn) {
     EXPECT_FALSE(r.Has("-Pick.pdf"));
     EXPECT_TRUE(r.Has("-LD.pdf"));
     const std::string base = r.env.folders.Dir("img") + kLoadId;
-    bool logged = false;
-    for (const TLogMessage& m : r.env.log.Drain())
+    bool logged = false, pickSaved = false, diagramSaved = false;
+    for (const TLogMessage& m : r.env.log.Drain()) {
         if (m.msg.find("Error generating Brenn Pick Report for (" + base + ").disk full") !=
             std::string::npos)
             logged = m.level == LL_ERROR;
+        pickSaved |= m.msg.find("Brenn Pick Report saved as ") != std::string::npos;
+        diagramSaved |= m.msg.find("Brenn Load Diagram Report saved as " + base + "-LD") != std::string::npos;
+    }
     EXPECT_TRUE(logged);
+    EXPECT_FALSE(pickSaved) << "a failed report is announced as saved";
+    EXPECT_TRUE(diagramSaved);
 }
 
 }  // namespace
