@@ -10,40 +10,8 @@ namespace trv {
 namespace {
 
 template <class T>
-void AppendField(std::string& out, const TXMLField<T>& f, T& rec) {
-    switch (f.storage) {
-        case TXMLField<T>::fsNone: break;
-        case TXMLField<T>::fsText: AppendDumpText(out, f.text(rec)); break;
-        case TXMLField<T>::fsNumber: out += FormatGeneral(f.number(rec)); break;
-        case TXMLField<T>::fsInteger: out += std::to_string(f.integer(rec)); break;
-        case TXMLField<T>::fsByte: out += std::to_string(f.byte(rec)); break;
-        case TXMLField<T>::fsBoolean: out += f.boolean(rec) ? "true" : "false"; break;
-    }
-}
-
-// One record's fields in table order, then its derived values; a field that several rows fill
-// is listed once, under the first row's name.
-template <class T>
 void DumpRecord(std::string& out, std::string_view section, size_t i, T& rec) {
-    const TXMLSectionTable<T>& table = JsonTable<T>();
-    std::vector<const void*> listed;
-    const auto line = [&](const TXMLAttr<T>& row) {
-        const void* address = row.field.Address(rec);
-        if (address == nullptr) return;
-        for (const void* seen : listed)
-            if (seen == address) return;
-        listed.push_back(address);
-        out += section;
-        out += '[';
-        out += std::to_string(i);
-        out += "].";
-        out += row.name;
-        out += '=';
-        AppendField(out, row.field, rec);
-        out += '\n';
-    };
-    for (const TXMLAttr<T>& row : table.attrs) line(row);
-    for (const TXMLAttr<T>& row : table.derived) line(row);
+    DumpTableRecord(out, section, i, JsonTable<T>(), rec);
 }
 
 template <class T>

@@ -22,18 +22,6 @@ void AppendDumpText(std::string& out, std::string_view s) {
 namespace {
 
 template <class T>
-void AppendField(std::string& out, const TXMLField<T>& f, T& rec) {
-    switch (f.storage) {
-        case TXMLField<T>::fsNone: break;
-        case TXMLField<T>::fsText: AppendDumpText(out, f.text(rec)); break;
-        case TXMLField<T>::fsNumber: out += FormatGeneral(f.number(rec)); break;
-        case TXMLField<T>::fsInteger: out += std::to_string(f.integer(rec)); break;
-        case TXMLField<T>::fsByte: out += std::to_string(f.byte(rec)); break;
-        case TXMLField<T>::fsBoolean: out += f.boolean(rec) ? "true" : "false"; break;
-    }
-}
-
-template <class T>
 void DumpList(std::string& out, std::string_view section, const std::optional<TXMLOwnedList<T>>& list) {
     if (!list) return;
     for (size_t i = 0; i < list->size(); ++i) DumpXMLRecord(out, section, i, *(*list)[i]);
@@ -53,25 +41,7 @@ void DumpSection(std::string& out, TOXMLParser& parser, bool (TOXMLParser::*get)
 
 template <class T>
 void DumpXMLRecord(std::string& out, std::string_view section, size_t i, T& rec) {
-    const TXMLSectionTable<T>& table = XMLTable<T>();
-    std::vector<const void*> listed;
-    const auto line = [&](const TXMLAttr<T>& row) {
-        const void* address = row.field.Address(rec);
-        if (address == nullptr) return;
-        for (const void* seen : listed)
-            if (seen == address) return;
-        listed.push_back(address);
-        out += section;
-        out += '[';
-        out += std::to_string(i);
-        out += "].";
-        out += row.name;
-        out += '=';
-        AppendField(out, row.field, rec);
-        out += '\n';
-    };
-    for (const TXMLAttr<T>& row : table.attrs) line(row);
-    for (const TXMLAttr<T>& row : table.derived) line(row);
+    DumpTableRecord(out, section, i, XMLTable<T>(), rec);
 }
 
 template void DumpXMLRecord(std::string&, std::string_view, size_t, TXMLContainer&);

@@ -43,6 +43,36 @@ int64_t CountColumn(const TSqlQuery& q) {
     return static_cast<int64_t>(f->d);
 }
 
+// Copies into a table the master-data records it does not hold yet, row by row: a row that fails
+// is reported and the others still go in; a lost connection ends the copy.
+template <class List, class Key, class Bind, class OnError>
+bool InsertMissing(TSqlConnection& c, TSqlStatement existsStatement, TSqlStatement insertStatement,
+                   const List& list, Key key, Bind bind, OnError onError) {
+    const TSqlDialect d = c.Dialect();
+    TSqlQuery exists(c), insert(c);
+    exists.Prepare(SqlText(d, existsStatement));
+    insert.Prepare(SqlText(d, insertStatement));
+    bool all = true;
+    for (const auto& rec : list) {
+        try {
+            exists.ClearParams();
+            exists.AddText(key(*rec));
+            exists.Execute();
+            const bool found = exists.Next();
+            exists.Close();
+            if (found) continue;
+            insert.ClearParams();
+            bind(insert, *rec);
+            insert.Execute();
+        } catch (const TSqlError& e) {
+            onError(e);
+            all = false;
+            if (e.ConnectionLost()) break;
+        }
+    }
+    return all;
+}
+
 }  // namespace
 
 TSQLServer::TSQLServer(TJobList& AsyncList, TJobList& IncomingList, TSQLServerOptions options)
@@ -723,71 +753,42 @@ bool TSQLServer::WriteStaticDataToTables() {
 }
 
 bool TSQLServer::InsertContainers(TSqlConnection& c) {
-    const TSqlDialect d = c.Dialect();
-    TSqlQuery exists(c), insert(c);
-    exists.Prepare(SqlText(d, TSqlStatement::ssContainerExists));
-    insert.Prepare(SqlText(d, TSqlStatement::ssInsertContainer));
-    bool all = true;
-    for (const auto& ct : StaticData->ContainerList().Values()) {
-        try {
-            exists.ClearParams();
-            exists.AddText(ct->containerid);
-            exists.Execute();
-            const bool found = exists.Next();
-            exists.Close();
-            if (found) continue;
-            insert.ClearParams();
-            insert.AddText(ct->containerid).AddDouble(ct->depth).AddDouble(ct->width).AddDouble(ct->height);
-            insert.AddDouble(ct->maxweight).AddText(ct->settingsid).AddText(ct->containertype).AddDouble(ct->tareweight);
-            insert.AddBool(ct->pallet.loadinlayers).AddBool(ct->pallet.spreadblocks).AddBool(ct->pallet.mixedlayers);
-            insert.AddInt(RoundHalfEven32(ct->pallet.minutilforlayers)).AddBool(ct->pallet.fliplayers);
-            insert.AddBool(ct->bottomtotoploading);
-            insert.Execute();
-        } catch (const TSqlError& e) {
-            NoteError(e, false);
-            logger->Log(e.what());
-            logger->Log(e.what(), 0, LL_ERROR);
-            all = false;
-            if (e.ConnectionLost()) break;
-        }
-    }
-    return all;
+    const auto key = [](const TXMLContainer& ct) -> const std::string& { return ct.containerid; };
+    const auto bind = [](TSqlQuery& insert, const TXMLContainer& ct) {
+        insert.AddText(ct.containerid).AddDouble(ct.depth).AddDouble(ct.width).AddDouble(ct.height);
+        insert.AddDouble(ct.maxweight).AddText(ct.settingsid).AddText(ct.containertype).AddDouble(ct.tareweight);
+        insert.AddBool(ct.pallet.loadinlayers).AddBool(ct.pallet.spreadblocks).AddBool(ct.pallet.mixedlayers);
+        insert.AddInt(RoundHalfEven32(ct.pallet.minutilforlayers)).AddBool(ct.pallet.fliplayers);
+        insert.AddBool(ct.bottomtotoploading);
+    };
+    return InsertMissing(c, TSqlStatement::ssContainerExists, TSqlStatement::ssInsertContainer,
+                         StaticData->ContainerList().Values(), key, bind, [this](const TSqlError& e) {
+                             NoteError(e, false);
+                             logger->Log(e.what());
+                             logger->Log(e.what(), 0, LL_ERROR);
+                         });
 }
 
 bool TSQLServer::InsertProducts(TSqlConnection& c) {
-    const TSqlDialect d = c.Dialect();
-    TSqlQuery exists(c), insert(c);
-    exists.Prepare(SqlText(d, TSqlStatement::ssProductExists));
-    insert.Prepare(SqlText(d, TSqlStatement::ssInsertProduct));
-    bool all = true;
-    for (const auto& p : StaticData->ProductList().Values()) {
-        try {
-            exists.ClearParams();
-            exists.AddText(p->productid);
-            exists.Execute();
-            const bool found = exists.Next();
-            exists.Close();
-            if (found) continue;
-            insert.ClearParams();
-            insert.AddText(p->productid).AddDouble(p->length).AddDouble(p->width).AddDouble(p->height).AddDouble(p->weight);
-            insert.AddBool(p->turnable).AddBool(p->flatok).AddBool(p->sideupok).AddBool(p->endupok);
-            insert.AddBool(p->bottomonly).AddBool(p->toponly).AddInt(p->maxstack);
-            insert.AddInt(ColourFromName(p->productid, p->color)).AddInt(p->numitems);
-            insert.AddText(p->attribute1).AddText(p->attribute2).AddText(p->attribute3).AddText(p->attribute4);
-            insert.AddText(p->type).AddText(p->stackcode).AddDouble(p->cost).AddBool(p->loadableinownbox);
-            insert.AddBool(p->passthroughonly).AddDouble(p->stackheight).AddText(p->description);
-            insert.AddText(p->cntnrmatchingcode).AddInt(p->stackindex).AddText(p->combinecode).AddInt(p->numlayers);
-            insert.Execute();
-        } catch (const TSqlError& e) {
-            NoteError(e, false);
-            const std::string line = std::string("Error during insert of Product static data: ") + e.what();
-            logger->Log(line);
-            logger->Log(line, 0, LL_ERROR);
-            all = false;
-            if (e.ConnectionLost()) break;
-        }
-    }
-    return all;
+    const auto key = [](const TXMLProduct& p) -> const std::string& { return p.productid; };
+    const auto bind = [](TSqlQuery& insert, const TXMLProduct& p) {
+        insert.AddText(p.productid).AddDouble(p.length).AddDouble(p.width).AddDouble(p.height).AddDouble(p.weight);
+        insert.AddBool(p.turnable).AddBool(p.flatok).AddBool(p.sideupok).AddBool(p.endupok);
+        insert.AddBool(p.bottomonly).AddBool(p.toponly).AddInt(p.maxstack);
+        insert.AddInt(ColourFromName(p.productid, p.color)).AddInt(p.numitems);
+        insert.AddText(p.attribute1).AddText(p.attribute2).AddText(p.attribute3).AddText(p.attribute4);
+        insert.AddText(p.type).AddText(p.stackcode).AddDouble(p.cost).AddBool(p.loadableinownbox);
+        insert.AddBool(p.passthroughonly).AddDouble(p.stackheight).AddText(p.description);
+        insert.AddText(p.cntnrmatchingcode).AddInt(p.stackindex).AddText(p.combinecode).AddInt(p.numlayers);
+    };
+    return InsertMissing(c, TSqlStatement::ssProductExists, TSqlStatement::ssInsertProduct,
+                         StaticData->ProductList().Values(), key, bind, [this](const TSqlError& e) {
+                             NoteError(e, false);
+                             const std::string line =
+                                 std::string("Error during insert of Product static data: ") + e.what();
+                             logger->Log(line);
+                             logger->Log(line, 0, LL_ERROR);
+                         });
 }
 
 bool TSQLServer::WriteVolatileDataToTables(TVolatileData& VolatileData) {
