@@ -464,7 +464,8 @@ bool TMainForm::MessageBox(const std::string& text, bool yesNo) {
     bool answer = true;
     for (;;) {
         ::werase(box);
-        ::box(box, 0, 0);
+        // Plain characters: line-drawing sets depend on the terminal and its locale.
+        ::wborder(box, '|', '|', '-', '-', '+', '+', '+', '+');
         for (std::size_t i = 0; i < lines.size(); ++i) ::mvwaddstr(box, int(i) + 1, 2, lines[i].c_str());
         ::wattron(box, A_BOLD);
         ::mvwaddstr(box, height - 2, 2, yesNo ? "[y] Yes   [n] No" : "[Enter] OK");
@@ -551,7 +552,7 @@ void TMainForm::Draw() {
         Put(1, x, tab, p == FPage ? A_REVERSE | A_BOLD : A_NORMAL);
         x += static_cast<int>(tab.size()) + 1;
     }
-    ::mvwhline(stdscr, 2, 0, ACS_HLINE, COLS);
+    ::mvwhline(stdscr, 2, 0, '-', COLS);
     const int bottom = LINES - 2;
     switch (FPage) {
         case 0: DrawStatusPage(3, bottom); break;
@@ -603,7 +604,8 @@ void TMainForm::DrawStatusPage(int top, int bottom) {
     static const char* const heads[6] = {"Thread", "Status", "Jobs", "Min", "Max", "Avg"};
     int x = 1;
     for (int c = 0; c < 6; ++c) {
-        Put(y, x, heads[c], A_BOLD | A_UNDERLINE);
+        const int pad = c <= 1 ? 0 : std::max(0, widths[c] - 1 - static_cast<int>(std::strlen(heads[c])));
+        Put(y, x + pad, heads[c], A_BOLD | A_UNDERLINE);
         x += widths[c];
     }
     ++y;

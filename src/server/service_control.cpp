@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sstream>
 #include <thread>
@@ -67,6 +68,10 @@ TServiceControlResult TSystemctlControl::Run(const std::vector<std::string>& arg
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // The caller may block stop signals for its own loop; systemctl gets the default.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
         const int devnull = ::open("/dev/null", O_RDONLY);
