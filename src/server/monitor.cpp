@@ -338,8 +338,8 @@ void TMainForm::FetchStatsDocument() {
         FStatsDocument.clear();
         return;
     }
-    // Greeting and reply-code lines (when the server sends them), then the block up to ".".
-    std::string pending, doc;
+    std::string pending;
+    std::vector<std::string> wire;
     char buf[4096];
     for (;;) {
         const std::size_t lf = pending.find('\n');
@@ -357,22 +357,9 @@ void TMainForm::FetchStatsDocument() {
         pending.erase(0, lf + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line == ".") break;
-        const bool codeLine = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
-                              std::isdigit(static_cast<unsigned char>(line[1])) &&
-                              std::isdigit(static_cast<unsigned char>(line[2])) && (line.size() == 3 || line[3] == ' ');
-        if (codeLine) continue;
-        if (line.compare(0, 2, "..") == 0) line.erase(0, 1);
-        doc += line;
+        wire.push_back(std::move(line));
     }
-    // One element a line reads better in cells than the one-line document.
-    FStatsDocument.clear();
-    std::size_t start = 0;
-    for (std::size_t i = 0; i + 1 < doc.size(); ++i)
-        if (doc[i] == '>' && doc[i + 1] == '<') {
-            FStatsDocument.push_back(doc.substr(start, i + 1 - start));
-            start = i + 1;
-        }
-    FStatsDocument.push_back(doc.substr(start));
+    FStatsDocument = StatsDocumentLines(wire);
 }
 
 void TMainForm::Timer1Timer() {

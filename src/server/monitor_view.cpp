@@ -1,6 +1,7 @@
 #include "server/monitor_view.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "foundation/numbers.hpp"
@@ -99,6 +100,26 @@ TStatusView ComputeStatusView(const std::vector<TOptimizerStats>& workers, TOver
     v.queueLine = Printf("Queue %d (max %d)", overview.QueueLength, overview.MaxQueueLength);
     v.startedLine = "Started <b>" + overview.getStartTime() + "</b> Uptime <b>" + overview.getUpTime() + "</b>";
     return v;
+}
+
+std::vector<std::string> StatsDocumentLines(const std::vector<std::string>& wireLines) {
+    std::string doc;
+    for (const std::string& line : wireLines) {
+        const bool codeLine = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+                              std::isdigit(static_cast<unsigned char>(line[1])) &&
+                              std::isdigit(static_cast<unsigned char>(line[2])) && (line.size() == 3 || line[3] == ' ');
+        if (codeLine) continue;
+        doc += line.compare(0, 2, "..") == 0 ? line.substr(1) : line;
+    }
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i + 1 < doc.size(); ++i)
+        if (doc[i] == '>' && doc[i + 1] == '<') {
+            lines.push_back(doc.substr(start, i + 1 - start));
+            start = i + 1;
+        }
+    if (start < doc.size()) lines.push_back(doc.substr(start));
+    return lines;
 }
 
 TLoadGraph::TLoadGraph(int32_t width, int32_t height)

@@ -69,6 +69,11 @@ struct TStatusView {
 TStatusView ComputeStatusView(const std::vector<TOptimizerStats>& workers, TOverviewStats& overview, int32_t n,
                               int32_t port);
 
+// The STATS answer as the monitor shows it: the wire lines of one exchange (line ends removed, the
+// "." line excluded) without greeting and reply-code lines, dot-stuffing undone, the document one
+// element a line.
+std::vector<std::string> StatsDocumentLines(const std::vector<std::string>& wireLines);
+
 // The load graph in character cells: one column per refresh, a line from the last point to the new
 // one; at the right edge the right half moves onto the left half.
 class TLoadGraph {

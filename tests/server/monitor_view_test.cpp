@@ -106,6 +106,14 @@ TEST(MonitorView, ServiceControlsEnabling) {
     EXPECT_TRUE(unread.startTypeEnabled);
 }
 
+TEST(MonitorView, StatsAnswerWithAndWithoutReplyCodes) {
+    const std::vector<std::string> expected = {"<stats>", "<threads count=\"2\"/>", "</stats>"};
+    EXPECT_EQ(StatsDocumentLines({"<stats><threads count=\"2\"/></stats>"}), expected);
+    EXPECT_EQ(StatsDocumentLines({"200 Trevalo 5.0", "100", "<stats><threads count=\"2\"/>", "</stats>"}), expected);
+    EXPECT_EQ(StatsDocumentLines({"..x", "2001"}), (std::vector<std::string>{".x2001"}));
+    EXPECT_TRUE(StatsDocumentLines({}).empty());
+}
+
 TEST(MonitorView, LoadGraphDrawsLinesAndScrollsByHalf) {
     TLoadGraph graph(8, 5);
     graph.Add(2, 2);  // full load: the top row, joined to the start point at the bottom
