@@ -106,9 +106,16 @@ public:
 TEST(MonitorProcess, RunInTheMonitorAndCloseOnlyOnYes) {
     const uint16_t port = FreeLoopbackPort();
     const std::string examples = TRV_EXAMPLES_DIR;
+    struct TLogs {
+        std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("trv_monitor_logs_" + std::to_string(::getpid()) + "_" + std::to_string(FreeLoopbackPort()));
+        ~TLogs() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } logs;
     TServerFolders folders("StaticDataFile=" + examples + "/data/master.xml\n[Options]\nNumberOfThreads=2\nLogFolder=" +
-                           std::filesystem::temp_directory_path().string() + "/trv_monitor_logs_" +
-                           std::to_string(::getpid()) + "\n[TCP]\nAddress=127.0.0.1\nPort=" + std::to_string(port) +
+                           logs.dir.string() + "\n[TCP]\nAddress=127.0.0.1\nPort=" + std::to_string(port) +
                            "\nControlHosts=127.0.0.1\n");
     TMonitorTerminal term(folders.Ini());
     ASSERT_GT(term.pid, 0);
@@ -133,9 +140,10 @@ TEST(MonitorProcess, RunInTheMonitorAndCloseOnlyOnYes) {
     ASSERT_TRUE(term.WaitForText("Do you want to continue closing?")) << term.screen;
     term.Send("y");
     EXPECT_EQ(term.WaitForExit(300s), 0) << term.screen;
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("trv_monitor_logs_" + std::to_string(::getpid())),
-                                ec);
+    // The server in the monitor stopped in order.
+    std::string log;
+    for (const auto& e : std::filesystem::directory_iterator(logs.dir)) log += ReadFile(e.path());
+    EXPECT_NE(log.find("Closing down"), std::string::npos) << log;
 }
 
 TEST(MonitorProcess, NeedsATerminal) {
