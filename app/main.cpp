@@ -24,6 +24,7 @@
 #include "model/file_lock.hpp"
 #include "model/static_data.hpp"
 #include "model/trv_config.hpp"
+#include "server/monitor.hpp"
 #include "server/process_startup.hpp"
 #include "server/run.hpp"
 
@@ -255,6 +256,7 @@ int main(int argc, char** argv) {
     const char* dumpJsonFile = nullptr;
     const char* prepareJobFile = nullptr;
     const char* staticFile = nullptr;
+    bool monitor = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--version") == 0) {
@@ -290,6 +292,10 @@ int main(int argc, char** argv) {
             ++i;
             continue;
         }
+        if (SwitchIs(a, "monitor")) {
+            monitor = true;
+            continue;
+        }
         if (IsServiceSwitch(a)) {
             if (TakesValue(a) && i + 1 < argc) ++i;
             continue;
@@ -306,5 +312,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "trevalo: --static goes with --prepare-job (see --help)\n");
         return 2;
     }
+    if (monitor) return trv::RunMonitor(args);
     return RunServer(args, exeFolder);
 }

@@ -9,7 +9,7 @@ PACKAGES=(
   libinih-dev libpcre2-dev libpugixml-dev nlohmann-json3-dev
   libasio-dev libcpp-httplib-dev libcurl4-openssl-dev libzip-dev
   libcairo2-dev libjpeg62-turbo-dev fonts-dejavu-core poppler-utils unixodbc-dev tdsodbc
-  postgresql odbc-postgresql
+  postgresql odbc-postgresql libncurses-dev
 )
 
 missing=()
