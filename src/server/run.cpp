@@ -54,6 +54,7 @@ TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
     const TServerParts parts = GetServerParts();
     Logger->Log("Create File scanner & handler");
     if (parts.FileThread) FileThread = parts.FileThread();
+    if (!FileThread) FileThread = std::make_unique<TFileThread>(FOptions.fileThread);
 
     Logger->Log("Create TCP/SOAP interface", 0, LL_INFO);
     TCP = std::make_unique<TCPIP>(FileThread.get(), FOptions.tcp);
@@ -109,10 +110,8 @@ TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
         TRVWebServer = std::make_unique<TTRVWebServer>();
         Logger->Log("Web Server listening on port " + std::to_string(p.WebServerPort()));
     }
-    if (FileThread) {
-        FileThread->Start();
-        FFileThreadStarted = true;
-    }
+    FileThread->Start();
+    FFileThreadStarted = true;
     if (SQLServer && !StaticData->IsFeatureCode("Zolt")) {
         SQLServer->Start();
         FSQLServerStarted = true;
@@ -129,7 +128,7 @@ TRun::~TRun() {
         TRVWebServer.reset();
     }
     Logger->Log("Free: File scanner & handler");
-    if (FileThread && FFileThreadStarted) {
+    if (FFileThreadStarted) {
         FileThread->Terminate();
         FileThread->WaitFor();
     }
@@ -219,7 +218,7 @@ bool TRun::NewRequest(uint64_t requestsSeen) const {
     return ServerSignal().Count(TServerSignal::evRequest) != requestsSeen;
 }
 
-bool TRun::Merging() const { return FileThread != nullptr && FileThread->isMerging(); }
+bool TRun::Merging() const { return FileThread->isMerging(); }
 
 void TRun::Execute() {
     int lastMinute = LocalNow().tm_min;
@@ -590,7 +589,6 @@ void TRun::SavePendingResultsAtStop() {
 }
 
 bool TRun::QueueCSVJobs() {
-    if (!FileThread) return false;
     const int32_t limit = 5 * IO->GetProperties().NumberOfThreads();
     bool queued = false;
     std::string xml;

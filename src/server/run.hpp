@@ -19,6 +19,7 @@
 
 #include "foundation/buffered_logger.hpp"
 #include "foundation/helpers.hpp"
+#include "server/file_thread.hpp"
 #include "server/optimizer_thread.hpp"
 #include "server/server_parts.hpp"
 #include "server/tcp_server.hpp"
@@ -38,6 +39,7 @@ class TTRVWebServer;
 struct TRunOptions {
     TTCPIPOptions tcp;
     TOptimizerThreadOptions worker;
+    TFileThreadOptions fileThread;
     std::chrono::milliseconds idlePass{500};          // pause after a pass that queued nothing
     std::chrono::milliseconds clearRetryPause{1000};  // after a clear found the workers busy
     int32_t lockChecks = 61;                          // looks at the workers while parking them

@@ -1,5 +1,6 @@
 // The parts of the server that other libraries provide later: the engine
-// driver, the file intake thread and the SQL Server job source. Each comes through a factory
+// driver and the SQL Server job source (the file intake thread is always there; a test may
+// substitute it). Each comes through a factory
 // installed here; a factory left empty means the part is absent, and the server
 // goes its way without it: the worker and the orchestrator test each pointer and log what they
 // skip. The renderer (IGFX), the report handler (IReportHandler) and the top view (ITopView) are
@@ -93,6 +94,7 @@ struct TServerParts {
     // The driver of a worker's engine; asMPE asks for the pallet building engine.
     std::function<std::unique_ptr<IOptimizerDriver>(bool asMPE, TVolatileData& VolatileData, TCLEData& CLEData)>
         OptimizerDriver;
+    // Test substitute for the file intake thread; empty (or null): the orchestrator makes its own.
     std::function<std::unique_ptr<IFileThread>()> FileThread;
     std::function<std::unique_ptr<ISQLServer>(TJobList& asyncList, TJobList& incomingList)> SQLServer;
 };

@@ -332,6 +332,46 @@ void Shutdown(TServerProcess& server) {
     EXPECT_EQ(server.WaitForExit(60s), 0);
 }
 
+// CSV rows dropped into the input folder: one job per load, planned on the stored containers
+// ("023"), each result saved under its load id; the file goes to the original-data folder.
+TEST(EndToEnd, CSVRowsFromTheInputFolderArePlanned) {
+    TServerProcess server("FeatureCode=SIMPLECSV,023");
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return server.Log().find("TCP listener bound to") != std::string::npos; }, 60s))
+        << server.folders->Read("console.txt");
+    const std::string csv = "A,CARTON-S,10\r\nA,CARTON-L,4\r\nB,CARTON-S,6\r\nA,CARTON-L,2\r\n";
+    server.folders->Write("input/orders.csv", csv);
+    // Three jobs: A (two rows), B, A (one row); both A results go to A.xml, the later one stays.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string log = server.Log();
+            std::size_t saved = 0;
+            for (std::size_t at = log.find(" saved to "); at != std::string::npos; at = log.find(" saved to ", at + 1))
+                ++saved;
+            return saved >= 3;
+        },
+        120s))
+        << server.Log();
+    EXPECT_EQ(server.folders->Read("done/orders_csv.orig"), csv);
+    EXPECT_FALSE(server.folders->Exists("input/orders.csv"));
+    EXPECT_FALSE(server.folders->Exists("input/orders_csv.lock"));
+    // Which of the two A jobs ended last is open: A.xml holds all units of one of them.
+    using TPlaced = std::map<std::string, double>;
+    const auto placed = [&](const char* file) {
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_string(server.folders->Read(file).c_str())) << file;
+        TPlaced units;
+        for (auto b : doc.child("vexlo").child("blocks").children("block"))
+            units[b.attribute("productid").value()] += b.attribute("quantity").as_double();
+        return units;
+    };
+    const TPlaced a = placed("out/A.xml");
+    EXPECT_TRUE(a == (TPlaced{{"CARTON-S", 10}, {"CARTON-L", 4}}) || a == (TPlaced{{"CARTON-L", 2}}))
+        << server.folders->Read("out/A.xml");
+    EXPECT_EQ(placed("out/B.xml"), (TPlaced{{"CARTON-S", 6}})) << server.folders->Read("out/B.xml");
+    Shutdown(server);
+}
+
 TEST(EndToEnd, JsonJobOverTcpAndFromTheInputFolder) {
     const std::string examples = TRV_EXAMPLES_DIR;
     const std::string master = ReadFile(examples + "/data/master.json");

@@ -72,6 +72,21 @@ TEST(Run, ServesAFileJobAndShutsDownInOrder) {
     EXPECT_TRUE(GetStaticData()->OptimizerThreadList().empty());
 }
 
+// The orchestrator's own file intake: CSV rows become jobs ("SIMPLECSV") and UPDATE reaches it.
+TEST(Run, CSVJobsAndUpdatesGoThroughTheFileIntake) {
+    TWorkerEnv env("", "SIMPLECSV");
+    TLogLines lines(env.log);
+    TRun run(FastRunOptions());
+    run.Start();
+    env.folders.Write("input/orders.csv", "CSV-1,BOX,5\n");
+    EXPECT_TRUE(WaitUntil([&] { return env.folders.Exists("out/CSV-1.xml"); }));
+    EXPECT_EQ(Transcript(run.TCP->ListeningPort(), {"UPDATE {\"vexlo\":{\"containers\":{\"container\":[]}}}"}),
+              "{\"trevalo\":\"OK\"}\r\n\r\n.\r\n");
+    EXPECT_TRUE(WaitUntil([&] { return lines.Has("File thread: Container queue trigger"); }));
+    run.TCP->action = S_DIE;
+    ASSERT_TRUE(WaitUntil([&] { return run.Finished(); }));
+}
+
 // A worker that stays busy longer than the parking bound makes the reload give up; the request
 // is dropped and the workers go on.
 TEST(Run, ReloadGivesUpWhileAWorkerStaysBusy) {

@@ -1,0 +1,157 @@
+// The file intake thread. It turns CSV files dropped into the input folder into job documents (the
+// rows of one load become one XML job, which waits in a small queue until the orchestrator takes it
+// with getXML), and it applies the master-data updates of the UPDATE command: each waits in the
+// queue of its kind, is merged into the cached full document of that kind, and once a burst of
+// updates is merged the document is written back to its static-data file.
+//
+// The orchestrator creates it, starts it after the other services, asks isMerging before a reload
+// and terminates and waits for it at shutdown. putUpdate runs on connection threads, getXML and
+// isMerging on the orchestrator's thread, everything else on this thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "foundation/buffered_logger.hpp"
+#include "foundation/date_time.hpp"
+#include "formats/json_new_parser.hpp"
+#include "model/file_lock.hpp"
+#include "model/io.hpp"
+#include "model/static_data.hpp"
+#include "server/server_parts.hpp"
+
+namespace trv {
+
+class TInputClaim;
+
+// The thread's pauses; the defaults are the server's own, tests shorten them. Every pause ends at
+// once when the thread is told to stop, and a pause that waits for an update or for room in the job
+// queue ends as soon as that comes.
+struct TFileThreadOptions {
+    std::chrono::milliseconds feedDelay{10000};   // before the cached documents are loaded ("BrennFeed")
+    std::chrono::milliseconds feedRetry{1000};    // between tries at reading a cached document
+    std::chrono::milliseconds idleScan{1000};     // after a look at the input folder found nothing
+    std::chrono::milliseconds readyStep{1000};    // between looks at a CSV file still being written
+    std::chrono::milliseconds queueFullStep{100}; // between offers of a job to a full job queue
+    std::chrono::milliseconds mergeSettle{1000};  // an update queue empty this long: its file is written
+};
+
+// One CSV row: loadid, productid, quantity, length, width, height, weight (at most seven fields).
+struct TCSVRow {
+    std::string_view fields[7];
+    int32_t count = 0;  // fields present, 0..7
+};
+
+// Splits one line (without its line end) at commas; fields after the seventh are ignored.
+TCSVRow SplitCSVRow(std::string_view line);
+
+// Appends the job document of one load's rows (all of the same loadid, at least one) to out; every
+// field is written as an escaped attribute value.
+void AppendCSVJob(const std::vector<TCSVRow>& rows, std::string& out);
+
+// Calls load for the rows of each load of the text, in file order: consecutive rows with the same
+// loadid form one load, a loadid that comes back after other loads starts a new one. Lines end with
+// LF, a CR before it is dropped; rows of fewer than three fields are skipped. Stops early (false)
+// when load returns false.
+bool ForEachCSVLoad(std::string_view text, const std::function<bool(const std::vector<TCSVRow>&)>& load);
+
+class TFileThread final : public IFileThread {
+public:
+    // Suspended; the services default to the process's own.
+    explicit TFileThread(TFileThreadOptions options = {}, std::shared_ptr<IIO> io = nullptr,
+                         std::shared_ptr<IFileLock> fileLock = nullptr);
+    ~TFileThread() override;  // stops the thread and waits for it
+    TFileThread(const TFileThread&) = delete;
+    TFileThread& operator=(const TFileThread&) = delete;
+
+    void Start() override;
+    void Terminate() override;
+    void WaitFor() override;
+    // Set once the thread's loop has returned.
+    bool Finished() const { return FFinished.load(); }
+
+    // Queues an update document by what it mentions (case counts): "container", else "customer",
+    // else "product", else "depotid"; any other document is dropped.
+    void putUpdate(const std::string& Json) override;
+    // The oldest job document made from CSV rows; false when none waits.
+    bool getXML(std::string& xml) override;
+    // True from the moment an update is queued until the burst it belongs to has been written
+    // (or found unmergeable).
+    bool isMerging() override;
+
+    // Claims the next CSV file of the input folder (name order) with its lock file; on true path
+    // is its path.
+    bool NewCSVFileAvailable(std::string& path);
+    // Appends a job document; false when the job queue already holds MaxQueueLength documents.
+    bool EnqueueXML(const std::string& xml);
+
+    static constexpr int32_t MaxQueueLength = 16;
+
+private:
+    // A first-in first-out queue of texts under its own lock; the count can be read without it.
+    struct TTextQueue {
+        std::mutex lock;
+        std::deque<std::string> items;
+        std::atomic<int32_t> count{0};
+    };
+    // The update kinds, in the order the thread serves them.
+    enum TUpdateKind : uint8_t { ukContainer, ukCustomer, ukProduct, ukDepot, ukKinds };
+
+    void LockQueue(TTextQueue& queue) { queue.lock.lock(); }
+    void UnlockQueue(TTextQueue& queue) { queue.lock.unlock(); }
+    void Append(TTextQueue& queue, std::string text);
+    bool Take(TTextQueue& queue, std::string& text);
+    TTextQueue& UpdateQueue(TUpdateKind kind);
+
+    void Execute();
+    bool LoadFeeds();
+    // Handles one claimed CSV file: its loads queued as jobs, the file retired to the original-data
+    // folder, its lock file removed.
+    void HandleCSVFile(const std::string& path);
+    // Offers the job until the queue takes it, merging updates while it waits; false on a stop.
+    bool OfferJob(const std::string& xml);
+    // Serves every update queue that holds documents; final: at the stop, without the settling pause.
+    void ServeUpdateQueues(bool final);
+    void ServeUpdateQueue(TUpdateKind kind, bool final);
+    // Sleeps for at most d; a stop, or done() holding, ends it sooner.
+    void Pause(std::chrono::milliseconds d, const std::function<bool()>& done = {});
+    bool UpdatesQueued() const;
+    bool Stopping() const { return FTerminated.load(); }
+
+    const TFileThreadOptions FOptions;
+    std::shared_ptr<IFileLock> FileLock;
+    std::shared_ptr<IIO> IO;
+    std::shared_ptr<IBufferedLogger> Logger;
+    std::shared_ptr<IStaticData> StaticData;  // taken when the thread starts running
+    TJsonNewParser JsonNewParser;
+
+    TDateTime csvlastlocktime = 0.0;  // UTC; the newest time stamp the CSV scan has reported
+    TTextQueue Queue;                 // job documents made from CSV rows, at most MaxQueueLength
+    TTextQueue ContainerQueue, CustomerQueue, DepotQueue, ProductQueue;
+    // Updates queued or being merged and not yet written.
+    std::atomic<int32_t> FUpdatesPending{0};
+
+    // The cached full documents (this thread's alone): containers, customers, products (and depots).
+    std::string FContainerCache, FCustomerCache, FProductCache;
+    std::shared_ptr<TInputClaim> FClaim;  // of the CSV file NewCSVFileAvailable took last
+    // Claims of CSV files whose handling failed: their lock files stay while the process runs.
+    std::vector<std::shared_ptr<TInputClaim>> FFailedClaims;
+
+    std::mutex FWakeLock;
+    std::condition_variable FWake;  // an update queued, a job taken, or the stop
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FFinished{false};
+    std::thread FThread;
+};
+
+}  // namespace trv

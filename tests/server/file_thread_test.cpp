@@ -1,0 +1,376 @@
+#include "server/file_thread.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <pugixml.hpp>
+#include <thread>
+
+#include "foundation/helpers.hpp"
+#include "model/file_ops.hpp"
+#include "server_process.hpp"
+#include "worker_fixture.hpp"
+
+namespace trv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Pauses short enough for a test; every wait the test makes is on a condition.
+TFileThreadOptions QuickOptions() {
+    TFileThreadOptions o;
+    o.feedDelay = 0ms;
+    o.feedRetry = 1ms;
+    o.idleScan = 1ms;
+    o.readyStep = 1ms;
+    o.queueFullStep = 1ms;
+    o.mergeSettle = 1ms;
+    return o;
+}
+
+// The loads of a CSV text, each summarised from its parsed document as
+// "loadid:productid=quantity,...[+products:productid/length/width/height/weight,...]".
+std::vector<std::string> Loads(std::string_view csv) {
+    std::vector<std::string> loads;
+    std::string xml;
+    ForEachCSVLoad(csv, [&](const std::vector<TCSVRow>& rows) {
+        xml.clear();
+        AppendCSVJob(rows, xml);
+        pugi::xml_document doc;
+        if (!doc.load_string(xml.c_str())) {
+            loads.push_back("ill-formed: " + xml);
+            return true;
+        }
+        const pugi::xml_node root = doc.child("vexlo");
+        std::string s = std::string(root.child("loads").child("load").attribute("loadid").value()) + ":";
+        for (auto p : root.child("productstoload").children("producttoload"))
+            s += std::string(p.attribute("productid").value()) + "=" + p.attribute("quantity").value() + ",";
+        if (const pugi::xml_node products = root.child("products")) {
+            s += "+products:";
+            for (auto p : products.children("product")) {
+                for (const char* a : {"productid", "length", "width", "height", "weight"})
+                    s += std::string(p.attribute(a).value()) + "/";
+                s += std::string(p.attribute("deletewithload").value()) + ",";
+            }
+        }
+        loads.push_back(s);
+        return true;
+    });
+    return loads;
+}
+
+TEST(CSVJobs, RowsBecomeOneDocumentPerLoad) {
+    const struct {
+        const char* name;
+        std::string_view csv;
+        std::vector<std::string> loads;
+    } cases[] = {
+        {"a load id that comes back starts a new load", "A,P1,2\nA,P2,3\nB,P1,1\nA,P3,4\n",
+         {"A:P1=2,P2=3,", "B:P1=1,", "A:P3=4,"}},
+        {"seven fields bring temporary products", "A,P1,2,10,20,30,5\nA,P2,1,1,2,3,4",
+         {"A:P1=2,P2=1,+products:P1/10/20/30/5/true,P2/1/2/3/4/true,"}},
+        {"the first row decides: six fields, no products", "A,P1,2,10,20,30\nA,P2,1,1,2,3,4\n", {"A:P1=2,P2=1,"}},
+        {"a later short row adds no product", "A,P1,2,10,20,30,5\nA,P2,1\n",
+         {"A:P1=2,P2=1,+products:P1/10/20/30/5/true,"}},
+        {"CR before LF dropped, also on a last line without LF", "A,P1,2\r\nB,P2,7\r",
+         {"A:P1=2,", "B:P2=7,"}},
+        {"short rows and blank lines skipped", "\nA,P1\nA,P1,2\n\n,,\nB\n", {"A:P1=2,", ":=,"}},
+        {"fields after the seventh ignored", "A,P1,2,1,2,3,4,extra,more\n", {"A:P1=2,+products:P1/1/2/3/4/true,"}},
+        {"markup in fields stays data", "L<1>,P\"1&2,3\n", {"L<1>:P\"1&2=3,"}},
+        {"no rows, no load", "", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Loads(c.csv), c.loads) << c.name;
+}
+
+TEST(CSVJobs, DocumentAsTheOrchestratorReceivesIt) {
+    std::string xml;
+    ForEachCSVLoad("L1,P\"X,2,10,20,30,5\n", [&](const std::vector<TCSVRow>& rows) {
+        AppendCSVJob(rows, xml);
+        return true;
+    });
+    EXPECT_EQ(xml,
+              "<vexlo><loads><load loadid=\"L1\"/></loads><productstoload>"
+              "<producttoload loadid=\"L1\" productid=\"P&quot;X\" quantity=\"2\" /></productstoload>"
+              "<products><product productid=\"P&quot;X\" length=\"10\" width=\"20\" height=\"30\" weight=\"5\" "
+              "turnable=\"true\" flatok=\"true\" sideupok=\"true\" endupok=\"true\" type=\"Box\" deletewithload=\"true\" />"
+              "</products></vexlo>");
+}
+
+// Scratch folders and services, and a file thread over them. The static-data files are
+// input-folder neighbours in "data/".
+class FileThreadTest : public ::testing::Test {
+protected:
+    void Make(const std::string& features, const std::string& extraData = "") {
+        env = std::make_unique<TWorkerEnv>(extraData, features);
+        lines = std::make_unique<TLogLines>(env->log);
+        thread = std::make_unique<TFileThread>(QuickOptions(), GetIO(),
+                                               std::make_shared<TFileLock>(env->folders.Dir("input")));
+    }
+    void TearDown() override {
+        thread.reset();
+        lines.reset();
+        env.reset();
+    }
+    // Waits for the next job document (bounded).
+    std::string NextJob() {
+        std::string xml;
+        EXPECT_TRUE(WaitUntil([&] { return thread->getXML(xml); })) << "no job document came";
+        return xml;
+    }
+    std::size_t Count(const std::string& line) { return CountOf(lines->All(), line); }
+    // A whole round of the thread's loop, with its look at the input folder, has run after this
+    // call: each round looks at the folder before it serves the updates, and an update queued
+    // after a burst has been written is served in a later round than that burst.
+    void Rounds() {
+        for (int i = 0; i < 2; ++i) {
+            thread->putUpdate("{\"depotid\":1}");
+            ASSERT_TRUE(WaitUntil([&] { return !thread->isMerging(); }));
+        }
+    }
+    std::unique_ptr<TWorkerEnv> env;
+    std::unique_ptr<TLogLines> lines;
+    std::unique_ptr<TFileThread> thread;
+};
+
+std::string LoadIdOf(const std::string& xml) {
+    pugi::xml_document doc;
+    doc.load_string(xml.c_str());
+    return doc.child("vexlo").child("loads").child("load").attribute("loadid").value();
+}
+
+TEST_F(FileThreadTest, ACSVFileBecomesJobsAndIsRetired) {
+    Make("SIMPLECSV");
+    const std::string csv = "A,P1,1\r\nA,P2,2\r\nB,P1,3\r\nA,P3,4\r\n";
+    env->folders.Write("input/orders.csv", csv);
+    thread->Start();
+    EXPECT_EQ(LoadIdOf(NextJob()), "A");
+    EXPECT_EQ(LoadIdOf(NextJob()), "B");
+    EXPECT_EQ(NextJob(), "<vexlo><loads><load loadid=\"A\"/></loads><productstoload><producttoload loadid=\"A\" "
+                         "productid=\"P3\" quantity=\"4\" /></productstoload></vexlo>");
+    ASSERT_TRUE(WaitUntil([&] { return lines->Has("Freeing lock file: " + env->folders.Path("input/orders_csv.lock")); }));
+    EXPECT_EQ(env->folders.Read("done/orders_csv.orig"), csv);
+    EXPECT_FALSE(env->folders.Exists("input/orders.csv"));
+    EXPECT_FALSE(env->folders.Exists("input/orders_csv.lock"));
+    EXPECT_TRUE(lines->Has("New file detected: " + env->folders.Path("input/orders.csv")));
+    EXPECT_EQ(GetIO()->GetProperties().currentFilename(), "orders.csv");
+}
+
+// Files the scan must leave: every CSV file without "SIMPLECSV" (the orchestrator would never take
+// its jobs), and a file named like a static-data file (ASCII case ignored).
+TEST_F(FileThreadTest, CSVFilesThatAreNoJobsAreLeftAlone) {
+    const struct {
+        const char* features;
+        const char* file;
+    } cases[] = {{"", "orders.csv"}, {"SIMPLECSV", "masters.CSV"}};
+    for (const auto& c : cases) {
+        Make(c.features, "StaticProductFile=/elsewhere/Masters.csv\n");
+        env->folders.Write(std::string("input/") + c.file, "A,P1,1\n");
+        thread->Start();
+        Rounds();
+        std::string xml;
+        EXPECT_FALSE(thread->getXML(xml)) << c.file;
+        EXPECT_TRUE(env->folders.Exists(std::string("input/") + c.file)) << c.file;
+        EXPECT_FALSE(env->folders.Exists("input/" + CompanionFileName(c.file, ".lock"))) << c.file;
+        EXPECT_FALSE(lines->HasPart("New file detected")) << c.file;
+        TearDown();
+    }
+}
+
+// The orchestrator takes no job for a while: the thread holds 16 and waits, merging the updates
+// that come meanwhile; the rest follow in order once it takes them again.
+TEST_F(FileThreadTest, AFullJobQueueHoldsNoUpdateBack) {
+    Make("SIMPLECSV");
+    std::string csv;
+    for (int i = 0; i < 20; ++i) csv += "L" + std::to_string(i) + ",P,1\n";
+    env->folders.Write("input/many.csv", csv);
+    thread->Start();
+    thread->putUpdate("{\"vexlo\":{\"containers\":{\"container\":[]}}}");
+    ASSERT_TRUE(WaitUntil([&] { return !thread->isMerging(); }));
+    EXPECT_TRUE(lines->Has("File thread: Container queue trigger"));
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(LoadIdOf(NextJob()), "L" + std::to_string(i));
+    ASSERT_TRUE(WaitUntil([&] { return env->folders.Exists("done/many_csv.orig"); }));
+}
+
+// A stop before every load of a file is queued leaves the file to be read again whole.
+TEST_F(FileThreadTest, AStopMidFileLeavesTheFileInTheInputFolder) {
+    Make("SIMPLECSV");
+    std::string csv;
+    for (int i = 0; i < 20; ++i) csv += "L" + std::to_string(i) + ",P,1\n";
+    env->folders.Write("input/many.csv", csv);
+    thread->Start();
+    ASSERT_TRUE(WaitUntil([&] { return lines->Has("Locking: " + env->folders.Path("input/many_csv.lock")); }));
+    thread->Terminate();
+    ASSERT_TRUE(WaitUntil([&] { return thread->Finished(); }));
+    EXPECT_EQ(env->folders.Read("input/many.csv"), csv);
+    EXPECT_FALSE(env->folders.Exists("input/many_csv.lock"));
+    EXPECT_FALSE(env->folders.Exists("done/many_csv.orig"));
+    EXPECT_TRUE(lines->HasPart("left in the input folder"));
+}
+
+// A file that cannot be retired is an error; it keeps its lock file and is not taken again.
+TEST_F(FileThreadTest, AFailedCSVFileIsLoggedAndNotTakenAgain) {
+    Make("SIMPLECSV");
+    std::filesystem::remove_all(env->folders.Path("done"));
+    env->folders.Write("input/orders.csv", "A,P1,1\n");
+    thread->Start();
+    EXPECT_EQ(LoadIdOf(NextJob()), "A");
+    ASSERT_TRUE(WaitUntil([&] { return lines->HasPart("CSV file " + env->folders.Path("input/orders.csv") + " not handled: cannot write"); }));
+    Rounds();
+    EXPECT_EQ(Count("New file detected: " + env->folders.Path("input/orders.csv")), 1u);
+    EXPECT_TRUE(env->folders.Exists("input/orders_csv.lock"));
+    EXPECT_TRUE(env->folders.Exists("input/orders.csv"));
+}
+
+// Where an update goes: the first of container, customer, product, depotid it mentions (case counts).
+TEST_F(FileThreadTest, UpdatesAreRoutedByWhatTheyMention) {
+    const struct {
+        const char* json;
+        const char* queue;  // empty: dropped
+    } cases[] = {
+        {R"({"vexlo":{"products":{"product":[{"productid":"P","containerid":"C"}]}}})", "Container"},
+        {R"({"vexlo":{"brenncustomers":{"brenncustomer":[{"customernumber":"1","product":"P"}]}}})", "Customer"},
+        {R"({"vexlo":{"products":{"product":[{"productid":"P"}]}}})", "Product"},
+        {R"({"vexlo":{"depots":{"depot":[{"depotid":"D"}]}}})", "Depot"},
+        {R"({"vexlo":{"Products":[],"DEPOTS":[]}})", ""},
+    };
+    for (const auto& c : cases) {
+        Make("");
+        thread->putUpdate(c.json);
+        EXPECT_EQ(thread->isMerging(), *c.queue != '\0') << c.json;
+        thread->Start();
+        ASSERT_TRUE(WaitUntil([&] { return !thread->isMerging(); })) << c.json;
+        std::string served;
+        for (const char* q : {"Container", "Customer", "Product", "Depot"})
+            if (lines->Has(std::string("File thread: ") + q + " queue trigger")) served += q;
+        EXPECT_EQ(served, c.queue) << c.json;
+        EXPECT_EQ(lines->Has("Lock product q"), std::string(c.queue) == "Product") << c.json;
+        EXPECT_EQ(lines->HasPart("Update dropped"), *c.queue == '\0') << c.json;
+        TearDown();
+    }
+}
+
+// Static-data files with a cached document each, loaded at start under "BrennFeed".
+class FileThreadFeedTest : public FileThreadTest {
+protected:
+    void MakeWithFeed(bool feed = true,
+                      const std::string& containers = R"({"vexlo":{"containers":{"container":[{"containerid":"OLD"}]}}})") {
+        folders = std::make_unique<TServerFolders>();
+        container = folders->Write("containers.json", containers);
+        customer = folders->Write("customers.json", "{\"vexlo\":{}}");
+        product = folders->Write("products.json", "{\"vexlo\":{}}");
+        Make(feed ? "BrennFeed" : "", "StaticContainerFile=" + container + "\nStaticCustomerFile=" + customer +
+                                          "\nStaticProductFile=" + product + "\n");
+    }
+    void TearDown() override {
+        FileThreadTest::TearDown();
+        folders.reset();
+    }
+    std::string ContainerUpdate(const std::string& id) {
+        return R"({"vexlo":{"containers":{"container":[{"containerid":")" + id + R"(","depth":100}]}}})";
+    }
+    std::unique_ptr<TServerFolders> folders;
+    std::string container, customer, product;
+};
+
+TEST_F(FileThreadFeedTest, UpdatesSentTogetherAreMergedInTurnAndWrittenOnce) {
+    MakeWithFeed();
+    thread->putUpdate(ContainerUpdate("C1"));
+    thread->putUpdate(ContainerUpdate("C2"));
+    thread->Start();
+    ASSERT_TRUE(WaitUntil([&] { return !thread->isMerging(); }));
+    const std::string written = ReadFile(container);
+    const std::size_t old = written.find("\"OLD\""), c1 = written.find("\"C1\""), c2 = written.find("\"C2\"");
+    ASSERT_NE(c2, std::string::npos) << written;
+    EXPECT_TRUE(old < c1 && c1 < c2) << written;
+    EXPECT_EQ(Count("Container merge start"), 2u);
+    EXPECT_EQ(Count("Save cache to static file..." + container), 1u);
+    EXPECT_EQ(ReadFile(ChangeFileExt(container, ".bak2")), written);
+}
+
+// A merge that fails keeps the cached document; a burst without a successful merge writes nothing
+// (without "BrennFeed" nothing is cached and every merge fails on the empty document).
+TEST_F(FileThreadFeedTest, AFailedMergeWritesNothing) {
+    const std::string before = R"({"vexlo":{"containers":{"container":[{"containerid":"OLD"}]}}})";
+    for (const bool feed : {false, true}) {
+        SCOPED_TRACE(feed ? "cached document, bad update" : "nothing cached");
+        MakeWithFeed(feed, before);
+        thread->putUpdate(feed ? "{\"container\": not json" : ContainerUpdate("C1"));
+        thread->Start();
+        ASSERT_TRUE(WaitUntil([&] { return !thread->isMerging(); }));
+        EXPECT_TRUE(lines->HasPart("Container merge error "));
+        EXPECT_EQ(ReadFile(container), before);
+        EXPECT_FALSE(std::filesystem::exists(ChangeFileExt(container, ".bak2")));
+        EXPECT_EQ(Count("Save cache to static file..." + container), 0u);
+        if (feed) {
+            // The next update is merged into the unchanged document.
+            thread->putUpdate(ContainerUpdate("C1"));
+            ASSERT_TRUE(WaitUntil([&] { return !thread->isMerging(); }));
+            EXPECT_NE(ReadFile(container).find("\"OLD\""), std::string::npos);
+            EXPECT_NE(ReadFile(container).find("\"C1\""), std::string::npos);
+        }
+        TearDown();
+    }
+}
+
+// Updates answered OK are not lost to a stop: what is merged (or still queued) is written.
+TEST_F(FileThreadFeedTest, AStopWritesWhatWasMerged) {
+    MakeWithFeed();
+    TFileThreadOptions o = QuickOptions();
+    o.mergeSettle = std::chrono::hours(1);
+    thread = std::make_unique<TFileThread>(o, GetIO(), std::make_shared<TFileLock>(env->folders.Dir("input")));
+    thread->putUpdate(ContainerUpdate("C1"));
+    thread->Start();
+    ASSERT_TRUE(WaitUntil([&] { return Count("Container merge start") == 1; }));
+    thread->Terminate();
+    ASSERT_TRUE(WaitUntil([&] { return thread->Finished(); }));
+    EXPECT_NE(ReadFile(container).find("\"C1\""), std::string::npos);
+    EXPECT_FALSE(thread->isMerging());
+}
+
+// The start's wait and its tries at reading a missing document end with the stop.
+TEST_F(FileThreadFeedTest, AStopEndsTheFeedWaitAndTheFeedRetries) {
+    for (const bool waiting : {true, false}) {
+        SCOPED_TRACE(waiting ? "during the wait" : "during the retries");
+        MakeWithFeed();
+        if (waiting) {
+            TFileThreadOptions o = QuickOptions();
+            o.feedDelay = std::chrono::hours(1);
+            thread = std::make_unique<TFileThread>(o, GetIO(), std::make_shared<TFileLock>(env->folders.Dir("input")));
+        } else {
+            std::filesystem::remove(customer);
+        }
+        thread->Start();
+        if (!waiting) {
+            ASSERT_TRUE(WaitUntil([&] { return lines->HasPart("Cannot read static data file \"" + customer); }));
+        }
+        thread->Terminate();
+        EXPECT_TRUE(WaitUntil([&] { return thread->Finished(); }));
+        EXPECT_EQ(lines->Has("Loading Brenn SAP feeds"), !waiting);
+        TearDown();
+    }
+}
+
+// UPDATE documents from many connections while the thread merges: none is lost, and the
+// thread counts as merging until the last is written.
+TEST_F(FileThreadFeedTest, UpdatesFromManyThreadsDuringMerges) {
+    MakeWithFeed();
+    thread->Start();
+    constexpr int kThreads = 8, kEach = 25;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t)
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i)
+                thread->putUpdate(ContainerUpdate("T" + std::to_string(t) + "-" + std::to_string(i)));
+        });
+    for (std::thread& s : senders) s.join();
+    ASSERT_TRUE(WaitUntil([&] { return !thread->isMerging(); }, 120s));
+    EXPECT_EQ(Count("Container merge start"), std::size_t(kThreads * kEach));
+    const std::string written = ReadFile(container);
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kEach; ++i)
+            EXPECT_NE(written.find("\"T" + std::to_string(t) + "-" + std::to_string(i) + "\""), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace trv::test
