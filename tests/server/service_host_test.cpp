@@ -206,14 +206,15 @@ TEST(ServiceHost, ShippedUnitIsTheRenderingForTheDefaultName) {
     EXPECT_EQ(ReadFile(std::string(TRV_SOURCE_DIR) + "/dist/systemd/trevalo5.service"), ServiceUnitText(unit));
 }
 
-// Quoting and escaping as systemd reads them: the program's path holds a blank, "%" and "$".
+// Quoting and escaping as systemd reads them: the program's path holds a blank, a specifier and a
+// variable, which must all stay as they are.
 TEST(ServiceHost, SystemdAcceptsARenderingForTheBuiltProgram) {
     std::string analyze;
     for (const char* p : {"/usr/bin/systemd-analyze", "/bin/systemd-analyze"})
         if (::access(p, X_OK) == 0) analyze = p;
     if (analyze.empty()) GTEST_SKIP() << "systemd-analyze is not installed";
     TServerFolders scratch;
-    const fs::path bin = scratch.Path("bin 100% $HOME");
+    const fs::path bin = scratch.Path("bin 100%n $HOME");  // %n would be the unit's name
     fs::create_directories(bin);
     fs::create_symlink(TRV_TREVALO_EXE, bin / "trevalo");
     TServiceUnit unit;
