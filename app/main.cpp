@@ -27,6 +27,7 @@
 #include "server/monitor.hpp"
 #include "server/process_startup.hpp"
 #include "server/run.hpp"
+#include "server/service_host.hpp"
 
 namespace {
 
@@ -35,6 +36,9 @@ void PrintHelp() {
         "Usage: trevalo [options]\n"
         "Without a command below it runs the server until DIE, SIGINT or SIGTERM.\n"
         "  -ini FILE, -inifile FILE   settings file (default: the executable's name with .ini)\n"
+        "  /install [/name N] [/displayname D] [-ini FILE]\n"
+        "                             install the systemd service N (default Trevalo5; run as root)\n"
+        "  /uninstall [/name N]       disable and remove the service N\n"
         "  --print-settings           print every setting as name=value (secrets masked) and exit\n"
         "  --dump-xml FILE            read an XML job or master-data document and print its sections\n"
         "  --dump-json FILE           read a JSON job or master-data document and print its collections\n"
@@ -45,17 +49,17 @@ void PrintHelp() {
         "  --help                     print this help and exit\n");
 }
 
-// The service host's switches ("-install", "/uninstall", "-name X", "/displayname X"; case
-// ignored): the mode decision reads them.
+// The service host's switches ("-install", "/uninstall", "-name X", "/displayname:X"; case
+// ignored): the mode decision and the service read them.
 bool SwitchIs(const char* a, const char* name) {
     return (a[0] == '-' || a[0] == '/') && strcasecmp(a + 1, name) == 0;
 }
 bool TakesValue(const char* a) { return SwitchIs(a, "name") || SwitchIs(a, "displayname"); }
-bool IsServiceSwitch(const char* a) { return SwitchIs(a, "install") || SwitchIs(a, "uninstall") || TakesValue(a); }
-bool HasServiceInstallSwitch(const std::vector<std::string>& args) {
-    for (std::size_t i = 1; i < args.size(); ++i)
-        if (SwitchIs(args[i].c_str(), "install") || SwitchIs(args[i].c_str(), "uninstall")) return true;
-    return false;
+bool HasAppendedValue(const char* a) {
+    return (a[0] == '-' || a[0] == '/') && (strncasecmp(a + 1, "name:", 5) == 0 || strncasecmp(a + 1, "displayname:", 12) == 0);
+}
+bool IsServiceSwitch(const char* a) {
+    return SwitchIs(a, "install") || SwitchIs(a, "uninstall") || TakesValue(a) || HasAppendedValue(a);
 }
 
 
@@ -173,10 +177,57 @@ int PrepareJob(const char* jobFile, const char* staticFile) {
     return rc;
 }
 
-// Runs the server in the foreground until DIE, SIGINT or SIGTERM; 0 when it ended in order.
+// Window mode: serves at once in the foreground until DIE, SIGINT or SIGTERM; 0 when it ended in
+// order. The stop signals are blocked in every thread and taken here.
+int RunWindowMode(const sigset_t& stopSignals, const std::string& version) {
+    const std::shared_ptr<trv::IBufferedLogger> log = trv::GetBufferedLogger();
+    const trv::TTrevaloIniProperties& props = trv::GetIO()->GetProperties();
+    std::printf("trevalo %s: settings %s, log %s\n", version.c_str(), props.IniFileName().c_str(),
+                trv::LogFileName(props.LogFolder(), trv::TLogClock::now()).c_str());
+    std::fflush(stdout);
+    try {
+        trv::TRun run;
+        run.Start();
+        while (!run.Finished()) {
+            const timespec tick{0, 200'000'000};
+            const int sig = sigtimedwait(&stopSignals, nullptr, &tick);
+            if (sig == SIGINT || sig == SIGTERM) {
+                log->Log(std::string("Signal ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") + " received: shutting down", 0,
+                         trv::LL_WARNING);
+                run.Terminate();
+            }
+        }
+        run.WaitFor();
+    } catch (const std::exception& e) {
+        // Still ends in order, with its last line in the log file.
+        log->Log(std::string("The server could not run: ") + e.what(), 0, trv::LL_ERROR);
+        std::fprintf(stderr, "trevalo: the server could not run: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
+// Service mode: installs or removes the service, or runs it under systemd.
+int RunServiceMode(const std::vector<std::string>& args, const std::string& exeFolder) {
+    const std::shared_ptr<trv::IBufferedLogger> log = trv::GetBufferedLogger();
+    log->Log("Prepare service: ");
+    log->Log("Exe location " + exeFolder);
+    log->Log("Now create TTrevaloService ");
+    try {
+        trv::TTrevalo5 service(args);
+        return service.RunApplication();
+    } catch (const std::exception& e) {
+        log->Log(std::string("The service failed: ") + e.what(), 0, trv::LL_ERROR);
+        std::fprintf(stderr, "trevalo: the service failed: %s\n", e.what());
+        return 1;
+    }
+}
+
+// Starts the process-wide services, runs the mode the command line and the parent process ask
+// for, and logs the end.
 int RunServer(const std::vector<std::string>& args, const std::string& exeFolder) {
     // Decided before any thread starts, so that every thread inherits it: the two signals are
-    // taken only here, by sigtimedwait, and end the server the way DIE does.
+    // taken only by the main thread, and end the server the way DIE does.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
@@ -190,10 +241,9 @@ int RunServer(const std::vector<std::string>& args, const std::string& exeFolder
     SayWhenSettingsFileIsMissing(props);
     // A fresh machine has none of the server's folders yet. One that cannot be made shows up
     // where it is used: the log thread, the input scan or the result file says so.
-    for (const std::string* folder : {&props.LogFolder(), &props.InputFolder(), &props.OriginalDataFolder(),
-                                      &props.OutputFolder(), &props.graphicsSettings().folder}) {
+    for (const std::string& folder : trv::ServerFolders(props)) {
         std::error_code ec;
-        if (!folder->empty()) std::filesystem::create_directories(*folder, ec);
+        std::filesystem::create_directories(folder, ec);
     }
 
     const std::string version = trv::GetFileVersionText();
@@ -204,40 +254,7 @@ int RunServer(const std::vector<std::string>& args, const std::string& exeFolder
     io->dumpOptions();
     trv::GetFileLock();
 
-    int rc = 0;
-    if (trv::IsServiceMode(args)) {
-        log->Log("Prepare service: ");
-        log->Log("Exe location " + exeFolder);
-    }
-    if (HasServiceInstallSwitch(args)) {
-        log->Log("Service installation is not available in this build", 0, trv::LL_ERROR);
-        std::fprintf(stderr, "trevalo: service installation is not available in this build\n");
-        rc = 2;
-    } else {
-        std::printf("trevalo %s: settings %s, log %s\n", version.c_str(), props.IniFileName().c_str(),
-                    trv::LogFileName(props.LogFolder(), trv::TLogClock::now()).c_str());
-        std::fflush(stdout);
-        try {
-            trv::TRun run;
-            run.Start();
-            while (!run.Finished()) {
-                const timespec tick{0, 200'000'000};
-                const int sig = sigtimedwait(&stopSignals, nullptr, &tick);
-                if (sig == SIGINT || sig == SIGTERM) {
-                    log->Log(std::string("Signal ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") +
-                                 " received: shutting down",
-                             0, trv::LL_WARNING);
-                    run.Terminate();
-                }
-            }
-            run.WaitFor();
-        } catch (const std::exception& e) {
-            // Still ends in order, with its last line in the log file.
-            log->Log(std::string("The server could not run: ") + e.what(), 0, trv::LL_ERROR);
-            std::fprintf(stderr, "trevalo: the server could not run: %s\n", e.what());
-            rc = 1;
-        }
-    }
+    const int rc = trv::IsServiceMode(args) ? RunServiceMode(args, exeFolder) : RunWindowMode(stopSignals, version);
     log->Log("Closing down", 0, trv::LL_WARNING);
     // The server's log thread is gone: a last one writes what is still queued.
     trv::TLogThread last;

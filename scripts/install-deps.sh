@@ -10,6 +10,7 @@ PACKAGES=(
   libasio-dev libcpp-httplib-dev libcurl4-openssl-dev libzip-dev
   libcairo2-dev libjpeg62-turbo-dev fonts-dejavu-core poppler-utils unixodbc-dev tdsodbc
   postgresql odbc-postgresql libncurses-dev
+  libsystemd-dev
 )
 
 missing=()

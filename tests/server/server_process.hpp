@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tcp_fixture.hpp"
 
@@ -27,20 +28,28 @@ inline std::string ReadFile(const std::filesystem::path& p) {
     return s.str();
 }
 
-// `trevalo -ini <ini>` with stdout and stderr into `console` (appended when asked); its pid, or -1.
-inline pid_t SpawnTrevalo(const std::string& ini, const std::string& console, bool append = false,
+// A program (argv[0] its path) with stdout and stderr into `console` (appended when asked); its pid,
+// or -1.
+inline pid_t SpawnProgram(std::vector<std::string> argv, const std::string& console, bool append = false,
                           char** envp = environ) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC),
                                      0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::string exe = TRV_TREVALO_EXE, iniArg = ini, sw = "-ini";
-    char* argv[] = {exe.data(), sw.data(), iniArg.data(), nullptr};
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp) != 0) pid = -1;
+    if (argv.empty() || posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+// `trevalo -ini <ini>` with stdout and stderr into `console` (appended when asked); its pid, or -1.
+inline pid_t SpawnTrevalo(const std::string& ini, const std::string& console, bool append = false,
+                          char** envp = environ) {
+    return SpawnProgram({TRV_TREVALO_EXE, "-ini", ini}, console, append, envp);
 }
 
 // Waits (bounded) for the process to end: its exit status, or -1 when it did not end or was killed
