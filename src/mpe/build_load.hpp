@@ -197,7 +197,8 @@ private:
         while (list.Count() > 0) FreeSpot(list, list.Count() - 1);
     }
     void MinRoom(double& l, double& w, double& h) const noexcept;
-    void AddSpaceSpot(const T3DCoord& corner);
+    // A spot at corner with room up to the load space's far ends and top.
+    void AddSpaceSpot(const T3DCoord& corner, bool force);
     bool BlockSpotAllowed(int32_t i, const T3DCoord& c) const noexcept;
 };
 

@@ -299,8 +299,8 @@ void tBuildLoad::AddSpotsAroundPackage(const tPackageInfo& package, const T3DCoo
     }
 }
 
-void tBuildLoad::AddSpaceSpot(const T3DCoord& corner) {
-    AddSpot(corner, true, Fl(LoadSpace) - corner.lcoord, Fw(LoadSpace) - corner.wcoord, LoadSpace.top() - corner.hcoord,
+void tBuildLoad::AddSpaceSpot(const T3DCoord& corner, bool force) {
+    AddSpot(corner, force, Fl(LoadSpace) - corner.lcoord, Fw(LoadSpace) - corner.wcoord, LoadSpace.top() - corner.hcoord,
             nullptr, false, 0);
 }
 
@@ -317,14 +317,14 @@ void tBuildLoad::InitSpots() {
         for (std::size_t z = 0; z < C.zones.size(); ++z) {
             if (static_cast<int32_t>(z) == ZoneIndex) continue;
             const tZoneInfo& Z = C.zones[z];
-            AddSpaceSpot(T3DCoord{Fl(Z), Nw(Z), Z.bottom()});
-            AddSpaceSpot(T3DCoord{Nl(Z), Fw(Z), Z.bottom()});
+            AddSpaceSpot(T3DCoord{Fl(Z), Nw(Z), Z.bottom()}, false);
+            AddSpaceSpot(T3DCoord{Nl(Z), Fw(Z), Z.bottom()}, false);
         }
     }
     if (optinfo->isStablePallet && ZoneIndex > 0 && static_cast<std::size_t>(ZoneIndex) <= C.zones.size()) {
         double minL, minW, minH;
         MinRoom(minL, minW, minH);
-        AddSpaceSpot(T3DCoord{0, 0, C.zones[static_cast<std::size_t>(ZoneIndex - 1)].top() - minH / 2});
+        AddSpaceSpot(T3DCoord{0, 0, C.zones[static_cast<std::size_t>(ZoneIndex - 1)].top() - minH / 2}, false);
     }
     RecreateSpots(true);
     RemoveDuplicateSpots();
@@ -348,13 +348,13 @@ void tBuildLoad::RecreateSpots(bool withSpaceSpots) {
     const tSpaceData& S = LoadSpace;
     SplitBlocks(true, false, false);
 
-    if (bdat->hasFixedBoxes && S.ContainsPoint(S.crd)) AddSpaceSpot(S.crd);
+    if (bdat->hasFixedBoxes && S.ContainsPoint(S.crd)) AddSpaceSpot(S.crd, true);
 
     double top = 0;
     for (const auto& b : blocks)
         if (b->TopviewOverlapping(S)) top = std::max(top, b->top());
     const bool ownCorner = S.layerLoading;
-    if (withSpaceSpots && ownCorner) AddSpaceSpot(T3DCoord{S.crd.lcoord, S.crd.wcoord, top});
+    if (withSpaceSpots && ownCorner) AddSpaceSpot(T3DCoord{S.crd.lcoord, S.crd.wcoord, top}, true);
 
     if (withSpaceSpots && o.HasPalletMode(pmLayersFirst) && layered) {
         const double lowTops = S.bottom() + 2 * C.MaxHeightDiffAt(false, S.bottom());
@@ -365,7 +365,7 @@ void tBuildLoad::RecreateSpots(bool withSpaceSpots) {
                 top2 = std::max(top2, b->top());
         }
         const T3DCoord p{0, 0, top2};
-        if (S.ContainsPoint(p)) AddSpaceSpot(p);
+        if (S.ContainsPoint(p)) AddSpaceSpot(p, true);
         if (RefLoad != nullptr && TolEqual(RefLoad->frontlayertop, RefLoad->backlayertop)) return;
     }
 
