@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/load_measures.hpp"
 #include "foundation/format.hpp"
 #include "foundation/helpers.hpp"
 #include "foundation/numbers.hpp"
@@ -42,59 +43,24 @@ void tBaseLoad::Reset() {
 }
 
 // A container the job gave no capacity holds nothing: its fractions are 0, never inf or NaN.
-double tBaseLoad::VolumeFraction() const noexcept { return SafeDiv(loadedVolume, container->VolumeCapacity(), 0); }
+double tBaseLoad::VolumeFraction() const noexcept { return LoadVolumeFraction(*container, loadedVolume); }
 
-double tBaseLoad::WeightFraction() const noexcept { return SafeDiv(loadedWeight, container->weightCapacity, 0); }
+double tBaseLoad::WeightFraction() const noexcept { return LoadWeightFraction(*container, loadedWeight); }
 
 double tBaseLoad::MixedFillFraction(double a, double weight, double volume) const noexcept {
-    return SafeDiv(a * volume, container->VolumeCapacity(), 0) +
-           SafeDiv((1 - a) * weight, container->weightCapacity, 0);
+    return LoadMixedFillFraction(*container, a, weight, volume);
 }
 
 void tBaseLoad::ComputeCentreOfGravity() noexcept {
-    cogLength = 0;
-    cogWidth = 0;
-    cogHeight = 0;
-    if (TolEqual(loadedWeight, 0)) return;
-    for (const auto& b : blocks) {
-        cogLength += (b->crd.lcoord + b->length / 2) * b->weight;
-        cogWidth += (b->crd.wcoord + b->width / 2) * b->weight;
-        cogHeight += (b->crd.hcoord + b->height / 2) * b->weight;
-    }
-    // Units were enlarged by the spacings when placed: half a spacing takes the centre back.
-    cogLength = cogLength / loadedWeight - 0.5 * container->settings.unitlengthmargin;
-    cogWidth = cogWidth / loadedWeight - 0.5 * container->settings.unitwidthmargin;
-    cogHeight = cogHeight / loadedWeight;
+    const tCentre c = CentreOfGravity(blocks, loadedWeight, *container);
+    cogLength = c.length;
+    cogWidth = c.width;
+    cogHeight = c.height;
 }
 
 bool tBaseLoad::MinimumsReached() const noexcept {
-    const double minFill = container->minFillFraction;
-    const bool fill = TolGreaterEqual(VolumeFraction(), minFill) || TolGreaterEqual(WeightFraction(), minFill);
-    return fill && TolGreaterEqual(loadedVolume, container->minVolumeToLoad) &&
-           TolGreaterEqual(loadedWeight, container->minWeightToLoad);
+    return LoadMinimumsReached(*container, loadedVolume, loadedWeight);
 }
-
-namespace {
-
-// The box and configuration of the other thread's data that stand for src's, or a logic error:
-// a block left pointing at nothing, or at the source thread's data, would corrupt that thread.
-void Rebind(tBlockInfo& b, const tBData& boxData) {
-    tBoxInfo* box = nullptr;
-    if (b.box != nullptr && b.box->index >= 0 && static_cast<std::size_t>(b.box->index) < boxData.boxes.size())
-        box = boxData.boxes[static_cast<std::size_t>(b.box->index)].get();
-    if (box == nullptr)
-        throw std::logic_error("CopyBlockList: no box type " + std::to_string(b.box != nullptr ? b.box->index : -1) +
-                               " in the target box data");
-    // The parts of a complex product may stand in their box's base configuration.
-    const bool base = b.box != nullptr && b.config == &b.box->baseConfig;
-    const tConfigInfo* config = base ? &box->baseConfig : box->FindEquivalentConfig(b.config);
-    if (config == nullptr || (!base && !box->OwnsConfig(config)))
-        throw std::logic_error("CopyBlockList: box type " + box->id + " has no configuration equivalent to the block's");
-    b.box = box;
-    b.config = config;
-}
-
-}  // namespace
 
 void tBaseLoad::CopyBlockList(tBlockList& target, const TObjList<tBlockInfo>& source, const tBData* aBoxData) {
     if (&target != &source) {
@@ -117,7 +83,7 @@ void tBaseLoad::CopyBlockList(tBlockList& target, const TObjList<tBlockInfo>& so
     if (aBoxData == nullptr) return;
     try {
         for (auto& b : target)
-            if (b != nullptr) Rebind(*b, *aBoxData);
+            if (b != nullptr) RebindToBoxData(b->box, b->config, *aBoxData);
     } catch (...) {
         target.FreeAll();
         throw;

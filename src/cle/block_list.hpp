@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "cle/block_info.hpp"
-#include "cle/kept_pool.hpp"
+#include "engine/kept_pool.hpp"
 #include "foundation/obj_list.hpp"
 
 namespace trv::cle {

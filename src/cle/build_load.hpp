@@ -38,10 +38,12 @@
 #include "cle/base_load.hpp"
 #include "cle/block_info.hpp"
 #include "cle/cur_layer.hpp"
-#include "cle/kept_pool.hpp"
-#include "cle/overlap_info.hpp"
 #include "cle/piece_index.hpp"
-#include "cle/spot_info.hpp"
+#include "engine/kept_pool.hpp"
+#include "engine/load_measures.hpp"
+#include "engine/overlap_info.hpp"
+#include "engine/piece_list.hpp"
+#include "engine/spot_info.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/obj_list.hpp"
 #include "foundation/stop_poll.hpp"
@@ -606,7 +608,7 @@ private:
     tKeptPool<tOverlapInfo> piecePool_;    // freed footprint pieces
     // Scratch of CopyStateTo: a hash table of the source's pieces by address, with their list
     // positions.
-    std::vector<std::pair<const tOverlapInfo*, int32_t>> pieceOrder_;
+    tPieceCopyScratch pieceCopy_;
 
     std::unique_ptr<tSpotInfo> NewSpot(const T3DCoord& crd, double l, double w, double h) {
         return spotPool_.Take(crd, l, w, h);

@@ -8,22 +8,7 @@
 namespace trv::cle {
 
 void tBuildLoad::MoveBlockWithFootprint(tBlockInfo& block, TDirection axis, double distance) {
-    for (const auto& p : footprintPieces) {
-        if (!TolEqual(p->back(), block.back()) || !TolEqual(p->left(), block.left()) ||
-            !TolEqual(p->bottom(), block.bottom()))
-            continue;
-        p->MoveBy(distance, axis);
-        // The carrying part of the top moves along with the piece.
-        if (axis == diBackFront) {
-            p->supportRect.back += distance;
-            p->supportRect.front += distance;
-        } else if (axis == diLeftRight) {
-            p->supportRect.left += distance;
-            p->supportRect.right += distance;
-        }
-        break;
-    }
-    block.MoveBy(distance, axis);
+    trv::MoveBlockWithFootprint(footprintPieces, block, axis, distance);
 }
 
 void tBuildLoad::MergeInHeight() {

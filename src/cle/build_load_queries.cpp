@@ -16,9 +16,7 @@ namespace trv::cle {
 
 // The load space's bottom counts as floor for the whole container and for zones the job gave;
 // a generated zone's bottom does not.
-bool tBuildLoad::AtFloorLevel(double h) const noexcept {
-    return TolEqual(h, 0) || (space.notGenerated && TolEqual(h, space.bottom()));
-}
+bool tBuildLoad::AtFloorLevel(double h) const noexcept { return IsFloorLevel(space, h); }
 
 bool tBuildLoad::AtOrBelowFloorLevel(double h) const noexcept {
     return TolLessEqual(h, 0) || (space.notGenerated && TolLessEqual(h, space.bottom()));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cle/base_load.hpp"
+#include "engine/load_measures.hpp"
 #include "foundation/sort.hpp"
 #include "model/opt_info.hpp"
 #include "packing/container_info.hpp"
@@ -72,21 +73,11 @@ int32_t tBaseLoad::CompareSequenceKeys(const tBlockInfo& A, const tBlockInfo& B)
 }
 
 int32_t tBaseLoad::CompareZoneBatch(const tBlockInfo& A, const tBlockInfo& B) const noexcept {
-    if (A.zoneIndex > B.zoneIndex) return 1;
-    if (A.zoneIndex < B.zoneIndex) return -1;
-    if (B.fixed && !A.fixed) return 1;
-    if (A.fixed && !B.fixed) return -1;
-    if (A.batch > B.batch) return 1;
-    if (A.batch < B.batch) return -1;
-    return 0;
+    return trv::CompareZoneBatch(tZoneBatchKey{A.zoneIndex, A.fixed, A.batch}, tZoneBatchKey{B.zoneIndex, B.fixed, B.batch});
 }
 
 int32_t tBaseLoad::CompareBySupport(const tBlockInfo& A, const tBlockInfo& B) noexcept {
-    if (Supports(B, A)) return 1;
-    if (Supports(A, B)) return -1;
-    if (const int32_t r = SmallerFirst(A.bottom(), B.bottom())) return r;
-    if (const int32_t r = SmallerFirst(A.left(), B.left())) return r;
-    return TolGreater(A.back(), B.back()) ? 1 : -1;
+    return trv::CompareBySupport(A, B);
 }
 
 int32_t tBaseLoad::CompareLoadingSequence(const tBlockInfo& A, const tBlockInfo& B, uint8_t direction,

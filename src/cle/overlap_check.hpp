@@ -19,13 +19,13 @@
 
 namespace trv {
 class tConfigInfo;
+class tOverlapInfo;
 class tPackageInfo;
 }  // namespace trv
 
 namespace trv::cle {
 
 class tBuildLoad;
-class tOverlapInfo;
 
 // A move of a package along the three axes. kImpossibleShift in a component (anything at or above
 // kShiftLimit) means the move cannot be made.

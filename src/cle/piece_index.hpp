@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cle/overlap_info.hpp"
+#include "engine/overlap_info.hpp"
 #include "foundation/obj_list.hpp"
 
 namespace trv::cle {

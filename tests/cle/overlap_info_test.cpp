@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cle/cur_layer.hpp"
-#include "cle/overlap_info.hpp"
+#include "engine/overlap_info.hpp"
 #include "load_fixture.hpp"
 
 namespace trv::cle {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "cle/overlap_info.hpp"
+#include "engine/overlap_info.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "foundation/obj_list.hpp"
 

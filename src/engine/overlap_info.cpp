@@ -1,8 +1,8 @@
-#include "cle/overlap_info.hpp"
+#include "engine/overlap_info.hpp"
 
 #include <algorithm>
 
-namespace trv::cle {
+namespace trv {
 
 tOverlapInfo::tOverlapInfo(const T3DCoord& aCrd, uint8_t aKind, uint8_t aRoundAxis, double aLength, double aWidth,
                            double aHeight)
@@ -48,6 +48,8 @@ void tOverlapInfo::Renew(const T3DCoord& aCrd, uint8_t aKind, uint8_t aRoundAxis
     zoneIndex = 0;
     sequence = 0;
     newPiece = true;
+    toLayerTop = false;
+    openBack = openFront = openLeft = openRight = true;
 }
 
 void tOverlapInfo::CopyShapeAndFields(const tOverlapInfo& src) {
@@ -86,6 +88,11 @@ void tOverlapInfo::Assign(const tOverlapInfo& src) noexcept {
     unitsAcrossW = src.unitsAcrossW;
     zoneIndex = src.zoneIndex;
     sequence = src.sequence;
+    toLayerTop = src.toLayerTop;
+    openBack = src.openBack;
+    openFront = src.openFront;
+    openLeft = src.openLeft;
+    openRight = src.openRight;
 }
 
 bool tOverlapInfo::SupportContainsPoint(const T3DCoord& point) const noexcept {
@@ -98,4 +105,4 @@ bool tOverlapInfo::SupportContainsPoint(const T3DCoord& point) const noexcept {
            TolGreater(point.wcoord, supportRect.left) && TolLessEqual(point.wcoord, supportRect.right);
 }
 
-}  // namespace trv::cle
+}  // namespace trv

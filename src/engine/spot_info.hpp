@@ -9,7 +9,7 @@
 #include "foundation/geometry_basics.hpp"
 #include "packing/config_info.hpp"
 
-namespace trv::cle {
+namespace trv {
 
 class tSpotInfo : public t3DSpace {
 public:
@@ -29,4 +29,4 @@ public:
     int32_t batch = 0;                          // the load's batch when made; -1: any
 };
 
-}  // namespace trv::cle
+}  // namespace trv

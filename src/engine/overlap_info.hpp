@@ -1,4 +1,4 @@
-// Footprint pieces: the top-view piece of a placed block or unit through which the support,
+// Footprint pieces, shared by both engines' construction: the top-view piece of a placed block or unit through which the support,
 // stacking, overlap and supported-weight tests see placed goods, and the record that ties a piece
 // to a piece carrying it. Pieces are owned by the construction state's piece list; they refer to
 // their configuration and to other pieces without owning them.
@@ -11,7 +11,7 @@
 #include "foundation/geometry_basics.hpp"
 #include "packing/config_info.hpp"
 
-namespace trv::cle {
+namespace trv {
 
 class tOverlapInfo;
 
@@ -74,6 +74,14 @@ public:
     int32_t zoneIndex = 0;                   // zone of the piece's block
     int32_t sequence = 0;                    // smallest box sequence of the package, or the block's batch
     bool newPiece = true;                    // not yet taken into the supported-weight bookkeeping
+    // The pallet engine's piece makers: the height was stretched up to a given top, and the sides
+    // that are not the outer side of an edge bar or corner post. Set on their own, never from
+    // sideOpen (which clears the opposite side of a bar, post or column instead).
+    bool toLayerTop = false;
+    bool openBack = true;
+    bool openFront = true;
+    bool openLeft = true;
+    bool openRight = true;
 
     // Back to what the constructor makes, keeping the lists' storage: a load reuses the pieces it
     // frees.
@@ -85,7 +93,7 @@ public:
     void CopyShapeAndFields(const tOverlapInfo& src);
 
     // Copies the tags, flags, configuration, stack id, weight budget, parent, both rectangles,
-    // the side flags and the four counters. Geometry, footArea, pieceTop, loadRatioCap, valid,
+    // the side flags (both kinds), toLayerTop and the four counters. Geometry, footArea, pieceTop, loadRatioCap, valid,
     // the area sums and the lists stay: the copy of a load creates the piece with its geometry
     // first, and re-aims parentPiece itself.
     void Assign(const tOverlapInfo& src) noexcept;
@@ -97,4 +105,4 @@ public:
     bool SupportContainsPoint(const T3DCoord& point) const noexcept;
 };
 
-}  // namespace trv::cle
+}  // namespace trv

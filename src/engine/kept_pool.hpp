@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace trv::cle {
+namespace trv {
 
 template <class T>
 class tKeptPool {
@@ -32,4 +32,4 @@ private:
     std::vector<std::unique_ptr<T>> spare_;
 };
 
-}  // namespace trv::cle
+}  // namespace trv
