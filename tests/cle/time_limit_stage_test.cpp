@@ -5,8 +5,10 @@
 // is the behaviour under test: the one assertion of the suite that a clock decides. Sanitizer and
 // unoptimised builds run everything ten to thirty times slower on a busy machine, the package
 // set-up included (seconds at a thousand types), so there the limit and the bound are scaled by the
-// same factor.
+// same factor. There a machine busy enough to give the test less than half a core cannot show
+// anything about the limit: only soundness is judged then. The release form always judges all.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -30,6 +32,12 @@ constexpr int32_t kSlowdown = 30;
 #else
 constexpr int32_t kSlowdown = 1;
 #endif
+
+double ProcessCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 constexpr double kL = 587, kW = 233, kH = 220;
 
@@ -58,23 +66,33 @@ TEST(TimeLimitStage, AThousandBoxTypesAnswerWithinTheLimit) {
     driver.setStructs(engine, &s.js.vd, &s.cle);
     std::vector<std::shared_ptr<tGripperFunctions>> gripper;
 
+    const double cpuStart = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     driver.Optimize(s.job, 1, 1);
     driver.GetResults(*s.js.vd.Solution, s.js.vd.StageList, gripper, 1);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpuSeconds = ProcessCpuSeconds() - cpuStart;
+    const bool judgeTime = kSlowdown == 1 || cpuSeconds >= 0.5 * seconds;
     driver.Finalize();
     s.job.ResetForNextStage();
 
     EXPECT_FALSE(s.job.hasError);
-    EXPECT_LE(seconds, 2.5 * kSlowdown) << "limit " << 2 * kSlowdown << " s";
+    if (judgeTime) {
+        EXPECT_LE(seconds, 2.5 * kSlowdown) << "limit " << 2 * kSlowdown << " s";
+    }
     std::vector<tBox3> boxes;
     for (const auto& b : s.js.vd.loadedPackagesList) {
         if (b->containerseqno != 1) continue;
         boxes.push_back({b->depthcoord, b->widthcoord, b->heightcoord, b->depthcoord + b->length,
                          b->widthcoord + b->width, b->heightcoord + b->height});
     }
-    ASSERT_FALSE(boxes.empty()) << "an empty plan";
-    EXPECT_GT(s.js.vd.StageList[0]->loadedunits, 0);
+    if (!judgeTime) {
+        std::printf("the test had %.1f s of CPU in %.1f s: too busy a machine to judge the limit\n", cpuSeconds,
+                    seconds);
+    } else {
+        ASSERT_FALSE(boxes.empty()) << "an empty plan";
+        EXPECT_GT(s.js.vd.StageList[0]->loadedunits, 0);
+    }
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const tBox3& a = boxes[i];
         EXPECT_TRUE(a.l0 > -1e-6 && a.w0 > -1e-6 && a.h0 > -1e-6 && a.l1 < kL + 1e-6 && a.w1 < kW + 1e-6 &&

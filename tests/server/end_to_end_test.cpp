@@ -134,6 +134,7 @@ TEST(EndToEnd, JobOverTcpAndFromTheInputFolderThenShutdown) {
     std::replace(line.begin(), line.end(), '\n', ' ');
     {
         TClient client(server.port);
+        client.SetTimeout(600);  // a real plan on a busy machine can take minutes
         ASSERT_TRUE(client.Connected());
         ASSERT_TRUE(client.SendLine("OPTIMIZE " + line));
         std::string reply = client.ReadBlock();
@@ -205,6 +206,7 @@ TEST(EndToEnd, AManualBrennLoadGoesBackAndToVoicePick) {
         "</blocks></vexlo>";
     {
         TClient client(server.port);
+        client.SetTimeout(600);  // a real plan on a busy machine can take minutes
         ASSERT_TRUE(client.Connected());
         ASSERT_TRUE(client.SendLine("OPTIMIZE " + job));
         std::string reply = client.ReadBlock();
@@ -312,6 +314,7 @@ std::string OneLine(std::string text) {
 // The reply block of one OPTIMIZE without its end mark.
 std::string Optimize(uint16_t port, const std::string& payload) {
     TClient client(port);
+    client.SetTimeout(600);  // a real plan on a busy machine can take minutes
     EXPECT_TRUE(client.Connected());
     EXPECT_TRUE(client.SendLine("OPTIMIZE " + OneLine(payload)));
     std::string reply = client.ReadBlock();

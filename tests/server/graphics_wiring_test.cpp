@@ -107,6 +107,7 @@ public:
         ASSERT_TRUE(WaitUntil(
             [&] {
                 TClient client(port);
+                client.SetTimeout(600);  // a real plan on a busy machine can take minutes
                 if (!client.Connected()) return false;
                 client.SendLine("OPTIMIZE " + job);
                 reply = client.ReadBlock();

@@ -355,6 +355,7 @@ TEST(ServiceHost, TheUnitStartsAndStopsTheServer) {
     std::replace(job.begin(), job.end(), '\n', ' ');
     {
         TClient client(port);
+        client.SetTimeout(600);  // a real plan on a busy machine can take minutes
         ASSERT_TRUE(client.Connected());
         ASSERT_TRUE(client.SendLine("OPTIMIZE " + job));
         const std::string reply = client.ReadBlock();

@@ -53,7 +53,7 @@ case "$cmd" in
     started=""
     for _ in $(seq 1 20); do
       port=$(( (RANDOM << 1 ^ RANDOM) % 30000 + 20000 ))
-      if as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
+      if as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 300 \
            -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c max_connections=200" start >/dev/null 2>&1; then
         started=$port
         break

@@ -125,6 +125,7 @@ TEST(SqlEndToEnd, AClosedPortLeavesTheServerRunningWithoutTheSource) {
     std::replace(job.begin(), job.end(), '\n', ' ');
     {
         TClient client(server.port);
+        client.SetTimeout(600);  // a real plan on a busy machine can take minutes
         ASSERT_TRUE(client.SendLine("OPTIMIZE " + job));
         const std::string reply = client.ReadBlock();
         EXPECT_NE(reply.find("<loadedcontainer"), std::string::npos) << reply;
