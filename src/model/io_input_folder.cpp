@@ -18,40 +18,16 @@
 #include "model/file_lock.hpp"
 #include "model/file_ops.hpp"
 #include "model/input_claim.hpp"
+#include "model/input_folder.hpp"
 #include "model/io.hpp"
 
 namespace trv {
 
-namespace {
-
-namespace fs = std::filesystem;
-
-constexpr int kLooksBeforeReading = 10;
-
-struct TFolderEntry {
-    std::string name;
-    TDateTime stamp = 0.0;  // last write, UTC
-};
-
-// The entry itself, a symbolic link not followed.
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Regular files whose name ends with the extension (".xml"), ASCII case ignored, in name order so
-// that every run takes them in the same order. Entries of that name that are no regular file (a
-// symbolic link is not followed) go to skipped.
 std::vector<TFolderEntry> ListFolder(const std::string& folder, std::string_view extension,
-                                     std::vector<std::string>* skipped = nullptr) {
+                                     std::vector<std::string>* skipped) {
     std::vector<TFolderEntry> entries;
     std::error_code ec;
-    for (fs::directory_iterator it(folder.empty() ? std::string(".") : folder, ec), end; !ec && it != end;
+    for (std::filesystem::directory_iterator it(folder.empty() ? std::string(".") : folder, ec), end; !ec && it != end;
          it.increment(ec)) {
         std::string name = it->path().filename().string();
         if (!EndsText(extension, name)) continue;
@@ -70,9 +46,9 @@ std::vector<TFolderEntry> ListFolder(const std::string& folder, std::string_view
     return entries;
 }
 
-std::string WithoutExtension(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool IsStaticDataFile(const TTrevaloIniProperties& p, std::string_view name) {
@@ -89,6 +65,23 @@ std::string StampText(TDateTime utc) {
     char s[40];
     std::snprintf(s, sizeof s, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
     return s;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLooksBeforeReading = 10;
+
+// The entry itself, a symbolic link not followed.
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string WithoutExtension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
 }
 
 // The first line of a flag file, without its line end; the flag is deleted once read. False when
@@ -131,8 +124,8 @@ bool TIO::ClaimJobFile(const std::string& entryName, TDateTime stamp, const std:
     const std::string lockName = p.InputFolder() + CompanionFileName(jobPath, ".lock");
     const auto dateLine = [&] { return "File: " + entryName + " date: " + StampText(stamp); };
 
-    const bool locked = Exists(lockName);
-    const bool gone = !Exists(jobPath);
+    const bool locked = PathExists(lockName);
+    const bool gone = !PathExists(jobPath);
     int createError = 0;
     if (!locked && !gone) {
         // Exclusive creation: even a claimer outside the shared lock cannot take the file twice.

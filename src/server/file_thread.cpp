@@ -13,54 +13,11 @@
 #include "foundation/text.hpp"
 #include "model/file_ops.hpp"
 #include "model/input_claim.hpp"
+#include "model/input_folder.hpp"
 
 namespace trv {
 
 namespace {
-
-struct TCSVEntry {
-    std::string name;
-    TDateTime stamp = 0.0;  // last write, UTC
-};
-
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Regular files ending with ".csv" (ASCII case ignored), in name order so that runs repeat; a
-// symbolic link is not followed and no job file.
-std::vector<TCSVEntry> ListCSVFiles(const std::string& folder) {
-    std::vector<TCSVEntry> entries;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder.empty() ? std::string(".") : folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (!EndsText(".csv", name)) continue;
-        struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        const double seconds = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
-        entries.push_back({std::move(name), UnixSecondsToDateTime(seconds)});
-    }
-    std::sort(entries.begin(), entries.end(), [](const TCSVEntry& a, const TCSVEntry& b) { return a.name < b.name; });
-    return entries;
-}
-
-bool IsStaticDataFile(const TTrevaloIniProperties& p, std::string_view name) {
-    for (const std::string* file :
-         {&p.StaticDataFile(), &p.StaticContainerFile(), &p.StaticCustomerFile(), &p.StaticProductFile()}) {
-        const std::string_view part = FileNamePartOf(*file);
-        if (!part.empty() && SameText(part, name)) return true;
-    }
-    return false;
-}
-
-std::string StampText(TDateTime utc) {
-    const TDateTimeParts t = DecodeDateTime(UtcToLocalDateTime(utc));
-    char s[40];
-    std::snprintf(s, sizeof s, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
-    return s;
-}
 
 // The field as the content of a double-quoted attribute: markup characters and control
 // characters become references, so that no field can end the attribute or add markup.
@@ -276,10 +233,10 @@ bool TFileThread::EnqueueXML(const std::string& xml) {
 
 bool TFileThread::NewCSVFileAvailable(std::string& path) {
     TTrevaloIniProperties& p = IO->GetProperties();
-    const std::vector<TCSVEntry> entries = ListCSVFiles(p.InputFolder());
+    const std::vector<TFolderEntry> entries = ListFolder(p.InputFolder(), ".csv");
     TDateTime newest = NowUtcDateTime();
     bool taken = false;
-    for (const TCSVEntry& entry : entries) {
+    for (const TFolderEntry& entry : entries) {
         if (IsStaticDataFile(p, entry.name)) continue;
         // Without the shared lock nothing is claimed this time; the next look tries again.
         if (!FileLock->Lock()) break;
@@ -287,8 +244,8 @@ bool TFileThread::NewCSVFileAvailable(std::string& path) {
         p.SetcurrentFilename(entry.name);
         const std::string lockFile = p.InputFolder() + CompanionFileName(entry.name, ".lock");
         const auto dateLine = [&] { return "File: " + entry.name + " date: " + StampText(entry.stamp); };
-        const bool locked = Exists(lockFile);
-        const bool gone = !Exists(file);
+        const bool locked = PathExists(lockFile);
+        const bool gone = !PathExists(file);
         int createError = 0;
         if (!locked && !gone) {
             // Held while this process handles the file: a server starting meanwhile leaves it alone.
@@ -334,7 +291,7 @@ void TFileThread::HandleCSVFile(const std::string& path) {
     };
     Logger->Log("New file detected: " + path);
     while (!IO->isFileReady(path)) {
-        if (!Exists(path)) return fail("the file is gone");
+        if (!PathExists(path)) return fail("the file is gone");
         Pause(FOptions.readyStep);
         if (Stopping()) return putBack();
     }
@@ -356,7 +313,7 @@ void TFileThread::HandleCSVFile(const std::string& path) {
     if (!ReplaceFileContents(original, text, error)) return fail("cannot write " + original + " (" + error + ")");
     std::error_code ec;
     if (!std::filesystem::remove(path, ec) && ec) return fail("cannot delete it (" + ec.message() + ")");
-    if (claim && Exists(claim->LockPath())) {
+    if (claim && PathExists(claim->LockPath())) {
         Logger->Log("Freeing lock file: " + claim->LockPath());
         claim->Release();
     }

@@ -18,24 +18,12 @@
 #include "quality/check_documents.hpp"
 #include "quality/instance_generator.hpp"
 #include "quality/server_session.hpp"
+#include "scratch_folder.hpp"
 
 namespace trv {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TScratch {
-    fs::path root = fs::temp_directory_path() / ("trv_e2e_golden_" + std::to_string(::getpid()));
-    TScratch() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-        fs::create_directories(root, ec);
-    }
-    ~TScratch() {
-        std::error_code ec;
-        if (!::testing::Test::HasFailure()) fs::remove_all(root, ec);
-    }
-};
 
 std::string G(double x) {
     char buf[64];
@@ -87,7 +75,7 @@ TEST(GoldenCleJobs, LoadedContainersAndBlocksRepeat) {
         {12, 1, 0x0d460472a61b958aULL},
     };
     const bool verbose = std::getenv("GOLDEN_PLANS_VERBOSE") != nullptr;
-    TScratch scratch;
+    test::TScratch scratch("trv_e2e_golden_");
     TQualityServer server;
     std::string error;
     ASSERT_TRUE(server.Start(TServerStart{TRV_TREVALO_EXE, scratch.root.string(), 1}, error)) << error;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "quality/quality_run.hpp"
+#include "scratch_folder.hpp"
 
 namespace trv {
 namespace {
@@ -20,22 +21,8 @@ std::string Lines(const std::vector<std::string>& lines) {
     return all;
 }
 
-// The scratch folder of one run; gone afterwards unless the test failed.
-struct TScratch {
-    fs::path root = fs::temp_directory_path() / ("trv_e2e_quality_" + std::to_string(::getpid()));
-    TScratch() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-        fs::create_directories(root, ec);
-    }
-    ~TScratch() {
-        std::error_code ec;
-        if (!::testing::Test::HasFailure()) fs::remove_all(root, ec);
-    }
-};
-
 TEST(PlanQualityEndToEnd, SmallJobsComeBackAsSoundPlans) {
-    TScratch scratch;
+    test::TScratch scratch("trv_e2e_quality_");
     TQualityServer server;  // stopped, or killed, whichever way the test ends
     std::string error;
     ASSERT_TRUE(server.Start(TServerStart{TRV_TREVALO_EXE, scratch.root.string(), 1}, error)) << error;

@@ -9,24 +9,13 @@
 
 #include "server/pending_results.hpp"
 #include "server/run.hpp"
+#include "run_fixture.hpp"
 #include "worker_fixture.hpp"
 
 namespace trv::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-TRunOptions QuickRunOptions() {
-    TRunOptions o;
-    o.tcp = FastOptions();
-    o.worker = TOptimizerThreadOptions{1ms, 1ms};
-    o.idlePass = 2ms;
-    o.clearRetryPause = 2ms;
-    o.lockChecks = 3;
-    o.lockCheckInterval = 1ms;
-    o.startLogThread = false;
-    return o;
-}
 
 // A job file written a minute ago, so that it is read at the first look.
 void DropJob(TServerFolders& folders, const std::string& name, const std::string& text) {
@@ -58,7 +47,7 @@ TEST(InputDurability, StopReturnsUntakenJobsAndTheNextStartRunsThem) {
                    nullptr});
     const std::string a = JobXml("A", {{1, 1, "BOX", 5}}), b = JobXml("B", {{1, 1, "BOX", 6}}),
                       c = JobXml("C", {{1, 1, "BOX", 7}});
-    auto run = std::make_unique<TRun>(QuickRunOptions());
+    auto run = std::make_unique<TRun>(FastRunOptions());
     run->Start();
     DropJob(env.folders, "a.xml", a);
     {
@@ -92,7 +81,7 @@ TEST(InputDurability, StopReturnsUntakenJobsAndTheNextStartRunsThem) {
     // A crash left D read and retired but undelivered.
     env.folders.Write("input/d_xml.lock", "");
     env.folders.Write("done/d_xml.done", JobXml("D", {{1, 1, "BOX", 8}}));
-    run = std::make_unique<TRun>(QuickRunOptions());
+    run = std::make_unique<TRun>(FastRunOptions());
     run->Start();
     for (const char* result : {"out/B.xml", "out/C.xml", "out/D.xml"})
         EXPECT_TRUE(WaitUntil([&] { return env.folders.Exists(result); }, 60s)) << result;
@@ -110,7 +99,7 @@ TEST(InputDurability, StopReturnsUntakenJobsAndTheNextStartRunsThem) {
 TEST(InputDurability, UnwrittenResultIsWrittenLaterAndOnlyThenReleased) {
     TWorkerEnv env;
     TLogLines lines(env.log);
-    auto run = std::make_unique<TRun>(QuickRunOptions());
+    auto run = std::make_unique<TRun>(FastRunOptions());
     run->Start();
     // A folder in the result's place: the output folder takes writes, this file does not.
     std::filesystem::create_directories(env.folders.Path("out/E.xml/x"));

@@ -12,6 +12,7 @@
 
 #include "server/run.hpp"
 #include "server_process.hpp"
+#include "run_fixture.hpp"
 #include "worker_fixture.hpp"
 
 namespace trv::test {
@@ -235,18 +236,6 @@ TEST(ServiceHost, ProgramsRunWithoutAShell) {
     EXPECT_EQ(output, "a;b $(id) * x y\n");
     EXPECT_EQ(RunProgram("/bin/sh", {"-c", "exit 3"}, output), 3);
     EXPECT_EQ(RunProgram("/nonexistent/systemctl", {"daemon-reload"}, output), -1);
-}
-
-TRunOptions FastRunOptions() {
-    TRunOptions o;
-    o.tcp = FastOptions();
-    o.worker = TOptimizerThreadOptions{1ms, 1ms};
-    o.idlePass = 2ms;
-    o.clearRetryPause = 2ms;
-    o.lockChecks = 3;
-    o.lockCheckInterval = 1ms;
-    o.startLogThread = false;
-    return o;
 }
 
 // Both ends of a service run: a stop request from systemd, and DIE from a client.
