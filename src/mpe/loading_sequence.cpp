@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/block_sort.hpp"
 #include "engine/load_measures.hpp"
 #include "foundation/sort.hpp"
 #include "model/opt_info.hpp"
@@ -116,31 +117,9 @@ int32_t tBaseLoad::CompareLoadingSequence(const tBlockInfo& a, const tBlockInfo&
     }
 }
 
-namespace {
-
-// Bubble passes up to maxPasses, exchanging neighbours whose comparison gives 1; a pass exchanging
-// the only two blocks ends the sort. The pass number the limit line reports (passes run + 1), or 0
-// when the sort ended by itself.
-template <class Compare>
-std::size_t SortBlocks(TObjList<tBlockInfo>& blocks, std::size_t maxPasses, Compare compare) {
-    auto& items = blocks.Items();
-    const std::size_t n = items.size();
-    if (n < 2) return 0;
-    if (n == 2) maxPasses = 1;
-    const TBubbleSortResult r = BubbleSort(
-        items.begin(), items.end(),
-        [&compare](const std::unique_ptr<tBlockInfo>& next, const std::unique_ptr<tBlockInfo>& cur) {
-            return compare(*cur, *next) == 1;
-        },
-        maxPasses);
-    return (r.limitReached && n > 2) ? r.passes + 1 : 0;
-}
-
-}  // namespace
-
 void tBaseLoad::SortBlocksBySupport() {
     const auto n = static_cast<std::size_t>(blocks.Count());
-    const std::size_t counter = SortBlocks(blocks, n - 1, [](const tBlockInfo& a, const tBlockInfo& b) {
+    const std::size_t counter = SortBlockList(blocks, n - 1, [](const tBlockInfo& a, const tBlockInfo& b) {
         return CompareBySupport(a, b);
     });
     if (counter != 0)
@@ -149,7 +128,7 @@ void tBaseLoad::SortBlocksBySupport() {
 
 void tBaseLoad::SortLoadingSequence(uint8_t dir, bool byzone) {
     const auto n = static_cast<std::size_t>(blocks.Count());
-    const std::size_t counter = SortBlocks(blocks, n, [&](const tBlockInfo& a, const tBlockInfo& b) {
+    const std::size_t counter = SortBlockList(blocks, n, [&](const tBlockInfo& a, const tBlockInfo& b) {
         return CompareLoadingSequence(a, b, byzone, dir);
     });
     if (counter != 0)
