@@ -269,32 +269,66 @@ void tBuildLoad::AddSpotsAroundPackage(const tPackageInfo& package, const T3DCoo
         const double H = TolLessEqual(ft, cH - minH) ? package.height : cH - at.hcoord;
         AddSpot(at, force, L, W, H, cfg, false, 0);
     }
-    if (!singleboxlayers && !layered && package.nh < LoadSpace.stackLimit && !package.TopOnly()) {
-        const bool stable = optinfo->isStablePallet;
-        const double al = stable && cfg != nullptr ? cfg->length : package.length;
-        const double aw = stable && cfg != nullptr ? cfg->width : package.width;
-        double L = TolLessEqual(corner.lcoord + al, cL - minL) ? al : cL - corner.lcoord;
-        double W = TolLessEqual(corner.wcoord + aw, cW - minW) ? aw : cW - corner.wcoord;
-        if (stable) {
-            // An oblong spot, so that the layer above crosses this one.
-            if (L <= W) {
-                L *= 1.4;
-                W *= 0.7;
-            } else {
-                L *= 0.7;
-                W *= 1.4;
+    if (!singleboxlayers && !layered && package.nh < LoadSpace.stackLimit) {
+        if (package.singleBox && !package.IsCombination() && package.box != nullptr && package.box->noOverhangOnTop) {
+            // Units that allow nothing to hang over them: one top spot per stack, each no larger than its unit's
+            // share of the package top.
+            for (int32_t i = 0; i < package.slotCount; ++i) {
+                if (!package.BoxTopAligned(i)) continue;
+                T3DCoord at;
+                package.BoxCoord(at, corner, i);
+                at.hcoord = ft;
+                const double L = TolGreater(fl, cL - minL) ? cL - at.lcoord : package.length - package.BoxOffsetL(i);
+                const double W = TolGreater(fw, cW - minW) ? cW - at.wcoord : package.width - package.BoxOffsetW(i);
+                AddSpot(at, force, L, W, cH - at.hcoord, cfg, true, shapedTop);
+            }
+        } else if (!package.TopOnly()) {
+            const bool stable = optinfo->isStablePallet;
+            const double al = stable && cfg != nullptr ? cfg->length : package.length;
+            const double aw = stable && cfg != nullptr ? cfg->width : package.width;
+            double L = TolLessEqual(corner.lcoord + al, cL - minL) ? al : cL - corner.lcoord;
+            double W = TolLessEqual(corner.wcoord + aw, cW - minW) ? aw : cW - corner.wcoord;
+            if (stable) {
+                // An oblong spot, so that the layer above crosses this one.
+                if (L <= W) {
+                    L *= 1.4;
+                    W *= 0.7;
+                } else {
+                    L *= 0.7;
+                    W *= 1.4;
+                }
+            }
+            const T3DCoord top{corner.lcoord, corner.wcoord, ft};
+            if (tSpotInfo* s = AddSpot(top, force, L, W, cH - ft, cfg, true, shapedTop)) ReclaimSavedSpot(*s);
+            if (!TolEqual(corner.lcoord, refCorner.lcoord) || !TolEqual(corner.wcoord, refCorner.wcoord)) {
+                const double L2 = TolLessEqual(corner.lcoord + package.length, cL - minL) ? package.length : cL - corner.lcoord;
+                const double W2 = TolLessEqual(corner.wcoord + package.width, cW - minW) ? package.width : cW - corner.wcoord;
+                if (tSpotInfo* s = AddSpot(top, force, L2, W2, cH - ft, cfg, true, shapedTop)) ReclaimSavedSpot(*s);
             }
         }
-        const T3DCoord top{corner.lcoord, corner.wcoord, ft};
-        if (tSpotInfo* s = AddSpot(top, force, L, W, cH - ft, cfg, true, shapedTop)) ReclaimSavedSpot(*s);
-        if (!TolEqual(corner.lcoord, refCorner.lcoord) || !TolEqual(corner.wcoord, refCorner.wcoord)) {
-            const double L2 = TolLessEqual(corner.lcoord + package.length, cL - minL) ? package.length : cL - corner.lcoord;
-            const double W2 = TolLessEqual(corner.wcoord + package.width, cW - minW) ? package.width : cW - corner.wcoord;
-            if (tSpotInfo* s = AddSpot(top, force, L2, W2, cH - ft, cfg, true, shapedTop)) ReclaimSavedSpot(*s);
-        }
-        if (cfg != nullptr && cfg->TopType() == ttTapered) {
+        if (!package.TopOnly() && cfg != nullptr && cfg->TopType() == ttTapered) {
+            // The room is judged by the package's far edges, as beside and in front of it.
             const T3DCoord t{corner.lcoord + cfg->TaperInsetLength(), corner.wcoord + cfg->TaperInsetWidth(), ft};
-            AddSpot(t, force, package.length, package.width, cH - ft, cfg, true, shapedTop);
+            const double L = TolLessEqual(fl, cL - minL) ? package.length : cL - t.lcoord;
+            const double W = TolLessEqual(fw, cW - minW) ? package.width : cW - t.wcoord;
+            const double H = TolLessEqual(ft, cH - minH) ? package.height : cH - t.hcoord;
+            AddSpot(t, force, L, W, H, cfg, true, shapedTop);
+        }
+    }
+    if (package.IsSofa() && cfg != nullptr && bdat != nullptr) {
+        // The seat of a complex product leaves room above it up to the top of the back rest.
+        const int32_t r = std::clamp(package.rotation, 0, 3);
+        const auto shape = [&](int32_t k) -> const t3DObject* {
+            const int32_t ix = cfg->shapeIndex[static_cast<std::size_t>(2 * r + k)];
+            return ix >= 0 && static_cast<std::size_t>(ix) < bdat->shapes.size() ? &bdat->shapes[static_cast<std::size_t>(ix)]
+                                                                                 : nullptr;
+        };
+        const t3DObject* back = shape(0);
+        const t3DObject* seat = shape(1);
+        if (back != nullptr && seat != nullptr) {
+            const T3DCoord at{corner.lcoord + package.sofaPartC.lcoord, corner.wcoord + package.sofaPartC.wcoord,
+                              corner.hcoord + package.sofaPartC.hcoord};
+            AddSpot(at, force, seat->length, seat->width, back->height - seat->height, cfg, false, 0);
         }
     }
 }

@@ -185,5 +185,131 @@ TEST(MpeSpots, SpotsAroundAPlacedPackage) {
     for (const auto& s : n.L().Spots) EXPECT_FALSE(TolEqual(s->crd.lcoord, 40));
 }
 
+// A plain block of nl x nw x nh units of m's 20-cube configuration.
+tPackageInfo Block20(SpotModel& m, int32_t nl, int32_t nw, int32_t nh) {
+    tPackageInfo p;
+    p.SetDims(20.0 * nl, 20.0 * nw, 20.0 * nh);
+    p.config = m.cf;
+    p.box = m.bx;
+    p.nl = nl;
+    p.nw = nw;
+    p.nh = nh;
+    p.slotCount = nl * nw * nh;
+    p.singleBox = true;
+    tBlockLayout lay;
+    lay.unitL = lay.unitW = lay.stepH = lay.extentL = lay.extentW = 20;
+    p.SetBlockLayout(lay);
+    return p;
+}
+
+const tSpotInfo* SpotAt(tBuildLoad& l, double x, double y, double z) {
+    for (const auto& s : l.Spots)
+        if (!CoordsDiffer(s->crd, T3DCoord{x, y, z})) return s.get();
+    return nullptr;
+}
+
+TEST(MpeSpots, StacksThatForbidOverhangGetOneTopSpotEach) {
+    struct Case {
+        const char* name;
+        double l;        // package corner along the length
+        int32_t nh;      // levels
+        double firstL;   // room length of the first stack's spot
+    };
+    const Case cases[] = {
+        {"one level", 0, 1, 40},
+        {"two levels: only the top units", 0, 2, 40},
+        {"front near the container end", 75, 1, 45},  // 75 + 40 passes 120 - 10
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpotModel m;
+        m.bx->noOverhangOnTop = true;
+        m.L().LoadSpace.stackLimit = 99;
+        const tPackageInfo p = Block20(m, 2, 2, c.nh);
+        const double top = 20.0 * c.nh;
+        m.L().AddSpotsAroundPackage(p, T3DCoord{c.l, 0, 0}, T3DCoord{c.l, 0, 0}, false, false);
+        int32_t onTop = 0;
+        for (const auto& s : m.L().Spots) onTop += TolEqual(s->crd.hcoord, top) ? 1 : 0;
+        EXPECT_EQ(onTop, 4);
+        const tSpotInfo* first = SpotAt(m.L(), c.l, 0, top);
+        const tSpotInfo* last = SpotAt(m.L(), c.l + 20, 20, top);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(last, nullptr);
+        EXPECT_DOUBLE_EQ(first->length, c.firstL);
+        EXPECT_DOUBLE_EQ(first->width, 40);
+        EXPECT_DOUBLE_EQ(last->length, c.firstL - 20);
+        EXPECT_DOUBLE_EQ(last->width, 20);
+        EXPECT_DOUBLE_EQ(last->height, 200 - top);
+        EXPECT_EQ(last->baseConfig, m.cf);
+    }
+    // Without the flag the package top is one spot.
+    SpotModel m;
+    m.L().LoadSpace.stackLimit = 99;
+    m.L().AddSpotsAroundPackage(Block20(m, 2, 2, 1), T3DCoord{0, 0, 0}, T3DCoord{0, 0, 0}, false, false);
+    EXPECT_EQ(SpotAt(m.L(), 20, 20, 20), nullptr);
+    ASSERT_NE(SpotAt(m.L(), 0, 0, 20), nullptr);
+    EXPECT_DOUBLE_EQ(SpotAt(m.L(), 0, 0, 20)->length, 40);
+}
+
+TEST(MpeSpots, TaperedTopSpotRoom) {
+    struct Case {
+        const char* name;
+        T3DCoord corner;
+        double L, W, H;
+    };
+    // Top 16 x 12 on a 20-cube: inset 2 along the length, 4 across.
+    const Case cases[] = {
+        {"open room: the package's size", {0, 0, 0}, 20, 20, 20},
+        {"near the container end", {95, 0, 0}, 120 - 97, 20, 20},   // 95 + 20 passes 120 - 10
+        {"near the side wall", {0, 55, 0}, 20, 80 - 59, 20},
+        {"near the roof", {0, 0, 175}, 20, 20, 200 - 195},          // 195 passes 200 - 10
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpotModel m;
+        m.bx->topType = ttTapered;
+        m.bx->topLength = 16;
+        m.bx->topWidth = 12;
+        m.L().LoadSpace.stackLimit = 99;
+        const tPackageInfo p = Block20(m, 1, 1, 1);
+        m.L().AddSpotsAroundPackage(p, c.corner, c.corner, true, false);
+        const tSpotInfo* s = SpotAt(m.L(), c.corner.lcoord + 2, c.corner.wcoord + 4, c.corner.hcoord + 20);
+        ASSERT_NE(s, nullptr);
+        EXPECT_DOUBLE_EQ(s->length, c.L);
+        EXPECT_DOUBLE_EQ(s->width, c.W);
+        EXPECT_DOUBLE_EQ(s->height, c.H);
+        EXPECT_EQ(s->kind, 1);
+    }
+}
+
+TEST(MpeSpots, ComplexPackageLeavesRoomOverItsSeat) {
+    SpotModel m;
+    m.bx->productType = ptSofa;
+    m.bd.shapes.emplace_back(20, 80, 50);  // back rest
+    m.bd.shapes.emplace_back(40, 80, 20);  // seat
+    m.cf->shapeIndex = {0, 1, 0, 1, 0, 1, 0, 1};
+    m.L().LoadSpace.stackLimit = 1;  // nothing on top, so only the seat spot lies above the floor
+    tPackageInfo p = Block20(m, 1, 1, 1);
+    p.SetDims(60, 80, 50);
+    p.sofaPartC = T3DCoord{20, 0, 0};
+    m.L().AddSpotsAroundPackage(p, T3DCoord{10, 0, 0}, T3DCoord{10, 0, 0}, true, false);
+    const tSpotInfo* s = SpotAt(m.L(), 30, 0, 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_DOUBLE_EQ(s->length, 40);
+    EXPECT_DOUBLE_EQ(s->width, 80);
+    EXPECT_DOUBLE_EQ(s->height, 30);
+    EXPECT_EQ(s->kind, 0);
+    EXPECT_EQ(s->baseConfig, nullptr);
+    // A configuration whose part shapes are missing makes no seat spot.
+    SpotModel n;
+    n.bx->productType = ptSofa;
+    n.cf->shapeIndex = {5, 6, 5, 6, 5, 6, 5, 6};
+    n.L().LoadSpace.stackLimit = 1;
+    tPackageInfo q = Block20(n, 1, 1, 1);
+    q.sofaPartC = T3DCoord{5, 0, 0};
+    n.L().AddSpotsAroundPackage(q, T3DCoord{10, 0, 0}, T3DCoord{10, 0, 0}, true, false);
+    EXPECT_EQ(SpotAt(n.L(), 15, 0, 0), nullptr);
+}
+
 }  // namespace
 }  // namespace trv::mpe
