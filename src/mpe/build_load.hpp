@@ -184,6 +184,16 @@ public:
     tOverlapInfo* AddFootprintPiece(const T3DCoord& crd, uint8_t kind, uint8_t roundAxis, double l, double w, double h);
     void ClearFootprintPieces();
 
+    // ---- footprint pieces and the load network (build_load_pieces.cpp) ----
+    // Index of piece in FootprintPieces; -1 when absent.
+    int32_t PieceIndex(const tOverlapInfo* piece) const noexcept;
+    // The run lets a unit lean on a neighbouring block to find support.
+    bool RobotSupportFeatures() const noexcept;
+    // A placed block ends at the space's back (left) within the top height tolerance, overlaps it
+    // across (along) and stands higher than the space's bottom by more than that tolerance.
+    bool HasBlockBehindToLean(const T3DBaseSpace& space) const noexcept;
+    bool HasBlockLeftToLean(const T3DBaseSpace& space) const noexcept;
+
 private:
     tKeptPool<tSpotInfo> spotPool_;
     tKeptPool<tOverlapInfo> piecePool_;
