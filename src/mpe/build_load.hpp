@@ -193,6 +193,13 @@ public:
     // across (along) and stands higher than the space's bottom by more than that tolerance.
     bool HasBlockBehindToLean(const T3DBaseSpace& space) const noexcept;
     bool HasBlockLeftToLean(const T3DBaseSpace& space) const noexcept;
+    // Surface rectangle (footRect), support rectangle (supportRect, from the pieces below unless at
+    // floor level) and bearing area of a piece by its top type.
+    void SetPieceBounds(tOverlapInfo& piece, bool alongLength, bool alongWidth) const noexcept;
+    // The region a unit on piece may rest on, grown over the pieces whose tops meet its bottom;
+    // a range left inverted means no support in that direction.
+    void ExtendSupportRect(const tOverlapInfo& piece, int32_t stackid, double& back, double& front, double& left,
+                           double& right, bool alongLength, bool alongWidth) const noexcept;
 
 private:
     tKeptPool<tSpotInfo> spotPool_;

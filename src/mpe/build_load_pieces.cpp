@@ -1,4 +1,6 @@
 // Footprint pieces of the pallet engine's load: the lean tests and the piece look-ups.
+#include <algorithm>
+
 #include "foundation/features.hpp"
 #include "mpe/block_info.hpp"
 #include "mpe/build_load.hpp"
@@ -44,6 +46,101 @@ bool tBuildLoad::HasBlockBehindToLean(const T3DBaseSpace& space) const noexcept 
 
 bool tBuildLoad::HasBlockLeftToLean(const T3DBaseSpace& space) const noexcept {
     return LeanBlockAt(blocks, space, container->settings.maxsupportheightdiffattop, false);
+}
+
+}  // namespace trv::mpe
+
+namespace trv::mpe {
+
+void tBuildLoad::ExtendSupportRect(const tOverlapInfo& piece, int32_t stackid, double& back, double& front,
+                                   double& left, double& right, bool alongLength, bool alongWidth) const noexcept {
+    const tOverlapInfo& owner = piece.parentPiece != nullptr ? *piece.parentPiece : piece;
+    const double oF = owner.front();
+    const double oR = owner.right();
+    const double bottom = piece.crd.hcoord;
+    // Without a shaped top, a strict support factor leaves nothing to extend: the whole piece counts.
+    if (!piece.IsUprightShaped() && container->minSupportFactor >= 0.98 - kEps) {
+        back = piece.crd.lcoord;
+        front = oF;
+        left = piece.crd.wcoord;
+        right = oR;
+        return;
+    }
+    bool keepBack = false;
+    bool keepLeft = false;
+    if (alongLength) {
+        keepBack = RobotSupportFeatures() && HasBlockBehindToLean(piece);
+        back = keepBack ? piece.crd.lcoord : oF;
+        front = piece.crd.lcoord;
+    }
+    if (alongWidth) {
+        keepLeft = RobotSupportFeatures() && HasBlockLeftToLean(piece);
+        left = keepLeft ? piece.crd.wcoord : oR;
+        right = piece.crd.wcoord;
+    }
+    const double d = container->MaxHeightDiffAt(false, bottom);
+    const double m = container->pallet.palletminbridgingsupport / 2;
+    const double gap = container->pallet.palletmaxspreadgap;
+    for (int32_t i = FootprintPieces.Count() - 1; i >= 0; --i) {
+        const tOverlapInfo& q = *FootprintPieces[i];
+        if (&q == &piece) continue;
+        const double qTop = q.top();
+        if (qTop < bottom - d - kEps || qTop > bottom + kEps) continue;
+        const double mFront = q.openFront ? m : 0;
+        const double mBack = q.openBack ? m : 0;
+        const double mRight = q.openRight ? m : 0;
+        const double mLeft = q.openLeft ? m : 0;
+        const tPieceRect& qs = q.supportRect;
+        const bool lengthOk = !alongLength || (qs.front - (piece.crd.lcoord + mBack) > kEps &&
+                                               (gap - (qs.back - front) > kEps || oF - qs.back - mFront > kEps));
+        const bool widthOk = !alongWidth || (qs.right - (piece.crd.wcoord + mLeft) > kEps &&
+                                             (gap - (qs.left - right) > kEps || oR - qs.left - mRight > kEps));
+        if (!lengthOk || !widthOk) continue;
+        // A top-only piece of another stack ends the search: nothing behind it may lend support.
+        if (q.stackid != stackid && q.stackIdOnly) return;
+        const tPieceRect& os = q.parentPiece != nullptr ? q.parentPiece->supportRect : qs;
+        if (alongLength) {
+            if (!keepBack) back = std::min(back, std::max(os.back, piece.crd.lcoord));
+            front = std::max(front, std::min(os.front, oF));
+        }
+        if (alongWidth) {
+            if (!keepLeft) left = std::min(left, std::max(os.left, piece.crd.wcoord));
+            right = std::max(right, std::min(os.right, oR));
+        }
+    }
+}
+
+void tBuildLoad::SetPieceBounds(tOverlapInfo& piece, bool alongLength, bool alongWidth) const noexcept {
+    // The run's settings carry no unit spacing, so the surface is the piece's own extent.
+    piece.footRect = tPieceRect{piece.back(), piece.front(), piece.left(), piece.right()};
+    if (!IsFloorLevel(piece.crd.hcoord)) {
+        tPieceRect& s = piece.supportRect;
+        ExtendSupportRect(piece, piece.stackid, s.back, s.front, s.left, s.right, alongLength, alongWidth);
+    }
+    const tConfigInfo* cfg = piece.config;
+    if (cfg == nullptr || !cfg->IsUpright() || piece.outline) return;
+    const double footprint = cfg->length * cfg->width;
+    switch (cfg->TopType()) {
+        case ttTapered: {
+            tPieceRect& f = piece.footRect;
+            tPieceRect& s = piece.supportRect;
+            f.back += cfg->TaperInsetLength();
+            f.front -= cfg->TaperInsetLength();
+            f.left += cfg->TaperInsetWidth();
+            f.right -= cfg->TaperInsetWidth();
+            s.back = std::max(s.back, f.back);
+            s.left = std::max(s.left, f.left);
+            s.front = std::min(s.front, f.front);
+            s.right = std::min(s.right, f.right);
+            piece.footArea = cfg->TopLength() * cfg->TopWidth();
+            break;
+        }
+        case ttPerimeter:
+        case ttCorners: piece.footArea = footprint / 4; break;
+        case ttLengthBars:
+        case ttWidthBars: piece.footArea = footprint / 2; break;
+        default: break;
+    }
 }
 
 }  // namespace trv::mpe

@@ -73,5 +73,119 @@ TEST(FootprintPieceIndex, FindsPiecesInCreationOrder) {
     EXPECT_EQ(load.PieceIndex(&load.ScratchOverlap), -1);
 }
 
+// A piece 40 x 40 x 10 placed at (20, 0, h) over a 40 x 40 x 50 piece at the origin; the support
+// rectangle it gets from what lies below.
+struct SupportCase {
+    const char* name;
+    double pieceBottom;
+    double minSupportFactor;
+    int blockerStack;  // -1: no top-only piece of height 50 at (40, 0, 0); else its stack id
+    tPieceRect expect;
+};
+
+TEST(PieceBounds, SupportRectangleFromPiecesBelow) {
+    const SupportCase cases[] = {
+        {"rests on the lower piece's top", 50, 0, -1, {20, 40, 0, 40}},
+        {"floor level keeps its own extents", 0, 0, -1, {20, 60, 0, 40}},
+        {"strict support factor takes the whole piece", 50, 0.98, -1, {20, 60, 0, 40}},
+        {"top below the bottom by more than the tolerance: none", 51, 0, -1, {60, 20, 40, 0}},
+        {"top-only piece of another stack ends the search", 50, 0, 1, {60, 20, 40, 0}},
+        {"top-only piece of the same stack carries too", 50, 0, 0, {20, 60, 0, 40}},
+    };
+    for (const SupportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MpeModel m;
+        tBuildLoad& load = m.Make();
+        m.c->minSupportFactor = c.minSupportFactor;
+        load.AddFootprintPiece(T3DCoord{0, 0, 0}, 0, kNotRound, 40, 40, 50);
+        if (c.blockerStack >= 0) {
+            tOverlapInfo* q = load.AddFootprintPiece(T3DCoord{40, 0, 0}, 0, kNotRound, 40, 40, 50);
+            q->stackIdOnly = true;
+            q->stackid = c.blockerStack;
+        }
+        tOverlapInfo* p = load.AddFootprintPiece(T3DCoord{20, 0, c.pieceBottom}, 0, kNotRound, 40, 40, 10);
+        load.SetPieceBounds(*p, true, true);
+        EXPECT_DOUBLE_EQ(p->supportRect.back, c.expect.back);
+        EXPECT_DOUBLE_EQ(p->supportRect.front, c.expect.front);
+        EXPECT_DOUBLE_EQ(p->supportRect.left, c.expect.left);
+        EXPECT_DOUBLE_EQ(p->supportRect.right, c.expect.right);
+    }
+}
+
+TEST(PieceBounds, OnlyTheAskedDirectionsGrow) {
+    MpeModel m;
+    tBuildLoad& load = m.Make();
+    load.AddFootprintPiece(T3DCoord{0, 0, 0}, 0, kNotRound, 40, 40, 50);
+    tOverlapInfo* p = load.AddFootprintPiece(T3DCoord{20, 0, 50}, 0, kNotRound, 40, 40, 10);
+    load.SetPieceBounds(*p, true, false);
+    EXPECT_DOUBLE_EQ(p->supportRect.back, 20);
+    EXPECT_DOUBLE_EQ(p->supportRect.front, 40);
+    // Across the width the piece keeps what it had.
+    EXPECT_DOUBLE_EQ(p->supportRect.left, 0);
+    EXPECT_DOUBLE_EQ(p->supportRect.right, 40);
+}
+
+TEST(PieceBounds, LeaningOnABlockBehindKeepsTheBack) {
+    // The piece starts at 20 against a tall block; below it a piece carries from 30 to 60 only.
+    for (bool robot : {false, true}) {
+        SCOPED_TRACE(robot);
+        MpeModel m;
+        tBoxInfo& b = m.AddBox(20, 40, 80);
+        tConfigInfo& cfg = m.AddConfig(b);
+        tBuildLoad& load = m.Make();
+        if (robot) m.fx.options.featureset.Include(ftrKettrival);
+        m.AddBlock(b, cfg, T3DCoord{0, 0, 0});
+        load.AddFootprintPiece(T3DCoord{30, 0, 0}, 0, kNotRound, 30, 40, 50);
+        tOverlapInfo* p = load.AddFootprintPiece(T3DCoord{20, 0, 50}, 0, kNotRound, 60, 40, 10);
+        load.SetPieceBounds(*p, true, false);
+        EXPECT_DOUBLE_EQ(p->supportRect.back, robot ? 20 : 30);
+        EXPECT_DOUBLE_EQ(p->supportRect.front, 60);
+    }
+}
+
+// A 40 x 40 unit at the origin with the top type; tapered tops are 30 x 20.
+struct TopCase {
+    TTopType type;
+    tPieceRect surface;
+    double area;
+};
+
+TEST(PieceBounds, SurfaceAndAreaByTopType) {
+    const TopCase cases[] = {
+        {ttFull, {0, 40, 0, 40}, 1600},
+        {ttTapered, {5, 35, 10, 30}, 600},
+        {ttPerimeter, {0, 40, 0, 40}, 400},
+        {ttCorners, {0, 40, 0, 40}, 400},
+        {ttLengthBars, {0, 40, 0, 40}, 800},
+        {ttWidthBars, {0, 40, 0, 40}, 800},
+    };
+    for (const TopCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        MpeModel m;
+        tBoxInfo& b = m.AddBox(40, 40, 50);
+        b.topType = c.type;
+        b.topLength = 30;
+        b.topWidth = 20;
+        tConfigInfo& cfg = m.AddConfig(b);
+        tBuildLoad& load = m.Make();
+        tOverlapInfo* p = load.AddFootprintPiece(T3DCoord{}, 0, kNotRound, 40, 40, 50);
+        p->config = &cfg;
+        load.SetPieceBounds(*p, true, true);
+        EXPECT_DOUBLE_EQ(p->footRect.back, c.surface.back);
+        EXPECT_DOUBLE_EQ(p->footRect.front, c.surface.front);
+        EXPECT_DOUBLE_EQ(p->footRect.left, c.surface.left);
+        EXPECT_DOUBLE_EQ(p->footRect.right, c.surface.right);
+        EXPECT_DOUBLE_EQ(p->footArea, c.area);
+        // At floor level the support is the piece, cut to a tapered top.
+        EXPECT_DOUBLE_EQ(p->supportRect.back, c.surface.back);
+        EXPECT_DOUBLE_EQ(p->supportRect.right, c.surface.right);
+        // The whole of a structured top bears nothing itself.
+        p->outline = true;
+        p->footArea = 1;
+        load.SetPieceBounds(*p, true, true);
+        EXPECT_DOUBLE_EQ(p->footArea, 1);
+    }
+}
+
 }  // namespace
 }  // namespace trv::mpe
