@@ -196,6 +196,10 @@ public:
     // Surface rectangle (footRect), support rectangle (supportRect, from the pieces below unless at
     // floor level) and bearing area of a piece by its top type.
     void SetPieceBounds(tOverlapInfo& piece, bool alongLength, bool alongWidth) const noexcept;
+    // Lowers space onto the highest placed block below it (or the floor); nothing for layered
+    // loads, rolls or a pallet loaded in layers at the load space's bottom.
+    void SettleOnBlocks(T3DBaseSpace& space) const noexcept;
+    void SettlePiece(tOverlapInfo& piece) const noexcept;
     // The region a unit on piece may rest on, grown over the pieces whose tops meet its bottom;
     // a range left inverted means no support in that direction.
     void ExtendSupportRect(const tOverlapInfo& piece, int32_t stackid, double& back, double& front, double& left,

@@ -1,9 +1,11 @@
 // Footprint pieces of the pallet engine's load: the lean tests and the piece look-ups.
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/features.hpp"
 #include "mpe/block_info.hpp"
 #include "mpe/build_load.hpp"
+#include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
 
 namespace trv::mpe {
@@ -141,6 +143,28 @@ void tBuildLoad::SetPieceBounds(tOverlapInfo& piece, bool alongLength, bool alon
         case ttWidthBars: piece.footArea = footprint / 2; break;
         default: break;
     }
+}
+
+}  // namespace trv::mpe
+
+namespace trv::mpe {
+
+void tBuildLoad::SettleOnBlocks(T3DBaseSpace& space) const noexcept {
+    if (layered) return;
+    const double spaceBottom = LoadSpace.bottom();
+    if (container->pallet.loadinlayers && std::abs(space.crd.hcoord - spaceBottom) <= kEps) return;
+    if (bdat->onlyRolls || RollsPending != 0) return;
+    double base = LoadSpace.notGenerated ? spaceBottom : container->bottom();
+    for (int32_t i = 0; i < blocks.Count(); ++i) {
+        const tBlockInfo& b = *blocks[i];
+        if (b.Below(space) && b.toph > base + kEps) base = b.toph;
+    }
+    if (base > kEps) space.crd.hcoord = base;
+}
+
+void tBuildLoad::SettlePiece(tOverlapInfo& piece) const noexcept {
+    SettleOnBlocks(piece);
+    piece.pieceTop = piece.top();
 }
 
 }  // namespace trv::mpe

@@ -187,5 +187,44 @@ TEST(PieceBounds, SurfaceAndAreaByTopType) {
     }
 }
 
+// A 20 x 20 x 10 piece over two blocks at the origin (tops 30 and 50, the second set aside in
+// x), dropped to the highest top below it.
+struct SettleCase {
+    const char* name;
+    double pieceBottom;
+    bool layered;
+    bool rollsPending;
+    double expectBottom;
+};
+
+TEST(SettlePieces, DropsOntoTheHighestBlockBelow) {
+    const SettleCase cases[] = {
+        {"from above onto the higher top", 80, false, false, 50},
+        {"only tops under the piece count", 40, false, false, 30},
+        {"layered loads keep it", 80, true, false, 80},
+        {"rolls pending keep it", 80, false, true, 80},
+    };
+    for (const SettleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MpeModel m;
+        tBoxInfo& b = m.AddBox(40, 40, 30);
+        tConfigInfo& cfg = m.AddConfig(b);
+        tBuildLoad& load = m.Make();
+        load.layered = c.layered;
+        load.RollsPending = c.rollsPending ? 1 : 0;
+        m.AddBlock(b, cfg, T3DCoord{0, 0, 0});
+        tBlockInfo& high = m.AddBlock(b, cfg, T3DCoord{0, 40, 0});
+        high.toph = 50;
+        high.SetDims(40, 40, 50);
+        // Beside both blocks: never counts.
+        tBlockInfo& aside = m.AddBlock(b, cfg, T3DCoord{60, 0, 0});
+        aside.toph = 70;
+        tOverlapInfo* p = load.AddFootprintPiece(T3DCoord{10, 30, c.pieceBottom}, 0, kNotRound, 20, 20, 10);
+        load.SettlePiece(*p);
+        EXPECT_DOUBLE_EQ(p->crd.hcoord, c.expectBottom);
+        EXPECT_DOUBLE_EQ(p->pieceTop, c.expectBottom + 10);
+    }
+}
+
 }  // namespace
 }  // namespace trv::mpe
