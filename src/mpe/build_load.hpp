@@ -184,6 +184,27 @@ public:
     tOverlapInfo* AddFootprintPiece(const T3DCoord& crd, uint8_t kind, uint8_t roundAxis, double l, double w, double h);
     void ClearFootprintPieces();
 
+    // ---- footprint pieces and the load network (build_load_pieces.cpp) ----
+    // Index of piece in FootprintPieces; -1 when absent.
+    int32_t PieceIndex(const tOverlapInfo* piece) const noexcept;
+    // The run lets a unit lean on a neighbouring block to find support.
+    bool RobotSupportFeatures() const noexcept;
+    // A placed block ends at the space's back (left) within the top height tolerance, overlaps it
+    // across (along) and stands higher than the space's bottom by more than that tolerance.
+    bool HasBlockBehindToLean(const T3DBaseSpace& space) const noexcept;
+    bool HasBlockLeftToLean(const T3DBaseSpace& space) const noexcept;
+    // Surface rectangle (footRect), support rectangle (supportRect, from the pieces below unless at
+    // floor level) and bearing area of a piece by its top type.
+    void SetPieceBounds(tOverlapInfo& piece, bool alongLength, bool alongWidth) const noexcept;
+    // Lowers space onto the highest placed block below it (or the floor); nothing for layered
+    // loads, rolls or a pallet loaded in layers at the load space's bottom.
+    void SettleOnBlocks(T3DBaseSpace& space) const noexcept;
+    void SettlePiece(tOverlapInfo& piece) const noexcept;
+    // The region a unit on piece may rest on, grown over the pieces whose tops meet its bottom;
+    // a range left inverted means no support in that direction.
+    void ExtendSupportRect(const tOverlapInfo& piece, int32_t stackid, double& back, double& front, double& left,
+                           double& right, bool alongLength, bool alongWidth) const noexcept;
+
 private:
     tKeptPool<tSpotInfo> spotPool_;
     tKeptPool<tOverlapInfo> piecePool_;
