@@ -54,104 +54,30 @@ void tBlockInfo::TurnToPartner() noexcept {
     std::swap(numdeep, numwide);
 }
 
-uint8_t tBlockInfo::TopTypeAsPlaced() const noexcept {
-    if (box == nullptr) return ttFull;
-    const uint8_t t = box->topType;
-    if (config != nullptr && config->orientation == 2) {
-        if (t == ttLengthBars) return ttWidthBars;
-        if (t == ttWidthBars) return ttLengthBars;
-    }
-    return t;
-}
+uint8_t tBlockInfo::TopTypeAsPlaced() const noexcept { return trv::TopTypeAsPlaced(box, config); }
 
 bool tBlockInfo::CanGrowAlongAxis(uint8_t axis, int32_t n) const noexcept {
-    if (config == nullptr) return false;
-    const tConfigInfo& c = *config;
-    if (c.stackQty == 1 || c.cfIndex >= 0) return true;
-    // 64-bit sums: counts come from outside and must not wrap.
-    switch (axis) {
-        case kAxisLength: return c.HeightAlongLength() && int64_t{n} + numdeep <= c.stackQty;
-        case kAxisWidth: return c.HeightAlongWidth() && int64_t{n} + numwide <= c.stackQty;
-        default: return c.IsUpright() && int64_t{n} + numhigh <= c.stackQty;
-    }
+    return CanGrowBlockAlong(*this, axis, n);
 }
 
 bool tBlockInfo::CanMergeWith(const tBlockInfo& other, uint8_t axis) const noexcept {
-    if (config == nullptr || other.config == nullptr) return false;
-    if (box != other.box || config->orientation != other.config->orientation ||
-        config->cfIndex != other.config->cfIndex || rotation != other.rotation || fixed != other.fixed ||
-        zoneIndex != other.zoneIndex || zoneSlot != other.zoneSlot)
-        return false;
-    int32_t n;
-    switch (axis) {
-        case kAxisLength:
-            if (numwide != other.numwide || numhigh != other.numhigh) return false;
-            n = other.numdeep;
-            break;
-        case kAxisWidth:
-            if (numdeep != other.numdeep || numhigh != other.numhigh) return false;
-            n = other.numwide;
-            break;
-        default:
-            if (numdeep != other.numdeep || numwide != other.numwide) return false;
-            n = other.numhigh;
-            break;
-    }
-    return CanGrowAlongAxis(axis, n);
+    return zoneIndex == other.zoneIndex && zoneSlot == other.zoneSlot && CanMergeBlocks(*this, other, axis);
 }
 
 void tBlockInfo::MergeWith(const tBlockInfo& other, uint8_t axis, double gap) noexcept {
-    switch (axis) {
-        case kAxisLength:
-            length = length + other.length + gap;
-            numdeep += other.numdeep;
-            break;
-        case kAxisWidth:
-            width = width + other.width + gap;
-            numwide += other.numwide;
-            break;
-        default: {
-            const bool nests = config != nullptr && config->UsesNesting();
-            const double step = nests ? box->stackHeight : 0.0;
-            if (nests && TolEqual(other.crd.hcoord, crd.hcoord + numhigh * step))
-                height += std::min(other.height, other.numhigh * step);
-            else
-                height += other.height;
-            numhigh += other.numhigh;
-            break;
-        }
-    }
-    weight += other.weight;
+    MergeBlocks(*this, other, axis, gap);
 }
 
 bool tBlockInfo::NestsOnTop(const tBlockInfo& other, uint8_t axis) const noexcept {
-    if (axis != kAxisHeight || box == nullptr || !box->hasStackHeight) return false;
-    return PreciselyAbove(other, box->stackHeight);
+    return NestsOnTopOf(*this, other, axis);
 }
 
-bool tBlockInfo::SameKeysOf(const tBlockInfo& other) const noexcept {
-    if (config == nullptr || other.config == nullptr || box == nullptr || other.box == nullptr) return false;
-    return config->stackCode == other.config->stackCode &&
-           TolEqual(config->maxSupportedWeight, other.config->maxSupportedWeight) && box->po == other.box->po;
-}
+bool tBlockInfo::SameDims(const tBlockInfo& other) const noexcept { return SameBlockDims(*this, other, false); }
 
-bool tBlockInfo::SameDims(const tBlockInfo& other) const noexcept {
-    return TolEqual(height, other.height) && TolEqual(length, other.length) && TolEqual(width, other.width) &&
-           SameKeysOf(other);
-}
-
-bool tBlockInfo::SameDimsTurned(const tBlockInfo& other) const noexcept {
-    return TolEqual(height, other.height) && TolEqual(width, other.length) && TolEqual(length, other.width) &&
-           SameKeysOf(other);
-}
+bool tBlockInfo::SameDimsTurned(const tBlockInfo& other) const noexcept { return SameBlockDims(*this, other, true); }
 
 double tBlockInfo::SpreadFootprintArea(double dw, double dl) const noexcept {
-    if (config == nullptr) return (width - dw) * (length - dl);
-    const double w = config->width;
-    const double l = config->length;
-    const double spreadWidth = numwide * w + 0.25 * (numwide - 1) * w;
-    const double spreadLength = numdeep * l + 0.25 * (numdeep - 1) * l;
-    return (std::min(spreadWidth, width) - dw) * (std::min(spreadLength, length) - dl);
+    return SpreadBlockFootprint(*this, dl, dw);
 }
 
 void tBlockInfo::ExpandComplexParts(TObjList<tBlockInfo>& list, const TXMLOptInfo& options, double& volume) const {

@@ -10,6 +10,7 @@
 #include "foundation/engine_geometry.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "foundation/obj_list.hpp"
+#include "engine/block_rules.hpp"
 #include "packing/box_info.hpp"
 #include "packing/config_info.hpp"
 
@@ -19,10 +20,6 @@ struct TXMLOptInfo;
 
 namespace trv::cle {
 
-// Merge and growth axes of blocks: length, width; every other value means height.
-constexpr uint8_t kAxisLength = 0;
-constexpr uint8_t kAxisWidth = 2;
-constexpr uint8_t kAxisHeight = 4;
 
 class tBlockInfo : public t3DSpace {
 public:
@@ -71,6 +68,9 @@ public:
     // Every field but zoneSlot (reset to -1), conveyorseq and percentPaired (kept).
     void Assign(const tBlockInfo& src);
 
+    // Unit counts by merge axis (kAxisLength, kAxisWidth, anything else height).
+    int32_t& UnitsAlong(uint8_t axis) noexcept { return axis == kAxisLength ? numdeep : axis == kAxisWidth ? numwide : numhigh; }
+    int32_t UnitsAlong(uint8_t axis) const noexcept { return axis == kAxisLength ? numdeep : axis == kAxisWidth ? numwide : numhigh; }
     int32_t NumUnits() const noexcept { return numdeep * numwide * numhigh; }
     // A configuration may hold several boxes.
     int32_t NumBoxes() const noexcept { return NumUnits() * (config != nullptr ? config->units : 1); }
@@ -106,8 +106,6 @@ public:
     // unless the box's base configuration links to another and the configuration has part spaces.
     void ExpandComplexParts(TObjList<tBlockInfo>& list, const TXMLOptInfo& options, double& volume) const;
 
-private:
-    bool SameKeysOf(const tBlockInfo& other) const noexcept;
 };
 
 }  // namespace trv::cle

@@ -11,105 +11,31 @@ namespace trv::mpe {
 
 void tBlockInfo::Assign(const tBlockInfo& src) { *this = src; }
 
-uint8_t tBlockInfo::TopTypeAsPlaced() const noexcept {
-    if (box == nullptr) return ttFull;
-    const uint8_t t = box->topType;
-    if (config != nullptr && config->orientation == 2) {
-        if (t == ttLengthBars) return ttWidthBars;
-        if (t == ttWidthBars) return ttLengthBars;
-    }
-    return t;
-}
+uint8_t tBlockInfo::TopTypeAsPlaced() const noexcept { return trv::TopTypeAsPlaced(box, config); }
 
 double tBlockInfo::SpreadFootprintArea(double dl, double dw) const noexcept {
-    if (config == nullptr) return (length - dl) * (width - dw);
-    const double ul = config->length;
-    const double uw = config->width;
-    const double l = std::min(length, numl * ul + 0.25 * (numl - 1) * ul);
-    const double w = std::min(width, numw * uw + 0.25 * (numw - 1) * uw);
-    return (l - dl) * (w - dw);
+    return SpreadBlockFootprint(*this, dl, dw);
 }
 
 bool tBlockInfo::CanGrowAlongAxis(uint8_t axis, int32_t n) const noexcept {
-    if (config == nullptr) return false;
-    const tConfigInfo& c = *config;
-    if (c.stackQty == 1 || c.cfIndex >= 0) return true;
-    // 64-bit sums: counts come from outside and must not wrap.
-    switch (axis) {
-        case kAxisLength: return c.HeightAlongLength() && int64_t{n} + numl <= c.stackQty;
-        case kAxisWidth: return c.HeightAlongWidth() && int64_t{n} + numw <= c.stackQty;
-        default: return c.IsUpright() && int64_t{n} + numh <= c.stackQty;
-    }
+    return CanGrowBlockAlong(*this, axis, n);
 }
 
 bool tBlockInfo::CanMergeWith(const tBlockInfo& other, uint8_t axis) const noexcept {
-    if (config == nullptr || other.config == nullptr) return false;
-    if (box != other.box || config->orientation != other.config->orientation ||
-        config->cfIndex != other.config->cfIndex || rotation != other.rotation || fixed != other.fixed ||
-        zoneix != other.zoneix)
-        return false;
-    int32_t n;
-    switch (axis) {
-        case kAxisLength:
-            if (numw != other.numw || numh != other.numh) return false;
-            n = other.numl;
-            break;
-        case kAxisWidth:
-            if (numl != other.numl || numh != other.numh) return false;
-            n = other.numw;
-            break;
-        default:
-            if (numl != other.numl || numw != other.numw) return false;
-            n = other.numh;
-            break;
-    }
-    return CanGrowAlongAxis(axis, n);
+    return zoneix == other.zoneix && CanMergeBlocks(*this, other, axis);
 }
 
 void tBlockInfo::MergeWith(const tBlockInfo& other, uint8_t axis, double gap) noexcept {
-    switch (axis) {
-        case kAxisLength:
-            length = length + other.length + gap;
-            numl += other.numl;
-            break;
-        case kAxisWidth:
-            width = width + other.width + gap;
-            numw += other.numw;
-            break;
-        default: {
-            const bool nests = config != nullptr && config->UsesNesting();
-            const double step = nests ? box->stackHeight : 0.0;
-            if (nests && TolEqual(other.crd.hcoord, crd.hcoord + numh * step))
-                height += std::min(other.height, other.numh * step);
-            else
-                height += other.height;
-            numh += other.numh;
-            break;
-        }
-    }
-    weight += other.weight;
+    MergeBlocks(*this, other, axis, gap);
 }
 
 bool tBlockInfo::NestsOnTop(const tBlockInfo& other, uint8_t axis) const noexcept {
-    if (axis != kAxisHeight || box == nullptr || !box->hasStackHeight) return false;
-    return PreciselyAbove(other, box->stackHeight);
+    return NestsOnTopOf(*this, other, axis);
 }
 
-bool tBlockInfo::SameKeysOf(const tBlockInfo& other) const noexcept {
-    if (config == nullptr || other.config == nullptr || box == nullptr || other.box == nullptr) return false;
-    return config->stackCode == other.config->stackCode &&
-           TolEqual(config->maxSupportedWeight, other.config->maxSupportedWeight) && box->po == other.box->po;
-}
+bool tBlockInfo::SameDims(const tBlockInfo& other) const noexcept { return SameBlockDims(*this, other, false); }
 
-bool tBlockInfo::SameDims(const tBlockInfo& other) const noexcept {
-    return TolEqual(height, other.height) && TolEqual(length, other.length) && TolEqual(width, other.width) &&
-           SameKeysOf(other);
-}
-
-bool tBlockInfo::SameDimsTurned(const tBlockInfo& other) const noexcept {
-    return TolEqual(height, other.height) && TolEqual(width, other.length) && TolEqual(length, other.width) &&
-           SameKeysOf(other);
-}
+bool tBlockInfo::SameDimsTurned(const tBlockInfo& other) const noexcept { return SameBlockDims(*this, other, true); }
 
 void tBlockInfo::ExpandComplexParts(TObjList<tBlockInfo>& list, const TContainerInfo& /*container*/,
                                     double& volume) const {

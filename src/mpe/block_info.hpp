@@ -8,6 +8,7 @@
 #include "foundation/engine_geometry.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "foundation/obj_list.hpp"
+#include "engine/block_rules.hpp"
 #include "packing/box_info.hpp"
 #include "packing/config_info.hpp"
 
@@ -17,10 +18,6 @@ class TContainerInfo;
 
 namespace trv::mpe {
 
-// Merge and growth axes: length, width; every other value means height.
-constexpr uint8_t kAxisLength = 0;
-constexpr uint8_t kAxisWidth = 2;
-constexpr uint8_t kAxisHeight = 4;
 
 class tBlockInfo : public t3DSpace {
 public:
@@ -66,6 +63,9 @@ public:
     // Every field, geometry included.
     void Assign(const tBlockInfo& src);
 
+    // Unit counts by merge axis (kAxisLength, kAxisWidth, anything else height).
+    int32_t& UnitsAlong(uint8_t axis) noexcept { return axis == kAxisLength ? numl : axis == kAxisWidth ? numw : numh; }
+    int32_t UnitsAlong(uint8_t axis) const noexcept { return axis == kAxisLength ? numl : axis == kAxisWidth ? numw : numh; }
     int32_t NumUnits() const noexcept { return numl * numw * numh; }
     int32_t NumBoxes() const noexcept { return NumUnits() * (config != nullptr ? config->units : 1); }
     bool IsShaped() const noexcept { return box != nullptr && box->IsSofaOrComplex(); }
@@ -86,8 +86,6 @@ public:
     // linked one and the configuration has element spaces.
     void ExpandComplexParts(TObjList<tBlockInfo>& list, const TContainerInfo& container, double& volume) const;
 
-private:
-    bool SameKeysOf(const tBlockInfo& other) const noexcept;
 };
 
 }  // namespace trv::mpe
