@@ -18,6 +18,7 @@
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
 #include "model/volatile_data.hpp"
+#include "truck_scratch.hpp"
 
 namespace {
 
@@ -28,22 +29,9 @@ const char* const kProducts[8] = {"P0", "P1", "P2", "P3", "P4", "P5", "P6", "P7"
 
 // Scratch folders, settings and master data for one benchmark; the job state holds one loaded
 // truck (1360 x 245 x 270) with blocks in a grid.
-class TBenchEnv {
+class TBenchEnv : public bench::TTruckScratch {
 public:
-    TBenchEnv() : root(fs::temp_directory_path() / ("trv_bench_gfx_" + std::to_string(::getpid()))) {
-        fs::create_directories(root / "img");
-        const std::string ini = (root / "trevalo.ini").string();
-        std::ofstream(ini) << "[Data]\nOutputFolder=" << (root / "img").string() << "/\n[Graphics]\nImageFolder="
-                           << (root / "img").string() << "/\nSplitBlocks=1\nView=DEFAULT\n";
-        previousLogger = SetBufferedLoggerForTest(logger);
-        ResetListHandlerForTesting();
-        ResetStaticDataForTesting();
-        ResetIOForTests();
-        GetIO(ini);
-        auto c = std::make_unique<TXMLContainer>();
-        c->containerid = "TRUCK";
-        c->depth = 1360, c->width = 245, c->height = 270;
-        GetListHandler()->addContainer(std::move(c));
+    TBenchEnv() : TTruckScratch("gfx", "SplitBlocks=1\nView=DEFAULT\n") {
         for (int i = 0; i < 8; ++i) {
             auto p = std::make_unique<TXMLProduct>();
             p->productid = kProducts[i];
@@ -53,15 +41,7 @@ public:
         vd->Solution = std::make_unique<TXMLLoad>();
         vd->Solution->loadid = "L1";
     }
-    ~TBenchEnv() {
-        vd.reset();
-        ResetListHandlerForTesting();
-        ResetStaticDataForTesting();
-        ResetIOForTests();
-        SetBufferedLoggerForTest(previousLogger);
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    ~TBenchEnv() { vd.reset(); }
 
     // blocks in a grid of nx x ny x nz, each of d x w x h units; returns the number of units.
     int64_t Load(int nx, int ny, int nz, int d, int w, int h) {
@@ -85,15 +65,8 @@ public:
                 }
         return int64_t(nx) * ny * nz * d * w * h;
     }
-    void DrainLog() {
-        while (logger->Dequeue()) {
-        }
-    }
-    std::string Base() const { return (root / "img" / "J1_L1").string(); }
+    std::string Base() const { return File("J1_L1"); }
 
-    fs::path root;
-    std::shared_ptr<TBufferedLogger> logger = std::make_shared<TBufferedLogger>();
-    std::shared_ptr<IBufferedLogger> previousLogger;
     std::unique_ptr<TVolatileData> vd;
 };
 

@@ -19,6 +19,7 @@
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
 #include "model/volatile_data.hpp"
+#include "truck_scratch.hpp"
 
 namespace {
 
@@ -35,22 +36,9 @@ std::string Numbered(const char* prefix, int i) {
 constexpr int kContainers = 50;
 constexpr int kBlocks = 100;  // per container: 10 x 5 x 2
 
-class TReportBenchEnv {
+class TReportBenchEnv : public bench::TTruckScratch {
 public:
-    TReportBenchEnv() : root(fs::temp_directory_path() / ("trv_bench_reports_" + std::to_string(::getpid()))) {
-        fs::create_directories(root / "img");
-        const std::string ini = (root / "trevalo.ini").string();
-        std::ofstream(ini) << "[Data]\nOutputFolder=" << (root / "img").string() << "/\n[Graphics]\nImageFolder="
-                           << (root / "img").string() << "/\n";
-        previousLogger = SetBufferedLoggerForTest(logger);
-        ResetListHandlerForTesting();
-        ResetStaticDataForTesting();
-        ResetIOForTests();
-        GetIO(ini);
-        auto c = std::make_unique<TXMLContainer>();
-        c->containerid = "TRUCK";
-        c->depth = 1360, c->width = 245, c->height = 270;
-        GetListHandler()->addContainer(std::move(c));
+    TReportBenchEnv() : TTruckScratch("reports", "") {
         for (int i = 0; i < 8; ++i) {
             const std::string id = Numbered("P", i);
             auto p = std::make_unique<TXMLProduct>();
@@ -90,23 +78,6 @@ public:
                     }
         }
     }
-    ~TReportBenchEnv() {
-        ResetListHandlerForTesting();
-        ResetStaticDataForTesting();
-        ResetIOForTests();
-        SetBufferedLoggerForTest(previousLogger);
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    void DrainLog() {
-        while (logger->Dequeue()) {
-        }
-    }
-    std::string File(const std::string& name) const { return (root / "img" / name).string(); }
-
-    fs::path root;
-    std::shared_ptr<TBufferedLogger> logger = std::make_shared<TBufferedLogger>();
-    std::shared_ptr<IBufferedLogger> previousLogger;
     TVolatileData vd;
 };
 

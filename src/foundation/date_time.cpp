@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 #include "foundation/numbers.hpp"
@@ -62,6 +63,18 @@ TDateTimeParts DecodeDateTime(TDateTime dt) {
     p.second = int32_t(ms / 1000 % 60);
     p.millisecond = int32_t(ms % 1000);
     return p;
+}
+
+std::string JobIdNow(int32_t counter) {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+    gmtime_r(&secs, &utc);
+    char id[64];
+    std::snprintf(id, sizeof id, "%04d%02d%02d%02d%02d%02d%03d%07d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms), counter);
+    return id;
 }
 
 }  // namespace trv

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/helpers.hpp"
 
@@ -31,5 +32,8 @@ TDateTime UtcToLocalDateTime(TDateTime utc);
 // Splits a time into calendar date and time of day, first rounded to the millisecond (half to
 // even, as the original rounded).
 TDateTimeParts DecodeDateTime(TDateTime dt);
+
+// A job id: the UTC time to the millisecond (yyyymmddhhnnsszzz) and the counter in seven digits.
+std::string JobIdNow(int32_t counter);
 
 }  // namespace trv

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <exception>
 
+#include "foundation/date_time.hpp"
 #include "foundation/helpers.hpp"
 #include "foundation/numbers.hpp"
 #include "model/job.hpp"
@@ -377,15 +378,7 @@ bool TSQLServer::CompleteLoad(const std::string& LoadId) {
 std::string TSQLServer::NextJobId() {
     std::lock_guard lock(Critical);
     JobCount = static_cast<int32_t>(static_cast<uint32_t>(JobCount) + 1u);
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm utc{};
-    gmtime_r(&secs, &utc);
-    char id[64];
-    std::snprintf(id, sizeof id, "%04d%02d%02d%02d%02d%02d%03d%07d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                  utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms), JobCount);
-    return id;
+    return JobIdNow(JobCount);
 }
 
 // ---- connections ----
@@ -798,6 +791,14 @@ bool TSQLServer::WriteVolatileDataToTables(TVolatileData& VolatileData) {
     return ctl && ptl;
 }
 
+// A row that could not be inserted is logged and the rest go on.
+void TSQLServer::InsertFailed(const TSqlError& e, const char* rows) {
+    NoteError(e, false);
+    const std::string line = std::string("Error during insert of ") + rows + ": " + e.what();
+    logger->Log(line);
+    logger->Log(line, 0, LL_ERROR);
+}
+
 bool TSQLServer::InsertContainersToLoad(TSqlConnection& c, TVolatileData& VolatileData) {
     TSqlQuery q(c);
     q.Prepare(SqlText(c.Dialect(), TSqlStatement::ssInsertContainerToLoad));
@@ -809,10 +810,7 @@ bool TSQLServer::InsertContainersToLoad(TSqlConnection& c, TVolatileData& Volati
             q.AddInt(1).AddInt(ctl->sequence);
             q.Execute();
         } catch (const TSqlError& e) {
-            NoteError(e, false);
-            const std::string line = std::string("Error during insert of CtL: ") + e.what();
-            logger->Log(line);
-            logger->Log(line, 0, LL_ERROR);
+            InsertFailed(e, "CtL");
             all = false;
         }
     }
@@ -832,10 +830,7 @@ bool TSQLServer::InsertProductsToLoad(TSqlConnection& c, TVolatileData& Volatile
             q.AddDouble(p->overrideheight);
             q.Execute();
         } catch (const TSqlError& e) {
-            NoteError(e, false);
-            const std::string line = std::string("Error during insert of PtL: ") + e.what();
-            logger->Log(line);
-            logger->Log(line, 0, LL_ERROR);
+            InsertFailed(e, "PtL");
             all = false;
         }
     }

@@ -99,6 +99,7 @@ private:
     void ClearResults(TSqlConnection& c, const std::string& LoadId);
     bool InsertContainers(TSqlConnection& c);
     bool InsertProducts(TSqlConnection& c);
+    void InsertFailed(const TSqlError& e, const char* rows);
     bool InsertContainersToLoad(TSqlConnection& c, TVolatileData& VolatileData);
     bool InsertProductsToLoad(TSqlConnection& c, TVolatileData& VolatileData);
 

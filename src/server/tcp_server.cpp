@@ -604,15 +604,7 @@ std::string TCPIP::NextJob() {
     std::lock_guard lock(Critical);
     // The counter wraps in 32 bits as the original's did; the id never repeats within a millisecond.
     JobCount = static_cast<int32_t>(static_cast<uint32_t>(JobCount) + 1u);
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm utc{};
-    gmtime_r(&secs, &utc);
-    char id[64];
-    std::snprintf(id, sizeof id, "%04d%02d%02d%02d%02d%02d%03d%07d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                  utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms), JobCount);
-    return id;
+    return JobIdNow(JobCount);
 }
 
 int32_t TCPIP::getAsyncQueueSize() { return static_cast<int32_t>(StaticData->ASyncLoadList().Count()); }
