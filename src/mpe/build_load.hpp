@@ -205,6 +205,21 @@ public:
     void ExtendSupportRect(const tOverlapInfo& piece, int32_t stackid, double& back, double& front, double& left,
                            double& right, bool alongLength, bool alongWidth) const noexcept;
 
+    // ---- piece makers, rebuild and the load network ----
+    // (members of build_load_network.cpp)
+
+    // ---- support, supported weight and position tests ----
+    // (members of build_load_support.cpp and build_load_position.cpp)
+
+    // ---- fit check ----
+    // (members of fit_check.cpp)
+
+    // ---- candidate filter and score ----
+    // (members of build_load_candidates.cpp and build_load_score.cpp)
+
+    // ---- spot choice, slots and set-up ----
+    // (members of build_load_choice.cpp and build_load_setup.cpp)
+
 private:
     tKeptPool<tSpotInfo> spotPool_;
     tKeptPool<tOverlapInfo> piecePool_;
