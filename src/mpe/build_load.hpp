@@ -220,6 +220,9 @@ public:
     // ---- spot choice, slots and set-up ----
     // (members of build_load_choice.cpp and build_load_setup.cpp)
 
+    // ---- placement and construction bookkeeping ----
+    // (members of build_load_place.cpp and build_load_bookkeeping.cpp)
+
 private:
     tKeptPool<tSpotInfo> spotPool_;
     tKeptPool<tOverlapInfo> piecePool_;
