@@ -298,7 +298,12 @@ tOverlapInfo* tBuildLoad::AddFootprintPiece(const T3DCoord& crd, uint8_t kind, u
 }
 
 void tBuildLoad::ClearFootprintPieces() {
+    // Every list that points at pieces would dangle once they are freed.
     TopShapes.clear();
+    PieceRefs.clear();
+    OverlapList1.clear();
+    OverlapList2.clear();
+    OverlapList3.clear();
     while (FootprintPieces.Count() > 0) piecePool_.Keep(FootprintPieces.DeleteButKeep(FootprintPieces.Count() - 1));
 }
 
