@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cle/build_load.hpp"
+#include "engine/piece_area.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
 #include "packing/package_info.hpp"

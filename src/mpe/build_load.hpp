@@ -211,6 +211,62 @@ public:
 
     // ---- support, supported weight and position tests ----
     // (members of build_load_support.cpp and build_load_position.cpp)
+    // The package at corner rests well enough on the floor or on the pieces below, box by box over
+    // its bottom row. Writes the package's supportCode: 4, or 3 when one corner of a box was
+    // forgiven by the inner square.
+    bool SupportOk(tPackageInfo& package, const T3DCoord& corner);
+    // Two support lines across (or along) a lying roll each rest on a piece.
+    bool LyingRollSupportOk(const tPackageInfo& package, const T3DCoord& corner) const noexcept;
+    // A unit of config at start on a same-footprint piece keeps that piece's size and grid.
+    bool SameFootprintIfSameStackOk(const tConfigInfo& config, const T3DCoord& start) noexcept;
+    // A corner strip finds a piece below that carries it both ways; a top-only piece of another
+    // stack id under it refuses it.
+    bool StripSupported(const tPackageInfo& package, const T3DBaseSpace& strip, bool atBack,
+                        bool atLeft) const noexcept;
+    // The strip sits on the box's position grid counted from the first same-box block below.
+    bool AlignedOnSameBoxBelow(const tPackageInfo& package, const T3DBaseSpace& strip) const noexcept;
+    // No gap between the pieces under the unit space is wider than the pallet lets a unit bridge.
+    bool BridgingOk(const T3DBaseSpace& space, const tConfigInfo& config);
+    // The extent of the layer the package stands on (ftrMarnovi only).
+    bool LayerBelowExtent(const tPackageInfo& package, const T3DCoord& corner, t3DSpace& extent) noexcept;
+    // A single tapered unit nests on a block of its own configuration at the same back and left.
+    bool StandsOnSameTaperedUnit(const tPackageInfo& package, const T3DCoord& corner) const noexcept;
+
+    // On a pallet: pushes the candidate to the load space's edge, stretches spread packages over
+    // the room left and sets the block back by the overhang its support factor allows.
+    void AdjustCandidate(tPackageInfo& package, const tSpotInfo& spot, t3DSpace& block);
+    // How far the units of a spread package may move apart along (across) in total.
+    double SpreadAllowance(const tPackageInfo& package, bool alongLength) const noexcept;
+
+    // The stack rules, cross stacking, roll axes and the remaining carrying capacity of the pieces
+    // below allow the package at corner. Writes the pieces' supportShare.
+    bool SupportedWeightOk(const tPackageInfo& package, const T3DCoord& corner) noexcept;
+    // The box [lMin, lMax] x [wMin, wMax] of the support under the footprint start..end.
+    void SupportExtent(const T3DCoord& start, const T3DCoord& end, bool alongLength, bool alongWidth, double& wMax,
+                       double& wMin, double& lMax, double& lMin, int32_t stackId) const noexcept;
+    // Area of rect inside the footprint start..end; 0 when apart on either axis.
+    static double OverlapAreaInRect(const tPieceRect& rect, const T3DCoord& start, const T3DCoord& end) noexcept;
+
+    // The load space's stack limit holds at the point (l, w) with the package on top.
+    bool StackLimitOkAt(const tPackageInfo& package, double l, double w) const noexcept;
+    // A block of another box type of this zone, not exempt by batch or group, stands in front.
+    bool HasLaterBlockInFront(const tPackageInfo& package, const T3DCoord& corner) const noexcept;
+    // The bottom boxes rest on the pallet base by their support factors.
+    bool PalletBaseSupportOk(const tPackageInfo& package, const T3DCoord& corner) const noexcept;
+    // No bottom box lets a block below stick out from under it further than the setting.
+    bool UnderhangOk(const tPackageInfo& package, const T3DCoord& corner) const noexcept;
+    // Moves corner onto the position grid of the same-box blocks below; false when one axis would
+    // need a second move.
+    bool SnapToBoxGrid(const tPackageInfo& package, T3DCoord& corner) const noexcept;
+    // Settles block on the stacking tops below and slides it, never backward, onto a single
+    // structured top: to its centre, or (centre false) no further than its front or right.
+    void AlignOnStructuredTop(t3DSpace& block, bool centre) const noexcept;
+    // A block below has the block's footprint at its back and left.
+    bool SameFootprintBelow(const t3DSpace& block) const noexcept;
+    // The same-stack blocks below have room for the package's units.
+    bool StackRoomOk(const tPackageInfo& package, const t3DSpace& block) const noexcept;
+    // Every back-row box is braced by blocks behind it over half its width.
+    bool BracedAtBack(const tPackageInfo& package, const T3DCoord& corner) const noexcept;
 
     // ---- fit check ----
     // (members of fit_check.cpp)

@@ -97,8 +97,9 @@ public:
     double factor = 1.0;
     double supportedWeight = 0;
     double origSupportedWeight = 0;
-    // Read and written by the container loading engine's construction only; package creation
-    // leaves them at these values.
+    // Read and written by the engines' constructions (supportCode by both engines' support
+    // checks, the others by the container loading engine's only); package creation leaves them at
+    // these values.
     int32_t supportCode = 4;    // 4: supported normally, 3: a pallet unit accepted with one corner short
     uint8_t layerKind = 0;      // 1: a package that must reach 0.8 of the height in layer mode
     uint8_t shapeCode = 0;      // 1: probe standing rolls below by shape when the low strategy is drawn

@@ -1,0 +1,460 @@
+// Support of the pallet engine's candidates: corner strips, the inner square, bridging, lying rolls,
+// the pallet adjustment and the supported weight of the pieces below.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "foundation/features.hpp"
+#include "support_fixture.hpp"
+
+namespace trv::mpe {
+namespace {
+
+using test::SupportModel;
+
+struct Rect {
+    double back, left, length, width;
+};
+
+// A 40 x 40 unit at (0, 0, 20) over pieces 20 high; strips are 10 x 10 (support factor 0.75).
+struct CornerCase {
+    const char* name;
+    std::vector<Rect> pieces;
+    bool fourCornerMode;
+    bool ok;
+    int32_t code;
+};
+
+TEST(MpeSupportOk, CornersInnerSquareAndFourCornerMode) {
+    const CornerCase cases[] = {
+        {"one piece under the whole unit", {{0, 0, 40, 40}}, false, true, 4},
+        // The front-right strip (30..40 x 30..40) is bare; the inner square 24..40 x 24..40 is
+        // reached by the right piece up to 28.
+        {"one corner short, inner square carried", {{0, 0, 40, 20}, {0, 20, 28, 20}}, false, true, 3},
+        {"one corner short, four-corner mode", {{0, 0, 40, 20}, {0, 20, 28, 20}}, true, false, 3},
+        {"one corner short, inner square bare", {{0, 0, 40, 20}, {0, 20, 20, 20}}, false, false, 3},
+        {"two corners short", {{0, 0, 40, 20}}, false, false, 4},
+        {"nothing below", {}, false, false, 4},
+    };
+    for (const CornerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupportModel s;
+        if (c.fourCornerMode) s.m.fx.options.palletmodes.Include(pmFourCornerSupport);
+        for (const Rect& r : c.pieces) s.Piece(T3DCoord{r.back, r.left, 0}, r.length, r.width);
+        tPackageInfo p = s.Package();
+        p.supportCode = 0;
+        EXPECT_EQ(s.L().SupportOk(p, T3DCoord{0, 0, 20}), c.ok);
+        EXPECT_EQ(p.supportCode, c.code);
+    }
+}
+
+TEST(MpeSupportOk, FloorPredefinedLayerAndOverhangShortcut) {
+    SupportModel s;
+    tPackageInfo p = s.Package();
+    p.supportCode = 0;
+    EXPECT_TRUE(s.L().SupportOk(p, T3DCoord{0, 0, 0}));
+    EXPECT_EQ(p.supportCode, 4) << "set before the floor test";
+
+    s.cfg->isPredefinedLayer = true;
+    p.supportCode = 0;
+    EXPECT_TRUE(s.L().SupportOk(p, T3DCoord{0, 0, 20}));
+    EXPECT_EQ(p.supportCode, 0) << "a predefined layer leaves the code alone";
+    s.cfg->isPredefinedLayer = false;
+
+    // No length offset and an overhang setting of the container length: nothing below needed.
+    EXPECT_FALSE(s.L().SupportOk(p, T3DCoord{0, 0, 20}));
+    s.m.c->settings.absmaxunitoverhang = s.m.c->length;
+    EXPECT_TRUE(s.L().SupportOk(p, T3DCoord{0, 0, 20}));
+    p.supportStartL = 1;
+    EXPECT_FALSE(s.L().SupportOk(p, T3DCoord{0, 0, 20}));
+}
+
+TEST(MpeSupportOk, WithoutConfigurationNothingStands) {
+    SupportModel s;
+    s.Piece(T3DCoord{0, 0, 0}, 40, 40);
+    tPackageInfo p = s.Package();
+    p.config = nullptr;
+    EXPECT_FALSE(s.L().SupportOk(p, T3DCoord{0, 0, 20}));
+}
+
+// A support factor of 1 is taken as 0.99: the front strips are 0.4 long (39.6..40).
+TEST(MpeSupportOk, FullSupportFactorLeavesOnePercentStrips) {
+    const struct {
+        double pieceLength;
+        bool ok;
+    } cases[] = {{40, true}, {39.7, true}, {39.5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pieceLength);
+        SupportModel s;
+        s.cfg->minSupportFactor = 1.0;
+        s.Piece(T3DCoord{0, 0, 0}, c.pieceLength, 40);
+        tPackageInfo p = s.Package();
+        EXPECT_EQ(s.L().SupportOk(p, T3DCoord{0, 0, 20}), c.ok);
+    }
+}
+
+TEST(MpeSupportOk, HzvNarrowsTheStripsOfLongUnits) {
+    // 120 x 40: 120 x 135 / 401 > 40, so strips across the width are 5 wide instead of 10.
+    for (const bool hzv : {false, true}) {
+        SCOPED_TRACE(hzv);
+        SupportModel s(120, 40, 20, 200, 80);
+        if (hzv) s.m.fx.options.featureset.Include(ftrHZV);
+        s.Piece(T3DCoord{0, 0, 0}, 120, 34);
+        tPackageInfo p = s.Package();
+        EXPECT_EQ(s.L().SupportOk(p, T3DCoord{0, 0, 20}), !hzv);
+    }
+}
+
+// A top-only piece of another stack id under a strip refuses it even when a later piece carries it.
+TEST(MpeSupportOk, TopOnlyPieceOfAnotherStack) {
+    const struct {
+        const char* name;
+        bool topOnly;
+        int32_t stackid;
+        bool ok;
+    } cases[] = {
+        {"top-only, other stack id", true, 7, false},
+        {"top-only, own stack id", true, -1, true},
+        {"other stack id, not top-only", false, 7, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupportModel s;
+        tOverlapInfo& t = s.Piece(T3DCoord{0, 0, 0}, 5, 5);
+        t.stackIdOnly = c.topOnly;
+        t.stackid = c.stackid;
+        s.Piece(T3DCoord{0, 0, 0}, 40, 40);
+        tPackageInfo p = s.Package();
+        EXPECT_EQ(s.L().SupportOk(p, T3DCoord{0, 0, 20}), c.ok);
+    }
+}
+
+TEST(MpeStripSupported, NarrowedByHalfTheLeastBridging) {
+    SupportModel s;
+    s.m.c->pallet.palletminbridgingsupport = 4;
+    s.Piece(T3DCoord{0, 0, 0}, 11, 11);
+    const tPackageInfo p = s.Package();
+    // The back-left strip 0..10 narrows to 2..10: a piece reaching to 11 carries it.
+    EXPECT_TRUE(s.L().StripSupported(p, t3DSpace(10, 10, 20, T3DCoord{0, 0, 20}), true, true));
+    // The strip 9..19 at the front side narrows to 9..17 and still meets the piece (up to 11).
+    EXPECT_TRUE(s.L().StripSupported(p, t3DSpace(10, 10, 20, T3DCoord{9, 0, 20}), false, true));
+    // The strip 10..20 at the back side narrows to 12..20: the piece ends at 11.
+    EXPECT_FALSE(s.L().StripSupported(p, t3DSpace(10, 10, 20, T3DCoord{10, 0, 20}), true, true));
+}
+
+// Two supports along the length under a 40-long unit at (0, 0, 20), full width.
+struct BridgeCase {
+    const char* name;
+    Rect first, second;  // second is the newer piece (scanned first)
+    bool secondToLayerTop;
+    bool ok;
+};
+
+TEST(MpeBridgingOk, GapsBetweenSupports) {
+    const BridgeCase cases[] = {
+        {"gap open to the front", {0, 0, 30, 40}, {0, 0, 30, 40}, false, true},
+        {"gap of exactly the largest spread gap", {0, 0, 15, 40}, {25, 0, 15, 40}, false, true},
+        {"gap beyond the largest spread gap", {0, 0, 14, 40}, {25, 0, 15, 40}, false, false},
+        // 0..3 then 12..40: the 3 behind the gap is below the least bridging (8), so the gap counts
+        // from the box's back: 12 > (1 - 0.75) x 40.
+        {"short end piece joins the gap", {0, 0, 3, 40}, {12, 0, 28, 40}, false, false},
+        // Stretched to a layer top, only a quarter of the least bridging: the gap 3..12 stays.
+        {"stretched piece keeps its end", {0, 0, 3, 40}, {12, 0, 28, 40}, true, true},
+        {"short piece at the front joins the gap", {0, 0, 10, 40}, {36, 0, 4, 40}, false, false},
+    };
+    for (const BridgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupportModel s;
+        s.m.c->pallet.palletminbridgingsupport = 8;
+        s.m.c->pallet.palletmaxspreadgap = 10;
+        s.Piece(T3DCoord{c.first.back, c.first.left, 0}, c.first.length, c.first.width);
+        tOverlapInfo& q = s.Piece(T3DCoord{c.second.back, c.second.left, 0}, c.second.length, c.second.width);
+        q.toLayerTop = c.secondToLayerTop;
+        const t3DSpace unit(40, 40, 20, T3DCoord{0, 0, 20});
+        EXPECT_EQ(s.L().BridgingOk(unit, *s.cfg), c.ok);
+    }
+}
+
+TEST(MpeBridgingOk, SplitPieceInsideTheGap) {
+    // 0..10 and 30..40 leave 10..30 (20 > 10); a piece 18..22 inside splits it into 10..18 and
+    // 22..30; the back part (8) remains and is bridged.
+    SupportModel s;
+    s.m.c->pallet.palletminbridgingsupport = 2;
+    s.m.c->pallet.palletmaxspreadgap = 10;
+    s.Piece(T3DCoord{0, 0, 0}, 10, 40);
+    s.Piece(T3DCoord{30, 0, 0}, 10, 40);
+    const t3DSpace unit(40, 40, 20, T3DCoord{0, 0, 20});
+    EXPECT_FALSE(s.L().BridgingOk(unit, *s.cfg));
+    s.Piece(T3DCoord{18, 0, 0}, 4, 40);
+    EXPECT_TRUE(s.L().BridgingOk(unit, *s.cfg));
+}
+
+TEST(MpeLyingRollSupportOk, BothLinesCarried) {
+    const struct {
+        const char* name;
+        std::vector<Rect> pieces;
+        bool ok;
+    } cases[] = {
+        {"both lines", {{0, 0, 12, 40}, {28, 0, 12, 40}}, true},
+        {"back line only", {{0, 0, 12, 40}}, false},
+        {"line at a piece's end within the tolerance", {{0, 0, 10, 40}, {30, 0, 10, 40}}, true},
+        {"line just beyond a piece", {{0, 0, 9.9, 40}, {30, 0, 10, 40}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupportModel s;
+        for (const Rect& r : c.pieces) s.Piece(T3DCoord{r.back, r.left, 0}, r.length, r.width);
+        tPackageInfo p = s.Package();
+        p.rollAxis = 0;
+        p.supportStartL = 10;  // lines at 10 and 30
+        EXPECT_EQ(s.L().SupportOk(p, T3DCoord{0, 0, 20}), c.ok);
+    }
+}
+
+TEST(MpeSameFootprintIfSameStackOk, SizeAndGridOfTheSameFootprintBelow) {
+    SupportModel s;
+    s.m.bd.footprintRulesUsed = true;
+    tOverlapInfo& below = s.Piece(T3DCoord{0, 0, 0}, 80, 40);
+    below.config = s.cfg;
+    below.sameFootprintOnly = true;
+    EXPECT_TRUE(s.L().SameFootprintIfSameStackOk(*s.cfg, T3DCoord{40, 0, 20}));
+    EXPECT_FALSE(s.L().SameFootprintIfSameStackOk(*s.cfg, T3DCoord{20, 0, 20})) << "off the unit grid";
+    tBoxInfo& other = s.m.AddBox(30, 40, 20);
+    tConfigInfo& small = s.m.AddConfig(other);
+    EXPECT_FALSE(s.L().SameFootprintIfSameStackOk(small, T3DCoord{0, 0, 20})) << "another footprint";
+    s.m.bd.footprintRulesUsed = false;
+    EXPECT_TRUE(s.L().SameFootprintIfSameStackOk(small, T3DCoord{0, 0, 20}));
+}
+
+TEST(MpeStandsOnSameTaperedUnit, NestsOnItsOwnConfiguration) {
+    SupportModel s;
+    s.box->topType = ttTapered;
+    s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, 0, 0});
+    const tPackageInfo p = s.Package();
+    EXPECT_TRUE(s.L().StandsOnSameTaperedUnit(p, T3DCoord{0, 0, 20}));
+    EXPECT_FALSE(s.L().StandsOnSameTaperedUnit(p, T3DCoord{1, 0, 20}));
+    EXPECT_FALSE(s.L().StandsOnSameTaperedUnit(s.Package(2, 1, 1), T3DCoord{0, 0, 20}));
+    s.box->topType = ttFull;
+    EXPECT_FALSE(s.L().StandsOnSameTaperedUnit(p, T3DCoord{0, 0, 20}));
+}
+
+// ---- spread allowance and the candidate adjustment ----
+
+TEST(MpeSpreadAllowance, GapsCappedByLayoutAndTaper) {
+    const struct {
+        const char* name;
+        int32_t nl, nw;
+        uint8_t kind;
+        uint8_t top;
+        bool alongLength;
+        double expect;
+    } cases[] = {
+        {"one unit", 1, 1, kBlockKind, ttFull, true, 0},
+        {"three units along", 3, 1, kBlockKind, ttFull, true, 2 * 30},
+        {"layout 3 along: half a unit", 3, 1, 3, ttFull, true, 20},
+        {"layout 3 across: not capped", 1, 3, 3, ttFull, false, 60},
+        {"layout 0 across: half a unit", 1, 3, 0, ttFull, false, 20},
+        {"layout 0 along: not capped", 3, 1, 0, ttFull, true, 60},
+        {"tapered: twice the inset", 3, 1, kBlockKind, ttTapered, true, 2 * 2 * 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupportModel s;
+        s.m.c->pallet.palletmaxspreadgap = 30;
+        s.box->topType = c.top;
+        s.box->topLength = 32;  // inset 4 each side
+        s.box->topWidth = 32;
+        tPackageInfo p = s.Package(c.nl, c.nw, 1);
+        p.kind = c.kind;
+        EXPECT_DOUBLE_EQ(s.L().SpreadAllowance(p, c.alongLength), c.expect);
+    }
+}
+
+struct AdjustCase {
+    const char* name;
+    bool layered;
+    double back;         // block back; the block is 40 long, the load space 0..120
+    bool onBlock;        // the spot stands on a configuration as long as the block
+    double expectBack;
+};
+
+TEST(MpeAdjustCandidate, PullBackPushOutAndOverhang) {
+    const AdjustCase cases[] = {
+        {"layered, out by exactly a quarter: stays", true, 90, true, 90},
+        {"layered, out by less: pulled back", true, 89, true, 80},
+        {"gap of exactly the smallest length: stays", false, 70, true, 70},
+        {"gap below the smallest length: pushed to the end", false, 70.5, true, 80},
+        {"no unit below: set back by the overhang allowed", false, 50, false, 45},
+        {"set back never behind the load space", false, 2, false, 0},
+    };
+    for (const AdjustCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupportModel s(40, 40, 20, 120, 40);
+        s.m.bd.minLength = 10;
+        s.m.bd.minWidth = 10;
+        s.m.c->origLength = 120;
+        s.m.c->origWidth = 40;
+        s.L().layered = c.layered;
+        tPackageInfo p = s.Package();
+        tSpotInfo spot(T3DCoord{c.back, 0, 0}, 40, 40, 200);
+        if (c.onBlock) spot.baseConfig = s.cfg;
+        t3DSpace block(40, 40, 20, T3DCoord{c.back, 0, 0});
+        s.L().AdjustCandidate(p, spot, block);
+        EXPECT_DOUBLE_EQ(block.back(), c.expectBack);
+        EXPECT_DOUBLE_EQ(block.left(), 0) << "the width fills the space";
+    }
+}
+
+TEST(MpeAdjustCandidate, StretchesSpreadPackagesOverTheRoomLeft) {
+    SupportModel s(40, 20, 20, 120, 20);
+    s.m.bd.minLength = 10;
+    s.m.bd.minWidth = 10;
+    s.m.c->origLength = 120;
+    s.m.c->origWidth = 20;
+    s.m.c->pallet.loadinlayers = true;
+    s.m.c->pallet.palletmaxspreadgap = 3;
+    tPackageInfo p = s.Package(2, 1, 1);  // 80 long
+    tSpotInfo spot(T3DCoord{35, 0, 0}, 80, 20, 200);
+    spot.baseConfig = s.cfg;
+    t3DSpace block(80, 20, 20, T3DCoord{35, 0, 0});
+    s.L().AdjustCandidate(p, spot, block);
+    // Gap 5 < 10: the two units spread apart by one gap (3), not the whole 5.
+    EXPECT_DOUBLE_EQ(block.length, 83);
+    EXPECT_DOUBLE_EQ(p.length, 83);
+    EXPECT_DOUBLE_EQ(block.back(), 35);
+}
+
+// ---- supported weight and stacking rules ----
+
+TEST(MpeOverlapAreaInRect, ApartOnBothAxesIsNoArea) {
+    const tPieceRect r{0, 100, 0, 80};
+    EXPECT_DOUBLE_EQ(tBuildLoad::OverlapAreaInRect(r, T3DCoord{50, 40, 0}, T3DCoord{150, 120, 0}), 50 * 40);
+    EXPECT_DOUBLE_EQ(tBuildLoad::OverlapAreaInRect(r, T3DCoord{300, 200, 0}, T3DCoord{400, 300, 0}), 0);
+}
+
+// Two pieces under a 40 x 40 package weighing 100, carrying 30 and 10 of its length.
+TEST(MpeSupportedWeightOk, SharesByCarriedArea) {
+    const struct {
+        const char* name;
+        bool limits;
+        double budgetA, budgetB;
+        bool ok;
+    } cases[] = {
+        {"exactly the shares", true, 75, 25, true},
+        {"the smaller piece short", true, 75, 24, false},
+        {"the larger piece short", true, 74.9, 25, false},
+        {"limits off: budgets not read", false, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupportModel s;
+        s.m.bd.heavyStackRisk = c.limits;
+        tOverlapInfo& a = s.Piece(T3DCoord{0, 0, 0}, 30, 40);
+        tOverlapInfo& b = s.Piece(T3DCoord{30, 0, 0}, 10, 40);
+        a.weightBudget = c.budgetA;
+        b.weightBudget = c.budgetB;
+        tPackageInfo p = s.Package();
+        p.weight = 100;
+        EXPECT_EQ(s.L().SupportedWeightOk(p, T3DCoord{0, 0, 20}), c.ok);
+        if (c.limits) {
+            EXPECT_DOUBLE_EQ(a.supportShare, 30 * 40);
+            EXPECT_DOUBLE_EQ(b.supportShare, 10 * 40);
+        }
+    }
+}
+
+TEST(MpeSupportedWeightOk, StackIdOfTopOnlyPiecesAndCrossStacking) {
+    const struct {
+        const char* name;
+        bool topOnly;
+        int32_t stackid;
+        bool stable;
+        double pieceL, pieceW;
+        bool ok;
+    } cases[] = {
+        {"top-only, own stack id", true, -1, false, 40, 30, true},
+        {"top-only, other stack id", true, 3, false, 40, 30, false},
+        {"stable pallet, same orientation", false, -1, true, 40, 30, false},
+        {"stable pallet, crossed", false, -1, true, 30, 40, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupportModel s(40, 30);
+        if (c.stable) s.m.fx.options.featureset.Include(ftrStablePallet);
+        tOverlapInfo& piece = s.Piece(T3DCoord{0, 0, 0}, c.pieceL, c.pieceW);
+        piece.stackIdOnly = c.topOnly;
+        piece.stackid = c.stackid;
+        piece.weightBudget = 1e6;
+        tPackageInfo p = s.Package();
+        EXPECT_EQ(s.L().SupportedWeightOk(p, T3DCoord{0, 0, 20}), c.ok);
+    }
+}
+
+// Roll rules: the share divides by the support extent, which can come out empty or inverted.
+TEST(MpeSupportedWeightOk, RollShareWithEmptyOrInvertedExtent) {
+    const struct {
+        const char* name;
+        bool zeroExtent;  // else nothing reaches far enough: inverted
+        double budget;
+        bool ok;
+    } cases[] = {
+        {"inverted extent, budget of the whole weight", false, 100, true},
+        {"inverted extent, budget short", false, 99, false},
+        {"zero extent, budget of the whole weight", true, 100, true},
+        {"zero extent, budget short", true, 99, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupportModel s;
+        s.m.bd.onlyRolls = true;
+        tOverlapInfo& piece = s.Piece(T3DCoord{0, 0, 0}, 40, 40);
+        piece.weightBudget = c.budget;
+        tOverlapInfo& owner = s.Piece(T3DCoord{60, 0, 0}, 40, 40);
+        if (c.zeroExtent) {
+            // The piece counts, but its owner's carrying rectangle is a point.
+            piece.parentPiece = &owner;
+            owner.supportRect = tPieceRect{20, 20, 10, 10};
+        } else {
+            s.m.c->pallet.palletminbridgingsupport = 50;  // no piece reaches far enough
+        }
+        double wMax = 0, wMin = 0, lMax = 0, lMin = 0;
+        s.L().SupportExtent(T3DCoord{0, 0, 20}, T3DCoord{40, 40, 40}, true, true, wMax, wMin, lMax, lMin, -1);
+        EXPECT_LE(lMax - lMin, 0);
+        tPackageInfo p = s.Package();
+        p.weight = 100;
+        p.rollAxis = 2;
+        EXPECT_EQ(s.L().SupportedWeightOk(p, T3DCoord{0, 0, 20}), c.ok);
+    }
+}
+
+TEST(MpeSupportedWeightOk, RollsOnRollsOfTheSameAxis) {
+    SupportModel s;
+    s.m.bd.onlyRolls = true;
+    tOverlapInfo& piece = s.Piece(T3DCoord{0, 0, 0}, 40, 40);
+    piece.roundAxis = 2;
+    piece.weightBudget = 1e6;
+    tPackageInfo p = s.Package();
+    p.rollAxis = 2;
+    EXPECT_TRUE(s.L().SupportedWeightOk(p, T3DCoord{0, 0, 20}));
+    p.rollAxis = 0;
+    EXPECT_FALSE(s.L().SupportedWeightOk(p, T3DCoord{0, 0, 20}));
+}
+
+TEST(MpeSupportExtent, OwnFootprintContainerOrThePiecesBelow) {
+    SupportModel s;
+    s.Piece(T3DCoord{0, 0, 0}, 30, 40);
+    s.Piece(T3DCoord{50, 0, 0}, 30, 40);
+    double wMax = 0, wMin = 0, lMax = 0, lMin = 0;
+    s.L().SupportExtent(T3DCoord{20, 0, 20}, T3DCoord{60, 40, 40}, true, true, wMax, wMin, lMax, lMin, -1);
+    EXPECT_DOUBLE_EQ(lMin, 20);
+    EXPECT_DOUBLE_EQ(lMax, 60);
+    s.L().SupportExtent(T3DCoord{20, 0, 0}, T3DCoord{60, 40, 20}, true, true, wMax, wMin, lMax, lMin, -1);
+    EXPECT_DOUBLE_EQ(lMax, 120) << "at floor level the container's footprint";
+    s.m.c->settings.minsupportrequired = 0.98;
+    s.L().SupportExtent(T3DCoord{25, 0, 20}, T3DCoord{45, 40, 40}, true, true, wMax, wMin, lMax, lMin, -1);
+    EXPECT_DOUBLE_EQ(lMin, 25);
+    EXPECT_DOUBLE_EQ(lMax, 45);
+}
+
+}  // namespace
+}  // namespace trv::mpe
