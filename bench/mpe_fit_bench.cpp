@@ -1,7 +1,7 @@
 // What the pallet engine's construction asks of the placed goods for every candidate, on seeded
 // loads of 50, 200 and 800 footprint pieces in a 1203 x 235 x 239 container: plain boxes in
-// columns, boxes with corner-post tops (an outline and four posts each) and lying rolls. Reported
-// per call with the heap allocations per call.
+// columns, boxes with corner-post tops (an outline and four posts each) and lying rolls. The
+// overlap check alone and the whole fit check, per call with the heap allocations per call.
 #include <benchmark/benchmark.h>
 
 #if __has_include("mpe_pieces_bench.hpp")
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/opt_info.hpp"
+#include "mpe/block_info.hpp"
 #include "mpe/build_load.hpp"
 #include "mpe/overlap_check.hpp"
 #include "packing/box_data.hpp"
@@ -105,6 +106,16 @@ struct PalletLoad {
             const uint8_t round = rolls ? static_cast<uint8_t>(diBackFront) : kNotRound;
             tOverlapInfo* whole = load->AddFootprintPiece(T3DCoord{l, w, h}, 0, round, kCellL, kCellW, cfg.height);
             whole->config = &cfg;
+            whole->stackid = cfg.stackId;
+            whole->weightBudget = 9999999.0;
+            auto blk = std::make_unique<tBlockInfo>(T3DCoord{l, w, h}, kCellL, kCellW, cfg.height);
+            blk->box = cfg.box;
+            blk->config = &cfg;
+            blk->numl = blk->numw = blk->numh = 1;
+            blk->weight = cfg.weight;
+            load->weight += cfg.weight;
+            load->volume += kCellL * kCellW * cfg.height;
+            load->blocks.Add(std::move(blk));
             if (kind == kPosts) {
                 // An outline and its four corner posts, 5 x 5 and 2 high above the unit's body.
                 whole->outline = true;
@@ -166,6 +177,28 @@ void BM_PackageOverlaps(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_PackageOverlaps)->Apply(Args);
+
+// The whole fit check of one candidate at a spot, free on top of a column or overlapping one.
+template <bool Overlapping>
+void BM_FitCheck(benchmark::State& state) {
+    PalletLoad m(static_cast<int>(state.range(0)), static_cast<Kind>(state.range(1)));
+    std::vector<std::unique_ptr<tSpotInfo>> spots;
+    for (const T3DCoord& at : Overlapping ? m.overlapping : m.free)
+        spots.push_back(std::make_unique<tSpotInfo>(at, 1203, 235, 239));
+    t3DSpace& block = m.load->ScratchSpace4;
+    std::size_t k = 0;
+    MeasureLoop(state, [&] {
+        const std::size_t i = k % spots.size();
+        tPackageInfo& p = *m.packages[k % kBoxTypes];
+        block = t3DSpace(p.length, p.width, p.height, spots[i]->crd);
+        int32_t code = 0;
+        benchmark::DoNotOptimize(m.load->FitCheck(p, *spots[i], code, block));
+        ++k;
+    });
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FitCheck<false>)->Name("BM_FitCheckFree")->Apply(Args);
+BENCHMARK(BM_FitCheck<true>)->Name("BM_FitCheckOverlapping")->Apply(Args);
 
 }  // namespace
 
