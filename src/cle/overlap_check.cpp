@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "cle/build_load.hpp"
+#include "engine/overlap_shared.hpp"
 #include "foundation/features.hpp"
 #include "foundation/shape_overlap.hpp"
 #include "packing/box_data.hpp"
@@ -258,10 +259,7 @@ double tOverlapCheck::Clearance(TDirection direction, TDirection moveAxis, const
 
 bool tOverlapCheck::WithinContainerProfile(const T3DBaseSpace& shape) const noexcept {
     const TContainerInfo& c = *load->container;
-    if (TolGreater(shape.front(), c.length)) return false;
-    if (TolGreater(shape.right(), c.AvailableWidth(shape.back(), shape.bottom()))) return false;
-    if (TolGreater(shape.top(), c.CeilingHeightAt(shape.back(), shape.left()))) return false;
-    return c.heightPoints.empty() || TolLessEqual(shape.top(), c.CeilingHeightAt(shape.front(), shape.right()));
+    return trv::FitsContainerProfile(c, shape, !c.heightPoints.empty());
 }
 
 bool tOverlapCheck::AllowedNeighbour(TDirection direction, const tOverlapInfo& R) const noexcept {
@@ -284,34 +282,13 @@ bool tOverlapCheck::AllowedNeighbour(TDirection direction, const tOverlapInfo& R
 double tOverlapCheck::Distance(const T3DCoord& origin, const T3DBaseSpace& shape, TDirection direction,
                                bool below75) const noexcept {
     const tBuildLoad& b = *load;
-    const tSpaceData& s = b.space;
-    if (b.drawSwitchC) {
-        double a = std::fabs(origin.wcoord - shape.left());
-        if (!below75) a = b.container->width - a;
-        const double along = b.container->loadBottomToTop ? shape.crd.hcoord : shape.crd.lcoord;
-        return a + b.drawnWeight * along + std::fabs(origin.lcoord - shape.back());
-    }
-    switch (direction) {
-        case diLeftRight: return std::hypot(shape.back() - s.back(), shape.bottom() - s.bottom());
-        case diBackFront:
-            return std::min(std::hypot(shape.left() - s.left(), shape.bottom() - s.bottom()),
-                            std::hypot(shape.right() - s.right(), shape.bottom() - s.bottom()));
-        case diBottomTop: {
-            const double dl = (shape.back() - s.back()) * (b.options->isZuberai ? 1.5 : 1.0);
-            return std::min(std::hypot(dl, shape.left() - s.left()), std::hypot(dl, shape.right() - s.right()));
-        }
-    }
-    return kImpossibleShift;
+    // These containers weigh a standing roll's length offset more.
+    const tCornerDistanceRule rule{b.drawSwitchC, below75, b.drawnWeight, b.options->isZuberai ? 1.5 : 1.0};
+    return CornerDistance(rule, origin, shape, direction, *b.container, b.space);
 }
 
 bool tOverlapCheck::IsBetter(double& p, double best, const T3DBaseSpace& shape) {
-    if (load->drawSwitchC) {
-        if (TolGreater(best - shape.width / 4, p)) return true;
-        if (TolGreater(best + shape.width / 4, p)) return TolGreater(0.25, load->NextRandom());
-        return false;
-    }
-    p *= load->RandomBetween(0.8, 1.2);
-    return TolGreater(best, p);
+    return AcceptCandidate(p, best, shape.width, load->drawSwitchC, load->randomWalk);
 }
 
 bool tOverlapCheck::StandingRollOrderOk(const t3DShape& shape, double limit) const noexcept {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/kept_pool.hpp"
@@ -297,6 +298,20 @@ public:
 
     // ---- fit check ----
     // (members of fit_check.cpp)
+    // The per-container search attaches the checker of its candidate load; not owned.
+    void SetOverlapCheck(tOverlapCheck* check) noexcept { OverlapCheck = check; }
+    tOverlapCheck* GetOverlapCheck() const noexcept { return OverlapCheck; }
+    // May the package stand at the spot? block is the candidate block at the spot's corner with the
+    // package's size; the check moves it (spreading, edge alignment, overlap shifts, alignment on a
+    // structured top) and may stretch the package. code: the reject code of the last test entered,
+    // -1 when it stopped before the tests.
+    bool FitCheck(tPackageInfo& package, const tSpotInfo& spot, int32_t& code, t3DSpace& block);
+    static void RejectReasonText(int32_t code, std::string& text);
+    static bool IsAtOrigin(const T3DCoord& corner) noexcept;
+    // A standing roll above both the floor profile and floor level.
+    bool IsRaisedStandingRoll(const tPackageInfo& package, const T3DBaseSpace& block) const noexcept;
+    // The package at corner overlaps no footprint piece.
+    bool IsFreeAt(const tPackageInfo& package, const T3DCoord& corner);
 
     // ---- candidate filter and score ----
     // (members of build_load_candidates.cpp and build_load_score.cpp)

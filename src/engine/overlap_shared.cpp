@@ -1,0 +1,49 @@
+#include "engine/overlap_shared.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "packing/container_info.hpp"
+#include "packing/random_table.hpp"
+
+namespace trv {
+
+bool FitsContainerProfile(const TContainerInfo& c, const T3DBaseSpace& shape, bool farCornerCeiling) noexcept {
+    if (TolGreater(shape.front(), c.length)) return false;
+    if (TolGreater(shape.right(), c.AvailableWidth(shape.back(), shape.bottom()))) return false;
+    if (TolGreater(shape.top(), c.CeilingHeightAt(shape.back(), shape.left()))) return false;
+    return !farCornerCeiling || TolLessEqual(shape.top(), c.CeilingHeightAt(shape.front(), shape.right()));
+}
+
+double CornerDistance(const tCornerDistanceRule& rule, const T3DCoord& origin, const T3DBaseSpace& shape,
+                      TDirection axis, const TContainerInfo& container, const T3DBaseSpace& s) noexcept {
+    if (rule.drawnMix) {
+        double a = std::fabs(origin.wcoord - shape.left());
+        if (!rule.coin) a = container.width - a;
+        const double along = container.loadBottomToTop ? shape.crd.hcoord : shape.crd.lcoord;
+        return a + rule.drawnWeight * along + std::fabs(origin.lcoord - shape.back());
+    }
+    switch (axis) {
+        case diLeftRight: return std::hypot(shape.back() - s.back(), shape.bottom() - s.bottom());
+        case diBackFront:
+            return std::min(std::hypot(shape.left() - s.left(), shape.bottom() - s.bottom()),
+                            std::hypot(shape.right() - s.right(), shape.bottom() - s.bottom()));
+        case diBottomTop: {
+            const double dl = (shape.back() - s.back()) * rule.lengthFactor;
+            return std::min(std::hypot(dl, shape.left() - s.left()), std::hypot(dl, shape.right() - s.right()));
+        }
+    }
+    return 9999999.0;
+}
+
+bool AcceptCandidate(double& c, double best, double shapeWidth, bool drawnMix, TRandomWalk& walk) noexcept {
+    if (drawnMix) {
+        if (TolGreater(best - shapeWidth / 4, c)) return true;
+        if (TolGreater(best + shapeWidth / 4, c)) return TolGreater(0.25, walk.NextRandom());
+        return false;
+    }
+    c *= walk.RandomBetween(0.8, 1.2);
+    return TolGreater(best, c);
+}
+
+}  // namespace trv

@@ -1,0 +1,36 @@
+// The ranking of roll positions shared by both engines' overlap checks: the container profile a
+// moved shape must respect, its distance from where the load starts filling, and the acceptance
+// of a candidate distance against the best so far (with the load's own draws).
+#pragma once
+
+#include "foundation/engine_geometry.hpp"
+#include "foundation/geometry_basics.hpp"
+
+namespace trv {
+
+class TContainerInfo;
+struct TRandomWalk;
+
+// Within the container length, the width available at its back and bottom and the ceiling at its
+// back-left corner; with farCornerCeiling also under the ceiling at its front-right corner.
+bool FitsContainerProfile(const TContainerInfo& container, const T3DBaseSpace& shape, bool farCornerCeiling) noexcept;
+
+// What the distance of a roll position is measured by.
+struct tCornerDistanceRule {
+    bool drawnMix = false;     // the drawn mix of side, length and height (or length) offsets
+    bool coin = false;         // the search's draw was below 0.75: measure from the start's side
+    double drawnWeight = 0;    // weight of the height (or length) coordinate in the drawn mix
+    double lengthFactor = 1;   // scales the length offset of a standing roll from the space's corners
+};
+
+// Distance of the moved shape: from origin by the drawn mix, else from the load space's corners
+// (edges) in the plane across axis.
+double CornerDistance(const tCornerDistanceRule& rule, const T3DCoord& origin, const T3DBaseSpace& shape,
+                      TDirection axis, const TContainerInfo& container, const T3DBaseSpace& space) noexcept;
+
+// Is the candidate distance c better than best? With drawnMix a margin of a quarter of the shape's
+// width and a draw inside it; otherwise c is scaled by a draw in [0.8, 1.2] first (the value the
+// caller keeps as its new best).
+bool AcceptCandidate(double& c, double best, double shapeWidth, bool drawnMix, TRandomWalk& walk) noexcept;
+
+}  // namespace trv

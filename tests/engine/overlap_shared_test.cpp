@@ -1,0 +1,101 @@
+// The roll ranking shared by both engines' overlap checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/overlap_shared.hpp"
+#include "packing/fixture.hpp"
+#include "packing/random_table.hpp"
+
+namespace trv {
+namespace {
+
+using fixture::MakeContainer;
+using fixture::PackingFixture;
+
+// A 600 x 240 container whose ceiling falls from 250 at the back to 200 at the front.
+struct Sloped {
+    PackingFixture f;
+    const TContainerInfo* c = nullptr;
+    Sloped() {
+        f.SetFeature(ftrDEWNA);  // keep the profile where it was given
+        const int32_t cix = f.AddContainer(MakeContainer(600, 240, 250));
+        f.PutHeightPoint(cix, 0, 0, 250);
+        f.PutHeightPoint(cix, 0, 240, 250);
+        f.PutHeightPoint(cix, 600, 0, 200);
+        f.PutHeightPoint(cix, 600, 240, 200);
+        f.Prepare();
+        c = &f.Container(cix);
+    }
+};
+
+TEST(SharedOverlap, FitsContainerProfileFarCornerOnlyWhenAsked) {
+    struct Case {
+        const char* name;
+        T3DCoord at;
+        double height;
+        bool nearOnly, withFar;
+    };
+    // The ceiling is 245 at length 60 and 205 at length 540.
+    const Case cases[] = {
+        {"under both corners", {60, 0, 0}, 200, true, true},
+        {"under the back only", {60, 0, 0}, 230, true, false},
+        {"over the back", {60, 0, 0}, 246, false, false},
+        {"past the front", {121, 0, 0}, 100, false, false},
+        {"past the side", {60, 1, 0}, 100, false, false},
+    };
+    Sloped s;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const t3DSpace shape(480, 240, k.height, k.at);
+        EXPECT_EQ(FitsContainerProfile(*s.c, shape, false), k.nearOnly);
+        EXPECT_EQ(FitsContainerProfile(*s.c, shape, true), k.withFar);
+    }
+}
+
+// Distances of a 100 x 60 x 50 shape at (40, 30, 20) in a load space at the origin.
+TEST(SharedOverlap, CornerDistanceByRule) {
+    PackingFixture f;
+    TContainerInfo& c = f.Container(f.AddContainer(MakeContainer(600, 240, 250)));
+    const t3DSpace space(600, 240, 250, T3DCoord{});
+    const t3DSpace shape(100, 60, 50, T3DCoord{40, 30, 20});
+    const T3DCoord origin{10, 10, 0};
+    struct Case {
+        const char* name;
+        tCornerDistanceRule rule;
+        TDirection axis;
+        bool bottomToTop;
+        double expected;
+    };
+    const Case cases[] = {
+        // side 20 from the origin's width, 30 along, weight x length coordinate 40
+        {"drawn mix, coin", {true, true, 2, 1}, diBottomTop, false, 20 + 30 + 2 * 40},
+        {"drawn mix, other side", {true, false, 2, 1}, diBottomTop, false, 220 + 30 + 2 * 40},
+        {"drawn mix, bottom to top", {true, true, 2, 1}, diBottomTop, true, 20 + 30 + 2 * 20},
+        {"standing: back-left corner", {false, true, 2, 1}, diBottomTop, false, std::hypot(40.0, 30.0)},
+        {"standing: length weighed more", {false, true, 2, 1.5}, diBottomTop, false, std::hypot(60.0, 30.0)},
+        {"across the width: back-bottom edge", {false, true, 2, 1.5}, diLeftRight, false, std::hypot(40.0, 20.0)},
+        {"along the length: nearer bottom edge", {false, true, 2, 1.5}, diBackFront, false, std::hypot(30.0, 20.0)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        c.loadBottomToTop = k.bottomToTop;
+        EXPECT_DOUBLE_EQ(CornerDistance(k.rule, origin, shape, k.axis, c, space), k.expected);
+    }
+}
+
+// Without the drawn mix the candidate is scaled by exactly one draw in [0.8, 1.2].
+TEST(SharedOverlap, AcceptCandidateScalesByOneDraw) {
+    TRandomWalk walk;
+    TRandomWalk copy = walk;
+    const double f = copy.RandomBetween(0.8, 1.2);
+    double c = 50;
+    EXPECT_EQ(AcceptCandidate(c, 100, 80, false, walk), 100 - 50 * f > 1e-5);
+    EXPECT_DOUBLE_EQ(c, 50 * f);
+    EXPECT_EQ(walk.randomIndex, copy.randomIndex);
+    c = 200;
+    EXPECT_FALSE(AcceptCandidate(c, 100, 80, false, walk));
+}
+
+}  // namespace
+}  // namespace trv
