@@ -4,11 +4,13 @@
 // of the zone load; tests create it directly.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "engine/choice_rules.hpp"
 #include "engine/kept_pool.hpp"
 #include "engine/overlap_info.hpp"
 #include "engine/piece_list.hpp"
@@ -219,6 +221,78 @@ public:
 
     // ---- spot choice, slots and set-up ----
     // (members of build_load_choice.cpp and build_load_setup.cpp)
+    // One of the five best candidates of a cycle, ordered by score (lower is better).
+    struct tSlot {
+        double score = kEmptyChoiceScore;  // 9999999 and above: empty or unusable
+        int32_t pkg = -1;                  // index into Packages
+        tSpotInfo* spot = nullptr;         // the spot it fitted at; not owned, lives for the cycle
+        T3DCoord corner;                   // the placement corner its fit check left
+    };
+    std::array<tSlot, kChoiceSlots> Slots;
+    // The cycle's spots (spot2 nullptr: none) and the spot of the last candidate checked. Not owned.
+    tSpotInfo* spot1 = nullptr;
+    tSpotInfo* spot2 = nullptr;
+    tSpotInfo* curSpot = nullptr;
+    double lowestBottom = 0;      // lowest spot bottom of the cycle
+    bool wideSpotSwitch = false;  // drawn once per build
+    bool firstPlacement = true;   // nothing placed yet in this build
+    int32_t containerIx = 0;      // the container's position in the run's container list
+
+    // Chooses spot1 and maybe spot2 among Spots (both nullptr when Spots is empty).
+    void ChooseSpot();
+    // spot1 by the least weighted value a x back + b x left + c x bottom among the spots in the band.
+    void PickSpot(double a, double b, double c);
+    // spot1 by (a, b, c) and, with the second-spot build option, spot2 by (a2, b2, c2).
+    void PickTwoSpots(double a, double b, double c, double a2, double b2, double c2);
+    // As PickTwoSpots, on the distances from the load space's centre and the used height.
+    void PickCentredSpots(double a, double b, double c, double a2, double b2, double c2);
+    // P lies at or beyond Z on every axis and matches it on two: it cannot beat Z.
+    static bool InLineBehind(const tSpotInfo& P, const tSpotInfo& Z) noexcept;
+
+    // Every slot empty, with distinct start scores so that empty slots keep their order.
+    void ResetSlots() noexcept;
+    // A candidate of package p competes only for slots 0 to 2 (the first placements of a build
+    // with several box types, when those slots already hold p's box type).
+    bool ThreeSlotsOnly(const tPackageInfo& p) const noexcept;
+    // Package i could take slot k at spot S; may mark score unusable (19999998).
+    bool CandidatePreTest(const tSpotInfo* S, int32_t i, int32_t k, double& score) const noexcept;
+    // Puts package i into slot k (shifting the worse ones down) or settles it there; may raise score.
+    bool InsertCandidate(const tSpotInfo* S, int32_t i, int32_t k, double& score, bool three) noexcept;
+    // Empties the runners-up that this cycle must not draw.
+    void TrimSlots() noexcept;
+    // The slot to place: one draw; never an unusable slot (-1: none is usable).
+    int32_t DrawSlot() noexcept;
+
+    // Readies the load for the cycles of a build and draws the build's strategy.
+    void SetupBuild();
+    // Places the run's fixed boxes (the builds of the container's first zone).
+    void PlaceFixedBoxes();
+
+private:
+    // Operations of the set-up that other parts of the construction provide. Until they are wired
+    // these hooks do nothing; tests override them to see the calls.
+    virtual void HookKeepPiecesInSpace() {}
+    virtual void HookRebuildFootprintPieces() {}
+    virtual void HookResetPackageClasses() {}
+    virtual void HookFlagTopPackages() {}
+    virtual void HookGroupLowestSeq(tGroupInfo* /*group*/) {}
+    virtual void HookChooseNextGroup(tGroupInfo*& /*group*/) {}
+    virtual double HookCoveredBottomArea() { return 0; }
+    virtual bool HookBatchAheadOfTarget() { return false; }
+    // The placement of a fixed box's package at corner (placement flag 1).
+    virtual void HookPlaceFixedPackage(tPackageInfo& /*package*/, const T3DCoord& /*corner*/) {}
+
+    double SpotValue(const tSpotInfo& s, double a, double b, double c) const noexcept;
+    bool SpotFactorApplies(const tSpotInfo& s, bool twoSpotRule) const noexcept;
+    bool InBand(const tSpotInfo& s) const noexcept;
+    int32_t FirstInBand() const noexcept;
+    bool RandomTie() noexcept;
+    bool PartlyLoaded(const tBoxInfo* box) const noexcept;
+    void PickTwo(double a, double b, double c, double a2, double b2, double c2, bool centred);
+    bool AdvanceAllPriorities(bool reset, bool skip);
+    std::vector<int32_t> activeCounts_;  // scratch: Remaining by active box
+
+public:
 
     // ---- placement and construction bookkeeping ----
     // (members of build_load_place.cpp and build_load_bookkeeping.cpp)

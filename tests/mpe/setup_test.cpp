@@ -1,0 +1,286 @@
+// The set-up at the start of every build of the pallet engine: the order of its draws, the state it
+// leaves for the cycles and the fixed boxes of the container's first zone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/choice_rules.hpp"
+#include "foundation/features.hpp"
+#include "mpe_fixture.hpp"
+#include "packing/package_info.hpp"
+
+namespace trv::mpe {
+namespace {
+
+using test::MpeModel;
+
+// A load that records the calls the set-up makes to the other parts of the construction.
+class RecordingLoad : public tBuildLoad {
+public:
+    using tBuildLoad::tBuildLoad;
+    struct tPlaced {
+        tPackageInfo* package;
+        T3DCoord at;
+        bool spotThere;  // a spot stood at the corner when the package was placed
+    };
+    std::vector<std::string> calls;
+    std::vector<tPlaced> placed;
+
+private:
+    void HookKeepPiecesInSpace() override { calls.emplace_back("keep pieces"); }
+    void HookRebuildFootprintPieces() override { calls.emplace_back("rebuild pieces"); }
+    void HookResetPackageClasses() override { calls.emplace_back("classes"); }
+    void HookFlagTopPackages() override { calls.emplace_back("top packages"); }
+    void HookGroupLowestSeq(tGroupInfo* /*group*/) override { calls.emplace_back("lowest sequence"); }
+    void HookChooseNextGroup(tGroupInfo*& /*group*/) override { calls.emplace_back("next group"); }
+    double HookCoveredBottomArea() override { return 1234; }
+    void HookPlaceFixedPackage(tPackageInfo& package, const T3DCoord& at) override {
+        bool there = false;
+        for (const auto& s : Spots) there = there || !CoordsDiffer(s->crd, at);
+        placed.push_back({&package, at, there});
+    }
+};
+
+struct SetupModel : MpeModel {
+    tBoxInfo* a;
+    tConfigInfo* ca;
+    tBoxInfo* b;
+    tConfigInfo* cb;
+    SetupModel() : MpeModel(120, 80, 200) {
+        a = &AddBox(20, 20, 20);
+        ca = &AddConfig(*a);
+        b = &AddBox(30, 20, 20);
+        cb = &AddConfig(*b);
+        MakeAs<RecordingLoad>();
+        L().TargetCount = {3, 0};
+        L().Remaining = {3, 0};
+        L().PickedCount = {0, 0};
+    }
+    RecordingLoad& L() { return static_cast<RecordingLoad&>(*load); }
+    tPackageInfo& Pkg(tBoxInfo& box, tConfigInfo& cfg, int32_t rotation = 0) {
+        tPackageInfo& p = bd.packages.Add(cfg.length, cfg.width, cfg.height, 0);
+        p.box = &box;
+        p.config = &cfg;
+        p.nl = p.nw = p.nh = 1;
+        p.singleBox = true;
+        p.rotation = rotation;
+        return p;
+    }
+    void Fixed(tBoxInfo& box, const T3DCoord& at, int32_t rotation = 0) {
+        bd.fixedBoxes.push_back(std::make_unique<tFixedboxInfo>());
+        tFixedboxInfo& f = *bd.fixedBoxes.back();
+        f.box = &box;
+        f.crd = at;
+        f.length = box.length;
+        f.width = box.width;
+        f.height = box.height;
+        f.rotation = rotation;
+    }
+};
+
+// The draws of a set-up on a truck, replayed on a copy of the walk. A load without effective
+// volume (or one whose items stay in one container) skips the ratio draw, and every later draw
+// takes the value one position earlier.
+TEST(MpeSetup, DrawOrderAndTheSkippedRatioDraw) {
+    struct tCase {
+        const char* name;
+        double effvolume;
+        bool oneContainer;
+        bool ratioDrawn;
+    };
+    const tCase cases[] = {
+        {"loaded", 1.0e5, false, true},
+        {"empty", 0, false, false},
+        {"items in one container", 1.0e5, true, false},
+    };
+    for (const tCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        SetupModel m;
+        m.Pkg(*m.a, *m.ca);
+        m.Pkg(*m.b, *m.cb);
+        m.c->settings.keepitemsinonecontainer = k.oneContainer;
+        RecordingLoad& l = m.L();
+        l.effvolume = k.effvolume;
+        l.ZoneRound = 1;
+        TRandomWalk w = l.RandomWalk;
+        l.SetupBuild();
+
+        EXPECT_DOUBLE_EQ(l.BuildRatio, k.ratioDrawn ? VolumeCapFactor(w.NextRandom()) : 1.0);
+        EXPECT_EQ(l.SortDistances, w.NextRandom() > 0.5 + 1e-5);
+        EXPECT_EQ(l.AltScoreWeights, w.NextRandom() < 0.5 - 1e-5);
+        w.NextRandom();  // complex build: drawn, off for several box types
+        EXPECT_EQ(l.ComplexBuild, 0);
+        EXPECT_EQ(l.wideSpotSwitch, w.NextRandom() > 0.5 + 1e-5);
+        EXPECT_EQ(l.BuildSwitchD, 1) << "no draw in the first rounds";
+        EXPECT_EQ(l.BuildSwitchG, w.NextRandom() > 0.5 + 1e-5);
+        EXPECT_DOUBLE_EQ(l.RandomScale, w.NextRandom() * 50);
+        // Only box types with units to load draw a size factor.
+        const double factor = static_cast<double>(RoundUp64((0.6 * w.NextRandom() + 0.4) * 10)) / 10;
+        EXPECT_DOUBLE_EQ(m.a->stackingFactor, factor);
+        EXPECT_DOUBLE_EQ(m.b->stackingFactor, 1.0);
+        EXPECT_EQ(l.NextRandom(), w.NextRandom()) << "no further draw";
+        EXPECT_GE(factor, 0.5);
+        EXPECT_LE(factor, 1.0);
+
+        ASSERT_EQ(l.Packages.size(), 2u);
+        EXPECT_EQ(l.Packages[0], m.bd.packages[0]);
+        EXPECT_DOUBLE_EQ(l.Packages[0]->factor, factor);
+        EXPECT_DOUBLE_EQ(l.Packages[1]->factor, 1.0);
+        EXPECT_EQ(l.calls, (std::vector<std::string>{"rebuild pieces", "classes", "top packages", "next group"}));
+        EXPECT_EQ(l.BuildSwitchC, 1);
+        EXPECT_DOUBLE_EQ(l.StartEffVolume, k.effvolume);
+        EXPECT_EQ(l.CurSeq, 999999);
+        EXPECT_EQ(l.SeqFloor, -1);
+        EXPECT_EQ(l.PrevSeq, -1);
+        EXPECT_EQ(l.PrevSeq2, -1);
+        EXPECT_TRUE(l.firstPlacement);
+        EXPECT_EQ(l.Spots.Count(), 1);
+    }
+}
+
+TEST(MpeSetup, LaterRoundsDrawTheCentreOfGravitySwitch) {
+    SetupModel m;
+    RecordingLoad& l = m.L();
+    l.ZoneRound = 3;
+    TRandomWalk w = l.RandomWalk;
+    l.SetupBuild();
+    for (int32_t i = 0; i < 4; ++i) w.NextRandom();  // sort, weights, complex build, wide spot (no ratio: empty)
+    EXPECT_EQ(l.BuildSwitchD, w.NextRandom() > 0.75 + 1e-5);
+    EXPECT_EQ(l.BuildSwitchG, w.NextRandom() > 0.5 + 1e-5);
+}
+
+TEST(MpeSetup, LayeredKettrivalLoadOpensItsLayer) {
+    SetupModel m;
+    m.fx.options.isKettrival = true;
+    RecordingLoad& l = m.L();
+    l.layered = true;
+    l.LoadSpace.CoveredAreaSwitch = true;
+    l.LayerNo = 2;
+    l.CurLayer.Height = 55;
+    TRandomWalk w = l.RandomWalk;
+    l.SetupBuild();
+    EXPECT_EQ(l.calls, (std::vector<std::string>{"keep pieces", "classes", "next group"}));
+    EXPECT_EQ(l.SortDistances, 0);
+    EXPECT_EQ(l.LayerNo, 3);
+    EXPECT_DOUBLE_EQ(l.CurLayer.Height, 0);
+    EXPECT_DOUBLE_EQ(l.CurLayer.FreeTopArea, 1234);
+    EXPECT_DOUBLE_EQ(l.CurLayer.NetFootprint, 1234);
+    // A layered load draws no distance sort: the walk is one draw behind a plain load's.
+    EXPECT_EQ(l.AltScoreWeights, w.NextRandom() < 0.5 - 1e-5);
+}
+
+TEST(MpeSetup, ProductTogetherBoxOfAnEarlierBuild) {
+    struct tCase {
+        const char* name;
+        int32_t zoneUnits;
+        int32_t remaining;
+        bool consecutively;
+        bool released;
+    };
+    const tCase cases[] = {
+        {"used up", 0, 0, true, true},
+        {"not loaded consecutively", 0, 2, false, true},
+        {"loaded consecutively", 0, 2, true, false},
+        {"the zone holds units", 3, 0, false, false},
+    };
+    for (const tCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        SetupModel m;
+        m.c->settings.loadproductsconsecutively = k.consecutively;
+        RecordingLoad& l = m.L();
+        l.ZoneUnits = k.zoneUnits;
+        l.Remaining[0] = k.remaining;
+        l.LastBox = m.a;
+        l.PickedCount[0] = 4;
+        l.SetupBuild();
+        EXPECT_EQ(l.LastBox, k.released ? nullptr : m.a);
+        EXPECT_EQ(l.PickedCount[0], k.released ? 0 : 4);
+    }
+}
+
+TEST(MpeSetup, GroupAndBatchLeftOutOnlyWhileTheSearchLacksUnits) {
+    int32_t groupsLeftOut = 0;
+    int32_t batchesLeftOut = 0;
+    for (int32_t round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        SetupModel m;
+        m.fx.options.eachseqmustbefinished = false;
+        for (int32_t g = 0; g < 4; ++g) {
+            m.bd.groups.push_back(std::make_unique<tGroupInfo>());
+            m.bd.groups.back()->index = g;  // group 0 is no real group
+            m.bd.groups.back()->excluded = true;
+        }
+        for (int32_t i = 0; i < 3; ++i) {
+            m.bd.batches.push_back(std::make_unique<tBatchInfo>());
+            m.bd.batches.back()->flagged = true;
+        }
+        RecordingLoad& l = m.L();
+        // Stands in for the search's best load so far.
+        tBuildLoad ref(0, m.c, BuildOptions(), &m.fx.options, &m.gap, &m.fx.cdata, &m.bd);
+        for (int32_t i = 0; i < round; ++i) l.NextRandom();
+        l.RefLoad = &ref;
+        l.RefLoad->allloaded = round % 6 == 5;
+        TRandomWalk w = l.RandomWalk;
+        l.SetupBuild();
+        for (int32_t i = 0; i < 5; ++i) w.NextRandom();  // sort, weights, complex build, wide spot, switch G
+        w.NextRandom();  // random scale
+        if (l.RefLoad->allloaded) {
+            for (const auto& g : m.bd.groups) EXPECT_TRUE(g->excluded);
+            for (const auto& bt : m.bd.batches) EXPECT_TRUE(bt->flagged);
+            continue;
+        }
+        int32_t group = -1;
+        if (w.NextRandom() > 0.66 + 1e-5) group = w.RandomInt(3);
+        int32_t batch = -1;
+        if (w.NextRandom() > 0.66 + 1e-5) batch = w.RandomInt(2);
+        for (int32_t g = 0; g < 4; ++g) EXPECT_EQ(m.bd.groups[static_cast<std::size_t>(g)]->excluded, g == group && g != 0) << g;
+        for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(m.bd.batches[static_cast<std::size_t>(i)]->flagged, i == batch) << i;
+        groupsLeftOut += group > 0 ? 1 : 0;
+        batchesLeftOut += batch >= 0 ? 1 : 0;
+    }
+    EXPECT_GT(groupsLeftOut, 0);
+    EXPECT_GT(batchesLeftOut, 0);
+}
+
+TEST(MpeSetup, FixedBoxesReusedSkippedAndGivenASpot) {
+    SetupModel m;
+    m.a->productType = ptSofa;  // the search for a package also asks for the turn
+    tPackageInfo& turned0 = m.Pkg(*m.a, *m.ca, 0);
+    tPackageInfo& turned1 = m.Pkg(*m.a, *m.ca, 1);
+    m.Fixed(*m.a, T3DCoord{0, 0, 0}, 0);
+    m.Fixed(*m.a, T3DCoord{60, 40, 0}, 1);  // same box and size: the package goes on, turn or not
+    m.Fixed(*m.b, T3DCoord{0, 40, 0});      // no package of box b: skipped
+    m.Fixed(*m.a, T3DCoord{90, 0, 0}, 1);   // after a skip the package is looked up again
+    RecordingLoad& l = m.L();
+    l.Remaining = {3, 1};
+    m.c->settings.loadproductsconsecutively = true;
+    l.LastBox = m.b;
+    l.PickedCount[1] = 2;
+    l.ZoneFlag = 1;
+    l.SetupBuild();
+    ASSERT_EQ(l.placed.size(), 3u);
+    EXPECT_EQ(l.placed[0].package, &turned0);
+    EXPECT_EQ(l.placed[1].package, &turned0);
+    EXPECT_EQ(l.placed[2].package, &turned1);
+    EXPECT_FALSE(CoordsDiffer(l.placed[1].at, T3DCoord{60, 40, 0}));
+    for (const auto& p : l.placed) EXPECT_TRUE(p.spotThere) << "every fixed box is placed at a spot";
+    // The spots at the fixed boxes' corners are used up; spots around them are added.
+    for (const auto& s : l.Spots) {
+        EXPECT_TRUE(CoordsDiffer(s->crd, T3DCoord{60, 40, 0}));
+        EXPECT_TRUE(CoordsDiffer(s->crd, T3DCoord{90, 0, 0}));
+    }
+    EXPECT_GT(l.Spots.Count(), 1);
+    EXPECT_EQ(l.LastBox, nullptr);
+    EXPECT_EQ(l.PickedCount[1], 0);
+
+    // Outside the container's first zone nothing is placed.
+    SetupModel later;
+    later.Pkg(*later.a, *later.ca);
+    later.Fixed(*later.a, T3DCoord{0, 0, 0});
+    later.L().SetupBuild();
+    EXPECT_TRUE(later.L().placed.empty());
+}
+
+}  // namespace
+}  // namespace trv::mpe
