@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "engine/kept_pool.hpp"
@@ -222,11 +224,48 @@ public:
 
     // ---- placement and construction bookkeeping ----
     // (members of build_load_place.cpp and build_load_bookkeeping.cpp)
+    int32_t NegativeCountLines = 0;  // "< 0" lines of NextSequence written in this build; at most 2
+
+    // Package placement classes and piece capacities back to their saved values.
+    void ResetPackageClasses();
+    // Marks the packages whose configuration nothing of the run can stand on.
+    void FlagTopPackages(std::span<tPackageInfo* const> packages);
+    // Restricts FootprintPieces to the pieces that reach into the load space, with every piece
+    // tied to them. Dropped pieces stay alive, kept by the load until its next reset.
+    void KeepPiecesInSpace();
+    // The next loading sequence at or above floor (below it only with staging positions); seq is
+    // unchanged when none is left.
+    void NextSequence(int32_t floor, int32_t& seq);
+    void GroupLowestSeq(const tGroupInfo* group);
+    void ChooseNextGroup(tGroupInfo*& group);
+    bool PackageUsedUp(const tPackageInfo& package) const noexcept;
+    bool PickQuantityOk(const tPackageInfo& package) const noexcept;
+    bool CombinesWithLoad(const tPackageInfo& package) const noexcept;
+    bool LoadedPatternOk() const noexcept;
+    bool BatchAheadOfTarget() const noexcept;
+    bool CogWithinLimits() noexcept;
+    bool MultipleSequences() const noexcept;
+    // Remaining := TargetCount less what the placed blocks hold.
+    void RecountRemaining() noexcept;
+    double CoveredBottomArea() const noexcept;
+    void PlaceScratchSpace(const tPackageInfo& package, const tSpotInfo& spot, T3DBaseSpace& space) const noexcept;
+    // Frees the spot at index of Spots (nothing for an index outside the list).
+    void RemoveSpotAt(int32_t index, bool fromSaved);
+    bool RunQuitting() const noexcept;
+    static constexpr bool TraceOn() noexcept { return false; }
+    // Units left of a box type (0 for a box outside the per-box arrays).
+    int32_t RemainingOf(const tBoxInfo& box) const noexcept;
 
 private:
     tKeptPool<tSpotInfo> spotPool_;
     tKeptPool<tOverlapInfo> piecePool_;
     tPieceCopyScratch pieceCopy_;
+    // Pieces KeepPiecesInSpace took out of FootprintPieces: pieces left may still name them, so
+    // they live until the load's reset returns them to piecePool_.
+    TObjList<tOverlapInfo> droppedPieces_;
+    std::vector<std::pair<const tOverlapInfo*, int32_t>> pieceOrder_;  // KeepPiecesInSpace scratch
+    std::vector<uint8_t> pieceFlags_;                                   // KeepPiecesInSpace scratch
+    std::vector<const tConfigInfo*> topConfigs_;                        // FlagTopPackages scratch
 
     std::unique_ptr<tSpotInfo> NewSpot(const T3DCoord& crd, double l, double w, double h) {
         return spotPool_.Take(crd, l, w, h);

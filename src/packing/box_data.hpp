@@ -121,6 +121,9 @@ struct tBDataFields {
     int32_t loadTargetValue = 0;
     bool layerQuantityCut = false;
     bool engineRowFlag = false;
+    // Strategy switches of the pallet engine's construction that nothing sets yet: off.
+    bool DistanceSortOff = false;
+    bool NegativeTierSwitch = false;
     // Stack-rule matrix: stackRuleSize x stackRuleSize cells, [upper code][lower code].
     std::vector<uint8_t> stackRules;
     int32_t stackRuleSize = 0;
