@@ -256,7 +256,44 @@ public:
     // Units left of a box type (0 for a box outside the per-box arrays).
     int32_t RemainingOf(const tBoxInfo& box) const noexcept;
 
+    // Places package p with its corner at X (R: the corner of the spot it was tried at; fixed:
+    // a pre-placed box): books it in every total, makes its blocks and footprint pieces and leaves
+    // both centres of gravity current. X comes back moved when the package was taken up to an edge.
+    void PlacePackage(tPackageInfo& p, T3DCoord& X, bool fixed, const T3DCoord& R);
+    // The block of a whole package at X, of the given width and length and p's height.
+    void MakeBlock(const tPackageInfo& p, bool fixed, std::unique_ptr<tBlockInfo>& block, const T3DCoord& X,
+                   double width, double length);
+    // Units that may still stand on the blocks of p's stack id right below block; 999999 at floor
+    // level or without such a block.
+    int32_t FindStackRoom(const tPackageInfo& p, const tBlockInfo& block) const noexcept;
+    void RaiseUsedExtents(const tBlockInfo& block) noexcept;
+    bool LayerAreaReached() const noexcept;
+    // CogSum := the length centre of gravity of the current zone's blocks.
+    void ZoneCog() noexcept;
+
 private:
+    // Stand-ins for services of the load that other families provide (build_load_place_pending.cpp);
+    // each goes when its family lands.
+    bool BoxStarted(const tBoxInfo& box) const noexcept;
+    bool SupportOk(tPackageInfo& p, const T3DCoord& at);
+    double SupportFrontLimit(const T3DCoord& corner, const T3DCoord& far, bool alongLength, int32_t stackid) const;
+    bool UnitOverlapsTopShapes(const tConfigInfo& config, const T3DCoord& crd);
+    void MakeUnitPieces(const tPackageInfo& package, int32_t i, const T3DCoord& crd);
+    void DistributeWeight(const tPackageInfo& package, const T3DCoord& crd);
+    void LinkNewPieces();
+    void RebuildFootprintPieces(bool onlyInSpace);
+
+    // Placement steps (build_load_place.cpp).
+    tOverlapInfo* AddPackagePiece(const tPackageInfo& p, const T3DCoord& at, double l, double w, double h,
+                                  uint8_t kind, uint8_t roundAxis, double capacity);
+    void FillBlockFields(tBlockInfo& block, const tPackageInfo& p, tBoxInfo* box, const tConfigInfo& c,
+                         int32_t rotation, bool fixed, int32_t units);
+    bool UnitEdgeTakeUp(tPackageInfo& p, T3DCoord& K, T3DCoord& X);
+    // Edge take-up on a spreading pallet; false when the support check moved the corner back.
+    bool SpreadTakeUp(tPackageInfo& p, T3DCoord& corner, double& length, double& width);
+    void RaiseForPackageAt(const tPackageInfo& p, const T3DCoord& at) noexcept;
+    void ExpandIfComplex(tBlockInfo& block);
+
     tKeptPool<tSpotInfo> spotPool_;
     tKeptPool<tOverlapInfo> piecePool_;
     tPieceCopyScratch pieceCopy_;
