@@ -299,6 +299,7 @@ tOverlapInfo* tBuildLoad::AddFootprintPiece(const T3DCoord& crd, uint8_t kind, u
 
 void tBuildLoad::ClearFootprintPieces() {
     TopShapes.clear();
+    while (droppedPieces_.Count() > 0) piecePool_.Keep(droppedPieces_.DeleteButKeep(droppedPieces_.Count() - 1));
     while (FootprintPieces.Count() > 0) piecePool_.Keep(FootprintPieces.DeleteButKeep(FootprintPieces.Count() - 1));
 }
 

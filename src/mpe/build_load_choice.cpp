@@ -70,7 +70,7 @@ void tBuildLoad::ChooseSpot() {
         for (int32_t j = first + 1; j < Spots.Count();) {
             tSpotInfo* P = Spots[j];
             if (!CoordsDiffer(P->crd, Z->crd)) {
-                FreeSpot(Spots, j);
+                RemoveSpotAt(j, false);
                 continue;
             }
             const double d = C.MaxHeightDiffAt(false, Z->bottom());
@@ -103,7 +103,7 @@ void tBuildLoad::ChooseSpot() {
     if (C.isPallet && (productTogether || (bd.groups.size() > 1 && (GroupA != nullptr || GroupB != nullptr))))
         return PickTwoSpots(2, 1, 8, 1, 2, 8);
     if (!C.isPallet || productTogether) {
-        if (multibatch && HookBatchAheadOfTarget()) {
+        if (multibatch && BatchAheadOfTarget()) {
             tSpotInfo* Z = Spots[first];
             for (int32_t j = first + 1; j < Spots.Count(); ++j) {
                 tSpotInfo* P = Spots[j];
@@ -196,7 +196,7 @@ void tBuildLoad::PickSpot(double a, double b, double c) {
             continue;
         }
         if (!CoordsDiffer(P->crd, Z->crd)) {
-            FreeSpot(Spots, j);  // a twin of the best corner
+            RemoveSpotAt(j, false);  // a twin of the best corner
             continue;
         }
         const double v = SpotValue(*P, a, b, c) * (SpotFactorApplies(*P, false) ? m : 1.0);

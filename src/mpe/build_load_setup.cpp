@@ -62,13 +62,13 @@ void tBuildLoad::SetupBuild() {
 
     // 3., 4. Footprint pieces, the build's packages and their classes.
     if (O.isKettrival) {
-        HookKeepPiecesInSpace();
+        KeepPiecesInSpace();
     } else {
-        HookRebuildFootprintPieces();
+        RebuildFootprintPieces(false);
     }
     Packages.assign(bd.packages.begin(), bd.packages.end());
-    HookResetPackageClasses();
-    if (!layered) HookFlagTopPackages();
+    ResetPackageClasses();
+    if (!layered) FlagTopPackages(Packages);
 
     // 5. Size ratio.
     if (C.settings.keepitemsinonecontainer || (gdat != nullptr && gdat->WithinHalfGap(effvolume, 0))) {
@@ -136,9 +136,9 @@ void tBuildLoad::SetupBuild() {
     // 11. Groups.
     GroupA = ZoneFlag != 0 ? NextGroup : CurGroup;
     if (GroupA != nullptr) {
-        HookGroupLowestSeq(GroupA);
+        GroupLowestSeq(GroupA);
     } else {
-        HookChooseNextGroup(GroupA);
+        ChooseNextGroup(GroupA);
     }
     GroupB = nullptr;
 
@@ -190,7 +190,7 @@ void tBuildLoad::SetupBuild() {
         LayerNo += 1;
         CurLayer.Init();
         if (LoadSpace.CoveredAreaSwitch && TolEqual(LoadSpace.length, C.length) && TolEqual(LoadSpace.width, C.width)) {
-            const double covered = HookCoveredBottomArea();
+            const double covered = CoveredBottomArea();
             CurLayer.FreeTopArea = covered;
             CurLayer.NetFootprint = covered;
         }
@@ -226,10 +226,11 @@ void tBuildLoad::PlaceFixedBoxes() {
             }
         }
         if (spot == nullptr) spot = AddSpot(F.crd, true, F.length, F.width, F.height, nullptr, false, 0);
-        HookPlaceFixedPackage(*p, F.crd);
+        T3DCoord at = F.crd;
+        PlacePackage(*p, at, true, F.crd);
         if (LastBox != nullptr) ClearCount(PickedCount, LastBox);
         LastBox = nullptr;
-        if (spot != nullptr) RemoveSpot(spot, true);
+        if (spot != nullptr) RemoveSpotAt(Spots.IndexOf(spot), true);
         AddSpotsAroundPackage(*p, F.crd, F.crd, true, false);
     }
     MarkBlockCount();

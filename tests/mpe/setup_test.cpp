@@ -15,33 +15,6 @@ namespace {
 
 using test::MpeModel;
 
-// A load that records the calls the set-up makes to the other parts of the construction.
-class RecordingLoad : public tBuildLoad {
-public:
-    using tBuildLoad::tBuildLoad;
-    struct tPlaced {
-        tPackageInfo* package;
-        T3DCoord at;
-        bool spotThere;  // a spot stood at the corner when the package was placed
-    };
-    std::vector<std::string> calls;
-    std::vector<tPlaced> placed;
-
-private:
-    void HookKeepPiecesInSpace() override { calls.emplace_back("keep pieces"); }
-    void HookRebuildFootprintPieces() override { calls.emplace_back("rebuild pieces"); }
-    void HookResetPackageClasses() override { calls.emplace_back("classes"); }
-    void HookFlagTopPackages() override { calls.emplace_back("top packages"); }
-    void HookGroupLowestSeq(tGroupInfo* /*group*/) override { calls.emplace_back("lowest sequence"); }
-    void HookChooseNextGroup(tGroupInfo*& /*group*/) override { calls.emplace_back("next group"); }
-    double HookCoveredBottomArea() override { return 1234; }
-    void HookPlaceFixedPackage(tPackageInfo& package, const T3DCoord& at) override {
-        bool there = false;
-        for (const auto& s : Spots) there = there || !CoordsDiffer(s->crd, at);
-        placed.push_back({&package, at, there});
-    }
-};
-
 struct SetupModel : MpeModel {
     tBoxInfo* a;
     tConfigInfo* ca;
@@ -52,12 +25,12 @@ struct SetupModel : MpeModel {
         ca = &AddConfig(*a);
         b = &AddBox(30, 20, 20);
         cb = &AddConfig(*b);
-        MakeAs<RecordingLoad>();
+        Make();
         L().TargetCount = {3, 0};
         L().Remaining = {3, 0};
         L().PickedCount = {0, 0};
     }
-    RecordingLoad& L() { return static_cast<RecordingLoad&>(*load); }
+    tBuildLoad& L() { return *load; }
     tPackageInfo& Pkg(tBoxInfo& box, tConfigInfo& cfg, int32_t rotation = 0) {
         tPackageInfo& p = bd.packages.Add(cfg.length, cfg.width, cfg.height, 0);
         p.box = &box;
@@ -100,7 +73,7 @@ TEST(MpeSetup, DrawOrderAndTheSkippedRatioDraw) {
         m.Pkg(*m.a, *m.ca);
         m.Pkg(*m.b, *m.cb);
         m.c->settings.keepitemsinonecontainer = k.oneContainer;
-        RecordingLoad& l = m.L();
+        tBuildLoad& l = m.L();
         l.effvolume = k.effvolume;
         l.ZoneRound = 1;
         TRandomWalk w = l.RandomWalk;
@@ -127,7 +100,6 @@ TEST(MpeSetup, DrawOrderAndTheSkippedRatioDraw) {
         EXPECT_EQ(l.Packages[0], m.bd.packages[0]);
         EXPECT_DOUBLE_EQ(l.Packages[0]->factor, factor);
         EXPECT_DOUBLE_EQ(l.Packages[1]->factor, 1.0);
-        EXPECT_EQ(l.calls, (std::vector<std::string>{"rebuild pieces", "classes", "top packages", "next group"}));
         EXPECT_EQ(l.BuildSwitchC, 1);
         EXPECT_DOUBLE_EQ(l.StartEffVolume, k.effvolume);
         EXPECT_EQ(l.CurSeq, 999999);
@@ -141,7 +113,7 @@ TEST(MpeSetup, DrawOrderAndTheSkippedRatioDraw) {
 
 TEST(MpeSetup, LaterRoundsDrawTheCentreOfGravitySwitch) {
     SetupModel m;
-    RecordingLoad& l = m.L();
+    tBuildLoad& l = m.L();
     l.ZoneRound = 3;
     TRandomWalk w = l.RandomWalk;
     l.SetupBuild();
@@ -150,24 +122,33 @@ TEST(MpeSetup, LaterRoundsDrawTheCentreOfGravitySwitch) {
     EXPECT_EQ(l.BuildSwitchG, w.NextRandom() > 0.5 + 1e-5);
 }
 
-TEST(MpeSetup, LayeredKettrivalLoadOpensItsLayer) {
+TEST(MpeSetup, LayeredLoadOpensItsLayer) {
     SetupModel m;
-    m.fx.options.isKettrival = true;
-    RecordingLoad& l = m.L();
+    tBuildLoad& l = m.L();
+    m.c->settings.maxsupportheightdiff = 1;
+    m.AddBlock(*m.a, *m.ca, T3DCoord{0, 0, 0}, 2, 1, 1);  // 40 x 20 covered at the bottom
     l.layered = true;
     l.LoadSpace.CoveredAreaSwitch = true;
     l.LayerNo = 2;
     l.CurLayer.Height = 55;
     TRandomWalk w = l.RandomWalk;
     l.SetupBuild();
-    EXPECT_EQ(l.calls, (std::vector<std::string>{"keep pieces", "classes", "next group"}));
     EXPECT_EQ(l.SortDistances, 0);
     EXPECT_EQ(l.LayerNo, 3);
     EXPECT_DOUBLE_EQ(l.CurLayer.Height, 0);
-    EXPECT_DOUBLE_EQ(l.CurLayer.FreeTopArea, 1234);
-    EXPECT_DOUBLE_EQ(l.CurLayer.NetFootprint, 1234);
+    EXPECT_DOUBLE_EQ(l.CurLayer.FreeTopArea, 800);
+    EXPECT_DOUBLE_EQ(l.CurLayer.NetFootprint, 800);
     // A layered load draws no distance sort: the walk is one draw behind a plain load's.
     EXPECT_EQ(l.AltScoreWeights, w.NextRandom() < 0.5 - 1e-5);
+    // A zone space that is not the container's footprint starts its layer empty.
+    SetupModel zone;
+    zone.c->settings.maxsupportheightdiff = 1;
+    zone.AddBlock(*zone.a, *zone.ca, T3DCoord{0, 0, 0});
+    zone.L().layered = true;
+    zone.L().LoadSpace.CoveredAreaSwitch = true;
+    zone.L().LoadSpace.length = 60;
+    zone.L().SetupBuild();
+    EXPECT_DOUBLE_EQ(zone.L().CurLayer.FreeTopArea, 0);
 }
 
 TEST(MpeSetup, ProductTogetherBoxOfAnEarlierBuild) {
@@ -188,7 +169,7 @@ TEST(MpeSetup, ProductTogetherBoxOfAnEarlierBuild) {
         SCOPED_TRACE(k.name);
         SetupModel m;
         m.c->settings.loadproductsconsecutively = k.consecutively;
-        RecordingLoad& l = m.L();
+        tBuildLoad& l = m.L();
         l.ZoneUnits = k.zoneUnits;
         l.Remaining[0] = k.remaining;
         l.LastBox = m.a;
@@ -215,7 +196,7 @@ TEST(MpeSetup, GroupAndBatchLeftOutOnlyWhileTheSearchLacksUnits) {
             m.bd.batches.push_back(std::make_unique<tBatchInfo>());
             m.bd.batches.back()->flagged = true;
         }
-        RecordingLoad& l = m.L();
+        tBuildLoad& l = m.L();
         // Stands in for the search's best load so far.
         tBuildLoad ref(0, m.c, BuildOptions(), &m.fx.options, &m.gap, &m.fx.cdata, &m.bd);
         for (int32_t i = 0; i < round; ++i) l.NextRandom();
@@ -246,40 +227,53 @@ TEST(MpeSetup, GroupAndBatchLeftOutOnlyWhileTheSearchLacksUnits) {
 TEST(MpeSetup, FixedBoxesReusedSkippedAndGivenASpot) {
     SetupModel m;
     m.a->productType = ptSofa;  // the search for a package also asks for the turn
-    tPackageInfo& turned0 = m.Pkg(*m.a, *m.ca, 0);
-    tPackageInfo& turned1 = m.Pkg(*m.a, *m.ca, 1);
+    m.Pkg(*m.a, *m.ca, 0);
+    m.Pkg(*m.a, *m.ca, 1);
     m.Fixed(*m.a, T3DCoord{0, 0, 0}, 0);
     m.Fixed(*m.a, T3DCoord{60, 40, 0}, 1);  // same box and size: the package goes on, turn or not
     m.Fixed(*m.b, T3DCoord{0, 40, 0});      // no package of box b: skipped
     m.Fixed(*m.a, T3DCoord{90, 0, 0}, 1);   // after a skip the package is looked up again
-    RecordingLoad& l = m.L();
-    l.Remaining = {3, 1};
+    tBuildLoad& l = m.L();
+    l.TargetCount = {5, 1};
+    l.Remaining = {5, 1};
     m.c->settings.loadproductsconsecutively = true;
     l.LastBox = m.b;
     l.PickedCount[1] = 2;
     l.ZoneFlag = 1;
     l.SetupBuild();
-    ASSERT_EQ(l.placed.size(), 3u);
-    EXPECT_EQ(l.placed[0].package, &turned0);
-    EXPECT_EQ(l.placed[1].package, &turned0);
-    EXPECT_EQ(l.placed[2].package, &turned1);
-    EXPECT_FALSE(CoordsDiffer(l.placed[1].at, T3DCoord{60, 40, 0}));
-    for (const auto& p : l.placed) EXPECT_TRUE(p.spotThere) << "every fixed box is placed at a spot";
-    // The spots at the fixed boxes' corners are used up; spots around them are added.
+    struct tWant {
+        T3DCoord at;
+        int32_t rotation;
+    };
+    const tWant want[] = {{{0, 0, 0}, 0}, {{60, 40, 0}, 0}, {{90, 0, 0}, 1}};
+    ASSERT_EQ(l.blocks.Count(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const tBlockInfo& blk = *l.blocks[i];
+        EXPECT_FALSE(CoordsDiffer(blk.crd, want[i].at));
+        EXPECT_EQ(blk.box, m.a);
+        EXPECT_EQ(blk.rotation, want[i].rotation);
+        EXPECT_TRUE(blk.fixed);
+    }
+    EXPECT_EQ(l.BlockMark1, 2);
+    // The spots at the fixed boxes' corners, found or made for them, are used up; spots around
+    // the placed packages are added.
     for (const auto& s : l.Spots) {
-        EXPECT_TRUE(CoordsDiffer(s->crd, T3DCoord{60, 40, 0}));
-        EXPECT_TRUE(CoordsDiffer(s->crd, T3DCoord{90, 0, 0}));
+        for (const tWant& w : want) EXPECT_TRUE(CoordsDiffer(s->crd, w.at));
     }
     EXPECT_GT(l.Spots.Count(), 1);
+    // Fixed boxes start no product run: the box the placement made the product-together box is
+    // let go again with its picks.
     EXPECT_EQ(l.LastBox, nullptr);
-    EXPECT_EQ(l.PickedCount[1], 0);
+    EXPECT_EQ(l.PickedCount[0], 0);
+    EXPECT_EQ(l.PickedCount[1], 2);
 
     // Outside the container's first zone nothing is placed.
     SetupModel later;
     later.Pkg(*later.a, *later.ca);
     later.Fixed(*later.a, T3DCoord{0, 0, 0});
     later.L().SetupBuild();
-    EXPECT_TRUE(later.L().placed.empty());
+    EXPECT_EQ(later.L().blocks.Count(), 0);
 }
 
 }  // namespace
