@@ -259,7 +259,7 @@ public:
     // Package i could take slot k at spot S; may mark score unusable (19999998).
     bool CandidatePreTest(const tSpotInfo* S, int32_t i, int32_t k, double& score) const noexcept;
     // Puts package i into slot k (shifting the worse ones down) or settles it there; may raise score.
-    bool InsertCandidate(const tSpotInfo* S, int32_t i, int32_t k, double& score, bool three) noexcept;
+    bool InsertCandidate(tSpotInfo* S, int32_t i, int32_t k, double& score, bool three) noexcept;
     // Empties the runners-up that this cycle must not draw.
     void TrimSlots() noexcept;
     // The slot to place: one draw; never an unusable slot (-1: none is usable).

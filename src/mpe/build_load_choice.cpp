@@ -335,14 +335,14 @@ bool tBuildLoad::CandidatePreTest(const tSpotInfo* S, int32_t i, int32_t k, doub
     return TolGreater(slot.score, score);
 }
 
-bool tBuildLoad::InsertCandidate(const tSpotInfo* S, int32_t i, int32_t k, double& score, bool three) noexcept {
+bool tBuildLoad::InsertCandidate(tSpotInfo* S, int32_t i, int32_t k, double& score, bool three) noexcept {
     const int32_t last = three ? 2 : 4;
     if (k < 0 || k > last) return false;
     tSlot& slot = Slots[static_cast<std::size_t>(k)];
     auto write = [&](tSlot& into) {
         into.score = score;
         into.pkg = i;
-        into.spot = const_cast<tSpotInfo*>(S);
+        into.spot = S;
         into.corner = ScratchSpace4.crd;
     };
     const auto n = static_cast<int32_t>(Packages.size());

@@ -45,7 +45,7 @@ struct ChoiceModel : MpeModel {
     }
     // What the candidate loop does with a fitted candidate: slots 0 .. 4 (0 .. 2 with three) until
     // one takes it.
-    bool Offer(const tSpotInfo* s, int32_t i, double score, bool three = false) {
+    bool Offer(tSpotInfo* s, int32_t i, double score, bool three = false) {
         for (int32_t k = 0; k < kChoiceSlots; ++k) {
             if (score >= kEmptyChoiceScore) return false;
             if (three && k > 2) return false;
@@ -176,6 +176,36 @@ TEST(MpeSpotChoice, RulesByKindOfLoad) {
         // A wide truck weighs the back by width / length when the build drew the wide switch.
         {"wide truck, wide switch", [](ChoiceModel& m) { m.L().wideSpotSwitch = true; }, {{10, 0, 0}, {0, 15, 0}}, 1, 2},
         {"wide truck, plain weights", [](ChoiceModel& m) { m.L().wideSpotSwitch = false; }, {{10, 0, 0}, {0, 15, 0}}, 0, 2},
+        // A truck whose batch runs ahead of its target: back first, then the higher spot ...
+        {"batch ahead", [](ChoiceModel& m) { m.L().multibatch = true; m.L().BuildValueA = 1; m.L().BuildValueB = 2; },
+         {{0, 0, 0}, {0, 0, 10}, {5, 0, 0}}, 1, 3},
+        // ... or, loading bottom to top, bottom first, then the farther spot.
+        {"batch ahead, bottom to top",
+         [](ChoiceModel& m) {
+             m.L().multibatch = true;
+             m.L().BuildValueA = 1;
+             m.L().BuildValueB = 2;
+             m.c->loadBottomToTop = true;
+         },
+         {{0, 0, 0}, {10, 0, 0}, {20, 0, 5}}, 1, 3},
+        // Flexible dimensions: spots inside the used extents first, least back + left among them.
+        {"flexible dimensions",
+         [](ChoiceModel& m) {
+             m.c->flexiDims.flexibledims = true;
+             m.L().usedlength = m.L().usedwidth = m.L().usedheight = 40;
+         },
+         {{50, 0, 0}, {10, 10, 0}, {0, 5, 0}, {60, 0, 0}}, 2, 4},
+        // A pallet loading one product at a time weighs two spots (2, 1, 8).
+        {"pallet, product together",
+         [](ChoiceModel& m) {
+             m.c->isPallet = true;
+             m.c->settings.loadproducttogether = true;
+             m.L().LastBox = m.a;
+         },
+         {{10, 0, 0}, {0, 15, 0}, {0, 0, 3}}, 1, 3},
+        // Marnovi pallets weigh the height by a draw below 1: (0, 0, 5) beats (10, 0, 0).
+        {"Marnovi pallet", [](ChoiceModel& m) { m.c->isPallet = true; m.fx.options.isMarnovi = true; },
+         {{10, 0, 0}, {0, 0, 5}}, 1, 2},
     };
     for (const tCase& k : cases) {
         SCOPED_TRACE(k.name);
@@ -188,6 +218,31 @@ TEST(MpeSpotChoice, RulesByKindOfLoad) {
         EXPECT_EQ(m.L().spot1, spots[static_cast<std::size_t>(k.want)]);
         EXPECT_EQ(m.L().spot2, nullptr);
         EXPECT_EQ(m.L().Spots.Count(), k.spotsLeft);
+    }
+}
+
+// A long pallet with at most three units left is built from its middle early in the zone search,
+// four times in five.
+TEST(MpeSpotChoice, LastUnitsOfALongPalletGoToTheMiddle) {
+    ChoiceModel m(120, 50, 200);
+    m.c->isPallet = true;
+    m.L().Remaining = {2, 1};
+    tSpotInfo* corner = m.Spot(0, 0, 0);
+    tSpotInfo* middle = m.Spot(50, 20, 0);
+    int32_t centred = 0;
+    for (int32_t round = 0; round < 20; ++round) {
+        TRandomWalk w = m.L().RandomWalk;
+        const bool toMiddle = w.NextRandom() < 0.8;
+        m.L().ChooseSpot();
+        EXPECT_EQ(m.L().spot1, toMiddle ? middle : corner) << round;
+        centred += toMiddle ? 1 : 0;
+    }
+    EXPECT_GT(centred, 0);
+    // Four units left: the corner rule.
+    m.L().Remaining = {2, 2};
+    for (int32_t round = 0; round < 5; ++round) {
+        m.L().ChooseSpot();
+        EXPECT_EQ(m.L().spot1, corner);
     }
 }
 

@@ -20,7 +20,7 @@ struct SetupModel : MpeModel {
     tConfigInfo* ca;
     tBoxInfo* b;
     tConfigInfo* cb;
-    SetupModel() : MpeModel(120, 80, 200) {
+    explicit SetupModel(double W = 80) : MpeModel(120, W, 200) {
         a = &AddBox(20, 20, 20);
         ca = &AddConfig(*a);
         b = &AddBox(30, 20, 20);
@@ -109,6 +109,59 @@ TEST(MpeSetup, DrawOrderAndTheSkippedRatioDraw) {
         EXPECT_TRUE(l.firstPlacement);
         EXPECT_EQ(l.Spots.Count(), 1);
     }
+}
+
+TEST(MpeSetup, RollAndSpotSwitches) {
+    struct tCase {
+        const char* name;
+        bool rolls, standing, fixedBox, hzv;
+        int32_t zoneRound;
+        double containerWidth;
+        uint8_t switchA, switchE;
+    };
+    const tCase cases[] = {
+        {"boxes", false, false, false, false, 3, 80, 0, 0},
+        {"lying rolls, first round", true, false, false, false, 0, 80, 1, 1},
+        {"standing rolls, later round", true, true, false, false, 3, 80, 0, 0},
+        {"rolls wider than half the container", true, true, false, false, 3, 30, 1, 0},
+        {"rolls with a fixed box", true, true, true, false, 3, 80, 1, 0},
+        {"the HZV rule", false, false, false, true, 3, 80, 0, 1},
+    };
+    for (const tCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        SetupModel m(k.containerWidth);
+        m.bd.onlyRolls = k.rolls;
+        m.bd.allStandingRolls = k.standing;
+        m.fx.options.isHZV = k.hzv;
+        if (k.fixedBox) m.Fixed(*m.b, T3DCoord{0, 0, 0});
+        m.bd.minLength = m.bd.minWidth = 20;  // the statistics the set-up finds (it refreshes them later)
+        tBuildLoad& l = m.L();
+        l.ZoneRound = k.zoneRound;
+        l.SetupBuild();
+        EXPECT_EQ(l.BuildSwitchA, k.switchA);
+        EXPECT_EQ(l.BuildSwitchE, k.switchE);
+    }
+}
+
+TEST(MpeSetup, CompactingPalletDrawsItsWeights) {
+    SetupModel m;
+    m.c->isPallet = true;
+    tBuildLoad& l = m.L();
+    l.LoadSpace.compacting = true;
+    l.PosWeight1 = 1;
+    l.PosWeight2 = 2;
+    l.PosWeight3 = 3;
+    l.PosWeight4 = 4;
+    TRandomWalk w = l.RandomWalk;
+    l.SetupBuild();
+    EXPECT_EQ(l.SortDistances, 0);
+    w.NextRandom();  // score weights switch
+    w.NextRandom();  // complex build
+    EXPECT_DOUBLE_EQ(l.PosWeight1, 1 * (0.9 + w.NextRandom() * 0.2));
+    EXPECT_DOUBLE_EQ(l.PosWeight2, 2 * (0.9 + w.NextRandom() * 0.2));
+    EXPECT_DOUBLE_EQ(l.PosWeight3, 3 * (0.9 + w.NextRandom() * 0.2));
+    EXPECT_DOUBLE_EQ(l.PosWeight4, 4 * (0.9 + w.NextRandom() * 0.2));
+    EXPECT_EQ(l.wideSpotSwitch, w.NextRandom() > 0.5 + 1e-5);
 }
 
 TEST(MpeSetup, LaterRoundsDrawTheCentreOfGravitySwitch) {
