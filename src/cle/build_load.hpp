@@ -304,11 +304,6 @@ public:
     bool EvaluatePackages(tBuildCall& call);
     // The index of the entry to place, from the filled entries and one draw.
     int32_t ChooseCandidate(tBuildCall& call);
-    // The final-choice table: the index for draw r over the list's filled entries (counted from
-    // the top filled entry); groups: the box data has real groups.
-    static int32_t ChoiceIndex(const tCandidateList& list, bool groups, double r) noexcept;
-    // The share of the volume cap a build may fill, for draw r.
-    static double VolumeCapFactor(double r) noexcept;
     // Pre-test (routine T) and insertion (routine I) of a candidate against entry k.
     bool PreTest(const tCandidate& c, double& s, const tCandidate& entry, const tSpotInfo& spot) const noexcept;
     bool InsertAt(tCandidateList& list, int32_t k, int32_t last, tCandidate& c);
@@ -370,7 +365,6 @@ public:
     // The spot's former index in spots; -1 when it was not there.
     int32_t RemoveSpot(const tSpotInfo* spot, bool alsoParked, bool trace);
     void RemoveSpotsAt(const T3DCoord& corner);
-    static bool CornerBehindOnAxis(const t3DSpace& spot, const t3DSpace& other) noexcept;
     static bool SpotInSpace(const t3DSpace& spot, const tSpaceData& aSpace) noexcept;
     void TraceSpot(const tSpotInfo& /*spot*/, std::string_view /*text*/) const noexcept {}
 

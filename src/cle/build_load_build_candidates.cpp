@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "cle/build_load.hpp"
+#include "engine/choice_rules.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -465,37 +466,9 @@ int32_t tBuildLoad::ChooseCandidate(tBuildCall& call) {
     if (searchCount1 == 1) return 0;
     bool groups = false;
     for (const auto& g : bd.groups) groups = groups || g->IsGroup();
-    return ChoiceIndex(list, groups, r);
-}
-
-int32_t tBuildLoad::ChoiceIndex(const tCandidateList& list, bool groups, double r) noexcept {
-    int32_t filled = 1;
-    for (int32_t k = kCandidates - 1; k >= 1; --k) {
-        if (!list[static_cast<std::size_t>(k)].Empty()) {
-            filled = k + 1;
-            break;
-        }
-    }
-    auto eq = [&](int32_t a, int32_t b) {
-        return TolEqual(list[static_cast<std::size_t>(a)].score, list[static_cast<std::size_t>(b)].score);
-    };
-    switch (filled) {
-        case 5:
-            if (groups) return r < 0.2 ? 4 : r < 0.4 ? 3 : r < 0.6 ? 2 : r < 0.8 ? 1 : 0;
-            return r < 0.06 ? 4 : r < 0.19 ? 3 : r < 0.38 ? 2 : r < 0.63 ? 1 : 0;
-        case 4:
-            return r < 0.1 ? 3 : r < 0.3 ? 2 : r < 0.6 ? 1 : 0;
-        case 3:
-            if (eq(0, 1) && eq(1, 2)) return r < 0.33 ? 2 : r < 0.66 ? 1 : 0;
-            if (eq(1, 2)) return r < 0.225 ? 2 : 0;
-            if (eq(0, 1)) return r < 0.15 ? 2 : r < 0.575 ? 1 : 0;
-            return r < 0.15 ? 2 : r < 0.45 ? 1 : 0;
-        case 2:
-            if (eq(0, 1)) return r < 0.5 ? 1 : 0;
-            return r < 0.33 ? 1 : 0;
-        default:
-            return 0;
-    }
+    std::array<double, kChoiceSlots> scores{};
+    for (std::size_t k = 0; k < scores.size(); ++k) scores[k] = list[k].score;
+    return ChoiceIndex(scores, groups, r);
 }
 
 }  // namespace trv::cle

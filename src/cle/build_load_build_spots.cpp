@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "cle/build_load.hpp"
+#include "engine/choice_rules.hpp"
 #include "foundation/text.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"

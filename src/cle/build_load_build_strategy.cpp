@@ -3,33 +3,13 @@
 #include <cmath>
 
 #include "cle/build_load.hpp"
+#include "engine/choice_rules.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
 
 namespace trv::cle {
-
-namespace {
-
-// Share of the volume cap a build may fill, by the first threshold the draw stays below.
-struct tCapRow {
-    double threshold;
-    double factor;
-};
-constexpr tCapRow kCapRows[] = {{0.05, 0.5}, {0.12, 0.6}, {0.22, 0.7}, {0.36, 0.75},
-                                {0.52, 0.8}, {0.68, 0.85}, {0.84, 0.9}, {0.92, 0.95}};
-
-}  // namespace
-
-double tBuildLoad::VolumeCapFactor(double r) noexcept {
-    // Draws are multiples of 0.00001: half a step below "threshold - 0.00001" keeps the rounding of
-    // the subtraction from moving a draw of exactly that value into the lower row.
-    for (const tCapRow& row : kCapRows) {
-        if (r < row.threshold - 0.000015) return row.factor;
-    }
-    return 1.0;
-}
 
 void tBuildLoad::DecideLayerMode() noexcept {
     const TContainerInfo& C = *container;

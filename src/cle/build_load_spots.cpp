@@ -272,14 +272,6 @@ void tBuildLoad::RemoveSpotsAt(const T3DCoord& corner) {
         if (SameCorner(spots[i]->crd, corner)) RemoveSpot(spots[i], false, true);
 }
 
-bool tBuildLoad::CornerBehindOnAxis(const t3DSpace& spot, const t3DSpace& other) noexcept {
-    if (other.back() > spot.back() || other.left() > spot.left() || other.bottom() > spot.bottom()) return false;
-    const bool sameBack = TolEqual(other.back(), spot.back());
-    const bool sameBottom = TolEqual(other.bottom(), spot.bottom());
-    if (TolEqual(other.left(), spot.left())) return sameBottom || sameBack;
-    return sameBack && sameBottom;
-}
-
 bool tBuildLoad::SpotInSpace(const t3DSpace& spot, const tSpaceData& aSpace) noexcept {
     return TolLessEqual(aSpace.back(), spot.back()) && TolLess(spot.back(), aSpace.front()) &&
            TolLessEqual(aSpace.left(), spot.left()) && TolLess(spot.left(), aSpace.right()) &&

@@ -304,6 +304,7 @@ void tBuildLoad::ClearFootprintPieces() {
     OverlapList1.clear();
     OverlapList2.clear();
     OverlapList3.clear();
+    while (droppedPieces_.Count() > 0) piecePool_.Keep(droppedPieces_.DeleteButKeep(droppedPieces_.Count() - 1));
     while (FootprintPieces.Count() > 0) piecePool_.Keep(FootprintPieces.DeleteButKeep(FootprintPieces.Count() - 1));
 }
 

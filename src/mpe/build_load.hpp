@@ -4,12 +4,16 @@
 // of the zone load; tests create it directly.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <span>
+#include <utility>
 #include <vector>
 
+#include "engine/choice_rules.hpp"
 #include "engine/kept_pool.hpp"
 #include "engine/overlap_info.hpp"
 #include "engine/piece_list.hpp"
@@ -318,14 +322,147 @@ public:
 
     // ---- spot choice, slots and set-up ----
     // (members of build_load_choice.cpp and build_load_setup.cpp)
+    // One of the five best candidates of a cycle, ordered by score (lower is better).
+    struct tSlot {
+        double score = kEmptyChoiceScore;  // 9999999 and above: empty or unusable
+        int32_t pkg = -1;                  // index into Packages
+        tSpotInfo* spot = nullptr;         // the spot it fitted at; not owned, lives for the cycle
+        T3DCoord corner;                   // the placement corner its fit check left
+    };
+    std::array<tSlot, kChoiceSlots> Slots;
+    // The cycle's spots (spot2 nullptr: none) and the spot of the last candidate checked. Not owned.
+    tSpotInfo* spot1 = nullptr;
+    tSpotInfo* spot2 = nullptr;
+    tSpotInfo* curSpot = nullptr;
+    double lowestBottom = 0;      // lowest spot bottom of the cycle
+    bool wideSpotSwitch = false;  // drawn once per build
+    bool firstPlacement = true;   // nothing placed yet in this build
+    int32_t containerIx = 0;      // the container's position in the run's container list
+
+    // Chooses spot1 and maybe spot2 among Spots (both nullptr when Spots is empty).
+    void ChooseSpot();
+    // spot1 by the least weighted value a x back + b x left + c x bottom among the spots in the band.
+    void PickSpot(double a, double b, double c);
+    // spot1 by (a, b, c) and, with the second-spot build option, spot2 by (a2, b2, c2).
+    void PickTwoSpots(double a, double b, double c, double a2, double b2, double c2);
+    // As PickTwoSpots, on the distances from the load space's centre and the used height.
+    void PickCentredSpots(double a, double b, double c, double a2, double b2, double c2);
+    // P lies at or beyond Z on every axis and matches it on two: it cannot beat Z.
+    static bool InLineBehind(const tSpotInfo& P, const tSpotInfo& Z) noexcept;
+
+    // Every slot empty, with distinct start scores so that empty slots keep their order.
+    void ResetSlots() noexcept;
+    // A candidate of package p competes only for slots 0 to 2 (the first placements of a build
+    // with several box types, when those slots already hold p's box type).
+    bool ThreeSlotsOnly(const tPackageInfo& p) const noexcept;
+    // Package i could take slot k at spot S; may mark score unusable (19999998).
+    bool CandidatePreTest(const tSpotInfo* S, int32_t i, int32_t k, double& score) const noexcept;
+    // Puts package i into slot k (shifting the worse ones down) or settles it there; may raise score.
+    bool InsertCandidate(tSpotInfo* S, int32_t i, int32_t k, double& score, bool three) noexcept;
+    // Empties the runners-up that this cycle must not draw.
+    void TrimSlots() noexcept;
+    // The slot to place: one draw; never an unusable slot (-1: none is usable).
+    int32_t DrawSlot() noexcept;
+
+    // Readies the load for the cycles of a build and draws the build's strategy.
+    void SetupBuild();
+    // Places the run's fixed boxes (the builds of the container's first zone).
+    void PlaceFixedBoxes();
+
+private:
+    double SpotValue(const tSpotInfo& s, double a, double b, double c) const noexcept;
+    bool SpotFactorApplies(const tSpotInfo& s, bool twoSpotRule) const noexcept;
+    bool InBand(const tSpotInfo& s) const noexcept;
+    int32_t FirstInBand() const noexcept;
+    bool RandomTie() noexcept;
+    bool PartlyLoaded(const tBoxInfo* box) const noexcept;
+    void PickTwo(double a, double b, double c, double a2, double b2, double c2, bool centred);
+    bool AdvanceAllPriorities(bool reset, bool skip);
+    std::vector<int32_t> activeCounts_;  // scratch: Remaining by active box
+
+public:
 
     // ---- placement and construction bookkeeping ----
     // (members of build_load_place.cpp and build_load_bookkeeping.cpp)
+    int32_t NegativeCountLines = 0;  // "< 0" lines of NextSequence written in this build; at most 2
+
+    // Package placement classes and piece capacities back to their saved values.
+    void ResetPackageClasses();
+    // Marks the packages whose configuration nothing of the run can stand on.
+    void FlagTopPackages(std::span<tPackageInfo* const> packages);
+    // Restricts FootprintPieces to the pieces that reach into the load space, with every piece
+    // tied to them. Dropped pieces stay alive, kept by the load until its next reset.
+    void KeepPiecesInSpace();
+    // The next loading sequence at or above floor (below it only with staging positions); seq is
+    // unchanged when none is left.
+    void NextSequence(int32_t floor, int32_t& seq);
+    void GroupLowestSeq(const tGroupInfo* group);
+    void ChooseNextGroup(tGroupInfo*& group);
+    bool PackageUsedUp(const tPackageInfo& package) const noexcept;
+    bool PickQuantityOk(const tPackageInfo& package) const noexcept;
+    bool CombinesWithLoad(const tPackageInfo& package) const noexcept;
+    bool LoadedPatternOk() const noexcept;
+    bool BatchAheadOfTarget() const noexcept;
+    bool CogWithinLimits() noexcept;
+    bool MultipleSequences() const noexcept;
+    // Remaining := TargetCount less what the placed blocks hold.
+    void RecountRemaining() noexcept;
+    double CoveredBottomArea() const noexcept;
+    void PlaceScratchSpace(const tPackageInfo& package, const tSpotInfo& spot, T3DBaseSpace& space) const noexcept;
+    // Frees the spot at index of Spots (nothing for an index outside the list).
+    void RemoveSpotAt(int32_t index, bool fromSaved);
+    bool RunQuitting() const noexcept;
+    static constexpr bool TraceOn() noexcept { return false; }
+    // Units left of a box type (0 for a box outside the per-box arrays).
+    int32_t RemainingOf(const tBoxInfo& box) const noexcept;
+
+    // Places package p with its corner at X (R: the corner of the spot it was tried at; fixed:
+    // a pre-placed box): books it in every total, makes its blocks and footprint pieces and leaves
+    // both centres of gravity current. X comes back moved when the package was taken up to an edge.
+    void PlacePackage(tPackageInfo& p, T3DCoord& X, bool fixed, const T3DCoord& R);
+    // The block of a whole package at X, of the given width and length and p's height.
+    void MakeBlock(const tPackageInfo& p, bool fixed, std::unique_ptr<tBlockInfo>& block, const T3DCoord& X,
+                   double width, double length);
+    // Units that may still stand on the blocks of p's stack id right below block; 999999 at floor
+    // level or without such a block.
+    int32_t FindStackRoom(const tPackageInfo& p, const tBlockInfo& block) const noexcept;
+    void RaiseUsedExtents(const tBlockInfo& block) noexcept;
+    bool LayerAreaReached() const noexcept;
+    // CogSum := the length centre of gravity of the current zone's blocks.
+    void ZoneCog() noexcept;
 
 private:
+    // Stand-ins for services of the load that other families provide (build_load_place_pending.cpp);
+    // each goes when its family lands.
+    bool BoxStarted(const tBoxInfo& box) const noexcept;
+    bool SupportOk(tPackageInfo& p, const T3DCoord& at);
+    double SupportFrontLimit(const T3DCoord& corner, const T3DCoord& far, bool alongLength, int32_t stackid) const;
+    bool UnitOverlapsTopShapes(const tConfigInfo& config, const T3DCoord& crd);
+    void MakeUnitPieces(const tPackageInfo& package, int32_t i, const T3DCoord& crd);
+    void DistributeWeight(const tPackageInfo& package, const T3DCoord& crd);
+    void LinkNewPieces();
+    void RebuildFootprintPieces(bool onlyInSpace);
+
+    // Placement steps (build_load_place.cpp).
+    tOverlapInfo* AddPackagePiece(const tPackageInfo& p, const T3DCoord& at, double l, double w, double h,
+                                  uint8_t kind, uint8_t roundAxis, double capacity);
+    void FillBlockFields(tBlockInfo& block, const tPackageInfo& p, tBoxInfo* box, const tConfigInfo& c,
+                         int32_t rotation, bool fixed, int32_t units);
+    bool UnitEdgeTakeUp(tPackageInfo& p, T3DCoord& K, T3DCoord& X);
+    // Edge take-up on a spreading pallet; false when the support check moved the corner back.
+    bool SpreadTakeUp(tPackageInfo& p, T3DCoord& corner, double& length, double& width);
+    void RaiseForPackageAt(const tPackageInfo& p, const T3DCoord& at) noexcept;
+    void ExpandIfComplex(tBlockInfo& block);
+
     tKeptPool<tSpotInfo> spotPool_;
     tKeptPool<tOverlapInfo> piecePool_;
     tPieceCopyScratch pieceCopy_;
+    // Pieces KeepPiecesInSpace took out of FootprintPieces: pieces left may still name them, so
+    // they live until the load's reset returns them to piecePool_.
+    TObjList<tOverlapInfo> droppedPieces_;
+    std::vector<std::pair<const tOverlapInfo*, int32_t>> pieceOrder_;  // KeepPiecesInSpace scratch
+    std::vector<uint8_t> pieceFlags_;                                   // KeepPiecesInSpace scratch
+    std::vector<const tConfigInfo*> topConfigs_;                        // FlagTopPackages scratch
 
     std::unique_ptr<tSpotInfo> NewSpot(const T3DCoord& crd, double l, double w, double h) {
         return spotPool_.Take(crd, l, w, h);

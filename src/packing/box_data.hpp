@@ -121,6 +121,13 @@ struct tBDataFields {
     int32_t loadTargetValue = 0;
     bool layerQuantityCut = false;
     bool engineRowFlag = false;
+    // Switches of the pallet engine's construction; nothing sets them yet, so they stay off.
+    bool WideDrawSwitch = false;      // five filled slots are drawn with the even bounds 0.2 .. 0.8
+    bool DistanceSortOff = false;     // the cycles never draw the distance sort
+    bool KeepSpotsSwitch = false;     // a spot where nothing fitted is set aside, not removed
+    bool NegativeTierSwitch = false;  // the slot trim keeps runners-up behind a negative best
+    bool SpotDominanceOff = false;    // the two-spot choice also weighs spots in line behind spot 1
+    bool PatternSwitch = false;       // with ftrHZV, lets a build draw the layer-pattern switch
     // Stack-rule matrix: stackRuleSize x stackRuleSize cells, [upper code][lower code].
     std::vector<uint8_t> stackRules;
     int32_t stackRuleSize = 0;

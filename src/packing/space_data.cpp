@@ -114,6 +114,7 @@ void tSpaceData::CopySpaceData(const tSpaceData& source) {
     zoneFlag4 = source.zoneFlag4;
     finishEachSequence = source.finishEachSequence;
     compacting = source.compacting;
+    CoveredAreaSwitch = source.CoveredAreaSwitch;
 }
 
 bool SpaceWithinData(const T3DBaseSpace& space, const tSpaceData& data) noexcept {

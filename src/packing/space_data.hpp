@@ -41,6 +41,7 @@ public:
     double auxValue = 0;
     bool finishEachSequence = false;  // every sequence must be finished before the next starts
     bool compacting = false;          // the search shrinks the space towards its best load; cleared by the setters
+    bool CoveredAreaSwitch = false;   // a layered build starts its layer from the area covered below; nothing sets it yet
 
     // An open space has its top raised far above the container: height does not limit it.
     void SetFromZone(const TContainerInfo& container, const tZoneInfo& zone, bool open);

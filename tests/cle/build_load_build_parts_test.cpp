@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cle/build_load.hpp"
+#include "engine/choice_rules.hpp"
 #include "fill_driver.hpp"
 #include "foundation/features.hpp"
 
@@ -35,16 +36,6 @@ using tCall = tBuildLoad::tBuildCall;
 
 // ---- strategy draws ----
 
-TEST(BuildStrategy, VolumeCapTableAtItsThresholds) {
-    struct tCase {
-        double r, factor;
-    };
-    const tCase cases[] = {{0.0, 0.5},      {0.04998, 0.5},  {0.04999, 0.6},  {0.05, 0.6},     {0.11998, 0.6},
-                           {0.11999, 0.7},  {0.21999, 0.75}, {0.35999, 0.8},  {0.51999, 0.85}, {0.67999, 0.9},
-                           {0.83998, 0.9},  {0.83999, 0.95}, {0.91998, 0.95}, {0.91999, 1.0},  {0.99999, 1.0}};
-    for (const tCase& c : cases) EXPECT_DOUBLE_EQ(tBuildLoad::VolumeCapFactor(c.r), c.factor) << c.r;
-}
-
 // Replays the draws of a truck build on a copy of the walk.
 TEST(BuildStrategy, DrawOrderOnATruck) {
     drive::tFillJob job;
@@ -56,7 +47,7 @@ TEST(BuildStrategy, DrawOrderOnATruck) {
         TRandomWalk w = b.randomWalk;
         tCall call;
         b.DrawStrategy(call);
-        EXPECT_DOUBLE_EQ(b.drawnRatio, loaded ? tBuildLoad::VolumeCapFactor(w.NextRandom()) : 1.0);
+        EXPECT_DOUBLE_EQ(b.drawnRatio, loaded ? VolumeCapFactor(w.NextRandom()) : 1.0);
         EXPECT_EQ(b.drawSwitchA, w.NextRandom() > 0.5 + 1e-5);
         EXPECT_EQ(b.drawSwitchB, w.NextRandom() < 0.5 - 1e-5);
         w.NextRandom();  // corner switch: drawn, never set without the corner rule
@@ -277,45 +268,6 @@ tBuildLoad::tCandidateList ListOf(std::vector<double> scores) {
     tBuildLoad::tCandidateList list;
     for (std::size_t k = 0; k < list.size(); ++k) list[k].score = k < scores.size() ? scores[k] : 9999999.0;
     return list;
-}
-
-TEST(BuildCandidates, ChoiceTableAtItsBoundaries) {
-    struct tCase {
-        std::vector<double> scores;
-        bool groups;
-        double r;
-        int32_t want;
-    };
-    const tCase cases[] = {
-        {{5}, false, 0.0, 0},
-        {{1, 2, 3, 4, 5}, false, 0.0599, 4},
-        {{1, 2, 3, 4, 5}, false, 0.06, 3},
-        {{1, 2, 3, 4, 5}, false, 0.6299, 1},
-        {{1, 2, 3, 4, 5}, false, 0.63, 0},
-        {{1, 2, 3, 4, 5}, true, 0.1999, 4},
-        {{1, 2, 3, 4, 5}, true, 0.79, 1},
-        {{1, 2, 3, 4, 5}, true, 0.8, 0},
-        {{1, 2, 3, 4}, false, 0.0999, 3},
-        {{1, 2, 3, 4}, false, 0.59, 1},
-        {{1, 2, 3, 4}, false, 0.6, 0},
-        {{1, 1, 1}, false, 0.3299, 2},
-        {{1, 1, 1}, false, 0.65, 1},
-        {{1, 2, 2}, false, 0.2249, 2},
-        {{1, 2, 2}, false, 0.3, 0},  // entry 1 never drawn here
-        {{1, 1, 2}, false, 0.5749, 1},
-        {{1, 2, 3}, false, 0.1499, 2},
-        {{1, 2, 3}, false, 0.4499, 1},
-        {{1, 2, 3}, false, 0.45, 0},
-        {{1, 1}, false, 0.4999, 1},
-        {{1, 2}, false, 0.3299, 1},
-        {{1, 2}, false, 0.33, 0},
-        // An emptied entry below a filled one still counts the filled entries from the top.
-        {{1, 9999999, 3}, false, 0.0, 2},
-    };
-    for (const tCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.scores.size() << " entries, r " << c.r);
-        EXPECT_EQ(tBuildLoad::ChoiceIndex(ListOf(c.scores), c.groups, c.r), c.want);
-    }
 }
 
 TEST(BuildCandidates, FinalChoiceThinsAndTakesTheBestInIterationOne) {

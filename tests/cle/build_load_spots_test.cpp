@@ -224,28 +224,6 @@ TEST(BuildLoadSpots, MergeSpots) {
     EXPECT_DOUBLE_EQ(m.b.parkedSpots[0]->length, 100);
 }
 
-TEST(BuildLoadSpots, CornerBehindOnAxis) {
-    struct Case {
-        const char* name;
-        T3DCoord other;  // the spot is at (100, 100, 100)
-        bool behind;
-    };
-    const Case cases[] = {
-        {"itself", {100, 100, 100}, true},
-        {"behind on the length", {50, 100, 100}, true},
-        {"below", {100, 100, 50}, true},
-        {"to the left", {100, 50, 100}, true},
-        {"behind and to the left", {90, 90, 100}, false},
-        {"ahead", {150, 100, 100}, false},
-        {"above", {100, 100, 150}, false},
-    };
-    const t3DSpace spot(10, 10, 10, T3DCoord{100, 100, 100});
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        EXPECT_EQ(tBuildLoad::CornerBehindOnAxis(spot, t3DSpace(5, 5, 5, k.other)), k.behind);
-    }
-}
-
 TEST(BuildLoadSpots, SpotInSpaceExcludesTheFarFaces) {
     tSpaceData s;
     s.SetDims(100, 100, 100);

@@ -31,11 +31,16 @@ struct MpeModel {
     }
 
     // The build load over the box types added so far (its per-box arrays sized to them).
-    tBuildLoad& Make(const BuildOptions& o = BuildOptions()) {
-        load = std::make_unique<tBuildLoad>(0, c, o, &fx.options, &gap, &fx.cdata, &bd);
+    tBuildLoad& Make(const BuildOptions& o = BuildOptions()) { return MakeAs<tBuildLoad>(o); }
+    // The same with a load class derived from tBuildLoad (tests that watch its hooks).
+    template <class Load>
+    Load& MakeAs(const BuildOptions& o = BuildOptions()) {
+        auto made = std::make_unique<Load>(0, c, o, &fx.options, &gap, &fx.cdata, &bd);
+        Load& ref = *made;
+        load = std::move(made);
         load->CS = trace;
         load->LoadSpace.SetFromContainer(*c, false);
-        return *load;
+        return ref;
     }
 
     tBoxInfo& AddBox(double l, double w, double h, TProdType type = ptBox) {
