@@ -501,8 +501,6 @@ public:
     // The stack rules and the remaining carrying capacity of the pieces below allow the package at
     // c. Writes the pieces' supportShare.
     bool SupportWeightOk(const tPackageInfo& package, const T3DCoord& c) noexcept;
-    // Area of rect inside the footprint start..end; 0 when they are apart.
-    static double PieceOverlapArea(const tPieceRect& rect, const T3DCoord& start, const T3DCoord& end) noexcept;
     // Position of the piece in footprintPieces; -1 when absent.
     int32_t PieceIndex(const tOverlapInfo* piece) const noexcept;
 

@@ -1,6 +1,7 @@
 // The footprint pieces of a unit or block (one plain piece, or the outline of a structured top
 // with its bars or posts), and the lowering of placed goods onto what lies below them.
 #include "cle/build_load.hpp"
+#include "engine/structured_top.hpp"
 #include "foundation/shape_overlap.hpp"
 #include "packing/box_data.hpp"
 #include "packing/box_info.hpp"
@@ -12,14 +13,6 @@ namespace trv::cle {
 namespace {
 
 uint8_t KindOf(const tConfigInfo& config) noexcept { return config.BottomOnly() ? kBottomOnlyBit : 0; }
-
-// One bar or post of a structured top.
-struct tPartLayout {
-    double l, w;          // offset from the unit's corner
-    double length, width;
-    bool a, b;            // registration flags
-    uint8_t closedA, closedB;  // sides that lie inside the unit (kSide*); 4: none
-};
 
 }  // namespace
 
@@ -67,41 +60,13 @@ void tBuildLoad::AddFootprintPieces(const T3DBaseObject& source, const tConfigIn
     if (lower) LowerPiece(outline);
     SetupFootprintPiece(outline, true, true);
 
-    constexpr uint8_t kNone = 4;
-    // In the order the pieces follow their outline.
-    const tPartLayout perimeter[] = {
-        {0, 0, L, Lw, true, false, kSideRight, kNone},
-        {0, Lw, Ll, W - 2 * Lw, false, true, kSideFront, kNone},
-        {0, W - Lw, L, Lw, true, false, kSideLeft, kNone},
-        {L - Ll, Lw, Ll, W - 2 * Lw, false, true, kSideBack, kNone},
-    };
-    const tPartLayout lengthBars[] = {
-        {0, 0, L, Lw, true, false, kSideRight, kNone},
-        {0, W - Lw, L, Lw, true, false, kSideLeft, kNone},
-    };
-    const tPartLayout widthBars[] = {
-        {0, 0, Ll, W, false, true, kSideFront, kNone},
-        {L - Ll, 0, Ll, W, false, true, kSideBack, kNone},
-    };
-    const tPartLayout corners[] = {
-        {0, 0, Ll, Lw, false, false, kSideRight, kSideFront},
-        {0, W - Lw, Ll, Lw, false, false, kSideFront, kSideLeft},
-        {L - Ll, W - Lw, Ll, Lw, false, false, kSideLeft, kSideBack},
-        {L - Ll, 0, Ll, Lw, false, false, kSideBack, kSideRight},
-    };
-    const tPartLayout* parts = perimeter;
-    int32_t n = 4;
-    switch (top) {
-        case ttLengthBars: parts = lengthBars; n = 2; break;
-        case ttWidthBars: parts = widthBars; n = 2; break;
-        case ttCorners: parts = corners; n = 4; break;
-        default: break;
-    }
-    const double share = weightBudget / (twoBars ? 2 : 4);
+    tTopPart parts[4];
+    const int32_t n = StructuredTopParts(top, L, W, Ll, Lw, parts);
+    const double share = StructuredTopPartCapacity(top, weightBudget);
     // The outline may be moved by lowering: its parts follow it.
     const T3DCoord at = outline.crd;
     for (int32_t i = 0; i < n; ++i) {
-        const tPartLayout& d = parts[i];
+        const tTopPart& d = parts[i];
         tOverlapInfo& p = AddFootprintPiece(T3DCoord{at.lcoord + d.l, at.wcoord + d.w, at.hcoord}, KindOf(config),
                                             ShapeNotRound, d.length, d.width, h);
         common(p);
@@ -109,9 +74,10 @@ void tBuildLoad::AddFootprintPieces(const T3DBaseObject& source, const tConfigIn
         p.parentPiece = &outline;
         p.partPiece = true;
         p.weightBudget = share;
-        if (d.closedA != kNone) p.sideOpen[d.closedA] = false;
-        if (d.closedB != kNone) p.sideOpen[d.closedB] = false;
-        SetupFootprintPiece(p, d.a, d.b);
+        // The sides that lie inside the unit (opposite the outer ones) are closed.
+        if (d.outerA != kNoSide) p.sideOpen[d.outerA ^ 1] = false;
+        if (d.outerB != kNoSide) p.sideOpen[d.outerB ^ 1] = false;
+        SetupFootprintPiece(p, d.alongLength, d.alongWidth);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cle/build_load.hpp"
+#include "engine/piece_area.hpp"
 #include "foundation/shape_overlap.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
@@ -165,14 +166,6 @@ bool tBuildLoad::SupportWeightOk(const tPackageInfo& package, const T3DCoord& c)
         if (TolGreater(package.weight * p->supportShare / sum, p->weightBudget)) return false;
     }
     return true;
-}
-
-double tBuildLoad::PieceOverlapArea(const tPieceRect& rect, const T3DCoord& start, const T3DCoord& end) noexcept {
-    const double a = std::min(rect.front, end.lcoord) - std::max(rect.back, start.lcoord);
-    const double b = std::min(rect.right, end.wcoord) - std::max(rect.left, start.wcoord);
-    // Apart on both axes makes two negative sides, whose product must not count as an area.
-    if (TolGreater(0, a) || TolGreater(0, b)) return 0;
-    return std::max(0.0, a * b);
 }
 
 int32_t tBuildLoad::PieceIndex(const tOverlapInfo* piece) const noexcept {

@@ -298,8 +298,13 @@ tOverlapInfo* tBuildLoad::AddFootprintPiece(const T3DCoord& crd, uint8_t kind, u
 }
 
 void tBuildLoad::ClearFootprintPieces() {
+    // Every list that points at pieces would dangle once they are freed.
     TopShapes.clear();
     while (droppedPieces_.Count() > 0) piecePool_.Keep(droppedPieces_.DeleteButKeep(droppedPieces_.Count() - 1));
+    PieceRefs.clear();
+    OverlapList1.clear();
+    OverlapList2.clear();
+    OverlapList3.clear();
     while (FootprintPieces.Count() > 0) piecePool_.Keep(FootprintPieces.DeleteButKeep(FootprintPieces.Count() - 1));
 }
 

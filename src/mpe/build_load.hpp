@@ -182,7 +182,8 @@ public:
     bool PointSupported(const T3DCoord& point) const noexcept;
     static bool CornerInSpace(const T3DBaseSpace& spot, const tSpaceData& space) noexcept;
 
-    // Footprint pieces: append and free (pieces freed are kept for reuse).
+    // Footprint pieces: append and free (pieces freed are kept for reuse); freeing empties every
+    // list that refers to pieces.
     tOverlapInfo* AddFootprintPiece(const T3DCoord& crd, uint8_t kind, uint8_t roundAxis, double l, double w, double h);
     void ClearFootprintPieces();
 
@@ -209,6 +210,33 @@ public:
 
     // ---- piece makers, rebuild and the load network ----
     // (members of build_load_network.cpp)
+    // The pieces of one unit or block at crd: one piece of obj's size for a closed top, else the
+    // whole footprint and its bars or posts (of the configuration's size, extraHeight taller).
+    // stackix and stackid are the pieces' stack values (the configuration's or a block's own);
+    // settle lowers the piece or whole onto the blocks below; toLayerTop stretches the piece or the
+    // parts up to topLevel.
+    void MakeFootprintPieces(const T3DBaseObject& obj, const tConfigInfo& config, const tBoxInfo* box, double topLevel,
+                             bool toLayerTop, double extraHeight, bool settle, int32_t zoneix, const T3DCoord& crd,
+                             bool toponly, int32_t batch, double capacity, int32_t stackix, int32_t stackid);
+    // The pieces of unit i of a package placed with that unit at crd.
+    void MakeUnitPieces(const tPackageInfo& package, int32_t i, const T3DCoord& crd);
+    // The pieces of a placed block, with the block's own stack values.
+    void MakeBlockPieces(const tBlockInfo& block);
+    // Frees every piece and makes the placed blocks' pieces again (with onlyInSpace of those in
+    // the load space); nothing under limiting supported weights, whose network a rebuild would lose.
+    void RebuildFootprintPieces(bool onlyInSpace);
+    // Under limiting supported weights, where blocks leave or join without a rebuild: drops the
+    // pieces that a removed block (its extents) left, with their contacts; makes and links the
+    // pieces of an added block and charges its weight to what it stands on. The other pieces keep
+    // their history.
+    void DropBlockPieces(const T3DBaseSpace& removed);
+    void AddBlockPieces(const tBlockInfo& block);
+    // The load network: the weight of the package placed at crd is charged to the pieces its
+    // bottom units stand on and on down; PushLoadDown passes weight from piece to the pieces it
+    // rests on; LinkNewPieces links the new pieces and recomputes capacities and pressure limits.
+    void DistributeWeight(const tPackageInfo& package, const T3DCoord& crd);
+    void PushLoadDown(tOverlapInfo& piece, double weight);
+    void LinkNewPieces();
 
     // ---- support, supported weight and position tests ----
     // (members of build_load_support.cpp and build_load_position.cpp)
@@ -278,10 +306,6 @@ private:
     bool SupportOk(tPackageInfo& p, const T3DCoord& at);
     double SupportFrontLimit(const T3DCoord& corner, const T3DCoord& far, bool alongLength, int32_t stackid) const;
     bool UnitOverlapsTopShapes(const tConfigInfo& config, const T3DCoord& crd);
-    void MakeUnitPieces(const tPackageInfo& package, int32_t i, const T3DCoord& crd);
-    void DistributeWeight(const tPackageInfo& package, const T3DCoord& crd);
-    void LinkNewPieces();
-    void RebuildFootprintPieces(bool onlyInSpace);
 
     // Placement steps (build_load_place.cpp).
     tOverlapInfo* AddPackagePiece(const tPackageInfo& p, const T3DCoord& at, double l, double w, double h,

@@ -113,8 +113,9 @@ void tBuildLoad::ExtendSupportRect(const tOverlapInfo& piece, int32_t stackid, d
 }
 
 void tBuildLoad::SetPieceBounds(tOverlapInfo& piece, bool alongLength, bool alongWidth) const noexcept {
-    // The run's settings carry no unit spacing, so the surface is the piece's own extent.
-    piece.footRect = tPieceRect{piece.back(), piece.front(), piece.left(), piece.right()};
+    // A unit on the piece keeps the unit spacing to the piece's front and right.
+    piece.footRect = tPieceRect{piece.back(), piece.front() - container->settings.unitlengthmargin, piece.left(),
+                                piece.right() - container->settings.unitwidthmargin};
     if (!IsFloorLevel(piece.crd.hcoord)) {
         tPieceRect& s = piece.supportRect;
         ExtendSupportRect(piece, piece.stackid, s.back, s.front, s.left, s.right, alongLength, alongWidth);

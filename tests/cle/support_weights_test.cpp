@@ -156,14 +156,6 @@ TEST(SupportWeightOk, RollsOverAZeroSupportedExtent) {
     EXPECT_FALSE(s.b->SupportWeightOk(*pkg, T3DCoord{100, 0, 50}));
 }
 
-TEST(PieceOverlapArea, InsideTouchingAndApart) {
-    const tPieceRect r{0, 100, 0, 80};
-    EXPECT_DOUBLE_EQ(tBuildLoad::PieceOverlapArea(r, T3DCoord{50, 40, 0}, T3DCoord{150, 120, 0}), 50 * 40);
-    EXPECT_DOUBLE_EQ(tBuildLoad::PieceOverlapArea(r, T3DCoord{100, 0, 0}, T3DCoord{200, 80, 0}), 0);
-    // Apart on both axes: no area, whatever the two negative sides multiply to.
-    EXPECT_DOUBLE_EQ(tBuildLoad::PieceOverlapArea(r, T3DCoord{300, 200, 0}, T3DCoord{400, 300, 0}), 0);
-}
-
 TEST(PieceIndex, PositionInTheList) {
     Stage s;
     tOverlapInfo& a = s.Piece(T3DCoord{0, 0, 0});

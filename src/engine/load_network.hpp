@@ -1,0 +1,55 @@
+// The load network of a construction's footprint pieces, as both engines keep it when some
+// configuration limits the weight on its top: each piece knows the pieces it rests on (with the
+// contact areas) and those resting on it; the weight of every placed package is passed down
+// through it, and every piece keeps the weight it may still carry.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/overlap_info.hpp"
+#include "foundation/obj_list.hpp"
+
+namespace trv {
+
+class TContainerInfo;
+
+// How a shaped piece (a tapered or structured top, upright) takes its share of a unit standing on
+// it: the container engine raises the overlap to the piece's bearing area, the pallet engine
+// lowers it to that area.
+enum class tShapedShare : uint8_t { RaiseToArea, LowerToArea };
+
+// Works on a load's piece list (owned by the load, in creation order, the parts of a structured
+// whole right after it) and its work list of pieces whose limits or weights are pending. Holds
+// references only: made on the spot by each call site.
+class tLoadNetwork {
+public:
+    tLoadNetwork(TObjList<tOverlapInfo>& pieces, std::vector<tOverlapInfo*>& refs) noexcept
+        : pieces_(pieces), refs_(refs) {}
+
+    // Adds piece to the work list unless it is there already.
+    static void Queue(std::vector<tOverlapInfo*>& refs, tOverlapInfo* piece);
+
+    // Shares columnWeight (the weight of one bottom unit with the units above it) out over the
+    // pieces of shapes that carry inside start..end directly below it (within maxHeightDiff), in
+    // proportion to their shares; the pieces' owners take it as pending weight. Nothing passes
+    // when no piece carries inside the unit (a zero sum of shares).
+    void ShareUnitWeight(const std::vector<tOverlapInfo*>& shapes, const T3DCoord& start, const T3DCoord& end,
+                         double maxHeightDiff, double columnWeight, tShapedShare rule);
+    // Shares weight out over the pieces piece rests on, by contact area, and on down.
+    void PassWeightDown(tOverlapInfo& piece, double weight);
+    // Charges every pending weight to its piece (a structured whole: its parts were charged
+    // already) and passes it on down.
+    void PassPendingWeights();
+    // Links the new pieces to the pieces they rest on, then recomputes the capacities and
+    // pressure limits upward from the lowest piece on the work list until it is empty.
+    void LinkNewPieces(const TContainerInfo& container);
+
+private:
+    TObjList<tOverlapInfo>& pieces_;
+    std::vector<tOverlapInfo*>& refs_;
+
+    int32_t IndexOf(const tOverlapInfo* piece) const noexcept;
+};
+
+}  // namespace trv
