@@ -13,6 +13,7 @@ using test::MpeModel;
 // A package of nl x nw x nh units of cfg with its volume, weight and counts filled in.
 std::unique_ptr<tPackageInfo> Package(tBoxInfo& b, tConfigInfo& cfg, int32_t nl, int32_t nw, int32_t nh) {
     auto p = boxfix::MakeBlock(b, cfg, nl, nw, nh);
+    for (tBoxinpack& s : p->StoredSlots()) s.atBottom = s.offH == 0;
     const int32_t n = nl * nw * nh;
     p->volume = p->origVolume = p->grossOrigVolume = n * cfg.length * cfg.width * cfg.height;
     p->weight = n * cfg.weight;
@@ -258,6 +259,31 @@ TEST(PlacePackage, AStackLimitBelowTheSpaceHeightGivesColumnPieces) {
         t.Place(*p, T3DCoord{0, 0, 0});
         EXPECT_EQ(t.L->FootprintPieces.Count(), spaceHeight > 120 ? 6 : 1);
     }
+}
+
+}  // namespace
+}  // namespace trv::mpe
+
+namespace trv::mpe {
+namespace {
+
+TEST(PlacePackage, LimitingSupportedWeightsLinkTheNewPiecesAndChargeTheOnesBelow) {
+    Placed t;
+    t.m.bd.heavyStackRisk = true;
+    t.L->LoadSpace.height = 120;  // one piece per package
+    auto low = Package(*t.a, *t.ca, 1, 1, 1);
+    low->supportedWeight = 100;
+    t.Place(*low, T3DCoord{0, 0, 0});
+    auto high = Package(*t.a, *t.ca, 1, 1, 1);
+    t.Place(*high, T3DCoord{0, 0, 30});
+    ASSERT_EQ(t.L->FootprintPieces.Count(), 2);
+    const tOverlapInfo& lower = *t.L->FootprintPieces[0];
+    const tOverlapInfo& upper = *t.L->FootprintPieces[1];
+    ASSERT_EQ(upper.supportsBelow.size(), 1u);
+    EXPECT_EQ(upper.supportsBelow[0].piece, &lower);
+    EXPECT_FALSE(upper.newPiece);
+    EXPECT_LT(lower.weightBudget, 100);  // the upper unit's 5 kg went down
+    ExpectTotalsMatchBlocks(*t.L);
 }
 
 }  // namespace
