@@ -6,6 +6,7 @@
 
 #include "cle/build_load.hpp"
 #include "cle/overlap_check.hpp"
+#include "engine/place_rules.hpp"
 #include "foundation/numbers.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -35,15 +36,8 @@ int32_t ConfigIndexOf(const tBoxInfo& box, const tConfigInfo* config) noexcept {
 }  // namespace
 
 int32_t tBuildLoad::StackLimitBelow(const tPackageInfo& package, const tBlockInfo& block) const noexcept {
-    if (AtFloorLevel(block.bottom())) return kUnlimitedCount;
-    int32_t limit = kUnlimitedCount;
-    const int32_t id = package.config->stackId;
-    for (const auto& b : blocks) {
-        if (b->stackid == id && b->DirectlyBelow(block, container->MaxHeightDiffBetween(*b, block))) {
-            limit = std::min(limit, b->extraHigh);
-        }
-    }
-    return limit;
+    return StackRoomBelow(blocks, block, package.config->stackId, AtFloorLevel(block.bottom()), *container,
+                          [](const tBlockInfo& b) { return b.extraHigh; });
 }
 
 void tBuildLoad::FillBlock(tBlockInfo& block, const tPackageInfo& package, const tConfigInfo& config, bool fixed) const {
@@ -216,18 +210,10 @@ bool tBuildLoad::SpreadSupported(tPackageInfo& package, T3DCoord& at, double& le
 
 bool tBuildLoad::StructuredTopEdgeShift(tPackageInfo& package, T3DCoord& place, T3DCoord& position) noexcept {
     const TContainerInfo& C = *container;
-    // How far a unit at an edge moves out to it when no smaller box could use the gap.
-    const auto edgeShift = [](double front, double end, double palletEnd, double gap, bool single,
-                              double smallest) {
-        if (!single || !TolGreater(smallest, end - front)) return 0.0;
-        double f = std::min(palletEnd - front, gap);
-        if (TolLess(f, 0)) f = std::min(gap, end - front);
-        return TolGreater(f, 0) ? f : 0.0;
-    };
-    const double f = edgeShift(place.lcoord + package.length, C.length, C.PalletLength(), C.spreadGapL,
-                               package.nl == 1, boxData->minLength);
-    const double g = edgeShift(place.wcoord + package.width, C.width, C.PalletWidth(), C.spreadGapW,
-                               package.nw == 1, boxData->minWidth);
+    const double f = EdgeTakeUpGap(package.nl == 1, boxData->minLength, C.length, C.PalletLength(), C.spreadGapL,
+                                   place.lcoord + package.length);
+    const double g = EdgeTakeUpGap(package.nw == 1, boxData->minWidth, C.width, C.PalletWidth(), C.spreadGapW,
+                                   place.wcoord + package.width);
     if (f == 0 && g == 0) return false;
     const T3DCoord before = place;
     place.lcoord += f;

@@ -438,10 +438,6 @@ private:
     bool SupportOk(tPackageInfo& p, const T3DCoord& at);
     double SupportFrontLimit(const T3DCoord& corner, const T3DCoord& far, bool alongLength, int32_t stackid) const;
     bool UnitOverlapsTopShapes(const tConfigInfo& config, const T3DCoord& crd);
-    void MakeUnitPieces(const tPackageInfo& package, int32_t i, const T3DCoord& crd);
-    void DistributeWeight(const tPackageInfo& package, const T3DCoord& crd);
-    void LinkNewPieces();
-    void RebuildFootprintPieces(bool onlyInSpace);
 
     // Placement steps (build_load_place.cpp).
     tOverlapInfo* AddPackagePiece(const tPackageInfo& p, const T3DCoord& at, double l, double w, double h,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "engine/place_rules.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "foundation/numbers.hpp"
 #include "model/opt_info.hpp"
@@ -43,14 +44,9 @@ void AddAt(std::vector<int32_t>& v, int32_t ix, int32_t d) noexcept {
 }  // namespace
 
 int32_t tBuildLoad::FindStackRoom(const tPackageInfo& p, const tBlockInfo& block) const noexcept {
-    if (IsFloorLevel(block.bottom()) || p.config == nullptr) return kUnlimitedRoom;
-    int32_t room = kUnlimitedRoom;
-    const int32_t id = p.config->stackId;
-    for (const auto& b : blocks) {
-        if (b->stackid == id && b->DirectlyBelow(block, container->MaxHeightDiffBetween(*b, block)))
-            room = std::min(room, b->stackroom);
-    }
-    return room;
+    if (p.config == nullptr) return kUnlimitedRoom;
+    return StackRoomBelow(blocks, block, p.config->stackId, IsFloorLevel(block.bottom()), *container,
+                          [](const tBlockInfo& b) { return b.stackroom; });
 }
 
 void tBuildLoad::RaiseUsedExtents(const tBlockInfo& block) noexcept {
@@ -140,14 +136,10 @@ void tBuildLoad::RaiseForPackageAt(const tPackageInfo& p, const T3DCoord& at) no
 
 bool tBuildLoad::UnitEdgeTakeUp(tPackageInfo& p, T3DCoord& K, T3DCoord& X) {
     const TContainerInfo& C = *container;
-    const auto gapTo = [](int32_t n, double smallest, double end, double palletEnd, double gap, double e) {
-        if (n != 1 || !TolGreater(smallest, end - e)) return 0.0;
-        double g = std::min(gap, palletEnd - e);
-        if (TolLess(g, 0)) g = std::min(gap, end - e);
-        return TolGreater(g, 0) ? g : 0.0;
-    };
-    const double gl = gapTo(p.nl, bdat->minLengthAtPrep, C.length, C.PalletLength(), C.spreadGapL, K.lcoord + p.length);
-    const double gw = gapTo(p.nw, bdat->minWidthAtPrep, C.width, C.PalletWidth(), C.spreadGapW, K.wcoord + p.width);
+    const double gl = EdgeTakeUpGap(p.nl == 1, bdat->minLengthAtPrep, C.length, C.PalletLength(), C.spreadGapL,
+                                    K.lcoord + p.length);
+    const double gw = EdgeTakeUpGap(p.nw == 1, bdat->minWidthAtPrep, C.width, C.PalletWidth(), C.spreadGapW,
+                                    K.wcoord + p.width);
     if (gl == 0 && gw == 0) return false;
     K.lcoord += gl;
     K.wcoord += gw;

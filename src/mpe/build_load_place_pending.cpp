@@ -1,6 +1,6 @@
-// Stand-ins for what the placement asks of the load's support check, overlap check, piece makers
-// and load network until those land. Each answers the safe way: no unit counts as started beyond
-// its counts, no move is accepted without a support check, no unit is seen free of the shapes.
+// Stand-ins for what the placement asks of the load's support check and overlap check until those
+// land. Each answers the safe way: no move is accepted without a support check, no unit is seen
+// free of the shapes.
 #include "mpe/build_load.hpp"
 
 namespace trv::mpe {
@@ -20,13 +20,5 @@ double tBuildLoad::SupportFrontLimit(const T3DCoord& corner, const T3DCoord& /*f
 }
 
 bool tBuildLoad::UnitOverlapsTopShapes(const tConfigInfo& /*config*/, const T3DCoord& /*crd*/) { return true; }
-
-void tBuildLoad::MakeUnitPieces(const tPackageInfo& /*package*/, int32_t /*i*/, const T3DCoord& /*crd*/) {}
-
-void tBuildLoad::DistributeWeight(const tPackageInfo& /*package*/, const T3DCoord& /*crd*/) {}
-
-void tBuildLoad::LinkNewPieces() {}
-
-void tBuildLoad::RebuildFootprintPieces(bool /*onlyInSpace*/) {}
 
 }  // namespace trv::mpe

@@ -295,8 +295,16 @@ TEST(KeepPiecesInSpace, DropsOutsidePiecesButKeepsThemAliveUntilReset) {
     L.CopyTo(dest, true);
     EXPECT_EQ(dest.FootprintPieces.Count(), 3);
     EXPECT_EQ(dest.TopShapes.size(), 3u);
+    // Copied over, the load lets go of what it dropped and of the lists that named it.
+    dest.CopyTo(L, true);
+    EXPECT_EQ(L.FootprintPieces.Count(), 3);
+    EXPECT_EQ(L.TopShapes.size(), 3u);
+    EXPECT_TRUE(L.OverlapList3.empty());
+    L.KeepPiecesInSpace();
+    EXPECT_EQ(L.FootprintPieces.Count(), 3);
 
     // The reset takes them all back (nothing leaks under LSan, nothing is freed twice).
+    L.KeepPiecesInSpace();
     L.ResetLoad();
     EXPECT_EQ(L.FootprintPieces.Count(), 0);
     EXPECT_TRUE(L.TopShapes.empty());
