@@ -142,6 +142,26 @@ TEST(MpeSupportOk, UnitsBehindOthersLeanOnRobotRuns) {
     }
 }
 
+// A unit at the front of a layer 0..120 long: its length strips grow to 0.45 x L (18), so a
+// piece 91..109 in its middle carries all four corners.
+TEST(MpeSupportOk, StripsInTheLayersFrontPartGrowOnMarnoviRuns) {
+    for (const bool marnovi : {false, true}) {
+        SCOPED_TRACE(marnovi);
+        SupportModel s;
+        if (marnovi) s.m.fx.options.featureset.Include(ftrMarnovi);
+        tBoxInfo& layerBox = s.m.AddBox(40, 80, 20);
+        tConfigInfo& layerCfg = s.m.AddConfig(layerBox);
+        for (const double l : {0.0, 40.0, 80.0}) {
+            tBlockInfo& b = s.m.AddBlock(layerBox, layerCfg, T3DCoord{l, 0, 0});
+            b.layerix = 1;
+            b.layertopset = true;
+        }
+        s.Piece(T3DCoord{91, 0, 0}, 18, 80);
+        tPackageInfo p = s.Package();
+        EXPECT_EQ(s.L().SupportOk(p, T3DCoord{80, 0, 20}), marnovi);
+    }
+}
+
 TEST(MpeLayerBelowExtent, TheWholeLayerOnMarnoviRuns) {
     SupportModel s;
     tBlockInfo& a = s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, 0, 0});
