@@ -308,3 +308,36 @@ TEST(MpeBracedAtBack, ExemptionsOfTheLoad) {
 
 }  // namespace
 }  // namespace trv::mpe
+
+namespace trv::mpe {
+namespace {
+
+// A package whose configuration is missing answers every test without touching it.
+TEST(MpePositionTests, PackageWithoutConfiguration) {
+    test::SupportModel s;
+    s.m.c->settings.braceunitsatback = true;
+    s.m.c->settings.absmaxunitunderhangontop = 0;
+    s.m.c->savedLength = 120;
+    s.m.c->savedWidth = 80;
+    s.m.c->pallet.maxlengthoverhang = 5;
+    s.box->minConfigUnits = 2;
+    s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, 0, 0}).stackroom = 1;
+    tPackageInfo p = s.Package();
+    p.config = nullptr;
+    EXPECT_FALSE(s.L().PalletBaseSupportOk(p, T3DCoord{10, 0, 0}));
+    EXPECT_TRUE(s.L().UnderhangOk(p, T3DCoord{10, 0, 20}));
+    T3DCoord corner{13, 0, 20};
+    EXPECT_TRUE(s.L().SnapToBoxGrid(p, corner));
+    EXPECT_DOUBLE_EQ(corner.lcoord, 13);
+    EXPECT_FALSE(s.L().BracedAtBack(p, T3DCoord{50, 0, 0}));
+    EXPECT_TRUE(s.L().StackRoomOk(p, t3DSpace(40, 40, 20, T3DCoord{0, 0, 20})));
+    EXPECT_DOUBLE_EQ(s.L().SpreadAllowance(p, true), 0);
+    const tSpotInfo spot(T3DCoord{10, 0, 0}, 40, 40, 200);
+    t3DSpace block(40, 40, 20, T3DCoord{10, 0, 0});
+    s.L().AdjustCandidate(p, spot, block);
+    EXPECT_DOUBLE_EQ(block.back(), 10);
+    EXPECT_FALSE(s.L().SupportOk(p, T3DCoord{0, 0, 20}));
+}
+
+}  // namespace
+}  // namespace trv::mpe

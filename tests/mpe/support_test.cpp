@@ -142,6 +142,26 @@ TEST(MpeSupportOk, UnitsBehindOthersLeanOnRobotRuns) {
     }
 }
 
+// A unit at the front of a layer 0..120 long: its length strips grow to 0.45 x L (18), so a
+// piece 91..109 in its middle carries all four corners.
+TEST(MpeSupportOk, StripsInTheLayersFrontPartGrowOnMarnoviRuns) {
+    for (const bool marnovi : {false, true}) {
+        SCOPED_TRACE(marnovi);
+        SupportModel s;
+        if (marnovi) s.m.fx.options.featureset.Include(ftrMarnovi);
+        tBoxInfo& layerBox = s.m.AddBox(40, 80, 20);
+        tConfigInfo& layerCfg = s.m.AddConfig(layerBox);
+        for (const double l : {0.0, 40.0, 80.0}) {
+            tBlockInfo& b = s.m.AddBlock(layerBox, layerCfg, T3DCoord{l, 0, 0});
+            b.layerix = 1;
+            b.layertopset = true;
+        }
+        s.Piece(T3DCoord{91, 0, 0}, 18, 80);
+        tPackageInfo p = s.Package();
+        EXPECT_EQ(s.L().SupportOk(p, T3DCoord{80, 0, 20}), marnovi);
+    }
+}
+
 TEST(MpeLayerBelowExtent, TheWholeLayerOnMarnoviRuns) {
     SupportModel s;
     tBlockInfo& a = s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, 0, 0});
@@ -171,6 +191,46 @@ TEST(MpeStripSupported, NarrowedByHalfTheLeastBridging) {
     EXPECT_TRUE(s.L().StripSupported(p, t3DSpace(10, 10, 20, T3DCoord{9, 0, 20}), false, true));
     // The strip 10..20 at the back side narrows to 12..20: the piece ends at 11.
     EXPECT_FALSE(s.L().StripSupported(p, t3DSpace(10, 10, 20, T3DCoord{10, 0, 20}), true, true));
+}
+
+// A back-left strip 10 x 10 at (30, 0, 20) over a 40 x 40 piece whose carrying rectangle ends at 5.
+TEST(MpeStripSupported, OwnBoxCoversWhereTheCarryingPartMisses) {
+    const struct {
+        const char* name;
+        bool shapedTop;     // the piece's configuration is upright with a shaped top
+        bool sameBoxGrid;   // ... of the package's box with its position grid on
+        bool ok;
+    } cases[] = {
+        {"plain piece: its own box covers the strip", false, false, true},
+        {"shaped top: only the carrying part counts", true, false, false},
+        {"shaped top of the package's gridded box: its own box covers", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupportModel s;
+        tOverlapInfo& P = s.Piece(T3DCoord{0, 0, 0}, 40, 40);
+        P.supportRect = tPieceRect{0, 5, 0, 40};
+        if (c.shapedTop) {
+            s.box->topType = ttCorners;
+            P.config = s.cfg;
+        }
+        if (c.sameBoxGrid) s.box->minConfigUnits = 2;
+        const tPackageInfo p = s.Package();
+        EXPECT_EQ(s.L().StripSupported(p, t3DSpace(10, 10, 20, T3DCoord{30, 0, 20}), true, true), c.ok);
+    }
+}
+
+TEST(MpeAlignedOnSameBoxBelow, OnTheGridOfTheFirstSameBoxBlock) {
+    SupportModel s;
+    s.box->minConfigUnits = 2;
+    s.box->positionStep = 10;
+    s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, 0, 0});
+    const tPackageInfo p = s.Package();
+    EXPECT_TRUE(s.L().AlignedOnSameBoxBelow(p, t3DSpace(10, 10, 20, T3DCoord{20, 10, 20})));
+    EXPECT_FALSE(s.L().AlignedOnSameBoxBelow(p, t3DSpace(10, 10, 20, T3DCoord{25, 10, 20})));
+    EXPECT_FALSE(s.L().AlignedOnSameBoxBelow(p, t3DSpace(10, 10, 20, T3DCoord{20, 10, 0}))) << "floor level";
+    s.box->minConfigUnits = 1;
+    EXPECT_FALSE(s.L().AlignedOnSameBoxBelow(p, t3DSpace(10, 10, 20, T3DCoord{20, 10, 20}))) << "grid off";
 }
 
 // Two supports along the length under a 40-long unit at (0, 0, 20), full width.
