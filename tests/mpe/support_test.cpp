@@ -31,7 +31,7 @@ TEST(MpeSupportOk, CornersInnerSquareAndFourCornerMode) {
         // The front-right strip (30..40 x 30..40) is bare; the inner square 24..40 x 24..40 is
         // reached by the right piece up to 28.
         {"one corner short, inner square carried", {{0, 0, 40, 20}, {0, 20, 28, 20}}, false, true, 3},
-        {"one corner short, four-corner mode", {{0, 0, 40, 20}, {0, 20, 28, 20}}, true, false, 3},
+        {"one corner short, four-corner mode", {{0, 0, 40, 20}, {0, 20, 28, 20}}, true, false, 4},
         {"one corner short, inner square bare", {{0, 0, 40, 20}, {0, 20, 20, 20}}, false, false, 3},
         {"two corners short", {{0, 0, 40, 20}}, false, false, 4},
         {"nothing below", {}, false, false, 4},
@@ -127,6 +127,37 @@ TEST(MpeSupportOk, TopOnlyPieceOfAnotherStack) {
         tPackageInfo p = s.Package();
         EXPECT_EQ(s.L().SupportOk(p, T3DCoord{0, 0, 20}), c.ok);
     }
+}
+
+// Two units along; the second's back strips are bare unless they lean (longer strips, 0.3 x L).
+TEST(MpeSupportOk, UnitsBehindOthersLeanOnRobotRuns) {
+    for (const TFeature f : {ftrHZV, ftrKettrival, ftrDRoK, ftrMarnovi}) {
+        SCOPED_TRACE(static_cast<int>(f));
+        SupportModel s;
+        s.m.fx.options.featureset.Include(f);
+        s.Piece(T3DCoord{0, 0, 0}, 40, 40);
+        s.Piece(T3DCoord{51, 0, 0}, 29, 40);
+        tPackageInfo p = s.Package(2, 1, 1);
+        EXPECT_EQ(s.L().SupportOk(p, T3DCoord{0, 0, 20}), f != ftrHZV);
+    }
+}
+
+TEST(MpeLayerBelowExtent, TheWholeLayerOnMarnoviRuns) {
+    SupportModel s;
+    tBlockInfo& a = s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, 0, 0});
+    tBlockInfo& b = s.m.AddBlock(*s.box, *s.cfg, T3DCoord{40, 40, 0});
+    a.layerix = b.layerix = 1;
+    a.layertopset = true;
+    const tPackageInfo p = s.Package();
+    t3DSpace extent;
+    EXPECT_FALSE(s.L().LayerBelowExtent(p, T3DCoord{0, 0, 20}, extent)) << "only on marnovi runs";
+    s.m.fx.options.featureset.Include(ftrMarnovi);
+    ASSERT_TRUE(s.L().LayerBelowExtent(p, T3DCoord{0, 0, 20}, extent));
+    EXPECT_DOUBLE_EQ(extent.back(), 0);
+    EXPECT_DOUBLE_EQ(extent.front(), 80);
+    EXPECT_DOUBLE_EQ(extent.right(), 80);
+    EXPECT_FALSE(s.L().LayerBelowExtent(p, T3DCoord{40, 40, 20}, extent)) << "the block below has no layer top";
+    EXPECT_FALSE(s.L().LayerBelowExtent(p, T3DCoord{0, 0, 0}, extent)) << "floor level";
 }
 
 TEST(MpeStripSupported, NarrowedByHalfTheLeastBridging) {
@@ -294,6 +325,7 @@ TEST(MpeAdjustCandidate, PullBackPushOutAndOverhang) {
         s.m.bd.minWidth = 10;
         s.m.c->origLength = 120;
         s.m.c->origWidth = 40;
+        s.m.c->pallet.spreadblocks = true;
         s.L().layered = c.layered;
         tPackageInfo p = s.Package();
         tSpotInfo spot(T3DCoord{c.back, 0, 0}, 40, 40, 200);
@@ -305,6 +337,20 @@ TEST(MpeAdjustCandidate, PullBackPushOutAndOverhang) {
     }
 }
 
+TEST(MpeAdjustCandidate, MarnoviSetsBackToTheMiddle) {
+    for (const bool marnovi : {false, true}) {
+        SCOPED_TRACE(marnovi);
+        SupportModel s(40, 40, 20, 120, 40);
+        s.m.bd.minLength = s.m.bd.minWidth = 10;
+        if (marnovi) s.m.fx.options.featureset.Include(ftrMarnovi);
+        tPackageInfo p = s.Package();
+        const tSpotInfo spot(T3DCoord{60, 0, 0}, 40, 40, 200);
+        t3DSpace block(40, 40, 20, T3DCoord{62, 0, 0});
+        s.L().AdjustCandidate(p, spot, block);
+        EXPECT_DOUBLE_EQ(block.back(), marnovi ? 60 : 57);
+    }
+}
+
 TEST(MpeAdjustCandidate, StretchesSpreadPackagesOverTheRoomLeft) {
     SupportModel s(40, 20, 20, 120, 20);
     s.m.bd.minLength = 10;
@@ -312,6 +358,7 @@ TEST(MpeAdjustCandidate, StretchesSpreadPackagesOverTheRoomLeft) {
     s.m.c->origLength = 120;
     s.m.c->origWidth = 20;
     s.m.c->pallet.loadinlayers = true;
+    s.m.c->pallet.spreadblocks = true;
     s.m.c->pallet.palletmaxspreadgap = 3;
     tPackageInfo p = s.Package(2, 1, 1);  // 80 long
     tSpotInfo spot(T3DCoord{35, 0, 0}, 80, 20, 200);
