@@ -274,10 +274,16 @@ bool tOverlapCheck::FindRollPosition(TDirection a, bool bottomOnly, double& l, d
     // roll is sent on (200 along A1).
     double c1, c2, r;
     RoundShapeCircle(s, A1, A2, c1, c2, r);
-    const auto nestPartner = [&](const tOverlapInfo& P) {
-        return RoundAbout(P, a) && OpenInFront(a, P) && CentreWithin(s, A3, P);
-    };
     const auto& shapes = b.TopShapes;
+    // A standing roll's reach test walks all shapes: ask it once per shape, not once per pair.
+    partners_.assign(shapes.size(), -1);
+    const auto nestPartner = [&](std::size_t i) {
+        if (partners_[i] < 0) {
+            const tOverlapInfo& P = *shapes[i];
+            partners_[i] = RoundAbout(P, a) && OpenInFront(a, P) && CentreWithin(s, A3, P) ? 1 : 0;
+        }
+        return partners_[i] == 1;
+    };
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         const tOverlapInfo* P = shapes[i];
         if (P == nullptr) continue;
@@ -291,12 +297,12 @@ bool tOverlapCheck::FindRollPosition(TDirection a, bool bottomOnly, double& l, d
             }
             continue;
         }
-        if (!nestPartner(*P)) continue;
+        if (!nestPartner(i)) continue;
         double p1, p2, rP;
         RoundShapeCircle(*P, A1, A2, p1, p2, rP);
         for (std::size_t k = i + 1; k < shapes.size(); ++k) {
             const tOverlapInfo* R = shapes[k];
-            if (R == nullptr || !nestPartner(*R)) continue;
+            if (R == nullptr || !nestPartner(k)) continue;
             double q1, q2, rR;
             RoundShapeCircle(*R, A1, A2, q1, q2, rR);
             const double d1 = q1 - p1;

@@ -2,10 +2,12 @@
 // a corner collide with what is placed, and how far must it move (forward, right or up; rolls also
 // into the hollow between two rolls or against the load-space walls) to clear it. It works on the
 // load's footprint pieces, top shapes and scratch shape and keeps nothing between calls: every
-// operation puts the scratch shape back where it found it, and nothing allocates.
+// operation puts the scratch shape back where it found it; its one scratch list grows to the number
+// of top shapes once, so the checks allocate nothing after that.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/engine_geometry.hpp"
 #include "foundation/geometry_basics.hpp"
@@ -55,6 +57,9 @@ public:
     double CornerDistance(const T3DCoord& start, TDirection a, bool coin) const noexcept;
     // Is candidate distance c better than bestDist? c becomes the value to keep.
     bool AcceptCandidate(double& c, double bestDist);
+
+private:
+    std::vector<int8_t> partners_;  // FindRollPosition: per top shape, -1 not yet asked, else a nest partner
 };
 
 }  // namespace trv::mpe
