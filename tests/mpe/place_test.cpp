@@ -288,3 +288,42 @@ TEST(PlacePackage, LimitingSupportedWeightsLinkTheNewPiecesAndChargeTheOnesBelow
 
 }  // namespace
 }  // namespace trv::mpe
+
+namespace trv::mpe {
+namespace {
+
+TEST(PlacePackage, CountsEachNewBoxTypeAndPurchaseOrderOnce) {
+    MpeModel m;
+    tBoxInfo& a = m.AddBox(20, 10, 30);
+    tBoxInfo& b = m.AddBox(20, 10, 30);
+    m.AddBox(20, 10, 30);
+    tConfigInfo& ca = m.AddConfig(a);
+    tConfigInfo& cb = m.AddConfig(b);
+    a.po = 0;
+    b.po = 1;
+    m.bd.highestComponent = 2;
+    m.c->settings.targetnumdiffboxes = 2;
+    m.c->settings.usetargetinfinalcontainer = true;
+    m.c->settings.maxnumpospercontainer = 2;
+    tBuildLoad& L = m.Make();
+    L.ResetLoad();
+    L.TargetCount = L.Remaining = {9, 9, 9};
+    const struct {
+        tBoxInfo* box;
+        tConfigInfo* cfg;
+        int32_t diff, pos;
+    } steps[] = {{&a, &ca, 1, 1}, {&a, &ca, 1, 1}, {&b, &cb, 2, 2}, {&b, &cb, 2, 2}};
+    double at = 0;
+    for (const auto& s : steps) {
+        auto p = Package(*s.box, *s.cfg, 1, 1, 1);
+        T3DCoord X{at, 0, 0};
+        L.PlacePackage(*p, X, false, X);
+        at += 20;
+        EXPECT_EQ(L.DiffBoxesUsed, s.diff);
+        EXPECT_EQ(L.POsUsed, s.pos);
+    }
+    ExpectTotalsMatchBlocks(L);
+}
+
+}  // namespace
+}  // namespace trv::mpe
