@@ -432,10 +432,7 @@ public:
     void ZoneCog() noexcept;
 
 private:
-    // Stand-ins for services of the load that other families provide (build_load_place_pending.cpp);
-    // each goes when its family lands.
-    bool BoxStarted(const tBoxInfo& box) const noexcept;
-    bool SupportOk(tPackageInfo& p, const T3DCoord& at);
+    // The far end of the support under corner..far along (across), for the edge take-up.
     double SupportFrontLimit(const T3DCoord& corner, const T3DCoord& far, bool alongLength, int32_t stackid) const;
     bool UnitOverlapsTopShapes(const tConfigInfo& config, const T3DCoord& crd);
 

@@ -9,6 +9,7 @@
 #include "foundation/numbers.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/build_load.hpp"
+#include "mpe/overlap_check.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
 #include "packing/package_info.hpp"
@@ -487,6 +488,20 @@ void tBuildLoad::PlacePackage(tPackageInfo& p, T3DCoord& X, bool fixed, const T3
     if (bdat->heavyStackRisk) LinkNewPieces();
     ComputeCentreOfGravity();
     ZoneCog();
+}
+
+double tBuildLoad::SupportFrontLimit(const T3DCoord& corner, const T3DCoord& far, bool alongLength,
+                                     int32_t stackid) const {
+    double wMax = 0, wMin = 0, lMax = 0, lMin = 0;
+    SupportExtent(corner, far, true, true, wMax, wMin, lMax, lMin, stackid);
+    return alongLength ? lMax : wMax;
+}
+
+bool tBuildLoad::UnitOverlapsTopShapes(const tConfigInfo& config, const T3DCoord& crd) {
+    // Without an attached checker a local one does the same on this load.
+    tOverlapCheck local(*this);
+    tOverlapCheck& check = OverlapCheck != nullptr ? *OverlapCheck : local;
+    return check.ConfigOverlapsTopShapes(config, crd);
 }
 
 }  // namespace trv::mpe
