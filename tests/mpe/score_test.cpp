@@ -126,12 +126,14 @@ TEST(MpeScore, SpecialLayersPreferLongRowsOutsideLayeredLoads) {
 }
 
 TEST(MpeScore, PreferencesAndPenaltiesApplyInTheirOrder) {
-    // Each case against the same placement without it (base 36 + 20 + 20 + 8 = 84).
+    // Each case against the same placement without it (base 36 + 20 + 20 + 8 = 84); shape, when
+    // given, is applied to both.
     struct Case {
         std::string name;
         std::function<void(ScoreModel&)> set;
         double factor;
         double add;
+        std::function<void(ScoreModel&)> shape = {};
     };
     const std::vector<Case> cases = {
         {"on the configuration below", [](ScoreModel& m) { m.spot.baseConfig = &m.cfg; }, 0.8, 0},
@@ -178,12 +180,36 @@ TEST(MpeScore, PreferencesAndPenaltiesApplyInTheirOrder) {
              m.spot.crd.hcoord = 170;
          }, 1, 2 * (2 * 20) + 2 * 20},
         {"above the highest place coordinate", [](ScoreModel& m) { m.c->highestPlaceCoord = 5; }, 1, 4 * 190},
+        {"single sofa unit of two configurations on the floor", [](ScoreModel& m) {
+             m.box.productType = ptSofa;
+             boxfix::AddConfig(m.box, 20, 10, 20);
+         }, 1, 2999999.7},
+        {"row longer than the row limit along the side", [](ScoreModel& m) { m.cfg.rowLengthLimit = 10; }, 1,
+         2999999.7},
+        {"row limit under Marnovi",
+         [](ScoreModel& m) { m.cfg.rowLengthLimit = 10; }, 1, 0, [](ScoreModel& m) { m.fx.SetFeature(ftrMarnovi); }},
+        {"Ketterow: two along beyond three quarters", [](ScoreModel& m) { m.fx.SetFeature(ftrKetterow); }, 1,
+         2999999.7, [](ScoreModel& m) {
+             m.Repack(2, 1, 1);
+             m.spot.crd.lcoord = 70;
+         }},
+        {"Ketterow in another thread variant", [](ScoreModel& m) {
+             m.fx.SetFeature(ftrKetterow);
+             m.fx.SetThreadVariant(1);
+         }, 1, 0, [](ScoreModel& m) {
+             m.Repack(2, 1, 1);
+             m.spot.crd.lcoord = 70;
+         }},
     };
     for (const Case& k : cases) {
         ScoreModel base;
         base.spot.SetDims(30, 25, 14);
         ScoreModel s;
         s.spot.SetDims(30, 25, 14);
+        if (k.shape) {
+            k.shape(base);
+            k.shape(s);
+        }
         k.set(s);
         // The same geometry without the preference.
         base.spot.crd = s.spot.crd;
