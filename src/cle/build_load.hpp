@@ -43,6 +43,7 @@
 #include "engine/load_measures.hpp"
 #include "engine/overlap_info.hpp"
 #include "engine/piece_list.hpp"
+#include "engine/score_cap.hpp"
 #include "engine/spot_info.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/obj_list.hpp"
@@ -62,11 +63,6 @@ class tPackageInfo;
 namespace trv::cle {
 
 class tOverlapCheck;
-
-// Highest score a capped adjustment may leave; 9999999 stands for a rejected candidate.
-constexpr double kScoreCap = 9999998.0;
-// S := x, but never above kScoreCap.
-void CapScore(double& S, double x) noexcept;
 
 // The search's query of the best fill shared between threads: volume, top height, all loaded.
 using tGetFillFn = std::function<void(double& volume, double& height, bool& allIn)>;

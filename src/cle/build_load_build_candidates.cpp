@@ -5,6 +5,7 @@
 
 #include "cle/build_load.hpp"
 #include "engine/choice_rules.hpp"
+#include "engine/score_cap.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -204,7 +205,7 @@ bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
     // A fresh list every pass: an entry of an earlier pass may point at a used-up spot or box.
     for (int32_t k = 0; k < kCandidates; ++k) {
         call.list[static_cast<std::size_t>(k)] = tCandidate();
-        call.list[static_cast<std::size_t>(k)].score = 99999990.0 + k;
+        call.list[static_cast<std::size_t>(k)].score = StartScore(k);
     }
     call.stopPass = false;
     call.foundAtCurrent = false;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cle/build_load.hpp"
+#include "engine/score_cap.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
 #include "packing/container_set.hpp"
@@ -25,8 +26,6 @@ constexpr double kTier35 = 3499999.65;
 constexpr double kBonus24 = 2399999.76;
 
 }  // namespace
-
-void CapScore(double& S, double x) noexcept { S = x <= kScoreCap ? x : kScoreCap; }
 
 double tBuildLoad::ScoreCandidate(const tPackageInfo& package, const tSpotInfo& spot, const t3DSpace& candidate,
                                   bool shifted) noexcept {

@@ -191,6 +191,7 @@ void TXMLOptInfo::Assign(const TXMLOptInfo& src) {
     threadmask = src.threadmask;
     treatgroupsassets = src.treatgroupsassets;
     usesequencewithingroups = src.usesequencewithingroups;
+    secondgroupallowed = src.secondgroupallowed;
     gripper = src.gripper;
     specialstackcodeseq = src.specialstackcodeseq;
     jobId = src.jobId;

@@ -157,6 +157,7 @@ struct TXMLOptInfo {
     int32_t threadmask = 15;
     bool treatgroupsassets = false;
     bool usesequencewithingroups = false;
+    bool secondgroupallowed = false;  // a pallet build may mix a second group in; no input key sets it yet
     TXMLGripper gripper;
     int32_t specialstackcodeseq = -1;
     std::string jobId;  // key of the job's thread barrier

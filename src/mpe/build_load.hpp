@@ -17,6 +17,7 @@
 #include "engine/kept_pool.hpp"
 #include "engine/overlap_info.hpp"
 #include "engine/piece_list.hpp"
+#include "engine/score_cap.hpp"
 #include "engine/spot_info.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/obj_list.hpp"
@@ -319,6 +320,37 @@ public:
 
     // ---- candidate filter and score ----
     // (members of build_load_candidates.cpp and build_load_score.cpp)
+    // True: the package is not tried at a spot of this height. The first failing filter decides;
+    // changes nothing but the random walk (one draw of the layer length rule, layered loads only).
+    bool SkipPackage(const tPackageInfo& package, double spotHeight);
+    // The target number of different box types is reached and the package brings a new one.
+    bool DiffBoxLimitReached(const tPackageInfo& package) const noexcept;
+    // The purchase-order limit is reached and no placed block has the package's order.
+    bool POLimitReached(const tPackageInfo& package) const noexcept;
+    // The first package of a zone or layer: enough remaining units of like height to fill the
+    // layer to "minutilforlayers" less 10 per cent.
+    bool LayerCanBeFilled(const tPackageInfo& package, double spotHeight);
+    // Some units of the box type are placed in this load.
+    bool BoxStarted(const tBoxInfo& box) const noexcept;
+    // Rating of the package placed as block at the spot; lower is better. Draws only for
+    // nesting configurations and the first block of a single remaining box type.
+    double Score(const tPackageInfo& package, const tSpotInfo& spot, const T3DBaseSpace& block);
+    // s := x, never above the cap (the shared rule of both engines).
+    static void CapScore(double& s, double x) noexcept { trv::CapScore(s, x); }
+    // Placed blocks directly below block (within the allowed height difference), 0 .. 2.
+    int32_t CountBlocksBelow(const T3DBaseSpace& block) noexcept;
+
+private:
+    // Box types gathered by the layer fill test, with their main configuration height; grows once.
+    struct tLayerFillEntry {
+        const tBoxInfo* box = nullptr;
+        double height = 0;
+    };
+    std::vector<tLayerFillEntry> layerFill_;
+    bool KeepTogetherAllows(const tPackageInfo& package) const noexcept;
+    bool LayerFillByHeights(const tPackageInfo& package, double need, double g);
+
+public:
 
     // ---- spot choice, slots and set-up ----
     // (members of build_load_choice.cpp and build_load_setup.cpp)

@@ -174,6 +174,7 @@ struct tBoxInfoFields {
     int32_t largestBlock = 0;
     bool visited = false;
     int32_t removedCount = 0;
+    int32_t layerStarts = 0;  // zones of layered pallet loads this box type began (the placement raises it)
     int32_t placedCount = 0;
     std::optional<TBigSet> containerSet;
     std::optional<TBigSet> containerSetSaved;

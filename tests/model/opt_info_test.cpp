@@ -123,7 +123,8 @@ std::string Describe(const TXMLOptInfo& o) {
       << o.neverexceedmaxvalue << o.numstagingpositions << '|' << o.onecontainerperseqno << o.optimizeonvalue
       << '|' << o.specialvalue << '|' << o.specialproductid << '|' << o.selectloadonvalue
       << o.sequencemeanspriority << o.sequencemixok << int(o.threadindex) << '|' << o.threadmask << '|'
-      << o.treatgroupsassets << o.usesequencewithingroups << '|' << o.specialstackcodeseq << '|' << o.jobId;
+      << o.treatgroupsassets << o.usesequencewithingroups << o.secondgroupallowed << '|' << o.specialstackcodeseq
+      << '|' << o.jobId;
     const TXMLGripper& g = o.gripper;
     s << "|g|" << g.maxOverallRuntime << ',' << int(g.frontLoadDirection) << ',' << int(g.conveyorDirection) << ','
       << g.maxSpread << ',' << g.maxReach << ',' << g.distToStop << ',' << g.numForks << ',' << g.forkBaseWidth
@@ -161,7 +162,7 @@ void FillAll(TXMLOptInfo& o) {
     o.sequencemixok = false;
     o.threadindex = 3;
     o.threadmask = 10;
-    o.treatgroupsassets = o.usesequencewithingroups = true;
+    o.treatgroupsassets = o.usesequencewithingroups = o.secondgroupallowed = true;
     o.specialstackcodeseq = 12;
     o.jobId = "20240101-000042";
     TXMLGripper& g = o.gripper;

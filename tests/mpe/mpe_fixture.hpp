@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "mpe/build_load.hpp"
@@ -11,8 +13,27 @@
 #include "packing/box_fixture.hpp"
 #include "packing/container_info.hpp"
 #include "packing/fixture.hpp"
+#include "packing/random_table.hpp"
 
 namespace trv::mpe::test {
+
+// Sets the walk so that its next draws fall below threshold where below says so and at or above
+// it elsewhere: step 1 from the first table position that gives that pattern.
+inline void ScriptDraws(TRandomWalk& walk, std::initializer_list<bool> below, double threshold) {
+    const auto n = static_cast<int32_t>(below.size());
+    for (int32_t start = 0; start + n <= kRandomTableLast; ++start) {
+        int32_t i = start;
+        bool fits = true;
+        for (const bool b : below) fits = fits && (RandomTable[++i] < threshold) == b;
+        if (fits) {
+            walk.randomIndex = start;
+            walk.randomStep = 1;
+            walk.randomOffset = 0;
+            return;
+        }
+    }
+    throw std::logic_error("no such run of draws in the table");
+}
 
 struct MpeModel {
     fixture::PackingFixture fx;
