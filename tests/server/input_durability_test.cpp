@@ -116,8 +116,12 @@ TEST(InputDurability, UnwrittenResultIsWrittenLaterAndOnlyThenReleased) {
 
     // No input file is claimed while the output folder is gone; every one is once it is back.
     std::filesystem::remove_all(env.folders.Path("out"));
-    DropJob(env.folders, "f.xml", JobXml("F", {{1, 1, "BOX", 5}}));
+    // A scan under way may have looked at the folder before it went: drop the job only once a scan
+    // has seen it gone. A few passes later it must still lie there unclaimed (a slow machine just
+    // runs fewer of them).
     ASSERT_TRUE(WaitUntil([&] { return LinesWith(lines, "does not take writes") == 1; }, 60s));
+    DropJob(env.folders, "f.xml", JobXml("F", {{1, 1, "BOX", 5}}));
+    std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(env.folders.Exists("input/f.xml"));
     EXPECT_FALSE(env.folders.Exists("input/f_xml.lock"));
     std::filesystem::create_directories(env.folders.Path("out"));
