@@ -146,6 +146,14 @@ void tBuildLoad::CopyTo(tBuildLoad& dest, bool withSpace) const {
 
     // Pieces are copied whole, their references re-aimed at the copies.
     CopyPieceList(FootprintPieces, dest.FootprintPieces, dest.piecePool_, dest.pieceCopy_);
+    // Nothing of the copy names dest's earlier pieces: those it dropped go back to its pool, and
+    // its work lists, which named its earlier pieces, start empty.
+    while (dest.droppedPieces_.Count() > 0)
+        dest.piecePool_.Keep(dest.droppedPieces_.DeleteButKeep(dest.droppedPieces_.Count() - 1));
+    dest.PieceRefs.clear();
+    dest.OverlapList1.clear();
+    dest.OverlapList2.clear();
+    dest.OverlapList3.clear();
     dest.TopShapes.clear();
     for (const auto& p : dest.FootprintPieces) dest.TopShapes.push_back(p.get());
 
