@@ -140,6 +140,8 @@ void tBaseLoad::ExchangePasses() {
                     continue;
                 }
                 std::swap(A.box, B.box);
+                // The block's weight is its units' weight: it goes with the box.
+                std::swap(A.weight, B.weight);
                 std::swap(A.config, B.config);
                 exchanged = true;
                 break;

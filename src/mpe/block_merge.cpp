@@ -47,6 +47,8 @@ bool tBaseLoad::ExchangePass() {
                 continue;
             }
             std::swap(a.box, b.box);
+            // The block's weight is its units' weight: it goes with the box.
+            std::swap(a.weight, b.weight);
             std::swap(a.config, b.config);
             changed = true;
             break;

@@ -230,8 +230,11 @@ TEST(SwapAndMergeBlocks, ExchangeOrderAndFeatureSwitches) {
         tBoxInfo& second = m.AddBox(100, 50, 40);
         m.AddBlock(second, m.AddConfig(second), T3DCoord{100, 0, 0});
         m.AddBlock(first, m.AddConfig(first), T3DCoord{0, 0, 0});
+        m.Block(0).weight = 7;  // the weights of the blocks' own units
+        m.Block(1).weight = 3;
         m.load->SwapAndMergeBlocks(kAxisWidth, kUnlimitedValue);
         ASSERT_EQ(m.load->blocks.Count(), 2);
+        for (int32_t i = 0; i < 2; ++i) EXPECT_DOUBLE_EQ(m.Block(i).weight, m.Block(i).box == &first ? 3 : 7);
         EXPECT_DOUBLE_EQ(m.Block(0).back(), 0);
         EXPECT_EQ(m.Block(0).box, jzn ? &second : &first) << jzn;
         EXPECT_EQ(m.Block(0).config, m.Block(0).box->configs[0].get());

@@ -208,9 +208,12 @@ TEST(MpeMerge, ExchangeGivesEqualBlocksTheLowerBoxIndexFirstButNotUnderPruvel) {
         m.Make();
         m.AddBlock(second, c1, T3DCoord{0, 0, 0});
         m.AddBlock(first, c0, T3DCoord{0, 0, 10});
+        m.Block(0).weight = 7;  // the weights of the blocks' own units
+        m.Block(1).weight = 3;
         m.load->numboxes = 1;
         m.load->SwapAndMergeBlocks(kAxisLength, 9999999.0);
         ASSERT_EQ(m.load->blocks.Count(), 2);
+        for (int32_t i = 0; i < 2; ++i) EXPECT_DOUBLE_EQ(m.Block(i).weight, m.Block(i).box == &first ? 3 : 7);
         EXPECT_EQ(m.Block(0).box, pruvel ? &second : &first);
         EXPECT_EQ(m.Block(0).config, pruvel ? &c1 : &c0);
         EXPECT_EQ(m.Block(1).box, pruvel ? &first : &second);
