@@ -106,7 +106,7 @@ TEST(MpeSwap, PairsTheRulesExcludeStayAsTheyAre) {
          }},
         {"a third block in the column", [](MpeModel& m, tBlockInfo&, tBlockInfo&) {
              tBoxInfo& x = m.AddBox(20, 20, 10);
-             m.AddBlock(x, m.AddConfig(x, 1), T3DCoord{0, 60, 20});  // beside the narrow lower, under the upper
+             m.AddBlock(x, m.AddConfig(x, 1), T3DCoord{0, 60, 0});  // beside the narrow lower, under the upper
          }},
         {"layered load", [](MpeModel& m, tBlockInfo&, tBlockInfo&) { m.load->layered = true; }},
         {"products kept together", [](MpeModel& m, tBlockInfo&, tBlockInfo&) {
@@ -228,22 +228,26 @@ TEST(MpeSwap, SwapsThatWouldLeaveABlockFloatingAreRefused) {
 
 // A shaped top on the lower block: nothing may stand on the upper one.
 TEST(MpeSwap, ShapedLowerTopRefusesAThirdBlockOnTheUpper) {
-    MpeModel m;
-    tBoxInfo& lo = m.AddBox(40, 40, 20);
-    tConfigInfo& loC = m.AddConfig(lo, 5);
-    lo.topType = ttTapered;  // shaped, yet not structured
-    lo.topLength = lo.topWidth = 36;
-    tBoxInfo& up = m.AddBox(40, 40, 20);
-    tConfigInfo& upC = m.AddConfig(up, 9);
-    tBoxInfo& top = m.AddBox(40, 40, 10);
-    tConfigInfo& topC = m.AddConfig(top, 1);
-    m.Make();
-    m.AddBlock(lo, loC, T3DCoord{0, 0, 0});
-    m.AddBlock(up, upC, T3DCoord{0, 0, 20});
-    m.AddBlock(top, topC, T3DCoord{0, 0, 40});
-    m.load->SwapStackedBlocks();
-    EXPECT_DOUBLE_EQ(BlockOf(m, lo).bottom(), 0);
-    EXPECT_DOUBLE_EQ(BlockOf(m, up).bottom(), 20);
+    for (const bool third : {false, true}) {
+        SCOPED_TRACE(third ? "a block on the upper" : "nothing on the upper");
+        MpeModel m;
+        tBoxInfo& lo = m.AddBox(40, 40, 20);
+        tConfigInfo& loC = m.AddConfig(lo, 5);
+        lo.topType = ttTapered;  // shaped, yet not structured
+        lo.topLength = lo.topWidth = 36;
+        tBoxInfo& up = m.AddBox(40, 40, 20);
+        tConfigInfo& upC = m.AddConfig(up, 9);
+        tBoxInfo& top = m.AddBox(40, 40, 10);
+        tConfigInfo& topC = m.AddConfig(top, 1);
+        lo.hasStackHeight = up.hasStackHeight = true;  // the final merge's box-type exchange stays out
+        m.Make();
+        m.AddBlock(lo, loC, T3DCoord{0, 0, 0});
+        m.AddBlock(up, upC, T3DCoord{0, 0, 20});
+        if (third) m.AddBlock(top, topC, T3DCoord{0, 0, 40});
+        m.load->SwapStackedBlocks();
+        EXPECT_DOUBLE_EQ(BlockOf(m, lo).bottom(), third ? 0 : 20);
+        EXPECT_DOUBLE_EQ(BlockOf(m, up).bottom(), third ? 20 : 0);
+    }
 }
 
 TEST(MpeSwap, SupportOfTheNewUpperNeedsItsFactorOnBothAxes) {
