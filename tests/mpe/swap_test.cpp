@@ -80,6 +80,36 @@ TEST(MpeSwap, HeavierStrongerLargerTallerGoesDown) {
     }
 }
 
+// With the top-area rule, a clearly larger top goes down before weight is asked.
+TEST(MpeSwap, TopAreaRuleDecidesFirst) {
+    struct Case {
+        const char* name;
+        double lowerW, upperW;  // widths of 40-long tops
+        double lowerWeight, upperWeight;
+        bool swapped;
+    };
+    const Case cases[] = {
+        {"lower top over 1.1 times larger keeps a heavier upper above", 46, 40, 5, 9, false},
+        {"upper top over 1.1 times larger goes down though lighter", 40, 46, 9, 5, true},
+        {"tops within 1.1 fall to weight", 40, 43, 5, 9, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        MpeModel m;
+        m.fx.options.isMarnovi = true;
+        tBoxInfo& lo = m.AddBox(40, k.lowerW, 20);
+        tConfigInfo& loC = m.AddConfig(lo, k.lowerWeight);
+        tBoxInfo& up = m.AddBox(40, k.upperW, 20);
+        tConfigInfo& upC = m.AddConfig(up, k.upperWeight);
+        m.Make();
+        m.AddBlock(lo, loC, T3DCoord{0, 0, 0});
+        m.AddBlock(up, upC, T3DCoord{0, 0, 20});
+        m.load->SwapStackedBlocks();
+        EXPECT_DOUBLE_EQ(BlockOf(m, up).bottom(), k.swapped ? 0 : 20);
+        EXPECT_DOUBLE_EQ(BlockOf(m, lo).bottom(), k.swapped ? 20 : 0);
+    }
+}
+
 TEST(MpeSwap, PairsTheRulesExcludeStayAsTheyAre) {
     struct Case {
         const char* name;
