@@ -414,6 +414,24 @@ private:
 
 public:
 
+    // ---- stacked-block swap ----
+    // (members of build_load_swap.cpp)
+    // Where a block stands directly on another that should rather be above it (lighter, weaker,
+    // smaller, lower), the two exchange heights; never when a block would be left unsupported.
+    void SwapStackedBlocks();
+    // U's configuration, standing where B stands, supports B's configuration on both axes.
+    bool SwapSupportOk(const tBlockInfo& U, const tBlockInfo& B) const noexcept;
+    // Split into stacks, then merged along the length and width up to 0.55 of the container.
+    void MergeForSwap();
+
+private:
+    bool SwapAllowed(const tBlockInfo& B, const tBlockInfo& U) noexcept;
+    bool PrefersBelow(const tBlockInfo& B, const tBlockInfo& U) const noexcept;
+    bool UnitsCarried(const tBlockInfo& X) const noexcept;
+    bool CarriedAfterSwap(tBlockInfo& B, tBlockInfo& U) noexcept;
+
+public:
+
     // ---- placement and construction bookkeeping ----
     // (members of build_load_place.cpp and build_load_bookkeeping.cpp)
     int32_t NegativeCountLines = 0;  // "< 0" lines of NextSequence written in this build; at most 2

@@ -1,0 +1,180 @@
+// Stacked-block swaps on a finished pallet-engine load: where a block stands directly on one that
+// should rather be above it, the two exchange heights. A swap never leaves a block unsupported.
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "foundation/features.hpp"
+#include "model/opt_info.hpp"
+#include "mpe/build_load.hpp"
+#include "packing/box_data.hpp"
+#include "packing/container_info.hpp"
+
+namespace trv::mpe {
+
+namespace {
+
+constexpr int32_t kSwapPasses = 5;
+constexpr int32_t kMaxBoxesForSwaps = 200;
+constexpr double kSwapMergeShare = 0.55;
+constexpr double kMarnoviTopAreaRatio = 1.1;
+
+// Moves a block to a new bottom; its stacking top goes along.
+void MoveBottomTo(tBlockInfo& b, double h) noexcept {
+    b.toph += h - b.bottom();
+    b.MoveTo(h, diBottomTop);
+}
+
+double RectOverlap(double a0, double a1, double b0, double b1) noexcept {
+    return std::max(0.0, std::min(a1, b1) - std::max(a0, b0));
+}
+
+}  // namespace
+
+bool tBuildLoad::SwapSupportOk(const tBlockInfo& U, const tBlockInfo& B) const noexcept {
+    if (U.config == nullptr || B.config == nullptr) return false;
+    const double iL = U.config->TaperInsetLength();
+    const double iW = U.config->TaperInsetWidth();
+    const double f = B.config->SupportFactor(*container);
+    const double loL = std::max(U.back() + iL, B.back());
+    const double hiL = std::min(U.front() - iL, B.front());
+    if (f * B.length > hiL - loL) return false;
+    const double loW = std::max(U.left() + iW, B.left());
+    const double hiW = std::min(U.right() - iW, B.right());
+    return !(f * B.width > hiW - loW);
+}
+
+void tBuildLoad::MergeForSwap() {
+    SplitBlocks(false, false, false);
+    MergeAlongAxis(kAxisLength, kSwapMergeShare * container->length);
+    MergeAlongAxis(kAxisWidth, kSwapMergeShare * container->width);
+}
+
+// Heavier configurations, then stronger ones, larger footprints and taller blocks go down; a full
+// tie puts the higher box index below, so a swapped pair is never swapped back.
+bool tBuildLoad::PrefersBelow(const tBlockInfo& B, const tBlockInfo& U) const noexcept {
+    const tConfigInfo& b = *B.config;
+    const tConfigInfo& u = *U.config;
+    if (optinfo->isMarnovi) {
+        if (TolGreater(b.TopArea(), kMarnoviTopAreaRatio * u.TopArea())) return false;
+        if (TolGreater(u.TopArea() / kMarnoviTopAreaRatio, b.TopArea())) return true;
+    }
+    if (!TolEqual(b.stackWeight, u.stackWeight)) return TolGreater(u.stackWeight, b.stackWeight);
+    if (!TolEqual(b.maxSupportedWeight, u.maxSupportedWeight)) return TolGreater(u.maxSupportedWeight, b.maxSupportedWeight);
+    if (!TolEqual(B.FootPrint(), U.FootPrint())) return TolGreater(U.FootPrint(), B.FootPrint());
+    if (!TolEqual(B.height, U.height)) return TolGreater(U.height, B.height);
+    return B.box->index < U.box->index;
+}
+
+// Each bottom unit of X rests, by its configuration's support factor, on the floor or on the tops
+// reaching its bottom. Blocks of a finished load do not overlap, so the covered areas add up.
+bool tBuildLoad::UnitsCarried(const tBlockInfo& X) const noexcept {
+    const double h = X.bottom();
+    if (IsFloorLevel(h)) return true;
+    const double step = container->MaxHeightDiffAt(false, h);
+    const double f = X.config != nullptr ? X.config->SupportFactor(*container) : 1.0;
+    const int32_t nl = std::max(1, X.numl);
+    const int32_t nw = std::max(1, X.numw);
+    const double cellL = X.length / nl;
+    const double cellW = X.width / nw;
+    for (int32_t i = 0; i < nl; ++i) {
+        for (int32_t j = 0; j < nw; ++j) {
+            const double b0 = X.back() + i * cellL;
+            const double l0 = X.left() + j * cellW;
+            double covered = 0;
+            for (const auto& c : blocks) {
+                if (c.get() == &X || TolGreater(c->top(), h) || TolLess(c->top(), h - step)) continue;
+                covered += RectOverlap(b0, b0 + cellL, c->back(), c->front()) *
+                           RectOverlap(l0, l0 + cellW, c->left(), c->right());
+            }
+            if (TolLess(covered, f * cellL * cellW)) return false;
+        }
+    }
+    return true;
+}
+
+// Makes the swap and keeps it when U rests on what carried B and every block that stood on U
+// rests on B (which may be smaller); otherwise puts both back and refuses.
+bool tBuildLoad::CarriedAfterSwap(tBlockInfo& B, tBlockInfo& U) noexcept {
+    const double bBottom = B.bottom();
+    const double uBottom = U.bottom();
+    const double uTop = U.top();
+    MoveBottomTo(U, bBottom);
+    MoveBottomTo(B, U.top());
+    bool ok = UnitsCarried(U);
+    const double step = container->MaxHeightDiffAt(false, uTop);
+    for (int32_t k = 0; ok && k < blocks.Count(); ++k) {
+        const tBlockInfo& X = *blocks[k];
+        if (&X == &B || &X == &U) continue;
+        const bool stoodOnU = TolGreaterEqual(X.bottom(), uTop) && TolLessEqual(X.bottom(), uTop + step) &&
+                              X.OverlapsLengthWidth(U);
+        if (stoodOnU) ok = UnitsCarried(X);
+    }
+    if (!ok) {
+        MoveBottomTo(B, bBottom);
+        MoveBottomTo(U, uBottom);
+    }
+    return ok;
+}
+
+bool tBuildLoad::SwapAllowed(const tBlockInfo& B, const tBlockInfo& U) noexcept {
+    if (U.box == nullptr || U.config == nullptr) return false;
+    const bool palletLayers = container->isPallet && !optinfo->isHZV;
+    if (!TolGreaterEqual(U.bottom(), B.top()) || U.layerix != B.layerix || U.batch != B.batch || U.fixed ||
+        U.config == B.config || U.config->TopOnly() || (U.config->notOnFloor && IsFloorLevel(B.bottom())) ||
+        (U.zoneix > 0 && U.NumUnits() > 1) || (palletLayers && U.layerix != 0) || U.box->HasStructuredTop())
+        return false;
+    if (!bdat->CanStackOn(B.config->stackCode, U.config->stackCode, B.batch, U.batch) ||
+        B.box->groupIndex != U.box->groupIndex)
+        return false;
+    if (!PrefersBelow(B, U) || !SwapSupportOk(U, B)) return false;
+    if (!B.DirectlyBelow(U, container->MaxHeightDiffAt(false, U.bottom()))) return false;
+    if (B.config->IsUprightShaped()) {
+        for (const auto& c : blocks)
+            if (c.get() != &B && c.get() != &U && c->DirectlyAbove(U, 0)) return false;
+    }
+    // Nothing else may stand in the column the two take together.
+    const double back = std::min(B.back(), U.back());
+    const double left = std::min(B.left(), U.left());
+    ScratchOverlap.Startup(std::max(B.front(), U.front()) - back, std::max(B.right(), U.right()) - left,
+                           U.top() - B.bottom(), T3DCoord{back, left, B.bottom()}, kNotRound, 0);
+    for (const auto& c : blocks)
+        if (c.get() != &B && c.get() != &U && c->Overlaps3DSpace(ScratchOverlap)) return false;
+    return true;
+}
+
+void tBuildLoad::SwapStackedBlocks() {
+    const TXMLSettings& st = container->settings;
+    if (layered || st.loadproducttogether || st.loadproductsconsecutively) return;
+    if (!optinfo->isHZV) {
+        if (optinfo->HasPalletMode(pmPlatForms)) {
+            MergeForSwap();
+        } else {
+            if (bdat->structuredTopsUsed || numboxes > kMaxBoxesForSwaps) return;
+            SwapAndMergeBlocks(kAxisHeight, kUnlimitedValue);
+        }
+    }
+    const bool palletLayers = container->isPallet && !optinfo->isHZV;
+    bool changed = true;
+    for (int32_t pass = 0; pass < kSwapPasses && changed; ++pass) {
+        changed = false;
+        for (int32_t i = 0; i < blocks.Count(); ++i) {
+            tBlockInfo& B = *blocks[i];
+            if (B.box == nullptr || B.config == nullptr) continue;
+            if ((palletLayers && B.layerix > 0) || B.box->HasStructuredTop() || B.fixed || B.config->BottomOnly())
+                continue;
+            for (int32_t j = 0; j < blocks.Count(); ++j) {
+                if (j == i) continue;
+                tBlockInfo& U = *blocks[j];
+                if (!SwapAllowed(B, U) || !CarriedAfterSwap(B, U)) continue;
+                std::swap(B.zoneix, U.zoneix);
+                std::swap(B.placeno, U.placeno);
+                std::swap(B.layerix, U.layerix);
+                changed = true;
+            }
+        }
+    }
+    if (!st.singleunitblocks) MergeBlocks(false, false);
+}
+
+}  // namespace trv::mpe
