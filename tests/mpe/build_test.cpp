@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -244,6 +243,48 @@ TEST_P(MpeWholeBuild, LeavesASoundLoadAndRepeats) {
 
 INSTANTIATE_TEST_SUITE_P(Spaces, MpeWholeBuild, ::testing::ValuesIn(Spaces()),
                          [](const ::testing::TestParamInfo<tSpaceCase>& info) { return std::string(info.param.name); });
+
+// A package whose configuration must be placed last ends the candidate loop of its cycle: it is
+// the only slot, so it is placed even where another box type would score better. Without the
+// flag the better one comes first.
+TEST(MpeBuild, PlaceLastPackageStopsTheCandidateLoop) {
+    const tSpaceCase k{"Two", 120, 80, 150, true, false, 0, {{"Small", 4, 20, 20, 20, 5}, {"Big", 4, 60, 40, 50, 5}}};
+    struct tCase {
+        const char* name;
+        bool placeLast;
+        const char* first;  // box id of the first block
+    };
+    for (const tCase& c : {tCase{"flag on the small box", true, "Small"}, tCase{"no flag", false, "Big"}}) {
+        SCOPED_TRACE(c.name);
+        BuildModel m(k);
+        for (auto& cfg : m.bd.boxes[0]->configs) cfg->singleStageUse = c.placeLast;
+        m.Reset();
+        m.load->ZoneRound = 0;  // always the best slot
+        m.load->Build(-1);
+        ASSERT_GT(m.load->blocks.Count(), 0);
+        EXPECT_EQ(m.load->blocks[0]->box->id, c.first);
+        ExpectSound(m);
+    }
+}
+
+// A fixed sequence confines the build to the box types up to it; with every unit of those placed
+// the build ends, and a sequence with nothing left places nothing.
+TEST(MpeBuild, FixedSequenceConfinesTheBuild) {
+    const tSpaceCase k{"Seq", 120, 80, 150, true, false, 0, {{"One", 6, 40, 30, 30, 5, 1}, {"Two", 6, 40, 30, 30, 5, 2}}};
+    struct tCase {
+        int32_t seq;
+        int32_t one, two;  // units placed of each
+    };
+    for (const tCase& c : {tCase{1, 6, 0}, tCase{2, 6, 6}, tCase{0, 0, 0}}) {
+        SCOPED_TRACE("sequence " + std::to_string(c.seq));
+        BuildModel m(k);
+        m.Reset();
+        m.load->Build(c.seq);
+        EXPECT_EQ(m.targets[0] - m.load->Remaining[0], c.one);
+        EXPECT_EQ(m.targets[1] - m.load->Remaining[1], c.two);
+        ExpectSound(m);
+    }
+}
 
 }  // namespace
 }  // namespace trv::mpe
