@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cle/job_builder.hpp"
+#include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/build_load.hpp"
 #include "packing/box_data.hpp"
@@ -283,6 +284,34 @@ TEST(MpeBuild, FixedSequenceConfinesTheBuild) {
         EXPECT_EQ(m.targets[0] - m.load->Remaining[0], c.one);
         EXPECT_EQ(m.targets[1] - m.load->Remaining[1], c.two);
         ExpectSound(m);
+    }
+}
+
+// The customer hook between cycles runs only under its feature, and its stop flag ends the build
+// before anything is placed.
+TEST(MpeBuild, CustomerHookStopsTheBuild) {
+    struct tCase {
+        const char* name;
+        bool feature;
+        bool stop;
+        bool placed;
+    };
+    for (const tCase& c : {tCase{"feature off: never asked", false, true, true},
+                           tCase{"asked, goes on", true, false, true}, tCase{"asked, stops", true, true, false}}) {
+        SCOPED_TRACE(c.name);
+        BuildModel m(Spaces()[0]);
+        if (c.feature) m.options.featureset.Include(ftrSelvorn);
+        m.Reset();
+        int32_t calls = 0;
+        m.load->OnEvent = [&](tBuildLoad&) {
+            ++calls;
+            return c.stop;
+        };
+        m.load->Build(-1);
+        EXPECT_EQ(m.load->blocks.Count() > 0, c.placed);
+        if (!c.feature) EXPECT_EQ(calls, 0);
+        if (c.feature && c.stop) EXPECT_EQ(calls, 1);
+        if (c.feature && !c.stop) EXPECT_GT(calls, 0);
     }
 }
 
