@@ -309,9 +309,13 @@ TEST(MpeBuild, CustomerHookStopsTheBuild) {
         };
         m.load->Build(-1);
         EXPECT_EQ(m.load->blocks.Count() > 0, c.placed);
-        if (!c.feature) EXPECT_EQ(calls, 0);
-        if (c.feature && c.stop) EXPECT_EQ(calls, 1);
-        if (c.feature && !c.stop) EXPECT_GT(calls, 0);
+        if (!c.feature) {
+            EXPECT_EQ(calls, 0);
+        } else if (c.stop) {
+            EXPECT_EQ(calls, 1);
+        } else {
+            EXPECT_GT(calls, 0);
+        }
     }
 }
 
