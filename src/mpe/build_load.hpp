@@ -103,7 +103,7 @@ public:
     double OptionalVolume = 0, OptionalWeight = 0;
     tBoxInfo* SingleSpaceBox = nullptr;
     double CogSum = 0;
-    std::function<void(tBuildLoad&)> OnEvent;
+    std::function<bool(tBuildLoad&)> OnEvent;  // a customer's hook between cycles; true: stop the build
     tSpaceData LoadSpace;
     int32_t ZoneIndex = 0;
     int32_t LayerNo = 0;
@@ -429,6 +429,34 @@ private:
     bool PrefersBelow(const tBlockInfo& B, const tBlockInfo& U) const noexcept;
     bool UnitsCarried(const tBlockInfo& X) const noexcept;
     bool CarriedAfterSwap(tBlockInfo& B, tBlockInfo& U) noexcept;
+
+public:
+    // ---- construction main loop ----
+    // (members of build_load_build.cpp)
+    // Fills the load space by the randomised construction, one placement per cycle; fixedSeq
+    // confines the build to that loading sequence (-1: free choice).
+    void Build(int32_t fixedSeq);
+
+private:
+    // The cycle's flags: something fitted at spot1, at another spot, entered the slots.
+    struct tCycleFlags {
+        bool fitAt1 = false;
+        bool fitElsewhere = false;
+        bool entered = false;
+    };
+    // Package i at the cycle's spots: score, pre-test, fit check and insertion into the slots;
+    // lastTaken is set when its configuration must be placed last.
+    void TryCandidate(int32_t i, tCycleFlags& flags, bool& lastTaken);
+    void FindTopShapes();
+    void GiveSpotsBelowConfig();
+    void DeletePackage(int32_t i) noexcept;
+    bool PackageSkipped(const tPackageInfo& p, int32_t fixedSeq) const noexcept;
+    void PlaceChosen(int32_t k);
+    void AfterPlacementGroups(const tPackageInfo& p);
+    void StartBatch(int32_t seq);
+    // Handles the end of the spots; false: the build ends.
+    bool RefillSpots();
+    int64_t RemainingUpToSeq(int32_t seq) const noexcept;
 
 public:
 

@@ -177,6 +177,10 @@ public:
     bool ceilingVaries = false;
     bool floorVaries = false;
     bool autoZoned = false;
+    // Pallet engine switches its zone search sets; off until then: test the shapes near the spots
+    // with the load space lowered, and zones laid out by the engine.
+    bool LoweredTest = false;
+    bool AutoZoneLayout = false;
     bool lengthSplitZones = false;
     bool separatorZones = false;
     bool hasLayerZones = false;
