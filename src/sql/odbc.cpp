@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 
 namespace trv {
@@ -143,8 +144,15 @@ void TSqlConnection::Open(const TSqlLogin& login) {
     const std::string cs = SqlConnectionString(login);
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
-    const SQLRETURN r = SQLDriverConnect(FDbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(cs.c_str())),
-                                         SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+    SQLRETURN r;
+    {
+        // Drivers may switch the process locale while they connect (PostgreSQL's does, to find the
+        // client encoding): one connect at a time in this process.
+        static std::mutex connecting;
+        std::lock_guard<std::mutex> one(connecting);
+        r = SQLDriverConnect(FDbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(cs.c_str())), SQL_NTS, out,
+                             sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+    }
     if (!Ok(r)) {
         try {
             Throw(SQL_HANDLE_DBC, FDbc, "");
