@@ -52,9 +52,10 @@ inline TContainerInfo& PutBoxContainer(TXMLOptInfo& options, TCData& cdata, doub
 }
 
 // One box type per line, in line order, fitting container matching code 0, without stack codes.
-inline void PutBoxLines(tBData& bd, std::span<const tJobLine> lines) {
+inline void PutBoxLines(tBData& bd, std::span<const tJobLine> lines, uint8_t boxtype = 0) {
     for (const tJobLine& line : lines) {
         TCLEBox b;
+        b.boxtype = boxtype;
         b.productid = line.id;
         b.length = line.length;
         b.width = line.width;

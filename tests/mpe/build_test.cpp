@@ -60,22 +60,7 @@ struct BuildModel {
         TContainerInfo& ci = cdata.containers.back();
         ci.PutContainer(0, x);
         ci.PutContainerSettings(0, TXMLSettings());
-        for (const tJobLine& line : k.lines) {
-            TCLEBox b;
-            b.productid = line.id;
-            b.length = line.length;
-            b.width = line.width;
-            b.height = line.height;
-            b.weight = line.weight;
-            b.boxtype = k.boxtype;
-            b.stackcodeix = -1;
-            b.stackindex = -1;
-            b.cmatching.Include(0);
-            b.ptl.productid = line.id;
-            b.ptl.quantity = line.quantity;
-            b.ptl.batch = line.batch;
-            bd.PutBox(b, false);
-        }
+        PutBoxLines(bd, k.lines, k.boxtype);
         PrepareThreadModel(cdata, bd);
         c = &cdata.containers.front();
         load = std::make_unique<tBuildLoad>(0, c, BuildOptions(), &options, &gap, &cdata, &bd);
