@@ -8,6 +8,7 @@
 
 #include "cle/build_load.hpp"
 #include "cle/package_units.hpp"
+#include "engine/structured_top.hpp"
 #include "foundation/features.hpp"
 #include "foundation/numbers.hpp"
 #include "model/opt_info.hpp"
@@ -24,14 +25,6 @@ inline bool BlockBelowUnit(const tBlockInfo& b, const tPlacedUnit& u, double mhd
     return b.DirectlyBelow(u.lo, u.hi, mhd);
 }
 
-// Along one axis: the move that brings the candidate's centre toward the block's; never backward,
-// and unless centreOnly never past the block's end.
-inline double CentringShift(double blockStart, double blockExtent, double candStart, double candExtent,
-                            bool centreOnly) noexcept {
-    const double d = (blockStart + blockExtent / 2) - (candStart + candExtent / 2);
-    if (centreOnly) return std::max(0.0, d);
-    return std::max(0.0, std::min((blockStart + blockExtent) - (candStart + candExtent), d));
-}
 
 }  // namespace
 
@@ -67,29 +60,14 @@ void tBuildLoad::SettleOnBlock(t3DSpace& candidate, bool centreOnly) const noexc
         single->numdeep != 1 || single->numwide != 1)
         return;
     const tBlockInfo& b = *single;
-    const tConfigInfo& k = *b.config;
-    bool alongLength = false;
-    bool acrossWidth = false;
-    switch (b.TopTypeAsPlaced()) {
-        case ttPerimeter:
-            // Only where the candidate cannot drop between the bars.
-            alongLength = TolGreater(candidate.width, k.width - 2 * k.EdgeAcrossWidth());
-            acrossWidth = TolGreater(candidate.length, k.length - 2 * k.EdgeAcrossLength());
-            break;
-        case ttWidthBars: alongLength = true; break;
-        case ttCorners:
-            alongLength = true;
-            acrossWidth = true;
-            break;
-        default: acrossWidth = true; break;
-    }
+    const tTopSlideAxes axes = StructuredTopSlideAxes(*b.config, b.TopTypeAsPlaced(), candidate.length, candidate.width);
     // Non-virtual moves: the candidate is a plain space and the check runs for every spot.
-    if (alongLength)
+    if (axes.alongLength)
         candidate.T3DBaseSpace::MoveBy(
-            CentringShift(b.back(), b.length, candidate.back(), candidate.length, centreOnly), diBackFront);
-    if (acrossWidth)
+            SlideTowardCentre(b.back(), b.length, candidate.back(), candidate.length, centreOnly), diBackFront);
+    if (axes.acrossWidth)
         candidate.T3DBaseSpace::MoveBy(
-            CentringShift(b.left(), b.width, candidate.left(), candidate.width, centreOnly), diLeftRight);
+            SlideTowardCentre(b.left(), b.width, candidate.left(), candidate.width, centreOnly), diLeftRight);
 }
 
 bool tBuildLoad::AlignToPositionGrid(const tPackageInfo& package, T3DCoord& corner) const noexcept {

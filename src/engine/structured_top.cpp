@@ -1,6 +1,7 @@
 #include "engine/structured_top.hpp"
 
 #include "engine/overlap_info.hpp"
+#include "foundation/geometry_basics.hpp"
 
 namespace trv {
 
@@ -39,6 +40,25 @@ int32_t StructuredTopParts(uint8_t topType, double L, double W, double eL, doubl
             return 4;
         default: return 0;
     }
+}
+
+tTopSlideAxes StructuredTopSlideAxes(const tConfigInfo& k, uint8_t topTypeAsPlaced, double length,
+                                     double width) noexcept {
+    tTopSlideAxes a;
+    switch (topTypeAsPlaced) {
+        case ttPerimeter:
+            // Only where the block cannot drop between the bars.
+            a.alongLength = TolGreater(width, k.width - 2 * k.EdgeAcrossWidth());
+            a.acrossWidth = TolGreater(length, k.length - 2 * k.EdgeAcrossLength());
+            break;
+        case ttWidthBars: a.alongLength = true; break;
+        case ttCorners:
+            a.alongLength = true;
+            a.acrossWidth = true;
+            break;
+        default: a.acrossWidth = true; break;
+    }
+    return a;
 }
 
 }  // namespace trv

@@ -39,4 +39,24 @@ inline double StructuredTopPartCapacity(uint8_t topType, double capacity) noexce
     return n > 0 ? capacity / n : capacity;
 }
 
+// A block set on a single unit with a structured top slides toward the unit's middle along the
+// axes where it could otherwise drop between the bars or posts.
+struct tTopSlideAxes {
+    bool alongLength = false;
+    bool acrossWidth = false;
+};
+tTopSlideAxes StructuredTopSlideAxes(const tConfigInfo& unit, uint8_t topTypeAsPlaced, double length,
+                                     double width) noexcept;
+
+// Along one axis: the move that brings a block's centre toward the lower block's; never backward,
+// and unless centreOnly never past the lower block's end.
+inline double SlideTowardCentre(double lowerStart, double lowerExtent, double start, double extent,
+                                bool centreOnly) noexcept {
+    const double toCentre = (lowerStart + lowerExtent / 2) - (start + extent / 2);
+    if (centreOnly) return toCentre > 0 ? toCentre : 0.0;
+    const double toEnd = (lowerStart + lowerExtent) - (start + extent);
+    const double d = toEnd < toCentre ? toEnd : toCentre;
+    return d > 0 ? d : 0.0;
+}
+
 }  // namespace trv

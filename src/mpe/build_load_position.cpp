@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/structured_top.hpp"
 #include "foundation/features.hpp"
 #include "foundation/numbers.hpp"
 #include "model/opt_info.hpp"
@@ -22,12 +23,6 @@ constexpr double kEps = 1e-5;
 
 bool HasFeature(const TXMLOptInfo* o, TFeature f) noexcept { return o != nullptr && RunHasFeature(*o, f); }
 
-// The move, never backward, toward the lower block's centre; without centre no further than its end.
-double SlideOnto(double lowerStart, double lowerExtent, double start, double extent, bool centre) noexcept {
-    const double toCentre = (lowerStart + lowerExtent / 2) - (start + extent / 2);
-    const double c = centre ? toCentre : std::min((lowerStart + lowerExtent) - (start + extent), toCentre);
-    return std::max(0.0, c);
-}
 
 }  // namespace
 
@@ -176,24 +171,9 @@ void tBuildLoad::AlignOnStructuredTop(t3DSpace& block, bool centre) const noexce
         single->numw != 1)
         return;
     const tBlockInfo& b = *single;
-    const tConfigInfo& k = *b.config;
-    bool alongLength = false;
-    bool acrossWidth = false;
-    switch (b.TopTypeAsPlaced()) {
-        case ttPerimeter:
-            // Only where the block cannot drop between the bars.
-            alongLength = block.width - (k.width - 2 * k.EdgeAcrossWidth()) > kEps;
-            acrossWidth = block.length - (k.length - 2 * k.EdgeAcrossLength()) > kEps;
-            break;
-        case ttWidthBars: alongLength = true; break;
-        case ttCorners:
-            alongLength = true;
-            acrossWidth = true;
-            break;
-        default: acrossWidth = true; break;
-    }
-    if (alongLength) block.crd.lcoord += SlideOnto(b.back(), b.length, block.back(), block.length, centre);
-    if (acrossWidth) block.crd.wcoord += SlideOnto(b.left(), b.width, block.left(), block.width, centre);
+    const tTopSlideAxes axes = StructuredTopSlideAxes(*b.config, b.TopTypeAsPlaced(), block.length, block.width);
+    if (axes.alongLength) block.crd.lcoord += SlideTowardCentre(b.back(), b.length, block.back(), block.length, centre);
+    if (axes.acrossWidth) block.crd.wcoord += SlideTowardCentre(b.left(), b.width, block.left(), block.width, centre);
 }
 
 bool tBuildLoad::SameFootprintBelow(const t3DSpace& block) const noexcept {
