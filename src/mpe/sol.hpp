@@ -1,0 +1,165 @@
+// The search of one loaded container of one pallet-engine thread: candidate zone loads built
+// again and again by the randomised construction, repaired, compared with the best, and the best
+// over all height passes handed to the finished load that receives the result.
+//
+// Owned by one optimizer thread for the whole job; that thread points it at a container type and a
+// finished load before every BuildContainer. It owns the thread's precision object, container set,
+// box data, progress writer and run options, the pool of start points, and, during one
+// BuildContainer only, its working loads. The engine log belongs to the optimizer thread. Other
+// threads reach it only through the progress quit flags and the four hooks of the thread
+// coordination, which may be empty.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "foundation/features.hpp"
+#include "foundation/geometry_basics.hpp"
+#include "foundation/obj_list.hpp"
+#include "mpe/base_load.hpp"
+#include "mpe/zone_load.hpp"
+
+namespace trv {
+class IMyCodesite;
+class TCLELogger;
+class TCData;
+class TContainerInfo;
+class TJob;
+class TProgress;
+class tBData;
+class tBoxInfo;
+class tGData;
+class tGroupInfo;
+struct TXMLOptInfo;
+}  // namespace trv
+
+namespace trv::mpe {
+
+class TFinalLoad;
+
+// The thread coordination's shared fill and height (empty: not connected).
+using tSetFillVolumeFn = std::function<void(double volume, double height, bool allIn)>;
+using tGetFillVolumeFn = std::function<void(double& volume, double& height, bool& allIn)>;
+using tGetAndSetContainerHeightFn = std::function<double(double height, double correction)>;
+using tSetFlagInOtherThreadsFn = std::function<void(TThreadIx notThisThread, TThreadIx specificThread)>;
+
+class tSol {
+public:
+    // Create: the thread's own options (job id from the job), precision object, container set, box
+    // data and progress writer; the debug numbers from the job (-1 each without one).
+    tSol(int32_t aThreadIndex, TCLELogger* aLogger, TJob* job);
+    ~tSol();
+    tSol(const tSol&) = delete;
+    tSol& operator=(const tSol&) = delete;
+
+    // ---- fields, in the order of the record ----
+    std::unique_ptr<tZoneLoad> Candidate;     // only during BuildContainer
+    std::unique_ptr<tZoneLoad> Best;          // best of the current height pass
+    std::unique_ptr<tZoneLoad> HeightBest;    // best over all height passes
+    std::unique_ptr<tZoneLoad> MergeScratch;  // scratch of MergedBlockCount
+    double BestFillRatio = 0;
+    TObjList<tZoneLoad> Pool;                 // stored start points
+    int32_t LastImprovedIter = 0;
+    int32_t Iteration = 0;
+    int32_t LastAcceptIter = 0;
+    int32_t LastShrinkIter = -1;
+    bool LastZone = false;
+    double DrawWeight = 1.0;
+    int32_t ZoneTimeSlice = 0;                // ms
+    double ShrinkFactor = -1.0;
+    int32_t ZoneIndex = 0;
+    double RemainingVolume = 0;
+    double RemainingWeight = 0;
+    int32_t BestMergedBlocks = 0;
+    bool ForceNext = false;
+    tGroupInfo* OpenGroup = nullptr;          // not owned
+    tBoxInfo* SplitBox = nullptr;             // not owned
+    bool Accepted = false;
+    bool Compacting = false;
+    int32_t RestartIndex = -1;
+    std::unique_ptr<tZoneLoad> ZoneStart;
+    tZoneLoad* StartLoad = nullptr;           // an entry of ZoneStarts; not owned
+    std::unique_ptr<tZoneLoad> SavedCandidate;
+    TObjList<tZoneLoad> ZoneStarts;
+    int32_t FirstSeqGroup = -1;
+    int32_t BuildArg = -1;
+    int32_t ElapsedMs = 0;
+    std::unique_ptr<T3DBaseSpace> LayerRef;   // only during BuildContainer
+    std::array<bool, 3> ZoneFlags{};
+    int64_t StartTick = 0;                    // ms
+    int32_t ZoneIterTotal = 0;
+    int32_t DiffBoxSteps = 0;
+    double SavedHeight = 0;
+    int32_t PrevBestBoxes = 0;
+    int32_t RobotSteps = 20;
+    bool EachSeqMustBeFinished = false;
+    bool RestoreTargets = false;
+    bool FirstZone = true;
+    int32_t ThreadIndex = 0;
+    std::unique_ptr<tGData> GData;
+    std::unique_ptr<TCData> CData;
+    std::unique_ptr<tBData> BData;
+    std::unique_ptr<TProgress> Progress;
+    TCLELogger* Logger = nullptr;             // not owned; may be null
+    std::shared_ptr<IMyCodesite> Trace;
+    std::unique_ptr<TXMLOptInfo> Options;
+    tSetFillVolumeFn OnSetFillVolume;
+    tGetFillVolumeFn OnGetFillVolume;
+    tGetAndSetContainerHeightFn OnGetAndSetContainerHeight;
+    tSetFlagInOtherThreadsFn OnSetFlagInOtherThreads;
+    int32_t RunTimeCap = 999999000;           // ms
+    int32_t LCIndex = 0;
+    int32_t ContainerIx = 0;
+    TContainerInfo* Container = nullptr;      // not owned
+    int32_t ContainersAvailable = 0;
+    BuildOptions BuildOpts;
+    double BestVolumeFraction = 1.0;
+    int32_t IterationsInContainer = 0;
+    double LowestTop = 9999999.0;
+    double HeightTop = 0;
+    double HeightBottom = 0;
+    bool BottomRaised = false;
+    bool HeightOverrun = false;
+    bool ReplaceTest = false;
+    bool KeepTargets = false;
+    TFinalLoad* LoadedContainer = nullptr;    // receives the result; not owned
+    bool ReuseOpenGroup = false;
+
+    // Robot height steps: fewer under the HZV rules.
+    static constexpr int32_t kRobotSteps = 20;
+    static constexpr int32_t kRobotStepsHZV = 5;
+
+    // ---- state, stop tests and trace (sol.cpp) ----
+    // A trace line when forced or when the build options ask for tracing.
+    void Log(std::string_view text, bool forced = false) const;
+    template <class... A>
+    void Logf(bool forced, const char* format, const A&... args) const {
+        if (!forced && !BuildOpts.DebugTrace) return;
+        char buf[512];
+        std::snprintf(buf, sizeof buf, format, args...);
+        Log(buf, forced);
+    }
+    // The run is quitting or over its time limit; the label names the check point.
+    bool StopRequested(std::string_view label) const;
+    bool ZoneStopRequested(std::string_view label) const;
+    // ms: the container's limit, at most RunTimeCap.
+    int32_t TimeLimit() const noexcept;
+    // The settings every zone load of the search starts with.
+    void SetupZoneLoad(tZoneLoad& load) const;
+    // A new zone load on the thread's model with the search's options and settings.
+    std::unique_ptr<tZoneLoad> NewZoneLoad() const;
+
+    // ---- candidate comparison and pool (sol_compare.cpp) ----
+
+    // ---- zones and iterations (sol_zones.cpp) ----
+
+    // ---- container level and height passes (sol_container.cpp) ----
+
+    // ---- loaded-container comparison and hand-over (sol_handover.cpp) ----
+};
+
+}  // namespace trv::mpe
