@@ -284,6 +284,52 @@ TEST(DuplicateLayers, CopiesAreCarriedDisjointAndCounted) {
     }
 }
 
+// Under ftrHZV a predefined layer block is cut into its parts first; the parts are copied and every
+// layer then takes its turn of the layer's mirror mode.
+TEST(DuplicateLayers, HzvPredefinedLayerIsExpandedThenCopied) {
+    MpeModel m{120, 80, 100};
+    m.fx.options.featureset.Include(ftrHZV);
+    tBoxInfo& a = m.AddBox(40, 20, 20);
+    tConfigInfo& cb = boxfix::AddConfig(a, 20, 40, 20, 2);
+    cb.weight = cb.stackWeight = 10;
+    tConfigInfo& base = a.baseConfig;
+    base.box = &a;
+    base.volume = base.effVolume = 40 * 20 * 20;
+    base.weight = base.stackWeight = 10;
+    base.maxSupportedWeight = kUnlimitedValue;
+    base.maxStack = 1;  // not read for expanded layers
+    base.linkedConfig = &cb;
+    tConfigInfo& layer = boxfix::AddConfig(a, 120, 20, 20, 1, 3);
+    layer.isPredefinedLayer = true;
+    layer.weight = 30;
+    layer.mirroring = 1;
+    layer.linkedConfig = &base;
+    for (int32_t k = 0; k < 3; ++k) layer.partSpaces.emplace_back(40, 20, 20, T3DCoord{40.0 * k, 0, 0});
+    tZoneLoad& L = m.MakeAs<tZoneLoad>();
+    L.ResetLoad();
+    L.TargetCount = {100};
+    L.Remaining = {97};
+    L.LayerNo = 1;
+    L.ZoneUnits = 3;
+    tBlockInfo& T = m.AddBlock(a, layer, T3DCoord{0, 0, 0});
+    T.layerix = 1;
+    T.stackroom = 10;
+
+    ASSERT_EQ(L.DuplicateLayers(100), 0);
+    ASSERT_EQ(L.blocks.Count(), 5 * 3);
+    for (const auto& b : L.blocks) {
+        EXPECT_EQ(b->config, &base);
+        EXPECT_TRUE(b->ispart);
+        EXPECT_EQ(b->stackroom, 0);
+    }
+    ExpectNoOverlap(L);
+    ExpectCarried(L);
+    ExpectTotalsMatchBlocks(L);
+    // Five layers through the length phase: it ends set after an odd count.
+    EXPECT_EQ(L.mirrorlength, 1);
+    EXPECT_EQ(L.blocks[3]->rotation, 4);  // layer 2 mirrored again
+}
+
 TEST(DuplicateLayers, LomberkMirrorsEveryOtherLayerByTheMirrorMode) {
     LayerLoad s;
     s.m.fx.options.featureset.Include(ftrLomberk);
