@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/zone_follow.hpp"
 #include "foundation/format.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "model/opt_info.hpp"
@@ -537,16 +538,9 @@ void tZoneLoad::AdvanceSpacePastBlocks() {
     if (!alongLength) {
         const auto z = static_cast<std::size_t>(ZoneIndex);
         if (ZoneIndex < 1 || z >= K.zones.size()) return;
-        const tZoneInfo& Z = K.zones[z];
-        const tZoneInfo& P = K.zones[z - 1];
-        if (!TolEqual(Z.height, P.height)) return;
-        if ((TolEqual(Z.back(), P.back()) || TolEqual(Z.back(), P.front())) && TolEqual(Z.left(), P.left()) &&
-            TolEqual(Z.width, P.width)) {
-            alongLength = true;
-        } else if (!((TolEqual(Z.left(), P.left()) || TolEqual(Z.left(), P.right())) && TolEqual(Z.back(), P.back()) &&
-                     TolEqual(Z.length, P.length))) {
-            return;
-        }
+        const tZoneFollow follow = ZoneFollows(K.zones[z - 1], K.zones[z]);
+        if (follow == tZoneFollow::None) return;
+        alongLength = follow == tZoneFollow::AlongLength;
     }
     tSpaceData& S = LoadSpace;
     double f = 0;
