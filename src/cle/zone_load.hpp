@@ -130,8 +130,6 @@ public:
     // Draws of DrawFlexibleDims before it gives up, and the count past which it keeps the old size.
     static constexpr int32_t kFlexTryLimit = 50000;
     static constexpr int32_t kFlexKeepAfter = 25000;
-    // Box-index draws of the keep-together choice before it takes the first open box type.
-    static constexpr int64_t kOpenBoxDrawLimit = 100LL * 10001;
 
 private:
     std::vector<uint8_t> open_;         // SelectBoxesForVolume: per box index, still open

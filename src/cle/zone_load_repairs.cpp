@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "cle/zone_load.hpp"
+#include "engine/zone_targets.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
@@ -202,19 +203,9 @@ void tZoneLoad::RemoveUnpairedPercentBlocks() {
 }
 
 tGroupInfo* tZoneLoad::SplitLastGroup() const noexcept {
-    if (blocks.IsEmpty() || blocks.Last()->box == nullptr) return nullptr;
-    tGroupInfo* g = blocks.Last()->box->group;
-    if (g == nullptr || !g->IsGroup()) return nullptr;
-    if (blocks[0]->box != nullptr && blocks[0]->box->group == g && options->groupsplittingrule == 3) return nullptr;
-    int64_t loaded = 0;
-    int64_t total = 0;
-    for (const auto& b : boxData->boxes) {
-        if (b->group != g) continue;
-        const std::size_t i = Ix(*b);
-        loaded += boxTarget[i] - boxRemaining[i];
-        total += boxTarget[i];
-    }
-    return loaded > 0 && loaded < total ? g : nullptr;
+    if (blocks.IsEmpty()) return nullptr;
+    return trv::SplitLastGroup(*boxData, blocks[0]->box, blocks.Last()->box, boxTarget, boxRemaining,
+                               options->groupsplittingrule);
 }
 
 void tZoneLoad::RemoveSplitLastGroup() {
