@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 
@@ -25,9 +24,8 @@ inline constexpr int64_t kOpenBoxDrawLimit = 100LL * 10001;
 // Draws box indexes with draw() until open(index) holds. The walk of the random table need not
 // reach an open box type soon: past kOpenBoxDrawLimit draws the first open one is taken, and
 // log is called with the reason once per load (logged is the load's flag). -1: none is open.
-template <class Draw, class Open>
-int32_t DrawOpenBox(int32_t count, Draw draw, Open open, bool& logged,
-                    const std::function<void(const std::string&)>& log) {
+template <class Draw, class Open, class Log>
+int32_t DrawOpenBox(int32_t count, Draw draw, Open open, bool& logged, Log log) {
     for (int64_t draws = 0;; ++draws) {
         if (draws >= kOpenBoxDrawLimit) {
             if (!logged) {
