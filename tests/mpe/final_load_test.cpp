@@ -53,7 +53,7 @@ TEST(FinalLoad, RepeatCount) {
         m.fx.options.onecontainerperseqno = k.perSeqNo;
         TFinalLoad& f = m.MakeFinal();
         EXPECT_EQ(f.RepeatCount(), 0) << k.name << ": no blocks";
-        MpeModel::AddBlockTo(f, b, cfg, T3DCoord{0, 0, 0}, 5, 4, 1);
+        m.AddBlockTo(f, b, cfg, T3DCoord{0, 0, 0}, 5, 4, 1);
         f.UpdateBoxCounts();
         ASSERT_EQ(f.boxCounts[0], k.loaded) << k.name;
         EXPECT_EQ(f.RepeatCount(), k.expected) << k.name;
@@ -69,8 +69,8 @@ TEST(FinalLoad, UpdateBoxCountsStartsFromZeros) {
     // Units still to load: never part of this load's counts.
     m.bd.counts = {50, 70};
     TFinalLoad& f = m.MakeFinal();
-    MpeModel::AddBlockTo(f, a, ca, T3DCoord{0, 0, 0}, 2, 1, 1);
-    MpeModel::AddBlockTo(f, a, ca, T3DCoord{0, 20, 0}, 1, 1, 3);
+    m.AddBlockTo(f, a, ca, T3DCoord{0, 0, 0}, 2, 1, 1);
+    m.AddBlockTo(f, a, ca, T3DCoord{0, 20, 0}, 1, 1, 3);
     f.boxCounts = {9, 9};
     f.UpdateBoxCounts();
     EXPECT_EQ(f.boxCounts, (std::vector<int32_t>{5, 0}));
@@ -100,10 +100,10 @@ TEST(FinalLoad, NumberLayers) {
         tBoxInfo& box = m.AddBox(40, 40, 100);
         tConfigInfo& cfg = m.AddConfig(box);
         TFinalLoad& f = m.MakeFinal();
-        MpeModel::AddBlockTo(f, box, cfg, T3DCoord{0, 0, 0});
-        MpeModel::AddBlockTo(f, box, cfg, T3DCoord{40, 0, 0}).height = k.lowerB;
-        MpeModel::AddBlockTo(f, box, cfg, T3DCoord{0, 0, 100});
-        MpeModel::AddBlockTo(f, box, cfg, T3DCoord{40, 0, k.lowerB});
+        m.AddBlockTo(f, box, cfg, T3DCoord{0, 0, 0});
+        m.AddBlockTo(f, box, cfg, T3DCoord{40, 0, 0}).height = k.lowerB;
+        m.AddBlockTo(f, box, cfg, T3DCoord{0, 0, 100});
+        m.AddBlockTo(f, box, cfg, T3DCoord{40, 0, k.lowerB});
         bool layered = !k.layered;
         f.NumberLayers(layered);
         EXPECT_EQ(layered, k.layered) << k.name;
@@ -121,8 +121,8 @@ TEST(FinalLoad, NumberLayersEndsWithANegativeHeightSetting) {
     tBoxInfo& box = m.AddBox(40, 40, 100);
     tConfigInfo& cfg = m.AddConfig(box);
     TFinalLoad& f = m.MakeFinal();
-    MpeModel::AddBlockTo(f, box, cfg, T3DCoord{0, 0, 0});
-    MpeModel::AddBlockTo(f, box, cfg, T3DCoord{0, 0, 100});
+    m.AddBlockTo(f, box, cfg, T3DCoord{0, 0, 0});
+    m.AddBlockTo(f, box, cfg, T3DCoord{0, 0, 100});
     bool layered = false;
     f.NumberLayers(layered);
     EXPECT_TRUE(layered);
@@ -150,14 +150,14 @@ TEST(FinalLoad, StabilityIndex) {
         tBoxInfo& box = m.AddBox(k.unitLength, 40, 50);
         tConfigInfo& cfg = m.AddConfig(box);
         TFinalLoad& f = m.MakeFinal();
-        tBlockInfo& low = MpeModel::AddBlockTo(f, box, cfg, T3DCoord{0, 0, 0});
-        MpeModel::AddBlockTo(f, box, cfg, T3DCoord{60, 0, 0});
+        tBlockInfo& low = m.AddBlockTo(f, box, cfg, T3DCoord{0, 0, 0});
+        m.AddBlockTo(f, box, cfg, T3DCoord{60, 0, 0});
         if (k.lowerDiagonal) {
             low.diagonal = true;
             low.crd.lcoord = low.length;
             low.crd.wcoord = low.width;
         }
-        if (k.raise) MpeModel::AddBlockTo(f, box, cfg, T3DCoord{0, 0, 50});
+        if (k.raise) m.AddBlockTo(f, box, cfg, T3DCoord{0, 0, 50});
         f.ComputeStabilityIndex();
         EXPECT_TRUE(std::isfinite(f.stabilityIndex)) << k.name;
         EXPECT_NEAR(f.stabilityIndex, k.expected, 1e-12) << k.name;
@@ -190,7 +190,7 @@ TEST(FinalLoad, CommonMatchCodesRestartsAfterEmptying) {
         TFinalLoad& f = m.MakeFinal();
         double at = 0;
         for (tBoxInfo* b : boxes) {
-            MpeModel::AddBlockTo(f, *b, *b->configs[0], T3DCoord{at, 0, 0});
+            m.AddBlockTo(f, *b, *b->configs[0], T3DCoord{at, 0, 0});
             at += 10;
         }
         TByteSet want{};
@@ -219,7 +219,7 @@ struct CopyModel : MpeModel {
 TEST(FinalLoad, CopyFromZoneLoadTakesTheLoadButNotItsCentreOrLayerFlag) {
     CopyModel m;
     tZoneLoad& z = m.MakeAs<tZoneLoad>();
-    MpeModel::AddBlockTo(z, *m.bd.boxes[1], *m.bd.boxes[1]->configs[1], T3DCoord{0, 0, 0}, 2, 1, 1);
+    m.AddBlockTo(z, *m.bd.boxes[1], *m.bd.boxes[1]->configs[1], T3DCoord{0, 0, 0}, 2, 1, 1);
     z.usedlength = 40;
     z.usedwidth = 40;
     z.usedheight = 20;
@@ -232,7 +232,7 @@ TEST(FinalLoad, CopyFromZoneLoadTakesTheLoadButNotItsCentreOrLayerFlag) {
     z.buildOptions.DebugLC = 4;
     z.layered = true;
     z.cogl = 77;
-    TFinalLoad& f = *m.final;
+    TFinalLoad& f = *m.finalLoad;
     f.frequency = 5;
     f.cogl = 1;
     f.CopyFromZoneLoad(z);
@@ -257,9 +257,9 @@ TEST(FinalLoad, CopyFromZoneLoadTakesTheLoadButNotItsCentreOrLayerFlag) {
 
 TEST(FinalLoad, CloneKeepsEverythingAndComputesTheCentre) {
     CopyModel m;
-    TFinalLoad& f = *m.final;
-    MpeModel::AddBlockTo(f, *m.bd.boxes[0], *m.bd.boxes[0]->configs[0], T3DCoord{0, 0, 0});
-    MpeModel::AddBlockTo(f, *m.bd.boxes[1], *m.bd.boxes[1]->configs[1], T3DCoord{60, 0, 0});
+    TFinalLoad& f = *m.finalLoad;
+    m.AddBlockTo(f, *m.bd.boxes[0], *m.bd.boxes[0]->configs[0], T3DCoord{0, 0, 0});
+    m.AddBlockTo(f, *m.bd.boxes[1], *m.bd.boxes[1]->configs[1], T3DCoord{60, 0, 0});
     f.UpdateBoxCounts();
     f.frequency = 3;
     f.numLayers = 2;
@@ -288,8 +288,8 @@ TEST(FinalLoad, CloneKeepsEverythingAndComputesTheCentre) {
 TEST(FinalLoad, CloneReboundIntoAnotherThreadsModel) {
     CopyModel a;
     CopyModel other;
-    TFinalLoad& f = *a.final;
-    MpeModel::AddBlockTo(f, *a.bd.boxes[1], *a.bd.boxes[1]->configs[1], T3DCoord{0, 0, 0});
+    TFinalLoad& f = *a.finalLoad;
+    a.AddBlockTo(f, *a.bd.boxes[1], *a.bd.boxes[1]->configs[1], T3DCoord{0, 0, 0}).configix = 1;
     f.curgroup = a.bd.groups[1].get();
     f.frequency = 2;
 
@@ -305,7 +305,7 @@ TEST(FinalLoad, CloneReboundIntoAnotherThreadsModel) {
     EXPECT_EQ(clone->frequency, 2);
 
     // The same through a copy into a load of the other thread.
-    TFinalLoad& dest = *other.final;
+    TFinalLoad& dest = *other.finalLoad;
     f.CopyTo(dest, true);
     EXPECT_EQ(dest.container, other.c);
     EXPECT_EQ(dest.blocks[0]->box, other.bd.boxes[1].get());
@@ -348,7 +348,7 @@ TEST(FinalLoad, OverhangMarginIsGivenBackExactly) {
         tBoxInfo& box = m.AddBox(20, 20, 20);
         tConfigInfo& cfg = m.AddConfig(box);
         TFinalLoad& f = m.MakeFinal();
-        MpeModel::AddBlockTo(f, box, cfg, T3DCoord{10, 10, 0});
+        m.AddBlockTo(f, box, cfg, T3DCoord{10, 10, 0});
         // Three gripper pallets in a row: the type must come back to its size every time.
         for (int round = 0; round < 3; ++round) {
             const tOverhangMargins taken = f.RemoveOverhangMargin();
@@ -370,7 +370,7 @@ TEST(FinalLoad, FillDensity) {
     TFinalLoad& f = m.MakeFinal();
     // No pallet base, nothing used: no box to fill, and no division by 0.
     EXPECT_EQ(f.FillDensity(), 0.0);
-    MpeModel::AddBlockTo(f, box, cfg, T3DCoord{0, 0, 0}, 2, 1, 1);
+    m.AddBlockTo(f, box, cfg, T3DCoord{0, 0, 0}, 2, 1, 1);
     f.usedlength = 40;
     f.usedwidth = 20;
     f.usedheight = 20;
@@ -422,7 +422,7 @@ TEST(FinalLoad, GroupSameLayerBoxes) {
     } blocks[] = {{&p, &cp, 1}, {&q, &cq, 1}, {&samePId, &cs, 1}, {&p, &cp, 2}, {&q, &cq, 1}, {&p, &cp, 2}};
     double at = 0;
     for (const auto& b : blocks) {
-        MpeModel::AddBlockTo(f, *b.box, *b.cfg, T3DCoord{at, 0, 0}).layerix = b.layer;
+        m.AddBlockTo(f, *b.box, *b.cfg, T3DCoord{at, 0, 0}).layerix = b.layer;
         at += 10;
     }
     f.GroupSameLayerBoxes();
@@ -436,8 +436,8 @@ TEST(FinalLoad, MirrorLoadTwiceRestores) {
     tBoxInfo& box = m.AddBox(20, 30, 20);
     tConfigInfo& cfg = m.AddConfig(box);
     TFinalLoad& f = m.MakeFinal();
-    MpeModel::AddBlockTo(f, box, cfg, T3DCoord{0, 0, 0});
-    MpeModel::AddBlockTo(f, box, cfg, T3DCoord{50, 40, 0});
+    m.AddBlockTo(f, box, cfg, T3DCoord{0, 0, 0});
+    m.AddBlockTo(f, box, cfg, T3DCoord{50, 40, 0});
     for (const bool inWidth : {true, false}) {
         f.MirrorLoad(inWidth);
         EXPECT_EQ(f.blocks[0]->crd.wcoord, inWidth ? 50.0 : 0.0);
@@ -458,10 +458,10 @@ TEST(FinalLoad, RaiseBlocksAndContainerQueries) {
     tBoxInfo& b = m.AddBox(20, 20, 20);
     tConfigInfo& cb = m.AddConfig(b);
     TFinalLoad& f = m.MakeFinal();
-    MpeModel::AddBlockTo(f, a, ca, T3DCoord{0, 0, 0});
+    m.AddBlockTo(f, a, ca, T3DCoord{0, 0, 0});
     EXPECT_TRUE(f.SingleBoxType());
     EXPECT_TRUE(f.AllowedContainers().Contains(0));  // a single container type
-    MpeModel::AddBlockTo(f, b, cb, T3DCoord{20, 0, 0});
+    m.AddBlockTo(f, b, cb, T3DCoord{20, 0, 0});
     EXPECT_FALSE(f.SingleBoxType());
     f.usedheight = 20;
     f.RaiseBlocks(0.000001);
@@ -496,8 +496,8 @@ struct CogModel : MpeModel {
         box = &AddBox(40, 40, 40);
         tConfigInfo& cfg = AddConfig(*box);
         MakeFinal();
-        AddBlockTo(*final, *box, cfg, T3DCoord{0, 0, 0});
-        final->usedheight = 40;
+        AddBlockTo(*finalLoad, *box, cfg, T3DCoord{0, 0, 0});
+        finalLoad->usedheight = 40;
     }
 };
 
@@ -517,8 +517,8 @@ TEST(FinalLoad, AdjustCentreOfGravity) {
          [](CogModel& m) {
              m.c->pallet.centerload = true;
              m.c->minSupportFactor = 0.9375;
-             m.final->blocks[0]->crd = T3DCoord{90, 0, 0};
-             MpeModel::AddBlockTo(*m.final, *m.box, *m.box->configs[0], T3DCoord{0, 0, 40});
+             m.finalLoad->blocks[0]->crd = T3DCoord{90, 0, 0};
+             m.AddBlockTo(*m.finalLoad, *m.box, *m.box->configs[0], T3DCoord{0, 0, 40});
          },
          87.5, 25},
         {"inside the limits already: nothing moves",
@@ -528,7 +528,7 @@ TEST(FinalLoad, AdjustCentreOfGravity) {
              m.c->settings.lengthcogfrontmargin = 0.9;
              m.c->settings.widthcogleftmargin = 0.1;
              m.c->settings.widthcogrightmargin = 0.9;
-             m.final->blocks[0]->crd = T3DCoord{40, 30, 0};
+             m.finalLoad->blocks[0]->crd = T3DCoord{40, 30, 0};
          },
          40, 30},
         {"behind the back limit: toward the middle of the limits",
@@ -548,7 +548,7 @@ TEST(FinalLoad, AdjustCentreOfGravity) {
          [](CogModel& m) {
              m.fx.SetFeature(ftrMarnovi);
              m.c->pallet.centerload = true;
-             m.final->blocks[0]->crd = T3DCoord{30, 20, 0};
+             m.finalLoad->blocks[0]->crd = T3DCoord{30, 20, 0};
          },
          0, 0},
         {"ftrMarnovi load of a tall type and above 90: centred as usual",
@@ -556,26 +556,26 @@ TEST(FinalLoad, AdjustCentreOfGravity) {
              m.fx.SetFeature(ftrMarnovi);
              m.c->pallet.centerload = true;
              m.c->savedHeight = 1000;
-             m.final->usedheight = 950;
+             m.finalLoad->usedheight = 950;
          },
          45, 25},
     };
     for (const Case& k : cases) {
         CogModel m;
         k.setup(m);
-        m.final->AdjustCentreOfGravity();
-        const tBlockInfo& b = *m.final->blocks[0];
+        m.finalLoad->AdjustCentreOfGravity();
+        const tBlockInfo& b = *m.finalLoad->blocks[0];
         EXPECT_DOUBLE_EQ(b.back(), k.back) << k.name;
         EXPECT_DOUBLE_EQ(b.left(), k.left) << k.name;
         // The centre follows the blocks (all of equal weight).
         double l = 0;
         double w = 0;
-        for (const auto& x : m.final->blocks) {
-            l += (x->back() + x->length / 2) / m.final->blocks.Count();
-            w += (x->left() + x->width / 2) / m.final->blocks.Count();
+        for (const auto& x : m.finalLoad->blocks) {
+            l += (x->back() + x->length / 2) / m.finalLoad->blocks.Count();
+            w += (x->left() + x->width / 2) / m.finalLoad->blocks.Count();
         }
-        EXPECT_DOUBLE_EQ(m.final->cogl, l) << k.name;
-        EXPECT_DOUBLE_EQ(m.final->cogw, w) << k.name;
+        EXPECT_DOUBLE_EQ(m.finalLoad->cogl, l) << k.name;
+        EXPECT_DOUBLE_EQ(m.finalLoad->cogw, w) << k.name;
     }
 }
 
@@ -587,10 +587,10 @@ TEST(FinalLoad, AdjustCentreOfGravityMovesZonesForwardUntilTheBackLimit) {
     m.c->zones.emplace_back(T3DCoord{0, 0, 0}, 50, 90, 200);
     m.c->zones.emplace_back(T3DCoord{50, 0, 0}, 80, 90, 200);
     tConfigInfo& cfg = *m.box->configs[0];
-    TFinalLoad& f = *m.final;
+    TFinalLoad& f = *m.finalLoad;
     f.blocks[0]->length = 20;
     f.blocks[0]->zoneix = 0;
-    MpeModel::AddBlockTo(f, *m.box, cfg, T3DCoord{20, 0, 0}).zoneix = 1;
+    m.AddBlockTo(f, *m.box, cfg, T3DCoord{20, 0, 0}).zoneix = 1;
     f.blocks[1]->length = 20;
     f.AdjustCentreOfGravity();
     // The centre starts at 20, behind the limit 30: zone 0's block goes to its zone's end

@@ -42,6 +42,7 @@ struct MpeModel {
     tBData bd{&fx.options, &gap};
     TContainerInfo* c = nullptr;
     std::unique_ptr<tBuildLoad> load;
+    std::unique_ptr<TFinalLoad> finalLoad;  // made by MakeFinal
     std::shared_ptr<fixture::TraceLines> trace = std::make_shared<fixture::TraceLines>();
 
     explicit MpeModel(double L = 120, double W = 80, double H = 200) {
@@ -65,6 +66,13 @@ struct MpeModel {
         return ref;
     }
 
+    // A finished load over the same model (its blocks added with AddBlockTo).
+    TFinalLoad& MakeFinal() {
+        finalLoad = std::make_unique<TFinalLoad>(&bd, false, c, &fx.options, &gap, &fx.cdata);
+        finalLoad->CS = trace;
+        return *finalLoad;
+    }
+
     tBoxInfo& AddBox(double l, double w, double h, TProdType type = ptBox) {
         bd.boxes.push_back(boxfix::MakeBox(l, w, h, type));
         tBoxInfo& b = *bd.boxes.back();
@@ -84,6 +92,11 @@ struct MpeModel {
     // nl x nw x nh touching units of cfg at `at`, appended with the load's totals counted.
     tBlockInfo& AddBlock(tBoxInfo& b, const tConfigInfo& cfg, const T3DCoord& at, int32_t nl = 1, int32_t nw = 1,
                          int32_t nh = 1) {
+        return AddBlockTo(*load, b, cfg, at, nl, nw, nh);
+    }
+    // The same into any load of the model.
+    tBlockInfo& AddBlockTo(tBaseLoad& target, tBoxInfo& b, const tConfigInfo& cfg, const T3DCoord& at,
+                           int32_t nl = 1, int32_t nw = 1, int32_t nh = 1) {
         auto blk = std::make_unique<tBlockInfo>(at, nl * cfg.length, nw * cfg.width, nh * cfg.height);
         blk->box = &b;
         blk->config = &cfg;
@@ -91,46 +104,16 @@ struct MpeModel {
         blk->numw = nw;
         blk->numh = nh;
         blk->weight = cfg.weight * nl * nw * nh;
-        load->numboxes += blk->NumBoxes();
-        load->weight += blk->weight;
-        load->volume += blk->NumUnits() * cfg.volume;
-        load->effvolume += blk->NumUnits() * cfg.effVolume;
+        target.numboxes += blk->NumBoxes();
+        target.weight += blk->weight;
+        target.volume += blk->NumUnits() * cfg.volume;
+        target.effvolume += blk->NumUnits() * cfg.effVolume;
         tBlockInfo& ref = *blk;
-        load->blocks.Add(std::move(blk));
+        target.blocks.Add(std::move(blk));
         return ref;
     }
 
     tBlockInfo& Block(int32_t i) { return *load->blocks[i]; }
-
-    // A finished load over the container and box types added so far (boxCounts sized to them).
-    std::unique_ptr<TFinalLoad> final;
-    TFinalLoad& MakeFinal() {
-        final = std::make_unique<TFinalLoad>(&bd, false, c, &fx.options, &gap, &fx.cdata);
-        final->CS = trace;
-        final->ClearLoad();
-        return *final;
-    }
-    // nl x nw x nh touching units of cfg at `at` in any load, with its totals counted.
-    static tBlockInfo& AddBlockTo(tBaseLoad& into, tBoxInfo& b, const tConfigInfo& cfg, const T3DCoord& at,
-                                  int32_t nl = 1, int32_t nw = 1, int32_t nh = 1) {
-        auto blk = std::make_unique<tBlockInfo>(at, nl * cfg.length, nw * cfg.width, nh * cfg.height);
-        blk->box = &b;
-        blk->config = &cfg;
-        blk->configix = -1;
-        for (std::size_t i = 0; i < b.configs.size(); ++i)
-            if (b.configs[i].get() == &cfg) blk->configix = static_cast<int32_t>(i);
-        blk->numl = nl;
-        blk->numw = nw;
-        blk->numh = nh;
-        blk->weight = cfg.weight * nl * nw * nh;
-        into.numboxes += blk->NumBoxes();
-        into.weight += blk->weight;
-        into.volume += blk->NumUnits() * cfg.volume;
-        into.effvolume += blk->NumUnits() * cfg.effVolume;
-        tBlockInfo& ref = *blk;
-        into.blocks.Add(std::move(blk));
-        return ref;
-    }
 };
 
 }  // namespace trv::mpe::test
