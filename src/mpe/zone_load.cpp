@@ -310,6 +310,21 @@ void tZoneLoad::SplitMergedBoxes() {
     }
 }
 
+bool tZoneLoad::DropSplitBoxTargets() {
+    const TXMLSettings& st = container->settings;
+    if (!st.neversplitboxes && !st.keepitemsinonecontainer) return false;
+    const bool removed = RemovePartialBoxBlocks(false);
+    for (const auto& x : bdat->boxes) {
+        const std::size_t i = Ix(*x);
+        if (i >= TargetCount.size() || i >= Remaining.size()) continue;
+        const int32_t r = Remaining[i];
+        const int32_t t = TargetCount[i];
+        // workCounterA: the box type's minimum partial quantity, raised by the removal above.
+        if (r >= 1 && r < t && t - r < x->workCounterA) TargetCount[i] = 0;
+    }
+    return removed;
+}
+
 bool tZoneLoad::GroupsComplete() const noexcept { return FlaggedGroupsComplete(*bdat, Remaining); }
 
 tGroupInfo* tZoneLoad::IncompleteGroup() const noexcept {

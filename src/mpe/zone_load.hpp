@@ -61,6 +61,10 @@ public:
     void MergeSimilarBoxTargets();
     // Gives every block built with a representative a real box type back.
     void SplitMergedBoxes();
+    // Under "neversplitboxes" or "keepitemsinonecontainer": the blocks of box types loaded in part
+    // go (RemovePartialBoxBlocks), and a box type loaded in part by less than its minimum partial
+    // quantity gets target 0. True when a block was removed; false otherwise.
+    bool DropSplitBoxTargets();
     bool GroupsComplete() const noexcept;
     // The real group the last block leaves partly loaded; nullptr: none.
     tGroupInfo* IncompleteGroup() const noexcept;

@@ -368,6 +368,38 @@ TEST(MpeZoneTargets, SplitGivesTheBlocksOfAPairBackToTheirBoxTypes) {
     EXPECT_EQ(ofB, 3);  // the larger quantity first
 }
 
+TEST(MpeZoneTargets, BoxTypesLoadedInPartBelowTheirMinimumLoseTheirTarget) {
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        MpeModel m;
+        m.c->settings.keepitemsinonecontainer = keep;
+        struct Box {
+            int32_t target, remaining, minPartial;
+            int32_t after;  // target afterwards, with the setting
+        };
+        const Box boxes[] = {
+            {5, 3, 4, 0},  // 2 loaded, below 4
+            {5, 3, 2, 5},  // 2 loaded, not below 2
+            {5, 0, 9, 5},  // all loaded
+            {5, 5, 9, 5},  // nothing loaded
+        };
+        for (const Box& b : boxes) {
+            tBoxInfo& x = m.AddBox(10, 10, 10);
+            m.AddConfig(x);
+            x.workCounterA = b.minPartial;
+        }
+        tZoneLoad& z = m.MakeZone();
+        m.bd.boxTypeCount = 4;
+        z.DiffBoxesUsed = 2;
+        for (std::size_t i = 0; i < 4; ++i) {
+            z.TargetCount[i] = boxes[i].target;
+            z.Remaining[i] = boxes[i].remaining;
+        }
+        EXPECT_FALSE(z.DropSplitBoxTargets());  // no block of a box type loaded in part to remove
+        for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(z.TargetCount[i], keep ? boxes[i].after : 5) << i;
+    }
+}
+
 // ---- groups ----
 
 struct GroupModel : MpeModel {
