@@ -28,10 +28,7 @@ void tZoneLoad::RebuildPiecesIf(bool removed) {
     if (removed) RebuildFootprintPieces(false);
 }
 
-void tZoneLoad::RemoveBlocksAfter(int32_t mark) {
-    int32_t i = blocks.Count();
-    RemoveBlocksIf([&](const tBlockInfo&) { return --i > mark; });
-}
+void tZoneLoad::RemoveBlocksAfter(int32_t mark) { RebuildPiecesIf(RemoveBlocksAfterIndex(blocks, mark, RemoveAt())); }
 
 bool tZoneLoad::ApplyUseOnlyIfRequired() {
     if (!container->useOnlyIfRequired) return false;
@@ -64,12 +61,8 @@ void tZoneLoad::RemoveBlocksAfterMark() { RemoveBlocksAfter(savedLastBlock); }
 
 void tZoneLoad::RemoveBlocksAfterWeightMark() { RemoveBlocksAfter(savedWeightBlock); }
 
-void tZoneLoad::RemoveZoneBlocks() {
-    RemoveBlocksIf([this](const tBlockInfo& b) { return b.zoneIndex == zoneIndex; });
-}
-
 void tZoneLoad::ClearUnderfilledZone() {
-    if (zoneUnits < space.minUnits) RemoveZoneBlocks();
+    RebuildPiecesIf(ClearZoneBelowMinimum(blocks, zoneUnits, space.minUnits, InZone(), RemoveAt()));
 }
 
 void tZoneLoad::RemoveLoneFloorBlocks() {
@@ -126,10 +119,7 @@ void tZoneLoad::LimitBlockCount() {
 }
 
 bool tZoneLoad::HasBlockAbove(const tBlockInfo& block) const noexcept {
-    const double tol = container->MaxHeightDiffAt(false, block.top());
-    for (const auto& o : blocks)
-        if (o.get() != &block && o->DirectlyAbove(block, tol)) return true;
-    return false;
+    return AnyBlockDirectlyAbove(blocks, block, container->MaxHeightDiffAt(false, block.top()));
 }
 
 bool tZoneLoad::RemovePartialBoxBlocks() {

@@ -49,6 +49,51 @@ public:
     // ---- layer zones, layer copies and drawn dimensions (zone_load_layers.cpp) ----
 
     // ---- repairs, moves and turns (zone_load_repairs.cpp, zone_load_transforms.cpp) ----
+    // Every removal goes through RemoveBlock; the footprint pieces follow (rebuilt, or under
+    // limiting supported weights dropped and added block by block).
+
+    // Takes out the blocks of box types loaded in part under "neversplitboxes" (a block carrying
+    // another stays unless the box data's switch says otherwise); first raises the minimum partial
+    // quantities. True when a block was removed.
+    bool RemovePartialBoxBlocks(bool log);
+    // Some block lies directly on space (within the allowed height difference at its top).
+    bool HasBlockAbove(const T3DBaseSpace& space) const noexcept;
+    // The blocks after BlockMark1 (BlockMark2): -1 empties the load.
+    void RemoveBlocksAfterMark();
+    void RemoveBlocksAfterWeightMark();
+    // The current zone's blocks when it holds fewer units than the load space's minimum.
+    void ClearUnderfilledZone();
+    void RepairAfterBuild();
+    // ftrChimney: the blocks no wall can reach go (non-strict: a block that may reach a wall is
+    // moved against the nearest one first); so does every block left standing on nothing.
+    void RemoveUnreachableBlocks(bool strict);
+    // Wall tests of RemoveUnreachableBlocks: x at 0, flush; otherwise within x of the wall with no
+    // other block between.
+    bool TouchesBackWall(const tBlockInfo& b, double x) const noexcept;
+    bool TouchesLeftWall(const tBlockInfo& b, double x) const noexcept;
+    bool TouchesRightWall(const tBlockInfo& b, double x) const noexcept;
+    bool TouchesFrontWall(const tBlockInfo& b, double x) const noexcept;
+    bool StandsOnSomething(const tBlockInfo& b) const noexcept;
+    // Moves b against the nearest load-space wall it may reach; true when it moved.
+    bool MoveToNearestWall(tBlockInfo& b);
+
+    // The current zone's blocks along the length between the load space's back (or the
+    // container's) and min(load space front, container front): centred, spread unit by unit, or
+    // the far half of the floor row moved to the end.
+    void CenterZoneInLength();
+    void SpreadZoneInLength();
+    void MoveFloorRowToSpaceEnd();
+    // A load space that grows in length (width) and was drawn up to the container's end: the
+    // current zone's blocks and pieces move to that end.
+    void PushZoneToContainerEnd();
+    // A quarter turn of the whole load in top view (keepSpace: the load space stays).
+    void SwapLengthWidth(bool keepSpace);
+    void MirrorLoad(bool inWidth);
+
+private:
+    std::vector<uint8_t> removalMark_;  // RemovePartialBoxBlocks: per box index, a block was marked
+    void RemoveRepairBlock(tBlockInfo* block);
+    bool TouchesAnyWall(const tBlockInfo& b, double x) const noexcept;
 };
 
 }  // namespace trv::mpe
