@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cle/zone_load.hpp"
+#include "engine/final_load_rules.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -19,19 +20,6 @@ std::size_t NumBoxTypes(const tBData* bd) noexcept { return bd != nullptr ? bd->
 
 std::size_t BoxIx(const tBlockInfo& b) noexcept { return static_cast<std::size_t>(b.box->index); }
 
-// Unit (i, j, k) of a block (0-based), from the block's stored corner whatever its diagonal flag.
-void UnitSpace(const tBlockInfo& b, int32_t i, int32_t j, int32_t k, t3DSpace& u) noexcept {
-    u.diagonal = false;
-    u.SetDims(b.config->length, b.config->width, b.config->height);
-    u.crd.lcoord = b.crd.lcoord + i * b.length / b.numdeep;
-    u.crd.wcoord = b.crd.wcoord + j * b.width / b.numwide;
-    u.crd.hcoord = b.crd.hcoord + k * b.height / b.numhigh;
-}
-
-bool HasUnits(const tBlockInfo& b) noexcept {
-    return b.config != nullptr && b.numdeep > 0 && b.numwide > 0 && b.numhigh > 0;
-}
-
 }  // namespace
 
 TFinalLoad::TFinalLoad(tBData* aBoxData, bool logging, TContainerInfo* aContainer, TXMLOptInfo* aOptions,
@@ -43,14 +31,7 @@ TFinalLoad::TFinalLoad(tBData* aBoxData, bool logging, TContainerInfo* aContaine
 
 TFinalLoad::~TFinalLoad() = default;
 
-void TFinalLoad::Prepare() {
-    Reset();
-    if (boxcounts.empty()) {
-        boxcounts.assign(NumBoxTypes(boxData), 0);
-        remaining.assign(NumBoxTypes(boxData), 0);
-    }
-    frequency = 1;
-}
+void TFinalLoad::Prepare() { PrepareFinal(*this, frequency, NumBoxTypes(boxData), boxcounts, remaining); }
 
 void TFinalLoad::CopyTotals(const tBaseLoad& src, tBaseLoad& dest) noexcept {
     dest.numUnits = src.numUnits;
@@ -88,8 +69,7 @@ void TFinalLoad::CopyTo(TFinalLoad& dest, bool rebind) const {
     dest.numlayers = numlayers;
     dest.warnings = warnings;
     dest.stabilityindex = stabilityindex;
-    dest.container =
-        rebind ? &dest.containerSet->containers.at(static_cast<std::size_t>(container->index)) : container;
+    dest.container = rebind ? SameIndexContainer(*dest.containerSet, *container) : container;
     dest.gripperSolution->Assign(*gripperSolution);
     const std::size_t n = NumBoxTypes(boxData);
     dest.remaining.resize(std::max(dest.remaining.size(), n));
@@ -113,13 +93,8 @@ std::unique_ptr<TFinalLoad> TFinalLoad::Clone() const {
 
 void TFinalLoad::Rebind() {
     // Checked access throughout: a clone from a model with other indexes must not read past a list.
-    TContainerInfo* newContainer = &containerSet->containers.at(static_cast<std::size_t>(container->index));
-    for (auto& b : blocks) {
-        tBoxInfo* box = boxData->boxes.at(static_cast<std::size_t>(b->box->index)).get();
-        const bool base = b->config == &b->box->baseConfig;
-        b->config = base ? &box->baseConfig : box->configs.at(static_cast<std::size_t>(b->configIndex)).get();
-        b->box = box;
-    }
+    TContainerInfo* newContainer = SameIndexContainer(*containerSet, *container);
+    RebindBlocksByIndex(blocks, &tBlockInfo::configIndex, *boxData);
     container = newContainer;
 }
 
@@ -150,49 +125,21 @@ void TFinalLoad::CountBoxes() {
     }
 }
 
-int32_t TFinalLoad::TotalBoxes() const noexcept {
-    int32_t n = 0;
-    for (const auto& b : blocks) n += b->NumBoxes();
-    return n;
-}
+int32_t TFinalLoad::TotalBoxes() const noexcept { return TotalBoxesOf(blocks); }
 
 int32_t TFinalLoad::RepeatCount() const noexcept {
-    int32_t n = 0;
-    if (blocks.IsEmpty()) {
-        n = 0;
-    } else if (options->onecontainerperseqno || options->configsequenceisstrict ||
-               container->settings.loadproductsconsecutively) {
-        n = 1;
-    } else {
-        n = container->availableCount;
-        for (const auto& b : boxData->boxes) {
-            const std::size_t ix = static_cast<std::size_t>(b->index);
-            const int32_t c = ix < boxcounts.size() ? boxcounts[ix] : 0;
-            if (c < 1) continue;
-            const int32_t d = c < b->maxPerContainer ? 1 : std::max(1, b->remaining / c);
-            n = std::min(n, d);
-        }
-        if (containerSet->containers.size() > 1 && n > 1) --n;
-    }
-    if (boxData->groups.size() > 1 && n > 1) --n;
-    return n;
+    return RepeatCountOf(!blocks.IsEmpty(), boxcounts, *container, *containerSet, *boxData, *options);
 }
 
 void TFinalLoad::BuildWarnings() {
-    char buf[64];
-    const int variant = options->ThreadVariant() & 0x7F;
+    const int variant = options->ThreadVariant();
     const auto pickups = static_cast<int32_t>(gripperSolution->pickupList.size());
-    if (pickups > 0) {
-        if (options->isHZV)
-            std::snprintf(buf, sizeof buf, "%d - %.1f", pickups, static_cast<double>(numUnits) / pickups);
-        else
-            std::snprintf(buf, sizeof buf, "Th %d | #Pck %d", variant, pickups);
-    } else if (options->featureset.Contains(ftrMorquell)) {
-        std::snprintf(buf, sizeof buf, "%d", container->dividerIndex == 4 ? 3 : container->dividerIndex);
-    } else {
-        std::snprintf(buf, sizeof buf, "Thread: %d", variant);
-    }
-    warnings = buf;
+    if (pickups > 0)
+        warnings = PickupWarning(pickups, options->isHZV, numUnits, variant);
+    else if (options->featureset.Contains(ftrMorquell))
+        warnings = std::to_string(container->dividerIndex == 4 ? 3 : container->dividerIndex);
+    else
+        warnings = ThreadWarning(variant);
     if (options->isVantric) {
         warnings.clear();
         if (loadedWeight < container->minWeightToLoad) warnings += "005;";
@@ -206,47 +153,12 @@ void TFinalLoad::BuildWarnings() {
             }
         }
     }
-    if (warnings.size() > kMaxWarningsLength) warnings.resize(kMaxWarningsLength);
+    CutWarnings(warnings);
 }
 
 void TFinalLoad::ComputeStabilityIndex() {
-    if (!container->isPallet) {
-        stabilityindex = 1.0;
-        return;
-    }
-    const double maxDiff = container->settings.maxsupportheightdiff;
-    double sum = 1.0;
-    int64_t count = 1;
-    t3DSpace u;
-    t3DSpace v;
-    for (const auto& b : blocks) {
-        if (!TolGreater(std::fabs(b->bottom()), 0) || !HasUnits(*b)) continue;
-        for (int32_t i = 0; i < b->numdeep; ++i)
-            for (int32_t j = 0; j < b->numwide; ++j)
-                for (int32_t k = 0; k < b->numhigh; ++k) {
-                    ++count;
-                    UnitSpace(*b, i, j, k, u);
-                    double area = 0;
-                    double largest = 0;
-                    for (const auto& c : blocks) {
-                        if (c.get() == b.get() || !HasUnits(*c) || !c->Supports3DSpace(u, maxDiff)) continue;
-                        for (int32_t ci = 0; ci < c->numdeep; ++ci)
-                            for (int32_t cj = 0; cj < c->numwide; ++cj)
-                                for (int32_t ck = 0; ck < c->numhigh; ++ck) {
-                                    UnitSpace(*c, ci, cj, ck, v);
-                                    if (!v.Supports3DSpace(u, maxDiff)) continue;
-                                    const double a = FootprintOverlapArea(u, v);
-                                    if (TolGreater(a, largest)) largest = a;
-                                    area += a;
-                                }
-                    }
-                    const double fp = u.FootPrint();
-                    // A unit without footprint has nothing to stand on: it adds nothing.
-                    const double r = fp > 0 ? std::min(1.0, (area - 0.5 * largest) / fp / 0.75) : 0.0;
-                    sum += r;
-                }
-    }
-    stabilityindex = sum / static_cast<double>(count);
+    stabilityindex =
+        container->isPallet ? StabilityIndexOf(blocks, container->settings.maxsupportheightdiff, false) : 1.0;
 }
 
 void TFinalLoad::RemoveBlock(int32_t ix) {
@@ -297,40 +209,14 @@ void TFinalLoad::CustomerRepack() {
     }
 }
 
-TBigSet TFinalLoad::ContainersForAllBoxes() const {
-    const auto numTypes = static_cast<int32_t>(containerSet->containers.size());
-    TBigSet set(numTypes);
-    if (numTypes == 1) {
-        set.Add(0);
-        return set;
-    }
-    for (int32_t i = 0; i < numTypes; ++i) {
-        if (containerSet->containers[static_cast<std::size_t>(i)].availableCount <= 0) continue;
-        bool all = true;
-        const tBoxInfo* last = nullptr;
-        for (const auto& b : blocks) {
-            if (b->box == last) continue;
-            last = b->box;
-            if (!b->box->containerSet.has_value() || !b->box->containerSet->Contains(i)) {
-                all = false;
-                break;
-            }
-        }
-        if (all) set.Add(i);
-    }
-    return set;
-}
+TBigSet TFinalLoad::ContainersForAllBoxes() const { return trv::ContainersForAllBoxes(blocks, *containerSet); }
 
 void TFinalLoad::MatchingCodesUnion(TByteSet& codes) const noexcept {
     codes.Clear();
     for (const auto& b : blocks) codes = codes | b->box->matching;
 }
 
-bool TFinalLoad::SingleBoxType() const noexcept {
-    for (const auto& b : blocks)
-        if (b->box != blocks[0]->box) return false;
-    return true;
-}
+bool TFinalLoad::SingleBoxType() const noexcept { return AllOneBoxType(blocks); }
 
 bool TFinalLoad::HasForbiddenCombination() const noexcept {
     if (container->dividerIndex == 0 || boxData->numCombiCodes <= 1) return false;
@@ -341,22 +227,11 @@ bool TFinalLoad::HasForbiddenCombination() const noexcept {
 }
 
 void TFinalLoad::MirrorAll(bool inWidth) noexcept {
-    double smallest = 0;
-    for (const auto& b : blocks) smallest = std::min(smallest, inWidth ? b->left() : b->back());
-    for (auto& b : blocks) container->MirrorSpaceInside(*b, inWidth ? diLeftRight : diBackFront);
-    if (inWidth)
-        usedWidth = container->width - smallest;
-    else
-        usedLength = container->length - smallest;
+    MirrorBlocksInside(blocks, *container, inWidth, usedLength, usedWidth);
 }
 
 double TFinalLoad::FootprintDensity() const noexcept {
-    const double l = std::max(usedLength, container->PalletLength());
-    const double w = std::max(usedWidth, container->PalletWidth());
-    const double h = usedHeight + 15;
-    // An empty load on a container without a pallet base has no box to fill.
-    if (l <= 0 || w <= 0 || h <= 0) return 0;
-    return loadedVolume / l / w / h;
+    return trv::FootprintDensity(loadedVolume, usedLength, usedWidth, usedHeight, *container);
 }
 
 }  // namespace trv::cle

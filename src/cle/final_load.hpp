@@ -14,6 +14,7 @@
 
 #include "blocks/gripper_functions.hpp"
 #include "cle/base_load.hpp"
+#include "engine/final_load_rules.hpp"
 #include "foundation/big_set.hpp"
 #include "foundation/geometry_basics.hpp"
 
@@ -36,7 +37,7 @@ public:
     double stabilityindex = 1.0;        // 0..1; 1.0 for containers that are not pallets
     std::unique_ptr<tGripperFunctions> gripperSolution;  // the gripper pick plan; owned
 
-    static constexpr std::size_t kMaxWarningsLength = 255;
+    static constexpr std::size_t kMaxWarningsLength = trv::kMaxWarningsLength;
 
     // Back to an empty load with frequency 1; the arrays are sized on first use and keep their
     // contents, as do warnings, stability index and gripper plan.

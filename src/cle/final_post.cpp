@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cle/final_load.hpp"
+#include "engine/final_load_rules.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "foundation/text.hpp"
 #include "model/opt_info.hpp"
@@ -41,11 +42,7 @@ void TFinalLoad::RestorePalletBase() {
     C.savedWidth = inW;
 }
 
-void TFinalLoad::RaiseBy(double h) {
-    if (!TolGreater(std::fabs(h), 0)) return;
-    usedHeight += h;
-    for (auto& b : blocks) b->MoveBy(h, diBottomTop);
-}
+void TFinalLoad::RaiseBy(double h) { RaiseBlocksBy(blocks, usedHeight, h); }
 
 void TFinalLoad::MoveAllBy(double s, TDirection direction) {
     for (auto& b : blocks) b->MoveBy(s, direction);

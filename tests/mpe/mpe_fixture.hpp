@@ -114,6 +114,36 @@ struct MpeModel {
     }
 
     tBlockInfo& Block(int32_t i) { return *load->blocks[i]; }
+
+    // A finished load over the container and box types added so far (boxCounts sized to them).
+    std::unique_ptr<TFinalLoad> final;
+    TFinalLoad& MakeFinal() {
+        final = std::make_unique<TFinalLoad>(&bd, false, c, &fx.options, &gap, &fx.cdata);
+        final->CS = trace;
+        final->ClearLoad();
+        return *final;
+    }
+    // nl x nw x nh touching units of cfg at `at` in any load, with its totals counted.
+    static tBlockInfo& AddBlockTo(tBaseLoad& into, tBoxInfo& b, const tConfigInfo& cfg, const T3DCoord& at,
+                                  int32_t nl = 1, int32_t nw = 1, int32_t nh = 1) {
+        auto blk = std::make_unique<tBlockInfo>(at, nl * cfg.length, nw * cfg.width, nh * cfg.height);
+        blk->box = &b;
+        blk->config = &cfg;
+        blk->configix = -1;
+        for (std::size_t i = 0; i < b.configs.size(); ++i)
+            if (b.configs[i].get() == &cfg) blk->configix = static_cast<int32_t>(i);
+        blk->numl = nl;
+        blk->numw = nw;
+        blk->numh = nh;
+        blk->weight = cfg.weight * nl * nw * nh;
+        into.numboxes += blk->NumBoxes();
+        into.weight += blk->weight;
+        into.volume += blk->NumUnits() * cfg.volume;
+        into.effvolume += blk->NumUnits() * cfg.effVolume;
+        tBlockInfo& ref = *blk;
+        into.blocks.Add(std::move(blk));
+        return ref;
+    }
 };
 
 }  // namespace trv::mpe::test
