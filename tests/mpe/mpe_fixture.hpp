@@ -42,7 +42,6 @@ struct MpeModel {
     tBData bd{&fx.options, &gap};
     TContainerInfo* c = nullptr;
     std::unique_ptr<tBuildLoad> load;
-    std::unique_ptr<TFinalLoad> finalLoad;  // made by MakeFinal
     std::shared_ptr<fixture::TraceLines> trace = std::make_shared<fixture::TraceLines>();
 
     explicit MpeModel(double L = 120, double W = 80, double H = 200) {
@@ -66,13 +65,6 @@ struct MpeModel {
         return ref;
     }
 
-    // A finished load over the same model (its blocks added with AddBlockTo).
-    TFinalLoad& MakeFinal() {
-        finalLoad = std::make_unique<TFinalLoad>(&bd, false, c, &fx.options, &gap, &fx.cdata);
-        finalLoad->CS = trace;
-        return *finalLoad;
-    }
-
     tBoxInfo& AddBox(double l, double w, double h, TProdType type = ptBox) {
         bd.boxes.push_back(boxfix::MakeBox(l, w, h, type));
         tBoxInfo& b = *bd.boxes.back();
@@ -92,11 +84,6 @@ struct MpeModel {
     // nl x nw x nh touching units of cfg at `at`, appended with the load's totals counted.
     tBlockInfo& AddBlock(tBoxInfo& b, const tConfigInfo& cfg, const T3DCoord& at, int32_t nl = 1, int32_t nw = 1,
                          int32_t nh = 1) {
-        return AddBlockTo(*load, b, cfg, at, nl, nw, nh);
-    }
-    // The same into any load of the model.
-    tBlockInfo& AddBlockTo(tBaseLoad& target, tBoxInfo& b, const tConfigInfo& cfg, const T3DCoord& at,
-                           int32_t nl = 1, int32_t nw = 1, int32_t nh = 1) {
         auto blk = std::make_unique<tBlockInfo>(at, nl * cfg.length, nw * cfg.width, nh * cfg.height);
         blk->box = &b;
         blk->config = &cfg;
@@ -104,12 +91,12 @@ struct MpeModel {
         blk->numw = nw;
         blk->numh = nh;
         blk->weight = cfg.weight * nl * nw * nh;
-        target.numboxes += blk->NumBoxes();
-        target.weight += blk->weight;
-        target.volume += blk->NumUnits() * cfg.volume;
-        target.effvolume += blk->NumUnits() * cfg.effVolume;
+        load->numboxes += blk->NumBoxes();
+        load->weight += blk->weight;
+        load->volume += blk->NumUnits() * cfg.volume;
+        load->effvolume += blk->NumUnits() * cfg.effVolume;
         tBlockInfo& ref = *blk;
-        target.blocks.Add(std::move(blk));
+        load->blocks.Add(std::move(blk));
         return ref;
     }
 
