@@ -9,11 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace trv {
-class TBlockListFunctions;
-class tBData;
-class tGripperFunctions;
-}  // namespace trv
+#include "blocks/block_handover.hpp"
 
 namespace trv::cle {
 
@@ -37,9 +33,6 @@ void SortByConveyorSeq(tBaseLoad& load);
 void TakePickupsAndMarks(TFinalLoad& load, const tGripperFunctions& list);
 void TakePickups(TFinalLoad& load, const tGripperFunctions& list);
 
-// The box data forbids moving blocks: only rolls, rolls among other products, or a structured top.
-bool BlockMovesForbidden(const tBData& boxData) noexcept;
-
 // Whether a robot can place the blocks in list order, as they stand or mirrored in width, in
 // length or both; the load is left arranged as the last variant tried. True for an empty load.
 bool RobotSequenceOk(tZoneLoad& load);
@@ -53,15 +46,8 @@ void CenterLoadBlocks(tBaseLoad& load);
 // the load stays mirrored as the chosen plan requires and takes its pickups and conveyor
 // sequence. success: some variant planned every block. An empty load succeeds with no pickups.
 void PlanGripperPickups(TFinalLoad& load, tGripperFunctions& gripper, bool& success);
-// What one gripper planning variant gave, for the choice between the four variants.
-struct tGripperVariant {
-    bool planned = false;     // every block went into a pickup
-    std::size_t pickups = 0;  // pickups of the plan
-    int32_t yshifts = 0;      // pickups whose forks stand at another depth than in their drop
-};
-// The variant to keep (0..3): among the planned ones the fewest pickups, then the fewest y-shifts,
-// the earlier on a tie; 0 when none planned.
-int32_t ChooseGripperVariant(const tGripperVariant (&variants)[4]) noexcept;
+// BlockMovesForbidden, tGripperVariant and ChooseGripperVariant are shared with the pallet engine
+// (blocks/block_handover.hpp).
 
 // Spreads the current layer of a layered load over the pallet and improves its four edges.
 void SpreadAndImproveLayer(tBuildLoad& load);

@@ -59,6 +59,7 @@ public:
     bool markedfordelete = false;
     int32_t pruvelSeqgroup = 0;
     int32_t pruvelSeq = 0;
+    double lowestheightcrdleft = 0;       // lowest bottom of the blocks loaded after this one (block out); own top for the last
 
     // Every field, geometry included.
     void Assign(const tBlockInfo& src);
