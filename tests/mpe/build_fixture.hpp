@@ -16,6 +16,7 @@
 #include "model/xml_container.hpp"
 #include "mpe/block_info.hpp"
 #include "mpe/build_load.hpp"
+#include "mpe/overlap_check.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
 #include "packing/container_set.hpp"
@@ -37,7 +38,8 @@ struct tSpaceCase {
 // One thread's model with a pallet-engine load over the first container.
 struct tMpeThread : trv::test::tThreadModel {
     std::unique_ptr<tBuildLoad> load;
-    std::vector<int32_t> targets;  // every unit of every box type, by box index
+    std::unique_ptr<tOverlapCheck> check;  // attached to the load, as the search attaches one
+    std::vector<int32_t> targets;          // every unit of every box type, by box index
 
     tMpeThread() = default;
     // The space's container and box lines, the model prepared and the load made.
@@ -64,6 +66,8 @@ struct tMpeThread : trv::test::tThreadModel {
     // Once the model is prepared: the load over its first container.
     void MakeLoad() {
         load = std::make_unique<tBuildLoad>(0, c, BuildOptions(), &options, &gap, &cdata, &bd);
+        check = std::make_unique<tOverlapCheck>(*load);
+        load->SetOverlapCheck(check.get());
         targets.clear();
         for (const auto& b : bd.boxes) targets.push_back(b->remaining);
     }
