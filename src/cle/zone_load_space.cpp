@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cle/zone_load.hpp"
+#include "engine/zone_follow.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
@@ -96,17 +97,11 @@ void tZoneLoad::AdvanceSpacePastBlocks() {
     } else {
         const auto z = static_cast<std::size_t>(zoneIndex);
         if (z >= container->zones.size()) return;
-        const tZoneInfo& P = container->zones[z - 1];
-        const tZoneInfo& C = container->zones[z];
-        if (!TolEqual(P.height, C.height)) return;
-        if ((TolEqual(C.back(), P.back()) || TolEqual(C.back(), P.front())) && TolEqual(P.left(), C.left()) &&
-            TolEqual(P.width, C.width))
-            mode = kLength;
-        else if ((TolEqual(C.left(), P.left()) || TolEqual(C.left(), P.right())) && TolEqual(P.back(), C.back()) &&
-                 TolEqual(P.length, C.length))
-            mode = kWidth;
-        else
-            return;
+        switch (ZoneFollows(container->zones[z - 1], container->zones[z])) {
+            case tZoneFollow::AlongLength: mode = kLength; break;
+            case tZoneFollow::AcrossWidth: mode = kWidth; break;
+            case tZoneFollow::None: return;
+        }
     }
     double endL = 0;
     double endW = 0;

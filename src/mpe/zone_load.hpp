@@ -106,6 +106,31 @@ private:
 public:
 
     // ---- layer zones, layer copies and drawn dimensions (zone_load_layers.cpp) ----
+    // Records the zone just built in the front or back layer stack and opens the next layer zone
+    // in the container's zone list, or takes the last one or two zones back once both stacks are
+    // closed, or ends layer loading. zonecount: the caller's zone index, lowered on a take-back.
+    // repeat is always cleared.
+    void NextLayerZone(bool force, int32_t& zonecount, bool& repeat);
+    // Smallest back (largest front) of the layered blocks whose top lies strictly above h; the
+    // container's front (back) when there is none.
+    double LayerBlocksStartAbove(double h) const noexcept;
+    double LayerBlocksEndAbove(double h) const noexcept;
+    // Copies the top layer upward while height (up to limit), stacking rules and the load's limits
+    // allow, every second copy mirrored inside the layer's extent. 0: ran; 1: no blocks; 2: full
+    // layers only and the layer area is not reached; 3: limiting supported weights with several
+    // box types; 4: the last zone mixes boxes; 5: the top configuration may not stand on itself.
+    int32_t DuplicateLayers(double limit);
+    // kind 1 mirrors layer in length, 2 in width, 3 in both, 4 turns it a quarter per turn already
+    // made; the phases alternate, so every second call mirrors. Nothing when the layer's first
+    // block has no linked configuration. The footprint pieces follow the blocks.
+    void MirrorLayer(uint8_t kind, int32_t layer);
+    // Draws the load space's length, width and height for a container of flexible dimensions so
+    // that ref's load still fits; after 1001 draws without such a space the old size stays.
+    void DrawFlexibleDims(const tZoneLoad& ref);
+    // Draws the load space's extent along each direction in which it may grow.
+    void DrawSpaceExtents();
+    // Moves the back (or left) of the current zone's load space up to the blocks loaded before.
+    void AdvanceSpacePastBlocks();
 
     // ---- repairs, moves and turns (zone_load_repairs.cpp, zone_load_transforms.cpp) ----
     // Every removal goes through RemoveBlock; the footprint pieces follow (rebuilt, or under
