@@ -23,6 +23,7 @@ struct tJobLine {
     int32_t quantity;
     double length, width, height, weight;
     int32_t batch = 1;  // sequence number
+    int32_t group = 0;  // group index; 0: none
 };
 
 // A closed box container (one available, pallet matching code 0) appended to the container set.
@@ -61,6 +62,7 @@ inline void PutBoxLines(tBData& bd, std::span<const tJobLine> lines, uint8_t box
         b.ptl.productid = line.id;
         b.ptl.quantity = line.quantity;
         b.ptl.batch = line.batch;
+        b.ptl.groupindex = line.group;
         bd.PutBox(b, false);
     }
 }

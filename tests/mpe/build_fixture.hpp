@@ -17,6 +17,7 @@
 #include "mpe/block_info.hpp"
 #include "mpe/build_load.hpp"
 #include "mpe/overlap_check.hpp"
+#include "mpe/zone_load.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
 #include "packing/container_set.hpp"
@@ -35,7 +36,8 @@ struct tSpaceCase {
     std::vector<tJobLine> lines;
 };
 
-// One thread's model with a pallet-engine load over the first container.
+// One thread's model with a pallet-engine load over the first container: a zone load, the one load
+// class the search builds on.
 struct tMpeThread : trv::test::tThreadModel {
     std::unique_ptr<tBuildLoad> load;
     std::unique_ptr<tOverlapCheck> check;  // attached to the load, as the search attaches one
@@ -65,12 +67,14 @@ struct tMpeThread : trv::test::tThreadModel {
 
     // Once the model is prepared: the load over its first container.
     void MakeLoad() {
-        load = std::make_unique<tBuildLoad>(0, c, BuildOptions(), &options, &gap, &cdata, &bd);
+        load = std::make_unique<tZoneLoad>(0, c, BuildOptions(), &options, &gap, &cdata, &bd);
         check = std::make_unique<tOverlapCheck>(*load);
         load->SetOverlapCheck(check.get());
         targets.clear();
         for (const auto& b : bd.boxes) targets.push_back(b->remaining);
     }
+
+    tZoneLoad& Zone() { return static_cast<tZoneLoad&>(*load); }
 
     // An empty load over the whole container with the packages made for the targets. The draw
     // state goes on where it was.
