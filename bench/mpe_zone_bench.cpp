@@ -1,5 +1,5 @@
-// What the pallet engine's search does to a zone load between constructions, on a pallet of 300
-// units (25 per layer, one box type, twelve layers): the copy of the whole load into another zone
+// What the pallet engine's search does to a zone load between constructions, on a pallet of about
+// 300 units (one box type, its first layer built, then copied to the top): the copy of the whole load into another zone
 // load (CopyTo), and the copies of its first layer up to the top (DuplicateLayers); and the target
 // choice of a zone (SelectBoxesForVolume) for 50 box types in ten sets. Time and heap allocations
 // per call once the first call has grown the lists.
@@ -24,7 +24,7 @@ using mpe::test::tSpaceCase;
 // The pallet and three zone loads over it: the first layer as built, the whole pallet (that layer
 // copied to the top), and a load to copy into.
 struct LayeredPallet {
-    mpe::test::tMpeThread m{tSpaceCase{"layers", 120, 80, 140, true, true, 0, {{"A", 300, 24, 16, 10, 5}}}};
+    mpe::test::tMpeThread m{tSpaceCase{"layers", 120, 80, 160, true, true, 0, {{"A", 312, 24, 16, 10, 5}}}};
     std::unique_ptr<tZoneLoad> layer = NewLoad(), full = NewLoad(), work = NewLoad();
     int32_t code = -1;  // DuplicateLayers' answer on the pallet
 
