@@ -104,6 +104,10 @@ public:
     tBoxInfo* SingleSpaceBox = nullptr;
     double CogSum = 0;
     std::function<bool(tBuildLoad&)> OnEvent;  // a customer's hook between cycles; true: stop the build
+    // For measurement only, over every build of this load (no reset or copy touches them): fit
+    // checks made, and candidate spots whose pre-test spared the check.
+    int64_t FitChecksRun = 0;
+    int64_t FitChecksSaved = 0;
     tSpaceData LoadSpace;
     int32_t ZoneIndex = 0;
     int32_t LayerNo = 0;

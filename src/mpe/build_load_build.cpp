@@ -120,6 +120,7 @@ void tBuildLoad::TryCandidate(int32_t i, tCycleFlags& flags, bool& lastTaken) {
         const double s2 = Score(p, *spot2, ScratchSpace5);
         e2 = preTest(spot2, s2);
     }
+    FitChecksSaved += (e1 ? 0 : 1) + (spot2 != nullptr && !e2 ? 1 : 0);
     if (!e1 && !e2) return;
     if (e2 && !e1) {
         at1 = spot2;
@@ -129,6 +130,7 @@ void tBuildLoad::TryCandidate(int32_t i, tCycleFlags& flags, bool& lastTaken) {
     auto markFit = [&](const tSpotInfo* s) { (s == spot1 ? flags.fitAt1 : flags.fitElsewhere) = true; };
 
     int32_t code = -1;
+    ++FitChecksRun;
     const bool fit1 = FitCheck(p, *at1, code, ScratchSpace4);
     const int32_t fitState = p.supportCode;
     double sc = 9999999.0;
@@ -142,6 +144,7 @@ void tBuildLoad::TryCandidate(int32_t i, tCycleFlags& flags, bool& lastTaken) {
         const double keptL = p.length, keptW = p.width;
         p.length = p.origLength;
         p.width = p.origWidth;
+        ++FitChecksRun;
         fit2 = FitCheck(p, *spot2, code, ScratchSpace5);
         if (fit2) {
             markFit(spot2);

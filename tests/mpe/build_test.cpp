@@ -4,178 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "cle/job_builder.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
+#include "mpe/build_fixture.hpp"
 #include "mpe/build_load.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
-#include "packing/container_set.hpp"
-#include "packing/model_pipeline.hpp"
-#include "packing/package_generation.hpp"
 #include "packing/package_info.hpp"
 
 namespace trv::mpe {
 namespace {
 
-using cle::test::tJobLine;
+using test::Keys;
+using test::tBlockKey;
+using test::tJobLine;
+using test::tSpaceCase;
+using BuildModel = test::tMpeThread;
 
-struct tSpaceCase {
-    const char* name;
-    double L, W, H;
-    bool pallet;
-    bool layers;
-    uint8_t boxtype;  // 1: rolls
-    std::vector<tJobLine> lines;
-};
-
-// One thread's model with a pallet-engine load over the whole container, reset as the search
-// resets it before a build.
-struct BuildModel {
-    TXMLOptInfo options;
-    TCData cdata{options};
-    tGData gap;
-    tBData bd{&options, &gap};
-    TContainerInfo* c = nullptr;
-    std::unique_ptr<tBuildLoad> load;
-    std::vector<int32_t> targets;
-
-    explicit BuildModel(const tSpaceCase& k) {
-        TXMLContainer x;
-        x.depth = k.L;
-        x.width = k.W;
-        x.height = k.H;
-        x.typeindex = k.pallet ? 4 : 3;
-        x.containertype = k.pallet ? "Pallet" : "Truck";
-        x.numavailable = 1;
-        x.maxweight = 100000;
-        x.pmatching.Include(0);
-        x.pallet.loadinlayers = k.layers;
-        cdata.containers.emplace_back(options);
-        TContainerInfo& ci = cdata.containers.back();
-        ci.PutContainer(0, x);
-        ci.PutContainerSettings(0, TXMLSettings());
-        PutBoxLines(bd, k.lines, k.boxtype);
-        PrepareThreadModel(cdata, bd);
-        c = &cdata.containers.front();
-        load = std::make_unique<tBuildLoad>(0, c, BuildOptions(), &options, &gap, &cdata, &bd);
-        for (const auto& b : bd.boxes) targets.push_back(b->remaining);
-    }
-
-    void Reset() {
-        tBuildLoad& L = *load;
-        L.ResetLoad();
-        L.LoadSpace.SetFromContainer(*c, false);
-        L.LoadSpace.matching.Include(0);
-        L.TargetCount = targets;
-        L.Remaining = targets;
-        L.ZoneFlag = 1;
-        // The zone's counters belong to the search, which clears them before each build.
-        L.ZoneVolume = L.ZoneWeight = 0;
-        int32_t pairBonus = 0;
-        CreatePackages(bd, targets, *c, L.LoadSpace, false, false, false, pairBonus);
-    }
-};
-
-bool BoxesApart(const T3DBaseSpace& a, const T3DBaseSpace& b) {
-    return TolLessEqual(a.front(), b.back()) || TolLessEqual(b.front(), a.back()) || TolLessEqual(a.right(), b.left()) ||
-           TolLessEqual(b.right(), a.left()) || TolLessEqual(a.top(), b.bottom()) || TolLessEqual(b.top(), a.bottom());
-}
-
-// Rolls of one axis nest: their bounding boxes may overlap while the rolls stay apart. Units are
-// compared one by one, rolls of a common axis by their circles.
-bool Apart(const tBlockInfo& a, const tBlockInfo& b) {
-    if (BoxesApart(a, b)) return true;
-    const uint8_t axis = a.config->rollAxis;
-    if (axis == kNotRound || b.config->rollAxis != axis) return false;
-    auto unit = [](const tBlockInfo& k, int32_t i, int32_t j, int32_t h) {
-        const tConfigInfo& c = *k.config;
-        return t3DSpace(c.length, c.width, c.height,
-                        T3DCoord{k.crd.lcoord + i * c.length, k.crd.wcoord + j * c.width, k.crd.hcoord + h * c.height});
-    };
-    auto centre = [axis](const t3DSpace& u, int32_t n) {
-        const double m[3] = {(u.back() + u.front()) / 2, (u.left() + u.right()) / 2, (u.bottom() + u.top()) / 2};
-        int32_t k = 0;
-        for (int32_t d = 0; d < 3; ++d)
-            if (d != axis && k++ == n) return m[d];
-        return 0.0;
-    };
-    const double dia = axis == 0 ? a.config->width : a.config->length;
-    for (int32_t i = 0; i < a.numl; ++i)
-        for (int32_t j = 0; j < a.numw; ++j)
-            for (int32_t h = 0; h < a.numh; ++h)
-                for (int32_t x = 0; x < b.numl; ++x)
-                    for (int32_t y = 0; y < b.numw; ++y)
-                        for (int32_t z = 0; z < b.numh; ++z) {
-                            const t3DSpace u = unit(a, i, j, h), v = unit(b, x, y, z);
-                            if (BoxesApart(u, v)) continue;
-                            const double d0 = centre(u, 0) - centre(v, 0), d1 = centre(u, 1) - centre(v, 1);
-                            if (d0 * d0 + d1 * d1 < dia * dia - 1e-3) return false;
-                        }
-    return true;
-}
-
-// A block above the floor has a block whose top meets its bottom under its footprint.
-bool Carried(const tBuildLoad& L, const tBlockInfo& b) {
-    if (TolLessEqual(b.bottom(), L.container->crd.hcoord)) return true;
-    for (const auto& o : L.blocks) {
-        if (o.get() == &b || !TolEqual(o->top(), b.bottom())) continue;
-        if (TolLess(o->back(), b.front()) && TolLess(b.back(), o->front()) && TolLess(o->left(), b.right()) &&
-            TolLess(b.left(), o->right()))
-            return true;
-    }
-    return false;
-}
-
-// Every block inside the container, none overlapping another, every raised one carried, totals the
-// sums over the blocks, Remaining and placed units adding up to the targets.
 void ExpectSound(const BuildModel& m) {
-    const tBuildLoad& L = *m.load;
-    const TContainerInfo& C = *m.c;
-    int32_t boxes = 0;
-    double weight = 0, volume = 0;
-    std::vector<int32_t> placed(m.targets.size(), 0);
-    for (int32_t i = 0; i < L.blocks.Count(); ++i) {
-        const tBlockInfo& b = *L.blocks[i];
-        SCOPED_TRACE("block " + std::to_string(i));
-        EXPECT_TRUE(TolGreaterEqual(b.back(), C.back()) && TolLessEqual(b.front(), C.front()));
-        EXPECT_TRUE(TolGreaterEqual(b.left(), C.left()) && TolLessEqual(b.right(), C.right()));
-        EXPECT_TRUE(TolGreaterEqual(b.bottom(), C.bottom()) && TolLessEqual(b.top(), C.top()));
-        for (int32_t j = i + 1; j < L.blocks.Count(); ++j) EXPECT_TRUE(Apart(b, *L.blocks[j])) << "overlaps " << j;
-        EXPECT_TRUE(Carried(L, b));
-        boxes += b.NumBoxes();
-        weight += b.weight;
-        ASSERT_NE(b.config, nullptr);
-        volume += b.NumUnits() * b.config->volume;
-        ASSERT_NE(b.box, nullptr);
-        placed[static_cast<std::size_t>(b.box->index)] += b.NumUnits();
-    }
-    EXPECT_EQ(L.numboxes, boxes);
-    EXPECT_NEAR(L.weight, weight, 1e-6 * (1 + weight));
-    EXPECT_NEAR(L.volume, volume, 1e-6 * (1 + volume));
-    for (std::size_t k = 0; k < placed.size(); ++k) {
-        EXPECT_LE(placed[k], m.targets[k]) << "box " << k;
-        EXPECT_EQ(L.Remaining[k] + placed[k], m.targets[k]) << "box " << k;
-    }
-}
-
-struct tBlockKey {
-    double l, w, h, L, W, H;
-    int32_t box, units;
-    bool operator==(const tBlockKey&) const = default;
-};
-
-std::vector<tBlockKey> Keys(const tBuildLoad& L) {
-    std::vector<tBlockKey> keys;
-    for (const auto& b : L.blocks)
-        keys.push_back({b->crd.lcoord, b->crd.wcoord, b->crd.hcoord, b->length, b->width, b->height,
-                        b->box != nullptr ? b->box->index : -1, b->NumUnits()});
-    return keys;
+    for (const std::string& fault : test::LoadFaults(m)) ADD_FAILURE() << fault;
 }
 
 const std::vector<tSpaceCase>& Spaces() {

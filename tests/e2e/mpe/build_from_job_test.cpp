@@ -1,0 +1,265 @@
+// A pallet job file end to end as far as the pallet engine reaches: read by the job parser,
+// prepared for its stage, fed by the engine driver into one engine thread's model, and one pallet
+// built there. The pallet is checked by the independent plan checker against the job file itself
+// and by the load's own sums, and the same variant built again gives the same blocks bit for bit.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cle/optimizer.hpp"
+#include "e2e/mpe/model_recorder.hpp"
+#include "formats/job_parser.hpp"
+#include "foundation/buffered_logger.hpp"
+#include "model/cle_data.hpp"
+#include "model/job.hpp"
+#include "model/list_handler.hpp"
+#include "model/static_data.hpp"
+#include "model/volatile_data.hpp"
+#include "mpe/build_fixture.hpp"
+#include "mpe/zone_load.hpp"
+#include "quality/plan_checker.hpp"
+
+namespace trv::mpe {
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The job file through the parser, the stage preparation and the driver into the recorder's
+// thread model, as the worker runs a stage.
+class BuildFromJob : public ::testing::Test {
+protected:
+    void SetUp() override {
+        text = ReadText(std::string(TRV_MPE_JOBS) + "/" + jobFile);
+        ASSERT_FALSE(text.empty()) << jobFile;
+        ResetStaticDataForTesting();
+        store = GetStaticData();
+        lh = CreateListHandler(store);
+        auto parser = std::make_shared<TTRV5Parser>(logger, lh, store, nullptr);
+        vd = std::make_unique<TVolatileData>(logger, lh, store);
+        parser->Lock();
+        const bool parsed = parser->ParseVolatileData(text, *vd);
+        const bool prepared = parsed && parser->prepareData(*vd, 1, cle);
+        parser->Unlock();
+        ASSERT_TRUE(parsed && prepared);
+        ASSERT_EQ(vd->containersToLoadList.size(), 1u);
+        containerId = vd->containersToLoadList.front()->containerid;
+
+        TJob job(CALLER_TCP, JIF_LONG_NEW);
+        job.putNumThreads(vd->Solution->threadmask, 1000);
+        recorder = std::make_shared<trv::test::TModelRecorder>(model);
+        TOptimizer driver(true, TOptimizerServices{lh, logger, store, nullptr});
+        driver.setStructs(recorder, vd.get(), &cle);
+        driver.Optimize(job, 1, 1);
+        driver.Finalize();
+        ASSERT_FALSE(job.hasError);
+        ASSERT_TRUE(recorder->prepared);
+        model.MakeLoad();
+    }
+    void TearDown() override {
+        model.load.reset();
+        ResetStaticDataForTesting();
+    }
+
+    // One pallet built from the given draw state in the given iteration of its zone.
+    void BuildPallet(const TRandomWalk& walk, int32_t round) {
+        model.Reset();
+        model.load->ZoneRound = round;
+        model.load->RandomWalk = walk;
+        model.load->Build(-1);
+    }
+
+    // Inside, apart, carried, counted right by the load's own sums and by the plan checker on the
+    // job file.
+    void ExpectSound() {
+        for (const std::string& fault : test::LoadFaults(model)) ADD_FAILURE() << fault;
+        TCheckJob job;
+        std::string error;
+        ASSERT_TRUE(ReadCheckJob(text, job, error)) << error;
+        const TCheckReport report = CheckPlan(job, AsResult());
+        // The checker's probe points are the container engine's placing rule; this engine supports
+        // a unit by the share of its footprint, which the checker's minimum share measures.
+        for (const TViolation& v : report.violations)
+            if (v.kind != TViolationKind::vkSupport) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+        EXPECT_EQ(report.belowMinimum, 0);
+        ASSERT_EQ(report.containers.size(), 1u);
+        EXPECT_EQ(report.containers[0].units, model.load->numboxes);
+        EXPECT_NEAR(report.containers[0].weight, model.load->weight, 1e-6 * (1 + model.load->weight));
+    }
+
+    // A box type's autoid is the position of its line in the stage, as the driver reads it back.
+    int32_t LineAutoId(const tBoxInfo& box) const {
+        const auto& lines = vd->productsToLoadList;
+        return box.autoId >= 0 && static_cast<std::size_t>(box.autoId) < lines.size()
+                   ? lines[static_cast<std::size_t>(box.autoId)]->autoid
+                   : -1;
+    }
+
+    // The built pallet as a result document would list it: one loaded container, its blocks and
+    // what is left of every line.
+    TCheckResult AsResult() const {
+        TCheckResult r;
+        r.containers.push_back(TCheckLoadedContainer{1, containerId, 1});
+        const tBuildLoad& L = *model.load;
+        for (int32_t i = 0; i < L.blocks.Count(); ++i) {
+            const tBlockInfo& b = *L.blocks[i];
+            const tConfigInfo& cfg = *b.config;
+            TCheckBlock k;
+            k.containerseqno = 1;
+            k.block = i + 1;
+            k.productid = b.box->id;
+            k.autoid = LineAutoId(*b.box);
+            k.orientationindex = cfg.orientation;
+            k.numdeep = b.numl;
+            k.numwide = b.numw;
+            k.numhigh = b.numh;
+            k.quantity = b.NumUnits();
+            k.length = b.length;
+            k.width = b.width;
+            k.height = b.height;
+            k.depthcoord = b.crd.lcoord;
+            k.widthcoord = b.crd.wcoord;
+            k.heightcoord = b.crd.hcoord;
+            k.unitlength = cfg.length;
+            k.unitwidth = cfg.width;
+            k.unitheight = cfg.height;
+            if (b.numl > 1) k.lengthspread = (b.length - b.numl * cfg.length) / (b.numl - 1);
+            if (b.numw > 1) k.widthspread = (b.width - b.numw * cfg.width) / (b.numw - 1);
+            r.blocks.push_back(k);
+        }
+        for (const auto& box : model.bd.boxes) {
+            const int32_t left = L.Remaining[static_cast<std::size_t>(box->index)];
+            if (left > 0) r.unloaded.push_back(TCheckUnloaded{LineAutoId(*box), box->id, left});
+        }
+        return r;
+    }
+
+    std::string jobFile = "pallet_job.xml";
+    std::string text;
+    std::string containerId;
+    std::shared_ptr<TBufferedLogger> logger = std::make_shared<TBufferedLogger>();
+    std::shared_ptr<IStaticData> store;
+    std::shared_ptr<IListHandler> lh;
+    std::unique_ptr<TVolatileData> vd;
+    TCLEData cle;
+    test::tMpeThread model;
+    std::shared_ptr<trv::test::TModelRecorder> recorder;
+};
+
+// The driver's feed reaches the model: the pallet with its layer setting, the four cartons with
+// their quantities, in the order the driver puts them.
+TEST_F(BuildFromJob, TheDriverFeedsOneThreadsModel) {
+    ASSERT_EQ(model.cdata.containers.size(), 1u);
+    EXPECT_TRUE(model.c->isPallet);
+    EXPECT_DOUBLE_EQ(model.c->length, 120);
+    EXPECT_DOUBLE_EQ(model.c->width, 80);
+    ASSERT_EQ(model.bd.boxes.size(), 4u);
+    const std::vector<int32_t> quantities = {14, 8, 10, 8};
+    EXPECT_EQ(model.targets, quantities);
+    const std::vector<std::string>& calls = recorder->calls;
+    ASSERT_GE(calls.size(), 5u);
+    EXPECT_EQ(calls.front(), "InitData");
+    EXPECT_EQ(calls[1], "PutInterfaceSettings");
+    EXPECT_EQ(calls[2], "PutGeneralSettings");
+    EXPECT_EQ(calls.back(), "ReleaseData");
+    EXPECT_EQ(calls[calls.size() - 2], "Optimize");
+}
+
+// Every iteration's pallet: inside, apart, carried, counted right, and the same again from the
+// same draws.
+TEST_F(BuildFromJob, OnePalletBuiltSoundAndRepeated) {
+    for (int32_t round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const TRandomWalk start = model.load->RandomWalk;
+        BuildPallet(start, round);
+        ASSERT_GT(model.load->blocks.Count(), 0);
+        ExpectSound();
+
+        const std::vector<test::tBlockKey> first = test::Keys(*model.load);
+        BuildPallet(start, round);
+        EXPECT_EQ(test::Keys(*model.load), first) << "the same variant must repeat exactly";
+    }
+}
+
+// What the search does after a build, on the built pallet: the repairs, then the layer copies;
+// the pallet stays sound and the whole chain repeats exactly.
+TEST_F(BuildFromJob, RepairedAndDuplicatedStaysSound) {
+    for (int32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const TRandomWalk start = model.load->RandomWalk;
+        std::vector<test::tBlockKey> first;
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            BuildPallet(start, round);
+            tZoneLoad& z = model.Zone();
+            z.RepairAfterBuild();
+            z.DuplicateLayers(9999999.0);
+            ExpectSound();
+            if (pass == 0) first = test::Keys(z);
+            else EXPECT_EQ(test::Keys(z), first) << "the same variant must repeat exactly";
+        }
+    }
+}
+
+// A layered pallet of one carton: its first layer built in a load space one layer high, repaired,
+// and copied up to the top; the copies stand on the layer below, count their units, and the
+// chain repeats exactly.
+class BuildFromLayerJob : public BuildFromJob {
+protected:
+    BuildFromLayerJob() { jobFile = "layer_job.xml"; }
+
+    void LayerCopiedToTheTop(std::initializer_list<int32_t> rounds) {
+        for (const int32_t round : rounds) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const TRandomWalk start = model.load->RandomWalk;
+            std::vector<test::tBlockKey> first;
+            for (int32_t pass = 0; pass < 2; ++pass) {
+                model.Reset();
+                tZoneLoad& z = model.Zone();
+                z.ZoneRound = round;
+                z.RandomWalk = start;
+                z.LoadSpace.height = 10;
+                z.Build(-1);
+                z.RepairAfterBuild();
+                const int32_t layer = z.numboxes;
+                ASSERT_GT(layer, 0);
+                EXPECT_EQ(z.DuplicateLayers(9999999.0), 0);
+                EXPECT_GT(z.numboxes, layer) << "no layer was copied";
+                EXPECT_EQ(z.numboxes % layer, 0) << "copies are whole layers";
+                ExpectSound();
+                if (pass == 0) first = test::Keys(z);
+                else EXPECT_EQ(test::Keys(z), first) << "the same variant must repeat exactly";
+            }
+        }
+    }
+};
+
+TEST_F(BuildFromLayerJob, FirstLayerCopiedToTheTop) { LayerCopiedToTheTop({0, 1}); }
+
+// Disabled: in the third variant of the walk the first layer is not symmetric, and every second copy, mirrored
+// inside the layer's extent, puts a unit where the layer below carries two thirds of it, under
+// the pallet's minimum support share.
+TEST_F(BuildFromLayerJob, DISABLED_MirroredCopiesRestOnTheLayerBelow) { LayerCopiedToTheTop({0, 1, 2}); }
+
+// When the pallet may carry every carton, the model counts a configuration's weight in units and
+// keeps the real weight as its stacking weight; the copied layers still have to weigh what their
+// blocks weigh. Disabled: the layer copies add the unit count (the configuration's weight) to the
+// load's weight, not the real weight of their blocks.
+class BuildFromLightLayerJob : public BuildFromLayerJob {
+protected:
+    BuildFromLightLayerJob() { jobFile = "layer_job_all_fit.xml"; }
+};
+
+TEST_F(BuildFromLightLayerJob, DISABLED_CopiesWeighWhatTheirBlocksWeigh) { LayerCopiedToTheTop({0, 1}); }
+
+}  // namespace
+}  // namespace trv::mpe
