@@ -49,6 +49,7 @@ public:
     // savedtargets, the three mirroring fields and targetssaved; nothing else of this class.
     // Allocates nothing between loads of the same box data.
     void CopyTo(tZoneLoad& target, bool withspace) const;
+    using tBuildLoad::CopyTo;  // into a plain construction state
     void ResetZoneCounters() noexcept;
     // Targets whose volume is about v (0: a falling share of the volume capacity); acts only when
     // groups are treated as sets. Allocates nothing.

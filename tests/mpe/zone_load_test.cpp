@@ -368,6 +368,31 @@ TEST(MpeZoneTargets, SplitGivesTheBlocksOfAPairBackToTheirBoxTypes) {
     EXPECT_EQ(ofB, 3);  // the larger quantity first
 }
 
+// One set per container: only box types of real groups take part, the others keep their
+// targets, and one group is taken.
+TEST(MpeZoneTargets, OneSetPerContainerTakesOneGroupAndLeavesTheRest) {
+    TargetModel m;
+    m.c->settings.onesetpercontainer = true;
+    tGroupInfo& g = m.AddGroup(1, 1, true);
+    tGroupInfo& h = m.AddGroup(2, 1, true);
+    m.Box(10, 7);
+    tBoxInfo& a = m.Box(10, 4);
+    tBoxInfo& b = m.Box(10, 6);
+    tBoxInfo& c = m.Box(10, 3);
+    MpeModel::Join(a, g);
+    MpeModel::Join(b, g);
+    MpeModel::Join(c, h);
+    m.ActivateAll();
+    tZoneLoad& z = m.MakeZone();
+    m.TargetsFromBoxes();
+    z.NextGroup = &g;
+    z.SelectBoxesForVolume(15000);  // more than the whole of g
+    EXPECT_EQ(z.TargetCount, (std::vector<int32_t>{7, 4, 6, 0}));
+    EXPECT_EQ(z.Remaining, z.TargetCount);
+    EXPECT_EQ(g.setCount, 2);
+    EXPECT_EQ(z.curgroup, nullptr);
+}
+
 TEST(MpeZoneTargets, BoxTypesLoadedInPartBelowTheirMinimumLoseTheirTarget) {
     for (const bool keep : {false, true}) {
         SCOPED_TRACE(keep);
