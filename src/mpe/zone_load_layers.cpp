@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/piece_area.hpp"
 #include "engine/zone_follow.hpp"
 #include "foundation/format.hpp"
 #include "foundation/geometry_basics.hpp"
@@ -30,6 +31,52 @@ int32_t ConfigIndexOf(const tBoxInfo& box, const tConfigInfo* config) noexcept {
     for (std::size_t i = 0; i < box.configs.size(); ++i)
         if (box.configs[i].get() == config) return static_cast<int32_t>(i);
     return -1;
+}
+
+// Calls f with the top-view rectangle of every bottom unit of b, its corner moved to (l, w); the
+// units of a spread block stand at an even pitch across its extent.
+template <class F>
+void ForBottomUnits(const tBlockInfo& b, double l, double w, F&& f) {
+    const double ul = std::min(b.config->length, b.length);
+    const double uw = std::min(b.config->width, b.width);
+    const double pl = b.numl > 1 ? (b.length - ul) / (b.numl - 1) : 0;
+    const double pw = b.numw > 1 ? (b.width - uw) / (b.numw - 1) : 0;
+    for (int32_t x = 0; x < std::max(b.numl, 1); ++x)
+        for (int32_t y = 0; y < std::max(b.numw, 1); ++y) {
+            const double back = l + x * pl;
+            const double left = w + y * pw;
+            f(tPieceRect{back, back + ul, left, left + uw});
+        }
+}
+
+// Whether every bottom unit of the layer blocks[first, first + count), mirrored inside the extent
+// minback..maxfront x minleft..maxright, stands on the units of the layer below,
+// blocks[below, below + count), by at least its configuration's support share. A layer that does
+// not fill its extent can otherwise put a unit over a gap.
+bool MirrorCarried(const TObjList<tBlockInfo>& blocks, int32_t first, int32_t below, int32_t count,
+                   const TContainerInfo& container, double minback, double maxfront, double minleft,
+                   double maxright) {
+    for (int32_t j = first; j < first + count; ++j) {
+        const tBlockInfo& s = *blocks[j];
+        const double share = s.config->SupportFactor(container);
+        const double l = minback + maxfront - s.front();
+        const double w = minleft + maxright - s.right();
+        bool carried = true;
+        ForBottomUnits(s, l, w, [&](const tPieceRect& u) {
+            if (!carried) return;
+            const T3DCoord start{u.back, u.left, 0};
+            const T3DCoord end{u.front, u.right, 0};
+            double area = 0;
+            for (int32_t k = below; k < below + count; ++k) {
+                const tBlockInfo& o = *blocks[k];
+                ForBottomUnits(o, o.crd.lcoord, o.crd.wcoord,
+                               [&](const tPieceRect& r) { area += PieceOverlapArea(r, start, end); });
+            }
+            carried = TolGreaterEqual(area, share * (u.front - u.back) * (u.right - u.left));
+        });
+        if (!carried) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -292,7 +339,8 @@ int32_t tZoneLoad::DuplicateLayers(double limit) {
         if (TolLess(container->cappedVolume, container->usableVolume) &&
             TolGreater(volume + u * k.volume, container->cappedVolume))
             break;
-        if (TolGreater(weight + u * k.weight, container->weightCapacity) ||
+        // A copied block weighs its units' stacking weight, as placement counts it.
+        if (TolGreater(weight + u * k.stackWeight, container->weightCapacity) ||
             !container->WithinValueMax(value + u * x.cost) || TolGreater(qvalue + u * x.qValue, 1))
             break;
 
@@ -309,7 +357,7 @@ int32_t tZoneLoad::DuplicateLayers(double limit) {
         }
         const double addVolume = u * k.volume;
         const double addEff = u * k.effVolume;
-        const double addWeight = u * k.weight;
+        const double addWeight = u * k.stackWeight;
         volume += addVolume;
         effvolume += addEff;
         PlacedEffVolume += addEff;
@@ -331,6 +379,11 @@ int32_t tZoneLoad::DuplicateLayers(double limit) {
         }
 
         const double tTop = t.top();
+        // A mirror that would leave a unit short of support is laid unmirrored, straight on the
+        // layer below.
+        const int32_t count = end - first;
+        const bool mirror = i % 2 == 0 && MirrorCarried(blocks, first, blocks.Count() - count, count, *container,
+                                                        minback, maxfront, minleft, maxright);
         for (int32_t j = first; j < end; ++j) {
             tBlockInfo& s = *blocks[j];
             auto copy = NewBlock(s.crd, s.length, s.width, s.height);
@@ -348,7 +401,7 @@ int32_t tZoneLoad::DuplicateLayers(double limit) {
                 copy->stackroom = s.stackroom;
             }
             // Mirrored inside the layer's own extent, so that the copy stands on the layer below.
-            if (i % 2 == 0) {
+            if (mirror) {
                 copy->crd.lcoord = minback + maxfront - copy->front();
                 copy->crd.wcoord = minleft + maxright - copy->right();
             }

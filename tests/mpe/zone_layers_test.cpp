@@ -68,7 +68,8 @@ void ExpectTotalsMatchBlocks(const tZoneLoad& L) {
 
 // A pallet with one built layer of 40 x 20 x 20 units, both turns linked, filling 120 x 80 but
 // not symmetric: 2 x 2 lengthwise at the back left, 2 turned units beside them, a 3 x 2 row on
-// the right. start shifts the layer along the length.
+// the right. start shifts the layer along the length; without laid the layer is left to the test
+// (Add its blocks, then Laid).
 struct LayerLoad {
     MpeModel m;
     tBoxInfo* a = nullptr;
@@ -76,7 +77,8 @@ struct LayerLoad {
     tConfigInfo* cb = nullptr;
     tZoneLoad* L = nullptr;
 
-    explicit LayerLoad(double start = 0, double containerLength = 120) : m(containerLength, 80, 100) {
+    explicit LayerLoad(double start = 0, double containerLength = 120, bool laid = true)
+        : m(containerLength, 80, 100) {
         a = &m.AddBox(40, 20, 20);
         ca = &m.AddConfig(*a, 10);
         cb = &boxfix::AddConfig(*a, 20, 40, 20, 2);
@@ -88,9 +90,14 @@ struct LayerLoad {
         L->TargetCount = {100};
         L->Remaining = {100};
         L->LayerNo = 1;
+        if (!laid) return;
         Add(*ca, start + 0, 0, 2, 2);
         Add(*cb, start + 80, 0, 2, 1);
         Add(*ca, start + 0, 40, 3, 2);
+        Laid();
+    }
+
+    void Laid() {
         L->usedheight = 20;
         L->RecomputeUsedExtents();
         L->RebuildFootprintPieces(false);
@@ -281,6 +288,87 @@ TEST(DuplicateLayers, CopiesAreCarriedDisjointAndCounted) {
         // Pieces follow the copies: one per layer block (the merge of limiting supported weights
         // splits blocks into stacks but keeps their pieces).
         EXPECT_EQ(s.L->FootprintPieces.Count(), 5 * 3);
+    }
+}
+
+// Where the model counts a configuration's weight in units, the real weight is its stacking
+// weight, which is what placement gives a block: the copies add that to the totals and stop at the
+// weight capacity on it.
+TEST(DuplicateLayers, CopiesWeighTheirUnitsStackingWeight) {
+    struct Case {
+        const char* name;
+        double unitWeight;  // the configurations' weight; their stacking weight stays 10
+        double capacity;
+        bool optional;
+        int32_t copies;
+    };
+    const Case cases[] = {
+        {"both fields equal", 10, 2000, false, 4},
+        {"weight counts units", 1, 2000, false, 4},
+        {"weight counts units, optional box", 1, 2000, true, 4},
+        {"weight counts units, capacity for two layers", 1, 300, false, 1},
+        {"both fields equal, capacity for two layers", 10, 300, false, 1},
+    };
+    for (const Case& c : cases) {
+        LayerLoad s;
+        s.ca->weight = s.cb->weight = c.unitWeight;
+        s.a->optional = c.optional;
+        s.m.c->weightCapacity = c.capacity;
+        s.L->ZoneWeight = s.L->OptionalWeight = 0;
+        ASSERT_EQ(s.L->DuplicateLayers(100), 0) << c.name;
+        EXPECT_EQ(s.Layers() - 1, c.copies) << c.name;
+        ExpectTotalsMatchBlocks(*s.L);
+        EXPECT_DOUBLE_EQ(s.L->weight, (c.copies + 1) * 12 * 10.0) << c.name;
+        EXPECT_DOUBLE_EQ(s.L->ZoneWeight, c.copies * 12 * 10.0) << c.name;
+        EXPECT_DOUBLE_EQ(s.L->OptionalWeight, c.optional ? c.copies * 12 * 10.0 : 0.0) << c.name;
+    }
+}
+
+// A layer that leaves part of its extent empty, mirrored, can put a unit half over a gap: the copy
+// is mirrored only when every unit keeps the support share its configuration demands, else it is
+// laid straight on the layer below. Shifted: a 3 x 1 row over the full length, beside it a 2 x 1
+// row at 20..100; mirrored, the long row's end units stand half on the short row.
+TEST(DuplicateLayers, MirroredCopyOnlyWhereEveryUnitIsCarried) {
+    struct Case {
+        const char* name;
+        bool shifted;
+        double palletShare;
+        double boxShare;
+        bool mirrored;
+    };
+    const Case cases[] = {
+        {"symmetric footprint, pallet demands 0.75", false, 0.75, 0, true},
+        {"half carried, pallet demands 0.5", true, 0.5, 0, true},
+        {"half carried, pallet demands 0.75", true, 0.75, 0, false},
+        {"half carried, the box demands 0.75", true, 0, 0.75, false},
+    };
+    for (const Case& c : cases) {
+        LayerLoad s(0, 120, !c.shifted);
+        if (c.shifted) {
+            s.Add(*s.ca, 0, 0, 3, 1);
+            s.Add(*s.ca, 20, 20, 2, 1);
+            s.Laid();
+        }
+        s.m.c->minSupportFactor = c.palletShare;
+        s.a->minSupportFactor = c.boxShare;
+        const int32_t per = s.L->blocks.Count();
+        ASSERT_EQ(s.L->DuplicateLayers(100), 0) << c.name;
+        ASSERT_EQ(s.L->blocks.Count(), 5 * per) << c.name;
+        const double maxfront = 120;
+        const double maxright = c.shifted ? 40 : 80;
+        for (int32_t n = 2; n <= 5; ++n) {
+            for (int32_t j = 0; j < per; ++j) {
+                const tBlockInfo& o = *s.L->blocks[j];
+                const tBlockInfo& k = *s.L->blocks[(n - 1) * per + j];
+                const bool mirror = n % 2 == 0 && c.mirrored;
+                EXPECT_DOUBLE_EQ(k.crd.lcoord, mirror ? maxfront - o.front() : o.crd.lcoord) << c.name << " layer " << n;
+                EXPECT_DOUBLE_EQ(k.crd.wcoord, mirror ? maxright - o.right() : o.crd.wcoord) << c.name << " layer " << n;
+                EXPECT_DOUBLE_EQ(k.bottom(), 20.0 * (n - 1));
+            }
+        }
+        ExpectNoOverlap(*s.L);
+        if (!c.mirrored) ExpectCarried(*s.L);
+        ExpectTotalsMatchBlocks(*s.L);
     }
 }
 

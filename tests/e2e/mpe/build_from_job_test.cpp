@@ -245,21 +245,20 @@ protected:
 
 TEST_F(BuildFromLayerJob, FirstLayerCopiedToTheTop) { LayerCopiedToTheTop({0, 1}); }
 
-// Disabled: in the third variant of the walk the first layer is not symmetric, and every second copy, mirrored
-// inside the layer's extent, puts a unit where the layer below carries two thirds of it, under
-// the pallet's minimum support share.
-TEST_F(BuildFromLayerJob, DISABLED_MirroredCopiesRestOnTheLayerBelow) { LayerCopiedToTheTop({0, 1, 2}); }
+// In the third variant of the walk the first layer is not symmetric: mirrored inside the layer's
+// extent, a copy would put a unit where the layer below carries two thirds of it, under the
+// pallet's minimum support share.
+TEST_F(BuildFromLayerJob, MirroredCopiesRestOnTheLayerBelow) { LayerCopiedToTheTop({0, 1, 2}); }
 
 // When the pallet may carry every carton, the model counts a configuration's weight in units and
 // keeps the real weight as its stacking weight; the copied layers still have to weigh what their
-// blocks weigh. Disabled: the layer copies add the unit count (the configuration's weight) to the
-// load's weight, not the real weight of their blocks.
+// blocks weigh.
 class BuildFromLightLayerJob : public BuildFromLayerJob {
 protected:
     BuildFromLightLayerJob() { jobFile = "layer_job_all_fit.xml"; }
 };
 
-TEST_F(BuildFromLightLayerJob, DISABLED_CopiesWeighWhatTheirBlocksWeigh) { LayerCopiedToTheTop({0, 1}); }
+TEST_F(BuildFromLightLayerJob, CopiesWeighWhatTheirBlocksWeigh) { LayerCopiedToTheTop({0, 1}); }
 
 }  // namespace
 }  // namespace trv::mpe
