@@ -8,6 +8,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -271,6 +272,8 @@ struct tFinishCase {
     double firstLayer;
     std::vector<int32_t> rounds;
 };
+
+void PrintTo(const tFinishCase& k, std::ostream* os) { *os << k.jobFile; }
 
 // The built, repaired and duplicated pallet finished as the loaded-container loop finishes it:
 // taken over by a finished load, counted, numbered into layers when the pallet loads in layers,
