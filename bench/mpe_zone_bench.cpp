@@ -1,8 +1,9 @@
 // What the pallet engine's search does to a zone load between constructions, on a pallet of about
 // 300 units (one box type, its first layer built, then copied to the top): the copy of the whole load into another zone
 // load (CopyTo), and the copies of its first layer up to the top (DuplicateLayers); and the target
-// choice of a zone (SelectBoxesForVolume) for 50 box types in ten sets. Time and heap allocations
-// per call once the first call has grown the lists.
+// choice of a zone (SelectBoxesForVolume) for 50 box types in ten sets; then what the loaded-container
+// loop does to a finished pallet: its stability index over the same 300 units, and the gripper pick
+// plan of 60 blocks. Time and heap allocations per call once the first call has grown the lists.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,7 +12,12 @@
 #include <vector>
 
 #include "alloc_count.hpp"
+#include "blocks/gripper_functions.hpp"
+#include "model/gripper_fixture.hpp"
+#include "mpe/block_adapter.hpp"
 #include "mpe/build_fixture.hpp"
+#include "mpe/final_load.hpp"
+#include "mpe/mpe_fixture.hpp"
 #include "mpe/zone_load.hpp"
 
 namespace {
@@ -91,6 +97,61 @@ void BM_MpeSelectBoxesForVolume(benchmark::State& state) {
     state.SetLabel(std::to_string(m.bd.groups.size()) + " sets, " + std::to_string(chosen) + " units chosen");
 }
 BENCHMARK(BM_MpeSelectBoxesForVolume)->Unit(benchmark::kMicrosecond);
+
+// The whole pallet taken over by a finished load, as the search hands its best zone load on.
+void BM_MpeComputeStabilityIndex(benchmark::State& state) {
+    LayeredPallet p;
+    TFinalLoad fl(&p.m.bd, false, p.m.c, &p.m.options, &p.m.gap, &p.m.cdata);
+    fl.CopyFromZoneLoad(*p.full);
+    bench::MeasureLoop(state, [&] { fl.ComputeStabilityIndex(); });
+    state.SetLabel(p.Label() + ", index " + std::to_string(fl.stabilityIndex));
+}
+BENCHMARK(BM_MpeComputeStabilityIndex)->Unit(benchmark::kMicrosecond);
+
+// A gripper pallet of five layers, each of twelve blocks of four box types; the plan moves and
+// reorders the blocks, so each call starts from a copy of the pallet as built.
+void BM_MpePlanGripperPicks(benchmark::State& state) {
+    mpe::test::MpeModel m(1200, 800, 1500);
+    m.fx.options.gripper = testgripper::SideFileGripper();
+    m.fx.options.gripper.frontLoadDirection = 255;
+    m.fx.options.gripper.conveyorDirection = 255;
+    m.c->gripperLoaded = true;
+    m.c->isPallet = true;
+    m.c->pallet.palletloadingmode = "mcsgripper";
+    TFinalLoad& built = m.MakeFinal();
+    const double lengths[] = {400, 300};
+    const double widths[] = {250, 150};
+    tBoxInfo* boxes[2][2] = {};
+    tConfigInfo* configs[2][2] = {};
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            boxes[i][j] = &m.AddBox(lengths[i], widths[j], 200);
+            configs[i][j] = &m.AddConfig(*boxes[i][j]);
+        }
+    m.bd.boxTypeCount = 4;
+    // Per layer along the length 400, 300, 400 (1100) and across 250, 150, 250, 150 (800).
+    for (int h = 0; h < 5; ++h) {
+        double l = 0;
+        for (int i = 0; i < 3; ++i) {
+            const int li = i == 1 ? 1 : 0;
+            double w = 0;
+            for (int j = 0; j < 4; ++j) {
+                const int wj = j % 2;
+                m.AddBlockTo(built, *boxes[li][wj], *configs[li][wj], T3DCoord{l, w, h * 200.0});
+                w += widths[wj];
+            }
+            l += lengths[li];
+        }
+    }
+    TFinalLoad work(&m.bd, false, m.c, &m.fx.options, &m.gap, &m.fx.cdata);
+    tGripperFunctions plan;
+    bool ok = false;
+    bench::Measure(
+        state, [&] { built.CopyTo(work, false); }, [&] { PlanGripperPicks(work, plan, ok); });
+    state.SetLabel(std::to_string(built.blocks.Count()) + " blocks, " + std::to_string(plan.pickupList.size()) +
+                   " pickups, " + (ok ? "planned" : "not planned"));
+}
+BENCHMARK(BM_MpePlanGripperPicks)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

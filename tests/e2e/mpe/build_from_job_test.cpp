@@ -8,6 +8,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "model/static_data.hpp"
 #include "model/volatile_data.hpp"
 #include "mpe/build_fixture.hpp"
+#include "mpe/final_load.hpp"
 #include "mpe/zone_load.hpp"
 #include "quality/plan_checker.hpp"
 
@@ -81,20 +83,23 @@ protected:
 
     // Inside, apart, carried, counted right by the load's own sums and by the plan checker on the
     // job file.
-    void ExpectSound() {
-        for (const std::string& fault : test::LoadFaults(model)) ADD_FAILURE() << fault;
+    void ExpectSound() { ExpectSound(*model.load); }
+    // The same for any load holding the built pallet's blocks (what is left: the built load's).
+    void ExpectSound(const tBaseLoad& L) {
+        for (const std::string& fault : test::LoadFaults(L, model.targets, &model.load->Remaining))
+            ADD_FAILURE() << fault;
         TCheckJob job;
         std::string error;
         ASSERT_TRUE(ReadCheckJob(text, job, error)) << error;
-        const TCheckReport report = CheckPlan(job, AsResult());
+        const TCheckReport report = CheckPlan(job, AsResult(L));
         // The checker's probe points are the container engine's placing rule; this engine supports
         // a unit by the share of its footprint, which the checker's minimum share measures.
         for (const TViolation& v : report.violations)
             if (v.kind != TViolationKind::vkSupport) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
         EXPECT_EQ(report.belowMinimum, 0);
         ASSERT_EQ(report.containers.size(), 1u);
-        EXPECT_EQ(report.containers[0].units, model.load->numboxes);
-        EXPECT_NEAR(report.containers[0].weight, model.load->weight, 1e-6 * (1 + model.load->weight));
+        EXPECT_EQ(report.containers[0].units, L.numboxes);
+        EXPECT_NEAR(report.containers[0].weight, L.weight, 1e-6 * (1 + L.weight));
     }
 
     // A box type's autoid is the position of its line in the stage, as the driver reads it back.
@@ -107,10 +112,9 @@ protected:
 
     // The built pallet as a result document would list it: one loaded container, its blocks and
     // what is left of every line.
-    TCheckResult AsResult() const {
+    TCheckResult AsResult(const tBaseLoad& L) const {
         TCheckResult r;
         r.containers.push_back(TCheckLoadedContainer{1, containerId, 1});
-        const tBuildLoad& L = *model.load;
         for (int32_t i = 0; i < L.blocks.Count(); ++i) {
             const tBlockInfo& b = *L.blocks[i];
             const tConfigInfo& cfg = *b.config;
@@ -138,7 +142,7 @@ protected:
             r.blocks.push_back(k);
         }
         for (const auto& box : model.bd.boxes) {
-            const int32_t left = L.Remaining[static_cast<std::size_t>(box->index)];
+            const int32_t left = model.load->Remaining[static_cast<std::size_t>(box->index)];
             if (left > 0) r.unloaded.push_back(TCheckUnloaded{LineAutoId(*box), box->id, left});
         }
         return r;
@@ -259,6 +263,107 @@ protected:
 };
 
 TEST_F(BuildFromLightLayerJob, CopiesWeighWhatTheirBlocksWeigh) { LayerCopiedToTheTop({0, 1}); }
+
+// A job file, the height of the first layer its pallet is built in (0: the whole pallet), and the
+// iterations of its zone.
+struct tFinishCase {
+    const char* jobFile;
+    double firstLayer;
+    std::vector<int32_t> rounds;
+};
+
+void PrintTo(const tFinishCase& k, std::ostream* os) { *os << k.jobFile; }
+
+// The built, repaired and duplicated pallet finished as the loaded-container loop finishes it:
+// taken over by a finished load, counted, numbered into layers when the pallet loads in layers,
+// its repeat count, stability index and warnings.
+class FinishFromJob : public BuildFromJob, public ::testing::WithParamInterface<tFinishCase> {
+protected:
+    FinishFromJob() { jobFile = GetParam().jobFile; }
+
+    // What the finishing produced, to compare two passes bit for bit.
+    struct tFinished {
+        std::vector<test::tBlockKey> keys;
+        std::vector<int32_t> layers, boxCounts;
+        int32_t numLayers, frequency;
+        double stabilityIndex;
+        std::string warnings;
+        bool layered;
+        bool operator==(const tFinished&) const = default;
+    };
+
+    tFinished Finish(const TRandomWalk& start, int32_t round) {
+        model.Reset();
+        tZoneLoad& z = model.Zone();
+        z.ZoneRound = round;
+        z.RandomWalk = start;
+        if (GetParam().firstLayer > 0) z.LoadSpace.height = GetParam().firstLayer;
+        z.Build(-1);
+        z.RepairAfterBuild();
+        z.DuplicateLayers(9999999.0);
+
+        TFinalLoad fl(&model.bd, false, model.c, &model.options, &model.gap, &model.cdata);
+        fl.CopyFromZoneLoad(z);
+        fl.UpdateBoxCounts();
+        bool layered = false;
+        if (model.c->pallet.loadinlayers) fl.NumberLayers(layered);
+        fl.frequency = fl.RepeatCount();
+        fl.ComputeStabilityIndex();
+        fl.BuildWarnings();
+
+        ExpectSound(fl);
+        EXPECT_EQ(fl.TotalBoxes(), fl.numboxes);
+        // The finished counts are what the build booked: the units taken off each box type.
+        EXPECT_EQ(fl.boxCounts.size(), model.targets.size());
+        for (std::size_t k = 0; k < fl.boxCounts.size() && k < model.targets.size(); ++k)
+            EXPECT_EQ(fl.boxCounts[k], model.targets[k] - z.Remaining[k]) << "box " << k;
+        // Copies of the pallet never take more of a box type than is left of it.
+        EXPECT_GE(fl.frequency, 1);
+        if (fl.frequency > 1) {
+            for (const auto& box : model.bd.boxes)
+                EXPECT_LE(fl.frequency * fl.boxCounts[static_cast<std::size_t>(box->index)], box->remaining)
+                    << box->id;
+        }
+        EXPECT_GT(fl.stabilityIndex, 0.0);
+        EXPECT_LE(fl.stabilityIndex, 1.0);
+        EXPECT_EQ(fl.warnings.rfind("Thread: ", 0), 0u) << fl.warnings;
+
+        tFinished f{test::Keys(fl), {}, fl.boxCounts, fl.numLayers, fl.frequency, fl.stabilityIndex, fl.warnings, layered};
+        for (const auto& b : fl.blocks) f.layers.push_back(b->layerix);
+        return f;
+    }
+};
+
+TEST_P(FinishFromJob, FinishedPalletStaysSoundAndRepeats) {
+    for (const int32_t round : GetParam().rounds) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const TRandomWalk start = model.load->RandomWalk;
+        const tFinished first = Finish(start, round);
+        ASSERT_FALSE(first.keys.empty());
+        if (GetParam().firstLayer > 0) {
+            // Whole layers copied up: layered, every block in one of them, as many units in each.
+            EXPECT_TRUE(first.layered);
+            ASSERT_GT(first.numLayers, 1);
+            std::vector<int32_t> units(static_cast<std::size_t>(first.numLayers) + 1, 0);
+            for (std::size_t i = 0; i < first.layers.size(); ++i) {
+                const int32_t layer = first.layers[i];
+                ASSERT_GE(layer, 1);
+                ASSERT_LE(layer, first.numLayers);
+                units[static_cast<std::size_t>(layer)] += first.keys[i].units;
+            }
+            for (int32_t n = 2; n <= first.numLayers; ++n)
+                EXPECT_EQ(units[static_cast<std::size_t>(n)], units[1]) << "layer " << n;
+        }
+        EXPECT_TRUE(Finish(start, round) == first) << "the same variant must finish exactly the same";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FinishFromJob,
+                         ::testing::Values(tFinishCase{"pallet_job.xml", 0, {0, 1, 2}},
+                                           tFinishCase{"layer_job.xml", 10, {0, 1, 2}}),
+                         [](const ::testing::TestParamInfo<tFinishCase>& info) {
+                             return info.param.firstLayer > 0 ? std::string("Layered") : std::string("Whole");
+                         });
 
 }  // namespace
 }  // namespace trv::mpe
