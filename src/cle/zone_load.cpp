@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/zone_targets.hpp"
 #include "foundation/numbers.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -133,26 +134,11 @@ void tZoneLoad::SelectKeepTogether(double x, float f) {
         }
         if (pick == nullptr) {
             searchGroup1 = nullptr;
-            for (int64_t draws = 0; pick == nullptr; ++draws) {
-                if (draws >= kOpenBoxDrawLimit) {
-                    // The walk of the table need not reach an open box type soon: past any real
-                    // draw count the first open one is taken.
-                    if (!openDrawLimitLogged_) {
-                        Log("SelectBoxesForVolume: no open box type drawn in " + std::to_string(draws) +
-                                " draws, the first open one is taken",
-                            true);
-                        openDrawLimitLogged_ = true;
-                    }
-                    for (const auto& b : boxData->boxes)
-                        if (open_[Ix(*b)] != 0) {
-                            pick = b.get();
-                            break;
-                        }
-                    break;
-                }
-                const int32_t k = std::min(count - 1, Trunc32(count * NextRandom()));
-                if (open_[static_cast<std::size_t>(k)] != 0) pick = boxData->boxes[static_cast<std::size_t>(k)].get();
-            }
+            const int32_t k = DrawOpenBox(
+                count, [&] { return std::min(count - 1, Trunc32(count * NextRandom())); },
+                [&](int32_t i) { return open_[static_cast<std::size_t>(i)] != 0; }, openDrawLimitLogged_,
+                [&](const std::string& text) { Log(text, true); });
+            if (k >= 0) pick = boxData->boxes[static_cast<std::size_t>(k)].get();
             if (pick == nullptr) break;  // n counted an open box type that is gone
         }
         tGroupInfo* g = RealGroup(*pick);
@@ -325,11 +311,7 @@ void tZoneLoad::SplitMergedBoxes() {
 
 // ---- tests and measures ----
 
-bool tZoneLoad::FlaggedGroupsComplete() const noexcept {
-    for (const auto& b : boxData->boxes)
-        if (boxRemaining[Ix(*b)] > 0 && IsSetGroup(b->group)) return false;
-    return true;
-}
+bool tZoneLoad::FlaggedGroupsComplete() const noexcept { return trv::FlaggedGroupsComplete(*boxData, boxRemaining); }
 
 bool tZoneLoad::AllRequiredBoxesLoaded() const noexcept {
     if (!boxData->hasOptionalBoxes) return true;
@@ -347,20 +329,16 @@ bool tZoneLoad::FirstBlockCombiCodeDone() const noexcept {
 }
 
 void tZoneLoad::ComputeUsedExtents() noexcept {
-    usedLength = usedWidth = usedHeight = 0;
-    double zl = 0, zw = 0, zh = 0;
-    for (const auto& b : blocks) {
-        usedLength = std::max(usedLength, b->front());
-        usedWidth = std::max(usedWidth, b->right());
-        usedHeight = std::max(usedHeight, b->top());
-        if (b->zoneIndex != zoneIndex) continue;
-        zl = std::max(zl, b->front());
-        zw = std::max(zw, b->right());
-        zh = std::max(zh, b->top());
-    }
-    zoneUsedLength = zl - space.back();
-    zoneUsedWidth = zw - space.left();
-    zoneUsedHeight = zh - space.bottom();
+    tUsedExtents all;
+    tUsedExtents zone;
+    trv::ComputeUsedExtents(
+        blocks, [this](const tBlockInfo& b) { return b.zoneIndex == zoneIndex; }, space, all, zone);
+    usedLength = all.length;
+    usedWidth = all.width;
+    usedHeight = all.height;
+    zoneUsedLength = zone.length;
+    zoneUsedWidth = zone.width;
+    zoneUsedHeight = zone.height;
 }
 
 double tZoneLoad::UsedExtentAlongGrowth() const noexcept {
@@ -414,10 +392,8 @@ bool tZoneLoad::FullEnough() const noexcept {
 }
 
 bool tZoneLoad::HasContent() const noexcept {
-    if (allIn) return true;
-    if (numUnits == 0 && !boxData->hasFixedBoxes) return false;
-    if (TolLess(usedHeight, 0.7 * container->origHeight)) return true;
-    return FillOfUsedHeight() > 0;
+    return trv::HasContent(allIn, numUnits, boxData->hasFixedBoxes, usedHeight, container->origHeight,
+                           FillOfUsedHeight());
 }
 
 double tZoneLoad::MixedFillEffective(double a) const noexcept {
@@ -429,21 +405,7 @@ double tZoneLoad::MixedFillEffectiveRequired(double a) const noexcept {
 }
 
 bool tZoneLoad::LayerAreaAvailable() const noexcept {
-    const double need = container->LoadFloorArea() * container->pallet.minutilforlayers / 100;
-    for (const auto& b : boxData->boxes) {
-        const std::size_t i = Ix(*b);
-        if (boxTarget[i] <= 0 || !b->workFlag) continue;  // the layer flag
-        const double d = container->MaxHeightDiffAt(false, b->height);
-        double area = 0;
-        for (const auto& c : boxData->boxes) {
-            const std::size_t ci = Ix(*c);
-            if (boxTarget[ci] <= 0) continue;
-            if (TolGreaterEqual(c->height, b->height - d) && TolLessEqual(c->height, b->height + d))
-                area += c->FootPrint() * boxTarget[ci];
-        }
-        if (TolLess(area, need)) return false;
-    }
-    return true;
+    return trv::LayerAreaAvailable(*container, *boxData, boxTarget);
 }
 
 }  // namespace trv::cle

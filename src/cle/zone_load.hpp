@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "cle/build_load.hpp"
+#include "engine/zone_moves.hpp"
+#include "engine/zone_repairs.hpp"
 
 namespace trv::cle {
 
@@ -130,8 +132,6 @@ public:
     // Draws of DrawFlexibleDims before it gives up, and the count past which it keeps the old size.
     static constexpr int32_t kFlexTryLimit = 50000;
     static constexpr int32_t kFlexKeepAfter = 25000;
-    // Box-index draws of the keep-together choice before it takes the first open box type.
-    static constexpr int64_t kOpenBoxDrawLimit = 100LL * 10001;
 
 private:
     std::vector<uint8_t> open_;         // SelectBoxesForVolume: per box index, still open
@@ -143,8 +143,6 @@ private:
     void SelectBatches(double x, double A, float f);
     // Usable volume of the container, the divisor of the target shares.
     double UsableVolume() const noexcept;
-    // Every block of the current zone removed (rebuilding the pieces when one was).
-    void RemoveZoneBlocks();
     // Removes every block from the front of the list; the pieces are left as they are.
     void RemoveAllBlocks();
     void RemoveBlocksAfter(int32_t mark);
@@ -152,15 +150,17 @@ private:
     // rebuilds the pieces when one went.
     template <class Pred>
     void RemoveBlocksIf(Pred remove) {
-        bool removed = false;
-        for (int32_t i = blocks.Count() - 1; i >= 0; --i) {
-            if (!remove(*blocks[i])) continue;
-            RemoveBlock(i);
-            removed = true;
-        }
-        RebuildPiecesIf(removed);
+        RebuildPiecesIf(RemoveBlocksWhere(blocks, remove, RemoveAt()));
     }
     void RebuildPiecesIf(bool removed);
+    // The figures the shared turns and mirrors move; the current zone's test; list removal by index.
+    tLoadFigures<tBlockInfo> Figures() noexcept;
+    auto InZone() const noexcept {
+        return [z = zoneIndex](const tBlockInfo& b) { return b.zoneIndex == z; };
+    }
+    auto RemoveAt() noexcept {
+        return [this](int32_t i) { RemoveBlock(i); };
+    }
     // Dimensions of the current zone's used box, each raised to its flexible minimum.
     void FlexUsedDims(double& l, double& w, double& h) const noexcept;
 };

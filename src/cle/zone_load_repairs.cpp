@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "cle/zone_load.hpp"
+#include "engine/zone_targets.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
@@ -28,10 +29,7 @@ void tZoneLoad::RebuildPiecesIf(bool removed) {
     if (removed) RebuildFootprintPieces(false);
 }
 
-void tZoneLoad::RemoveBlocksAfter(int32_t mark) {
-    int32_t i = blocks.Count();
-    RemoveBlocksIf([&](const tBlockInfo&) { return --i > mark; });
-}
+void tZoneLoad::RemoveBlocksAfter(int32_t mark) { RebuildPiecesIf(RemoveBlocksAfterIndex(blocks, mark, RemoveAt())); }
 
 bool tZoneLoad::ApplyUseOnlyIfRequired() {
     if (!container->useOnlyIfRequired) return false;
@@ -64,12 +62,8 @@ void tZoneLoad::RemoveBlocksAfterMark() { RemoveBlocksAfter(savedLastBlock); }
 
 void tZoneLoad::RemoveBlocksAfterWeightMark() { RemoveBlocksAfter(savedWeightBlock); }
 
-void tZoneLoad::RemoveZoneBlocks() {
-    RemoveBlocksIf([this](const tBlockInfo& b) { return b.zoneIndex == zoneIndex; });
-}
-
 void tZoneLoad::ClearUnderfilledZone() {
-    if (zoneUnits < space.minUnits) RemoveZoneBlocks();
+    RebuildPiecesIf(ClearZoneBelowMinimum(blocks, zoneUnits, space.minUnits, InZone(), RemoveAt()));
 }
 
 void tZoneLoad::RemoveLoneFloorBlocks() {
@@ -126,10 +120,7 @@ void tZoneLoad::LimitBlockCount() {
 }
 
 bool tZoneLoad::HasBlockAbove(const tBlockInfo& block) const noexcept {
-    const double tol = container->MaxHeightDiffAt(false, block.top());
-    for (const auto& o : blocks)
-        if (o.get() != &block && o->DirectlyAbove(block, tol)) return true;
-    return false;
+    return AnyBlockDirectlyAbove(blocks, block, container->MaxHeightDiffAt(false, block.top()));
 }
 
 bool tZoneLoad::RemovePartialBoxBlocks() {
@@ -202,19 +193,9 @@ void tZoneLoad::RemoveUnpairedPercentBlocks() {
 }
 
 tGroupInfo* tZoneLoad::SplitLastGroup() const noexcept {
-    if (blocks.IsEmpty() || blocks.Last()->box == nullptr) return nullptr;
-    tGroupInfo* g = blocks.Last()->box->group;
-    if (g == nullptr || !g->IsGroup()) return nullptr;
-    if (blocks[0]->box != nullptr && blocks[0]->box->group == g && options->groupsplittingrule == 3) return nullptr;
-    int64_t loaded = 0;
-    int64_t total = 0;
-    for (const auto& b : boxData->boxes) {
-        if (b->group != g) continue;
-        const std::size_t i = Ix(*b);
-        loaded += boxTarget[i] - boxRemaining[i];
-        total += boxTarget[i];
-    }
-    return loaded > 0 && loaded < total ? g : nullptr;
+    if (blocks.IsEmpty()) return nullptr;
+    return trv::SplitLastGroup(*boxData, blocks[0]->box, blocks.Last()->box, boxTarget, boxRemaining,
+                               options->groupsplittingrule);
 }
 
 void tZoneLoad::RemoveSplitLastGroup() {

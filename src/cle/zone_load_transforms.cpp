@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cle/zone_load.hpp"
+#include "engine/zone_moves.hpp"
 #include "packing/container_info.hpp"
 
 namespace trv::cle {
@@ -12,126 +13,48 @@ namespace {
 
 constexpr double kSeparatorLength = 160.0;
 
-void TransposePieceRect(const T3DBaseObject& c, tPieceRect& r) noexcept {
-    TransposeRect(c, r.back, r.front, r.left, r.right);
+// The container engine's side flags (kSide*): the side of a bar, post or column on the unit's edge.
+void TurnSideFlags(tOverlapInfo& p) noexcept {
+    bool* s = p.sideOpen;
+    const bool old0 = s[0], old1 = s[1], old2 = s[2], old3 = s[3];
+    s[0] = old2;
+    s[2] = old1;
+    s[1] = old3;
+    s[3] = old0;
 }
 
-void MirrorRange(double extent, double& lo, double& hi) noexcept {
-    const double oldLo = lo;
-    lo = extent - hi;
-    hi = extent - oldLo;
+void MirrorSideFlags(tOverlapInfo& p, bool inWidth) noexcept {
+    if (inWidth)
+        std::swap(p.sideOpen[2], p.sideOpen[3]);
+    else
+        std::swap(p.sideOpen[0], p.sideOpen[1]);
 }
 
 }  // namespace
 
-void tZoneLoad::SwapLengthWidth(bool keepSpace) {
-    const T3DBaseObject& c = *container;
-    double minL = 0;
-    double minW = 0;
-    for (auto& b : blocks) {
-        minL = std::min(minL, b->back());
-        minW = std::min(minW, b->left());
-        TransposeSpace(c, *b);
-        std::swap(b->numdeep, b->numwide);
-    }
-    double lmax = usedLength;
-    double wmax = usedWidth;
-    TransposeRect(c, minL, lmax, minW, wmax);
-    usedLength = lmax;
-    usedWidth = wmax;
-    TransposePoint(c, cogLength, cogWidth);
-    for (auto& p : footprintPieces) {
-        TransposeSpace(c, *p);
-        std::swap(p->unitsAlongL, p->unitsAcrossW);
-        TransposePieceRect(c, p->supportRect);
-        TransposePieceRect(c, p->footRect);
-        bool* s = p->sideOpen;
-        const bool old0 = s[0], old1 = s[1], old2 = s[2], old3 = s[3];
-        s[0] = old2;
-        s[2] = old1;
-        s[1] = old3;
-        s[3] = old0;
-    }
-    std::swap(space.growLength, space.growWidth);
-    if (!keepSpace) TransposeSpace(c, space);
+tLoadFigures<tBlockInfo> tZoneLoad::Figures() noexcept {
+    return tLoadFigures<tBlockInfo>{blocks, footprintPieces, usedLength, usedWidth, cogLength, cogWidth, space};
 }
 
-void tZoneLoad::MirrorLoad(bool inWidth) {
-    const TDirection dir = inWidth ? diLeftRight : diBackFront;
-    const double extent = inWidth ? container->width : container->length;
-    double lo = 0;
-    for (auto& b : blocks) {
-        lo = std::min(lo, inWidth ? b->left() : b->back());
-        container->MirrorSpaceInside(*b, dir);
-    }
-    for (auto& p : footprintPieces) {
-        container->MirrorSpaceInside(*p, dir);
-        if (inWidth) {
-            MirrorRange(extent, p->supportRect.left, p->supportRect.right);
-            MirrorRange(extent, p->footRect.left, p->footRect.right);
-            std::swap(p->sideOpen[2], p->sideOpen[3]);
-        } else {
-            MirrorRange(extent, p->supportRect.back, p->supportRect.front);
-            MirrorRange(extent, p->footRect.back, p->footRect.front);
-            std::swap(p->sideOpen[0], p->sideOpen[1]);
-        }
-    }
-    double& used = inWidth ? usedWidth : usedLength;
-    double hi = used;
-    MirrorRange(extent, lo, hi);
-    used = hi;
-    container->MirrorSpaceInside(space, dir);
-}
+void tZoneLoad::SwapLengthWidth(bool keepSpace) { TurnLoadQuarter(*container, Figures(), keepSpace, TurnSideFlags); }
+
+void tZoneLoad::MirrorLoad(bool inWidth) { MirrorLoadInside(*container, Figures(), inWidth, MirrorSideFlags); }
 
 void tZoneLoad::CenterZoneInLength() {
     if (blocks.IsEmpty() || container->LostSpaceOverlaps(space)) return;
-    double s = kUnlimitedValue;
-    double e = -kUnlimitedValue;
-    for (const auto& b : blocks) {
-        if (b->zoneIndex != zoneIndex) continue;
-        s = std::min(s, b->back());
-        e = std::max(e, b->front());
-    }
-    if (s > e) return;  // no block in the zone
-    const double a = std::max(space.back(), container->back());
-    const double bEnd = std::min(space.front(), container->front());
-    const double d = a + ((bEnd - a) - (e - s)) / 2 - s;
-    for (auto& b : blocks)
-        if (b->zoneIndex == zoneIndex) MoveBlockWithFootprint(*b, diBackFront, d);
+    CentreZoneAlongLength(blocks, footprintPieces, InZone(), std::max(space.back(), container->back()),
+                          std::min(space.front(), container->front()));
 }
 
 void tZoneLoad::SpreadZoneInLength() {
     if (blocks.IsEmpty()) return;
-    int32_t n = 0;
-    double T = 0;
-    for (const auto& b : blocks) {
-        if (b->zoneIndex != zoneIndex) continue;
-        n += b->numdeep;
-        T += b->length;
-    }
-    if (n <= 1) return;
-    const double d = (std::min(space.front(), container->front()) - space.back() - T) / (n - 1);
-    double p = space.back();
-    for (auto& b : blocks) {
-        if (b->zoneIndex != zoneIndex) continue;
-        MoveBlockWithFootprint(*b, diBackFront, p - b->back());
-        if (b->numdeep > 1) b->length += (b->numdeep - 1) * d;
-        p += b->length + d;
-    }
+    SpreadZoneAlongLength(blocks, footprintPieces, InZone(), space.back(),
+                          std::min(space.front(), container->front()));
 }
 
 void tZoneLoad::MoveFloorRowToSpaceEnd() {
     if (blocks.IsEmpty()) return;
-    double h0 = kUnlimitedValue;
-    for (const auto& b : blocks)
-        if (b->zoneIndex == zoneIndex) h0 = std::min(h0, b->bottom());
-    double D = 0;
-    for (const auto& b : blocks)
-        if (b->zoneIndex == zoneIndex && b->bottom() == h0) D += b->length;
-    const double g = std::min(space.front(), container->front()) - D;
-    for (auto& b : blocks)
-        if (b->zoneIndex == zoneIndex && TolGreaterEqual(b->crd.lcoord + b->length / 2, D / 2))
-            b->MoveBy(g, diBackFront);
+    MoveFloorRowToEnd(blocks, InZone(), std::min(space.front(), container->front()));
 }
 
 void tZoneLoad::PlaceSeparatorBeforeZone(int32_t zone) {

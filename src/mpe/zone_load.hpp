@@ -45,10 +45,110 @@ public:
     double drawwstart = 0;
 
     // ---- life cycle, box targets and measures (zone_load.cpp) ----
+    // The construction state (with the load space when withspace), then representative,
+    // savedtargets, the three mirroring fields and targetssaved; nothing else of this class.
+    // Allocates nothing between loads of the same box data.
+    void CopyTo(tZoneLoad& target, bool withspace) const;
+    void ResetZoneCounters() noexcept;
+    // Targets whose volume is about v (0: a falling share of the volume capacity); acts only when
+    // groups are treated as sets. Allocates nothing.
+    void SelectBoxesForVolume(double v);
+    void SaveTargets();
+    // Only when targetssaved: the saved targets come back, the units still to place follow them.
+    void ApplySavedBoxTargets() noexcept;
+    // Pairs interchangeable box types: the first of a pair takes the other's open target and
+    // becomes the representative of both.
+    void MergeSimilarBoxTargets();
+    // Gives every block built with a representative a real box type back.
+    void SplitMergedBoxes();
+    bool GroupsComplete() const noexcept;
+    // The real group the last block leaves partly loaded; nullptr: none.
+    tGroupInfo* IncompleteGroup() const noexcept;
+    void RemoveIncompleteGroup();
+    // The load's and the current zone's used extents from the blocks (the zone's less the load
+    // space's start); hides the base's, which knows only the load's.
+    void RecomputeUsedExtents() noexcept;
+
+    // Fill and shape measures; a divisor of 0 gives 0.
+    bool FullEnough() const noexcept;
+    bool HasContent() const noexcept;
+    bool LastZoneUniform() const noexcept;
+    bool LayersStackable() const noexcept;
+    double MixedFillEffective(double a) const noexcept;
+    double MixedFillEffectiveRequired(double a) const noexcept;
+    double FillRatio() const noexcept;
+    bool FillTargetReached() const noexcept;
+    double FillOfUsedHeight() const noexcept;
+    double LayerWeightRatio() const noexcept;
+    double FlexVolume() const noexcept;
+    // cornerpattern: 0 empty; 1 one unit length at all four corners of layer 1; 2 one diagonal
+    // pair differs; 3 the diagonals match each other but not across; 4 both diagonals differ.
+    void ClassifyFirstLayerCorners() noexcept;
+
+    // Passes of the batch-mode target choice after the first before the last one.
+    static constexpr int32_t kTargetPasses = 2000;
+
+private:
+    // Scratch of the target choice and the split, sized to the box types once.
+    std::vector<uint8_t> marked_;   // SelectBoxesForVolume: per box index, closed
+    std::vector<int32_t> counts_;   // SplitMergedBoxes: units handed to each box type
+    bool openDrawLimitLogged_ = false;  // the bound of the keep-together draw was logged
+    void SelectBatches(double v, double rem, double w);
+    void SelectKeepTogether(double v, double w);
+    // t: GCD of the quantities of g's box types with units; u: the volume of one set (divided by
+    // the final t). false when t is 0.
+    bool SetOfGroup(const tGroupInfo* g, int32_t& t, double& u) const noexcept;
+
+public:
 
     // ---- layer zones, layer copies and drawn dimensions (zone_load_layers.cpp) ----
 
     // ---- repairs, moves and turns (zone_load_repairs.cpp, zone_load_transforms.cpp) ----
+    // Every removal goes through RemoveBlock; the footprint pieces follow (rebuilt, or under
+    // limiting supported weights dropped and added block by block).
+
+    // Takes out the blocks of box types loaded in part under "neversplitboxes" (a block carrying
+    // another stays unless the box data's switch says otherwise); first raises the minimum partial
+    // quantities. True when a block was removed.
+    bool RemovePartialBoxBlocks(bool log);
+    // Some block lies directly on space (within the allowed height difference at its top).
+    bool HasBlockAbove(const T3DBaseSpace& space) const noexcept;
+    // The blocks after BlockMark1 (BlockMark2): -1 empties the load.
+    void RemoveBlocksAfterMark();
+    void RemoveBlocksAfterWeightMark();
+    // The current zone's blocks when it holds fewer units than the load space's minimum.
+    void ClearUnderfilledZone();
+    void RepairAfterBuild();
+    // ftrChimney: the blocks no wall can reach go (non-strict: a block that may reach a wall is
+    // moved against the nearest one first); so does every block left standing on nothing.
+    void RemoveUnreachableBlocks(bool strict);
+    // Wall tests of RemoveUnreachableBlocks: x at 0, flush; otherwise within x of the wall with no
+    // other block between.
+    bool TouchesBackWall(const tBlockInfo& b, double x) const noexcept;
+    bool TouchesLeftWall(const tBlockInfo& b, double x) const noexcept;
+    bool TouchesRightWall(const tBlockInfo& b, double x) const noexcept;
+    bool TouchesFrontWall(const tBlockInfo& b, double x) const noexcept;
+    bool StandsOnSomething(const tBlockInfo& b) const noexcept;
+    // Moves b against the nearest load-space wall it may reach; true when it moved.
+    bool MoveToNearestWall(tBlockInfo& b);
+
+    // The current zone's blocks along the length between the load space's back (or the
+    // container's) and min(load space front, container front): centred, spread unit by unit, or
+    // the far half of the floor row moved to the end.
+    void CenterZoneInLength();
+    void SpreadZoneInLength();
+    void MoveFloorRowToSpaceEnd();
+    // A load space that grows in length (width) and was drawn up to the container's end: the
+    // current zone's blocks and pieces move to that end.
+    void PushZoneToContainerEnd();
+    // A quarter turn of the whole load in top view (keepSpace: the load space stays).
+    void SwapLengthWidth(bool keepSpace);
+    void MirrorLoad(bool inWidth);
+
+private:
+    std::vector<uint8_t> removalMark_;  // RemovePartialBoxBlocks: per box index, a block was marked
+    void RemoveRepairBlock(tBlockInfo* block);
+    bool TouchesAnyWall(const tBlockInfo& b, double x) const noexcept;
 };
 
 }  // namespace trv::mpe

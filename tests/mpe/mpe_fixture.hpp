@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mpe/build_load.hpp"
+#include "mpe/zone_load.hpp"
 #include "packing/box_data.hpp"
 #include "packing/box_fixture.hpp"
 #include "packing/container_info.hpp"
@@ -100,6 +101,42 @@ struct MpeModel {
     }
 
     tBlockInfo& Block(int32_t i) { return *load->blocks[i]; }
+
+    // The zone load over the box types added so far.
+    tZoneLoad& MakeZone(const BuildOptions& o = BuildOptions()) { return MakeAs<tZoneLoad>(o); }
+
+    // A group (index 0: not a real group) and a batch of the box data; the box types joined to a
+    // group with Join.
+    tGroupInfo& AddGroup(int32_t index, int32_t sequence, bool treatAsSet) {
+        bd.groups.push_back(std::make_unique<tGroupInfo>());
+        tGroupInfo& g = *bd.groups.back();
+        g.index = index;
+        g.sequence = sequence;
+        g.treatAsSet = treatAsSet;
+        return g;
+    }
+    tBatchInfo& AddBatch(int32_t sequence) {
+        bd.batches.push_back(std::make_unique<tBatchInfo>());
+        bd.batches.back()->sequence = sequence;
+        bd.numBatches = static_cast<int32_t>(bd.batches.size());
+        return *bd.batches.back();
+    }
+    static void Join(tBoxInfo& b, tGroupInfo& g) {
+        b.group = &g;
+        b.groupIndex = g.index;
+    }
+    // Every box type added so far takes part in the remaining totals.
+    void ActivateAll() {
+        bd.activeBoxes.clear();
+        for (auto& b : bd.boxes) bd.activeBoxes.push_back(b.get());
+    }
+    // The load's targets and units still to place := each box type's remaining quantity.
+    void TargetsFromBoxes() {
+        for (auto& b : bd.boxes) {
+            const auto i = static_cast<std::size_t>(b->index);
+            load->TargetCount[i] = load->Remaining[i] = b->remaining;
+        }
+    }
 };
 
 }  // namespace trv::mpe::test
