@@ -270,7 +270,8 @@ bool tSol::CompareLayerStacking(tCompareMeasures& m, bool& decided) {
             B.numboxes == b0.maxNumPerContainer && C.numboxes < B.numboxes)
             return compareTaken_;
     }
-    if (!C.singleboxlayers && !O.HasPalletMode(pmSpecialLayers) && C.blocks.Last()->bottom() < K.origHeight / 2) {
+    if (!C.singleboxlayers && !O.HasPalletMode(pmSpecialLayers) && !C.blocks.IsEmpty() &&
+        C.blocks.Last()->bottom() < K.origHeight / 2) {
         const tBlockInfo* c = LastZoneBlock(C, ZoneIndex);
         const tBlockInfo* b = LastZoneBlock(B, ZoneIndex);
         const bool rc = Restricted(c);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "model/opt_info.hpp"
+#include "mpe/final_load.hpp"
 #include "mpe/sol.hpp"
 #include "sol_fixture.hpp"
 
@@ -258,6 +259,43 @@ TEST(MpeCompare, CompareCountFallsBackAndWrapsWithoutOverflow) {
     EXPECT_EQ(tSol::CompareCountOf(*y), tSol::CompareCountOf(z));
     m.Put(*y, other, T3DCoord{}, 1);
     EXPECT_NE(tSol::CompareCountOf(*y), tSol::CompareCountOf(z));
+}
+
+TEST(MpeHandOver, BoxLoadedInPartIsRememberedUnderConsecutiveLoading) {
+    struct Case {
+        const char* name;
+        bool consecutive;
+        bool pruvel;
+        int32_t loaded;  // units of the second box type in the load (of 10 still to load)
+        bool split;
+    };
+    const Case cases[] = {
+        {"split", true, false, 4, true},
+        {"all that was left", true, false, 10, false},
+        {"not consecutive", false, false, 4, false},
+        {"pruvel", true, true, 4, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MpeSolModel m;
+        tBoxInfo& whole = m.Box(10, 10, 10, 3);
+        tBoxInfo& part = m.Box(10, 10, 10, 10);
+        m.c->settings.loadproductsconsecutively = k.consecutive;
+        if (k.pruvel) m.SetFeature(ftrPruvel);
+        TFinalLoad load(m.sol.BData.get(), false, m.c, m.sol.Options.get(), m.sol.GData.get(), m.sol.CData.get());
+        for (tBoxInfo* b : {&whole, &part}) {
+            auto blk = std::make_unique<tBlockInfo>(T3DCoord{}, 10, 10, 10);
+            blk->box = b;
+            load.blocks.Add(std::move(blk));
+        }
+        load.boxCounts = {3, k.loaded};
+        tGroupInfo open;
+        load.curgroup = &open;
+        m.sol.SplitBox = &whole;  // the previous container's: replaced
+        EXPECT_EQ(m.sol.RememberOpenGroup(load, *m.c), &open);
+        EXPECT_EQ(m.sol.OpenGroup, &open);
+        EXPECT_EQ(m.sol.SplitBox, k.split ? &part : nullptr);
+    }
 }
 
 }  // namespace
