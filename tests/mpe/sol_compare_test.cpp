@@ -261,6 +261,45 @@ TEST(MpeCompare, CompareCountFallsBackAndWrapsWithoutOverflow) {
     EXPECT_NE(tSol::CompareCountOf(*y), tSol::CompareCountOf(z));
 }
 
+TEST(MpeCompare, CustomerTestsBeforeTheBranches) {
+    struct Case {
+        const char* name;
+        TFeature feature;
+        int32_t cValue, bValue;  // HZV: the last blocks' stack counts; pruvel: the split counts of the best
+        bool taken;
+        const char* reason;
+    };
+    // The candidate holds one unit more than the best; pruvel's candidate has one split.
+    const Case cases[] = {
+        {"hzv: fewer stacks", ftrHZV, 2, 3, true, "stack cnt better - it"},
+        {"hzv: more stacks", ftrHZV, 3, 2, false, nullptr},
+        {"hzv: same stacks, more fill", ftrHZV, 2, 2, true, "newsol6"},
+        {"pruvel: fewer splits", ftrPruvel, 0, 2, true, "lower split count - it"},
+        {"pruvel: more splits", ftrPruvel, 0, 0, false, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CompareModel m;
+        m.SetFeature(k.feature);
+        if (k.feature == ftrPruvel) m.Partial(60, true);
+        m.Row(m.C(), 5);
+        m.Row(m.B(), 4);
+        m.C().blocks.Last()->partgroup = k.cValue;
+        m.B().blocks.Last()->partgroup = k.bValue;
+        m.B().AcceptCount = k.bValue;
+        m.B().CurLayer.FreeTopArea = 400;  // the best's layer covers its area too
+        // 5 of the candidate's 10 placed while the pallet takes them all: one split.
+        m.C().TargetCount[0] = 10;
+        m.C().Remaining[0] = 5;
+        m.c->pallet.loadinlayers = true;
+        EXPECT_EQ(m.sol.CompareCandidate(), k.taken);
+        EXPECT_EQ(m.B().numboxes, k.taken ? 5 : 4);
+        if (k.reason != nullptr) {
+            EXPECT_TRUE(m.Traced(k.reason));
+        }
+    }
+}
+
 TEST(MpeHandOver, BoxLoadedInPartIsRememberedUnderConsecutiveLoading) {
     struct Case {
         const char* name;
