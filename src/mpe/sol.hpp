@@ -191,6 +191,8 @@ private:
     // Candidate and best measures of one comparison, and its branches.
     struct tCompareMeasures;
     bool TakeWith(bool clearPool, const char* label, tCompareMeasures& m);
+    // After a take that goes on: the best's measures that later tests read.
+    void RefreshBest(tCompareMeasures& m);
     bool CompareLayerStacking(tCompareMeasures& m, bool& decided);
     bool ComparePartialLayer(tCompareMeasures& m);
     bool ComparePartialZone(tCompareMeasures& m);

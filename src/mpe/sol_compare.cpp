@@ -237,10 +237,18 @@ bool tSol::CompareCandidate() {
         bool decided = false;
         const bool r = CompareLayerStacking(m, decided);
         if (decided) return r;
+        // The later tests read the best as it now stands.
+        if (compareTaken_) RefreshBest(m);
     }
     // 5: dispatch.
     if (m.partial && !C.singleboxlayers) return C.LoadSpace.layerLoading ? ComparePartialLayer(m) : ComparePartialZone(m);
     return CompareWhole(m);
+}
+
+void tSol::RefreshBest(tCompareMeasures& m) {
+    const bool pruvel = RunHasFeature(*Options, ftrPruvel);
+    m.RB = pruvel ? 1 : RestrictedUnits(*Best, ZoneIndex);
+    m.fillB = Best->FillRatio();
 }
 
 bool tSol::CompareLayerStacking(tCompareMeasures& m, bool& decided) {
@@ -327,8 +335,7 @@ bool tSol::ComparePartialLayer(tCompareMeasures& m) {
             TakeWith(true, "single product", m);
         else if (B.CurLayer.SingleBox != 0 && C.CurLayer.SingleBox == 0)
             return compareTaken_;
-        // Later tests read the best as it now stands.
-        m.fillB = B.FillRatio();
+        if (compareTaken_) RefreshBest(m);
     }
     if (m.fillC > m.fillB + 0.05) return TakeWith(true, "better+ fill", m);
     if (BestFillRatio - 0.05 > m.fillC || C.AllBoxesIn != B.AllBoxesIn) return compareTaken_;
