@@ -28,6 +28,7 @@
 #include "cle/drop.hpp"
 #include "cle/final_load.hpp"
 #include "cle/zone_load.hpp"
+#include "engine/start_pool.hpp"
 #include "foundation/features.hpp"
 #include "foundation/obj_list.hpp"
 
@@ -186,8 +187,8 @@ public:
     // Iterations of one zone at most.
     static constexpr int32_t kZoneIterationCap = 50000;
     // Pool size before an append: ordinary and single-container thread modes.
-    static constexpr int32_t kPoolLimit = 10;
-    static constexpr int32_t kPoolLimitSingleLC = 3;
+    static constexpr int32_t kPoolLimit = kStartPoolLimit;
+    static constexpr int32_t kPoolLimitSingleLC = kStartPoolLimitSingleLC;
 
 private:
     struct tSearchState;

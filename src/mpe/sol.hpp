@@ -154,12 +154,53 @@ public:
     std::unique_ptr<tZoneLoad> NewZoneLoad() const;
 
     // ---- candidate comparison and pool (sol_compare.cpp) ----
+    // The iteration's candidate against the best of the height pass: true when the candidate was
+    // taken (by a take with a reason, also one a later test stopped, or by a tie chain).
+    bool CompareCandidate();
+    // The candidate becomes the best, with the reason on the trace, and goes into the pool.
+    void Accept(bool clearPool, std::string_view reason);
+    // A copy of the candidate appended to the pool, the pool first kept within its size.
+    void StoreInPool(bool clearPool);
+    // No pool entry has the load's CompareCount.
+    bool NotInPool(const tZoneLoad& load) const noexcept;
+    // The load's block count once merged (merged on MergeScratch; the load stays as it is).
+    int32_t MergedBlockCount(const tZoneLoad& load);
+    // Sum over the blocks of units x g x g, g the grid units of the configuration's length; units
+    // x g where that product leaves the integer range. Summed modulo 2^32: equal arrangements give
+    // equal counts, and no sum overflows.
+    static int32_t CompareCountOf(const tZoneLoad& load) noexcept;
 
     // ---- zones and iterations (sol_zones.cpp) ----
 
     // ---- container level and height passes (sol_container.cpp) ----
 
     // ---- loaded-container comparison and hand-over (sol_handover.cpp) ----
+    // a (the load just built) beats b (the load kept so far), by the run's selection rule.
+    bool IsBetterLoadedContainer(const TFinalLoad& a, const TFinalLoad& b) const;
+    // After a loaded container: the box type it left split (under "loadProductsConsecutively")
+    // becomes SplitBox, its open group OpenGroup, which is returned.
+    tGroupInfo* RememberOpenGroup(const TFinalLoad& load, const TContainerInfo& container);
+    // Before a new finished load is made: nothing to do in this engine.
+    void NextContainerHook() noexcept {}
+    // Every box type active again.
+    void ResetActiveBoxes();
+
+private:
+    // The comparison in progress has taken the candidate at least once.
+    bool compareTaken_ = false;
+    // Candidate and best measures of one comparison, and its branches.
+    struct tCompareMeasures;
+    bool TakeWith(bool clearPool, const char* label, tCompareMeasures& m);
+    // After a take that goes on: the best's measures that later tests read.
+    void RefreshBest(tCompareMeasures& m);
+    bool CompareLayerStacking(tCompareMeasures& m, bool& decided);
+    bool ComparePartialLayer(tCompareMeasures& m);
+    bool ComparePartialZone(tCompareMeasures& m);
+    bool CompareWhole(tCompareMeasures& m);
+    bool AllInTieChain(tCompareMeasures& m);
+    bool MixedFillRule(tCompareMeasures& m);
+    bool EqualFillTieChain(tCompareMeasures& m);
+    void LogNewBest(const char* label, tCompareMeasures& m);
 };
 
 }  // namespace trv::mpe

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "model/opt_info.hpp"
 #include "mpe/sol.hpp"
@@ -65,6 +67,62 @@ struct MpeSolModel {
         bd.totalUnits += remaining;
         bd.activeBoxes.push_back(&b);
         return b;
+    }
+
+    // ---- candidate and best, as the zone search holds them ----
+    std::shared_ptr<fixture::TraceLines> trace = std::make_shared<fixture::TraceLines>();
+
+    // Empty candidate and best over the whole container (box types added first); the search's
+    // trace on and captured.
+    void StartLoads() {
+        sol.BuildOpts.DebugTrace = true;
+        sol.Trace = trace;
+        sol.Candidate = sol.NewZoneLoad();
+        sol.Best = sol.NewZoneLoad();
+        for (tZoneLoad* z : {sol.Candidate.get(), sol.Best.get()}) {
+            z->ResetLoad();
+            z->LoadSpace.SetFromContainer(*c, false);
+        }
+    }
+
+    // nl x nw x nh units of b's first configuration at `at`, in the search's zone and the load's
+    // current layer, counted in every total the comparison reads.
+    tBlockInfo& Put(tZoneLoad& z, tBoxInfo& b, const T3DCoord& at, int32_t nl = 1, int32_t nw = 1, int32_t nh = 1) {
+        const tConfigInfo& cfg = *b.configs[0];
+        auto blk = std::make_unique<tBlockInfo>(at, nl * cfg.length, nw * cfg.width, nh * cfg.height);
+        blk->box = &b;
+        blk->config = &cfg;
+        blk->numl = nl;
+        blk->numw = nw;
+        blk->numh = nh;
+        blk->weight = cfg.weight * nl * nw * nh;
+        blk->zoneix = sol.ZoneIndex;
+        blk->layerix = z.LayerNo;
+        const int32_t n = blk->NumUnits();
+        z.numboxes += blk->NumBoxes();
+        z.weight += blk->weight;
+        z.volume += n * cfg.volume;
+        z.effvolume += n * cfg.effVolume;
+        z.PlacedEffVolume += n * cfg.effVolume;
+        z.ZoneUnits += n;
+        z.ZoneVolume += n * cfg.volume;
+        z.ZoneWeight += blk->weight;
+        z.CurLayer.Units += n;
+        z.CurLayer.Weight += blk->weight;
+        z.NoPlacementYet = 0;
+        const auto ix = static_cast<std::size_t>(b.index);
+        if (ix < z.Remaining.size()) z.Remaining[ix] = std::max(0, z.Remaining[ix] - n);
+        tBlockInfo& ref = *blk;
+        z.blocks.Add(std::move(blk));
+        z.RecomputeUsedExtents();
+        return ref;
+    }
+
+    // Some trace line starts with text.
+    bool Traced(std::string_view text) const {
+        for (const std::string& l : trace->lines)
+            if (l.rfind(text, 0) == 0) return true;
+        return false;
     }
 };
 

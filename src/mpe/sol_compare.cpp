@@ -1,0 +1,626 @@
+// Candidate comparison of the pallet engine's per-container search: the ordered tests that decide
+// whether the iteration's candidate replaces the best load of the height pass, and the pool of
+// stored start points that later iterations and zones restart from.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "engine/start_pool.hpp"
+#include "foundation/engine_geometry.hpp"
+#include "foundation/features.hpp"
+#include "foundation/geometry_basics.hpp"
+#include "model/opt_info.hpp"
+#include "mpe/sol.hpp"
+#include "packing/box_data.hpp"
+#include "packing/container_info.hpp"
+#include "packing/container_set.hpp"
+#include "packing/load_targets.hpp"
+
+namespace trv::mpe {
+
+namespace {
+
+bool Restricted(const tBlockInfo* b) noexcept { return b != nullptr && b->box != nullptr && b->box->cannotStandOnAll; }
+
+int32_t StackCodeOf(const tBlockInfo& b) noexcept { return b.config != nullptr ? b.config->stackCode : 0; }
+
+// Units of the load's blocks in the zone whose box type cannot stand on every other one.
+int32_t RestrictedUnits(const tZoneLoad& x, int32_t zone) noexcept {
+    int32_t r = 0;
+    for (const auto& b : x.blocks)
+        if (b->zoneix == zone && Restricted(b.get())) r += b->NumUnits();
+    return r;
+}
+
+// The last block of the zone, else the first block of the load.
+const tBlockInfo* LastZoneBlock(const tZoneLoad& x, int32_t zone) noexcept {
+    for (int32_t i = x.blocks.Count() - 1; i >= 0; --i)
+        if (x.blocks[i]->zoneix == zone) return x.blocks[i];
+    return x.blocks.IsEmpty() ? nullptr : x.blocks[0];
+}
+
+// The load space leaves part of the container out.
+bool IsPartial(const tSpaceData& s, const TContainerInfo& c) noexcept {
+    return !TolEqual(s.length, c.length) || !TolEqual(s.width, c.width) || !TolEqual(s.height, c.height);
+}
+
+// |(L - used length) - (W - used width)| of the zone: how far its footprint is from the pallet's shape.
+double PalletFitGap(const tZoneLoad& x, const TContainerInfo& c) noexcept {
+    return std::fabs((c.length - x.UsedLength) - (c.width - x.UsedWidth));
+}
+
+bool QUnder(double q) noexcept { return !TolGreater(q, 1.0); }
+
+}  // namespace
+
+struct tSol::tCompareMeasures {
+    int32_t U = 0;   // units of the candidate
+    int32_t RC = 0;  // stack-restricted units of the zone, candidate and best
+    int32_t RB = 0;
+    double fillC = 0;
+    double fillB = 0;
+    bool partial = false;
+    int32_t mergedC = -1;  // MergedBlockCount of the candidate, once asked
+};
+
+int32_t tSol::CompareCountOf(const tZoneLoad& load) noexcept {
+    constexpr uint64_t kIntMax = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+    if (load.container == nullptr) return 0;
+    uint32_t sum = 0;
+    for (const auto& b : load.blocks) {
+        const double len = b->config != nullptr ? b->config->length : b->length;
+        const double gu = GridUnits(*load.container, len);
+        const uint64_t g = gu <= 0 ? 0 : gu >= static_cast<double>(kIntMax) ? kIntMax : static_cast<uint64_t>(gu);
+        const auto n = static_cast<uint64_t>(std::max(b->NumUnits(), 0));
+        const uint64_t p = n * g;  // below 2^62
+        // units x g x g where it stays an integer, else units x g.
+        const uint64_t add = g != 0 && p <= kIntMax / g ? p * g : p;
+        sum += static_cast<uint32_t>(add);
+    }
+    return static_cast<int32_t>(sum);
+}
+
+bool tSol::NotInPool(const tZoneLoad& load) const noexcept {
+    for (const auto& e : Pool)
+        if (e->CompareCount == load.CompareCount) return false;
+    return true;
+}
+
+int32_t tSol::MergedBlockCount(const tZoneLoad& load) {
+    if (MergeScratch == nullptr) MergeScratch = NewZoneLoad();
+    load.CopyTo(*MergeScratch, false);
+    MergeScratch->MergeBlocks(true, false);
+    return MergeScratch->blocks.Count();
+}
+
+void tSol::StoreInPool(bool clearPool) {
+    if (clearPool) Pool.Clear();
+    if (Options->IsSingleLCMode() && !RunHasFeature(*Options, ftrMarnovi)) {
+        while (Pool.Count() >= kStartPoolLimitSingleLC) Pool.Delete(0);
+    } else {
+        while (Pool.Count() >= kStartPoolLimit) {
+            int32_t k = 0;
+            for (int32_t i = 1; i < Pool.Count(); ++i)
+                if (Pool[i]->effvolume < Pool[k]->effvolume) k = i;
+            Pool.Delete(k);
+        }
+    }
+    std::unique_ptr<tZoneLoad> z = NewZoneLoad();
+    z->ResetLoad();
+    Candidate->CopyTo(*z, false);
+    Pool.Add(std::move(z));
+}
+
+void tSol::Accept(bool clearPool, std::string_view reason) {
+    tZoneLoad& C = *Candidate;
+    tZoneLoad& B = *Best;
+    if (Options->HasPalletMode(pmSpecialLayers) && Options->ThreadVariant() == 3 && !C.layered)
+        LastImprovedIter = Iteration;
+    compareTaken_ = true;
+    Accepted = true;
+    C.CopyTo(B, true);
+    BestMergedBlocks = MergedBlockCount(B);
+    const double f = C.FillRatio();
+    if (f > BestFillRatio) BestFillRatio = f;
+    if (BuildOpts.DebugTrace) {
+        const std::string r(reason);
+        if (reason == "force replacement")
+            Logf(false, "%s - %d - ##%d## %d loaded", r.c_str(), Iteration, IterationsInContainer, C.numboxes);
+        else
+            Logf(false, "%s - it %d - ##%d##", r.c_str(), Iteration, IterationsInContainer);
+        if (Container != nullptr && IsPartial(C.LoadSpace, *Container))
+            Logf(false, "fill: %.2f", 100 * B.FillRatio());
+        else
+            Logf(false, "loaded - %d", B.numboxes);
+        if (C.forcedrestart && Container != nullptr && Container->HasZones()) Log("=== no zones ===");
+    }
+    LastAcceptIter = Iteration;
+    StoreInPool(clearPool);
+}
+
+bool tSol::TakeWith(bool clearPool, const char* label, tCompareMeasures& m) {
+    if (!BuildOpts.DebugTrace) {
+        Accept(clearPool, label);
+        return true;
+    }
+    const tZoneLoad& C = *Candidate;
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%s # %d %d - %.2f - %.2f - %.2f", label, C.numboxes, m.U,
+                  C.UsedExtentAlongGrowth(), m.fillC, m.fillB);
+    Accept(clearPool, buf);
+    return true;
+}
+
+bool tSol::CompareCandidate() {
+    compareTaken_ = false;
+    if (Candidate == nullptr || Best == nullptr || Container == nullptr) return false;
+    tZoneLoad& C = *Candidate;
+    tZoneLoad& B = *Best;
+    const TContainerInfo& K = *Container;
+    const TXMLOptInfo& O = *Options;
+    const bool pruvel = RunHasFeature(O, ftrPruvel);
+
+    // Preparation.
+    C.targetssaved = C.LoadSpace.compacting;
+    if (C.numboxes == 0 || !C.GroupsComplete()) return false;
+    if (B.effvolume > 0 && C.NoPlacementYet != 0) return false;
+    C.RecomputeUsedExtents();
+    C.CompareCount = CompareCountOf(C);
+    C.CurLayer.FreeTopArea = 0;
+    tCompareMeasures m;
+    for (const auto& b : C.blocks) {
+        if (b->layerix == C.LayerNo)
+            C.CurLayer.FreeTopArea += b->SpreadFootprintArea(K.settings.unitlengthmargin, K.settings.unitwidthmargin);
+        m.U += b->NumUnits();
+        if (b->zoneix == ZoneIndex && Restricted(b.get())) m.RC += b->NumUnits();
+    }
+    if (!O.HasPalletMode(pmSpecialLayers) && !pruvel && !C.FillTargetReached()) return false;
+    m.RB = RestrictedUnits(B, ZoneIndex);
+    if (pruvel) m.RC = m.RB = 1;
+    C.AcceptCount = 0;
+    if (K.settings.keepitemsinonecontainer || pruvel) {
+        for (const auto& box : BData->boxes) box->visited = false;
+        for (const auto& b : C.blocks) {
+            tBoxInfo* box = b->box;
+            if (box == nullptr || box->visited) continue;
+            box->visited = true;
+            const auto ix = static_cast<std::size_t>(box->index);
+            const int32_t target = ix < C.TargetCount.size() ? C.TargetCount[ix] : 0;
+            const int32_t left = C.RemainingOf(*box);
+            if (box->MaxFitInContainer(K, target, O.configsequenceisstrict) > target - left) ++C.AcceptCount;
+        }
+    }
+    if (O.boxseqiscontainerseq) {
+        C.allloaded = true;
+        for (const auto& b : BData->boxes)
+            if (b->sequence == K.sequence && C.RemainingOf(*b) > 0) C.allloaded = false;
+    } else if (O.containerselectionrule == 4) {
+        C.allloaded = true;
+        for (const auto& b : BData->boxes)
+            if (SetsIntersect(b->matching, K.matching) && C.RemainingOf(*b) > 0) C.allloaded = false;
+    } else {
+        C.allloaded = C.numboxes == BData->totalUnits;
+    }
+    C.AllBoxesIn = C.numboxes == BData->loadTargetValue ? 1 : 0;
+    m.fillC = C.FillRatio();
+    m.fillB = B.FillRatio();
+    m.partial = IsPartial(C.LoadSpace, K);
+
+    // 1: the first candidate of a zone.
+    if (ForceNext) {
+        ForceNext = false;
+        BestFillRatio = m.fillC;
+        Accept(true, "force replacement");
+        return true;
+    }
+    // 2: flexible containers: more boxes, else the smaller flexible volume.
+    if (K.flexiDims.flexibledims) {
+        if (C.numboxes > B.numboxes || (C.numboxes == B.numboxes && C.FlexVolume() < B.FlexVolume()))
+            Accept(true, "flex - better");
+        return compareTaken_;
+    }
+    // 3: HZV layers: the smaller stack count of the last block.
+    if (RunHasFeature(O, ftrHZV) && K.pallet.loadinlayers && !B.blocks.IsEmpty()) {
+        const int32_t pc = C.blocks.Last()->partgroup;
+        const int32_t pb = B.blocks.Last()->partgroup;
+        if (pc > 0 && pb > 0) {
+            if (pb > pc) {
+                Accept(true, "stack cnt better");
+                return true;
+            }
+            if (pb < pc) return false;
+        }
+    }
+    // 4: layer zones.
+    if (C.LoadSpace.layerLoading) {
+        bool decided = false;
+        const bool r = CompareLayerStacking(m, decided);
+        if (decided) return r;
+        // The later tests read the best as it now stands.
+        if (compareTaken_) RefreshBest(m);
+    }
+    // 5: dispatch.
+    if (m.partial && !C.singleboxlayers) return C.LoadSpace.layerLoading ? ComparePartialLayer(m) : ComparePartialZone(m);
+    return CompareWhole(m);
+}
+
+void tSol::RefreshBest(tCompareMeasures& m) {
+    const bool pruvel = RunHasFeature(*Options, ftrPruvel);
+    m.RB = pruvel ? 1 : RestrictedUnits(*Best, ZoneIndex);
+    m.fillB = Best->FillRatio();
+}
+
+bool tSol::CompareLayerStacking(tCompareMeasures& m, bool& decided) {
+    tZoneLoad& C = *Candidate;
+    tZoneLoad& B = *Best;
+    const TContainerInfo& K = *Container;
+    const TXMLOptInfo& O = *Options;
+    decided = true;
+    if (RunHasFeature(O, ftrPruvel) && C.LayerAreaReached() && (B.LayerAreaReached() || B.CurLayer.Units == 0)) {
+        if (B.AcceptCount > C.AcceptCount)
+            Accept(true, "lower split count");
+        else if (B.AcceptCount < C.AcceptCount)
+            return compareTaken_;
+        if (C.CurLayer.MaxUnitFootprint > B.CurLayer.MaxUnitFootprint)
+            Accept(true, "larger largest box");
+        else if (C.CurLayer.MaxUnitFootprint < B.CurLayer.MaxUnitFootprint)
+            return compareTaken_;
+    }
+    if (!C.LayerAreaReached()) return compareTaken_;
+    if (B.CurLayer.Units == 0) {
+        Accept(true, "first layer");
+        return true;
+    }
+    if (!C.blocks.IsEmpty() && C.blocks[0]->box != nullptr) {
+        const tBoxInfo& b0 = *C.blocks[0]->box;
+        if (HasMaxPerContainer(*BData, b0) && b0.quantity >= b0.maxNumPerContainer &&
+            B.numboxes == b0.maxNumPerContainer && C.numboxes < B.numboxes)
+            return compareTaken_;
+    }
+    if (!C.singleboxlayers && !O.HasPalletMode(pmSpecialLayers) && !C.blocks.IsEmpty() &&
+        C.blocks.Last()->bottom() < K.origHeight / 2) {
+        const tBlockInfo* c = LastZoneBlock(C, ZoneIndex);
+        const tBlockInfo* b = LastZoneBlock(B, ZoneIndex);
+        const bool rc = Restricted(c);
+        const bool rb = Restricted(b);
+        if (rc && !rb) {
+            if (BuildOpts.DebugTrace) {
+                char buf[160];
+                std::snprintf(buf, sizeof buf, "better stack restr - %d %d - %.2f", C.numboxes, m.U,
+                              C.UsedExtentAlongGrowth());
+                Accept(true, buf);
+            } else {
+                Accept(true, "better stack restr");
+            }
+        } else if (rc && rb) {
+            const bool r1 = BData->CanStackOn(StackCodeOf(*b), StackCodeOf(*c), 1, 1);
+            const bool r2 = BData->CanStackOn(StackCodeOf(*c), StackCodeOf(*b), 1, 1);
+            bool wins = !r1 && r2;
+            if (!wins && r1 == r2) {
+                if (RunHasFeature(O, ftrDRoK) && !WithinFraction(C.CurLayer.Weight, B.CurLayer.Weight, 0.1))
+                    wins = TolGreater(C.CurLayer.Weight, B.CurLayer.Weight);
+                else
+                    wins = TolGreater(C.CurLayer.FreeTopArea, B.CurLayer.FreeTopArea);
+            }
+            if (!wins) return compareTaken_;
+            if (BuildOpts.DebugTrace) {
+                char buf[160];
+                std::snprintf(buf, sizeof buf, "better stacking - %d %d - %.2f", C.numboxes, m.U,
+                              C.UsedExtentAlongGrowth());
+                Accept(true, buf);
+            } else {
+                Accept(true, "better stacking");
+            }
+        } else if (rb) {
+            return compareTaken_;
+        }
+    }
+    decided = false;
+    return false;
+}
+
+bool tSol::ComparePartialLayer(tCompareMeasures& m) {
+    tZoneLoad& C = *Candidate;
+    tZoneLoad& B = *Best;
+    const TContainerInfo& K = *Container;
+    if (RunHasFeature(*Options, ftrDRoK)) {
+        const double rc = C.LayerWeightRatio();
+        const double rb = B.LayerWeightRatio();
+        if (rc > 1.2 * rb)
+            TakeWith(true, "heavier layer", m);
+        else if (1.2 * rc < rb)
+            return compareTaken_;
+        if (B.CurLayer.SingleBox == 0 && C.CurLayer.SingleBox != 0)
+            TakeWith(true, "single product", m);
+        else if (B.CurLayer.SingleBox != 0 && C.CurLayer.SingleBox == 0)
+            return compareTaken_;
+        if (compareTaken_) RefreshBest(m);
+    }
+    if (m.fillC > m.fillB + 0.05) return TakeWith(true, "better+ fill", m);
+    if (BestFillRatio - 0.05 > m.fillC || C.AllBoxesIn != B.AllBoxesIn) return compareTaken_;
+    const bool sameR = m.RC == m.RB;
+    if (TolGreater(m.fillC, m.fillB) && sameR) return TakeWith(true, "more fill", m);
+    const bool sameFill = TolEqual(m.fillC, m.fillB);
+    if (sameFill && sameR && TolGreater(C.UsedExtentAlongGrowth(), B.UsedExtentAlongGrowth()))
+        return TakeWith(true, "same fill/nsr - more in flex", m);
+    if (m.fillC >= m.fillB - 0.05 && m.RC > m.RB) return TakeWith(true, "same fill - more restricted", m);
+    if (!(sameFill && sameR)) return compareTaken_;
+    if (C.cornerpattern != B.cornerpattern) {
+        if (C.cornerpattern == 1 || B.cornerpattern != 1) return compareTaken_;
+        return TakeWith(true, "better corners", m);
+    }
+    if (!TolEqual(std::fabs(C.UsedLength - C.UsedWidth), std::fabs(B.UsedLength - B.UsedWidth))) return compareTaken_;
+    const double gc = PalletFitGap(C, K);
+    const double gb = PalletFitGap(B, K);
+    if (gb > gc) return TakeWith(true, "better pallet fit", m);
+    if (K.pallet.fliplayers && TolEqual(gb, gc) && C.blocks.Count() > B.blocks.Count())
+        return TakeWith(true, "more blocks", m);
+    return compareTaken_;
+}
+
+bool tSol::ComparePartialZone(tCompareMeasures& m) {
+    const tZoneLoad& C = *Candidate;
+    const tZoneLoad& B = *Best;
+    if (TolGreater(m.fillC, m.fillB + 0.05)) return TakeWith(true, "better+ fill", m);
+    if (C.AllBoxesIn != B.AllBoxesIn || TolGreater(BestFillRatio - 0.05, m.fillC)) return compareTaken_;
+    // A candidate with more restricted units is a start point of its own: the pool stays.
+    if (m.fillC >= m.fillB - 0.05 && m.RC > m.RB) return TakeWith(false, "better 4 stack", m);
+    if (m.RC != m.RB) return compareTaken_;
+    if (m.fillC > m.fillB) return TakeWith(true, "better fill", m);
+    return compareTaken_;
+}
+
+bool tSol::CompareWhole(tCompareMeasures& m) {
+    tZoneLoad& C = *Candidate;
+    tZoneLoad& B = *Best;
+    const TContainerInfo& K = *Container;
+    const TXMLOptInfo& O = *Options;
+    const tGData& G = *GData;
+    if (TolGreater(B.value, 0)) {
+        const bool c = K.WithinValueMax(C.value);
+        const bool b = K.WithinValueMax(B.value);
+        if (c && !b)
+            Accept(true, "below value max");
+        else if (!c && b)
+            return compareTaken_;
+    }
+    if (TolGreater(B.qvalue, 0)) {
+        if (QUnder(C.qvalue) && !QUnder(B.qvalue))
+            Accept(true, "below Qvalue max");
+        else if (!QUnder(C.qvalue) && QUnder(B.qvalue))
+            return compareTaken_;
+    }
+    if (LastZone) {
+        if (!RunHasFeature(O, ftrKettrival) && !O.HasPalletMode(pmSpecialLayers)) {
+            const bool c = C.MinimumsReached();
+            const bool b = B.MinimumsReached();
+            if (c && !b)
+                Accept(true, "min fill reached");
+            else if (!c && b)
+                return compareTaken_;
+        }
+        if (TolGreater(B.effvolume, 0)) {
+            const double v = K.minVolumeToLoad;
+            if (TolGreaterEqual(C.effvolume, v) && B.effvolume < v)
+                Accept(true, "over min volume");
+            else if (C.effvolume < v && TolGreaterEqual(B.effvolume, v))
+                return compareTaken_;
+        }
+        if (TolGreater(B.weight, 0)) {
+            const double w = K.minWeightToLoad;
+            if (TolGreaterEqual(C.weight, w) && B.weight < w)
+                Accept(true, "over min weight");
+            else if (C.weight < w && TolGreaterEqual(B.weight, w))
+                return compareTaken_;
+        }
+        if (!C.LoadSpace.compacting && K.settings.keepitemsinonecontainer) {
+            if (B.AcceptCount > C.AcceptCount)
+                Accept(true, "less splits");
+            else if (B.AcceptCount < C.AcceptCount)
+                return compareTaken_;
+        }
+    }
+    const double w = DrawWeight;
+    const double mfrC = C.MixedFillEffectiveRequired(w);
+    const double mfrB = B.MixedFillEffectiveRequired(w);
+    // An extra start point: as good as the best, yet another arrangement.
+    if (!LastZone && C.AllBoxesIn == 0 && !m.partial && !C.LoadSpace.compacting && !K.separatorZones &&
+        Pool.Count() < kStartPoolLimit && TolEqual(C.PlacedEffVolume, B.PlacedEffVolume) &&
+        TolEqual(C.effvolume, B.effvolume) && G.WithinHalfGap(mfrC, mfrB) &&
+        G.WithinHalfGap(C.MixedFillEffective(w), B.MixedFillEffective(w)) &&
+        (K.WithinValueMax(BData->totalCost) || TolEqual(C.value, B.value)) &&
+        (QUnder(BData->totalValue) || TolEqual(C.qvalue, B.qvalue)) && NotInPool(C)) {
+        Logf(false, "extra sol - %d", IterationsInContainer);
+        StoreInPool(false);
+        return compareTaken_;
+    }
+    if (O.optimizeonvalue || O.selectloadonvalue) {
+        if (C.value > B.value)
+            Accept(true, "more value");
+        else if (C.value < B.value)
+            return compareTaken_;
+    }
+    if (C.AllBoxesIn != 0 && B.AllBoxesIn != 0 && G.WithinHalfGap(C.PlacedEffVolume, B.PlacedEffVolume) &&
+        (G.WithinHalfGap(C.effvolume, B.effvolume) || G.LessByHalfGap(C.effvolume, B.effvolume)))
+        return AllInTieChain(m);
+    if (MixedFillRule(m)) return true;
+    return EqualFillTieChain(m);
+}
+
+void tSol::LogNewBest(const char* label, tCompareMeasures& m) {
+    if (!BuildOpts.DebugTrace) return;
+    const tZoneLoad& B = *Best;
+    Logf(false, "%s - %d %d - %d loaded - %d - %.2f - %.2f", label, Iteration, IterationsInContainer, B.numboxes,
+         BestMergedBlocks, B.usedlength, B.cogl);
+    if (Container->compactInHeight) {
+        if (Container->HasZones())
+            Logf(false, "overall %.2f - space %.2f", B.usedheight, B.UsedHeight);
+        else
+            Logf(false, "overall %.2f", B.usedheight);
+    }
+    (void)m;
+}
+
+bool tSol::AllInTieChain(tCompareMeasures& m) {
+    tZoneLoad& C = *Candidate;
+    tZoneLoad& B = *Best;
+    const TContainerInfo& K = *Container;
+    auto merged = [&] {
+        if (m.mergedC < 0) m.mergedC = MergedBlockCount(C);
+        return m.mergedC;
+    };
+    int better = 0;  // 1 wins, -1 loses, 0 undecided
+    auto decide = [&](bool win, bool lose) {
+        if (better != 0) return;
+        if (win)
+            better = 1;
+        else if (lose)
+            better = -1;
+    };
+    if (C.singleboxlayers) {
+        if (C.cornerpattern != B.cornerpattern)
+            better = C.cornerpattern > B.cornerpattern ? 1 : -1;
+        else
+            better = merged() > BestMergedBlocks ? 1 : -1;
+    } else {
+        if (K.settings.pinwheelspreferred && !C.LoadSpace.compacting)
+            decide(C.PlacementSteps > B.PlacementSteps, C.PlacementSteps < B.PlacementSteps);
+        if (K.compactInHeight) {
+            decide(C.usedheight < B.usedheight, TolGreater(C.usedheight, B.usedheight));
+            decide(C.UsedHeight < B.UsedHeight, TolGreater(C.UsedHeight, B.UsedHeight));
+            decide(TolGreater(0.97 * B.cogh, C.cogh), TolGreater(0.97 * C.cogh, B.cogh));
+            if (better == 0) better = merged() < BestMergedBlocks ? 1 : -1;
+        } else {
+            decide(C.usedlength < B.usedlength, TolGreater(C.usedlength, B.usedlength));
+            decide(C.UsedLength < B.UsedLength, TolGreater(C.UsedLength, B.UsedLength));
+            if (better == 0) decide(merged() < BestMergedBlocks, merged() > BestMergedBlocks);
+            if (better == 0) better = TolGreater(B.cogh, C.cogh) ? 1 : -1;
+        }
+    }
+    if (better != 1) return compareTaken_;
+    C.CopyTo(B, true);
+    BestMergedBlocks = merged();
+    if (K.isPallet && Options->HasPalletMode(pmSpecialLayers) && K.compactInHeight) {
+        const int32_t N = K.settings.maxnonimproveiters;
+        LastImprovedIter = std::min(LastImprovedIter, N - Iteration - N / 5);
+    }
+    LogNewBest("newsol4", m);
+    Logf(false, "loaded: %d %d", B.numboxes, m.U);
+    LastAcceptIter = Iteration;
+    StoreInPool(true);
+    compareTaken_ = true;
+    return true;
+}
+
+bool tSol::MixedFillRule(tCompareMeasures& m) {
+    tZoneLoad& C = *Candidate;
+    tZoneLoad& B = *Best;
+    const tGData& G = *GData;
+    const double w = DrawWeight;
+    const double mfrC = C.MixedFillEffectiveRequired(w);
+    const double mfrB = B.MixedFillEffectiveRequired(w);
+    bool wins;
+    if (C.numboxes > 0 && B.numboxes == 0)
+        wins = true;
+    else if (C.AllBoxesIn != 0 && B.AllBoxesIn != 0)
+        wins = false;
+    else if (G.GreaterByHalfGap(mfrC, mfrB))
+        wins = true;
+    else if (G.LessByHalfGap(mfrC, mfrB))
+        wins = false;
+    else
+        wins = G.GreaterByHalfGap(C.MixedFillEffective(w), B.MixedFillEffective(w));
+    if (!wins) return false;
+    if (Options->HasPalletMode(pmSpecialLayers) && Options->ThreadVariant() == 3 && !C.layered)
+        LastImprovedIter = Iteration;
+    BestMergedBlocks = MergedBlockCount(C);
+    C.CopyTo(B, true);
+    if (BuildOpts.DebugTrace) {
+        Logf(false, "newsol6 | iter %d %d", Iteration, IterationsInContainer);
+        Logf(false, "loaded %d  | %.1f%%", B.numboxes, 100 * mfrC);
+        if (B.AllBoxesIn != 0 && Container->compactInHeight) {
+            if (Container->HasZones())
+                Logf(false, "overall %.2f - space %.2f", B.usedheight, B.UsedHeight);
+            else
+                Logf(false, "overall %.2f", B.usedheight);
+        }
+    }
+    (void)m;
+    LastAcceptIter = Iteration;
+    StoreInPool(true);
+    compareTaken_ = true;
+    return true;
+}
+
+bool tSol::EqualFillTieChain(tCompareMeasures& m) {
+    tZoneLoad& C = *Candidate;
+    tZoneLoad& B = *Best;
+    const TContainerInfo& K = *Container;
+    const tGData& G = *GData;
+    const double w = DrawWeight;
+    if (!G.WithinHalfGap(C.MixedFillEffectiveRequired(w), B.MixedFillEffectiveRequired(w)) ||
+        !G.WithinHalfGap(C.PlacedEffVolume, B.PlacedEffVolume))
+        return compareTaken_;
+    if (K.settings.keepitemsinonecontainer && C.AcceptCount > B.AcceptCount) return compareTaken_;
+    C.ComputeCentreOfGravity();
+    auto merged = [&] {
+        if (m.mergedC < 0) m.mergedC = MergedBlockCount(C);
+        return m.mergedC;
+    };
+    int better = 0;
+    auto decide = [&](bool win, bool lose) {
+        if (better != 0) return;
+        if (win)
+            better = 1;
+        else if (lose)
+            better = -1;
+    };
+    if (C.singleboxlayers) {
+        better = C.cornerpattern > B.cornerpattern || (C.cornerpattern == B.cornerpattern && merged() > BestMergedBlocks)
+                     ? 1
+                     : -1;
+    } else if (K.compactInHeight) {
+        if (C.usedheight < B.usedheight) {
+            better = 1;
+            Logf(false, "overallheight %.2f (btcog %.2f)", C.usedheight, C.cogh);
+        } else if (!TolEqual(C.usedheight, B.usedheight)) {
+            better = -1;
+        } else if (CData->containers.size() > 1) {
+            const double vc = C.usedlength * C.usedwidth * C.usedheight;
+            const double vb = B.usedlength * B.usedwidth * B.usedheight;
+            if (TolGreater(vb, vc)) {
+                better = 1;
+                Logf(false, "load volume smaller %.2f", vc);
+            } else {
+                better = TolEqual(vc, vb) && merged() < BestMergedBlocks ? 1 : -1;
+            }
+        } else if (TolGreater(B.cogh, C.cogh)) {
+            better = 1;
+            Logf(false, "btcog %.2f (height %.2f)", C.cogh, C.usedheight);
+        } else {
+            better = TolEqual(B.cogh, C.cogh) && merged() < BestMergedBlocks ? 1 : -1;
+        }
+    } else {
+        if (K.settings.pinwheelspreferred)
+            decide(C.PlacementSteps > B.PlacementSteps, C.PlacementSteps < B.PlacementSteps);
+        if (!BData->onlyRolls) {
+            decide(TolGreater(0.98 * B.usedlength, C.usedlength), TolGreater(0.98 * C.usedlength, B.usedlength));
+            if (better == 0) decide(merged() < BestMergedBlocks, merged() > BestMergedBlocks);
+            if (better == 0) better = TolGreater(B.cogl, C.cogl) ? 1 : -1;
+        } else {
+            decide(TolGreater(B.cogh, C.cogh), TolGreater(C.cogh, B.cogh));
+            if (better == 0) better = TolGreater(B.usedlength, C.usedlength) ? 1 : -1;
+        }
+    }
+    if (better != 1) return compareTaken_;
+    BestMergedBlocks = merged();
+    C.CopyTo(B, true);
+    LogNewBest("newsol7", m);
+    LastAcceptIter = Iteration;
+    StoreInPool(true);
+    compareTaken_ = true;
+    return true;
+}
+
+}  // namespace trv::mpe
