@@ -337,5 +337,51 @@ TEST(MpeHandOver, BoxLoadedInPartIsRememberedUnderConsecutiveLoading) {
     }
 }
 
+TEST(MpeHandOver, LoadedContainerChoiceReadsThisEnginesLoads) {
+    struct Figures {
+        double volume, weight, usedheight;
+        bool allloaded;
+    };
+    struct Case {
+        const char* name;
+        uint8_t rule;
+        double drawWeight;
+        Figures a, b;
+        bool aBetter, bBetter;
+    };
+    const Case cases[] = {
+        {"equal loads", 0, 1, {1e5, 100, 100, false}, {1e5, 100, 100, false}, false, false},
+        {"equal loads, rule 9", 9, 1, {1e5, 100, 100, true}, {1e5, 100, 100, true}, false, false},
+        {"all loaded first", 0, 1, {1e5, 100, 100, true}, {2e5, 100, 100, false}, true, false},
+        // The same volume standing lower is denser; the mixed fill sees no difference.
+        {"rule 9: fill density", 9, 1, {1e5, 100, 100, false}, {1e5, 100, 150, false}, true, false},
+        {"rule 0: no density", 0, 1, {1e5, 100, 100, false}, {1e5, 100, 150, false}, false, false},
+        // The mixed fill at the search's draw weight: all weight.
+        {"mixed fill by weight", 0, 0, {1e5, 500, 100, false}, {2e5, 100, 100, false}, true, false},
+        {"rule 1: volume", 1, 0, {1e5, 500, 100, false}, {2e5, 100, 100, false}, false, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MpeSolModel m;
+        m.sol.Options->containerselectionrule = k.rule;
+        m.sol.DrawWeight = k.drawWeight;
+        auto make = [&](const Figures& f) {
+            auto x = std::make_unique<TFinalLoad>(m.sol.BData.get(), false, m.c, m.sol.Options.get(),
+                                                  m.sol.GData.get(), m.sol.CData.get());
+            x->volume = x->effvolume = f.volume;
+            x->weight = f.weight;
+            x->usedlength = 120;
+            x->usedwidth = 80;
+            x->usedheight = f.usedheight;
+            x->allloaded = f.allloaded;
+            return x;
+        };
+        auto a = make(k.a);
+        auto b = make(k.b);
+        EXPECT_EQ(m.sol.IsBetterLoadedContainer(*a, *b), k.aBetter);
+        EXPECT_EQ(m.sol.IsBetterLoadedContainer(*b, *a), k.bBetter);
+    }
+}
+
 }  // namespace
 }  // namespace trv::mpe
