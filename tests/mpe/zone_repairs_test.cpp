@@ -553,6 +553,14 @@ TEST(ZoneTurns, FourQuarterTurnsAndTwoMirrorsGiveTheLoadBack) {
     EXPECT_TRUE(p.openFront);
     EXPECT_TRUE(p.openRight);
     EXPECT_EQ(p.unitsAlongL, 2);
+    // Both rectangles of the piece and the centre of gravity turn with the load.
+    EXPECT_EQ(p.supportRect.back, 800.0 - 180);
+    EXPECT_EQ(p.supportRect.right, 290.0);
+    EXPECT_EQ(p.footRect.back, 800.0 - 190);
+    EXPECT_EQ(p.footRect.front, 800.0);
+    EXPECT_EQ(p.footRect.right, 280.0);
+    EXPECT_EQ(z.cogl, 800.0 - 375);
+    EXPECT_EQ(z.cogw, 250.0);
     EXPECT_TRUE(z.LoadSpace.growWidth);
     EXPECT_FALSE(z.LoadSpace.growLength);
     z.SwapLengthWidth(false);
