@@ -200,7 +200,10 @@ private:
     bool AllInTieChain(tCompareMeasures& m);
     bool MixedFillRule(tCompareMeasures& m);
     bool EqualFillTieChain(tCompareMeasures& m);
-    void LogNewBest(const char* label, tCompareMeasures& m);
+    void LogNewBest(const char* label);
+    // The candidate's merged block count, made once per comparison.
+    int32_t CandidateMergedBlocks(tCompareMeasures& m);
+    bool BookTake();
 };
 
 }  // namespace trv::mpe

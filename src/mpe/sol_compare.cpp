@@ -139,6 +139,20 @@ void tSol::Accept(bool clearPool, std::string_view reason) {
     StoreInPool(clearPool);
 }
 
+int32_t tSol::CandidateMergedBlocks(tCompareMeasures& m) {
+    if (m.mergedC < 0) m.mergedC = MergedBlockCount(*Candidate);
+    return m.mergedC;
+}
+
+// The candidate was copied into the best by a tie chain or the mixed-fill rule: booked and kept as
+// a start point.
+bool tSol::BookTake() {
+    LastAcceptIter = Iteration;
+    StoreInPool(true);
+    compareTaken_ = true;
+    return true;
+}
+
 bool tSol::TakeWith(bool clearPool, const char* label, tCompareMeasures& m) {
     if (!BuildOpts.DebugTrace) {
         Accept(clearPool, label);
@@ -448,7 +462,7 @@ bool tSol::CompareWhole(tCompareMeasures& m) {
     return EqualFillTieChain(m);
 }
 
-void tSol::LogNewBest(const char* label, tCompareMeasures& m) {
+void tSol::LogNewBest(const char* label) {
     if (!BuildOpts.DebugTrace) return;
     const tZoneLoad& B = *Best;
     Logf(false, "%s - %d %d - %d loaded - %d - %.2f - %.2f", label, Iteration, IterationsInContainer, B.numboxes,
@@ -459,17 +473,13 @@ void tSol::LogNewBest(const char* label, tCompareMeasures& m) {
         else
             Logf(false, "overall %.2f", B.usedheight);
     }
-    (void)m;
 }
 
 bool tSol::AllInTieChain(tCompareMeasures& m) {
     tZoneLoad& C = *Candidate;
     tZoneLoad& B = *Best;
     const TContainerInfo& K = *Container;
-    auto merged = [&] {
-        if (m.mergedC < 0) m.mergedC = MergedBlockCount(C);
-        return m.mergedC;
-    };
+    auto merged = [&] { return CandidateMergedBlocks(m); };
     int better = 0;  // 1 wins, -1 loses, 0 undecided
     auto decide = [&](bool win, bool lose) {
         if (better != 0) return;
@@ -505,12 +515,9 @@ bool tSol::AllInTieChain(tCompareMeasures& m) {
         const int32_t N = K.settings.maxnonimproveiters;
         LastImprovedIter = std::min(LastImprovedIter, N - Iteration - N / 5);
     }
-    LogNewBest("newsol4", m);
+    LogNewBest("newsol4");
     Logf(false, "loaded: %d %d", B.numboxes, m.U);
-    LastAcceptIter = Iteration;
-    StoreInPool(true);
-    compareTaken_ = true;
-    return true;
+    return BookTake();
 }
 
 bool tSol::MixedFillRule(tCompareMeasures& m) {
@@ -534,7 +541,7 @@ bool tSol::MixedFillRule(tCompareMeasures& m) {
     if (!wins) return false;
     if (Options->HasPalletMode(pmSpecialLayers) && Options->ThreadVariant() == 3 && !C.layered)
         LastImprovedIter = Iteration;
-    BestMergedBlocks = MergedBlockCount(C);
+    BestMergedBlocks = CandidateMergedBlocks(m);
     C.CopyTo(B, true);
     if (BuildOpts.DebugTrace) {
         Logf(false, "newsol6 | iter %d %d", Iteration, IterationsInContainer);
@@ -546,11 +553,7 @@ bool tSol::MixedFillRule(tCompareMeasures& m) {
                 Logf(false, "overall %.2f", B.usedheight);
         }
     }
-    (void)m;
-    LastAcceptIter = Iteration;
-    StoreInPool(true);
-    compareTaken_ = true;
-    return true;
+    return BookTake();
 }
 
 bool tSol::EqualFillTieChain(tCompareMeasures& m) {
@@ -564,10 +567,7 @@ bool tSol::EqualFillTieChain(tCompareMeasures& m) {
         return compareTaken_;
     if (K.settings.keepitemsinonecontainer && C.AcceptCount > B.AcceptCount) return compareTaken_;
     C.ComputeCentreOfGravity();
-    auto merged = [&] {
-        if (m.mergedC < 0) m.mergedC = MergedBlockCount(C);
-        return m.mergedC;
-    };
+    auto merged = [&] { return CandidateMergedBlocks(m); };
     int better = 0;
     auto decide = [&](bool win, bool lose) {
         if (better != 0) return;
@@ -616,11 +616,8 @@ bool tSol::EqualFillTieChain(tCompareMeasures& m) {
     if (better != 1) return compareTaken_;
     BestMergedBlocks = merged();
     C.CopyTo(B, true);
-    LogNewBest("newsol7", m);
-    LastAcceptIter = Iteration;
-    StoreInPool(true);
-    compareTaken_ = true;
-    return true;
+    LogNewBest("newsol7");
+    return BookTake();
 }
 
 }  // namespace trv::mpe
