@@ -47,7 +47,7 @@ using namespace trv::cle;
 using Clock = std::chrono::steady_clock;
 
 using bench::search::Generate;
-using Lines = std::vector<test::tJobLine>;
+using Lines = std::vector<trv::test::tJobLine>;
 
 int32_t Seeds() {
     const char* v = std::getenv("TRV_OPT_BENCH_SEEDS");
@@ -67,9 +67,9 @@ void BuildModel(TOpt& o, const std::string& jobId, TThreadIx t, int32_t mask, co
     st.maxruntime = ms / 1000;  // seconds here; the container keeps it in ms
     st.maxnonimproveiters = 1000000000;
     TCData& cd = o.Containers();
-    test::PutBoxContainer(opts, cd, bench::search::kL, bench::search::kW, bench::search::kH, 28000, st);
+    trv::test::PutBoxContainer(opts, cd, bench::search::kL, bench::search::kW, bench::search::kH, 28000, st);
     tBData& bd = o.Boxes();
-    test::PutBoxLines(bd, lines);
+    trv::test::PutBoxLines(bd, lines);
     PrepareThreadModel(cd, bd);
     for (auto& b : bd.boxes) b->roundQuantity = b->remaining;
     o.GapData().gap = 1e-8;  // precision 0.0001

@@ -23,6 +23,7 @@ namespace {
 using namespace trv;
 using namespace trv::cle;
 
+using bench::AddCellBox;
 using bench::Lcg;
 using bench::MeasureLoop;
 
@@ -49,31 +50,9 @@ struct Container40 {
 
         for (int i = 0; i < kBoxTypes; ++i) {
             const double h = rolls ? kCellW : 40 + 10 * i;
-            auto box = std::make_unique<tBoxInfo>();
-            box->SetDims(kCellL, kCellW, h);
-            box->index = i;
-            box->configs.push_back(std::make_unique<tConfigInfo>(box.get(), kCellL, kCellW, h, false));
-            tConfigInfo& cfg = *box->configs.back();
-            cfg.orientation = 1;
-            cfg.weight = cfg.stackWeight = 20 + 5 * i;
-            cfg.maxStack = 999999;
+            tConfigInfo& cfg = AddCellBox(bd, packages, i, kCellL, kCellW, h, 20 + 5 * i, rolls);
             cfg.maxSupportedWeight = 400;
-            if (rolls) cfg.rollAxis = diBackFront;
-            auto p = std::make_unique<tPackageInfo>(kCellL, kCellW, h);
-            p->nl = p->nw = p->nh = 1;
-            p->slotCount = 1;
-            p->box = box.get();
-            p->config = &cfg;
-            p->weight = cfg.weight;
-            p->supportedWeight = 400;
-            p->rollAxis = cfg.rollAxis;
-            p->StoreSlots(1);
-            p->StoredSlots()[0].box = box.get();
-            p->StoredSlots()[0].config = &cfg;
-            p->StoredSlots()[0].atBottom = true;
-            packages.push_back(std::move(p));
-            bd.activeBoxes.push_back(box.get());
-            bd.boxes.push_back(std::move(box));
+            packages.back()->supportedWeight = 400;
         }
         bd.numBoxTypes = kBoxTypes;
         bd.counts.assign(kBoxTypes, 1000);

@@ -73,7 +73,7 @@ struct Search {
         o.maxoverallruntime = 999999000;
         const TCheckContainer& c = job.containers.front();
         TContainerInfo& k =
-            test::PutBoxContainer(o, *sol.cData, c.depth, c.width, c.height, c.maxweight, XmlSettings(kind));
+            trv::test::PutBoxContainer(o, *sol.cData, c.depth, c.width, c.height, c.maxweight, XmlSettings(kind));
         k.settings.maxruntime = seconds * 1000;
         // The XML default of `partialloadonfloor`; the container record's own default is false.
         k.compactInHeight = kind == 0 || kind == 1;

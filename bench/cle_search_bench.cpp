@@ -44,8 +44,8 @@ struct Run {
     tSol sol{0, nullptr, nullptr};
     std::unique_ptr<TFinalLoad> final;
 
-    Run(const std::vector<test::tJobLine>& lines, int32_t ms) {
-        final = test::PrepareSearchJob(sol, bench::search::kL, bench::search::kW, bench::search::kH, lines, ms,
+    Run(const std::vector<trv::test::tJobLine>& lines, int32_t ms) {
+        final = cle::test::PrepareSearchJob(sol, bench::search::kL, bench::search::kW, bench::search::kH, lines, ms,
                                        1000000000);
     }
 };

@@ -23,14 +23,14 @@ using namespace trv;
 using namespace trv::cle;
 
 // One engine thread's job on the truck, put in as the engine interface puts it.
-struct TruckJob : test::tThreadJob {
+struct TruckJob : cle::test::tThreadJob {
     TruckJob(int32_t boxTypes, int32_t variant) {
         options.threadmask = 15;
         options.threadindex = static_cast<TThreadIx>(variant);
         bench::PutTruck(options, cdata);
         // The package benchmark's draws, in its order.
         bench::Lcg rnd(12345);
-        std::vector<test::tJobLine> lines;
+        std::vector<trv::test::tJobLine> lines;
         for (int32_t i = 0; i < boxTypes; ++i) {
             const double l = rnd.Range(20, 120);
             const double w = rnd.Range(20, 100);
@@ -44,7 +44,7 @@ struct TruckJob : test::tThreadJob {
             id += std::to_string(i);
             lines.push_back({id, count, l, w, h, weight});
         }
-        test::PutBoxLines(bd, lines);
+        trv::test::PutBoxLines(bd, lines);
         Prepare();
         Reset();
     }

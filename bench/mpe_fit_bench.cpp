@@ -27,6 +27,7 @@ namespace {
 using namespace trv;
 using namespace trv::mpe;
 
+using bench::AddCellBox;
 using bench::Lcg;
 using bench::MeasureLoop;
 
@@ -57,30 +58,8 @@ struct PalletLoad {
         const bool rolls = kind == kRolls;
         for (int i = 0; i < kBoxTypes; ++i) {
             const double h = rolls ? kCellW : 20 + 5 * i;
-            auto box = std::make_unique<tBoxInfo>();
-            box->SetDims(kCellL, kCellW, h);
-            box->index = i;
-            box->configs.push_back(std::make_unique<tConfigInfo>(box.get(), kCellL, kCellW, h, false));
-            tConfigInfo& cfg = *box->configs.back();
-            cfg.orientation = 1;
-            cfg.weight = cfg.stackWeight = 20 + 5 * i;
-            cfg.maxStack = 999999;
-            if (rolls) cfg.rollAxis = diBackFront;
-            auto p = std::make_unique<tPackageInfo>(kCellL, kCellW, h);
-            p->nl = p->nw = p->nh = 1;
-            p->slotCount = 1;
-            p->box = box.get();
-            p->config = &cfg;
-            p->weight = cfg.weight;
-            p->volume = kCellL * kCellW * h;
-            p->rollAxis = cfg.rollAxis;
-            p->StoreSlots(1);
-            p->StoredSlots()[0].box = box.get();
-            p->StoredSlots()[0].config = &cfg;
-            p->StoredSlots()[0].atBottom = true;
-            packages.push_back(std::move(p));
-            bd.activeBoxes.push_back(box.get());
-            bd.boxes.push_back(std::move(box));
+            AddCellBox(bd, packages, i, kCellL, kCellW, h, 20 + 5 * i, rolls);
+            packages.back()->volume = kCellL * kCellW * h;
         }
         bd.numBoxTypes = kBoxTypes;
         bd.counts.assign(kBoxTypes, 1000);

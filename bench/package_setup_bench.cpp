@@ -30,23 +30,23 @@ using namespace trv;
 using namespace trv::cle;
 using Clock = std::chrono::steady_clock;
 
-struct SmallBoxJob : test::tThreadJob {
+struct SmallBoxJob : cle::test::tThreadJob {
     SmallBoxJob(int32_t types, bool truck) {
         if (truck) {
-            test::PutBoxContainer(options, cdata, 1360, 245, 270, 24000);
+            trv::test::PutBoxContainer(options, cdata, 1360, 245, 270, 24000);
         } else {
-            test::PutBoxContainer(options, cdata, 587, 233, 220, 28000);
+            trv::test::PutBoxContainer(options, cdata, 587, 233, 220, 28000);
         }
         const int32_t lo = truck ? 24 : 25;
         const int32_t hi = truck ? 57 : 115;
         bench::Lcg r(20261215u + static_cast<uint32_t>(types));
-        std::vector<test::tJobLine> lines;
+        std::vector<trv::test::tJobLine> lines;
         for (int32_t i = 0; i < types; ++i) {
             const double l = r.Range(lo, hi), w = r.Range(lo, hi), h = r.Range(lo, hi);
             lines.push_back(
                 {"P" + std::to_string(i), r.Range(1, 3), l, w, h, static_cast<double>(r.Range(2, 30))});
         }
-        test::PutBoxLines(bd, lines);
+        trv::test::PutBoxLines(bd, lines);
         Prepare();
     }
     void SetUp() {

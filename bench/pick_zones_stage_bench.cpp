@@ -86,10 +86,10 @@ void BuildModel(TOpt& o, const std::vector<tLine>& lines, uint8_t rule) {
         cd.containers.back().PutContainer(cix, k);
         cd.containers.back().PutContainerSettings(cix, st);
     }
-    std::vector<test::tJobLine> boxes;
+    std::vector<trv::test::tJobLine> boxes;
     for (const tLine& line : lines) boxes.push_back({line.id, line.quantity, double(line.l), double(line.w), double(line.h), 8});
     tBData& bd = o.Boxes();
-    test::PutBoxLines(bd, boxes);
+    trv::test::PutBoxLines(bd, boxes);
     for (std::size_t i = 0; i < lines.size(); ++i)
         for (int z : lines[i].zones) bd.boxes[i]->extraCodes.Include(z);
     PrepareThreadModel(cd, bd);

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "cle/job_builder.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_set.hpp"
+#include "packing/package_info.hpp"
 
 namespace trv::bench {
 
@@ -28,6 +31,37 @@ private:
 // puts it.
 inline void PutClosedContainer(TXMLOptInfo& options, TCData& cdata, double l, double w, double h, double maxWeight) {
     cle::test::PutBoxContainer(options, cdata, l, w, h, maxWeight);
+}
+
+// Appends box type i of one upright configuration l x w x h (weight as its unit and stacking
+// weight) to the box data, active, with its one-unit package; rollAxis set makes it a lying roll.
+// Returns the configuration for the caller's own settings.
+inline tConfigInfo& AddCellBox(tBData& bd, std::vector<std::unique_ptr<tPackageInfo>>& packages, int32_t i, double l,
+                               double w, double h, double weight, bool roll) {
+    auto box = std::make_unique<tBoxInfo>();
+    box->SetDims(l, w, h);
+    box->index = i;
+    box->configs.push_back(std::make_unique<tConfigInfo>(box.get(), l, w, h, false));
+    tConfigInfo& cfg = *box->configs.back();
+    cfg.orientation = 1;
+    cfg.weight = cfg.stackWeight = weight;
+    cfg.maxStack = 999999;
+    if (roll) cfg.rollAxis = diBackFront;
+    auto p = std::make_unique<tPackageInfo>(l, w, h);
+    p->nl = p->nw = p->nh = 1;
+    p->slotCount = 1;
+    p->box = box.get();
+    p->config = &cfg;
+    p->weight = cfg.weight;
+    p->rollAxis = cfg.rollAxis;
+    p->StoreSlots(1);
+    p->StoredSlots()[0].box = box.get();
+    p->StoredSlots()[0].config = &cfg;
+    p->StoredSlots()[0].atBottom = true;
+    packages.push_back(std::move(p));
+    bd.activeBoxes.push_back(box.get());
+    bd.boxes.push_back(std::move(box));
+    return cfg;
 }
 
 // Appends the truck to the container set.
