@@ -171,8 +171,41 @@ public:
     static int32_t CompareCountOf(const tZoneLoad& load) noexcept;
 
     // ---- zones and iterations (sol_zones.cpp) ----
+    // The zones (or layer zones) of the container one after the other, each with its time slice,
+    // then the best's post-processing; true when the best needs no further robot step.
+    bool BuildZones();
+    // One zone: its load space, turn and mirror, then iterations until a stop rule fires; skipped
+    // when the zone was abandoned before its iterations or the debug stop applies after them.
+    void SearchZones(int32_t zone, bool& skipped);
+    // Every thread stops its current container.
+    void StopOtherThreads();
+    // Fixed boxes and zones mirrored across the width; the width centre-of-gravity limits swap.
+    void MirrorAcrossWidth();
+
+    // ---- one iteration and its support (sol_iterate.cpp) ----
+    // One randomised build of the zone from a stored start point, repaired and compared.
+    void Iterate();
+    // The compaction switch: true when the candidate's space was shrunk for compaction.
+    bool TryShrinkLoadSpace(int32_t elapsedInZone);
+    // The weighting of the mixed fill against the weight still to load.
+    void SetDrawWeight(double remainingWeight, double remainingVolume);
+    void RaiseDrawWeight();
+    // The volume the optional box types may add.
+    double MaxFillVolume() const;
+    // Pre-placed boxes counted, sized and mirrored for the zone.
+    void PrepareFixedBoxes();
+    // The height class of a stable pallet's zone.
+    void PlanStablePalletZone();
 
     // ---- container level and height passes (sol_container.cpp) ----
+    // The whole search of Container; the result ends in LoadedContainer.
+    void BuildContainer();
+    // The settings of this thread's variant.
+    void PrepareThreadVariant();
+    // Special layers on a pallet shorter than wide: the search runs on the turned container.
+    bool ShouldTurnContainer() const;
+    // The candidate's height limit for a flat top.
+    void SetFlatTopLimit();
 
     // ---- loaded-container comparison and hand-over (sol_handover.cpp) ----
     // a (the load just built) beats b (the load kept so far), by the run's selection rule.
