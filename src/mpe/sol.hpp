@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "foundation/features.hpp"
 #include "foundation/geometry_basics.hpp"
@@ -32,6 +33,7 @@ class TJob;
 class TProgress;
 class tBData;
 class tBoxInfo;
+class tFixedboxInfo;
 class tGData;
 class tGroupInfo;
 struct TXMLOptInfo;
@@ -238,6 +240,27 @@ public:
     void PrepareFixedBoxes();
     // The height class of a stable pallet's zone.
     void PlanStablePalletZone();
+    // Totals, zone totals, remaining counts and used extents remade from the blocks, as after a
+    // construction cut short.
+    static void ReconcileTotals(tZoneLoad& load) noexcept;
+
+private:
+    // The mirrors PrepareFixedBoxes has applied to each fixed box (in the job's axes) and the
+    // container extent each used, so that a repeated call applies nothing twice.
+    struct tFixedMirror {
+        const tFixedboxInfo* box = nullptr;
+        bool inWidth = false;
+        bool inLength = false;
+        double width = 0;
+        double length = 0;
+    };
+    std::vector<tFixedMirror> fixedMirrors_;
+    // C := the start load of index q (-1: the zone start); StartLoad follows.
+    void CopyStartLoad(int32_t q);
+    // The layer-zone judgement after a build: true when the layer is short.
+    bool LayerZoneShort(tZoneLoad& C, const tZoneLoad& B);
+
+public:
 
     // ---- container level and height passes (sol_container.cpp) ----
     // The whole search of Container; the result ends in LoadedContainer.
