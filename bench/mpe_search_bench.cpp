@@ -41,9 +41,9 @@ double ThreadCpuSeconds() {
 
 // types box types "P0", "P1", ... of 5 kg with sides of 100 to 500 mm (types = 1: one box type
 // loaded in layers), round robin one unit at a time up to 1.2 to 1.5 times the pallet's volume.
-test::tSpaceCase Generate(int32_t types, uint64_t seed) {
+mpe::test::tSpaceCase Generate(int32_t types, uint64_t seed) {
     bench::search::Lcg r{seed};
-    test::tSpaceCase k{"pallet", kL, kW, kH, true, types == 1, 0, {}};
+    mpe::test::tSpaceCase k{"pallet", kL, kW, kH, true, types == 1, 0, {}};
     for (int32_t i = 0; i < types; ++i) {
         const double l = r.Between(100, 500), w = r.Between(100, 500), h = r.Between(100, 500);
         k.lines.push_back({"P" + std::to_string(i), 0, l, w, h, 5});
@@ -66,8 +66,8 @@ void BM_Search(benchmark::State& state) {
     for (auto _ : state) {
         for (uint64_t seed = 1; seed <= 5; ++seed) {
             tSol sol(0, nullptr, nullptr);
-            const std::unique_ptr<TFinalLoad> result = test::PrepareSearchJob(
-                sol, Generate(types, seed * 7919 + static_cast<uint64_t>(types)), test::tSearchLimits{ms, 1000000});
+            const std::unique_ptr<TFinalLoad> result = mpe::test::PrepareSearchJob(
+                sol, Generate(types, seed * 7919 + static_cast<uint64_t>(types)), mpe::test::tSearchLimits{ms, 1000000});
             const tZoneLoad::tCopyStats before = tZoneLoad::CopyStats();
             const uint64_t allocs0 = bench::Allocations();
             const auto t0 = std::chrono::steady_clock::now();
