@@ -46,7 +46,9 @@ mpe::test::tSpaceCase Generate(int32_t types, uint64_t seed) {
     mpe::test::tSpaceCase k{"pallet", kL, kW, kH, true, types == 1, 0, {}};
     for (int32_t i = 0; i < types; ++i) {
         const double l = r.Between(100, 500), w = r.Between(100, 500), h = r.Between(100, 500);
-        k.lines.push_back({"P" + std::to_string(i), 0, l, w, h, 5});
+        std::string id = "P";
+        id += std::to_string(i);
+        k.lines.push_back({id, 0, l, w, h, 5});
     }
     const double target = (1.2 + 0.3 * (r.Next() % 1000) / 999.0) * kL * kW * kH;
     double volume = 0;
