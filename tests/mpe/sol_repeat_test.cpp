@@ -26,9 +26,12 @@ struct tOutcome {
     int32_t boxes = 0;
 };
 
-tOutcome Search(const tSpaceCase& k, int32_t threadMask) {
+// Bound by iterations: a time limit no time rule reaches and 20 iterations without a gain.
+tOutcome Search(const tSpaceCase& k, int32_t threadMask, int32_t variant) {
     tSol sol(0, nullptr, nullptr);
-    const std::unique_ptr<TFinalLoad> result = test::PrepareSearchJob(sol, k, test::tSearchLimits{}, threadMask);
+    const std::unique_ptr<TFinalLoad> result = test::PrepareSearchJob(sol, k, test::tSearchLimits{999000, 20}, threadMask);
+    // The one thread of the mask runs the variant of the mask's first bit.
+    EXPECT_EQ(sol.Options->ThreadVariant(), variant);
     sol.BuildContainer();
     tOutcome o{test::Keys(*result), sol.IterationsInContainer, result->numboxes};
     // Whatever the variant, the result is a sound load of the job's units.
@@ -41,6 +44,7 @@ tOutcome Search(const tSpaceCase& k, int32_t threadMask) {
 struct tRepeatCase {
     tSpaceCase space;
     int32_t threadMask;
+    int32_t variant;
 };
 
 void PrintTo(const tRepeatCase& k, std::ostream* os) { *os << k.space.name << " mask " << k.threadMask; }
@@ -49,11 +53,11 @@ class SearchRepeats : public ::testing::TestWithParam<tRepeatCase> {};
 
 TEST_P(SearchRepeats, SameBlocksAfterTheSameIterations) {
     const tRepeatCase& k = GetParam();
-    const tOutcome first = Search(k.space, k.threadMask);
+    const tOutcome first = Search(k.space, k.threadMask, k.variant);
     ASSERT_GT(first.boxes, 0) << "nothing was loaded";
     ASSERT_FALSE(first.keys.empty());
     EXPECT_GT(first.iterations, 0);
-    const tOutcome second = Search(k.space, k.threadMask);
+    const tOutcome second = Search(k.space, k.threadMask, k.variant);
     EXPECT_EQ(second.iterations, first.iterations);
     EXPECT_EQ(second.boxes, first.boxes);
     EXPECT_TRUE(second.keys == first.keys) << "the same input must give the same blocks bit for bit";
@@ -69,9 +73,9 @@ const tSpaceCase kBoxContainer{"BoxContainer", 240, 120, 110, false, false, 0,
                                {{"A", 30, 40, 30, 30, 12}, {"B", 40, 50, 35, 25, 8}, {"C", 20, 60, 40, 45, 20}}};
 
 INSTANTIATE_TEST_SUITE_P(Variants, SearchRepeats,
-                         ::testing::Values(tRepeatCase{kMixedPallet, 1}, tRepeatCase{kMixedPallet, 4},
-                                           tRepeatCase{kLayeredPallet, 1}, tRepeatCase{kLayeredPallet, 4},
-                                           tRepeatCase{kBoxContainer, 1}, tRepeatCase{kBoxContainer, 4}),
+                         ::testing::Values(tRepeatCase{kMixedPallet, 1, 0}, tRepeatCase{kMixedPallet, 4, 2},
+                                           tRepeatCase{kLayeredPallet, 1, 0}, tRepeatCase{kLayeredPallet, 4, 2},
+                                           tRepeatCase{kBoxContainer, 1, 0}, tRepeatCase{kBoxContainer, 4, 2}),
                          [](const ::testing::TestParamInfo<tRepeatCase>& info) {
                              return std::string(info.param.space.name) + "Mask" +
                                     std::to_string(info.param.threadMask);
