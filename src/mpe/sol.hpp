@@ -226,8 +226,6 @@ private:
     void RobotLoop();
     // Rules after a pass's robot steps: true when the passes end.
     bool PassEnds(int32_t pass, int32_t& passesLeft, bool turned);
-    // The debug stop of the container level.
-    bool DebugStopAt(int32_t minIter) const noexcept;
 
 public:
 

@@ -91,11 +91,6 @@ void tSol::GetFill(double& volume, double& height, bool& allIn) const {
     if (OnGetFillVolume) OnGetFillVolume(volume, height, allIn);
 }
 
-bool tSol::DebugStopAt(int32_t minIter) const noexcept {
-    return BuildOpts.DebugIter >= minIter && BuildOpts.DebugIter <= IterationsInContainer &&
-           LCIndex == BuildOpts.DebugLC;
-}
-
 void tSol::FreeWorkingLoads() noexcept {
     LayerRef.reset();
     if (Candidate != nullptr) Candidate->SetOverlapCheck(nullptr);
@@ -311,7 +306,9 @@ bool tSol::PassEnds(int32_t pass, int32_t& passesLeft, bool turned) {
     const int32_t toLoad = TotalRemainingUnits(*BData);
 
     if (ReuseOpenGroup) B.curgroup = B.IncompleteGroup();
-    if (DebugStopAt(0) && K.gripperLoaded) B.MirrorLoad(true);
+    if (BuildOpts.DebugIter >= 0 && BuildOpts.DebugIter <= IterationsInContainer && LCIndex == BuildOpts.DebugLC &&
+        K.gripperLoaded)
+        B.MirrorLoad(true);
     if (turned) {
         B.SwapLengthWidth(false);
         B.MirrorLoad(false);
@@ -328,13 +325,15 @@ bool tSol::PassEnds(int32_t pass, int32_t& passesLeft, bool turned) {
 
     const bool quarters = Feature(O, ftrQuarters);
     const bool specialLayers = O.HasPalletMode(pmSpecialLayers);
-    if ((!quarters && !specialLayers) || DebugStopAt(1)) {
+    const bool debugStop = BuildOpts.DebugIter >= 1 && BuildOpts.DebugIter <= IterationsInContainer &&
+                           LCIndex >= BuildOpts.DebugLC;
+    if ((!quarters && !specialLayers) || debugStop) {
         B.CopyTo(HB, true);
         return true;
     }
     const bool pruvel = Feature(O, ftrPruvel);
     if (pruvel) {
-        if (B.volume > 0.75 * K.usableVolume) {
+        if (TolGreater(B.volume, 0.75 * K.usableVolume)) {
             B.CopyTo(HB, true);
             return true;
         }
@@ -342,9 +341,9 @@ bool tSol::PassEnds(int32_t pass, int32_t& passesLeft, bool turned) {
             RestoreTargets = true;
             B.AllBoxesIn = 1;
         } else {
-            B.AllBoxesIn = B.volume >= HB.volume ? 1 : 0;
+            B.AllBoxesIn = TolGreaterEqual(B.volume, HB.volume) ? 1 : 0;
         }
-        if (B.AllBoxesIn && B.usedheight < LowestTop) LowestTop = B.usedheight;
+        if (B.AllBoxesIn && TolLess(B.usedheight, LowestTop)) LowestTop = B.usedheight;
     }
 
     // Keep the better of the pass's best and the best over the passes.
