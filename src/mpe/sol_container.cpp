@@ -124,7 +124,7 @@ void tSol::BuildContainer() {
     RemainingVolume = TotalRemainingVolume(*BData);
     RemainingWeight = TotalRemainingWeight(*BData);
     ComputeMaxPerContainer(*BData, *CData);
-    StartTick = TXMLOptInfo::TickCountMs();
+    StartTick = NowMs();
     Progress->robotokfound = false;
     EachSeqMustBeFinished = O.eachseqmustbefinished;
 
@@ -155,7 +155,7 @@ void tSol::BuildContainer() {
 
     if (ReplaceTest) {
         // The replacement searches the other type with the loaded container's contents.
-        BData->limited = false;
+        BData->loadTargetsLimited = false;
         std::fill(Candidate->TargetCount.begin(), Candidate->TargetCount.end(), 0);
         if (LoadedContainer != nullptr) {
             for (const auto& b : LoadedContainer->blocks) {
@@ -225,11 +225,11 @@ void tSol::HeightPasses() {
             }
         }
         if (!KeepTargets) {
-            SetLoadTargets(*BData, Candidate->TargetCount, K, BData->limited, ContainerIx);
+            SetLoadTargets(*BData, Candidate->TargetCount, K, BData->loadTargetsLimited, ContainerIx);
             Candidate->MergeSimilarBoxTargets();
             Best->TargetCount = Candidate->TargetCount;
         } else {
-            BData->limited = false;
+            BData->loadTargetsLimited = false;
         }
         Candidate->UpdateRollsPending();
         BData->ResetRemovedCounts();
