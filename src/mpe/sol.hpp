@@ -277,6 +277,10 @@ public:
     // least twice the largest configuration height, at most the container height.
     static double StartHeightBottom(double remainingVolume, double usableVolume, double height,
                                     double largestConfigHeight) noexcept;
+    // The robot steps end: another thread filled more while this step is neither done nor all in,
+    // or the step is done, the run stops, or the steps are used up (k counted after the step).
+    static bool RobotStepsEnd(bool done, bool allIn, double bestVolume, double sharedVolume, bool stop, int32_t k,
+                              int32_t steps) noexcept;
 
 private:
     // Attached to Candidate during BuildContainer only.

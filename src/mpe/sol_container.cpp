@@ -40,6 +40,12 @@ double tSol::StartHeightBottom(double remainingVolume, double usableVolume, doub
     return std::min(std::max(std::min(x, height), 2 * largestConfigHeight), height);
 }
 
+bool tSol::RobotStepsEnd(bool done, bool allIn, double bestVolume, double sharedVolume, bool stop, int32_t k,
+                         int32_t steps) noexcept {
+    if (!done && !allIn && TolLess(bestVolume, sharedVolume)) return true;
+    return stop || done || k > steps;
+}
+
 void tSol::PrepareThreadVariant() {
     if (Container == nullptr) return;
     TContainerInfo& K = *Container;
@@ -292,8 +298,7 @@ void tSol::RobotLoop() {
             if (BData->finishEachSequence) done = true;
             if (!done) Candidate->TargetCount = Best->TargetCount;
         }
-        if (!done && !allIn && TolLess(Best->volume, volume)) return;
-        if (ZoneStopRequested("robot") || done || k > RobotSteps) return;
+        if (RobotStepsEnd(done, allIn, Best->volume, volume, ZoneStopRequested("robot"), k, RobotSteps)) return;
     }
 }
 

@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/job_builder.hpp"
 #include "model/opt_info.hpp"
+#include "model/xml_container.hpp"
 #include "mpe/final_load.hpp"
 #include "mpe/sol.hpp"
 #include "packing/container_info.hpp"
+#include "packing/container_set.hpp"
+#include "packing/model_pipeline.hpp"
 #include "sol_fixture.hpp"
 
 namespace trv::mpe {
@@ -265,6 +269,126 @@ TEST(MpeSolContainer, EmptyBestGivesAnEmptyFinishedLoad) {
     // Only the reset at the start: an empty best shares nothing and ends the passes.
     EXPECT_EQ(sets, 1);
     ExpectWorkingLoadsFreed(m.sol);
+}
+
+// The hooks of the thread coordination, counted; the fake's answer stands for another thread's.
+struct tFakeThreads {
+    int32_t gets = 0;
+    int32_t sets = 0;
+    double volume = 0;
+    bool allIn = false;
+    void Attach(tSol& s) {
+        s.OnGetFillVolume = [this](double& v, double&, bool& a) {
+            ++gets;
+            v = volume;
+            a = allIn;
+        };
+        s.OnSetFillVolume = [this](double, double, bool) { ++sets; };
+    }
+};
+
+// A search over its own thread model: one pallet 120 x 80 x 100 prepared as a thread prepares it,
+// bound by iterations.
+struct tPalletSearch {
+    tSol sol{0, nullptr, nullptr};
+    std::shared_ptr<fixture::TraceLines> trace = std::make_shared<fixture::TraceLines>();
+    std::unique_ptr<TFinalLoad> loaded;
+    tFakeThreads threads;
+
+    explicit tPalletSearch(std::vector<trv::test::tJobLine> lines, int32_t maxNonImprove,
+                           const std::vector<TFeature>& features = {}, bool neverSplit = false) {
+        sol.Options->maxoverallruntime = 999999000;
+        sol.Options->StartTimer();
+        for (TFeature f : features) sol.Options->featureset.Include(f);
+        sol.Options->FeatureSetToFlags();
+        TXMLContainer x;
+        x.depth = 120;
+        x.width = 80;
+        x.height = 100;
+        x.typeindex = 4;
+        x.containertype = "Pallet";
+        x.numavailable = 1;
+        x.maxweight = 100000;
+        x.pmatching.Include(0);
+        TXMLSettings settings;
+        settings.maxruntime = 999999;  // far above every rule that reads time
+        settings.maxnonimproveiters = maxNonImprove;
+        settings.neversplitboxes = neverSplit;
+        sol.CData->containers.emplace_back(*sol.Options);
+        TContainerInfo& k = sol.CData->containers.back();
+        k.PutContainer(0, x);
+        k.PutContainerSettings(0, settings);
+        trv::test::PutBoxLines(*sol.BData, lines);
+        PrepareThreadModel(*sol.CData, *sol.BData);
+        sol.Container = &sol.CData->containers.front();
+        sol.ContainersAvailable = 1;
+        sol.Trace = trace;
+        loaded = std::make_unique<TFinalLoad>(sol.BData.get(), false, sol.Container, sol.Options.get(),
+                                              sol.GData.get(), sol.CData.get());
+        sol.LoadedContainer = loaded.get();
+        threads.Attach(sol);
+    }
+
+    // Height passes: the forced line each pass starts with.
+    int32_t Passes() const {
+        int32_t n = 0;
+        for (const std::string& l : trace->lines)
+            if (l.rfind("#### th ", 0) == 0) ++n;
+        return n;
+    }
+};
+
+TEST(MpeSolContainer, PlainPalletMakesOneHeightPassOfOneRobotStep) {
+    tPalletSearch m({{"A", 10, 40, 30, 20, 5}}, 5);
+    m.sol.BuildContainer();
+    EXPECT_EQ(m.Passes(), 1);
+    // One at the pass's start, one after its only robot step.
+    EXPECT_EQ(m.threads.gets, 2);
+    // The reset at the start and the pass's best.
+    EXPECT_EQ(m.threads.sets, 2);
+    EXPECT_EQ(m.loaded->numboxes, 10);
+    EXPECT_GT(m.sol.IterationsInContainer, 0);
+    ExpectWorkingLoadsFreed(m.sol);
+}
+
+TEST(MpeSolContainer, LargerFillOfAnotherThreadEndsThePasses) {
+    // Under ftrQuarters the passes go on after the first; another thread's larger fill ends them.
+    int32_t passes[2] = {};
+    for (int other = 0; other < 2; ++other) {
+        SCOPED_TRACE(other);
+        tPalletSearch m({{"A", 30, 40, 30, 20, 5}}, 5, {ftrQuarters});
+        if (other == 1) m.threads.volume = 10 * 120 * 80 * 100.0;
+        m.sol.BuildContainer();
+        passes[other] = m.Passes();
+        EXPECT_GT(m.loaded->numboxes, 0);
+    }
+    EXPECT_GT(passes[0], 1);
+    EXPECT_EQ(passes[1], 1);
+}
+
+TEST(MpeSolContainer, RobotStepsEndOnALargerFillElsewhereOrWhenDone) {
+    struct Case {
+        const char* name;
+        bool done, allIn;
+        double best, shared;
+        bool stop;
+        int32_t k;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"another thread filled more", false, false, 10, 20, false, 1, true},
+        {"equal fill goes on", false, false, 10, 10 + 1e-7, false, 1, false},
+        {"this thread filled more", false, false, 20, 10, false, 1, false},
+        {"all in goes on", false, true, 10, 20, false, 1, false},
+        {"done", true, false, 20, 10, false, 1, true},
+        {"stop", false, false, 20, 10, true, 1, true},
+        {"last step", false, false, 20, 10, false, 20, false},
+        {"steps used up", false, false, 20, 10, false, 21, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(tSol::RobotStepsEnd(k.done, k.allIn, k.best, k.shared, k.stop, k.k, 20), k.ends);
+    }
 }
 
 }  // namespace
