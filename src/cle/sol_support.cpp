@@ -6,6 +6,7 @@
 
 #include "cle/sol.hpp"
 #include "cle/sol_state.hpp"
+#include "engine/pallet_layers.hpp"
 #include "engine/search_support.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/numbers.hpp"
@@ -16,36 +17,15 @@
 
 namespace trv::cle {
 
-namespace {
-
-void LayersOff(TContainerInfo& c) noexcept {
-    c.pallet.loadinlayers = false;
-    c.pallet.spreadblocks = false;
-    c.pallet.mixedlayers = false;
-    c.pallet.fliplayers = false;
-    c.pallet.fulllayersonly = false;
-    c.pallet.minutilforlayers = 0;
-    c.savedLayers = false;
-    c.savedMixedLayers = false;
-}
-
-}  // namespace
-
 void tSol::PrepareThreadVariant() {
     const int v = optInfo->ThreadVariant();
     if (Has(ftrYesNoLayers)) {
         if (v == 0)
-            LayersOff(*container);
+            PalletLayersOff(*container);
         else
             optInfo->palletmodes.Include(pmLayersFirst);
     }
-    if ((Has(ftrHZV) || Has(ftrLomberk)) && v == 3) {
-        LayersOff(*container);
-        if (container->HasZones()) {
-            container->zones[0].zoneFlag1 = false;
-            container->zones[0].zoneFlag4 = false;
-        }
-    }
+    if ((Has(ftrHZV) || Has(ftrLomberk)) && v == 3) PalletLayersAndFirstLayerZoneOff(*container);
 }
 
 void tSol::AdaptVolumeWeight(double remVol, double remWgt) {

@@ -271,6 +271,32 @@ public:
     bool ShouldTurnContainer() const;
     // The candidate's height limit for a flat top.
     void SetFlatTopLimit();
+    // The robot step k's container height: from step steps div 2 + 1 on, height x (steps - k) / 10.
+    static double RobotStepHeight(double height, int32_t k, int32_t steps) noexcept;
+    // The lower bound of the height search: the height the remaining volume needs at 80 % fill, at
+    // least twice the largest configuration height, at most the container height.
+    static double StartHeightBottom(double remainingVolume, double usableVolume, double height,
+                                    double largestConfigHeight) noexcept;
+    // The robot steps end: another thread filled more while this step is neither done nor all in,
+    // or the step is done, the run stops, or the steps are used up (k counted after the step).
+    static bool RobotStepsEnd(bool done, bool allIn, double bestVolume, double sharedVolume, bool stop, int32_t k,
+                              int32_t steps) noexcept;
+
+private:
+    // Attached to Candidate during BuildContainer only.
+    std::shared_ptr<class tOverlapCheck> overlapCheck_;
+    // The working loads of BuildContainer freed (also after an exception).
+    void FreeWorkingLoads() noexcept;
+    // The shared fill; without a hook nothing is shared (volume 0, no height, not all in).
+    void GetFill(double& volume, double& height, bool& allIn) const;
+    // The height passes of BuildContainer.
+    void HeightPasses();
+    // The robot steps of one pass.
+    void RobotLoop();
+    // Rules after a pass's robot steps: true when the passes end.
+    bool PassEnds(int32_t pass, int32_t& passesLeft, bool turned);
+
+public:
 
     // ---- loaded-container comparison and hand-over (sol_handover.cpp) ----
     // a (the load just built) beats b (the load kept so far), by the run's selection rule.
