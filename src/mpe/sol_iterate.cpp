@@ -238,8 +238,11 @@ void tSol::Iterate() {
                 }
             }
             int32_t n = 0;
-            CreatePackages(*BData, C.TargetCount, K, sp, O.loadfullstacksonly, false, C.singleboxlayers, n,
-                           &Progress->quitting);
+            // A quit cuts the generation short and leaves a partial list no build may use: the
+            // iteration ends unbuilt, and the zone's stop rules end the zone.
+            if (!CreatePackages(*BData, C.TargetCount, K, sp, O.loadfullstacksonly, false, C.singleboxlayers, n,
+                                &Progress->quitting))
+                return;
         }
     }
 
