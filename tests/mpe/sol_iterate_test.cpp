@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -27,7 +29,8 @@ struct IterateModel {
     std::shared_ptr<fixture::TraceLines> trace = std::make_shared<fixture::TraceLines>();
     TContainerInfo* c = nullptr;
 
-    explicit IterateModel(bool pallet = true, int32_t units = 12) {
+    // optionalUnits: a second box type of the same size whose units are optional.
+    explicit IterateModel(bool pallet = true, int32_t units = 12, int32_t optionalUnits = 0) {
         sol.Options->maxoverallruntime = 999999000;
         sol.Options->StartTimer();
         TXMLContainer x;
@@ -46,9 +49,13 @@ struct IterateModel {
         s.maxnonimproveiters = 100;
         s.maxruntime = 999999000;
         k.PutContainerSettings(0, s);
-        const trv::test::tJobLine lines[] = {{"A", units, 40, 40, 30, 5}};
-        trv::test::PutBoxLines(*sol.BData, lines);
+        const trv::test::tJobLine lines[] = {{"A", units, 40, 40, 30, 5}, {"B", optionalUnits, 40, 40, 30, 5}};
+        trv::test::PutBoxLines(*sol.BData, std::span(lines, optionalUnits > 0 ? 2 : 1));
         PrepareThreadModel(*sol.CData, *sol.BData);
+        if (optionalUnits > 0) {
+            sol.BData->boxes[1]->optional = true;
+            sol.BData->hasOptionalBoxes = true;
+        }
         c = &sol.CData->containers.front();
         sol.Container = c;
         sol.BuildOpts.DebugTrace = true;
@@ -171,6 +178,23 @@ TEST(SolIterate, CrashedBuildIsJudgedByItsBlocks) {
     EXPECT_EQ(B.ZoneUnits, boxes);
     const auto ix = static_cast<std::size_t>(m.sol.BData->boxes[0]->index);
     EXPECT_EQ(B.Remaining[ix], B.TargetCount[ix] - boxes);
+}
+
+TEST(SolIterate, OptionalUnitsStopBeyondTheBudget) {
+    // The two required units and one and a half more as loaded in the best: the budget
+    // adds the optional share of the usable volume; the passes stop at the first unit beyond it.
+    IterateModel m(true, 2, 10);
+    m.sol.KeepTargets = false;
+    const double u = m.sol.BData->boxes[0]->unitVolume;
+    m.sol.Best->volume = 3.5 * u;
+    const double U = m.c->usableVolume;
+    // The first iteration of the zone is one without improvement: 99 of 100 left.
+    const double budget = 1.5 * u + (99 * 0.9 / 100 + 0.1) * std::clamp(u / U, 0.05, 0.2) * U;
+    m.Run(1);
+    const tZoneLoad& C = *m.sol.Candidate;
+    EXPECT_NEAR(C.TargetVolume, budget, 1e-6);
+    EXPECT_EQ(C.TargetCount[1], static_cast<int32_t>(std::floor(budget / u)) + 1);
+    EXPECT_EQ(C.TargetCount[0], 2);
 }
 
 TEST(SolIterate, MaxFillVolumeBands) {
