@@ -20,6 +20,7 @@
 #include "packing/container_set.hpp"
 #include "packing/load_targets.hpp"
 #include "packing/model_pipeline.hpp"
+#include "foundation/thread_sync.hpp"
 
 namespace trv::mpe::test {
 namespace {
@@ -172,6 +173,24 @@ TEST(MpeZones, ZoneSearchEndsWithASoundBest) {
     // Bound by iterations: the last improvement plus the budget, never the clock.
     EXPECT_GE(m.sol.IterationsInContainer, 6);
     EXPECT_LT(m.sol.IterationsInContainer, tSol::kZoneIterationCap);
+}
+
+TEST(MpeZones, AFullEnoughBestEndsTheZoneAndStopsTheOtherThreads) {
+    tZoneSearch m(TwoBoxTypes(), 50);
+    m.K().settings.LCFullEnoughPercentage = 0;  // everything loaded is full enough
+    m.sol.Options->threadmask = 0b1011;
+    std::vector<std::pair<int32_t, int32_t>> calls;
+    m.sol.OnSetFlagInOtherThreads = [&calls](TThreadIx notThis, TThreadIx thread) { calls.emplace_back(notThis, thread); };
+    m.sol.BuildZones();
+    ASSERT_TRUE(m.sol.Best->allloaded);
+    // Ended by the best, long before the 50 iterations without improvement.
+    EXPECT_LT(m.sol.IterationsInContainer, 50);
+    // Once, for every worker slot: no thread excepted, each slot's worker named.
+    ASSERT_EQ(calls.size(), 5u);
+    for (int32_t slot = 0; slot < 5; ++slot) {
+        EXPECT_EQ(calls[static_cast<std::size_t>(slot)].first, -1) << slot;
+        EXPECT_EQ(calls[static_cast<std::size_t>(slot)].second, WorkerOfSlot(0b1011, slot)) << slot;
+    }
 }
 
 TEST(MpeZones, TurnAndMirrorOfAZoneAreUndoneAtItsEnd) {
