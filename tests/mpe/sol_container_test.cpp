@@ -399,6 +399,7 @@ TEST(MpeSolContainer, CustomerBranchesLeaveThePalletAsTheyFoundIt) {
         bool specialLayers;
         double L, W;
         int32_t passes;  // -1: more than one
+        int32_t robotSteps = 20;
     };
     const Case cases[] = {
         {"plain", {}, false, 120, 80, 1},
@@ -408,6 +409,7 @@ TEST(MpeSolContainer, CustomerBranchesLeaveThePalletAsTheyFoundIt) {
         // Searched on the turned pallet, handed over on the pallet as it stands.
         {"special layers, narrow pallet", {}, true, 80, 120, -1},
         {"marnovi towers", {ftrMarnovi}, false, 120, 80, 1},
+        {"hzv", {ftrHZV}, false, 120, 80, 1, 5},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -422,6 +424,7 @@ TEST(MpeSolContainer, CustomerBranchesLeaveThePalletAsTheyFoundIt) {
             EXPECT_EQ(m.Passes(), k.passes);
         else
             EXPECT_GT(m.Passes(), 1);
+        EXPECT_EQ(m.sol.RobotSteps, k.robotSteps);
         EXPECT_EQ(c.rotation, 0);
         EXPECT_DOUBLE_EQ(c.length, k.L);
         EXPECT_DOUBLE_EQ(c.width, k.W);
