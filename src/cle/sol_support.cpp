@@ -6,6 +6,7 @@
 
 #include "cle/sol.hpp"
 #include "cle/sol_state.hpp"
+#include "engine/container_mirror.hpp"
 #include "engine/pallet_layers.hpp"
 #include "engine/search_support.hpp"
 #include "foundation/engine_geometry.hpp"
@@ -138,16 +139,7 @@ void tSol::PrepareFixedBoxes() {
         MirrorFixedBox(*fp, *container, container->mirroredInWidth, container->mirroredInLength);
 }
 
-void tSol::MirrorContainerInWidth() {
-    TContainerInfo& K = *container;
-    for (auto& f : bData->fixedBoxes) K.MirrorSpaceInside(*f, diLeftRight);
-    for (auto& ls : K.lostSpaces) K.MirrorSpaceInside(ls, diLeftRight);
-    for (auto& z : K.zones) K.MirrorSpaceInside(z, diLeftRight);
-    const double left = K.settings.widthcogleftmargin;
-    const double right = K.settings.widthcogrightmargin;
-    K.settings.widthcogleftmargin = 1 - right;
-    K.settings.widthcogrightmargin = 1 - left;
-}
+void tSol::MirrorContainerInWidth() { ::trv::MirrorContainerInWidth(*container, *bData); }
 
 tGroupInfo* tSol::PrepareCarryOver(TFinalLoad& aFinalLoad, TContainerInfo& aContainer) {
     carryBox = nullptr;

@@ -315,10 +315,12 @@ bool tSol::PassEnds(int32_t pass, int32_t& passesLeft, bool turned) {
         K.gripperLoaded)
         B.MirrorLoad(true);
     if (turned) {
+        // The mirror runs in the frame the load lies in after its last quarter turn: mirrored
+        // before the container turns, it would reach past the front of the narrow pallet.
         B.SwapLengthWidth(false);
-        B.MirrorLoad(false);
         BData->Rotate90(K);
         K.Rotate90();
+        B.MirrorLoad(false);
     }
     if (TolEqual(B.volume, 0)) return true;
 

@@ -238,8 +238,11 @@ void tSol::Iterate() {
                 }
             }
             int32_t n = 0;
-            CreatePackages(*BData, C.TargetCount, K, sp, O.loadfullstacksonly, false, C.singleboxlayers, n,
-                           &Progress->quitting);
+            // A quit cuts the generation short and leaves a partial list no build may use: the
+            // iteration ends unbuilt, and the zone's stop rules end the zone.
+            if (!CreatePackages(*BData, C.TargetCount, K, sp, O.loadfullstacksonly, false, C.singleboxlayers, n,
+                                &Progress->quitting))
+                return;
         }
     }
 
@@ -290,7 +293,7 @@ void tSol::Iterate() {
         if (C.LoadSpace.layerLoading && !C.singleboxlayers && !O.HasPalletMode(pmSpecialLayers)) {
             if (LayerRef == nullptr) LayerRef = std::make_unique<T3DBaseSpace>(0, 0, 0, T3DCoord{});
             CopySpace(*LayerRef, C.LoadSpace);
-            if (C.LoadSpace.stateFlagA) LayerRef->length = C.UsedLength;
+            if (C.LoadSpace.growLength) LayerRef->length = C.UsedLength;
             const double need = std::max(1.0, K.pallet.minutilforlayers) / 100 * LayerRef->length * LayerRef->width;
             isShort = TolGreater(need, C.CurLayer.FreeTopArea);
         }
@@ -331,7 +334,7 @@ bool tSol::LayerZoneShort(tZoneLoad& C, const tZoneLoad& B) {
     // 1. the reference extent of the layer
     CopySpace(R, sp);
     if (!exactQuarters) {
-        if (sp.stateFlagA && sp.length < 0.95 * K.length && Near(sp.back(), K.back()))
+        if (sp.growLength && sp.length < 0.95 * K.length && Near(sp.back(), K.back()))
             R.length = std::max(C.UsedLength, K.length / 8);
         else if (K.length - gap > sp.length && sp.length - 2 * gap > C.UsedLength)
             R.length = std::max(sp.length - gap, C.UsedLength);

@@ -296,14 +296,15 @@ struct tPalletSearch {
     tFakeThreads threads;
 
     explicit tPalletSearch(std::vector<trv::test::tJobLine> lines, int32_t maxNonImprove,
-                           const std::vector<TFeature>& features = {}, bool neverSplit = false) {
+                           const std::vector<TFeature>& features = {}, bool neverSplit = false, double L = 120,
+                           double W = 80) {
         sol.Options->maxoverallruntime = 999999000;
         sol.Options->StartTimer();
         for (TFeature f : features) sol.Options->featureset.Include(f);
         sol.Options->FeatureSetToFlags();
         TXMLContainer x;
-        x.depth = 120;
-        x.width = 80;
+        x.depth = L;
+        x.width = W;
         x.height = 100;
         x.typeindex = 4;
         x.containertype = "Pallet";
@@ -389,6 +390,78 @@ TEST(MpeSolContainer, RobotStepsEndOnALargerFillElsewhereOrWhenDone) {
         SCOPED_TRACE(k.name);
         EXPECT_EQ(tSol::RobotStepsEnd(k.done, k.allIn, k.best, k.shared, k.stop, k.k, 20), k.ends);
     }
+}
+
+TEST(MpeSolContainer, CustomerBranchesLeaveThePalletAsTheyFoundIt) {
+    struct Case {
+        const char* name;
+        std::vector<TFeature> features;
+        bool specialLayers;
+        double L, W;
+        int32_t passes;  // -1: more than one
+        int32_t robotSteps = 20;
+    };
+    const Case cases[] = {
+        {"plain", {}, false, 120, 80, 1},
+        // Another thread's fill is read after every pass: the passes end there.
+        {"pruvel", {ftrPruvel}, false, 120, 80, 1},
+        {"quarters", {ftrQuarters}, false, 120, 80, -1},
+        // Searched on the turned pallet, handed over on the pallet as it stands.
+        {"special layers, narrow pallet", {}, true, 80, 120, -1},
+        {"marnovi towers", {ftrMarnovi}, false, 120, 80, 1},
+        {"hzv", {ftrHZV}, false, 120, 80, 1, 5},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        tPalletSearch m({{"A", 30, 40, 30, 20, 5}}, 4, k.features, false, k.L, k.W);
+        if (k.specialLayers) m.sol.Options->palletmodes.Include(pmSpecialLayers);
+        TContainerInfo& c = *m.sol.Container;
+        c.pallet.maxlengthoverhang = 3;
+        c.savedLengthOverhang = 3;
+        c.pallet.maxwidthoverhang = 2;
+        m.sol.BuildContainer();
+        if (k.passes > 0)
+            EXPECT_EQ(m.Passes(), k.passes);
+        else
+            EXPECT_GT(m.Passes(), 1);
+        EXPECT_EQ(m.sol.RobotSteps, k.robotSteps);
+        EXPECT_EQ(c.rotation, 0);
+        EXPECT_DOUBLE_EQ(c.length, k.L);
+        EXPECT_DOUBLE_EQ(c.width, k.W);
+        if (!k.specialLayers) {
+            EXPECT_DOUBLE_EQ(c.pallet.maxlengthoverhang, 3);
+            EXPECT_DOUBLE_EQ(c.pallet.maxwidthoverhang, 2);
+        }
+        const TFinalLoad& f = *m.loaded;
+        EXPECT_GT(f.numboxes, 0);
+        int32_t units = 0;
+        for (const auto& b : f.blocks) {
+            units += b->NumUnits();
+            EXPECT_GE(b->crd.lcoord, -1e-6);
+            EXPECT_GE(b->crd.wcoord, -1e-6);
+            EXPECT_LE(b->crd.lcoord + b->length, k.L + 1e-6);
+            EXPECT_LE(b->crd.wcoord + b->width, k.W + 1e-6);
+        }
+        EXPECT_EQ(units, f.numboxes);
+        ExpectWorkingLoadsFreed(m.sol);
+    }
+}
+
+TEST(MpeSolContainer, ReplacementSearchesTheLoadedContainersContents) {
+    tPalletSearch m({{"A", 30, 40, 30, 20, 5}}, 4);
+    m.sol.BuildContainer();
+    ASSERT_EQ(m.loaded->numboxes, 30);
+    // More of the box type is left than the loaded container took; a replacement type is tested
+    // with what that container holds.
+    tBoxInfo& a = *m.sol.BData->boxes[0];
+    a.remaining = a.quantity = 36;
+    m.sol.ReplaceTest = true;
+    m.sol.BuildContainer();
+    EXPECT_EQ(m.loaded->numboxes, 30);
+    // The next ordinary search aims at everything that is left.
+    m.sol.ReplaceTest = false;
+    m.sol.BuildContainer();
+    EXPECT_GT(m.loaded->numboxes, 30);
 }
 
 }  // namespace
