@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -39,13 +40,20 @@ double ThreadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// types box types "P0", "P1", ... of 5 kg with sides of 100 to 500 mm (types = 1: one box type
-// loaded in layers), round robin one unit at a time up to 1.2 to 1.5 times the pallet's volume.
+// types box types "P0", "P1", ... of 5 kg with sides of 100 to 500 mm, round robin one unit at a
+// time up to 1.2 to 1.5 times the pallet's volume. types = 1: one box type loaded in layers, whose
+// footprint divides the pallet's (a layer of random sides mostly covers less than the 75 % a layer
+// must cover, and the pallet stays empty).
 mpe::test::tSpaceCase Generate(int32_t types, uint64_t seed) {
     bench::search::Lcg r{seed};
     mpe::test::tSpaceCase k{"pallet", kL, kW, kH, true, types == 1, 0, {}};
     for (int32_t i = 0; i < types; ++i) {
-        const double l = r.Between(100, 500), w = r.Between(100, 500), h = r.Between(100, 500);
+        double l = r.Between(100, 500), w = r.Between(100, 500);
+        const double h = r.Between(100, 500);
+        if (types == 1) {
+            l = std::floor(kL / r.Between(3, 6));
+            w = std::floor(kW / r.Between(2, 5));
+        }
         std::string id = "P";
         id += std::to_string(i);
         k.lines.push_back({id, 0, l, w, h, 5});
