@@ -428,10 +428,8 @@ TEST(MpeSolContainer, CustomerBranchesLeaveThePalletAsTheyFoundIt) {
         EXPECT_EQ(c.rotation, 0);
         EXPECT_DOUBLE_EQ(c.length, k.L);
         EXPECT_DOUBLE_EQ(c.width, k.W);
-        if (!k.specialLayers) {
-            EXPECT_DOUBLE_EQ(c.pallet.maxlengthoverhang, 3);
-            EXPECT_DOUBLE_EQ(c.pallet.maxwidthoverhang, 2);
-        }
+        EXPECT_DOUBLE_EQ(c.pallet.maxlengthoverhang, 3);
+        EXPECT_DOUBLE_EQ(c.pallet.maxwidthoverhang, 2);
         const TFinalLoad& f = *m.loaded;
         EXPECT_GT(f.numboxes, 0);
         int32_t units = 0;
