@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "cle/vexlo.hpp"
 #include "model/io.hpp"
 #include "model/opt_info.hpp"
 

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cle/vexlo.hpp"
+#include "engine/vexlo.hpp"
 #include "foundation/buffered_logger.hpp"
 #include "model/cle_data.hpp"
 #include "model/job.hpp"

@@ -9,7 +9,7 @@
 #include "cle/check_thread_func.hpp"
 #include "cle/opt.hpp"
 #include "cle/sol.hpp"
-#include "cle/thread_func.hpp"
+#include "engine/thread_func.hpp"
 #include "cle/vexlo_cle_echo.hpp"
 #include "cle/vexlo_cle_threads.hpp"
 #include "foundation/buffered_logger.hpp"
@@ -59,7 +59,7 @@ int32_t TVexlo_CLE::InitData(TJob& aJob, int32_t LoggingOn, const std::string& l
     StaticData = GetStaticData();
     opt.clear();
     FOptView.clear();
-    threadFunc = std::make_unique<TThreadFunc>(&FOptView);
+    threadFunc = std::make_unique<TThreadFunc>();
     checkThreadFunc = std::make_unique<TCheckThreadFunc>(&FOptView);
     const int32_t wanted = aJob.getNumThreads();
     for (int32_t i = 0; i < wanted; ++i) {

@@ -23,6 +23,7 @@ class TCData;
 class TCLELogger;
 class TJob;
 class TProgress;
+class TThreadFunc;
 class TThreadSync;
 class tBData;
 class tGData;
@@ -32,7 +33,6 @@ struct TXMLOptInfo;
 namespace trv::cle {
 
 class TOpt;
-class TThreadFunc;
 class TCheckThreadFunc;
 
 // What one engine thread's input reaches: its packing model, its options and its log.

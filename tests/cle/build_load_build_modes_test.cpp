@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "cle/build_load.hpp"
-#include "cle/thread_func.hpp"
+#include "engine/thread_func.hpp"
 #include "fill_driver.hpp"
 #include "foundation/features.hpp"
 

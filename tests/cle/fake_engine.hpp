@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "cle/vexlo.hpp"
+#include "engine/vexlo.hpp"
 #include "model/job.hpp"
 
 namespace trv::test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cle/vexlo.hpp"
+#include "engine/vexlo.hpp"
 #include "engine/job_builder.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "model/cle_data.hpp"

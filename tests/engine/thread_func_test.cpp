@@ -1,4 +1,4 @@
-#include "cle/thread_func.hpp"
+#include "engine/thread_func.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace trv::cle {
+namespace trv {
 namespace {
 
 struct tFillCase {
@@ -46,6 +46,33 @@ TEST(ThreadFuncTest, SetFillVolumeRules) {
     }
 }
 
+// The lowest container height is kept without its correction, so a thread with another correction
+// still gets the shared lowest in its own terms; nothing resets it.
+TEST(ThreadFuncTest, GetAndSetContainerHeightKeepsTheLowest) {
+    struct tCall {
+        double height, correction, want;
+    };
+    const tCall calls[] = {
+        {100, 5, 100},   // fresh: 95 kept
+        {120, 5, 100},   // 115 is higher: the kept 95 answers
+        {90, 5, 90},     // 85 kept
+        {90, 5, 90},     // a tie takes the new value: the same
+        {100, 20, 100},  // 80 kept, answered with this caller's correction
+        {100, 0, 80},    // another correction reads the same lowest
+        {0, 0, 0},       // 0 kept
+        {50, 10, 10},
+    };
+    TThreadFunc f;
+    int i = 0;
+    for (const tCall& c : calls) {
+        SCOPED_TRACE(i++);
+        EXPECT_DOUBLE_EQ(f.GetAndSetContainerHeight(c.height, c.correction), c.want);
+    }
+    // The fill reset leaves the lowest height alone.
+    f.SetFillVolume(0, 0, false);
+    EXPECT_DOUBLE_EQ(f.GetAndSetContainerHeight(500, 0), 0);
+}
+
 // Reports and reads from several threads at once: every read is one consistent report (a height
 // always belongs with its volume), and the largest volume wins.
 TEST(ThreadFuncTest, ConcurrentReportsStayConsistent) {
@@ -75,4 +102,4 @@ TEST(ThreadFuncTest, ConcurrentReportsStayConsistent) {
 }
 
 }  // namespace
-}  // namespace trv::cle
+}  // namespace trv

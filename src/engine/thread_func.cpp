@@ -1,8 +1,8 @@
-#include "cle/thread_func.hpp"
+#include "engine/thread_func.hpp"
 
 #include <mutex>
 
-namespace trv::cle {
+namespace trv {
 
 void TThreadFunc::SetFillVolume(double volume, double height, bool allin) {
     std::lock_guard<TOpportunisticMutex> guard(lock);
@@ -29,4 +29,11 @@ void TThreadFunc::GetFillVolume(double& volume, double& height, bool& allin) {
     allin = bestAllIn;
 }
 
-}  // namespace trv::cle
+double TThreadFunc::GetAndSetContainerHeight(double height, double correction) {
+    std::lock_guard<TOpportunisticMutex> guard(lock);
+    const double h = height - correction;
+    if (h <= bestContainerHeight) bestContainerHeight = h;
+    return bestContainerHeight + correction;
+}
+
+}  // namespace trv
