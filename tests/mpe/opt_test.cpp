@@ -230,6 +230,17 @@ TEST(ChooseContainer, NothingAllowedAndExcludedTypes) {
     m.o.loop.excluded = {1, 1};
     EXPECT_FALSE(m.o.ChooseContainer(cand, ix, noMore));
     EXPECT_FALSE(noMore);
+
+    // Rule 4: nothing holds the rest, so nothing is chosen and no type is left; without any
+    // positive capacity nothing is chosen either, but the types are not given up.
+    m.o.Options().containerselectionrule = 4;
+    m.o.loop.excluded = {0, 0};
+    m.o.loop.remainingVolume = 9e9;
+    EXPECT_FALSE(m.o.ChooseContainer(cand, ix, noMore));
+    EXPECT_TRUE(noMore);
+    for (TContainerInfo& c : m.o.Containers().containers) c.cappedVolume = 0;
+    EXPECT_FALSE(m.o.ChooseContainer(cand, ix, noMore));
+    EXPECT_FALSE(noMore);
 }
 
 // ---- the thread shell ----
@@ -465,6 +476,180 @@ TEST(OptimizeOnce, MeetsTheOtherThreadsOncePerIterationAndDrains) {
     EXPECT_TRUE(offers.empty());
     EXPECT_EQ(drains, 0);
     EXPECT_EQ(m.o.curLCs.Count(), 1) << "one loaded container only with thmBestSingleLC";
+}
+
+}  // namespace
+}  // namespace trv::mpe
+
+namespace trv::mpe {
+namespace {
+
+using test::OptModel;
+using namespace std::chrono_literals;
+
+// The thread body splits the stage: one piece per sequence number (lowest first) without sequence
+// mix, one per purchase order when the first type takes one PO, else the whole stage. Each piece's
+// best run is appended in planning order; one container per sequence number runs no leave-one-out.
+TEST(Execute, PiecesPerSequenceOrPurchaseOrder) {
+    struct tCase {
+        const char* name;
+        bool sequenceMix;
+        bool onePerSequence;
+        int32_t highestPO;
+        std::vector<int32_t> pieceOfLoads;  // the box type in each result load, in order
+    };
+    const std::vector<tCase> cases = {
+        {"no sequence mix", false, false, -1, {1, 0}},
+        {"one container per sequence", true, true, -1, {1, 0}},
+        {"per purchase order", true, false, 1, {0, 1}},
+        {"whole stage", true, false, -1, {1, 0}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        OptModel m;
+        m.Pallet(120, 80, 160, 5);
+        tBoxInfo& a = m.Box(30, 20, 10, 30);
+        tBoxInfo& b = m.Box(20, 20, 10, 30);
+        a.sequence = 2;
+        b.sequence = 1;
+        a.po = 0;
+        b.po = 1;
+        for (int32_t seq : {2, 1}) {
+            m.o.Boxes().batches.push_back(std::make_unique<tBatchInfo>());
+            m.o.Boxes().batches.back()->sequence = seq;
+        }
+        m.o.Boxes().highestComponent = tc.highestPO;
+        m.o.Containers().containers[0].settings.maxnumpospercontainer = 1;
+        TXMLOptInfo& opts = m.o.Options();
+        opts.sequencemixok = tc.sequenceMix;
+        opts.onecontainerperseqno = tc.onePerSequence;
+        opts.containerselectionrule = 2;
+        m.Ready();
+        // The stand-in loads the last box type with units first, so that the whole stage shows
+        // its own order too.
+        m.o.SetSearchForTest([](TOpt& t, TFinalLoad& load) {
+            tBoxInfo& a0 = *t.Boxes().boxes[0];
+            const int32_t keep = a0.remaining;
+            if (t.Boxes().boxes[1]->remaining > 0) a0.remaining = 0;
+            OptModel::FillWithUnits(load, 30);
+            a0.remaining = keep;
+        });
+        ASSERT_TRUE(m.o.Start());
+        ASSERT_TRUE(m.o.WaitFor(60s));
+        ASSERT_TRUE(m.o.Failure().empty()) << m.o.Failure();
+        std::vector<int32_t> pieces;
+        for (int32_t i = 0; i < m.o.resultLoads.Count(); ++i)
+            pieces.push_back(m.o.resultLoads[i]->blocks[0]->box->index);
+        EXPECT_EQ(pieces, tc.pieceOfLoads);
+        EXPECT_EQ(m.o.numResultLCs, 2);
+    }
+}
+
+// Rule 4 never builds in a type that a box is larger than in every dimension, and the run ends
+// after the first stored pallet.
+TEST(OptimizeOnce, RuleFourSkipsTooSmallTypes) {
+    OptModel m;
+    m.Pallet(300, 10, 10, 5);    // closest to the rest, but thinner than the box
+    m.Pallet(120, 80, 160, 5);
+    m.Box(30, 30, 30, 3);
+    m.o.Boxes().largestBoxDim = 30;
+    m.o.Boxes().largestMinBoxDim = 30;
+    m.o.Options().containerselectionrule = 4;
+    m.Ready();
+    m.UseStandIn();
+    m.unitsFor = [](TOpt&) { return 2; };
+    m.o.OptimizeOnce();
+    EXPECT_EQ(m.searched, (std::vector<int32_t>{1}));
+    EXPECT_EQ(m.o.curLCs.Count(), 1);
+    EXPECT_EQ(m.Loaded(), 2);
+}
+
+}  // namespace
+}  // namespace trv::mpe
+
+namespace trv::mpe {
+namespace {
+
+using test::OptModel;
+
+// Run bookkeeping on a small run: pallet 0 has a hard minimum fill of 50 %, pallet 1 none; box A
+// may ship one unit in its own box.
+struct Bookkeeping {
+    OptModel m;
+    tBoxInfo* a = nullptr;
+
+    Bookkeeping() {
+        TContainerInfo& hard = m.Pallet(120, 80, 160, 5);
+        hard.minFillIsHard = true;
+        hard.minFillFraction = 0.5;
+        m.Pallet(120, 80, 160, 5);
+        a = &m.Box(30, 20, 10, 100);
+        a->loadableInOwnBox = true;
+        a->configs.front()->loadableInOwnBox = true;
+        a->numOwnBoxes = a->numOwnBoxesAlt = 1;
+        m.Ready();
+        m.o.bestRun = TRunTotals{};
+    }
+
+    // A load of n units in type ix, frequency f, booked into curLCs (or bestLCs) and its totals.
+    void Add(int32_t ix, int32_t n, int32_t f, bool best = false) {
+        auto load = std::make_unique<TFinalLoad>(&m.o.Boxes(), false, &m.o.Containers().containers[static_cast<std::size_t>(ix)],
+                                                 &m.o.Options(), &m.o.GapData(), &m.o.Containers());
+        OptModel::FillWithUnits(*load, n);
+        load->frequency = f;
+        if (n > 0) AddToTotals(best ? m.o.bestRun : m.o.curRun, FiguresOf(*load));  // an empty one is never booked
+        (best ? m.o.bestLCs : m.o.curLCs).Add(std::move(load));
+    }
+};
+
+TEST(RunBookkeeping, OwnBoxLoadsAreTakenOutOfTheRun) {
+    Bookkeeping k;
+    k.Add(1, 1, 2);  // one unit: ships in its own box, twice
+    k.Add(1, 5, 1);
+    k.Add(1, 0, 1);  // empty: dropped
+    bool more = false;
+    k.m.o.TakeOutUnitLoads(more);
+    EXPECT_TRUE(more);
+    ASSERT_EQ(k.m.o.curLCs.Count(), 1);
+    EXPECT_EQ(k.m.o.curLCs[0]->numboxes, 5);
+    EXPECT_EQ(k.m.o.curRun.containers, 1);
+    EXPECT_EQ(k.m.o.curRun.units, 5);
+    EXPECT_EQ(k.m.o.curRun.ownBoxCount, 2);
+    EXPECT_EQ(k.m.o.curRun.ownBoxUnits, 2);
+    EXPECT_DOUBLE_EQ(k.m.o.curRun.ownBoxVolume, 2 * 6000.0);
+    EXPECT_EQ(k.a->roundQuantity, 0) << "its only own box was used";
+    EXPECT_EQ(k.a->numOwnBoxes, 0);
+}
+
+TEST(RunBookkeeping, LoadsBelowAHardMinimumAreDroppedOrGivenBack) {
+    {
+        Bookkeeping k;
+        k.Add(0, 10, 2, true);   // far below half of the pallet
+        k.Add(1, 10, 1, true);
+        k.m.o.DropBestBelowHardMinimums();
+        ASSERT_EQ(k.m.o.bestLCs.Count(), 1);
+        EXPECT_EQ(k.m.o.bestLCs[0]->container->index, 1);
+        EXPECT_EQ(k.m.o.bestRun.containers, 1);
+        EXPECT_EQ(k.m.o.bestRun.units, 10);
+        EXPECT_EQ(k.a->remaining, 100) << "dropping from the best run gives nothing back";
+    }
+    {
+        Bookkeeping k;
+        k.Add(0, 10, 2);
+        k.Add(1, 10, 1);
+        k.a->remaining = 70;
+        TContainerInfo& hard = k.m.o.Containers().containers[0];
+        hard.availableCount = 3;
+        k.m.o.sol->ContainersAvailable = 8;
+        int32_t mandatory = 70;
+        k.m.o.UndoUnmetHardMinimums(mandatory);
+        ASSERT_EQ(k.m.o.curLCs.Count(), 1);
+        EXPECT_EQ(k.a->remaining, 90);
+        EXPECT_EQ(mandatory, 90);
+        EXPECT_EQ(hard.availableCount, 5);
+        EXPECT_EQ(k.m.o.sol->ContainersAvailable, 10);
+        EXPECT_EQ(k.m.o.curRun.containers, 1);
+    }
 }
 
 }  // namespace
