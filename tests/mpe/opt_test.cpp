@@ -692,3 +692,33 @@ TEST(RunRounds, GroupSplittingRuleDecidesTheRuns) {
 
 }  // namespace
 }  // namespace trv::mpe
+
+namespace trv::mpe {
+namespace {
+
+using test::OptModel;
+using namespace std::chrono_literals;
+
+// Special layers plan the whole stage at once, starting with a cleared quit flag; otherwise a
+// quit already set stops the run before its first pallet.
+TEST(Execute, SpecialLayersRunTheWholeStageOnce) {
+    for (bool special : {true, false}) {
+        SCOPED_TRACE(special);
+        OptModel m;
+        m.Pallet(120, 80, 160, 5);
+        m.Box(30, 20, 10, 100);
+        m.o.Options().containerselectionrule = 2;
+        m.o.Options().sequencemixok = false;
+        if (special) m.o.Options().palletmodes.Include(pmSpecialLayers);
+        m.o.Boxes().batches.push_back(std::make_unique<tBatchInfo>());
+        m.Ready();
+        m.UseStandIn();
+        m.o.Progress().quitting = true;
+        ASSERT_TRUE(m.o.Start());
+        ASSERT_TRUE(m.o.WaitFor(60s));
+        EXPECT_EQ(m.o.numResultLCs, special ? 3 : 0);
+    }
+}
+
+}  // namespace
+}  // namespace trv::mpe
