@@ -14,18 +14,6 @@
 
 namespace trv::cle {
 
-namespace {
-
-// Box types back to their input allowed containers and optional flag; the box data's optional flag
-// follows.
-void RestoreBoxInput(tBData& bd, tBoxInfo& b) {
-    if (b.containerSetSaved) b.containerSet = b.containerSetSaved;
-    b.optional = b.optionalAlt;
-    if (b.optional) bd.hasOptionalBoxes = true;
-}
-
-}  // namespace
-
 void TOpt::Execute() {
     TXMLOptInfo& opts = Options();
     tBData& bd = Boxes();
@@ -60,24 +48,7 @@ void TOpt::Execute() {
             previous = next;
             sol->Log(OptFmt("== No seq mix - doing seq = %d", next), false);
 
-            bd.hasOptionalBoxes = false;
-            for (auto& b : bd.boxes) {
-                RestoreBoxInput(bd, *b);
-                const bool take = b->sequence == next && b->containerSet && !b->containerSet->IsEmpty();
-                b->roundQuantity = b->remaining = take ? b->quantity : 0;
-            }
-            if (opts.containerselectionrule == 8) opts.containerselectionrule = 3;
-            for (auto& c : cd.containers) {
-                c.cappedVolume = c.cappedVolumeCopy;
-                if (c.availability > 0) cd.allTypes.Add(c.index);
-                int32_t n = c.availability;
-                if (opts.boxseqiscontainerseq && c.sequence != next)
-                    n = 0;
-                else if (opts.onecontainerperseqno)
-                    n = std::min(n, 1);
-                // The saved figure too: every run of the piece starts again from it.
-                c.availableCount = c.inputAvailability = n;
-            }
+            PrepareSequencePiece(bd, cd, opts, next);
             RunRounds();
             AppendBestToResults();
             if (sol->StopRequested("seq")) break;
@@ -91,21 +62,7 @@ void TOpt::Execute() {
         bd.highestComponent != -1) {
         for (int32_t p = first; p <= bd.highestComponent; ++p) {
             if (p != -1) sol->Log(OptFmt("POPOPOPOPOPOPOPOPOPOPOPOPOPOPOPOPOPO %d", p), false);
-            bd.hasOptionalBoxes = false;
-            for (auto& b : bd.boxes) {
-                b->roundQuantity = b->remaining = b->po == p ? b->quantity : 0;
-                if (b->remaining == 0) {
-                    if (b->containerSet) b->containerSet->Clear();
-                    b->optional = false;
-                } else {
-                    RestoreBoxInput(bd, *b);
-                }
-            }
-            for (auto& c : cd.containers) {
-                c.cappedVolume = c.cappedVolumeCopy;
-                if (c.availability > 0) cd.allTypes.Add(c.index);
-                c.availableCount = c.availability;
-            }
+            PreparePOPiece(bd, cd, p);
             RunRounds();
             AppendBestToResults();
             if (sol->StopRequested("PO")) break;

@@ -1,9 +1,12 @@
 #include "engine/run_totals.hpp"
 
+#include <algorithm>
+
 #include "foundation/features.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
 #include "packing/container_set.hpp"
+#include "model/opt_info.hpp"
 
 namespace trv {
 
@@ -130,6 +133,51 @@ bool tLeaveOut::Choose(tBData& bd, tRunTotals& totals) {
     tested[static_cast<std::size_t>(pick)] = b.quantity == 0 ? 1 : 0;
     b.remaining = b.quantity;
     return true;
+}
+
+void RestoreBoxInput(tBData& bd, tBoxInfo& b) {
+    if (b.containerSetSaved) b.containerSet = b.containerSetSaved;
+    b.optional = b.optionalAlt;
+    if (b.optional) bd.hasOptionalBoxes = true;
+}
+
+void PrepareSequencePiece(tBData& bd, TCData& cd, TXMLOptInfo& opts, int32_t seq) {
+    bd.hasOptionalBoxes = false;
+    for (auto& b : bd.boxes) {
+        RestoreBoxInput(bd, *b);
+        const bool take = b->sequence == seq && b->containerSet && !b->containerSet->IsEmpty();
+        b->roundQuantity = b->remaining = take ? b->quantity : 0;
+    }
+    if (opts.containerselectionrule == 8) opts.containerselectionrule = 3;
+    for (auto& c : cd.containers) {
+        c.cappedVolume = c.cappedVolumeCopy;
+        if (c.availability > 0) cd.allTypes.Add(c.index);
+        int32_t n = c.availability;
+        if (opts.boxseqiscontainerseq && c.sequence != seq)
+            n = 0;
+        else if (opts.onecontainerperseqno)
+            n = std::min(n, 1);
+        // The input figure too: every further run of the piece starts again from it.
+        c.availableCount = c.inputAvailability = n;
+    }
+}
+
+void PreparePOPiece(tBData& bd, TCData& cd, int32_t po) {
+    bd.hasOptionalBoxes = false;
+    for (auto& b : bd.boxes) {
+        b->roundQuantity = b->remaining = b->po == po ? b->quantity : 0;
+        if (b->remaining == 0) {
+            if (b->containerSet) b->containerSet->Clear();
+            b->optional = false;
+        } else {
+            RestoreBoxInput(bd, *b);
+        }
+    }
+    for (auto& c : cd.containers) {
+        c.cappedVolume = c.cappedVolumeCopy;
+        if (c.availability > 0) cd.allTypes.Add(c.index);
+        c.availableCount = c.availability;
+    }
 }
 
 }  // namespace trv

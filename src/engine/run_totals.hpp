@@ -12,6 +12,8 @@ namespace trv {
 class TCData;
 class TContainerInfo;
 class tBData;
+class tBoxInfo;
+struct TXMLOptInfo;
 class tGData;
 
 // Totals of one run (or of the best run) of an optimizer thread; copied whole.
@@ -55,6 +57,14 @@ bool RunIsBetter(const tRunTotals& cur, const tRunTotals& best, const tGData& g,
 // optional flag as input; nothing allowed without a quantity) and every container type back to
 // its input availability.
 void ResetBoxesForRun(tBData& bd, TCData& cd);
+
+// A box type back to its input allowed containers and optional flag; the box data's optional flag
+// follows.
+void RestoreBoxInput(tBData& bd, tBoxInfo& b);
+// The job cut into pieces run one after the other: the box quantities and container counts of the
+// piece of sequence number seq (rule 8 runs as 3 there), or of the pieces' component po.
+void PrepareSequencePiece(tBData& bd, TCData& cd, TXMLOptInfo& opts, int32_t seq);
+void PreparePOPiece(tBData& bd, TCData& cd, int32_t po);
 
 // The leave-one-out step of the rounds: per box type a flag "not to be left out (again)".
 struct tLeaveOut {

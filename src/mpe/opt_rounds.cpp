@@ -16,17 +16,6 @@
 
 namespace trv::mpe {
 
-namespace {
-
-// A box type back to its input allowed containers and optional flag; the box data's flag follows.
-void RestoreBoxInput(tBData& bd, tBoxInfo& b) {
-    if (b.containerSetSaved) b.containerSet = b.containerSetSaved;
-    b.optional = b.optionalAlt;
-    if (b.optional) bd.hasOptionalBoxes = true;
-}
-
-}  // namespace
-
 void TOpt::Execute() {
     TXMLOptInfo& opts = Options();
     tBData& bd = Boxes();
@@ -57,24 +46,7 @@ void TOpt::Execute() {
             lastSeq = seq;
             s.Logf(true, "== No seq mix - doing seq = %d", seq);
 
-            bd.hasOptionalBoxes = false;
-            for (auto& b : bd.boxes) {
-                RestoreBoxInput(bd, *b);
-                const bool take = b->sequence == seq && b->containerSet && !b->containerSet->IsEmpty();
-                b->roundQuantity = b->remaining = take ? b->quantity : 0;
-            }
-            if (opts.containerselectionrule == 8) opts.containerselectionrule = 3;
-            for (auto& c : cd.containers) {
-                c.cappedVolume = c.cappedVolumeCopy;
-                if (c.availability > 0) cd.allTypes.Add(c.index);
-                int32_t n = c.availability;
-                if (opts.boxseqiscontainerseq && c.sequence != seq)
-                    n = 0;
-                else if (opts.onecontainerperseqno)
-                    n = std::min(n, 1);
-                // The input figure too: every further run of the piece starts again from it.
-                c.availableCount = c.inputAvailability = n;
-            }
+            PrepareSequencePiece(bd, cd, opts, seq);
             RunRounds();
             AppendBestToResults();
             if (s.StopRequested("seq")) break;
@@ -87,22 +59,7 @@ void TOpt::Execute() {
         bd.highestComponent != -1) {
         for (int32_t po = 0; po <= bd.highestComponent; ++po) {
             s.Logf(true, "POPOPOPOPOPOPOPOPOPOPOPOPOPOPOPOPOPO %d", po);
-            bd.hasOptionalBoxes = false;
-            for (auto& b : bd.boxes) {
-                const int32_t q = b->po == po ? b->quantity : 0;
-                b->roundQuantity = b->remaining = q;
-                if (q != 0) {
-                    RestoreBoxInput(bd, *b);
-                } else {
-                    if (b->containerSet) b->containerSet->Clear();
-                    b->optional = false;
-                }
-            }
-            for (auto& c : cd.containers) {
-                c.cappedVolume = c.cappedVolumeCopy;
-                if (c.availability > 0) cd.allTypes.Add(c.index);
-                c.availableCount = c.availability;
-            }
+            PreparePOPiece(bd, cd, po);
             RunRounds();
             AppendBestToResults();
             if (s.StopRequested("PO")) break;
