@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct tLayeredCase {
     double l, w, h;
     int32_t perLayer;  // units of a full layer on 1200 x 800
 };
+
+void PrintTo(const tLayeredCase& c, std::ostream* os) { *os << c.name; }
 
 class LayeredSearch : public ::testing::TestWithParam<tLayeredCase> {};
 
