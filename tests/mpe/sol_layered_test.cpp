@@ -1,8 +1,9 @@
 // A whole per-container search on a pallet loaded in layers with one box type whose footprint
-// tiles the pallet: bound by its iterations, it must load the pallet (at least one full layer),
-// whatever the unit height.
+// tiles the pallet: bound by its iterations, it must load at least the full layers the pallet's
+// height holds, whatever the unit height.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -29,7 +30,7 @@ void PrintTo(const tLayeredCase& c, std::ostream* os) { *os << c.name; }
 
 class LayeredSearch : public ::testing::TestWithParam<tLayeredCase> {};
 
-TEST_P(LayeredSearch, LoadsAtLeastOneFullLayer) {
+TEST_P(LayeredSearch, LoadsTheFullLayersThePalletHolds) {
     const tLayeredCase& c = GetParam();
     // About 1.3 times the pallet's volume.
     const double pallet = 1200.0 * 800 * 1600;
@@ -38,7 +39,8 @@ TEST_P(LayeredSearch, LoadsAtLeastOneFullLayer) {
     tSol sol(0, nullptr, nullptr);
     const std::unique_ptr<TFinalLoad> result = test::PrepareSearchJob(sol, k, test::tSearchLimits{999000, 50});
     sol.BuildContainer();
-    EXPECT_GE(result->numboxes, c.perLayer) << "after " << sol.IterationsInContainer << " iterations";
+    const auto layers = static_cast<int32_t>(std::floor(1600 / c.h));
+    EXPECT_GE(result->numboxes, c.perLayer * layers) << "after " << sol.IterationsInContainer << " iterations";
     std::vector<int32_t> targets;
     for (const auto& b : sol.BData->boxes) targets.push_back(b->remaining);
     for (const std::string& fault : test::LoadFaults(*result, targets, nullptr)) ADD_FAILURE() << fault;
