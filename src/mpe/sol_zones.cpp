@@ -329,6 +329,9 @@ void tSol::SearchZones(int32_t zone, bool& skipped) {
             Z.height = K.height - Z.bottom();
         }
         S.SetFromZone(K, Z, limited);
+        // A layer zone that grows in height carries the layer-zone mark but no fixed layer height:
+        // read as one, it would hold every unit to the zone's whole height and admit none.
+        if (S.growHeight) S.zoneFlag1 = false;
         if (S.layerLoading && K.settings.maxruntime < 998000)
             ZoneTimeSlice = std::min(ZoneTimeSlice, RoundHalfEven32(K.settings.maxruntime / 8.0));
         ZoneFlags = {Z.startMode5, Z.startMode6, Z.startMode7};

@@ -252,8 +252,10 @@ bool ConfigAdmitted(const tGenContext& g, const tConfigInfo& c, int32_t count) n
     if (!(c.length > 0) || !(c.width > 0) || !(c.height > 0) || c.units < 1 || c.stackQty < 1) return false;
     if (!c.MatchesSpace(g.space) || count < c.units) return false;
     if (g.settings.productsuprightonly && c.orientation != 1 && c.orientation != 2) return false;
-    if (g.space.layerLoading &&
-        TolGreater(std::fabs(c.height - g.space.height), 0.5 * g.settings.maxsupportheightdiff)) {
+    // Only a layer of fixed height (its flag and height as the fit checks read them) holds the
+    // units to one height; a layered space open upwards takes every height, one level at a time.
+    if (g.space.layerLoading && g.space.zoneFlag1 &&
+        TolGreater(std::fabs(c.height - g.space.initialHeight), 0.5 * g.settings.maxsupportheightdiff)) {
         return false;
     }
     if (!c.FitsThroughDoor(g.container)) return false;

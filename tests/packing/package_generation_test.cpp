@@ -135,11 +135,28 @@ TEST(PackageBlocks, LayerSpaceTakesConfigurationsOfTheLayerHeightOneHigh) {
     s.maxsupportheightdiff = 4;
     f.Put(1000, 240, 250, fixture::kTruck, s);
     f.space.layerLoading = true;
-    f.space.height = 50;
+    f.space.zoneFlag1 = true;  // a layer of fixed height
+    f.space.height = f.space.initialHeight = 50;
     tBoxInfo& b = f.Box(100, 80, 50, 2);
     AddConfig(b, 100, 80, 50, 1);
     AddConfig(b, 100, 80, 51.9, 1);  // within half the allowed difference
     AddConfig(b, 100, 80, 52.5, 1);  // beyond it
+    f.Run();
+    EXPECT_EQ(f.List(), (Strings{"0.0 1x1x1", "0.0 1x2x1", "0.0 2x1x1", "0.1 1x1x1", "0.1 1x2x1", "0.1 2x1x1"}));
+}
+
+// A layered space open upwards (a layer zone as high as the pallet, no fixed layer height) takes
+// every configuration, one level high: its height is not a layer height.
+TEST(PackageBlocks, LayeredSpaceOpenUpwardsTakesEveryHeightOneHigh) {
+    GenFixture f;
+    TXMLSettings s;
+    s.maxsupportheightdiff = 4;
+    f.Put(1000, 240, 250, fixture::kTruck, s);
+    f.space.layerLoading = true;
+    f.space.zoneFlag1 = false;
+    tBoxInfo& b = f.Box(100, 80, 50, 2);
+    AddConfig(b, 100, 80, 50, 1);
+    AddConfig(b, 100, 80, 120, 1);
     f.Run();
     EXPECT_EQ(f.List(), (Strings{"0.0 1x1x1", "0.0 1x2x1", "0.0 2x1x1", "0.1 1x1x1", "0.1 1x2x1", "0.1 2x1x1"}));
 }
