@@ -50,10 +50,10 @@ TOpt::TOpt(TJob* Job, int32_t logToFile, const std::string& logDir, tSetFillFn S
 }
 
 TOpt::~TOpt() {
-    if (thread_.joinable()) {
+    if (Joinable()) {
         // The facade ends the barrier before it frees a thread that may still be waiting there.
         if (sol) Progress().quitting = true;
-        thread_.join();
+        JoinThread();
     }
 }
 
@@ -63,74 +63,24 @@ tBData& TOpt::Boxes() const { return *sol->bData; }
 tGData& TOpt::GapData() const { return *sol->gData; }
 TProgress& TOpt::Progress() const { return *sol->progress; }
 
-// ---- life cycle ----------------------------------------------------------------------------
+// ---- thread shell ----------------------------------------------------------------------
 
-bool TOpt::Start() {
-    if (started_.exchange(true, std::memory_order_acq_rel)) return false;
+void TOpt::ReportFailure(const std::string& failure) noexcept {
     try {
-        thread_ = std::thread([this] { Run(); });
+        Log("Exception found in Execute: " + failure);
+        GetBufferedLogger()->Log(OptFmt("Optimizer thread %d of job %s failed: %s", static_cast<int>(threadIx_),
+                                        Options().jobId.c_str(), failure.c_str()),
+                                 0, LL_ERROR);
     } catch (...) {
-        // No body will run: nobody may wait for this thread, at the barrier or for its end.
-        if (checkThreads) GetThreadSync(Options().jobId)->Leave(Options().threadindex);
-        {
-            std::lock_guard guard(doneLock_);
-            failure_ = "the thread could not be started";
-            done_ = true;
-        }
-        doneChanged_.notify_all();
-        throw;
     }
-    return true;
 }
 
-bool TOpt::Finished() const noexcept {
-    std::lock_guard guard(doneLock_);
-    return done_;
-}
-
-void TOpt::WaitFor() const {
-    if (!Started()) return;
-    std::unique_lock guard(doneLock_);
-    doneChanged_.wait(guard, [this] { return done_; });
-}
-
-bool TOpt::WaitFor(std::chrono::milliseconds timeout) const {
-    if (!Started()) return true;
-    std::unique_lock guard(doneLock_);
-    return doneChanged_.wait_for(guard, timeout, [this] { return done_; });
-}
-
-void TOpt::Run() noexcept {
-    std::string failure;
-    try {
-        Execute();
-    } catch (const std::exception& e) {
-        failure = e.what();
-        if (failure.empty()) failure = "unknown failure";
-    } catch (...) {
-        failure = "unknown failure";
-    }
-    if (!failure.empty()) {
-        // What was appended to the results stays; the facade reads it like any other result.
-        try {
-            Log("Exception found in Execute: " + failure);
-            GetBufferedLogger()->Log(OptFmt("Optimizer thread %d of job %s failed: %s", static_cast<int>(threadIx_),
-                                            Options().jobId.c_str(), failure.c_str()),
-                                     0, LL_ERROR);
-        } catch (...) {
-        }
-    }
+void TOpt::LeaveRendezvous() noexcept {
     // Leaving for good: the other threads must not wait for this one at any later rendezvous.
     try {
         if (checkThreads) GetThreadSync(Options().jobId)->Leave(Options().threadindex);
     } catch (...) {
     }
-    {
-        std::lock_guard guard(doneLock_);
-        failure_ = std::move(failure);
-        done_ = true;
-    }
-    doneChanged_.notify_all();
 }
 
 // ---- logging -------------------------------------------------------------------------------
@@ -169,34 +119,13 @@ void TOpt::AppendFirstToResults() {
 }
 
 void TOpt::SubtractFromTotals(tRunTotals& totals, const TFinalLoad& load) {
-    const int32_t n = load.frequency;
-    const TContainerInfo& c = *load.container;
-    totals.containers -= n;
-    totals.containerVolume -= n * c.usableVolume;
-    totals.loadedVolume -= n * load.loadedVolume;
-    totals.units -= n * load.TotalBoxes();
-    totals.shippingCost -= n * c.cost;
-    totals.usedSpace -= n * c.length * c.width * load.usedHeight;
+    trv::SubtractFromTotals(totals, FiguresOf(load));
 }
 
 void TOpt::ResetRunState() {
     runContainerCount = 0;
     runUnitCount = 0;
-    tBData& bd = Boxes();
-    bd.hasOptionalBoxes = false;
-    for (auto& b : bd.boxes) {
-        b->remaining = b->roundQuantity;
-        b->numOwnBoxes = b->numOwnBoxesAlt;
-        if (b->roundQuantity != 0) {
-            if (b->containerSetSaved) b->containerSet = b->containerSetSaved;
-            b->optional = b->optionalAlt;
-            if (b->optional) bd.hasOptionalBoxes = true;
-        } else {
-            if (b->containerSet) b->containerSet->Clear();
-            b->optional = false;
-        }
-    }
-    for (auto& c : Containers().containers) c.availableCount = c.inputAvailability;
+    ResetBoxesForRun(Boxes(), Containers());
 }
 
 }  // namespace trv::cle

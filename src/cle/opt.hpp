@@ -27,6 +27,8 @@
 #include "cle/drop.hpp"
 #include "cle/final_load.hpp"
 #include "cle/sol.hpp"
+#include "engine/opt_thread.hpp"
+#include "engine/run_totals.hpp"
 #include "foundation/big_set.hpp"
 #include "foundation/cle_logger.hpp"
 #include "foundation/features.hpp"
@@ -47,21 +49,6 @@ struct TXMLOptInfo;
 namespace trv::cle {
 
 class tZoneThing;
-
-// Totals of one run (or of the best run) of an optimizer thread; copied whole.
-struct tRunTotals {
-    int32_t containers = 0;        // loaded containers, each counted as often as its repeat count
-    double loadedVolume = 0;       // sum of repeat count x loaded volume
-    double containerVolume = 0;    // sum of repeat count x the container type's volume
-    int32_t units = 0;             // sum of repeat count x boxes in the loaded container
-    double shippingCost = 0;       // sum of repeat count x the container type's cost
-    double usedSpace = 0;          // sum of repeat count x container length x width x used height
-    int32_t ownBoxCount = 0;       // shipments taken out of the containers into their own boxes
-    double ownBoxVolume = 0;       // volume of those units
-    int32_t ownBoxUnits = 0;       // units of those shipments
-
-    bool operator==(const tRunTotals&) const = default;
-};
 
 // The rendezvous: offers curLC and leaves with a copy of the best offer of all threads in it (an
 // offer without container type takes no part and stays as it is). True when some thread offered a
@@ -107,7 +94,12 @@ struct tThreadFigures {
     int64_t rendezvousWaitNs = 0;  // of that, the waits for the other threads
 };
 
-class TOpt {
+// What the run totals count of a loaded container.
+inline tRunLoad FiguresOf(const TFinalLoad& load) {
+    return {load.frequency, load.container, load.loadedVolume, load.TotalBoxes(), load.usedHeight};
+}
+
+class TOpt : public TEngineThread {
 public:
     // Creates the thread, not started. With logToFile above 0 the thread writes an engine log
     // (file name part: the job's solution id, "_" and the thread index) into logDir's folder; a log
@@ -120,19 +112,6 @@ public:
     ~TOpt();
     TOpt(const TOpt&) = delete;
     TOpt& operator=(const TOpt&) = delete;
-
-    // ---- life cycle ----
-    // Runs Execute on a thread of its own; only the first call starts it (false afterwards).
-    bool Start();
-    bool Started() const noexcept { return started_.load(std::memory_order_acquire); }
-    // The completion signal: set once the body has ended, normally or by a failure.
-    bool Finished() const noexcept;
-    // Blocks until the completion signal; at once when the thread was never started.
-    void WaitFor() const;
-    // The same with a bound; true when the thread finished (or never started) in time.
-    bool WaitFor(std::chrono::milliseconds timeout) const;
-    // The body's failure message when it ended by one; empty otherwise. Read after completion.
-    const std::string& Failure() const noexcept { return failure_; }
 
     // ---- fields ----
     TObjList<TFinalLoad> currentLoads;  // loaded containers of the run in progress
@@ -225,10 +204,10 @@ public:
     void SetSearchForTest(TSearchHook hook) { searchHook_ = std::move(hook); }
 
 private:
-    // The thread body: Execute behind the failure guard, then leaving the barrier and the
-    // completion signal, whatever happened.
-    void Run() noexcept;
-    void Execute();
+    // The thread body: the stage split into pieces, each planned by the rounds.
+    void Execute() override;
+    void ReportFailure(const std::string& failure) noexcept override;
+    void LeaveRendezvous() noexcept override;
     // The per-container search of the current container type (or the test hook).
     void SearchContainer();
     // One pass of the loaded-container loop; false ends the run.
@@ -256,10 +235,6 @@ private:
     bool DebugRound(int32_t savedDebugIter, int32_t round);
     // The judgement of a run against the best one by volume, counts, container volume and cost.
     bool RunIsBetter(const tGData& g) const;
-    // A left-out product that did not help is put back and not tried again.
-    void RestoreLeftOut(int32_t& testBox, std::vector<uint8_t>& leaveOut);
-    // Chooses the product to ship in its own boxes in the next run; false when there is none.
-    bool LeaveOneOut(int32_t& testBox, std::vector<uint8_t>& leaveOut);
     // The layer sequence groups of the keep-together sort.
     void NumberSequenceGroupsOf(TFinalLoad& kept);
     // After a run ended: keeps meeting the other threads with empty offers until a rendezvous at
@@ -269,12 +244,6 @@ private:
     TJob* job_ = nullptr;
     TThreadIx threadIx_ = 0;
     TSearchHook searchHook_;
-    std::string failure_;
-    std::thread thread_;
-    std::atomic<bool> started_{false};
-    mutable std::mutex doneLock_;
-    mutable std::condition_variable doneChanged_;
-    bool done_ = false;  // guarded by doneLock_
 };
 
 }  // namespace trv::cle

@@ -6,6 +6,7 @@
 #include "cle/opt.hpp"
 #include "cle/opt_text.hpp"
 #include "cle/sol.hpp"
+#include "engine/run_loads.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/thread_sync.hpp"
 #include "model/opt_info.hpp"
@@ -197,28 +198,11 @@ void TOpt::FinishPalletLayers(TFinalLoad& kept) {
 }
 
 void TOpt::MergeIdenticalLoads(std::unique_ptr<TFinalLoad>& load) {
-    const bool xyzzy = RunHasFeature(Options(), ftrXYZZY);
-    for (int32_t i = 0; i < currentLoads.Count(); ++i) {
-        TFinalLoad& e = *currentLoads[i];
-        if (e.container != load->container) continue;
-        if (e.frequency + load->frequency > load->container->inputAvailability) continue;
-        bool same = true;
-        if (xyzzy) {
-            same = e.boxcounts == load->boxcounts;
-        } else {
-            same = e.blocks.Count() == load->blocks.Count();
-            for (int32_t b = e.blocks.Count() - 1; same && b >= 0; --b) {
-                const tBlockInfo& x = *e.blocks[b];
-                const tBlockInfo& y = *load->blocks[b];
-                same = x.box == y.box && x.config == y.config && x.NumBoxes() == y.NumBoxes();
-            }
-        }
-        if (!same) continue;
-        e.frequency += load->frequency;
-        load.reset();
-        return;
-    }
-    currentLoads.Add(std::move(load));
+    if (RunHasFeature(Options(), ftrXYZZY))
+        trv::MergeIdenticalLoads(currentLoads, load,
+                                 [](const TFinalLoad& a, const TFinalLoad& b) { return a.boxcounts == b.boxcounts; });
+    else
+        trv::MergeIdenticalLoads(currentLoads, load);
 }
 
 }  // namespace trv::cle

@@ -10,6 +10,7 @@
 #include "cle/opt.hpp"
 #include "cle/opt_text.hpp"
 #include "cle/sol.hpp"
+#include "engine/run_loads.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/helpers.hpp"
 #include "model/opt_info.hpp"
@@ -542,12 +543,7 @@ void TOpt::BookKept() {
     kept.BuildWarnings();
     kept.ComputeStabilityIndex();
 
-    runTotals.containers += repeat;
-    runTotals.containerVolume += repeat * c.usableVolume;
-    runTotals.loadedVolume += repeat * kept.loadedVolume;
-    runTotals.units += repeat * kept.TotalBoxes();
-    runTotals.shippingCost += repeat * c.cost;
-    runTotals.usedSpace += repeat * c.length * c.width * kept.usedHeight;
+    AddToTotals(runTotals, FiguresOf(kept));
 
     // A quit aimed at the current loaded container ends with it.
     if (Progress().quitIsCurLC) Progress().EndCurLCStop();
@@ -598,23 +594,7 @@ void TOpt::BookKept() {
 }
 
 void TOpt::ReturnLoadsBelowHardMinimums(int32_t& nonOptionalRemaining) {
-    tBData& bd = Boxes();
-    tSol& s = *sol;
-    for (int32_t i = currentLoads.Count() - 1; i >= 0; --i) {
-        TFinalLoad& e = *currentLoads[i];
-        TContainerInfo& c = *e.container;
-        if (!c.minFillIsHard || e.MinimumsReached()) continue;
-        for (const auto& blk : e.blocks) {
-            const int32_t n = blk->NumBoxes() * e.frequency;
-            blk->box->remaining += n;
-            bd.totalQuantity += n;
-            if (!blk->box->optional) nonOptionalRemaining += n;
-        }
-        c.availableCount += e.frequency;
-        s.containersAvailable += e.frequency;
-        SubtractFromTotals(runTotals, e);
-        currentLoads.Delete(i);
-    }
+    trv::ReturnLoadsBelowHardMinimums(currentLoads, runTotals, Boxes(), nonOptionalRemaining, sol->containersAvailable);
 }
 
 }  // namespace trv::cle

@@ -7,6 +7,7 @@
 #include "cle/opt_text.hpp"
 #include "cle/pick_zones.hpp"
 #include "cle/sol.hpp"
+#include "engine/run_loads.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/thread_sync.hpp"
 #include "model/opt_info.hpp"
@@ -64,48 +65,9 @@ void TOpt::RecomputeRemaining(const TObjList<TFinalLoad>& loads) {
     }
 }
 
-void TOpt::DropLoadsBelowHardMinimums() {
-    for (int32_t i = bestLoads.Count() - 1; i >= 0; --i) {
-        const TFinalLoad& e = *bestLoads[i];
-        if (!e.container->minFillIsHard || e.MinimumsReached()) continue;
-        SubtractFromTotals(bestTotals, e);
-        bestLoads.Delete(i);
-    }
-}
+void TOpt::DropLoadsBelowHardMinimums() { trv::DropLoadsBelowHardMinimums(bestLoads, bestTotals); }
 
-void TOpt::ExtractOwnBoxLoads(bool& extracted) {
-    extracted = false;
-    for (int32_t i = currentLoads.Count() - 1; i >= 0; --i) {
-        TFinalLoad& e = *currentLoads[i];
-        if (e.blocks.IsEmpty()) {
-            currentLoads.Delete(i);
-            continue;
-        }
-        if (e.blocks.Count() != 1) continue;
-        const tBlockInfo& blk = *e.blocks[0];
-        tBoxInfo& box = *blk.box;
-        if (!box.loadableInOwnBox) continue;
-        const int32_t n = blk.NumBoxes();
-        bool own = false;
-        for (const auto& cfg : box.configs)
-            if (cfg->loadableInOwnBox && cfg->units == n) own = true;
-        if (!own) continue;
-        extracted = true;
-        runTotals.ownBoxCount += e.frequency;
-        runTotals.ownBoxVolume += e.frequency * blk.config->volume;
-        runTotals.ownBoxUnits += n * e.frequency;
-        if (box.numOwnBoxes == 1) {
-            box.roundQuantity = 0;
-        } else {
-            int32_t m = 1;
-            box.LargestBundleMultiple(box.roundQuantity, m);
-            box.roundQuantity = std::max(0, box.roundQuantity - e.frequency * m);
-        }
-        --box.numOwnBoxes;
-        SubtractFromTotals(runTotals, e);
-        currentLoads.Delete(i);
-    }
-}
+void TOpt::ExtractOwnBoxLoads(bool& extracted) { extracted = trv::ExtractOwnBoxLoads(currentLoads, runTotals); }
 
 void TOpt::RunRounds() {
     TCData& cd = Containers();
@@ -227,7 +189,8 @@ void TOpt::ContainerSelectionRounds() {
     if (multi && savedRule != 11) opts.containerselectionrule = 3;
     cd.SetContainerCosts();
 
-    std::vector<uint8_t> leaveOut(bd.boxes.size(), 0);  // per box type: not to be tried as left out
+    tLeaveOut leaveOut;
+    leaveOut.singleUnitRemoval = s.singleUnitRemoval;
     static const char* const kRoundNames[] = {"", "min cost", "largest 1st", "flexi fit"};
 
     for (int32_t round = 1; round <= 3; ++round) {
@@ -256,12 +219,11 @@ void TOpt::ContainerSelectionRounds() {
         }
         Progress().Reset();
         if (multi) s.Log(OptFmt("========== round %d === %s ===", round, kRoundNames[round]), false);
-        for (std::size_t i = 0; i < bd.boxes.size(); ++i) leaveOut[i] = bd.boxes[i]->loadableInOwnBox ? 0 : 1;
+        leaveOut.Start(bd);
         if (opts.groupsplittingrule == 1 || opts.groupsplittingrule == 2) s.groupSplitAllowed = true;
         if (opts.groupsplittingrule == 3 || opts.groupsplittingrule == 4) s.groupSplitAllowed = false;
         if (opts.groupsplittingrule == 4) DropIncompleteGroups(bd);
 
-        int32_t testBox = -1;
         runTotals.ownBoxCount = 0;
         runTotals.ownBoxVolume = 0;
         runTotals.ownBoxUnits = 0;
@@ -283,7 +245,7 @@ void TOpt::ContainerSelectionRounds() {
             // Judge the run.
             if (bestLoads.IsEmpty()) {
                 KeepAsBest();
-            } else if (opts.groupsplittingrule == 2 && !first && testBox == -1) {
+            } else if (opts.groupsplittingrule == 2 && !first && leaveOut.testBox == -1) {
                 if (CurrentLoadsMoreUnits())
                     KeepAsBest();
                 else if (CurrentLoadsFewerUnits())
@@ -295,8 +257,10 @@ void TOpt::ContainerSelectionRounds() {
             } else {
                 if (RunIsBetter(g))
                     KeepAsBest();
-                else if (testBox >= 0)
-                    RestoreLeftOut(testBox, leaveOut);
+                else if (leaveOut.testBox >= 0) {
+                    leaveOut.singleUnitRemoval = s.singleUnitRemoval;
+                    leaveOut.Restore(bd, runTotals);
+                }
             }
 
             // Run again?
@@ -314,11 +278,15 @@ void TOpt::ContainerSelectionRounds() {
             } else if (extracted) {
                 again = true;
             } else {
-                again = first && testBox == -1 && opts.groupsplittingrule == 2;
+                again = first && leaveOut.testBox == -1 && opts.groupsplittingrule == 2;
                 if (again) s.groupSplitAllowed = false;
                 first = false;
             }
-            if (!again) again = LeaveOneOut(testBox, leaveOut);
+            if (!again) {
+                leaveOut.singleUnitRemoval = s.singleUnitRemoval;
+                again = leaveOut.Choose(bd, runTotals);
+                if (again) s.Log(OptFmt("== test not in: %d", leaveOut.testBox), false);
+            }
             if (!again) break;
             ResetRunState();
         }
@@ -335,68 +303,7 @@ void TOpt::ContainerSelectionRounds() {
 
 bool TOpt::RunIsBetter(const tGData& g) const {
     if (Options().isNisprel) return true;
-    const double cur = runTotals.loadedVolume + runTotals.ownBoxVolume;
-    const double best = bestTotals.loadedVolume + bestTotals.ownBoxVolume;
-    if (g.GreaterByHalfGap(cur, best)) return true;
-    if (g.LessByHalfGap(cur, best)) return false;
-    const int32_t cAll = runTotals.containers + runTotals.ownBoxCount;
-    const int32_t bAll = bestTotals.containers + bestTotals.ownBoxCount;
-    if (cAll != bAll) return cAll < bAll;
-    if (runTotals.containers != bestTotals.containers) return runTotals.containers < bestTotals.containers;
-    if (runTotals.containerVolume != bestTotals.containerVolume)
-        return runTotals.containerVolume < bestTotals.containerVolume;
-    if (flexiRound) return bestTotals.usedSpace - runTotals.usedSpace > 1e-5;
-    return bestTotals.shippingCost - runTotals.shippingCost > 1e-5;
-}
-
-void TOpt::RestoreLeftOut(int32_t& testBox, std::vector<uint8_t>& leaveOut) {
-    tBData& bd = Boxes();
-    tBoxInfo& b = *bd.boxes[static_cast<std::size_t>(testBox)];
-    leaveOut[static_cast<std::size_t>(testBox)] = 1;
-    if (sol->singleUnitRemoval) {
-        b.roundQuantity += 1;
-        runTotals.ownBoxCount -= 1;
-        runTotals.ownBoxVolume -= b.UnitVolume();
-        runTotals.ownBoxUnits -= 1;
-    } else {
-        b.roundQuantity = b.quantity;
-        runTotals.ownBoxCount -= b.numOwnBoxes;
-        runTotals.ownBoxVolume -= b.UnitVolume() * b.numOwnBoxes;
-        runTotals.ownBoxUnits -= b.numOwnBoxes;
-    }
-    for (std::size_t i = 0; i < bd.boxes.size(); ++i)
-        if (leaveOut[i] == 0 && bd.boxes[i]->id == b.id) leaveOut[i] = 1;
-    testBox = -1;
-}
-
-bool TOpt::LeaveOneOut(int32_t& testBox, std::vector<uint8_t>& leaveOut) {
-    tBData& bd = Boxes();
-    int32_t pick = -1;
-    for (std::size_t i = 0; i < bd.boxes.size(); ++i) {
-        const tBoxInfo& b = *bd.boxes[i];
-        if (leaveOut[i] != 0 || !b.loadableInOwnBox || b.roundQuantity <= 0) continue;
-        if (pick < 0 || b.UnitVolume() - bd.boxes[static_cast<std::size_t>(pick)]->UnitVolume() > 1e-5)
-            pick = static_cast<int32_t>(i);
-    }
-    if (pick < 0) return false;
-    testBox = pick;
-    tBoxInfo& b = *bd.boxes[static_cast<std::size_t>(pick)];
-    sol->Log(OptFmt("== test not in: %d", pick), false);
-    if (sol->singleUnitRemoval) {
-        b.quantity -= 1;
-        b.roundQuantity -= 1;
-        runTotals.ownBoxCount += 1;
-        runTotals.ownBoxVolume += b.UnitVolume();
-        runTotals.ownBoxUnits += 1;
-    } else {
-        b.roundQuantity = 0;
-        runTotals.ownBoxCount += b.numOwnBoxes;
-        runTotals.ownBoxVolume += b.UnitVolume() * b.numOwnBoxes;
-        runTotals.ownBoxUnits += b.numOwnBoxes;
-    }
-    leaveOut[static_cast<std::size_t>(pick)] = b.quantity == 0 ? 1 : 0;
-    b.remaining = b.quantity;
-    return true;
+    return trv::RunIsBetter(runTotals, bestTotals, g, flexiRound);
 }
 
 }  // namespace trv::cle
