@@ -8,6 +8,7 @@
 #include "cle/opt_text.hpp"
 #include "cle/pick_zones.hpp"
 #include "cle/sol.hpp"
+#include "engine/container_pickers.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -42,6 +43,7 @@ bool TOpt::NextContainerFound(TBigSet& candidateSet, int32_t& containerIndex, bo
         auto open = [&](int32_t i) { return loop.closed[static_cast<std::size_t>(i)] == 0; };
         auto allowed = [&](int32_t i) { return cd.ContainerAllowed(candidateSet, i); };
         auto C = [&](int32_t i) -> TContainerInfo& { return cd.containers[static_cast<std::size_t>(i)]; };
+        const tPickContext picks{cd, g, loop.closed, candidateSet};
 
         fellBack = false;
         bool any = false;
@@ -88,10 +90,7 @@ bool TOpt::NextContainerFound(TBigSet& candidateSet, int32_t& containerIndex, bo
             case 9: {
                 loop.final = false;
                 notFound = false;
-                for (int32_t i = 0; i < nk; ++i) {
-                    if (!open(i) || !allowed(i)) continue;
-                    if (ci == kNoContainerIndex || g.GreaterByHalfGap(C(i).cappedVolume, C(ci).cappedVolume)) ci = i;
-                }
+                ci = PickLargestCapacity(picks);
                 break;
             }
             case 1: {
@@ -102,12 +101,7 @@ bool TOpt::NextContainerFound(TBigSet& candidateSet, int32_t& containerIndex, bo
                 }
                 loop.final = false;
                 notFound = false;
-                for (int32_t i = 0; i < nk; ++i) {
-                    if (!open(i) || !allowed(i)) continue;
-                    const double cap = C(i).VolumeCapacity();
-                    if (loop.kept && !TolGreater(cap, loop.kept->loadedVolume)) continue;
-                    if (ci == kNoContainerIndex || g.GreaterByHalfGap(cap, C(ci).VolumeCapacity())) ci = i;
-                }
+                ci = PickLargestVolumeCapacity(picks, loop.kept ? &loop.kept->loadedVolume : nullptr);
                 if (!loop.kept && ci != kNoContainerIndex) {
                     const double e = OneContainerEstimate(bd, C(ci));
                     if (g.GreaterByHalfGap(C(ci).VolumeCapacity(), e)) retry = true;
@@ -126,24 +120,7 @@ bool TOpt::NextContainerFound(TBigSet& candidateSet, int32_t& containerIndex, bo
                     return 1000 - c.width;
                 };
                 double bestWeight = 0;
-                double bestCost = 9999999.0;
-                for (int32_t i = 0; i < nk; ++i) {
-                    if (!open(i) || !allowed(i)) continue;
-                    const TContainerInfo& c = C(i);
-                    bool take = ci == kNoContainerIndex;
-                    if (!take) {
-                        const double k = key(c);
-                        const double kb = key(C(ci));
-                        take = g.GreaterByHalfGap(k, kb) ||
-                               (g.WithinHalfGap(k, kb) &&
-                                (c.weightCapacity - bestWeight > 1e-5 || bestCost - c.cost > 1e-5));
-                    }
-                    if (take) {
-                        ci = i;
-                        bestWeight = c.weightCapacity;
-                        bestCost = c.cost;
-                    }
-                }
+                ci = PickLargestThenWeightOrCost(picks, key, bestWeight);
                 if (ci != kNoContainerIndex && !vantric && !opts.isNisprel && sol->containersAvailable > 1)
                     SizeCheck(candidateSet, ci);
                 break;
@@ -155,68 +132,21 @@ bool TOpt::NextContainerFound(TBigSet& candidateSet, int32_t& containerIndex, bo
             case 4:
             case 11: {
                 loop.final = false;
-                double m = 0;
-                for (int32_t i = 0; i < nk; ++i)
-                    if (open(i)) m = std::max(m, C(i).cappedVolume);
-                if (m <= 0) break;
-                const double R = loop.remainingVolume;
-                double best = std::fabs(m - R) + 1;
-                for (int32_t i = 0; i < nk; ++i) {
-                    if (!open(i)) continue;
-                    const double cap = C(i).cappedVolume;
-                    if (cap < R - 1e-5) continue;
-                    const double d = std::fabs(cap - R);
-                    if (best - d > 1e-5) {
-                        best = d;
-                        ci = i;
-                    }
-                }
+                ci = PickClosestCapacity(picks, loop.remainingVolume);
                 if (ci != kNoContainerIndex) notFound = false;
                 break;
             }
             case 6: {
                 loop.final = false;
                 notFound = false;
-                int32_t bestSeq = 999;
-                for (int32_t i = 0; i < nk; ++i) {
-                    if (!open(i) || !allowed(i)) continue;
-                    if (C(i).sequence < bestSeq) {
-                        bestSeq = C(i).sequence;
-                        ci = i;
-                    }
-                }
+                ci = PickLowestSequence(picks);
                 break;
             }
-            case 8: {
+            case 8:
                 loop.final = false;
                 notFound = false;
-                const double R = loop.remainingVolume;
-                double bestCost = 9999999000.0;
-                double bestCap = std::numeric_limits<double>::max();
-                for (int32_t i = 0; i < nk; ++i) {
-                    if (!open(i) || !allowed(i)) continue;
-                    const TContainerInfo& c = C(i);
-                    if (!g.GreaterThanMinusHalfGap(c.cappedVolume, R)) continue;
-                    if (bestCost - c.cost > 1e-5 || (std::fabs(c.cost - bestCost) <= 1e-5 && c.cappedVolume - bestCap > 1e-5)) {
-                        ci = i;
-                        bestCost = c.cost;
-                        bestCap = c.cappedVolume;
-                    }
-                }
-                if (ci == kNoContainerIndex) {
-                    for (int32_t i = 0; i < nk; ++i) {
-                        if (!open(i) || !allowed(i)) continue;
-                        const TContainerInfo& c = C(i);
-                        if (ci == kNoContainerIndex || bestCost - c.cost > 1e-5 ||
-                            (std::fabs(c.cost - bestCost) <= 1e-5 && bestCap - c.cappedVolume > 1e-5)) {
-                            ci = i;
-                            bestCost = c.cost;
-                            bestCap = c.cappedVolume;
-                        }
-                    }
-                }
+                ci = PickCheapestHolding(picks, loop.remainingVolume);
                 break;
-            }
             case 10: {
                 loop.final = true;
                 tResourceArray& res = zones->resources.source;
@@ -237,22 +167,11 @@ bool TOpt::NextContainerFound(TBigSet& candidateSet, int32_t& containerIndex, bo
                 }
                 break;
             }
-            default: {  // 0, 7 and every value above 11
+            default:  // 0, 7 and every value above 11
                 loop.final = true;
-                int32_t bestSeq = 9999;
-                double bestVolume = 0;
-                for (int32_t i = 0; i < nk; ++i) {
-                    if (!open(i)) continue;
-                    const TContainerInfo& c = C(i);
-                    if (c.sequence < bestSeq || (ci != kNoContainerIndex && c.sequence == bestSeq && c.usableVolume > bestVolume)) {
-                        ci = i;
-                        bestSeq = c.sequence;
-                        bestVolume = c.usableVolume;
-                    }
-                }
+                ci = PickSequenceThenLargest(picks);
                 if (ci != kNoContainerIndex) notFound = false;
                 break;
-            }
         }
         found = ci != kNoContainerIndex;
         containerIndex = ci;
