@@ -168,6 +168,7 @@ TEST_F(VexloMPETest, ThreadsAndTheBarrierFollowTheThreadMask) {
         e.Optimize("", nullptr);  // nothing put: no thread starts
         e.GetNumContainers(0, n);
         EXPECT_EQ(n, 0);
+        if (threads == 0) EXPECT_THROW(e.GetThreadMode(), std::out_of_range);
         e.ReleaseData();
         EXPECT_EQ(e.GetThreadCount(), 0);
         job.ResetForNextStage();
@@ -302,6 +303,9 @@ TEST_F(VexloMPETest, ThreadZeroEchoesTheInputAndNoOtherThreadLogs) {
     e.PutCombiRule(3, 1, true);
     PutLine(Box("P1", 4, 9));
     PutLine(Box("P1", 3, 9, 0, 0, false, 5));  // merged: 7 to load
+    const std::string beforeHZV = EngineLog();
+    int32_t ix = -1;
+    e.PutBox(ix, Box("P2", 1, 10), "HZV");
     e.ReleaseData();
     EXPECT_EQ(LogFiles(), 1u);
     const std::string text = EngineLog();
@@ -321,6 +325,8 @@ TEST_F(VexloMPETest, ThreadZeroEchoesTheInputAndNoOtherThreadLogs) {
                              "maxnumblocksperlc", "useMPE : False"}) {
         EXPECT_EQ(text.find(part), std::string::npos) << part;
     }
+    EXPECT_EQ(beforeHZV.find("samefootprintifsamestack"), std::string::npos);
+    EXPECT_NE(text.find("samefootprintifsamestack"), std::string::npos);
     // No codes, no echo.
     EXPECT_EQ(beforeCodes.find("InitStacks..."), std::string::npos);
     EXPECT_EQ(beforeCodes.find("InitCombis..."), std::string::npos);
