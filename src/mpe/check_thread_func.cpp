@@ -74,7 +74,7 @@ tThreadResult ThreadResultOf(TFinalLoad& last, int32_t units, int32_t lcs, doubl
     r.pickups = Pickups(last);
     r.volume = last.volume;
     r.height = last.usedheight;
-    last.ComputeCentreOfGravity();
+    if (last.container != nullptr) last.ComputeCentreOfGravity();
     r.cog = last.cogh;
     r.multiLayer = last.numLayers > 1;
     r.variant = last.optinfo != nullptr ? last.optinfo->ThreadVariant() : 0;
