@@ -92,11 +92,16 @@ bool TOpt::ChooseContainer(TBigSet& cand, int32_t& containerIx, bool& noMoreChoi
             nothingFound = !found;
             break;
         }
-        case 4:
+        case 4: {
             loop.acceptFirst = false;
             ci = PickClosestCapacity(p, loop.remainingVolume);
-            if (ci != kNoContainer) nothingFound = false;
+            // Without any positive capacity the rule chooses nothing but does not give up the types.
+            bool positive = false;
+            for (int32_t i = 0; i < nk; ++i)
+                if (p.Open(i) && cd.containers[static_cast<std::size_t>(i)].cappedVolume > 0) positive = true;
+            if (ci != kNoContainer || !positive) nothingFound = false;
             break;
+        }
         case 6:
             loop.acceptFirst = false;
             anyAllowed();

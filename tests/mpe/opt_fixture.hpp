@@ -31,9 +31,11 @@ inline bool& DrawWeightStandIn() {
 }
 
 struct OptModel {
-    TOpt o{nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "", 0};
+    std::unique_ptr<TOpt> owned;
+    TOpt& o;
 
-    OptModel() {
+    OptModel() : OptModel(std::make_unique<TOpt>(nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "", 0)) {}
+    explicit OptModel(std::unique_ptr<TOpt> thread) : owned(std::move(thread)), o(*owned) {
         TXMLOptInfo& opts = o.Options();
         opts.maxoverallruntime = 999999000;
         opts.StartTimer();
@@ -92,6 +94,8 @@ struct OptModel {
 
     // The search stand-in: the hook decides how many units go into each container searched.
     std::function<int32_t(TOpt&)> unitsFor = [](TOpt&) { return 40; };
+    OptModel(const OptModel&) = delete;
+    OptModel& operator=(const OptModel&) = delete;
     std::vector<int32_t> searched;  // container type of every search, in order
 
     void UseStandIn() {

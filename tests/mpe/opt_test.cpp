@@ -230,6 +230,17 @@ TEST(ChooseContainer, NothingAllowedAndExcludedTypes) {
     m.o.loop.excluded = {1, 1};
     EXPECT_FALSE(m.o.ChooseContainer(cand, ix, noMore));
     EXPECT_FALSE(noMore);
+
+    // Rule 4: nothing holds the rest, so nothing is chosen and no type is left; without any
+    // positive capacity nothing is chosen either, but the types are not given up.
+    m.o.Options().containerselectionrule = 4;
+    m.o.loop.excluded = {0, 0};
+    m.o.loop.remainingVolume = 9e9;
+    EXPECT_FALSE(m.o.ChooseContainer(cand, ix, noMore));
+    EXPECT_TRUE(noMore);
+    for (TContainerInfo& c : m.o.Containers().containers) c.cappedVolume = 0;
+    EXPECT_FALSE(m.o.ChooseContainer(cand, ix, noMore));
+    EXPECT_FALSE(noMore);
 }
 
 // ---- the thread shell ----
@@ -264,6 +275,381 @@ TEST(TOptThread, RunsTheStageAndAppendsTheBestRun) {
     for (int32_t i = 0; i < m.o.resultLoads.Count(); ++i)
         units += m.o.resultLoads[i]->frequency * m.o.resultLoads[i]->numboxes;
     EXPECT_EQ(units, 100);
+}
+
+}  // namespace
+}  // namespace trv::mpe
+
+namespace trv::mpe {
+namespace {
+
+using test::OptModel;
+
+// A gripper pallet with an underhang: the pallet type is the same size after every booked pallet,
+// also when its overhang is 0 (the underhang is what was taken, and what comes back).
+TEST(OptimizeOnce, GripperPalletKeepsItsSizeUnderAnUnderhang) {
+    struct tCase {
+        const char* name;
+        bool layers;
+        double underhangL, underhangW, overhangL, overhangW;
+    };
+    const std::vector<tCase> cases = {
+        {"underhang, no layers", false, -5, -3, 0, 0},
+        {"underhang, in layers", true, -5, -3, 0, 0},
+        {"overhang, no layers", false, 0, 0, 4, 2},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        OptModel m;
+        TContainerInfo& c = m.Pallet(120, 80, 160, 5);
+        c.gripperLoaded = true;
+        c.pallet.loadinlayers = tc.layers;
+        c.negLengthOverhang = tc.underhangL;
+        c.negWidthOverhang = tc.underhangW;
+        c.pallet.maxlengthoverhang = tc.overhangL;
+        c.pallet.maxwidthoverhang = tc.overhangW;
+        m.Box(30, 20, 10, 100);
+        m.o.Options().containerselectionrule = 2;
+        m.Ready();
+        m.UseStandIn();
+        m.o.OptimizeOnce();
+        EXPECT_FALSE(m.searched.empty());
+        EXPECT_DOUBLE_EQ(c.length, 120);
+        EXPECT_DOUBLE_EQ(c.width, 80);
+    }
+}
+
+// Rule 2 on pallets: what is left fills less than 70 % of the largest, so the smallest type that
+// still holds it is taken and the first pallet built is no longer final. Rule 1 whose choice would
+// hold clearly more than one pallet's worth hands over to rule 2, but not in cost mode.
+TEST(ChooseContainer, SmallerPalletAndRuleSwitch) {
+    struct tCase {
+        const char* name;
+        uint8_t rule;
+        bool costMode;
+        int32_t chosen;
+        uint8_t ruleAfter;
+        bool acceptFirst;
+    };
+    const std::vector<tCase> cases = {
+        {"rule 2: smallest that holds the rest", 2, false, 2, 2, false},
+        {"rule 5: the same check", 5, false, 2, 5, false},
+        {"rule 1: switches to rule 2", 1, false, 2, 2, false},
+        {"rule 1 in cost mode: no switch", 1, true, 0, 1, false},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        OptModel m;
+        m.Pallet(120, 100, 200, 5);  // 2400000
+        m.Pallet(120, 80, 100, 5);   // 960000
+        m.Pallet(100, 80, 100, 5);   // 800000
+        m.Box(30, 20, 10, 10);       // 60000 in all
+        m.Ready();
+        m.o.Containers().costsInUse = tc.costMode;
+        m.o.Options().containerselectionrule = tc.rule;
+        m.o.loop.excluded.assign(3, 0);
+        m.o.sol->ContainersAvailable = 15;
+        TBigSet cand = m.o.Containers().allTypes;
+        int32_t ix = -1;
+        bool noMore = true;
+        ASSERT_TRUE(m.o.ChooseContainer(cand, ix, noMore));
+        EXPECT_EQ(ix, tc.chosen);
+        EXPECT_EQ(m.o.Options().containerselectionrule, tc.ruleAfter);
+        EXPECT_EQ(m.o.loop.acceptFirst, tc.acceptFirst);
+    }
+}
+
+// A load that fits a smaller type as it stands moves there at once; one that fits only turned
+// moves only after the rebuild in that type loads as many units.
+TEST(TryReplaceContainer, SmallerTypeAtOnceOrAfterTheRebuild) {
+    struct tCase {
+        const char* name;
+        double smallL, smallW, smallH;
+        int32_t rebuiltUnits;  // -1: no rebuild expected
+        bool replaced;
+    };
+    const std::vector<tCase> cases = {
+        {"fits as it stands", 300, 30, 50, -1, true},
+        {"fits turned, rebuild loads all", 20, 80, 300, 10, true},
+        {"fits turned, rebuild loads fewer", 20, 80, 300, 9, false},
+        {"fits in no way", 50, 15, 15, -1, false},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        OptModel m;
+        m.Pallet(120, 100, 200, 5);
+        m.Pallet(tc.smallL, tc.smallW, tc.smallH, 5);
+        m.Box(30, 20, 10, 10);
+        m.Ready();
+        for (TContainerInfo& c : m.o.Containers().containers) c.matching.Include(0);
+        m.o.Boxes().boxes[0]->matching.Include(0);
+        int32_t rebuilds = 0;
+        m.o.SetSearchForTest([&](TOpt&, TFinalLoad& load) {
+            ++rebuilds;
+            OptModel::FillWithUnits(load, tc.rebuiltUnits);
+        });
+        TFinalLoad load(&m.o.Boxes(), false, &m.o.Containers().containers[0], &m.o.Options(), &m.o.GapData(),
+                        &m.o.Containers());
+        OptModel::FillWithUnits(load, 10);  // 300 x 20 x 10
+        m.o.sol->LoadedContainer = &load;
+        m.o.sol->Container = load.container;
+        m.o.sol->ContainerIx = 0;
+        int32_t newIx = -1;
+        EXPECT_EQ(m.o.TryReplaceContainer(0, newIx), tc.replaced);
+        EXPECT_EQ(newIx, tc.replaced ? 1 : 0);
+        EXPECT_EQ(rebuilds, tc.rebuiltUnits < 0 ? 0 : 1);
+        EXPECT_EQ(load.numboxes, 10) << "a failed rebuild restores the load";
+        // Only a rebuild moves the search to the other type; the loop moves it after an at-once move.
+        EXPECT_EQ(m.o.sol->Container, &m.o.Containers().containers[tc.replaced && tc.rebuiltUnits >= 0 ? 1 : 0]);
+        m.o.sol->LoadedContainer = nullptr;
+    }
+}
+
+TEST(TryReplaceContainer, OneTypeNeverReplaces) {
+    OptModel m;
+    m.Pallet(120, 100, 200, 5);
+    m.Box(30, 20, 10, 10);
+    m.Ready();
+    TFinalLoad load(&m.o.Boxes(), false, &m.o.Containers().containers[0], &m.o.Options(), &m.o.GapData(),
+                    &m.o.Containers());
+    OptModel::FillWithUnits(load, 10);
+    m.o.sol->LoadedContainer = &load;
+    int32_t newIx = -1;
+    EXPECT_FALSE(m.o.TryReplaceContainer(0, newIx));
+    EXPECT_EQ(newIx, 0);
+    m.o.sol->LoadedContainer = nullptr;
+}
+
+// The flags the thread sets in the others: the robot flag after every stored pallet under ftrDRoK,
+// and a quit for the partner slot at the end of a round under ftrSelvorn.
+TEST(OptimizeOnce, FlagsSetInOtherThreads) {
+    struct tCase {
+        TFeature feature;
+        std::vector<std::pair<int, int>> calls;
+    };
+    const std::vector<tCase> cases = {
+        {ftrDRoK, {{0, -1}, {0, -1}, {0, -1}}},
+        {ftrSelvorn, {{-1, 1}}},  // mask 3, variant 0: the thread of slot 1
+    };
+    for (const auto& tc : cases) {
+        OptModel m;
+        m.Pallet(120, 80, 160, 5);
+        m.Box(30, 20, 10, 100);
+        m.o.Options().containerselectionrule = 2;
+        m.o.Options().threadmask = 3;
+        m.o.Options().featureset.Include(tc.feature);
+        m.o.Options().FeatureSetToFlags();
+        m.Ready();
+        m.UseStandIn();
+        std::vector<std::pair<int, int>> calls;
+        m.o.SetFlagInOtherThreads = [&](TThreadIx a, TThreadIx b) { calls.emplace_back(a, b); };
+        m.o.Boxes().boxes[0]->loadableInOwnBox = false;
+        m.o.RunRounds();
+        EXPECT_EQ(calls, tc.calls);
+    }
+}
+
+// The rendezvous: every iteration offers its loaded container (an empty one without container
+// when nothing was stored) and the run ends with empty offers until nobody offers any more.
+TEST(OptimizeOnce, MeetsTheOtherThreadsOncePerIterationAndDrains) {
+    OptModel m;
+    m.Pallet(120, 80, 160, 5);
+    m.Box(30, 20, 10, 100);
+    m.o.Options().containerselectionrule = 2;
+    m.Ready();
+    m.UseStandIn();
+    std::vector<int32_t> offers;  // units offered; -1: no container
+    int32_t drains = 0;
+    m.o.CheckThreads = [&](TThreadIx, TFinalLoad& lc) {
+        if (lc.container == nullptr) return ++drains < 2;  // one more rendezvous with offers, then none
+        offers.push_back(lc.numboxes);
+        return true;
+    };
+    m.o.OptimizeOnce();
+    EXPECT_EQ(offers, (std::vector<int32_t>{40, 40, 20}));
+    EXPECT_EQ(drains, 2);
+    m.o.Options().threadmodes.Include(thmBestSingleLC);
+    offers.clear();
+    drains = 0;
+    m.o.ResetBoxes();
+    m.o.OptimizeOnce();
+    EXPECT_TRUE(offers.empty());
+    EXPECT_EQ(drains, 0);
+    EXPECT_EQ(m.o.curLCs.Count(), 1) << "one loaded container only with thmBestSingleLC";
+}
+
+}  // namespace
+}  // namespace trv::mpe
+
+namespace trv::mpe {
+namespace {
+
+using test::OptModel;
+using namespace std::chrono_literals;
+
+// The thread body splits the stage: one piece per sequence number (lowest first) without sequence
+// mix, one per purchase order when the first type takes one PO, else the whole stage. Each piece's
+// best run is appended in planning order; one container per sequence number runs no leave-one-out.
+TEST(Execute, PiecesPerSequenceOrPurchaseOrder) {
+    struct tCase {
+        const char* name;
+        bool sequenceMix;
+        bool onePerSequence;
+        int32_t highestPO;
+        std::vector<int32_t> pieceOfLoads;  // the box type in each result load, in order
+    };
+    const std::vector<tCase> cases = {
+        {"no sequence mix", false, false, -1, {1, 0}},
+        {"one container per sequence", true, true, -1, {1, 0}},
+        {"per purchase order", true, false, 1, {0, 1}},
+        {"whole stage", true, false, -1, {1, 0}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        OptModel m;
+        m.Pallet(120, 80, 160, 5);
+        tBoxInfo& a = m.Box(30, 20, 10, 30);
+        tBoxInfo& b = m.Box(20, 20, 10, 30);
+        a.sequence = 2;
+        b.sequence = 1;
+        a.po = 0;
+        b.po = 1;
+        for (int32_t seq : {2, 1}) {
+            m.o.Boxes().batches.push_back(std::make_unique<tBatchInfo>());
+            m.o.Boxes().batches.back()->sequence = seq;
+        }
+        m.o.Boxes().highestComponent = tc.highestPO;
+        m.o.Containers().containers[0].settings.maxnumpospercontainer = 1;
+        TXMLOptInfo& opts = m.o.Options();
+        opts.sequencemixok = tc.sequenceMix;
+        opts.onecontainerperseqno = tc.onePerSequence;
+        opts.containerselectionrule = 2;
+        m.Ready();
+        // The stand-in loads the last box type with units first, so that the whole stage shows
+        // its own order too.
+        m.o.SetSearchForTest([](TOpt& t, TFinalLoad& load) {
+            tBoxInfo& a0 = *t.Boxes().boxes[0];
+            const int32_t keep = a0.remaining;
+            if (t.Boxes().boxes[1]->remaining > 0) a0.remaining = 0;
+            OptModel::FillWithUnits(load, 30);
+            a0.remaining = keep;
+        });
+        ASSERT_TRUE(m.o.Start());
+        ASSERT_TRUE(m.o.WaitFor(60s));
+        ASSERT_TRUE(m.o.Failure().empty()) << m.o.Failure();
+        std::vector<int32_t> pieces;
+        for (int32_t i = 0; i < m.o.resultLoads.Count(); ++i)
+            pieces.push_back(m.o.resultLoads[i]->blocks[0]->box->index);
+        EXPECT_EQ(pieces, tc.pieceOfLoads);
+        EXPECT_EQ(m.o.numResultLCs, 2);
+    }
+}
+
+// Rule 4 never builds in a type that a box is larger than in every dimension, and the run ends
+// after the first stored pallet.
+TEST(OptimizeOnce, RuleFourSkipsTooSmallTypes) {
+    OptModel m;
+    m.Pallet(300, 10, 10, 5);    // closest to the rest, but thinner than the box
+    m.Pallet(120, 80, 160, 5);
+    m.Box(30, 30, 30, 3);
+    m.o.Boxes().largestBoxDim = 30;
+    m.o.Boxes().largestMinBoxDim = 30;
+    m.o.Options().containerselectionrule = 4;
+    m.Ready();
+    m.UseStandIn();
+    m.unitsFor = [](TOpt&) { return 2; };
+    m.o.OptimizeOnce();
+    EXPECT_EQ(m.searched, (std::vector<int32_t>{1}));
+    EXPECT_EQ(m.o.curLCs.Count(), 1);
+    EXPECT_EQ(m.Loaded(), 2);
+}
+
+}  // namespace
+}  // namespace trv::mpe
+
+namespace trv::mpe {
+namespace {
+
+using test::OptModel;
+
+// Run bookkeeping on a small run: pallet 0 has a hard minimum fill of 50 %, pallet 1 none; box A
+// may ship one unit in its own box.
+struct Bookkeeping {
+    OptModel m;
+    tBoxInfo* a = nullptr;
+
+    Bookkeeping() {
+        TContainerInfo& hard = m.Pallet(120, 80, 160, 5);
+        hard.minFillIsHard = true;
+        hard.minFillFraction = 0.5;
+        m.Pallet(120, 80, 160, 5);
+        a = &m.Box(30, 20, 10, 100);
+        a->loadableInOwnBox = true;
+        a->configs.front()->loadableInOwnBox = true;
+        a->numOwnBoxes = a->numOwnBoxesAlt = 1;
+        m.Ready();
+        m.o.bestRun = TRunTotals{};
+    }
+
+    // A load of n units in type ix, frequency f, booked into curLCs (or bestLCs) and its totals.
+    void Add(int32_t ix, int32_t n, int32_t f, bool best = false) {
+        auto load = std::make_unique<TFinalLoad>(&m.o.Boxes(), false, &m.o.Containers().containers[static_cast<std::size_t>(ix)],
+                                                 &m.o.Options(), &m.o.GapData(), &m.o.Containers());
+        OptModel::FillWithUnits(*load, n);
+        load->frequency = f;
+        if (n > 0) AddToTotals(best ? m.o.bestRun : m.o.curRun, FiguresOf(*load));  // an empty one is never booked
+        (best ? m.o.bestLCs : m.o.curLCs).Add(std::move(load));
+    }
+};
+
+TEST(RunBookkeeping, OwnBoxLoadsAreTakenOutOfTheRun) {
+    Bookkeeping k;
+    k.Add(1, 1, 2);  // one unit: ships in its own box, twice
+    k.Add(1, 5, 1);
+    k.Add(1, 0, 1);  // empty: dropped
+    bool more = false;
+    k.m.o.TakeOutUnitLoads(more);
+    EXPECT_TRUE(more);
+    ASSERT_EQ(k.m.o.curLCs.Count(), 1);
+    EXPECT_EQ(k.m.o.curLCs[0]->numboxes, 5);
+    EXPECT_EQ(k.m.o.curRun.containers, 1);
+    EXPECT_EQ(k.m.o.curRun.units, 5);
+    EXPECT_EQ(k.m.o.curRun.ownBoxCount, 2);
+    EXPECT_EQ(k.m.o.curRun.ownBoxUnits, 2);
+    EXPECT_DOUBLE_EQ(k.m.o.curRun.ownBoxVolume, 2 * 6000.0);
+    EXPECT_EQ(k.a->roundQuantity, 0) << "its only own box was used";
+    EXPECT_EQ(k.a->numOwnBoxes, 0);
+}
+
+TEST(RunBookkeeping, LoadsBelowAHardMinimumAreDroppedOrGivenBack) {
+    {
+        Bookkeeping k;
+        k.Add(0, 10, 2, true);   // far below half of the pallet
+        k.Add(1, 10, 1, true);
+        k.m.o.DropBestBelowHardMinimums();
+        ASSERT_EQ(k.m.o.bestLCs.Count(), 1);
+        EXPECT_EQ(k.m.o.bestLCs[0]->container->index, 1);
+        EXPECT_EQ(k.m.o.bestRun.containers, 1);
+        EXPECT_EQ(k.m.o.bestRun.units, 10);
+        EXPECT_EQ(k.a->remaining, 100) << "dropping from the best run gives nothing back";
+    }
+    {
+        Bookkeeping k;
+        k.Add(0, 10, 2);
+        k.Add(1, 10, 1);
+        k.a->remaining = 70;
+        TContainerInfo& hard = k.m.o.Containers().containers[0];
+        hard.availableCount = 3;
+        k.m.o.sol->ContainersAvailable = 8;
+        int32_t mandatory = 70;
+        k.m.o.UndoUnmetHardMinimums(mandatory);
+        ASSERT_EQ(k.m.o.curLCs.Count(), 1);
+        EXPECT_EQ(k.a->remaining, 90);
+        EXPECT_EQ(mandatory, 90);
+        EXPECT_EQ(hard.availableCount, 5);
+        EXPECT_EQ(k.m.o.sol->ContainersAvailable, 10);
+        EXPECT_EQ(k.m.o.curRun.containers, 1);
+    }
 }
 
 }  // namespace

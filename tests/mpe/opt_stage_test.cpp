@@ -1,0 +1,130 @@
+// A stage run the way the engine facade runs it: one optimizer thread per engine thread, each with
+// its own model, bound to the shared best fill, the rendezvous and the job's barrier; the
+// per-container search replaced by the stand-in.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/thread_func.hpp"
+#include "foundation/thread_sync.hpp"
+#include "model/opt_info.hpp"
+#include "mpe/opt_threads.hpp"
+#include "opt_fixture.hpp"
+#include "packing/progress.hpp"
+
+namespace trv::mpe {
+namespace {
+
+using namespace std::chrono_literals;
+using test::OptModel;
+
+std::string UniqueJobId() {
+    static std::atomic<int> seq{0};
+    return "mpe-stage-" + std::to_string(seq++);
+}
+
+struct Stage {
+    std::string jobId = UniqueJobId();
+    TThreadFunc fill;
+    std::vector<TOpt*> list;
+    TOptCheckThreadFunc check{&list};
+    std::vector<std::unique_ptr<OptModel>> models;
+
+    explicit Stage(int32_t n) {
+        GetThreadSync(jobId)->SetNumThreads(n);
+        for (int32_t t = 0; t < n; ++t) {
+            auto m = std::make_unique<OptModel>(MakeOptThread(nullptr, static_cast<TThreadIx>(t), fill, check, "", 0));
+            TXMLOptInfo& opts = m->o.Options();
+            opts.jobId = jobId;
+            opts.threadindex = static_cast<TThreadIx>(t);
+            opts.threadmask = (1 << n) - 1;
+            opts.containerselectionrule = 2;
+            m->Pallet(120, 80, 160, 5);
+            m->Box(30, 20, 10, 100);
+            m->Ready();
+            m->UseStandIn();
+            list.push_back(&m->o);
+            models.push_back(std::move(m));
+        }
+    }
+    ~Stage() {
+        if (!AllFinishedWithin(60s)) {
+            ADD_FAILURE() << "a thread did not finish";
+            Interrupt();
+            AllFinishedWithin(60s);
+        }
+        models.clear();
+        ReleaseThreadSync(jobId);
+    }
+    void Start() {
+        GetThreadSync(jobId)->Start();
+        for (auto& m : models) m->o.Start();
+    }
+    bool AllFinishedWithin(std::chrono::milliseconds bound) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        for (auto& m : models) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (!m->o.WaitFor(std::max(left, 0ms))) return false;
+        }
+        return true;
+    }
+    void Interrupt() {
+        for (auto& m : models) m->o.Progress().quitting = true;
+        GetThreadSync(jobId)->Interrupt();
+    }
+    static int32_t Units(const TOpt& o) {
+        int32_t n = 0;
+        for (int32_t i = 0; i < o.resultLoads.Count(); ++i) n += o.resultLoads[i]->frequency * o.resultLoads[i]->numboxes;
+        return n;
+    }
+};
+
+TEST(OptStage, ThreadsMeetAfterEveryPalletAndAllFinish) {
+    Stage s(3);
+    s.Start();
+    ASSERT_TRUE(s.AllFinishedWithin(60s));
+    for (auto& m : s.models) {
+        EXPECT_TRUE(m->o.Failure().empty()) << m->o.Failure();
+        EXPECT_EQ(Stage::Units(m->o), 100);
+    }
+}
+
+// One thread fails at its third pallet, outside the guarded step; another ends its run early
+// (it takes nothing); the rest still finish, nobody waits for them at the barrier.
+TEST(OptStage, FailureAndEarlyEndDoNotHoldTheOthers) {
+    Stage s(3);
+    OptModel& failing = *s.models[1];
+    failing.o.SetSearchForTest([&failing](TOpt& t, TFinalLoad& load) {
+        failing.searched.push_back(t.sol->ContainerIx);
+        if (failing.searched.size() == 3) throw 3;
+        OptModel::FillWithUnits(load, 40);
+    });
+    s.models[2]->o.Boxes().boxes[0]->remaining = 0;
+    s.models[2]->o.Boxes().boxes[0]->roundQuantity = 0;
+    s.Start();
+    ASSERT_TRUE(s.AllFinishedWithin(60s));
+    EXPECT_EQ(failing.o.Failure(), "unknown failure");
+    EXPECT_TRUE(s.models[0]->o.Failure().empty());
+    EXPECT_EQ(Stage::Units(s.models[0]->o), 100);
+}
+
+// An interrupt from inside a run (the facade's flags and the barrier's end) ends every thread.
+TEST(OptStage, InterruptEndsEveryThread) {
+    Stage s(2);
+    OptModel& first = *s.models[0];
+    first.o.SetSearchForTest([&](TOpt&, TFinalLoad& load) {
+        first.searched.push_back(0);
+        if (first.searched.size() == 2) s.Interrupt();
+        OptModel::FillWithUnits(load, 10);
+    });
+    s.Start();
+    ASSERT_TRUE(s.AllFinishedWithin(60s));
+    EXPECT_LT(Stage::Units(first.o), 100);
+}
+
+}  // namespace
+}  // namespace trv::mpe
