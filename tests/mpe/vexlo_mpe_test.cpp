@@ -168,7 +168,9 @@ TEST_F(VexloMPETest, ThreadsAndTheBarrierFollowTheThreadMask) {
         e.Optimize("", nullptr);  // nothing put: no thread starts
         e.GetNumContainers(0, n);
         EXPECT_EQ(n, 0);
-        if (threads == 0) EXPECT_THROW(e.GetThreadMode(), std::out_of_range);
+        if (threads == 0) {
+            EXPECT_THROW(e.GetThreadMode(), std::out_of_range);
+        }
         e.ReleaseData();
         EXPECT_EQ(e.GetThreadCount(), 0);
         job.ResetForNextStage();
