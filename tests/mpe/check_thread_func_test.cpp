@@ -194,7 +194,8 @@ struct tOffer {
 
 // Every thread i runs rounds[r][i] in order, each from its own thread; a thread whose entries end
 // early leaves the barrier for good (its run ended). Returns per round and thread the volume
-// fraction it left with (-1 for a load without container type, -2 when it did not take part).
+// fraction it left with (-1 for a load without container type, -2 when it did not take part, -3
+// for a copy bound to another thread's model).
 std::vector<std::vector<double>> RunRounds(Stage& st, const std::vector<std::vector<tOffer>>& rounds,
                                            const std::vector<int32_t>& roundsOf) {
     const auto n = static_cast<int32_t>(st.threads.size());
@@ -209,8 +210,11 @@ std::vector<std::vector<double>> RunRounds(Stage& st, const std::vector<std::vec
                 auto lc = st.Load(t, of.fill, of.height, of.typed);
                 st.Sol(t).LCIndex = r + 1;
                 st.check->CheckThreads(static_cast<TThreadIx>(t), *lc);
+                // A copy must be re-bound to this thread's own model (-3 otherwise).
+                const bool own = lc->container == nullptr || (lc->container == &st.Sol(t).CData->containers.front() &&
+                                                              lc->optinfo == st.Sol(t).Options.get());
                 out[static_cast<std::size_t>(r)][static_cast<std::size_t>(t)] =
-                    lc->container == nullptr ? -1 : lc->volume / lc->container->usableVolume;
+                    !own ? -3 : lc->container == nullptr ? -1 : lc->volume / lc->container->usableVolume;
             }
             sync->Leave(t);
         }));
