@@ -8,7 +8,7 @@
 #include "cle/opt_text.hpp"
 #include "cle/pick_zones.hpp"
 #include "cle/sol.hpp"
-#include "engine/container_pickers.hpp"
+#include "engine/opt_pickers.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"

@@ -3,7 +3,7 @@
 #include <array>
 #include <memory>
 
-#include "engine/container_pickers.hpp"
+#include "engine/opt_pickers.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/opt.hpp"
 #include "packing/box_data.hpp"

@@ -654,3 +654,71 @@ TEST(RunBookkeeping, LoadsBelowAHardMinimumAreDroppedOrGivenBack) {
 
 }  // namespace
 }  // namespace trv::mpe
+
+namespace trv::mpe {
+namespace {
+
+using test::OptModel;
+
+// Group splitting: rule 1 reuses an open group in every run, rules 3 and 4 never; rule 2 runs once
+// without and, when that run needed more than one pallet, once more with it.
+TEST(RunRounds, GroupSplittingRuleDecidesTheRuns) {
+    struct tCase {
+        uint8_t rule;
+        int32_t perPallet;
+        std::vector<bool> reuse;  // ReuseOpenGroup at the start of each run
+    };
+    const std::vector<tCase> cases = {
+        {1, 40, {true}}, {2, 40, {false, true}}, {2, 100, {false}}, {3, 40, {false}}, {4, 40, {false}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(static_cast<int>(tc.rule) * 1000 + tc.perPallet);
+        OptModel m;
+        m.Pallet(120, 80, 160, 5);
+        m.Box(30, 20, 10, 100);
+        m.o.Options().containerselectionrule = 2;
+        m.o.Options().groupsplittingrule = tc.rule;
+        m.Ready();
+        std::vector<bool> reuse;
+        m.o.SetSearchForTest([&](TOpt& t, TFinalLoad& load) {
+            if (t.sol->LCIndex == 0 && t.loop.iterations == 1) reuse.push_back(t.sol->ReuseOpenGroup);
+            OptModel::FillWithUnits(load, tc.perPallet);
+        });
+        m.o.RunRounds();
+        EXPECT_EQ(reuse, tc.reuse);
+        EXPECT_EQ(m.o.bestRun.units, 100);
+    }
+}
+
+}  // namespace
+}  // namespace trv::mpe
+
+namespace trv::mpe {
+namespace {
+
+using test::OptModel;
+using namespace std::chrono_literals;
+
+// Special layers plan the whole stage at once, starting with a cleared quit flag; otherwise a
+// quit already set stops the run before its first pallet.
+TEST(Execute, SpecialLayersRunTheWholeStageOnce) {
+    for (bool special : {true, false}) {
+        SCOPED_TRACE(special);
+        OptModel m;
+        m.Pallet(120, 80, 160, 5);
+        m.Box(30, 20, 10, 100);
+        m.o.Options().containerselectionrule = 2;
+        m.o.Options().sequencemixok = false;
+        if (special) m.o.Options().palletmodes.Include(pmSpecialLayers);
+        m.o.Boxes().batches.push_back(std::make_unique<tBatchInfo>());
+        m.Ready();
+        m.UseStandIn();
+        m.o.Progress().quitting = true;
+        ASSERT_TRUE(m.o.Start());
+        ASSERT_TRUE(m.o.WaitFor(60s));
+        EXPECT_EQ(m.o.numResultLCs, special ? 3 : 0);
+    }
+}
+
+}  // namespace
+}  // namespace trv::mpe

@@ -1,4 +1,4 @@
-#include "engine/container_pickers.hpp"
+#include "engine/opt_pickers.hpp"
 
 #include <algorithm>
 #include <cmath>
