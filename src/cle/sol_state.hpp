@@ -10,6 +10,7 @@
 #include "cle/sol.hpp"
 #include "cle/zone_load.hpp"
 #include "foundation/geometry_basics.hpp"
+#include "engine/search_support.hpp"
 #include "foundation/obj_list.hpp"
 
 namespace trv::cle {
@@ -52,9 +53,5 @@ struct tSol::tSearchState {
     bool judged = false;                      // a candidate of the current zone was compared
     bool cutBeforeCandidate = false;          // a stop ended the zone's set-up or its first iteration unjudged
 };
-
-// Fixed boxes at the size they are placed with: the unit spacing, then the spacing and padding
-// once more. A zone turns and mirrors them at that size, as the blocks are turned and mirrored back.
-void SizeFixedBoxes(tBData& bd, const TContainerInfo& K);
 
 }  // namespace trv::cle

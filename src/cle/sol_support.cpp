@@ -6,6 +6,9 @@
 
 #include "cle/sol.hpp"
 #include "cle/sol_state.hpp"
+#include "engine/container_mirror.hpp"
+#include "engine/pallet_layers.hpp"
+#include "engine/search_support.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/numbers.hpp"
 #include "model/opt_info.hpp"
@@ -15,97 +18,40 @@
 
 namespace trv::cle {
 
-namespace {
-
-void LayersOff(TContainerInfo& c) noexcept {
-    c.pallet.loadinlayers = false;
-    c.pallet.spreadblocks = false;
-    c.pallet.mixedlayers = false;
-    c.pallet.fliplayers = false;
-    c.pallet.fulllayersonly = false;
-    c.pallet.minutilforlayers = 0;
-    c.savedLayers = false;
-    c.savedMixedLayers = false;
-}
-
-}  // namespace
-
 void tSol::PrepareThreadVariant() {
     const int v = optInfo->ThreadVariant();
     if (Has(ftrYesNoLayers)) {
         if (v == 0)
-            LayersOff(*container);
+            PalletLayersOff(*container);
         else
             optInfo->palletmodes.Include(pmLayersFirst);
     }
-    if ((Has(ftrHZV) || Has(ftrLomberk)) && v == 3) {
-        LayersOff(*container);
-        if (container->HasZones()) {
-            container->zones[0].zoneFlag1 = false;
-            container->zones[0].zoneFlag4 = false;
-        }
-    }
+    if ((Has(ftrHZV) || Has(ftrLomberk)) && v == 3) PalletLayersAndFirstLayerZoneOff(*container);
 }
 
 void tSol::AdaptVolumeWeight(double remVol, double remWgt) {
-    volumeWeight = 1.0;
-    if (container->minFillIsHard && container->minFillFraction > 0.8) return;
-    if (bestFillFraction > 0.99999)
-        bestFillFraction = Has(ftrVantric) || bData->hasRolls || bData->onlyRolls || bData->rollsMixed ? 0.65 : 0.9;
-    if (bestFillFraction < 0.25) {
-        volumeWeight = 0.6;
-        return;
-    }
-    if (!std::isfinite(remVol) || !std::isfinite(remWgt)) return;
-    // Without a usable volume or a weight capacity the weight does not decide: the weighting stays 1.
-    const double perContainer = bestFillFraction * container->usableVolume;
-    if (perContainer <= 0 || container->weightCapacity <= 0) return;
-    int64_t n = RoundUp64(remVol / perContainer);
-    if (n < 1) n = 1;
-    const double e = remWgt / (static_cast<double>(n) * container->weightCapacity);
-    if (e >= 1 - 0.00001)
-        volumeWeight = 0.4;
-    else if (e > 0.97)
-        volumeWeight = 0.6;
-    else if (e > 0.94)
-        volumeWeight = 0.9;
-    else
-        volumeWeight = 0.99;
+    tDrawWeightFigures k;
+    k.minFillHard = container->minFillIsHard;
+    k.minFillFraction = container->minFillFraction;
+    k.usableVolume = container->usableVolume;
+    k.weightCapacity = container->weightCapacity;
+    k.rolls = Has(ftrVantric) || bData->hasRolls || bData->onlyRolls || bData->rollsMixed;
+    volumeWeight = DrawWeightFor(bestFillFraction, remVol, remWgt, k);
 }
 
 void tSol::RaiseVolumeWeight() {
-    if (container->minFillIsHard && !best->MinimumsReached()) volumeWeight = std::min(1.0, 1.02 * volumeWeight);
+    volumeWeight = RaisedDrawWeight(volumeWeight, container->minFillIsHard, best->MinimumsReached());
 }
 
 double tSol::OptionalBudget() const {
     if (!bData->hasOptionalBoxes) return 0;
-    double required = 0;
-    double unit = 0;
-    for (const tBoxInfo* b : bData->activeBoxes) {
-        if (!b->optional)
-            required += b->unitVolume * b->remaining;
-        else if (b->remaining >= 1)
-            unit += b->unitVolume;
-    }
-    const double usable = container->usableVolume;
-    // Without a usable volume the optional share is its smallest band.
-    const double x = SafeDiv(unit, usable, 0);
-    const double f = best->VolumeFraction();
-    double r;
-    if (f < 0.8)
-        r = std::clamp(x, 0.05, 0.2);
-    else if (f < 0.9)
-        r = std::clamp(x, 0.03, 0.1);
-    else if (f < 0.95)
-        r = std::clamp(x, 0.02, 0.05);
-    else
-        r = 0.01;
-    const int32_t m = best->container->settings.maxnonimproveiters;
-    if (m == 0)
-        r = 0;
-    else
-        r = (static_cast<double>(m - (zoneIter - lastImprovementIter)) * 0.9 / m + 0.1) * r;
-    return std::max(0.0, best->loadedVolume - required + r * usable);
+    tOptionalBudgetFigures f;
+    f.loadedVolume = best->loadedVolume;
+    f.bestFraction = best->VolumeFraction();
+    f.usableVolume = container->usableVolume;
+    f.maxNonImproveIters = best->container->settings.maxnonimproveiters;
+    f.itersSinceImprovement = zoneIter - lastImprovementIter;
+    return OptionalVolumeBudget(*bData, f);
 }
 
 uint32_t tSol::TimeLimit() const noexcept {
@@ -185,74 +131,15 @@ bool tSol::CompactionStep(uint32_t zoneElapsed) {
     return true;
 }
 
-namespace {
-
-// What a zone start adds to a fixed box's spaced size: the unit spacing once more and the padding.
-double FixedBoxExtraLength(const TXMLSettings& s, const tBoxInfo* b) noexcept {
-    return s.unitlengthmargin + (b != nullptr ? b->lengthPadding : 0);
-}
-double FixedBoxExtraWidth(const TXMLSettings& s, const tBoxInfo* b) noexcept {
-    return s.unitwidthmargin + (b != nullptr ? b->widthPadding : 0);
-}
-
-}  // namespace
-
-void SizeFixedBoxes(tBData& bd, const TContainerInfo& K) {
-    const TXMLSettings& s = K.settings;
-    for (const auto& fp : bd.fixedBoxes) {
-        tFixedboxInfo& f = *fp;
-        const tBoxInfo* b = f.box;
-        const bool roll = b != nullptr && b->IsRoll();
-        const double mw = roll ? s.unitlengthmargin : s.unitwidthmargin;
-        // Back to the size the unit spacing gives, then the spacing and padding once more; the
-        // spaced record takes the grown size so that the next spacing starts from the same base.
-        SpaceFixedBox(f, s.unitlengthmargin, mw, s.unitheightmargin);
-        f.SetDims(f.length + FixedBoxExtraLength(s, b), f.width + FixedBoxExtraWidth(s, b),
-                  f.height + s.unitheightmargin + (b != nullptr ? b->heightPadding : 0));
-        f.spacedLength = f.length;
-        f.spacedWidth = f.width;
-        f.spacedHeight = f.height;
-    }
-}
-
 void tSol::PrepareFixedBoxes() {
-    // The pre-placed count of a box type is what the job places of it, taken from the input: the
-    // quantity is raised to it once, never again on later zones and rounds.
-    for (const auto& f : bData->fixedBoxes) {
-        if (f->box == nullptr) continue;
-        tBoxInfo& b = *f->box;
-        int32_t placed = 0;
-        for (const auto& g : bData->fixedBoxes) placed += g->box == f->box ? 1 : 0;
-        if (placed > b.quantity) {
-            const int32_t diff = placed - b.quantity;
-            bData->totalUnits += diff;
-            b.quantity = placed;
-            b.remaining += diff;
-        }
-    }
+    RaiseQuantitiesToFixedBoxes(*bData);
     // Sized before the mirror: the finished load mirrors the box's block back at the placed size.
     SizeFixedBoxes(*bData, *container);
-    // The mirror flags name the job's axes; a zone turned by a quarter has them exchanged.
-    const bool turned = container->rotation % 2 != 0;
-    const bool inWidth = turned ? container->mirroredInLength : container->mirroredInWidth;
-    const bool inLength = turned ? container->mirroredInWidth : container->mirroredInLength;
-    for (const auto& fp : bData->fixedBoxes) {
-        tFixedboxInfo& f = *fp;
-        if (inWidth) f.crd.wcoord = container->width - (f.crd.wcoord + f.width);
-        if (inLength) f.crd.lcoord = container->length - (f.crd.lcoord + f.length);
-    }
+    for (const auto& fp : bData->fixedBoxes)
+        MirrorFixedBox(*fp, *container, container->mirroredInWidth, container->mirroredInLength);
 }
 
-void tSol::MirrorContainerInWidth() {
-    TContainerInfo& K = *container;
-    for (auto& f : bData->fixedBoxes) K.MirrorSpaceInside(*f, diLeftRight);
-    for (auto& ls : K.lostSpaces) K.MirrorSpaceInside(ls, diLeftRight);
-    for (auto& z : K.zones) K.MirrorSpaceInside(z, diLeftRight);
-    const double left = K.settings.widthcogleftmargin;
-    const double right = K.settings.widthcogrightmargin;
-    K.settings.widthcogleftmargin = 1 - right;
-    K.settings.widthcogrightmargin = 1 - left;
-}
+void tSol::MirrorContainerInWidth() { ::trv::MirrorContainerInWidth(*container, *bData); }
 
 tGroupInfo* tSol::PrepareCarryOver(TFinalLoad& aFinalLoad, TContainerInfo& aContainer) {
     carryBox = nullptr;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "foundation/features.hpp"
 #include "foundation/geometry_basics.hpp"
@@ -32,6 +33,7 @@ class TJob;
 class TProgress;
 class tBData;
 class tBoxInfo;
+class tFixedboxInfo;
 class tGData;
 class tGroupInfo;
 struct TXMLOptInfo;
@@ -181,6 +183,48 @@ public:
     void StopOtherThreads();
     // Fixed boxes and zones mirrored across the width; the width centre-of-gravity limits swap.
     void MirrorAcrossWidth();
+    // Iterations of one zone at most, whatever the other stop rules say.
+    static constexpr int32_t kZoneIterationCap = 50000;
+    // ms: the share of the container's limit a zone gets. Pure, so that the rule is tested
+    // without a clock. batches: the run has batches (else the zone count is raised to the layers
+    // the height holds).
+    static int32_t ZoneSliceMs(int32_t limitMs, int64_t elapsedMs, int32_t zone, int32_t zoneCount, bool lastZone,
+                               bool batches, double containerHeight, double avgUnitHeight) noexcept;
+    // What the stop rules of a zone's iterations read.
+    struct tZoneStopFigures {
+        bool stopRequested = false;   // quitting or over the run's limit
+        bool fullEnough = false;      // the best is full enough
+        int64_t inZoneMs = 0;         // ms since the zone started
+        int32_t sliceMs = 0;          // the zone's time slice
+        int64_t elapsedMs = 0;        // ms since StartTick
+        int32_t limitMs = 0;          // TimeLimit
+        int32_t iteration = 0;
+        int32_t lastImprovedIter = 0;
+        int32_t maxNonImproveIters = 0;
+    };
+    // The first stop rule that holds, in their order (1 stop requested, 2 full enough, 3 slice
+    // spent, 4 limit spent, 5 no improvement, 6 the iteration cap); 0 when none holds.
+    static int32_t ZoneStopRule(const tZoneStopFigures& f) noexcept;
+    // The clock of the zone search, in ms.
+    static int64_t NowMs() noexcept;
+
+private:
+    // C's package flag for the package list of the zone (single units); set for the last zone of
+    // quarter zones, cleared at every zone start.
+    bool packageFlag_ = false;
+    // C, B, the given loads, the box data and the container a quarter turn further.
+    void TurnZoneFrame(TObjList<tZoneLoad>& loads);
+    // C, B and the given loads mirrored across the width, then the container's zones and fixed boxes.
+    void MirrorZoneFrame(TObjList<tZoneLoad>& loads);
+    // The zone's end: dims and height back, the mirror and the q quarter turns undone on C, B and
+    // loads, the saved targets back on B and loads.
+    void EndZoneFrame(int32_t turns, bool mirrored, TObjList<tZoneLoad>& loads);
+    // The space is flexible: marked so, or made from a flexible zone.
+    bool SpaceFlexible(const tSpaceData& space) const noexcept;
+    // The special-layers shortening of the layer zone between iterations; s as in the zone loop.
+    void ShortenLayerZone(int32_t& s);
+
+public:
 
     // ---- one iteration and its support (sol_iterate.cpp) ----
     // One randomised build of the zone from a stored start point, repaired and compared.
@@ -196,6 +240,27 @@ public:
     void PrepareFixedBoxes();
     // The height class of a stable pallet's zone.
     void PlanStablePalletZone();
+    // Totals, zone totals, remaining counts and used extents remade from the blocks, as after a
+    // construction cut short.
+    static void ReconcileTotals(tZoneLoad& load) noexcept;
+
+private:
+    // The mirrors PrepareFixedBoxes has applied to each fixed box (in the job's axes) and the
+    // container extent each used, so that a repeated call applies nothing twice.
+    struct tFixedMirror {
+        const tFixedboxInfo* box = nullptr;
+        bool inWidth = false;
+        bool inLength = false;
+        double width = 0;
+        double length = 0;
+    };
+    std::vector<tFixedMirror> fixedMirrors_;
+    // C := the start load of index q (-1: the zone start); StartLoad follows.
+    void CopyStartLoad(int32_t q);
+    // The layer-zone judgement after a build: true when the layer is short.
+    bool LayerZoneShort(tZoneLoad& C, const tZoneLoad& B);
+
+public:
 
     // ---- container level and height passes (sol_container.cpp) ----
     // The whole search of Container; the result ends in LoadedContainer.
@@ -206,6 +271,32 @@ public:
     bool ShouldTurnContainer() const;
     // The candidate's height limit for a flat top.
     void SetFlatTopLimit();
+    // The robot step k's container height: from step steps div 2 + 1 on, height x (steps - k) / 10.
+    static double RobotStepHeight(double height, int32_t k, int32_t steps) noexcept;
+    // The lower bound of the height search: the height the remaining volume needs at 80 % fill, at
+    // least twice the largest configuration height, at most the container height.
+    static double StartHeightBottom(double remainingVolume, double usableVolume, double height,
+                                    double largestConfigHeight) noexcept;
+    // The robot steps end: another thread filled more while this step is neither done nor all in,
+    // or the step is done, the run stops, or the steps are used up (k counted after the step).
+    static bool RobotStepsEnd(bool done, bool allIn, double bestVolume, double sharedVolume, bool stop, int32_t k,
+                              int32_t steps) noexcept;
+
+private:
+    // Attached to Candidate during BuildContainer only.
+    std::shared_ptr<class tOverlapCheck> overlapCheck_;
+    // The working loads of BuildContainer freed (also after an exception).
+    void FreeWorkingLoads() noexcept;
+    // The shared fill; without a hook nothing is shared (volume 0, no height, not all in).
+    void GetFill(double& volume, double& height, bool& allIn) const;
+    // The height passes of BuildContainer.
+    void HeightPasses();
+    // The robot steps of one pass.
+    void RobotLoop();
+    // Rules after a pass's robot steps: true when the passes end.
+    bool PassEnds(int32_t pass, int32_t& passesLeft, bool turned);
+
+public:
 
     // ---- loaded-container comparison and hand-over (sol_handover.cpp) ----
     // a (the load just built) beats b (the load kept so far), by the run's selection rule.

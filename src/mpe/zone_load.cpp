@@ -1,6 +1,7 @@
 #include "mpe/zone_load.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -55,7 +56,20 @@ tZoneLoad::~tZoneLoad() = default;
 
 // ---- life cycle ----
 
+tZoneLoad::tCopyStats& tZoneLoad::CopyStats() noexcept {
+    thread_local tCopyStats stats;
+    return stats;
+}
+
 void tZoneLoad::CopyTo(tZoneLoad& target, bool withspace) const {
+    const auto start = std::chrono::steady_clock::now();
+    CopyFigures(target, withspace);
+    tCopyStats& stats = CopyStats();
+    ++stats.count;
+    stats.nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+void tZoneLoad::CopyFigures(tZoneLoad& target, bool withspace) const {
     tBuildLoad::CopyTo(target, withspace);
     // Same box data, same lengths: the copies reuse the target's storage.
     target.representative = representative;

@@ -50,6 +50,13 @@ public:
     // Allocates nothing between loads of the same box data.
     void CopyTo(tZoneLoad& target, bool withspace) const;
     using tBuildLoad::CopyTo;  // into a plain construction state
+    // The zone-load copies the calling thread made and the wall time they took: what the search
+    // spends copying, for measurement only (nothing decides by it).
+    struct tCopyStats {
+        int64_t count = 0;
+        int64_t nanoseconds = 0;
+    };
+    static tCopyStats& CopyStats() noexcept;
     void ResetZoneCounters() noexcept;
     // Targets whose volume is about v (0: a falling share of the volume capacity); acts only when
     // groups are treated as sets. Allocates nothing.
@@ -94,6 +101,8 @@ public:
     static constexpr int32_t kTargetPasses = 2000;
 
 private:
+    // CopyTo without its measurement.
+    void CopyFigures(tZoneLoad& target, bool withspace) const;
     // Scratch of the target choice and the split, sized to the box types once.
     std::vector<uint8_t> marked_;   // SelectBoxesForVolume: per box index, closed
     std::vector<int32_t> counts_;   // SplitMergedBoxes: units handed to each box type

@@ -119,6 +119,7 @@ struct tBDataFields {
     double volumeSum = 0;
     int32_t highestComponent = -1;
     int32_t loadTargetValue = 0;
+    bool loadTargetsLimited = false;  // the limited answer of SetLoadTargets for the container being searched
     bool layerQuantityCut = false;
     bool engineRowFlag = false;
     // Switches of the pallet engine's construction; nothing sets them yet, so they stay off.

@@ -244,6 +244,8 @@ public:
     void RotateBack();
     void RestoreDims();
     void RestoreOriginal();
+    // The kept length overhang back on the axis that is the container's length.
+    void RestoreLengthOverhang() noexcept;
 
     // ---- zones and lost spaces ----
     // Appends a generated zone and returns it so the caller can set its marks.

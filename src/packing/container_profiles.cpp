@@ -368,6 +368,12 @@ void TContainerInfo::RotateBack() {
     for (int i = 0; i < 4 && rotation != 0; ++i) Rotate90();
 }
 
+// The kept length overhang belongs to the container's own length axis, which a quarter turn makes
+// the width axis.
+void TContainerInfo::RestoreLengthOverhang() noexcept {
+    (rotation % 2 == 0 ? pallet.maxlengthoverhang : pallet.maxwidthoverhang) = savedLengthOverhang;
+}
+
 void TContainerInfo::RestoreDims() {
     length = savedLength;
     width = savedWidth;
@@ -375,7 +381,7 @@ void TContainerInfo::RestoreDims() {
     weightCapacity = savedWeightCapacity;
     settings.maxnonimproveiters = savedMaxNonImproveIters;
     highestPlaceCoord = savedHighestPlaceCoord;
-    pallet.maxlengthoverhang = savedLengthOverhang;
+    RestoreLengthOverhang();
 }
 
 void TContainerInfo::RestoreOriginal() {
@@ -384,7 +390,7 @@ void TContainerInfo::RestoreOriginal() {
     height = savedHeight;
     weightCapacity = savedWeightCapacity;
     highestPlaceCoord = savedHighestPlaceCoord;
-    pallet.maxlengthoverhang = savedLengthOverhang;
+    RestoreLengthOverhang();
     loadBottomToTop = savedLoadBottomToTop;
     pallet.loadinlayers = savedLayers;
     pallet.mixedlayers = savedMixedLayers;

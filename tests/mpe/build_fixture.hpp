@@ -36,6 +36,28 @@ struct tSpaceCase {
     std::vector<tJobLine> lines;
 };
 
+// The space's container (a pallet or a closed box container; one available, pallet matching code
+// 0) appended to the container set with the settings given.
+inline TContainerInfo& PutSpaceContainer(TXMLOptInfo& options, TCData& cdata, const tSpaceCase& k,
+                                         const TXMLSettings& settings = TXMLSettings(), double maxWeight = 100000) {
+    TXMLContainer x;
+    x.depth = k.L;
+    x.width = k.W;
+    x.height = k.H;
+    x.typeindex = k.pallet ? 4 : 3;
+    x.containertype = k.pallet ? "Pallet" : "Truck";
+    x.numavailable = 1;
+    x.maxweight = maxWeight;
+    x.pmatching.Include(0);
+    x.pallet.loadinlayers = k.layers;
+    cdata.containers.emplace_back(options);
+    TContainerInfo& ci = cdata.containers.back();
+    const auto cix = static_cast<int32_t>(cdata.containers.size() - 1);
+    ci.PutContainer(cix, x);
+    ci.PutContainerSettings(cix, settings);
+    return ci;
+}
+
 // One thread's model with a pallet-engine load over the first container: a zone load, the one load
 // class the search builds on.
 struct tMpeThread : trv::test::tThreadModel {
@@ -46,20 +68,7 @@ struct tMpeThread : trv::test::tThreadModel {
     tMpeThread() = default;
     // The space's container and box lines, the model prepared and the load made.
     explicit tMpeThread(const tSpaceCase& k) {
-        TXMLContainer x;
-        x.depth = k.L;
-        x.width = k.W;
-        x.height = k.H;
-        x.typeindex = k.pallet ? 4 : 3;
-        x.containertype = k.pallet ? "Pallet" : "Truck";
-        x.numavailable = 1;
-        x.maxweight = 100000;
-        x.pmatching.Include(0);
-        x.pallet.loadinlayers = k.layers;
-        cdata.containers.emplace_back(options);
-        TContainerInfo& ci = cdata.containers.back();
-        ci.PutContainer(0, x);
-        ci.PutContainerSettings(0, TXMLSettings());
+        PutSpaceContainer(options, cdata, k);
         trv::test::PutBoxLines(bd, k.lines, k.boxtype);
         PrepareModel();
         MakeLoad();

@@ -1,12 +1,16 @@
 // An engine behind IVexlo that records the order of the driver's calls and applies every input to
 // one engine thread's model, as an engine facade applies it to each of its threads; its Optimize
 // only prepares that model. What a thread would build is then built on the model by the test.
+// The model is either a test's thread model or the parts a search owns (its options, container
+// set, precision object and box data).
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/vexlo.hpp"
@@ -21,9 +25,21 @@
 
 namespace trv::test {
 
+// The parts of one engine thread's model the driver's inputs go to, and how the thread prepares
+// them once every input is in.
+struct tModelParts {
+    TXMLOptInfo& options;
+    TCData& cdata;
+    tGData& gap;
+    tBData& bd;
+    std::function<void()> prepare;
+};
+
 class TModelRecorder final : public TVexloBase {
 public:
-    explicit TModelRecorder(tThreadModel& model) : FModel(model) {}
+    explicit TModelRecorder(tThreadModel& model)
+        : FModel{model.options, model.cdata, model.gap, model.bd, [&model] { model.PrepareModel(); }} {}
+    explicit TModelRecorder(tModelParts parts) : FModel(std::move(parts)) {}
 
     std::vector<std::string> calls;  // operation names in call order
     bool prepared = false;           // Optimize prepared the model
@@ -31,7 +47,7 @@ public:
     void Optimize(const std::string&, IBufferedLogger*) override {
         Called("Optimize");
         BeginOptimize();
-        FModel.PrepareModel();
+        FModel.prepare();
         prepared = true;
     }
     void CombineThreadResults() override { RequireFinished("CombineThreadResults"); }
@@ -161,7 +177,7 @@ private:
         return *FModel.bd.boxes[static_cast<std::size_t>(boxix)];
     }
 
-    tThreadModel& FModel;
+    tModelParts FModel;
     std::atomic<bool> FStop{false};
 };
 

@@ -1,0 +1,25 @@
+// A container's zone frame mirrored across its width, as both engines' zone searches run a zone
+// that starts from the right: the loads are mirrored by each engine, the container's fixed boxes,
+// lost spaces and zones here. A second call mirrors back.
+#pragma once
+
+#include "foundation/geometry_basics.hpp"
+#include "packing/box_data.hpp"
+#include "packing/container_info.hpp"
+
+namespace trv {
+
+// Fixed boxes, lost spaces and zones mirrored inside the container across the width; the width
+// centre-of-gravity limits exchange as 1 - the other.
+inline void MirrorContainerInWidth(TContainerInfo& K, tBData& bd) noexcept {
+    for (auto& f : bd.fixedBoxes)
+        if (f != nullptr) K.MirrorSpaceInside(*f, diLeftRight);
+    for (auto& ls : K.lostSpaces) K.MirrorSpaceInside(ls, diLeftRight);
+    for (auto& z : K.zones) K.MirrorSpaceInside(z, diLeftRight);
+    const double left = K.settings.widthcogleftmargin;
+    const double right = K.settings.widthcogrightmargin;
+    K.settings.widthcogleftmargin = 1 - right;
+    K.settings.widthcogrightmargin = 1 - left;
+}
+
+}  // namespace trv
