@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cle/vexlo.hpp"
 #include "formats/cle_data_dump.hpp"
 #include "formats/job_parser.hpp"
 #include "formats/json_dump.hpp"
@@ -24,6 +25,7 @@
 #include "model/file_lock.hpp"
 #include "model/static_data.hpp"
 #include "model/trv_config.hpp"
+#include "mpe/vexlo_mpe.hpp"
 #include "server/monitor.hpp"
 #include "server/process_startup.hpp"
 #include "server/run.hpp"
@@ -267,6 +269,9 @@ int RunServer(const std::vector<std::string>& args, const std::string& exeFolder
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The container loading engine is there from the start; the pallet building engine comes from
+    // its own library.
+    trv::SetPalletEngineFactory(&trv::mpe::NewPalletEngine);
     const std::vector<std::string> args(argv, argv + argc);
     bool printSettings = false;
     const char* dumpXmlFile = nullptr;

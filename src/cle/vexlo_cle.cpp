@@ -10,8 +10,10 @@
 #include "cle/opt.hpp"
 #include "cle/sol.hpp"
 #include "engine/thread_func.hpp"
-#include "cle/vexlo_cle_echo.hpp"
+#include "engine/vexlo_echo.hpp"
 #include "cle/vexlo_cle_threads.hpp"
+#include "engine/vexlo_run.hpp"
+#include "foundation/helpers.hpp"
 #include "foundation/buffered_logger.hpp"
 #include "foundation/thread_sync.hpp"
 #include "model/job.hpp"
@@ -45,6 +47,16 @@ TThreadModel TVexlo_CLE::Model(int32_t t) const {
 
 TCLELogger* TVexlo_CLE::Log0() const { return opt.empty() ? nullptr : Model(0).logger; }
 
+TEngineModel TVexlo_CLE::EngineModel(int32_t t) const {
+    const TThreadModel m = Model(t);
+    return TEngineModel{m.gData, m.cData, m.bData, m.optInfo, m.progress, m.logger};
+}
+
+void TVexlo_CLE::ApplyFeatureCode(int32_t t, const std::string& FeatureCode) {
+    *Model(t).singleUnitRemoval =
+        !ContainsText(FeatureCode, "VOSKELTL") && !ContainsText(FeatureCode, "VOSKENONLTL");
+}
+
 std::vector<const void*> TVexlo_CLE::GetOptList() const {
     std::vector<const void*> list;
     for (const auto& th : opt) list.push_back(th.get());
@@ -57,22 +69,12 @@ int32_t TVexlo_CLE::InitData(TJob& aJob, int32_t LoggingOn, const std::string& l
     numProductsToLoad = 0;
     Job = &aJob;
     StaticData = GetStaticData();
-    opt.clear();
-    FOptView.clear();
     threadFunc = std::make_unique<TThreadFunc>();
     checkThreadFunc = std::make_unique<TCheckThreadFunc>(&FOptView);
-    const int32_t wanted = aJob.getNumThreads();
-    for (int32_t i = 0; i < wanted; ++i) {
-        try {
-            opt.push_back(MakeThread(aJob, i, i == 0 ? LoggingOn : 0, logDir));
-        } catch (const std::exception& e) {
-            // Left out: the barrier and the run count only the threads that exist.
-            GetBufferedLogger()->Log("Creating engine thread " + std::to_string(i) + " failed: " + e.what(), 0, LL_ERROR);
-            continue;
-        }
-        FOptView.push_back(opt.back().get());
-        RegisterStopFlag(&opt.back()->Progress().quitting);
-    }
+    MakeEngineThreads(
+        aJob.getNumThreads(), opt, FOptView,
+        [&](int32_t i) { return MakeThread(aJob, i, i == 0 ? LoggingOn : 0, logDir); },
+        [this](TOpt& th) { RegisterStopFlag(&th.Progress().quitting); });
     FBarrier = GetThreadSync(aJob.getId());
     FBarrier->SetNumThreads(GetThreadCount());
     FBarrier->Start();
@@ -81,23 +83,7 @@ int32_t TVexlo_CLE::InitData(TJob& aJob, int32_t LoggingOn, const std::string& l
 }
 
 void TVexlo_CLE::FreeThreads() noexcept {
-    for (auto& th : opt) {
-        try {
-            if (th && th->logger) {
-                th->logger->log("Releasing data ...");
-                th->logger->log(kEchoRule);
-            }
-        } catch (...) {
-            // a log that cannot be written does not keep the thread alive
-        }
-        try {
-            th.reset();
-        } catch (...) {
-            // one broken thread does not keep the others alive
-        }
-    }
-    opt.clear();
-    FOptView.clear();
+    FreeEngineThreads(opt, FOptView, [](TOpt& th) { return th.logger.get(); });
     threadFunc.reset();
     checkThreadFunc.reset();
     FBarrier.reset();
@@ -119,52 +105,18 @@ void TVexlo_CLE::Optimize(const std::string& /*datestr*/, IBufferedLogger* /*Log
     for (int32_t t = 0; t < GetThreadCount(); ++t) {
         const TThreadModel m = Model(t);
         if (m.cData->containers.empty() || m.bData->boxes.empty()) continue;
-        TXMLOptInfo& o = *m.optInfo;
-        if (o.featureset.Contains(ftrKettrival)) {
-            o.threadmodes.Include(thmOneLCAllThreads);
-            if (o.ThreadVariant() == 3) o.palletmodes.Include(pmPlatForms);
-        }
-        if (o.featureset.Contains(ftrHZV)) o.threadmodes.Include(thmBestSingleLC);
-        if (o.featureset.Contains(ftrMarnovi)) o.threadmodes.Include(thmBestSingleLC);
+        AddFeatureModes(*m.optInfo);
         PrepareThreadModel(*m.cData, *m.bData);
         toStart.push_back(&Thread(t));
     }
-    std::exception_ptr startFailure;
-    std::vector<TOpt*> started;
-    for (TOpt* th : toStart) {
-        if (th == opt.front().get()) TEcho(th->logger.get(), "Optimize started...").End();
-        try {
-            StartThread(*th);
-        } catch (...) {
-            startFailure = std::current_exception();
-            break;
-        }
-        started.push_back(th);
-    }
-    WaitForThreads(started);
-    if (startFailure) std::rethrow_exception(startFailure);
-    // A thread that died left its part of the search undone: the run must not look complete.
-    std::string failed;
-    for (TOpt* th : started) {
-        if (th->Failure().empty()) continue;
-        const std::string line =
-            "Engine thread " + std::to_string(th->ThreadIndex()) + " failed: " + th->Failure();
-        GetBufferedLogger()->Log(line, 0, LL_ERROR);
-        if (failed.empty()) failed = line;
-    }
-    if (!failed.empty()) throw std::runtime_error(failed);
-}
-
-void TVexlo_CLE::WaitForThreads(const std::vector<TOpt*>& started) {
+    // The job's status is polled while the threads run: an interrupted job stops them once.
     bool interrupted = false;
-    for (TOpt* th : started) {
-        do {
-            if (!interrupted && Job != nullptr && (Job->Status.load() & jsInterrupted) != 0) {
-                InterruptRun();
-                interrupted = true;
-            }
-        } while (!WaitForThread(*th, std::chrono::milliseconds(10)));
-    }
+    RunEngineThreads(toStart, opt.empty() ? nullptr : opt.front().get(), Log0(), [&] {
+        if (!interrupted && Job != nullptr && (Job->Status.load() & jsInterrupted) != 0) {
+            InterruptRun();
+            interrupted = true;
+        }
+    });
 }
 
 std::unique_ptr<TOpt> TVexlo_CLE::MakeThread(TJob& job, int32_t index, int32_t logging, const std::string& logDir) {
@@ -178,10 +130,6 @@ std::unique_ptr<TOpt> TVexlo_CLE::MakeThread(TJob& job, int32_t index, int32_t l
         [meet](TThreadIx notThis, TThreadIx specific) { meet->SetFlagInOtherThreads(notThis, specific); },
         static_cast<TThreadIx>(index));
 }
-
-void TVexlo_CLE::StartThread(TOpt& thread) { thread.Start(); }
-
-bool TVexlo_CLE::WaitForThread(TOpt& thread, std::chrono::milliseconds timeout) { return thread.WaitFor(timeout); }
 
 TThreadIx TVexlo_CLE::BestThreadIndex() {
     RequireFinished("BestThreadIndex");

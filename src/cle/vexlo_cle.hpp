@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cle/vexlo.hpp"
+#include "engine/vexlo_facade.hpp"
 
 namespace trv {
 class IStaticData;
@@ -46,7 +47,7 @@ struct TThreadModel {
     bool* singleUnitRemoval = nullptr;
 };
 
-class TVexlo_CLE final : public TVexloBase {
+class TVexlo_CLE final : public TVexloFacade {
 public:
     TVexlo_CLE();
     // Frees a stage still held (the driver normally releases it first).
@@ -61,27 +62,12 @@ public:
     int32_t GetThreadCount() const noexcept { return static_cast<int32_t>(opt.size()); }
 
     // ---- settings and containers ----
-    void PutInterfaceSettings(const std::string& LoadId, const TXMLParameters& ifsettings) override;
-    void PutGeneralSettings(TXMLOptInfo& optInfo, const std::string& FeatureCode) override;
-    void InitContainers(int32_t numcontainers) override;
     void PutContainer(int32_t cix, const TXMLContainer& container, const TXMLSettings& setting) override;
-    void PutFloorPoint(int32_t containerix, const T3DCoord& fpcoords) override;
-    void PutHeightPoint(int32_t containerix, const T3DCoord& hpcoords) override;
     void PutLostSpace(int32_t containerix, const TXMLLostSpace& lsdata) override;
-    void PutAxleLimit(int32_t containerix, const TXMLAxle& axlelimit) override;
-    void PutLoadSpace(int32_t containerix, const TXMLZone& spacedata) override;
 
     // ---- boxes and rules ----
-    void InitStacks(int32_t numstacks) override;
-    void PutStackRule(int32_t highindex, int32_t lowindex, const std::string& s) override;
     void InitCombiCodes(int32_t numcodes, bool nonCombinable) override;
-    void PutCombiRule(int32_t highindex, int32_t lowindex, bool nonCombinable) override;
     bool PutBox(int32_t& boxix, TCLEBox& box, const std::string& FeatureCode) override;
-    void PutOrientation(int32_t boxix, const TXMLOrientation& orientation) override;
-    void PutConfig(int32_t boxix, const TXMLConfig& config) override;
-    void PutConfigElement(int32_t boxix, double l, double w, double h, const T3DCoord& coords) override;
-    void InitFixedBoxes(int32_t numfixed) override;
-    void PutFixedBox(int32_t boxix, const TXMLFixedBox& fixedbox) override;
 
     // ---- run and results ----
     void Optimize(const std::string& datestr, IBufferedLogger* Logger) override;
@@ -104,17 +90,13 @@ public:
 private:
     TOpt& Thread(int32_t t) const;
     TCLELogger* Log0() const;
-    // Every container operation addresses a container type that exists in every thread.
-    void RequireContainer(std::string_view op, int32_t cix) const;
-    void RequireBox(std::string_view op, int32_t boxix) const;
+    int32_t EngineThreadCount() const noexcept override { return GetThreadCount(); }
+    TEngineModel EngineModel(int32_t t) const override;
+    // The single-unit removal: on unless the feature code names a "VOSKE" transport.
+    void ApplyFeatureCode(int32_t t, const std::string& FeatureCode) override;
     void FreeThreads() noexcept;
     // One engine thread, created suspended; raises when it cannot be made.
     std::unique_ptr<TOpt> MakeThread(TJob& job, int32_t index, int32_t logging, const std::string& logDir);
-    void StartThread(TOpt& thread);
-    // True once the thread has finished its run, also when it failed; waits at most timeout.
-    static bool WaitForThread(TOpt& thread, std::chrono::milliseconds timeout);
-    // Waits for each started thread in turn; interrupts the run once when the job is interrupted.
-    void WaitForThreads(const std::vector<TOpt*>& started);
 
     std::vector<std::unique_ptr<TOpt>> opt;  // the engine threads, in thread-index order
     std::vector<TOpt*> FOptView;              // the same threads, as the shared objects see them

@@ -1,10 +1,11 @@
-// The container engine's box input: stack rules, combination codes, box types with their
-// orientations, configurations and part spaces, and pre-placed boxes. Applied to every thread's
-// own box data in thread order, echoed by thread 0.
+// The container engine's own box input: combination codes and box lines with their merging.
+// Applied to every thread's own box data in thread order, echoed by thread 0. Stack rules,
+// orientations, configurations and pre-placed boxes are the engines' shared input
+// (engine/vexlo_facade.hpp).
 #include <stdexcept>
 
 #include "cle/vexlo_cle.hpp"
-#include "cle/vexlo_cle_echo.hpp"
+#include "engine/vexlo_echo.hpp"
 #include "foundation/buffered_logger.hpp"
 #include "foundation/format.hpp"
 #include "foundation/helpers.hpp"
@@ -21,33 +22,6 @@ tBoxInfo& BoxOf(const TThreadModel& m, int32_t boxix) { return *m.bData->boxes[s
 
 }  // namespace
 
-void TVexlo_CLE::RequireBox(std::string_view op, int32_t boxix) const {
-    const int32_t n = opt.empty() ? 0 : static_cast<int32_t>(Model(0).bData->boxes.size());
-    if (boxix < 0 || boxix >= n) {
-        throw std::out_of_range(std::string(op) + ": box index " + std::to_string(boxix) + " outside 0.." +
-                                std::to_string(n - 1));
-    }
-}
-
-void TVexlo_CLE::InitStacks(int32_t numstacks) {
-    BeginInput("InitStacks");
-    for (int32_t t = 0; t < GetThreadCount(); ++t) Model(t).bData->InitStacks(numstacks);
-    if (numstacks > 0) TEcho(Log0(), "InitStacks...")("# stack codes", numstacks).End();
-}
-
-void TVexlo_CLE::PutStackRule(int32_t highindex, int32_t lowindex, const std::string& s) {
-    BeginInput("PutStackRule");
-    // The box data refuses (and logs) a code outside its matrix, in every thread alike.
-    bool applied = false;
-    for (int32_t t = 0; t < GetThreadCount(); ++t) applied = Model(t).bData->PutStackRule(highindex, lowindex, s);
-    if (TCLELogger* log = Log0()) {
-        std::string line = "PutStackRule (allowed) " + s + " ... highindex " + FormatZeroPad(highindex, 3) +
-                           " lowindex " + FormatZeroPad(lowindex, 3);
-        if (!applied) line += ": stack code outside the stack rules, rule skipped";
-        log->log(line);
-    }
-}
-
 void TVexlo_CLE::InitCombiCodes(int32_t numcodes, bool nonCombinable) {
     BeginInput("InitCombiCodes");
     for (int32_t t = 0; t < GetThreadCount(); ++t) Model(t).bData->InitCombiCodes(numcodes, nonCombinable);
@@ -57,20 +31,6 @@ void TVexlo_CLE::InitCombiCodes(int32_t numcodes, bool nonCombinable) {
         TEcho(log, "InitCombis...")("# combi codes", numcodes)("# combi codes used",
                                                                 std::min(numcodes, kMaxCombiCodes))
             .End();
-    }
-}
-
-void TVexlo_CLE::PutCombiRule(int32_t highindex, int32_t lowindex, bool nonCombinable) {
-    BeginInput("PutCombiRule");
-    // Codes outside 1 .. 1024 are refused (and logged) by the box data, in every thread alike.
-    bool applied = false;
-    for (int32_t t = 0; t < GetThreadCount(); ++t)
-        applied = Model(t).bData->PutCombiRule(highindex, lowindex, nonCombinable);
-    if (TCLELogger* log = Log0()) {
-        std::string line = std::string(nonCombinable ? "PutCombiRule (not allowed)" : "PutCombiRule (allowed)") +
-                           " .. highindex " + std::to_string(highindex) + " lowindex " + std::to_string(lowindex);
-        if (!applied) line += ": combi code out of range, rule skipped";
-        log->log(line);
     }
 }
 
@@ -119,65 +79,6 @@ bool TVexlo_CLE::PutBox(int32_t& boxix, TCLEBox& box, const std::string& Feature
                                                                                   numProductsToLoad)
         .End();
     return created;
-}
-
-void TVexlo_CLE::PutOrientation(int32_t boxix, const TXMLOrientation& o) {
-    BeginInput("PutOrientation");
-    RequireBox("PutOrientation", boxix);
-    for (int32_t t = 0; t < GetThreadCount(); ++t) BoxOf(Model(t), boxix).PutOrientation(o);
-    TEcho(Log0(), "PutOrientation...")("boxindex", boxix)("origindex", o.orientationnum)("length", o.length)(
-        "width", o.width)("height", o.height)("bottomonly", o.bottomonly)("toponly", o.toponly)("maxstack", o.maxstack)(
-        "maxsupportedweight", o.maxsupportedweight)("stackindex", o.stackindex)("cmatching",
-                                                                                CodesText(o.cmatching, " - "))
-        .End();
-}
-
-void TVexlo_CLE::PutConfig(int32_t boxix, const TXMLConfig& c) {
-    BeginInput("PutConfig");
-    RequireBox("PutConfig", boxix);
-    for (int32_t t = 0; t < GetThreadCount(); ++t) BoxOf(Model(t), boxix).PutConfig(c);
-    TEcho e(Log0(), "PutConfig...");
-    if (!e) return;
-    e("boxindex", boxix)("cfindex", c.configindex)("numunits", c.numunits)("priority", c.priority)(
-        "length", c.length)("width", c.width)("height", c.height)(
-        "weight", c.weight)("turnable", c.turnable)("flatok", c.flatok)("onsideok", c.onsideok)("onendok", c.onendok)(
-        "bottomonly", c.bottomonly)("toponly", c.toponly)("notonfloor", c.notonfloor)("maxstack", c.maxstack)(
-        "maxsupportedweight", c.maxsupportedweight)("stackcode", c.stackcode)("cmatching", CodesText(c.cmatching, " - "))(
-        "stackqty", c.stackqty)("loadableinownbox", c.loadableinownbox)("stackid", c.stackid)(
-        "mirroring", int32_t{c.mirroring})
-        .End();
-}
-
-void TVexlo_CLE::PutConfigElement(int32_t boxix, double l, double w, double h, const T3DCoord& coords) {
-    BeginInput("PutConfigElement");
-    RequireBox("PutConfigElement", boxix);
-    if (BoxOf(Model(0), boxix).configs.empty()) {
-        throw std::out_of_range("PutConfigElement: box type " + std::to_string(boxix) + " has no configuration");
-    }
-    const t3DSpace part(l, w, h, coords);
-    for (int32_t t = 0; t < GetThreadCount(); ++t) BoxOf(Model(t), boxix).PutConfigElement(part);
-}
-
-void TVexlo_CLE::InitFixedBoxes(int32_t numfixed) {
-    BeginInput("InitFixedBoxes");
-    for (int32_t t = 0; t < GetThreadCount(); ++t) Model(t).bData->InitFixedBoxes(numfixed);
-    if (numfixed > 0 && !opt.empty())
-        TEcho(Log0(), "InitFixedBoxes...")("numfixed", static_cast<int32_t>(Model(0).bData->fixedBoxes.size())).End();
-}
-
-void TVexlo_CLE::PutFixedBox(int32_t boxix, const TXMLFixedBox& f) {
-    BeginInput("PutFixedBox");
-    const int32_t n = opt.empty() ? 0 : static_cast<int32_t>(Model(0).bData->fixedBoxes.size());
-    if (boxix < 0 || boxix >= n) {
-        throw std::out_of_range("PutFixedBox: fixed box " + std::to_string(boxix) + " outside 0.." +
-                                std::to_string(n - 1));
-    }
-    for (int32_t t = 0; t < GetThreadCount(); ++t) Model(t).bData->PutFixedBox(boxix, f);
-    TEcho(Log0(), "PutFixedBox...")("fixedboxindex", boxix)("containerseqno", f.containerseqno)(
-        "origboxindex", f.index)("orientation", f.orientation)("rotation", f.rotation)("lengthasplaced", f.depth)(
-        "widthasplaced", f.width)("heightasplaced", f.height)("lengthcoord", f.depthcrd)("widthcoord", f.widthcrd)(
-        "heightcoord", f.heightcrd)
-        .End();
 }
 
 }  // namespace trv::cle

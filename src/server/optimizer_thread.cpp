@@ -47,18 +47,17 @@ private:
     ITRV5Parser& FParser;
 };
 
-// The engine of a worker whose driver is not installed. The container loading engine ends each
-// stage with an error line, the job's error flag and nothing loaded; the pallet building engine
-// cannot run a stage at all, so the job gets the result of a job without usable data.
+// The engine of a worker whose engine is not installed (its factory was removed): each stage ends
+// with an error line, the job's error flag and nothing loaded, whichever engine the worker runs.
 class TNoEngineDriver final : public IOptimizerDriver {
 public:
     TNoEngineDriver(bool asMPE, std::shared_ptr<IBufferedLogger> logger) : FAsMPE(asMPE), FLogger(std::move(logger)) {}
 
     void InterruptOptimizer() override {}
     void Optimize(TJob& job, int32_t, int32_t stageIndex) override {
-        if (FAsMPE) throw std::runtime_error("the pallet building engine is not installed");
-        FLogger->Log("No container loading engine installed: stage " + std::to_string(stageIndex) + " of job " +
-                         job.getIdStr(JIF_LONG) + " is not optimized",
+        FLogger->Log(std::string(FAsMPE ? "No pallet building engine" : "No container loading engine") +
+                         " installed: stage " + std::to_string(stageIndex) + " of job " + job.getIdStr(JIF_LONG) +
+                         " is not optimized",
                      0, LL_ERROR);
         job.hasError = true;
     }
@@ -154,10 +153,6 @@ TOptimizerThread::TOptimizerThread(int32_t ThreadIndex, bool asMPE, TOptimizerTh
     StaticData = GetStaticData();
     Stats = GetStats();
     const TServerParts parts = GetServerParts();
-    if (parts.OptimizerDriver == nullptr && asMPE && !CreatePalletEngine())
-        Logger->Log("Pallet building engine not installed: worker #" + std::to_string(ThreadIndex) +
-                        " answers its jobs as jobs without usable data",
-                    0, LL_ERROR);
     xmlEncoder = std::make_unique<TXML>();
     jsonHandler = parts.JsonHandler ? parts.JsonHandler() : TJsonHandler::Create();
     if (parts.TopView) TopView = parts.TopView();

@@ -1,4 +1,4 @@
-// The container engine's echo of its input into thread 0's engine log: a header line, one
+// The engines' echo of their input into thread 0's engine log: a header line, one
 // "key : value" line per value and a closing line of dashes. Without a log nothing is built.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include "foundation/cle_logger.hpp"
 #include "foundation/geometry_basics.hpp"
 
-namespace trv::cle {
+namespace trv {
 
 inline constexpr std::string_view kEchoRule = "----------------------------------------";
 
@@ -51,4 +51,4 @@ inline std::string CodesText(const TByteSet& codes, std::string_view sep) {
     return s;
 }
 
-}  // namespace trv::cle
+}  // namespace trv

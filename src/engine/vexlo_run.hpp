@@ -1,0 +1,102 @@
+// What both engine facades share of the run control: the making of the engine threads, their
+// start, the wait for each one's completion signal (never for a thread to suspend itself: a thread
+// that fails gives the signal too, see engine/opt_thread.hpp) with the failures reported, and the
+// release. TThread derives from TEngineThread and offers ThreadIndex().
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/vexlo_echo.hpp"
+#include "foundation/buffered_logger.hpp"
+#include "foundation/cle_logger.hpp"
+
+namespace trv {
+
+// Makes threads 0 .. wanted - 1 with make(index). A thread that cannot be made is logged and left
+// out, so that the barrier and the run count only the threads that exist; made(thread) follows
+// each one that was.
+template <class TThread, class TMake, class TMade>
+void MakeEngineThreads(int32_t wanted, std::vector<std::unique_ptr<TThread>>& opt, std::vector<TThread*>& view,
+                       TMake make, TMade made) {
+    opt.clear();
+    view.clear();
+    for (int32_t i = 0; i < wanted; ++i) {
+        try {
+            opt.push_back(make(i));
+        } catch (const std::exception& e) {
+            GetBufferedLogger()->Log("Creating engine thread " + std::to_string(i) + " failed: " + e.what(), 0, LL_ERROR);
+            continue;
+        }
+        view.push_back(opt.back().get());
+        made(*opt.back());
+    }
+}
+
+// Frees the threads in order, each after "Releasing data ..." in its engine log; a thread that
+// fails to go does not keep the others. logOf(thread) gives its log or null.
+template <class TThread, class TLogOf>
+void FreeEngineThreads(std::vector<std::unique_ptr<TThread>>& opt, std::vector<TThread*>& view, TLogOf logOf) noexcept {
+    for (auto& th : opt) {
+        try {
+            if (th) {
+                if (TCLELogger* log = logOf(*th)) {
+                    log->log("Releasing data ...");
+                    log->log(kEchoRule);
+                }
+            }
+        } catch (...) {
+            // a log that cannot be written does not keep the thread alive
+        }
+        try {
+            th.reset();
+        } catch (...) {
+            // one broken thread does not keep the others alive
+        }
+    }
+    opt.clear();
+    view.clear();
+}
+
+// Starts the threads in order ("Optimize started..." into log before first starts) and
+// waits for each one's completion signal, calling poll() every 10 ms of waiting. A thread that
+// cannot be started ends the starting; the ones started are still waited for and the failure is
+// raised. A thread that failed left its part of the search undone: the failures are logged and
+// the first is raised as std::runtime_error, so that the run does not look complete.
+template <class TThread, class TPoll>
+void RunEngineThreads(const std::vector<TThread*>& toStart, const TThread* first, TCLELogger* log, TPoll poll) {
+    std::exception_ptr startFailure;
+    std::vector<TThread*> started;
+    for (TThread* th : toStart) {
+        if (th == first) TEcho(log, "Optimize started...").End();
+        try {
+            th->Start();
+        } catch (...) {
+            startFailure = std::current_exception();
+            break;
+        }
+        started.push_back(th);
+    }
+    for (TThread* th : started) {
+        do {
+            poll();
+        } while (!th->WaitFor(std::chrono::milliseconds(10)));
+    }
+    if (startFailure) std::rethrow_exception(startFailure);
+    std::string failed;
+    for (TThread* th : started) {
+        if (th->Failure().empty()) continue;
+        const std::string line =
+            "Engine thread " + std::to_string(th->ThreadIndex()) + " failed: " + th->Failure();
+        GetBufferedLogger()->Log(line, 0, LL_ERROR);
+        if (failed.empty()) failed = line;
+    }
+    if (!failed.empty()) throw std::runtime_error(failed);
+}
+
+}  // namespace trv
