@@ -96,6 +96,7 @@ bool TQualityServer::StartOnce(const TServerStart& start, uint16_t port, std::st
             << "\nOutputFormat=auto\nStaticDataFile=\n"
             << "[Options]\nLogFolder=" << (root / "logs").string()
             << "\nLoggingLevel=15\nLogToFile=1\nNumberOfThreads=" << start.workers << "\n"
+            << (start.featureCode.empty() ? std::string() : "FeatureCode=" + start.featureCode + "\n")
             << "[TCP]\nAddress=127.0.0.1\nPort=" << port << "\nRFCCodes=0\nControlHosts=127.0.0.1\n"
             << "[Graphics]\nCreateLoadImage=0\nCreateLoadImageFromTCP=0\nImageFolder=" << (root / "images").string()
             << "\n[WebServer]\nEnabled=0\n";

@@ -15,6 +15,7 @@ struct TServerStart {
     std::string root;  // scratch folder for the settings file, the server's folders and its log
     int32_t workers = 1;
     std::chrono::seconds startBound{60};  // until the server listens
+    std::string featureCode{};  // the settings' FeatureCode; empty writes none (the server's default)
 };
 
 class TQualityServer {
