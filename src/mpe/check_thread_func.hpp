@@ -10,6 +10,7 @@
 //                containerVolume, shippingCost
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -124,7 +125,10 @@ public:
         }
     }
     void Note(TRendezvousStep step, TThreadIx t, const TFinalLoad& cur);
-    void OnWaited(TThreadIx /*t*/, int64_t /*ns*/) {}
+    // Measurement only (the stage benchmark reads it); nothing decides by it.
+    void OnWaited(TThreadIx /*t*/, int64_t ns) { FWaitedNs.fetch_add(ns, std::memory_order_relaxed); }
+    // Time all threads of the stage spent waiting at the rendezvous, summed, in ns.
+    int64_t WaitedNs() const noexcept { return FWaitedNs.load(std::memory_order_relaxed); }
     TProgress* ProgressOf(int32_t i) {
         tSol* s = Sol(i);
         return s != nullptr ? s->Progress.get() : nullptr;
@@ -150,6 +154,8 @@ public:
     }
 
 private:
+    std::atomic<int64_t> FWaitedNs{0};
+
     tSol* Sol(int32_t i) const {
         TThread* o = Thread(i);
         return o != nullptr && o->sol ? &*o->sol : nullptr;

@@ -93,6 +93,10 @@ void TVexlo_MPE::FreeThreads() noexcept {
     FBarrier.reset();
 }
 
+int64_t TVexlo_MPE::RendezvousWaitNs() const noexcept {
+    return checkThreadFunc ? checkThreadFunc->WaitedNs() : 0;
+}
+
 void TVexlo_MPE::ReleaseData() {
     // The stop flags go first: an interrupt from now on reaches none of the threads being freed.
     BeginRelease();

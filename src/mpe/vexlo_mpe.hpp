@@ -72,6 +72,9 @@ public:
     TEngineModel Model(int32_t t) const;
     // Thread t (std::out_of_range for a thread that does not exist).
     TOpt& Thread(int32_t t) const;
+    // Time this stage's threads spent waiting at the rendezvous, summed, in ns (0 without a
+    // stage). Measurement only.
+    int64_t RendezvousWaitNs() const noexcept;
 
 protected:
     int32_t EngineThreadCount() const noexcept override { return GetThreadCount(); }
