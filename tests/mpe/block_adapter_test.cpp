@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -486,10 +487,18 @@ TEST(CheckRobotSequence, MirroredInLengthWhenTheLoadAsItStandsFails) {
     EXPECT_EQ(m.zone->blocks[1], &late);
 }
 
-// A layer of four units packed into the back-left corner: the spreading opens it over the pallet
-// and keeps it on it without overlaps; under ftrChimney the edge pushes that follow are left out.
+// Where the blocks stand, without which configuration they use (for comparing two models).
+std::vector<std::array<double, 5>> Geometry(const tBaseLoad& load) {
+    std::vector<std::array<double, 5>> out;
+    for (const auto& p : Places(load)) out.push_back({p.l, p.w, p.h, p.length, p.width});
+    return out;
+}
+
+// A column of three blocks along the pallet, the wider one in the middle: the spreading keeps the
+// layer on the pallet without overlaps, and the back-edge push brings the wider block to the edge;
+// under ftrChimney the pushes are left out and the narrow block stays at the back.
 TEST(SpreadAndImproveLayer, OpensTheLayerAndPushesEdgesUnlessChimney) {
-    std::vector<tPlace> result[2];
+    std::vector<std::array<double, 5>> result[2];
     for (const bool chimney : {false, true}) {
         SCOPED_TRACE(chimney);
         AdapterModel m;
@@ -501,22 +510,33 @@ TEST(SpreadAndImproveLayer, OpensTheLayerAndPushesEdgesUnlessChimney) {
         m.box->topLength = 400;
         m.box->topWidth = 300;
         m.cfg->maxStack = 999999;
+        tBoxInfo& wide = m.AddBox(400, 400, 200);
+        wide.topLength = 400;
+        wide.topWidth = 400;
+        tConfigInfo& wc = m.AddConfig(wide);
+        wc.maxStack = 999999;
+        m.bd.boxTypeCount = 2;
         m.zone->layered = true;
         m.zone->LayerNo = 1;
-        for (double l : {0.0, 400.0})
-            for (double w : {0.0, 300.0}) m.Put(l, w, 0).layerix = 1;
-        const auto before = Places(*m.zone);
+        m.Put(0, 0, 0).layerix = 1;
+        m.AddBlock(wide, wc, T3DCoord{400, 0, 0}).layerix = 1;
+        m.Put(800, 0, 0).layerix = 1;
+        const auto before = Geometry(*m.zone);
         SpreadAndImproveLayer(*m.zone, T3DBaseSpace(1200, 800, 1500, T3DCoord{0, 0, 0}));
-        EXPECT_NE(Places(*m.zone), before);
+        EXPECT_NE(Geometry(*m.zone), before);
+        const tBlockInfo* atBack = nullptr;
         for (int32_t i = 0; i < m.zone->blocks.Count(); ++i) {
             const tBlockInfo& a = *m.zone->blocks[i];
             EXPECT_GE(a.back(), -1e-9);
             EXPECT_LE(a.front(), 1200 + 1e-9);
             EXPECT_LE(a.right(), 800 + 1e-9);
+            if (atBack == nullptr || a.back() < atBack->back()) atBack = &a;
             for (int32_t j = i + 1; j < m.zone->blocks.Count(); ++j)
                 EXPECT_FALSE(a.Overlaps3DSpace(*m.zone->blocks[j])) << i << " " << j;
         }
-        result[chimney] = Places(*m.zone);
+        ASSERT_NE(atBack, nullptr);
+        EXPECT_DOUBLE_EQ(atBack->width, chimney ? 300 : 400);
+        result[chimney] = Geometry(*m.zone);
     }
     EXPECT_NE(result[0], result[1]);
 }
