@@ -336,6 +336,10 @@ void tSol::ZoneLoop(tSearchState& s) {
         } else {
             const tZoneInfo& zone = K.zones[static_cast<std::size_t>(z)];
             cur->space.SetFromZone(K, zone, s.forceMax);
+            // The setter copies the zone's layer mark into zoneFlag1, which this engine's space
+            // reads as the stable tier's continuation flag: a zone start clears it (the tier
+            // planning below sets it again), else a layer zone admits only units as high as itself.
+            cur->space.zoneFlag1 = false;
             ZonePostFlags(zone, s);
         }
         if (Has(ftrHZV) && !bData->configsKeepBoxHeight && optInfo->ThreadVariant() == 0) {

@@ -314,5 +314,55 @@ TEST(SolSearch, TwoRunsOfOneVariantGiveTheSameLoad) {
     }
 }
 
+// A pallet loaded in layers: the generated layer zone spans the pallet's height, and its start must
+// not hold every unit to that height. Before the zone start cleared the continuation flag it
+// carried over from the zone's layer mark, the layered pallet came back empty.
+TEST(SolSearch, ALayeredPalletIsLoaded) {
+    if (!ConstructionBuilt()) GTEST_SKIP() << "the construction loop (tBuildLoad::Build) is not built yet";
+    tSol sol{0, nullptr, nullptr};
+    TXMLOptInfo& o = *sol.optInfo;
+    o.threadmask = 1;
+    o.threadindex = 0;
+    o.maxoverallruntime = 999999000;
+    TXMLSettings st;
+    st.maxnonimproveiters = 20;
+    TXMLContainer k;
+    k.depth = 1200;
+    k.width = 800;
+    k.height = 1600;
+    k.typeindex = 4;  // a pallet
+    k.containertype = "Pallet";
+    k.numavailable = 1;
+    k.maxweight = 5000;
+    k.pmatching.Include(0);
+    k.pallet.loadinlayers = true;
+    sol.cData->containers.emplace_back(o);
+    TContainerInfo& c = sol.cData->containers.back();
+    c.PutContainer(0, k);
+    c.PutContainerSettings(0, st);
+    c.settings.maxruntime = 999999000;
+    const std::vector<test::tJobLine> lines = {{"A", 25, 430, 310, 230, 10}, {"B", 100, 350, 260, 170, 5}};
+    test::PutBoxLines(*sol.bData, lines);
+    PrepareThreadModel(*sol.cData, *sol.bData);
+    ASSERT_TRUE(c.hasLayerZones);
+    sol.gData->gap = 1e-8;
+    sol.container = &c;
+    sol.containerIndex = 0;
+    sol.containersAvailable = 1;
+    TFinalLoad final(sol.bData.get(), false, sol.container, sol.optInfo.get(), sol.gData.get(), sol.cData.get());
+    sol.finalLoad = &final;
+    o.StartTimer();
+    sol.Search();
+    double volume = 0;
+    for (int32_t i = 0; i < final.blocks.Count(); ++i) {
+        const tBlockInfo& a = *final.blocks[i];
+        volume += a.length * a.width * a.height;
+        EXPECT_LE(a.top(), 1600 + 1e-6) << i;
+        EXPECT_LE(a.front(), 1200 + 1e-6) << i;
+        EXPECT_LE(a.right(), 800 + 1e-6) << i;
+    }
+    EXPECT_GT(volume, 0.6 * 1200 * 800 * 1600);
+}
+
 }  // namespace
 }  // namespace trv::cle
