@@ -328,6 +328,12 @@ private:
     // The candidate's merged block count, made once per comparison.
     int32_t CandidateMergedBlocks(tCompareMeasures& m);
     bool BookTake();
+    // Entries the pool let go, kept for its next stores (at most as many as it holds), so that a
+    // store allocates nothing once the pool has been full.
+    std::vector<std::unique_ptr<tZoneLoad>> spareLoads_;
+    void KeepSpareLoad(std::unique_ptr<tZoneLoad> load);
+    // A spare made on this model, as a new load would stand; else a new load.
+    std::unique_ptr<tZoneLoad> TakeSpareLoad();
 };
 
 }  // namespace trv::mpe
