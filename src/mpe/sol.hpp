@@ -121,6 +121,9 @@ public:
     BuildOptions BuildOpts;
     double BestVolumeFraction = 1.0;
     int32_t IterationsInContainer = 0;
+    // Iterations over every container this search has searched: for measurement only (nothing
+    // decides by it); read once the thread has ended.
+    int64_t IterationsRun = 0;
     double LowestTop = 9999999.0;
     double HeightTop = 0;
     double HeightBottom = 0;
