@@ -5,8 +5,10 @@
 //
 // BM_Stage times apart: the feeding (InitData to the last box line), the run (Optimize), the
 // result reading (combining the threads, then every loaded container of the best thread) and the
-// release. Also: planned pallets of the best thread per second of run (the search keeps no
-// count of its iterations across a stage, so these are not reported), and the share of the threads' run time spent waiting at the rendezvous.
+// release. Also: planned pallets of the best thread per second of run, the search iterations of
+// all engine threads per second of run and per second of the process's CPU time during the run
+// (the threads' iteration counts summed once Optimize has returned), and the share of the
+// threads' run time spent waiting at the rendezvous.
 // BM_Interrupt lets a second thread call InterruptRun 100 ms after the first engine thread started
 // a run that would go on far longer, and times its way to the return of Optimize.
 #include <benchmark/benchmark.h>
@@ -16,6 +18,7 @@
 #include <bit>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,6 +30,7 @@
 #include "model/volatile_data.hpp"
 #include "mpe/final_load.hpp"
 #include "mpe/opt.hpp"
+#include "mpe/sol.hpp"
 #include "mpe/vexlo_mpe.hpp"
 #include "packing/box_data.hpp"
 
@@ -36,6 +40,14 @@ using namespace trv;
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+// CPU time of the whole process: the engine threads' work, which the wall clock mixes with what
+// other processes took.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 struct Lcg {
     uint64_t s;
@@ -109,7 +121,9 @@ struct TStage {
         }
         for (std::size_t i = 0; i < qty.size(); ++i) {
             auto& b = *boxes.emplace_back(std::make_unique<TCLEBox>());
-            b.productid = "P" + std::to_string(i);
+            // Built in place: GCC 12 warns falsely (-Wrestrict) on assigning "P" + a number at -O2.
+            b.productid = std::to_string(i);
+            b.productid.insert(b.productid.begin(), 'P');
             b.length = l[i];
             b.width = w[i];
             b.height = h[i];
@@ -146,15 +160,21 @@ constexpr int32_t kMasks[] = {0b1, 0b11, 0b1111};
 void BM_Stage(benchmark::State& state) {
     const auto types = static_cast<int32_t>(state.range(0));
     const int32_t mask = kMasks[state.range(1)];
-    double feed = 0, run = 0, read = 0, release = 0, iterations = 0, waitShare = 0, lcs = 0, loaded = 0;
+    double feed = 0, run = 0, read = 0, release = 0, palletsPerS = 0, waitShare = 0, lcs = 0, loaded = 0;
+    double searchIterations = 0, runCpuS = 0;
     for (auto _ : state) {
         auto s = std::make_unique<TStage>();
         const auto t0 = Clock::now();
         s->Feed(types, mask, 1, 20);
         const auto t1 = Clock::now();
+        const double cpu0 = ProcessCpuSeconds();
         s->e.Optimize("", nullptr);
+        runCpuS += ProcessCpuSeconds() - cpu0;
         const auto t2 = Clock::now();
         const int64_t waitedNs = s->e.RendezvousWaitNs();
+        // The threads have ended: their counts are read without a race.
+        for (int32_t t = 0; t < s->threads; ++t)
+            if (s->e.Thread(t).sol != nullptr) searchIterations += static_cast<double>(s->e.Thread(t).sol->IterationsRun);
         const auto t3 = Clock::now();
         s->e.CombineThreadResults();
         const TThreadIx best = s->e.BestThreadIndex();
@@ -173,7 +193,7 @@ void BM_Stage(benchmark::State& state) {
         read += Ms(t3, t4);
         release += Ms(t4, t5);
         const double runS = Ms(t1, t2) / 1000;
-        iterations += runS > 0 ? n / runS : 0;
+        palletsPerS += runS > 0 ? n / runS : 0;
         const int32_t threads = std::popcount(static_cast<uint32_t>(mask));
         waitShare += runS > 0 ? 100 * 1e-9 * static_cast<double>(waitedNs) / (runS * threads) : 0;
         lcs += n;
@@ -183,7 +203,10 @@ void BM_Stage(benchmark::State& state) {
     state.counters["run_ms"] = benchmark::Counter(run, avg);
     state.counters["read_ms"] = benchmark::Counter(read, avg);
     state.counters["release_ms"] = benchmark::Counter(release, avg);
-    state.counters["pallets_per_s"] = benchmark::Counter(iterations, avg);
+    state.counters["pallets_per_s"] = benchmark::Counter(palletsPerS, avg);
+    state.counters["iter_per_s"] = run > 0 ? 1000 * searchIterations / run : 0;
+    state.counters["iter_per_cpu_s"] = runCpuS > 0 ? searchIterations / runCpuS : 0;
+    state.counters["iters"] = benchmark::Counter(searchIterations, avg);
     state.counters["wait_pct"] = benchmark::Counter(waitShare, avg);
     state.counters["pallets"] = benchmark::Counter(lcs, avg);
     state.counters["units"] = benchmark::Counter(loaded, avg);

@@ -32,6 +32,7 @@ tSol::~tSol() {
     // The loads observe the model: they go first.
     ZoneStarts.Clear();
     Pool.Clear();
+    spareLoads_.clear();
     StartLoad = nullptr;
     Candidate.reset();
     Best.reset();

@@ -121,6 +121,9 @@ public:
     BuildOptions BuildOpts;
     double BestVolumeFraction = 1.0;
     int32_t IterationsInContainer = 0;
+    // Iterations over every container this search has searched: for measurement only (nothing
+    // decides by it); read once the thread has ended.
+    int64_t IterationsRun = 0;
     double LowestTop = 9999999.0;
     double HeightTop = 0;
     double HeightBottom = 0;
@@ -328,6 +331,12 @@ private:
     // The candidate's merged block count, made once per comparison.
     int32_t CandidateMergedBlocks(tCompareMeasures& m);
     bool BookTake();
+    // Entries the pool let go, kept for its next stores (at most as many as it holds), so that a
+    // store allocates nothing once the pool has been full.
+    std::vector<std::unique_ptr<tZoneLoad>> spareLoads_;
+    void KeepSpareLoad(std::unique_ptr<tZoneLoad> load);
+    // A spare made on this model, as a new load would stand; else a new load.
+    std::unique_ptr<tZoneLoad> TakeSpareLoad();
 };
 
 }  // namespace trv::mpe

@@ -95,21 +95,54 @@ int32_t tSol::MergedBlockCount(const tZoneLoad& load) {
 }
 
 void tSol::StoreInPool(bool clearPool) {
-    if (clearPool) Pool.Clear();
+    // Entries the pool lets go serve the next stores.
+    if (clearPool)
+        while (!Pool.IsEmpty()) KeepSpareLoad(Pool.DeleteButKeep(Pool.Count() - 1));
     if (Options->IsSingleLCMode() && !RunHasFeature(*Options, ftrMarnovi)) {
-        while (Pool.Count() >= kStartPoolLimitSingleLC) Pool.Delete(0);
+        while (Pool.Count() >= kStartPoolLimitSingleLC) KeepSpareLoad(Pool.DeleteButKeep(0));
     } else {
         while (Pool.Count() >= kStartPoolLimit) {
             int32_t k = 0;
             for (int32_t i = 1; i < Pool.Count(); ++i)
                 if (Pool[i]->effvolume < Pool[k]->effvolume) k = i;
-            Pool.Delete(k);
+            KeepSpareLoad(Pool.DeleteButKeep(k));
         }
     }
-    std::unique_ptr<tZoneLoad> z = NewZoneLoad();
+    std::unique_ptr<tZoneLoad> z = TakeSpareLoad();
     z->ResetLoad();
     Candidate->CopyTo(*z, false);
     Pool.Add(std::move(z));
+}
+
+void tSol::KeepSpareLoad(std::unique_ptr<tZoneLoad> load) {
+    if (load == nullptr || spareLoads_.size() >= static_cast<std::size_t>(kStartPoolLimit)) return;
+    // Grows to the pool's size once.
+    spareLoads_.reserve(static_cast<std::size_t>(kStartPoolLimit));
+    spareLoads_.push_back(std::move(load));
+}
+
+std::unique_ptr<tZoneLoad> tSol::TakeSpareLoad() {
+    const std::size_t boxes = BData != nullptr ? BData->boxes.size() : 0;
+    while (!spareLoads_.empty()) {
+        std::unique_ptr<tZoneLoad> z = std::move(spareLoads_.back());
+        spareLoads_.pop_back();
+        // One made on another model, or before the box types changed, is of no use.
+        if (z->bdat != BData.get() || z->gdat != GData.get() || z->cdat != CData.get() ||
+            z->optinfo != Options.get() || z->threadIx != ThreadIndex || z->TargetCount.size() != boxes ||
+            z->representative.size() != boxes || z->savedtargets.size() != boxes)
+            continue;
+        // A pool entry was only copied into, turned, mirrored and had its targets saved: with the
+        // settings, options and load space of a new load it stands for one. The copy that follows
+        // replaces its blocks, pieces, totals and targets.
+        z->buildOptions = BuildOpts;
+        z->LoadSpace = tSpaceData{};
+        z->LoadSpace.Startup(0, 0, 0, T3DCoord{});
+        z->SeqFloor = 0;
+        z->CurSeq = 0;
+        SetupZoneLoad(*z);
+        return z;
+    }
+    return NewZoneLoad();
 }
 
 void tSol::Accept(bool clearPool, std::string_view reason) {

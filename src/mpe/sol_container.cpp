@@ -109,6 +109,7 @@ void tSol::FreeWorkingLoads() noexcept {
     MergeScratch.reset();
     StartLoad = nullptr;
     ZoneStarts.Clear();
+    spareLoads_.clear();
 }
 
 void tSol::BuildContainer() {

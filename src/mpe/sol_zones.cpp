@@ -437,6 +437,7 @@ void tSol::SearchZones(int32_t zone, bool& skipped) {
         Iteration += 1;
         C.ZoneRound += 1;
         IterationsInContainer += 1;
+        IterationsRun += 1;
         C.IterNo += 1;
         Iterate();
 

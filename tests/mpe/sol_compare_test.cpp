@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "model/opt_info.hpp"
 #include "mpe/final_load.hpp"
 #include "mpe/sol.hpp"
+#include "build_fixture.hpp"
+#include "engine/start_pool.hpp"
 #include "sol_fixture.hpp"
 
 namespace trv::mpe {
@@ -235,6 +239,108 @@ TEST(MpeCompare, PoolKeepsTenLargestOrThreeNewestInCooperativeModes) {
         EXPECT_EQ(m.sol.Pool[0]->numboxes, k.firstUnits);
         EXPECT_EQ(m.sol.Pool[k.kept - 1]->numboxes, 12);
     }
+}
+
+// What a start point hands on: its own figures, and what a zone start copied from it (with the
+// load space) holds.
+void ExpectSameStart(const tZoneLoad& got, const tZoneLoad& want) {
+    EXPECT_TRUE(test::Keys(got) == test::Keys(want));
+    EXPECT_EQ(got.numboxes, want.numboxes);
+    EXPECT_DOUBLE_EQ(got.effvolume, want.effvolume);
+    EXPECT_DOUBLE_EQ(got.weight, want.weight);
+    EXPECT_EQ(got.FootprintPieces.Count(), want.FootprintPieces.Count());
+    EXPECT_EQ(got.TargetCount, want.TargetCount);
+    EXPECT_EQ(got.Remaining, want.Remaining);
+    EXPECT_EQ(got.savedtargets, want.savedtargets);
+    EXPECT_EQ(got.CompareCount, want.CompareCount);
+    EXPECT_EQ(got.SeqFloor, want.SeqFloor);
+    EXPECT_EQ(got.CurSeq, want.CurSeq);
+    EXPECT_EQ(got.IterNo, want.IterNo);
+    EXPECT_DOUBLE_EQ(got.maxstacktop, want.maxstacktop);
+    const tSpaceData& a = got.LoadSpace;
+    const tSpaceData& b = want.LoadSpace;
+    EXPECT_DOUBLE_EQ(a.length, b.length);
+    EXPECT_DOUBLE_EQ(a.width, b.width);
+    EXPECT_DOUBLE_EQ(a.height, b.height);
+    EXPECT_DOUBLE_EQ(a.crd.lcoord, b.crd.lcoord);
+    EXPECT_DOUBLE_EQ(a.crd.wcoord, b.crd.wcoord);
+    EXPECT_EQ(a.layerLoading, b.layerLoading);
+    EXPECT_EQ(a.compacting, b.compacting);
+}
+
+// A store reuses an entry the pool lets go (evicted from a full pool, or cleared) and keeps
+// nothing of it: the entry and the zone start later copied from it, load space included, are what
+// a new load would have given, though the entry held more blocks and pieces, a moved load space
+// and sequence marks, and another iteration's settings.
+TEST(MpeCompare, PoolEntryLetGoIsStoredAgainWithNothingOfItsOwn) {
+    for (const bool clearPool : {false, true}) {
+        SCOPED_TRACE(clearPool ? "pool cleared" : "full pool evicts");
+        CompareModel m;
+        tBoxInfo& other = m.Box(20, 10, 10, 50);
+        m.StartLoads();
+        for (int32_t i = 0; i < kStartPoolLimit; ++i) {
+            m.C().ResetLoad();
+            m.Row(m.C(), 4 + i, 0);
+            m.Row(m.C(), 2, 20, &other);
+            m.C().AddFootprintPiece(T3DCoord{0, 0, 10}, 0, kNotRound, 10, 10, 0);
+            m.C().AddFootprintPiece(T3DCoord{10, 0, 10}, 0, kNotRound, 10, 10, 0);
+            m.sol.StoreInPool(false);
+        }
+        ASSERT_EQ(m.sol.Pool.Count(), kStartPoolLimit);
+        std::vector<const tZoneLoad*> before;
+        for (const auto& e : m.sol.Pool) before.push_back(e.get());
+        // As a zone's frames and marks leave them.
+        for (const auto& e : m.sol.Pool) {
+            e->LoadSpace.length = 55;
+            e->LoadSpace.crd.lcoord = 7;
+            e->LoadSpace.layerLoading = true;
+            e->LoadSpace.compacting = true;
+            e->SeqFloor = 3;
+            e->CurSeq = 4;
+        }
+        m.sol.IterationsInContainer = 12;
+        m.sol.RemainingVolume = 5e6;
+        // A smaller candidate of the other box type only.
+        m.C().ResetLoad();
+        m.Row(m.C(), 1, 0, &other);
+        m.C().CompareCount = tSol::CompareCountOf(m.C());
+        m.sol.StoreInPool(clearPool);
+
+        ASSERT_EQ(m.sol.Pool.Count(), clearPool ? 1 : kStartPoolLimit);
+        const tZoneLoad& stored = *m.sol.Pool[m.sol.Pool.Count() - 1];
+        // Evicted: the smallest, the first; cleared: any of them.
+        if (clearPool)
+            EXPECT_NE(std::find(before.begin(), before.end(), &stored), before.end());
+        else
+            EXPECT_EQ(&stored, before[0]);
+        const std::unique_ptr<tZoneLoad> fresh = m.sol.NewZoneLoad();
+        fresh->ResetLoad();
+        m.C().CopyTo(*fresh, false);
+        ExpectSameStart(stored, *fresh);
+        ASSERT_EQ(stored.blocks.Count(), 1);
+        EXPECT_EQ(stored.blocks[0]->box, &other);
+        // The zone start the pool is carried into.
+        const std::unique_ptr<tZoneLoad> start = m.sol.NewZoneLoad();
+        const std::unique_ptr<tZoneLoad> freshStart = m.sol.NewZoneLoad();
+        stored.CopyTo(*start, true);
+        fresh->CopyTo(*freshStart, true);
+        ExpectSameStart(*start, *freshStart);
+    }
+}
+
+// Loads made before the box types changed are not taken again: their per-box arrays would not fit.
+TEST(MpeCompare, PoolEntriesOfOtherBoxTypesAreNotReused) {
+    CompareModel m;
+    m.Row(m.C(), 3);
+    for (int32_t i = 0; i < 3; ++i) m.sol.StoreInPool(false);
+    m.sol.StoreInPool(true);  // two let go
+    m.Box(20, 10, 10, 50);
+    m.StartLoads();
+    m.Row(m.C(), 2);
+    ASSERT_NO_THROW(m.sol.StoreInPool(true));
+    ASSERT_EQ(m.sol.Pool.Count(), 1);
+    EXPECT_EQ(m.sol.Pool[0]->TargetCount.size(), 2u);
+    EXPECT_EQ(m.sol.Pool[0]->numboxes, 2);
 }
 
 TEST(MpeCompare, CompareCountFallsBackAndWrapsWithoutOverflow) {
