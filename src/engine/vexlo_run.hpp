@@ -18,6 +18,22 @@
 
 namespace trv {
 
+// Thread t of opt; std::out_of_range for a thread that does not exist.
+template <class TThread>
+TThread& EngineThreadAt(const std::vector<std::unique_ptr<TThread>>& opt, int32_t t) {
+    const auto n = static_cast<int32_t>(opt.size());
+    if (t < 0 || t >= n) throw std::out_of_range("engine thread " + std::to_string(t) + " outside 0.." + std::to_string(n - 1));
+    return *opt[static_cast<std::size_t>(t)];
+}
+
+// The threads' addresses in thread order, as GetOptList hands them out.
+template <class TThread>
+std::vector<const void*> EngineThreadList(const std::vector<std::unique_ptr<TThread>>& opt) {
+    std::vector<const void*> list;
+    for (const auto& th : opt) list.push_back(th.get());
+    return list;
+}
+
 // Makes threads 0 .. wanted - 1 with make(index). A thread that cannot be made is logged and left
 // out, so that the barrier and the run count only the threads that exist; made(thread) follows
 // each one that was.
