@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "../model/io_fixture.hpp"
+#include "../engine/vexlo_fixture.hpp"
 #include "cle/opt.hpp"
 #include "cle/vexlo_cle.hpp"
 #include "cle/vexlo_cle_threads.hpp"
@@ -28,53 +28,9 @@ namespace {
 using cle::TThreadModel;
 using cle::TVexlo_CLE;
 
-class VexloCLETest : public ::testing::Test {
+class VexloCLETest : public TVexloFixture<TVexlo_CLE> {
 protected:
-    TLogCapture log;
-    TJob job{CALLER_TCP, JIF_LONG_NEW};
-    TVexlo_CLE e;
-    TXMLOptInfo options;
-
-    void SetUp() override {
-        static std::atomic<int> n{0};
-        job.putId("20261214-" + std::to_string(::getpid()) + "-" + std::to_string(n++), "127.0.0.1", 1);
-    }
-    void TearDown() override {
-        e.ReleaseData();
-        job.ResetForNextStage();
-        if (!FLogDir.empty()) std::filesystem::remove_all(FLogDir);
-    }
-
-    // InitData for a job of the given thread mask.
-    int32_t Init(int32_t mask, int32_t logging = 0) {
-        job.putNumThreads(mask, 8);
-        return e.InitData(job, logging, logging > 0 ? LogDir() + "/" : std::string());
-    }
-    std::string LogDir() {
-        if (FLogDir.empty()) {
-            FLogDir = std::filesystem::temp_directory_path() /
-                      ("trv_vexlo_cle_" + std::to_string(::getpid()) + "_" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-            std::filesystem::create_directories(FLogDir);
-        }
-        return FLogDir.string();
-    }
-    // Everything written into the log folder.
-    std::string EngineLog() {
-        std::string all;
-        for (const auto& f : std::filesystem::directory_iterator(FLogDir)) {
-            std::ifstream in(f.path());
-            std::stringstream ss;
-            ss << in.rdbuf();
-            all += ss.str();
-        }
-        return all;
-    }
-    std::size_t LogFiles() const {
-        std::size_t n = 0;
-        for (const auto& f : std::filesystem::directory_iterator(FLogDir)) n += f.is_regular_file();
-        return n;
-    }
+    VexloCLETest() : TVexloFixture("20261214-", "trv_vexlo_cle") {}
 
     // One truck and one box type of `quantity` units, in every thread.
     void SmallStage(int32_t quantity = 4, const std::string& features = "") {
@@ -91,17 +47,7 @@ protected:
         c.numavailable = 1;
         e.PutContainer(0, c, TXMLSettings{});
         e.InitStacks(0);
-        int32_t ix = -1;
-        TCLEBox& b = *FBoxes.emplace_back(Box("P1", quantity));
-        if (e.PutBox(ix, b, "")) {
-            TXMLOrientation o;
-            o.orientationnum = 1;
-            o.length = b.length;
-            o.width = b.width;
-            o.height = b.height;
-            o.allowed = true;
-            e.PutOrientation(ix, o);
-        }
+        PutLine(Keep(Box("P1", quantity)));
     }
     // One truck and `types` box types of odd sizes, more than the truck holds, searched until a
     // few iterations bring nothing (the time limit never decides): the thread variants' plans differ.
@@ -124,20 +70,12 @@ protected:
         e.PutContainer(0, c, st);
         e.InitStacks(0);
         for (int32_t i = 0; i < types; ++i) {
-            int32_t ix = -1;
-            TCLEBox& b = *FBoxes.emplace_back(Box("P" + std::to_string(i + 1), 16, i));
+            TCLEBox& b = Keep(Box("P" + std::to_string(i + 1), 16, i));
             b.length = 9 + 5 * i;
             b.width = 7 + 3 * ((i * 7) % 5);
             b.height = 8 + 4 * ((i * 3) % 4);
             b.cmatching.Include(0);
-            if (!e.PutBox(ix, b, "")) continue;
-            TXMLOrientation o;
-            o.orientationnum = 1;
-            o.length = b.length;
-            o.width = b.width;
-            o.height = b.height;
-            o.allowed = true;
-            e.PutOrientation(ix, o);
+            PutLine(b);
         }
     }
     const TObjList<cle::TFinalLoad>& OptResults(int32_t t) const {
@@ -160,10 +98,6 @@ protected:
         b.stackcodeix = -1;
         return p;
     }
-
-private:
-    std::filesystem::path FLogDir;
-    std::vector<std::unique_ptr<TCLEBox>> FBoxes;
 };
 
 TEST_F(VexloCLETest, ThreadsAndTheBarrierFollowTheThreadMask) {
@@ -424,6 +358,78 @@ TEST_F(VexloCLETest, ThreadZeroEchoesTheInputAndNoOtherThreadLogs) {
                              "PutCombiRule (allowed) .. highindex 3 lowindex 1", "Releasing data ..."}) {
         EXPECT_NE(text.find(part), std::string::npos) << part;
     }
+}
+
+// The echoes share their key lists with the pallet engine's; the container engine's own keys stand
+// in their places between the shared runs.
+TEST_F(VexloCLETest, EchoesPutTheEnginesOwnKeysBetweenTheSharedOnes) {
+    ASSERT_EQ(Init(0b1, 1), 1);
+    e.PutInterfaceSettings("L1", TXMLParameters{});
+    options.featureset.Include(ftrVantric);
+    e.PutGeneralSettings(options, "");
+    e.InitContainers(2);
+    TXMLContainer gripper;
+    gripper.containerid = "G";
+    gripper.typeindex = 4;
+    gripper.pallet.palletloadingmode = "MCSGripper";
+    gripper.pallet.loadinlayers = true;
+    gripper.flexiDims.flexibledims = true;
+    gripper.pmatching.Include(3);
+    gripper.pmatching.Include(1);
+    e.PutContainer(0, gripper, TXMLSettings{});
+    TXMLContainer robot;
+    robot.containerid = "R";
+    robot.typeindex = 4;
+    robot.pallet.palletloadingmode = "Robot";
+    e.PutContainer(1, robot, TXMLSettings{});
+    e.PutLostSpace(0, TXMLLostSpace{});
+    e.InitCombiCodes(3, false);
+    PutLine(Keep(Box("P1", 4)));
+    e.ReleaseData();
+    struct Case {
+        const char* header;
+        int32_t nth;
+        std::initializer_list<std::string> run;
+        const char* last;  // the echo's last key
+    };
+    const Case cases[] = {
+        {"PutContainerSettings...", 0, {"maxoptimizationtime", "maxnonimproveiters"}, "useMPE"},
+        {"PutContainerSettings...", 0,
+         {"combinesamecodeonly", "maxnumblocksperlc", "minwidthgap", "maxwidthgap", "minlengthgap", "maxlengthgap",
+          "pinwheelspreferred", "pinwheelsnotallowed", "braceunitsatback", "LCFullEnoughPercentage", "useMPE"},
+         "useMPE"},
+        {"PutContainer...", 0,
+         {"containerid", "containerindex", "typeindex", "fulllength", "fullwidth", "fullheight",
+          "highestplacecoordinate", "numavailable"}, "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 0,
+         {"layers", "spread", "mixedlayers", "fulllayersonly", "minutilforlayers", "alternatelayers",
+          "volumecappercentage"}, "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 0, {"pmatching", "shippingcost", "flexibledims", "minlength"},
+         "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 0,
+         {"maxheight", "flexzonevariationfactor", "useonlyifrequired", "preferred", "loadingmode", "robotized",
+          "centerload", "gripperrobotloaded"}, "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 0,
+         {"robotmaxrelativeheightcoord", "palletmaxspreadgap", "palletminbridging", "palletmaxlayerheightdiff",
+          "palletmaxlayerheightdiffattop"}, "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 1, {"flexibledims", "flexzonevariationfactor"}, "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 1, {"robotized", "centerload", "palletmaxspreadgap"}, "palletmaxlayerheightdiffattop"},
+        {"PutLostSpace...", 0,
+         {"containerindex", "lengthcoord", "widthcoord", "heightcoord", "length", "width", "height", "nostacking"},
+         "nostacking"},
+        {"InitCombis...", 0, {"# combi codes", "# combi codes used"}, "# combi codes used"},
+        {"PutBox...", 0, {"box", "boxindex", "id", "masterid", "autoid", "stackix", "PO"}, "Accumulated PtLs"},
+        {"PutBox...", 0, {"pickquantity", "configunitisperc", "Accumulated PtLs"}, "Accumulated PtLs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.header) + " " + *c.run.begin());
+        const std::vector<std::string> keys = EchoKeys(c.header, c.nth);
+        ASSERT_FALSE(keys.empty());
+        EXPECT_TRUE(HasRun(keys, c.run));
+        EXPECT_EQ(keys.back(), c.last);
+    }
+    EXPECT_EQ(EchoKeys("PutLostSpace...").size(), 8u);
+    EXPECT_NE(EngineLog().find("pmatching : 1, 3\n"), std::string::npos);
 }
 
 TEST_F(VexloCLETest, RunAdjustsModesAndSkipsThreadsWithoutInput) {

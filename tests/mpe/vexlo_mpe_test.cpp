@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "../model/io_fixture.hpp"
+#include "../engine/vexlo_fixture.hpp"
 #include "foundation/cle_logger.hpp"
 #include "foundation/thread_sync.hpp"
 #include "model/job.hpp"
@@ -33,51 +33,14 @@ namespace {
 using mpe::TOpt;
 using mpe::TVexlo_MPE;
 
-class VexloMPETest : public ::testing::Test {
+class VexloMPETest : public TVexloFixture<TVexlo_MPE> {
 protected:
-    TLogCapture log;
-    TJob job{CALLER_TCP, JIF_LONG_NEW};
-    TVexlo_MPE e;
-    TXMLOptInfo options;
+    VexloMPETest() : TVexloFixture("20261216-", "trv_vexlo_mpe") {}
 
-    void SetUp() override {
-        static std::atomic<int> n{0};
-        job.putId("20261216-" + std::to_string(::getpid()) + "-" + std::to_string(n++), "127.0.0.1", 1);
-    }
-    void TearDown() override {
-        e.ReleaseData();
-        job.ResetForNextStage();
-        if (!FLogDir.empty()) std::filesystem::remove_all(FLogDir);
-    }
-
+    // The options of the general settings take the thread mask too.
     int32_t Init(int32_t mask, int32_t logging = 0) {
-        job.putNumThreads(mask, 8);
         options.threadmask = mask;
-        return e.InitData(job, logging, logging > 0 ? LogDir() + "/" : std::string());
-    }
-    std::string LogDir() {
-        if (FLogDir.empty()) {
-            FLogDir = std::filesystem::temp_directory_path() /
-                      ("trv_vexlo_mpe_" + std::to_string(::getpid()) + "_" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-            std::filesystem::create_directories(FLogDir);
-        }
-        return FLogDir.string();
-    }
-    std::string EngineLog() {
-        std::string all;
-        for (const auto& f : std::filesystem::directory_iterator(FLogDir)) {
-            std::ifstream in(f.path());
-            std::stringstream ss;
-            ss << in.rdbuf();
-            all += ss.str();
-        }
-        return all;
-    }
-    std::size_t LogFiles() const {
-        std::size_t n = 0;
-        for (const auto& f : std::filesystem::directory_iterator(FLogDir)) n += f.is_regular_file();
-        return n;
+        return TVexloFixture::Init(mask, logging);
     }
 
     static TXMLContainer Pallet(const std::string& mode = "Manual") {
@@ -111,21 +74,7 @@ protected:
         b.PO = po;
         b.stackcodeix = -1;
         b.cmatching.Include(0);
-        return *FBoxes.emplace_back(std::move(p));
-    }
-    // Box line b with its one upright orientation when it made a new box type.
-    int32_t PutLine(TCLEBox& b) {
-        int32_t ix = -1;
-        if (e.PutBox(ix, b, "")) {
-            TXMLOrientation o;
-            o.orientationnum = 1;
-            o.length = b.length;
-            o.width = b.width;
-            o.height = b.height;
-            o.allowed = true;
-            e.PutOrientation(ix, o);
-        }
-        return ix;
+        return Keep(std::move(p));
     }
     // One pallet type and one box type of `quantity` units, in every thread.
     void Stage(int32_t quantity = 40, const std::string& features = "") {
@@ -142,10 +91,6 @@ protected:
             e.Thread(t).SetSearchForTest(
                 [perPallet](TOpt&, mpe::TFinalLoad& load) { mpe::test::OptModel::FillWithUnits(load, perPallet); });
     }
-
-private:
-    std::filesystem::path FLogDir;
-    std::vector<std::unique_ptr<TCLEBox>> FBoxes;
 };
 
 TEST_F(VexloMPETest, ThreadsAndTheBarrierFollowTheThreadMask) {
@@ -332,6 +277,65 @@ TEST_F(VexloMPETest, ThreadZeroEchoesTheInputAndNoOtherThreadLogs) {
     // No codes, no echo.
     EXPECT_EQ(beforeCodes.find("InitStacks..."), std::string::npos);
     EXPECT_EQ(beforeCodes.find("InitCombis..."), std::string::npos);
+}
+
+// The echoes share their key lists with the container engine's; the pallet engine's own keys stand
+// in their places between the shared runs.
+TEST_F(VexloMPETest, EchoesPutTheEnginesOwnKeysBetweenTheSharedOnes) {
+    ASSERT_EQ(Init(0b1, 1), 1);
+    e.PutInterfaceSettings("L1", TXMLParameters{});
+    e.PutGeneralSettings(options, "");
+    e.InitContainers(2);
+    TXMLContainer gripper = Pallet("MCSGripper");
+    gripper.pallet.loadinlayers = true;
+    gripper.flexiDims.flexibledims = true;
+    e.PutContainer(0, gripper, TXMLSettings{});
+    e.PutContainer(1, Pallet("Robot"), TXMLSettings{});
+    e.PutLostSpace(0, TXMLLostSpace{});
+    e.InitCombiCodes(3, false);
+    PutLine(Box("P1", 4, 9));
+    e.ReleaseData();
+    struct Case {
+        const char* header;
+        int32_t nth;
+        std::initializer_list<std::string> run;
+        const char* last;  // the echo's last key
+    };
+    const Case cases[] = {
+        {"PutContainerSettings...", 0, {"maxoptimizationtime", "maxnonimproveiters"}, "useMPE"},
+        {"PutContainerSettings...", 0,
+         {"combinesamecodeonly", "pinwheelspreferred", "pinwheelsnotallowed", "braceunitsatback",
+          "LCFullEnoughPercentage", "useMPE"}, "useMPE"},
+        {"PutContainer...", 0, {"containerindex", "typeindex", "fulllength", "fullwidth", "fullheight", "numavailable"},
+         "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 0,
+         {"layers", "spread", "mixedlayers", "fulllayersonly", "minutilforlayers", "alternatelayers",
+          "volumecappercentage"}, "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 0, {"pmatching", "shippingcost", "maxBracingDistance", "flexibledims", "minlength"},
+         "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 0,
+         {"maxheight", "flexzonevariationfactor", "useonlyifrequired", "robotized", "centerload",
+          "gripperrobotloaded"}, "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 0,
+         {"robotmaxrelativeheightcoord", "palletmaxspreadgap", "palletminbridging", "palletmaxlayerheightdiff",
+          "palletmaxlayerheightdiffattop"}, "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 1,
+         {"flexibledims", "flexzonevariationfactor", "useonlyifrequired", "robotized", "centerload",
+          "robotmaxrelativeheightcoord", "palletmaxspreadgap"}, "palletmaxlayerheightdiffattop"},
+        {"PutLostSpace...", 0,
+         {"containerindex", "lengthcoord", "widthcoord", "heightcoord", "length", "width", "height"}, "height"},
+        {"InitCombis...", 0, {"# combi codes"}, "# combi codes"},
+        {"PutBox...", 0, {"box", "boxindex", "id", "masterid", "stackix", "PO"}, "pickquantity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.header) + " " + *c.run.begin());
+        const std::vector<std::string> keys = EchoKeys(c.header, c.nth);
+        ASSERT_FALSE(keys.empty());
+        EXPECT_TRUE(HasRun(keys, c.run));
+        EXPECT_EQ(keys.back(), c.last);
+    }
+    EXPECT_EQ(EchoKeys("PutLostSpace...").size(), 7u);
+    EXPECT_EQ(EchoKeys("InitCombis...").size(), 1u);
 }
 
 TEST_F(VexloMPETest, RunAdjustsModesAndSkipsThreadsWithoutInput) {
