@@ -43,8 +43,6 @@ TThreadModel TVexlo_CLE::Model(int32_t t) const {
         &th.sol->singleUnitRemoval};
 }
 
-TCLELogger* TVexlo_CLE::Log0() const { return opt.empty() ? nullptr : Model(0).logger; }
-
 TEngineModel TVexlo_CLE::EngineModel(int32_t t) const { return Model(t); }
 
 void TVexlo_CLE::ApplyFeatureCode(int32_t t, const std::string& FeatureCode) {
@@ -66,9 +64,7 @@ int32_t TVexlo_CLE::InitData(TJob& aJob, int32_t LoggingOn, const std::string& l
         aJob.getNumThreads(), opt, FOptView,
         [&](int32_t i) { return MakeThread(aJob, i, i == 0 ? LoggingOn : 0, logDir); },
         [this](TOpt& th) { RegisterStopFlag(&th.Progress().quitting); });
-    FBarrier = GetThreadSync(aJob.getId());
-    FBarrier->SetNumThreads(GetThreadCount());
-    FBarrier->Start();
+    FBarrier = StartJobBarrier(aJob.getId(), GetThreadCount());
     version = std::string(kVexloVersion);
     return GetThreadCount();
 }
@@ -96,7 +92,7 @@ void TVexlo_CLE::Optimize(const std::string& /*datestr*/, IBufferedLogger* /*Log
     }
     // The job's status is polled while the threads run: an interrupted job stops them once.
     bool interrupted = false;
-    RunEngineThreads(toStart, opt.empty() ? nullptr : opt.front().get(), Log0(), [&] {
+    RunEngineThreads(toStart, opt.empty() ? nullptr : opt.front().get(), EchoLog(), [&] {
         if (!interrupted && Job != nullptr && (Job->Status.load() & jsInterrupted) != 0) {
             InterruptRun();
             interrupted = true;

@@ -77,7 +77,6 @@ public:
 
 private:
     TOpt& Thread(int32_t t) const;
-    TCLELogger* Log0() const;
     int32_t EngineThreadCount() const noexcept override { return GetThreadCount(); }
     TEngineModel EngineModel(int32_t t) const override;
     // The single-unit removal: on unless the feature code names a "VOSKE" transport.

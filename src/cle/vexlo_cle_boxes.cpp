@@ -42,7 +42,7 @@ bool TVexlo_CLE::PutBox(int32_t& boxix, TCLEBox& box, const std::string& Feature
     // Counted once per line: the figure is the lines' quantity, not that times the threads.
     numProductsToLoad += box.ptl.quantity;
 
-    TEcho e(Log0(), "PutBox...");
+    TEcho e(EchoLog(), "PutBox...");
     if (!e) return created;
     const tBoxInfo& b = BoxOf(Model(0), boxix);
     EchoBoxHead(e, box, boxix);

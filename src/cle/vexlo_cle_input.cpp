@@ -57,7 +57,7 @@ void EchoContainer(TCLELogger* log, int32_t cix, const TXMLContainer& c, const I
 
 void TVexlo_CLE::PutContainer(int32_t cix, const TXMLContainer& container, const TXMLSettings& setting) {
     PutContainerInThreads(cix, container, setting);
-    if (TCLELogger* log = Log0()) {
+    if (TCLELogger* log = EchoLog()) {
         EchoSettings(log, setting, Model(0).optInfo->featureset.Contains(ftrVantric));
         EchoContainer(log, cix, container, StaticData.get());
     }

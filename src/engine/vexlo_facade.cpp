@@ -40,6 +40,10 @@ void TVexloFacade::RequireContainer(std::string_view op, int32_t cix) const {
     }
 }
 
+TContainerInfo& TVexloFacade::ThreadContainer(int32_t t, int32_t cix) const {
+    return EngineModel(t).cData->containers[static_cast<std::size_t>(cix)];
+}
+
 void TVexloFacade::RequireBox(std::string_view op, int32_t boxix) const {
     const int32_t n = EngineThreadCount() == 0 ? 0 : static_cast<int32_t>(EngineModel(0).bData->boxes.size());
     if (boxix < 0 || boxix >= n) {
@@ -149,7 +153,7 @@ void TVexloFacade::PutFloorPoint(int32_t containerix, const T3DCoord& fpcoords) 
     BeginInput("PutFloorPoint");
     RequireContainer("PutFloorPoint", containerix);
     for (int32_t t = 0; t < EngineThreadCount(); ++t)
-        EngineModel(t).cData->containers[static_cast<std::size_t>(containerix)].PutFloorPoint(fpcoords);
+        ThreadContainer(t, containerix).PutFloorPoint(fpcoords);
     EchoPoint(EchoLog(), "PutFloorPoint...", containerix, fpcoords);
 }
 
@@ -157,7 +161,7 @@ void TVexloFacade::PutHeightPoint(int32_t containerix, const T3DCoord& hpcoords)
     BeginInput("PutHeightPoint");
     RequireContainer("PutHeightPoint", containerix);
     for (int32_t t = 0; t < EngineThreadCount(); ++t)
-        EngineModel(t).cData->containers[static_cast<std::size_t>(containerix)].PutHeightPoint(hpcoords);
+        ThreadContainer(t, containerix).PutHeightPoint(hpcoords);
     EchoPoint(EchoLog(), "PutHeightPoint...", containerix, hpcoords);
 }
 
@@ -165,7 +169,7 @@ void TVexloFacade::PutLoadSpace(int32_t containerix, const TXMLZone& z) {
     BeginInput("PutLoadSpace");
     RequireContainer("PutLoadSpace", containerix);
     for (int32_t t = 0; t < EngineThreadCount(); ++t)
-        EngineModel(t).cData->containers[static_cast<std::size_t>(containerix)].PutLoadSpace(z);
+        ThreadContainer(t, containerix).PutLoadSpace(z);
     TEcho(EchoLog(), "PutZone...")("containerindex", containerix)("sequence", z.sequence)("lengthcoord", z.depthcrd)(
         "widthcoord", z.widthcrd)("heightcoord", z.heightcrd)("length", z.depth)("width", z.width)("height", z.height)(
         "loadstart", z.loadstart)("weightlimit", z.weightlimit)("pmatching", CodesText(z.pmatching, " - "))(
@@ -179,7 +183,7 @@ void TVexloFacade::PutContainerInThreads(int32_t cix, const TXMLContainer& conta
     BeginInput("PutContainer");
     RequireContainer("PutContainer", cix);
     for (int32_t t = 0; t < EngineThreadCount(); ++t) {
-        TContainerInfo& c = EngineModel(t).cData->containers[static_cast<std::size_t>(cix)];
+        TContainerInfo& c = ThreadContainer(t, cix);
         c.PutContainer(cix, container);
         c.PutContainerSettings(cix, setting);
     }
@@ -189,7 +193,7 @@ TEcho TVexloFacade::PutLostSpaceInThreads(int32_t containerix, const TXMLLostSpa
     BeginInput("PutLostSpace");
     RequireContainer("PutLostSpace", containerix);
     for (int32_t t = 0; t < EngineThreadCount(); ++t)
-        EngineModel(t).cData->containers[static_cast<std::size_t>(containerix)].PutLostSpace(lsdata);
+        ThreadContainer(t, containerix).PutLostSpace(lsdata);
     TEcho e(EchoLog(), "PutLostSpace...");
     EchoLostSpace(e, containerix, lsdata);
     return e;
@@ -199,7 +203,7 @@ void TVexloFacade::PutAxleLimit(int32_t containerix, const TXMLAxle& axlelimit) 
     BeginInput("PutAxleLimit");
     RequireContainer("PutAxleLimit", containerix);
     for (int32_t t = 0; t < EngineThreadCount(); ++t)
-        EngineModel(t).cData->containers[static_cast<std::size_t>(containerix)].PutAxleLimit(axlelimit);
+        ThreadContainer(t, containerix).PutAxleLimit(axlelimit);
     TEcho(EchoLog(), "PutAxleLimit...")("containerindex", containerix)("depthcoord", axlelimit.depthcrd)(
         "maxweight", axlelimit.maxweight)
         .End();

@@ -99,6 +99,8 @@ protected:
     TCLELogger* EchoLog() const;
     // Every container operation addresses a container type that exists in every thread.
     void RequireContainer(std::string_view op, int32_t cix) const;
+    // Container type cix of thread t's model; cix has passed RequireContainer.
+    TContainerInfo& ThreadContainer(int32_t t, int32_t cix) const;
     void RequireBox(std::string_view op, int32_t boxix) const;
 
     // The shared part of an engine's own input operation: applied to every thread; the echo is

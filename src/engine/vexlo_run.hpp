@@ -15,6 +15,7 @@
 #include "engine/vexlo_echo.hpp"
 #include "foundation/buffered_logger.hpp"
 #include "foundation/cle_logger.hpp"
+#include "foundation/thread_sync.hpp"
 
 namespace trv {
 
@@ -52,6 +53,15 @@ void MakeEngineThreads(int32_t wanted, std::vector<std::unique_ptr<TThread>>& op
         view.push_back(opt.back().get());
         made(*opt.back());
     }
+}
+
+// The job's barrier, sized to the threads that exist (a thread that could not be made never
+// arrives) and started; the stage holds it until its threads are freed.
+inline std::shared_ptr<TThreadSync> StartJobBarrier(const std::string& jobId, int32_t numThreads) {
+    std::shared_ptr<TThreadSync> barrier = GetThreadSync(jobId);
+    barrier->SetNumThreads(numThreads);
+    barrier->Start();
+    return barrier;
 }
 
 // Frees the threads in order, each after "Releasing data ..." in its engine log; a thread that

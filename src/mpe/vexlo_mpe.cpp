@@ -58,10 +58,7 @@ int32_t TVexlo_MPE::InitData(TJob& aJob, int32_t LoggingOn, const std::string& l
         aJob.getNumThreads(), opt, FOptView,
         [&](int32_t i) { return MakeThread(aJob, i, i == 0 ? LoggingOn : 0, logDir); },
         [this](TOpt& th) { RegisterStopFlag(&th.Progress().quitting); });
-    // Sized to the threads that exist: a thread that could not be made never arrives.
-    FBarrier = GetThreadSync(aJob.getId());
-    FBarrier->SetNumThreads(GetThreadCount());
-    FBarrier->Start();
+    FBarrier = StartJobBarrier(aJob.getId(), GetThreadCount());
     return GetThreadCount();
 }
 
