@@ -140,29 +140,22 @@ void TVexloFacade::InitContainers(int32_t numcontainers) {
     TEcho(EchoLog(), "InitContainers...")("numcontainers", numcontainers).End();
 }
 
-namespace {
-
-void EchoPoint(TCLELogger* log, std::string_view header, int32_t cix, const T3DCoord& p) {
-    TEcho(log, header)("containerindex", cix)("lengthcoord", p.lcoord)("widthcoord", p.wcoord)("heightcoord", p.hcoord)
+void TVexloFacade::PutPoint(std::string_view op, int32_t cix, const T3DCoord& p,
+                            void (TContainerInfo::*put)(const T3DCoord&)) {
+    BeginInput(op);
+    RequireContainer(op, cix);
+    for (int32_t t = 0; t < EngineThreadCount(); ++t) (ThreadContainer(t, cix).*put)(p);
+    TEcho(EchoLog(), std::string(op) + "...")("containerindex", cix)("lengthcoord", p.lcoord)("widthcoord", p.wcoord)(
+        "heightcoord", p.hcoord)
         .End();
 }
 
-}  // namespace
-
 void TVexloFacade::PutFloorPoint(int32_t containerix, const T3DCoord& fpcoords) {
-    BeginInput("PutFloorPoint");
-    RequireContainer("PutFloorPoint", containerix);
-    for (int32_t t = 0; t < EngineThreadCount(); ++t)
-        ThreadContainer(t, containerix).PutFloorPoint(fpcoords);
-    EchoPoint(EchoLog(), "PutFloorPoint...", containerix, fpcoords);
+    PutPoint("PutFloorPoint", containerix, fpcoords, &TContainerInfo::PutFloorPoint);
 }
 
 void TVexloFacade::PutHeightPoint(int32_t containerix, const T3DCoord& hpcoords) {
-    BeginInput("PutHeightPoint");
-    RequireContainer("PutHeightPoint", containerix);
-    for (int32_t t = 0; t < EngineThreadCount(); ++t)
-        ThreadContainer(t, containerix).PutHeightPoint(hpcoords);
-    EchoPoint(EchoLog(), "PutHeightPoint...", containerix, hpcoords);
+    PutPoint("PutHeightPoint", containerix, hpcoords, &TContainerInfo::PutHeightPoint);
 }
 
 void TVexloFacade::PutLoadSpace(int32_t containerix, const TXMLZone& z) {

@@ -101,6 +101,8 @@ protected:
     void RequireContainer(std::string_view op, int32_t cix) const;
     // Container type cix of thread t's model; cix has passed RequireContainer.
     TContainerInfo& ThreadContainer(int32_t t, int32_t cix) const;
+    // A floor or height point, put into container type cix by put and echoed under op.
+    void PutPoint(std::string_view op, int32_t cix, const T3DCoord& p, void (TContainerInfo::*put)(const T3DCoord&));
     void RequireBox(std::string_view op, int32_t boxix) const;
 
     // The shared part of an engine's own input operation: applied to every thread; the echo is

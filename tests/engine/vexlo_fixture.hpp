@@ -15,14 +15,19 @@
 #include <initializer_list>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "../model/io_fixture.hpp"
+#include "engine/vexlo.hpp"
 #include "model/cle_data.hpp"
 #include "model/job.hpp"
 #include "model/opt_info.hpp"
+#include "model/volatile_data.hpp"
+#include "model/xml_load.hpp"
 #include "model/xml_product.hpp"
+#include "packing/config_info.hpp"
 
 namespace trv::test {
 
@@ -106,6 +111,24 @@ protected:
         return ::testing::AssertionFailure() << "the run starting " << *run.begin() << " is not in: " << all;
     }
 
+    // Where an engine's keys stand in one of its echoes: the nth echo under header has run as one
+    // unbroken run and ends with last.
+    struct TEchoRun {
+        const char* header;
+        int32_t nth;
+        std::initializer_list<std::string> run;
+        const char* last;
+    };
+    void ExpectEchoRuns(std::initializer_list<TEchoRun> runs) {
+        for (const TEchoRun& r : runs) {
+            SCOPED_TRACE(std::string(r.header) + " " + *r.run.begin());
+            const std::vector<std::string> keys = EchoKeys(r.header, r.nth);
+            ASSERT_FALSE(keys.empty());
+            EXPECT_TRUE(HasRun(keys, r.run));
+            EXPECT_EQ(keys.back(), r.last);
+        }
+    }
+
     // Keeps a box line alive for the test: the engine refers to it until ReleaseData.
     TCLEBox& Keep(std::unique_ptr<TCLEBox> box) { return *FBoxes.emplace_back(std::move(box)); }
     // Box line b with its one upright orientation when it made a new box type; its box type's
@@ -122,6 +145,57 @@ protected:
             e.PutOrientation(ix, o);
         }
         return ix;
+    }
+
+    // The result test both engines run on the hand-over of blocks: three blocks of 3 x 2 x 1 units
+    // on one loaded container of thread 0, whose container type has a unit length spacing of 1 and
+    // two zones put, the one put first (sequence 2) at position 1.
+    struct THandedBlock {
+        int32_t rotation;
+        int32_t zone;  // the zone's position in the model; -1: none
+        bool far;      // the block's back at 50 instead of 10
+        double unitlength;
+        double depthcoord;
+    };
+    static constexpr THandedBlock kHandedBlocks[] = {{0, -1, false, 10, 11}, {1, 0, false, 7, 11}, {3, 1, true, 7, 21}};
+    // The blocks' unit configuration: 10 x 7 x 5 with a length padding of 2, 2 boxes a unit.
+    static void SetHandedConfig(tConfigInfo& cf) {
+        cf.origLength = 10;
+        cf.origWidth = 7;
+        cf.origHeight = 5;
+        cf.lengthPadding = 2;
+        cf.units = 2;
+    }
+    // The records of kHandedBlocks, each of the whole block's weight.
+    static void ExpectHandedBlocks(const TCLELoading& r, double weight) {
+        ASSERT_EQ(r.blockTList.size(), 3u);
+        const int32_t zones[] = {-1, 1, 2};
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const TXMLBlock& x = *r.blockTList[i];
+            EXPECT_DOUBLE_EQ(x.quantity, 12);  // 3 x 2 x 1 units of 2 boxes
+            EXPECT_DOUBLE_EQ(x.weight, weight);
+            EXPECT_EQ(x.rotation, kHandedBlocks[i].rotation);
+            EXPECT_DOUBLE_EQ(x.unitlength, kHandedBlocks[i].unitlength);
+            EXPECT_DOUBLE_EQ(x.unitheight, 5);
+            EXPECT_DOUBLE_EQ(x.length, 30 - 1 - 2);
+            EXPECT_DOUBLE_EQ(x.depthcoord, kHandedBlocks[i].depthcoord);
+            EXPECT_EQ(x.zoneindex, zones[i]);
+            EXPECT_EQ(x.layer, 2);
+        }
+    }
+    // The counts of the one loaded container of kHandedBlocks, and a loaded container or thread
+    // that does not exist.
+    void ExpectHandedCounts() {
+        int32_t n = 0;
+        e.GetNumBlocks(0, 0, n);
+        EXPECT_EQ(n, 3);
+        e.GetNumPartitions(0, 0, n);
+        EXPECT_EQ(n, 2);
+        EXPECT_THROW(e.GetNumBlocks(1, 0, n), std::out_of_range);
+        TVolatileData vd;
+        TCLELoadingList out;
+        EXPECT_THROW(e.GetLoad(1, vd, out), std::out_of_range);
     }
 
 private:

@@ -295,13 +295,7 @@ TEST_F(VexloMPETest, EchoesPutTheEnginesOwnKeysBetweenTheSharedOnes) {
     e.InitCombiCodes(3, false);
     PutLine(Box("P1", 4, 9));
     e.ReleaseData();
-    struct Case {
-        const char* header;
-        int32_t nth;
-        std::initializer_list<std::string> run;
-        const char* last;  // the echo's last key
-    };
-    const Case cases[] = {
+    ExpectEchoRuns({
         {"PutContainerSettings...", 0, {"maxoptimizationtime", "maxnonimproveiters"}, "useMPE"},
         {"PutContainerSettings...", 0,
          {"combinesamecodeonly", "pinwheelspreferred", "pinwheelsnotallowed", "braceunitsatback",
@@ -326,14 +320,7 @@ TEST_F(VexloMPETest, EchoesPutTheEnginesOwnKeysBetweenTheSharedOnes) {
          {"containerindex", "lengthcoord", "widthcoord", "heightcoord", "length", "width", "height"}, "height"},
         {"InitCombis...", 0, {"# combi codes"}, "# combi codes"},
         {"PutBox...", 0, {"box", "boxindex", "id", "masterid", "stackix", "PO"}, "pickquantity"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.header) + " " + *c.run.begin());
-        const std::vector<std::string> keys = EchoKeys(c.header, c.nth);
-        ASSERT_FALSE(keys.empty());
-        EXPECT_TRUE(HasRun(keys, c.run));
-        EXPECT_EQ(keys.back(), c.last);
-    }
+    });
     EXPECT_EQ(EchoKeys("PutLostSpace...").size(), 7u);
     EXPECT_EQ(EchoKeys("InitCombis...").size(), 1u);
 }
@@ -503,25 +490,13 @@ TEST_F(VexloMPEResultTest, BlocksAreHandedOverAsResultBlocks) {
     k.PutLoadSpace(z2);
     k.autoZoned = false;
     tConfigInfo& cf = *e.Model(0).bData->boxes[0]->configs.front();
-    cf.origLength = 10;
-    cf.origWidth = 7;
-    cf.origHeight = 5;
-    cf.lengthPadding = 2;
-    cf.units = 2;
+    SetHandedConfig(cf);
     cf.stackWeight = 1.5;
     mpe::TFinalLoad& load = AddResult(0, 6);
     load.frequency = 3;
     load.warnings = "tight";
     load.stabilityIndex = 0.756;
-    struct Case {
-        int32_t rotation;
-        int32_t zone;
-        bool far;
-        double unitlength;
-        double depthcoord;
-    };
-    const Case cases[] = {{0, -1, false, 10, 11}, {1, 0, false, 7, 11}, {3, 1, true, 7, 21}};
-    for (const Case& c : cases) AddBlock(load, 0, c.rotation, c.zone, c.far);
+    for (const THandedBlock& c : kHandedBlocks) AddBlock(load, 0, c.rotation, c.zone, c.far);
     ASSERT_EQ(k.zones.size(), 2u);
     const int32_t posOfSeq2 = k.zones[0].zoneIndex == 0 ? 0 : 1;
     load.blocks[1]->zoneix = posOfSeq2;
@@ -535,29 +510,9 @@ TEST_F(VexloMPEResultTest, BlocksAreHandedOverAsResultBlocks) {
     EXPECT_DOUBLE_EQ(out[0].stabilityindex, 0.756);
     EXPECT_TRUE(out[0].dropTList.empty());
     EXPECT_EQ(out[0].gripperSolution, nullptr);
-    ASSERT_EQ(out[0].blockTList.size(), 3u);
-    const int32_t zones[] = {-1, 1, 2};
-    for (std::size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        const TXMLBlock& x = *out[0].blockTList[i];
-        EXPECT_DOUBLE_EQ(x.quantity, 12);  // 3 x 2 x 1 units of 2 boxes
-        EXPECT_DOUBLE_EQ(x.weight, 9);     // 6 units of 1.5
-        EXPECT_EQ(x.numdeep, 3);
-        EXPECT_EQ(x.rotation, cases[i].rotation);
-        EXPECT_DOUBLE_EQ(x.unitlength, cases[i].unitlength);
-        EXPECT_DOUBLE_EQ(x.unitheight, 5);
-        EXPECT_DOUBLE_EQ(x.length, 30 - 1 - 2);
-        EXPECT_DOUBLE_EQ(x.depthcoord, cases[i].depthcoord);
-        EXPECT_EQ(x.zoneindex, zones[i]);
-        EXPECT_EQ(x.layer, 2);
-    }
-    int32_t n = 0;
-    e.GetNumBlocks(0, 0, n);
-    EXPECT_EQ(n, 3);
-    e.GetNumPartitions(0, 0, n);
-    EXPECT_EQ(n, 2);
-    EXPECT_THROW(e.GetNumBlocks(1, 0, n), std::out_of_range);
-    EXPECT_THROW(e.GetLoad(1, vd, out), std::out_of_range);
+    ExpectHandedBlocks(out[0], 9);  // 6 units of 1.5
+    for (const auto& x : out[0].blockTList) EXPECT_EQ(x->numdeep, 3);
+    ExpectHandedCounts();
 }
 
 TEST_F(VexloMPEResultTest, RecordsKeepTheirPlacesAndGripperPalletsTheirPlans) {
