@@ -420,20 +420,7 @@ TEST_F(VexloCLETest, EchoesPutTheEnginesOwnKeysBetweenTheSharedOnes) {
 }
 
 TEST_F(VexloCLETest, RunAdjustsModesAndSkipsThreadsWithoutInput) {
-    struct Case {
-        TFeature feature;
-        int32_t mask;  // thread 0's variant is the position of the first set bit
-        bool platforms;
-        bool oneLCAllThreads;
-        bool bestSingle;
-    };
-    const Case cases[] = {
-        {ftrKettrival, 0b1000, true, true, false},
-        {ftrKettrival, 0b0001, false, true, false},
-        {ftrHZV, 0b0001, false, false, true},
-        {ftrMarnovi, 0b0001, false, false, true},
-    };
-    for (const Case& c : cases) {
+    for (const TModeCase& c : kModeCases) {
         ASSERT_EQ(Init(c.mask), 1);
         options.featureset = TFeatureSet{};
         options.featureset.Include(c.feature);
@@ -451,9 +438,7 @@ TEST_F(VexloCLETest, RunAdjustsModesAndSkipsThreadsWithoutInput) {
         int32_t ix = -1;
         e.PutBox(ix, b, "");
         e.Optimize("", nullptr);
-        EXPECT_EQ(e.GetPalletMode().Contains(pmPlatForms), c.platforms);
-        EXPECT_EQ(e.GetThreadMode().Contains(thmOneLCAllThreads), c.oneLCAllThreads);
-        EXPECT_EQ(e.GetThreadMode().Contains(thmBestSingleLC), c.bestSingle);
+        ExpectModes(c);
         e.ReleaseData();
         job.ResetForNextStage();
     }

@@ -21,6 +21,7 @@
 
 #include "../model/io_fixture.hpp"
 #include "engine/vexlo.hpp"
+#include "foundation/features.hpp"
 #include "model/cle_data.hpp"
 #include "model/job.hpp"
 #include "model/opt_info.hpp"
@@ -145,6 +146,27 @@ protected:
             e.PutOrientation(ix, o);
         }
         return ix;
+    }
+
+    // The modes a run adds for a feature of the run (both engines alike): the job's thread mask,
+    // of one thread whose variant is the position of its bit, and the modes after Optimize.
+    struct TModeCase {
+        TFeature feature;
+        int32_t mask;
+        bool platforms;
+        bool oneLCAllThreads;
+        bool bestSingle;
+    };
+    static constexpr TModeCase kModeCases[] = {
+        {ftrKettrival, 0b1000, true, true, false},
+        {ftrKettrival, 0b0001, false, true, false},
+        {ftrHZV, 0b0001, false, false, true},
+        {ftrMarnovi, 0b0001, false, false, true},
+    };
+    void ExpectModes(const TModeCase& c) {
+        EXPECT_EQ(e.GetPalletMode().Contains(pmPlatForms), c.platforms);
+        EXPECT_EQ(e.GetThreadMode().Contains(thmOneLCAllThreads), c.oneLCAllThreads);
+        EXPECT_EQ(e.GetThreadMode().Contains(thmBestSingleLC), c.bestSingle);
     }
 
     // The result test both engines run on the hand-over of blocks: three blocks of 3 x 2 x 1 units

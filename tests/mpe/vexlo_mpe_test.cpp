@@ -326,20 +326,7 @@ TEST_F(VexloMPETest, EchoesPutTheEnginesOwnKeysBetweenTheSharedOnes) {
 }
 
 TEST_F(VexloMPETest, RunAdjustsModesAndSkipsThreadsWithoutInput) {
-    struct Case {
-        TFeature feature;
-        int32_t mask;  // thread 0's variant is the position of the first set bit
-        bool platforms;
-        bool oneLCAllThreads;
-        bool bestSingle;
-    };
-    const Case cases[] = {
-        {ftrKettrival, 0b1000, true, true, false},
-        {ftrKettrival, 0b0001, false, true, false},
-        {ftrHZV, 0b0001, false, false, true},
-        {ftrMarnovi, 0b0001, false, false, true},
-    };
-    for (const Case& c : cases) {
+    for (const TModeCase& c : kModeCases) {
         SCOPED_TRACE(c.feature);
         ASSERT_EQ(Init(c.mask), 1);
         options.featureset = TFeatureSet{};
@@ -347,9 +334,7 @@ TEST_F(VexloMPETest, RunAdjustsModesAndSkipsThreadsWithoutInput) {
         Stage(10);
         StandInSearch();
         e.Optimize("", nullptr);
-        EXPECT_EQ(e.GetPalletMode().Contains(pmPlatForms), c.platforms);
-        EXPECT_EQ(e.GetThreadMode().Contains(thmOneLCAllThreads), c.oneLCAllThreads);
-        EXPECT_EQ(e.GetThreadMode().Contains(thmBestSingleLC), c.bestSingle);
+        ExpectModes(c);
         EXPECT_TRUE(e.Thread(0).Started());
         e.ReleaseData();
         job.ResetForNextStage();
