@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "../engine/vexlo_fixture.hpp"
@@ -83,20 +80,11 @@ protected:
     }
     static std::unique_ptr<TCLEBox> Box(const std::string& id, int32_t quantity, int32_t master = 0,
                                         int32_t batch = 0, bool optional = false) {
-        auto p = std::make_unique<TCLEBox>();
-        TCLEBox& b = *p;
-        b.productid = id;
-        b.length = 10;
-        b.width = 10;
-        b.height = 10;
-        b.weight = 2;
-        b.ptl.productid = id;
-        b.ptl.quantity = quantity;
-        b.ptl.batch = batch;
-        b.masteridix = master;
-        b.optional = optional;
-        b.stackcodeix = -1;
-        return p;
+        std::unique_ptr<TCLEBox> b = Line(id, quantity, 10, 10, 10);
+        b->ptl.batch = batch;
+        b->masteridix = master;
+        b->optional = optional;
+        return b;
     }
 };
 
@@ -514,17 +502,7 @@ protected:
 TEST_F(VexloCLEResultTest, BlocksAreHandedOverAsResultBlocks) {
     ASSERT_EQ(Init(1), 1);
     SmallStage(6);
-    TXMLZone z1, z2;
-    z1.sequence = 2;
-    z2.sequence = 1;
-    z2.depthcrd = 50;
-    for (TXMLZone* z : {&z1, &z2}) {
-        z->depth = 50;
-        z->width = 50;
-        z->height = 40;
-    }
-    e.PutLoadSpace(0, z1);
-    e.PutLoadSpace(0, z2);
+    for (const TXMLZone& z : HandedZones(50, 40)) e.PutLoadSpace(0, z);
     e.Optimize("", nullptr);
     ClearResults(*static_cast<cle::TOpt*>(const_cast<void*>(e.GetOptList()[0])));
     TContainerInfo& k = e.Model(0).cData->containers[0];

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "model/job.hpp"
 #include "model/opt_info.hpp"
 #include "model/volatile_data.hpp"
+#include "model/xml_container.hpp"
 #include "model/xml_load.hpp"
 #include "model/xml_product.hpp"
 #include "packing/config_info.hpp"
@@ -130,6 +132,20 @@ protected:
         }
     }
 
+    // A box line of one product: its sizes, a weight of 2, no stack code.
+    static std::unique_ptr<TCLEBox> Line(const std::string& id, int32_t quantity, double length, double width,
+                                         double height) {
+        auto b = std::make_unique<TCLEBox>();
+        b->productid = id;
+        b->length = length;
+        b->width = width;
+        b->height = height;
+        b->weight = 2;
+        b->ptl.productid = id;
+        b->ptl.quantity = quantity;
+        b->stackcodeix = -1;
+        return b;
+    }
     // Keeps a box line alive for the test: the engine refers to it until ReleaseData.
     TCLEBox& Keep(std::unique_ptr<TCLEBox> box) { return *FBoxes.emplace_back(std::move(box)); }
     // Box line b with its one upright orientation when it made a new box type; its box type's
@@ -179,6 +195,19 @@ protected:
         double unitlength;
         double depthcoord;
     };
+    // The two zones of that container type, 50 deep each, the second behind the first.
+    static std::array<TXMLZone, 2> HandedZones(double width, double height) {
+        std::array<TXMLZone, 2> z;
+        z[0].sequence = 2;
+        z[1].sequence = 1;
+        z[1].depthcrd = 50;
+        for (TXMLZone& one : z) {
+            one.depth = 50;
+            one.width = width;
+            one.height = height;
+        }
+        return z;
+    }
     static constexpr THandedBlock kHandedBlocks[] = {{0, -1, false, 10, 11}, {1, 0, false, 7, 11}, {3, 1, true, 7, 21}};
     // The blocks' unit configuration: 10 x 7 x 5 with a length padding of 2, 2 boxes a unit.
     static void SetHandedConfig(tConfigInfo& cf) {

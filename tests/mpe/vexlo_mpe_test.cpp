@@ -5,9 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "../engine/vexlo_fixture.hpp"
@@ -58,23 +55,14 @@ protected:
     }
     TCLEBox& Box(const std::string& id, int32_t quantity, int32_t master = 0, int32_t batch = 0, int32_t group = 0,
                  bool optional = false, int32_t po = 0) {
-        auto p = std::make_unique<TCLEBox>();
-        TCLEBox& b = *p;
-        b.productid = id;
-        b.length = 30;
-        b.width = 20;
-        b.height = 10;
-        b.weight = 2;
-        b.ptl.productid = id;
-        b.ptl.quantity = quantity;
+        TCLEBox& b = Keep(Line(id, quantity, 30, 20, 10));
         b.ptl.batch = batch;
         b.ptl.groupindex = group;
         b.masteridix = master;
         b.optional = optional;
         b.PO = po;
-        b.stackcodeix = -1;
         b.cmatching.Include(0);
-        return Keep(std::move(p));
+        return b;
     }
     // One pallet type and one box type of `quantity` units, in every thread.
     void Stage(int32_t quantity = 40, const std::string& features = "") {
@@ -462,17 +450,7 @@ TEST_F(VexloMPEResultTest, BlocksAreHandedOverAsResultBlocks) {
     Ready(1);
     TContainerInfo& k = e.Model(0).cData->containers[0];
     k.settings.unitlengthmargin = 1;
-    TXMLZone z1, z2;
-    z1.sequence = 2;
-    z2.sequence = 1;
-    z2.depthcrd = 50;
-    for (TXMLZone* z : {&z1, &z2}) {
-        z->depth = 50;
-        z->width = 80;
-        z->height = 100;
-    }
-    k.PutLoadSpace(z1);
-    k.PutLoadSpace(z2);
+    for (const TXMLZone& z : HandedZones(80, 100)) k.PutLoadSpace(z);
     k.autoZoned = false;
     tConfigInfo& cf = *e.Model(0).bData->boxes[0]->configs.front();
     SetHandedConfig(cf);
