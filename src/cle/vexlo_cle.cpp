@@ -11,6 +11,7 @@
 #include "cle/sol.hpp"
 #include "engine/thread_func.hpp"
 #include "engine/vexlo_echo.hpp"
+#include "engine/vexlo_results.hpp"
 #include "cle/vexlo_cle_threads.hpp"
 #include "engine/vexlo_run.hpp"
 #include "foundation/helpers.hpp"
@@ -33,35 +34,23 @@ TVexlo_CLE::~TVexlo_CLE() {
     FreeThreads();
 }
 
-TOpt& TVexlo_CLE::Thread(int32_t t) const {
-    if (t < 0 || t >= GetThreadCount())
-        throw std::out_of_range("engine thread " + std::to_string(t) + " outside 0.." + std::to_string(GetThreadCount() - 1));
-    return *opt[static_cast<std::size_t>(t)];
-}
+TOpt& TVexlo_CLE::Thread(int32_t t) const { return EngineThreadAt(opt, t); }
 
 TThreadModel TVexlo_CLE::Model(int32_t t) const {
     TOpt& th = Thread(t);
-    return TThreadModel{&th.GapData(),  &th.Containers(), &th.Boxes(),          &th.Options(),
-                        &th.Progress(), th.logger.get(),  &th.sol->singleUnitRemoval};
+    return TThreadModel{
+        {&th.GapData(), &th.Containers(), &th.Boxes(), &th.Options(), &th.Progress(), th.logger.get()},
+        &th.sol->singleUnitRemoval};
 }
 
-TCLELogger* TVexlo_CLE::Log0() const { return opt.empty() ? nullptr : Model(0).logger; }
-
-TEngineModel TVexlo_CLE::EngineModel(int32_t t) const {
-    const TThreadModel m = Model(t);
-    return TEngineModel{m.gData, m.cData, m.bData, m.optInfo, m.progress, m.logger};
-}
+TEngineModel TVexlo_CLE::EngineModel(int32_t t) const { return Model(t); }
 
 void TVexlo_CLE::ApplyFeatureCode(int32_t t, const std::string& FeatureCode) {
     *Model(t).singleUnitRemoval =
         !ContainsText(FeatureCode, "VOSKELTL") && !ContainsText(FeatureCode, "VOSKENONLTL");
 }
 
-std::vector<const void*> TVexlo_CLE::GetOptList() const {
-    std::vector<const void*> list;
-    for (const auto& th : opt) list.push_back(th.get());
-    return list;
-}
+std::vector<const void*> TVexlo_CLE::GetOptList() const { return EngineThreadList(opt); }
 
 int32_t TVexlo_CLE::InitData(TJob& aJob, int32_t LoggingOn, const std::string& logDir) {
     BeginInitData();
@@ -75,9 +64,7 @@ int32_t TVexlo_CLE::InitData(TJob& aJob, int32_t LoggingOn, const std::string& l
         aJob.getNumThreads(), opt, FOptView,
         [&](int32_t i) { return MakeThread(aJob, i, i == 0 ? LoggingOn : 0, logDir); },
         [this](TOpt& th) { RegisterStopFlag(&th.Progress().quitting); });
-    FBarrier = GetThreadSync(aJob.getId());
-    FBarrier->SetNumThreads(GetThreadCount());
-    FBarrier->Start();
+    FBarrier = StartJobBarrier(aJob.getId(), GetThreadCount());
     version = std::string(kVexloVersion);
     return GetThreadCount();
 }
@@ -88,12 +75,6 @@ void TVexlo_CLE::FreeThreads() noexcept {
     checkThreadFunc.reset();
     FBarrier.reset();
     Job = nullptr;
-}
-
-void TVexlo_CLE::ReleaseData() {
-    // The stop flags go first: an interrupt from now on reaches none of the threads being freed.
-    BeginRelease();
-    FreeThreads();
 }
 
 void TVexlo_CLE::Optimize(const std::string& /*datestr*/, IBufferedLogger* /*Logger*/) {
@@ -111,7 +92,7 @@ void TVexlo_CLE::Optimize(const std::string& /*datestr*/, IBufferedLogger* /*Log
     }
     // The job's status is polled while the threads run: an interrupted job stops them once.
     bool interrupted = false;
-    RunEngineThreads(toStart, opt.empty() ? nullptr : opt.front().get(), Log0(), [&] {
+    RunEngineThreads(toStart, opt.empty() ? nullptr : opt.front().get(), EchoLog(), [&] {
         if (!interrupted && Job != nullptr && (Job->Status.load() & jsInterrupted) != 0) {
             InterruptRun();
             interrupted = true;
@@ -138,11 +119,7 @@ TThreadIx TVexlo_CLE::BestThreadIndex() {
 
 int32_t ResultCount(const TOpt& thread) noexcept { return thread.resultLoads.Count(); }
 
-TFinalLoad& ResultAt(const TOpt& thread, int32_t ix) {
-    TFinalLoad* load = ix >= 0 && ix < thread.resultLoads.Count() ? thread.resultLoads[ix] : nullptr;
-    if (load == nullptr) throw std::out_of_range("result container " + std::to_string(ix) + " not found");
-    return *load;
-}
+TFinalLoad& ResultAt(const TOpt& thread, int32_t ix) { return ResultLoadAt(thread, ix); }
 
 void ClearResults(TOpt& thread) { thread.resultLoads.ClearWithFree(); }
 

@@ -36,14 +36,8 @@ namespace trv::cle {
 class TOpt;
 class TCheckThreadFunc;
 
-// What one engine thread's input reaches: its packing model, its options and its log.
-struct TThreadModel {
-    tGData* gData = nullptr;
-    TCData* cData = nullptr;
-    tBData* bData = nullptr;
-    TXMLOptInfo* optInfo = nullptr;
-    TProgress* progress = nullptr;
-    TCLELogger* logger = nullptr;  // thread 0's only, and only when logging
+// What one engine thread's input reaches, with the container engine's single-unit removal switch.
+struct TThreadModel : TEngineModel {
     bool* singleUnitRemoval = nullptr;
 };
 
@@ -57,7 +51,6 @@ public:
 
     // ---- life cycle ----
     int32_t InitData(TJob& Job, int32_t LoggingOn, const std::string& logDir) override;
-    void ReleaseData() override;
     std::vector<const void*> GetOptList() const override;  // the cle::TOpt of each thread
     int32_t GetThreadCount() const noexcept { return static_cast<int32_t>(opt.size()); }
 
@@ -72,12 +65,7 @@ public:
     // ---- run and results ----
     void Optimize(const std::string& datestr, IBufferedLogger* Logger) override;
     void CombineThreadResults() override;
-    TPalletModeSet GetPalletMode() override;
-    TThreadModeSet GetThreadMode() override;
     void GetLoad(int32_t t, TVolatileData& VolatileData, TCLELoadingList& loadedcontainers) override;
-    void GetNumBlocks(int32_t loadedcontainerindex, int32_t t, int32_t& numblocks) override;
-    void GetNumPartitions(int32_t loadedcontainerindex, int32_t t, int32_t& numpartitions) override;
-    void GetNumContainers(int32_t t, int32_t& numcontainers) override;
     TThreadIx BestThreadIndex() override;
     void HZVPostProcess(int32_t threadIndex) override;
 
@@ -89,12 +77,13 @@ public:
 
 private:
     TOpt& Thread(int32_t t) const;
-    TCLELogger* Log0() const;
     int32_t EngineThreadCount() const noexcept override { return GetThreadCount(); }
     TEngineModel EngineModel(int32_t t) const override;
     // The single-unit removal: on unless the feature code names a "VOSKE" transport.
     void ApplyFeatureCode(int32_t t, const std::string& FeatureCode) override;
-    void FreeThreads() noexcept;
+    int32_t ResultLoadCount(int32_t t) const override;
+    TResultShape ResultLoadShape(int32_t t, int32_t ix) const override;
+    void FreeThreads() noexcept override;
     // One engine thread, created suspended; raises when it cannot be made.
     std::unique_ptr<TOpt> MakeThread(TJob& job, int32_t index, int32_t logging, const std::string& logDir);
 

@@ -16,16 +16,6 @@
 
 namespace trv::cle {
 
-TPalletModeSet TVexlo_CLE::GetPalletMode() {
-    RequireFinished("GetPalletMode");
-    return Model(0).optInfo->palletmodes;
-}
-
-TThreadModeSet TVexlo_CLE::GetThreadMode() {
-    RequireFinished("GetThreadMode");
-    return Model(0).optInfo->threadmodes;
-}
-
 void TVexlo_CLE::CombineThreadResults() {
     RequireFinished("CombineThreadResults");
     if (GetThreadCount() <= 1 || !Model(0).optInfo->featureset.Contains(ftrKettrival)) return;
@@ -46,53 +36,21 @@ void TVexlo_CLE::HZVPostProcess(int32_t threadIndex) {
     if (ResultCount(th) > 0) ResultAt(th, 0).CustomerRepack();
 }
 
-void TVexlo_CLE::GetNumContainers(int32_t t, int32_t& numcontainers) {
-    numcontainers = 0;
-    if (opt.empty()) return;
-    RequireFinished("GetNumContainers");
-    numcontainers = ResultCount(Thread(t));
-    TEcho(Model(t).logger, "GetNumContainers...")("numcontainers", numcontainers).End();
-}
+int32_t TVexlo_CLE::ResultLoadCount(int32_t t) const { return ResultCount(Thread(t)); }
 
-void TVexlo_CLE::GetNumBlocks(int32_t loadedcontainerindex, int32_t t, int32_t& numblocks) {
-    RequireFinished("GetNumBlocks");
-    numblocks = ResultAt(Thread(t), loadedcontainerindex).blocks.Count();
-}
-
-void TVexlo_CLE::GetNumPartitions(int32_t loadedcontainerindex, int32_t t, int32_t& numpartitions) {
-    RequireFinished("GetNumPartitions");
-    const TFinalLoad& load = ResultAt(Thread(t), loadedcontainerindex);
-    numpartitions = load.container ? static_cast<int32_t>(load.container->zones.size()) : 0;
+TVexloFacade::TResultShape TVexlo_CLE::ResultLoadShape(int32_t t, int32_t ix) const {
+    const TFinalLoad& load = ResultAt(Thread(t), ix);
+    return {load.blocks.Count(), load.container};
 }
 
 namespace {
 
 TResultBlockFigures FiguresOf(const tBlockInfo& b) {
-    TResultBlockFigures f;
-    const tConfigInfo* cf = b.config;
-    f.autoid = b.box ? b.box->autoId : 0;
-    f.configindex = cf ? cf->cfIndex : 0;
-    f.orientation = cf ? cf->orientation : 1;
-    f.rotation = b.rotation;
-    f.fixed = b.fixed;
+    TResultBlockFigures f = CommonBlockFigures(b);
     f.numdeep = b.numdeep;
     f.numwide = b.numwide;
     f.numhigh = b.numhigh;
-    f.unitsPerConfig = cf ? cf->units : 1;
     f.weight = b.weight;
-    f.length = b.length;
-    f.width = b.width;
-    f.height = b.height;
-    f.lengthPad = cf ? cf->lengthPadding : 0;
-    f.widthPad = cf ? cf->widthPadding : 0;
-    f.heightPad = cf ? cf->heightPadding : 0;
-    f.unitLength = cf ? cf->origLength : 0;
-    f.unitWidth = cf ? cf->origWidth : 0;
-    f.unitHeight = cf ? cf->origHeight : 0;
-    f.back = b.back();
-    f.left = b.left();
-    f.bottom = b.crd.hcoord;
-    f.lowestheightcrdleft = b.lowestheightcrdleft;
     f.zoneIndex = b.zoneIndex;
     f.layer = b.layer;
     return f;

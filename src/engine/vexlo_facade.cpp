@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/vexlo_echo.hpp"
+#include "engine/vexlo_input_echo.hpp"
 #include "foundation/features.hpp"
 #include "foundation/format.hpp"
 #include "foundation/helpers.hpp"
@@ -39,12 +40,50 @@ void TVexloFacade::RequireContainer(std::string_view op, int32_t cix) const {
     }
 }
 
+TContainerInfo& TVexloFacade::ThreadContainer(int32_t t, int32_t cix) const {
+    return EngineModel(t).cData->containers[static_cast<std::size_t>(cix)];
+}
+
 void TVexloFacade::RequireBox(std::string_view op, int32_t boxix) const {
     const int32_t n = EngineThreadCount() == 0 ? 0 : static_cast<int32_t>(EngineModel(0).bData->boxes.size());
     if (boxix < 0 || boxix >= n) {
         throw std::out_of_range(std::string(op) + ": box index " + std::to_string(boxix) + " outside 0.." +
                                 std::to_string(n - 1));
     }
+}
+
+TPalletModeSet TVexloFacade::GetPalletMode() {
+    RequireFinished("GetPalletMode");
+    return EngineModel(0).optInfo->palletmodes;
+}
+
+TThreadModeSet TVexloFacade::GetThreadMode() {
+    RequireFinished("GetThreadMode");
+    return EngineModel(0).optInfo->threadmodes;
+}
+
+void TVexloFacade::GetNumContainers(int32_t t, int32_t& numcontainers) {
+    numcontainers = 0;
+    if (EngineThreadCount() == 0) return;
+    RequireFinished("GetNumContainers");
+    numcontainers = ResultLoadCount(t);
+    TEcho(EngineModel(t).logger, "GetNumContainers...")("numcontainers", numcontainers).End();
+}
+
+void TVexloFacade::GetNumBlocks(int32_t loadedcontainerindex, int32_t t, int32_t& numblocks) {
+    RequireFinished("GetNumBlocks");
+    numblocks = ResultLoadShape(t, loadedcontainerindex).blocks;
+}
+
+void TVexloFacade::GetNumPartitions(int32_t loadedcontainerindex, int32_t t, int32_t& numpartitions) {
+    RequireFinished("GetNumPartitions");
+    const TContainerInfo* c = ResultLoadShape(t, loadedcontainerindex).container;
+    numpartitions = c ? static_cast<int32_t>(c->zones.size()) : 0;
+}
+
+void TVexloFacade::ReleaseData() {
+    BeginRelease();
+    FreeThreads();
 }
 
 void TVexloFacade::PutInterfaceSettings(const std::string& LoadId, const TXMLParameters& ifsettings) {
@@ -101,36 +140,29 @@ void TVexloFacade::InitContainers(int32_t numcontainers) {
     TEcho(EchoLog(), "InitContainers...")("numcontainers", numcontainers).End();
 }
 
-namespace {
-
-void EchoPoint(TCLELogger* log, std::string_view header, int32_t cix, const T3DCoord& p) {
-    TEcho(log, header)("containerindex", cix)("lengthcoord", p.lcoord)("widthcoord", p.wcoord)("heightcoord", p.hcoord)
+void TVexloFacade::PutPoint(std::string_view op, int32_t cix, const T3DCoord& p,
+                            void (TContainerInfo::*put)(const T3DCoord&)) {
+    BeginInput(op);
+    RequireContainer(op, cix);
+    for (int32_t t = 0; t < EngineThreadCount(); ++t) (ThreadContainer(t, cix).*put)(p);
+    TEcho(EchoLog(), std::string(op) + "...")("containerindex", cix)("lengthcoord", p.lcoord)("widthcoord", p.wcoord)(
+        "heightcoord", p.hcoord)
         .End();
 }
 
-}  // namespace
-
 void TVexloFacade::PutFloorPoint(int32_t containerix, const T3DCoord& fpcoords) {
-    BeginInput("PutFloorPoint");
-    RequireContainer("PutFloorPoint", containerix);
-    for (int32_t t = 0; t < EngineThreadCount(); ++t)
-        EngineModel(t).cData->containers[static_cast<std::size_t>(containerix)].PutFloorPoint(fpcoords);
-    EchoPoint(EchoLog(), "PutFloorPoint...", containerix, fpcoords);
+    PutPoint("PutFloorPoint", containerix, fpcoords, &TContainerInfo::PutFloorPoint);
 }
 
 void TVexloFacade::PutHeightPoint(int32_t containerix, const T3DCoord& hpcoords) {
-    BeginInput("PutHeightPoint");
-    RequireContainer("PutHeightPoint", containerix);
-    for (int32_t t = 0; t < EngineThreadCount(); ++t)
-        EngineModel(t).cData->containers[static_cast<std::size_t>(containerix)].PutHeightPoint(hpcoords);
-    EchoPoint(EchoLog(), "PutHeightPoint...", containerix, hpcoords);
+    PutPoint("PutHeightPoint", containerix, hpcoords, &TContainerInfo::PutHeightPoint);
 }
 
 void TVexloFacade::PutLoadSpace(int32_t containerix, const TXMLZone& z) {
     BeginInput("PutLoadSpace");
     RequireContainer("PutLoadSpace", containerix);
     for (int32_t t = 0; t < EngineThreadCount(); ++t)
-        EngineModel(t).cData->containers[static_cast<std::size_t>(containerix)].PutLoadSpace(z);
+        ThreadContainer(t, containerix).PutLoadSpace(z);
     TEcho(EchoLog(), "PutZone...")("containerindex", containerix)("sequence", z.sequence)("lengthcoord", z.depthcrd)(
         "widthcoord", z.widthcrd)("heightcoord", z.heightcrd)("length", z.depth)("width", z.width)("height", z.height)(
         "loadstart", z.loadstart)("weightlimit", z.weightlimit)("pmatching", CodesText(z.pmatching, " - "))(
@@ -140,11 +172,31 @@ void TVexloFacade::PutLoadSpace(int32_t containerix, const TXMLZone& z) {
         .End();
 }
 
+void TVexloFacade::PutContainerInThreads(int32_t cix, const TXMLContainer& container, const TXMLSettings& setting) {
+    BeginInput("PutContainer");
+    RequireContainer("PutContainer", cix);
+    for (int32_t t = 0; t < EngineThreadCount(); ++t) {
+        TContainerInfo& c = ThreadContainer(t, cix);
+        c.PutContainer(cix, container);
+        c.PutContainerSettings(cix, setting);
+    }
+}
+
+TEcho TVexloFacade::PutLostSpaceInThreads(int32_t containerix, const TXMLLostSpace& lsdata) {
+    BeginInput("PutLostSpace");
+    RequireContainer("PutLostSpace", containerix);
+    for (int32_t t = 0; t < EngineThreadCount(); ++t)
+        ThreadContainer(t, containerix).PutLostSpace(lsdata);
+    TEcho e(EchoLog(), "PutLostSpace...");
+    EchoLostSpace(e, containerix, lsdata);
+    return e;
+}
+
 void TVexloFacade::PutAxleLimit(int32_t containerix, const TXMLAxle& axlelimit) {
     BeginInput("PutAxleLimit");
     RequireContainer("PutAxleLimit", containerix);
     for (int32_t t = 0; t < EngineThreadCount(); ++t)
-        EngineModel(t).cData->containers[static_cast<std::size_t>(containerix)].PutAxleLimit(axlelimit);
+        ThreadContainer(t, containerix).PutAxleLimit(axlelimit);
     TEcho(EchoLog(), "PutAxleLimit...")("containerindex", containerix)("depthcoord", axlelimit.depthcrd)(
         "maxweight", axlelimit.maxweight)
         .End();
@@ -160,6 +212,14 @@ void TVexloFacade::InitStacks(int32_t numstacks) {
     BeginInput("InitStacks");
     for (int32_t t = 0; t < EngineThreadCount(); ++t) EngineModel(t).bData->InitStacks(numstacks);
     if (numstacks > 0) TEcho(EchoLog(), "InitStacks...")("# stack codes", numstacks).End();
+}
+
+TEcho TVexloFacade::InitCombiCodesInThreads(int32_t numcodes, bool nonCombinable) {
+    BeginInput("InitCombiCodes");
+    for (int32_t t = 0; t < EngineThreadCount(); ++t) EngineModel(t).bData->InitCombiCodes(numcodes, nonCombinable);
+    TCLELogger* log = numcodes > 0 ? EchoLog() : nullptr;
+    if (log) log->log(kEchoRule);
+    return TEcho(log, "InitCombis...")("# combi codes", numcodes);
 }
 
 void TVexloFacade::PutStackRule(int32_t highindex, int32_t lowindex, const std::string& s) {

@@ -7,7 +7,8 @@
 //
 // An engine derives from TVexloFacade, reaches its threads' models through EngineModel and keeps
 // its own versions of the input operations that differ (containers, lost spaces, combination
-// codes, boxes).
+// codes, boxes); those apply their shared part through the ...InThreads helpers and add their own
+// echo keys to the echo the helper returns.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +16,13 @@
 #include <string_view>
 
 #include "engine/vexlo.hpp"
+#include "engine/vexlo_echo.hpp"
 
 namespace trv {
 
 class TCData;
 class TCLELogger;
+class TContainerInfo;
 class TProgress;
 class tBData;
 class tGData;
@@ -62,18 +65,53 @@ public:
     void InitFixedBoxes(int32_t numfixed) override;
     void PutFixedBox(int32_t boxix, const TXMLFixedBox& fixedbox) override;
 
+    // Thread 0's modes, after Optimize (std::out_of_range without threads).
+    TPalletModeSet GetPalletMode() override;
+    TThreadModeSet GetThreadMode() override;
+    // Thread t's finished loaded containers; 0 without threads, also before the run.
+    void GetNumContainers(int32_t t, int32_t& numcontainers) override;
+    void GetNumBlocks(int32_t loadedcontainerindex, int32_t t, int32_t& numblocks) override;
+    // The zones of the loaded container's container type.
+    void GetNumPartitions(int32_t loadedcontainerindex, int32_t t, int32_t& numpartitions) override;
+    // The stop flags go first: an interrupt from then on reaches none of the threads being freed.
+    void ReleaseData() override;
+
 protected:
+    // One finished loaded container as the result counts read it.
+    struct TResultShape {
+        int32_t blocks = 0;
+        const TContainerInfo* container = nullptr;
+    };
+
     virtual int32_t EngineThreadCount() const noexcept = 0;
     // Thread t's model; t is in 0 .. EngineThreadCount() - 1.
     virtual TEngineModel EngineModel(int32_t t) const = 0;
     // The switches of thread t that the general settings' feature code sets.
     virtual void ApplyFeatureCode(int32_t t, const std::string& FeatureCode) = 0;
+    // Thread t's finished loaded containers: how many, and loaded container ix's shape
+    // (std::out_of_range for a thread or loaded container that does not exist).
+    virtual int32_t ResultLoadCount(int32_t t) const = 0;
+    virtual TResultShape ResultLoadShape(int32_t t, int32_t ix) const = 0;
+    // Frees the threads and what they share; also from the engine's destructor.
+    virtual void FreeThreads() noexcept = 0;
 
     // Thread 0's engine log; null without threads or without logging.
     TCLELogger* EchoLog() const;
     // Every container operation addresses a container type that exists in every thread.
     void RequireContainer(std::string_view op, int32_t cix) const;
+    // Container type cix of thread t's model; cix has passed RequireContainer.
+    TContainerInfo& ThreadContainer(int32_t t, int32_t cix) const;
+    // A floor or height point, put into container type cix by put and echoed under op.
+    void PutPoint(std::string_view op, int32_t cix, const T3DCoord& p, void (TContainerInfo::*put)(const T3DCoord&));
     void RequireBox(std::string_view op, int32_t boxix) const;
+
+    // The shared part of an engine's own input operation: applied to every thread; the echo is
+    // thread 0's, begun with the keys both engines write and left open for the engine's own.
+    // The container and its settings (echoed by the engine alone).
+    void PutContainerInThreads(int32_t cix, const TXMLContainer& container, const TXMLSettings& setting);
+    TEcho PutLostSpaceInThreads(int32_t containerix, const TXMLLostSpace& lsdata);
+    // Nothing is echoed for numcodes <= 0.
+    TEcho InitCombiCodesInThreads(int32_t numcodes, bool nonCombinable);
 };
 
 }  // namespace trv

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,15 @@ struct TResultBlockFigures {
     int32_t zoneIndex = -1;  // position in the container type's zone list; -1: none
     int32_t layer = 0;
 };
+
+// The figures an engine's block gives alike in both engines: its box, configuration (the defaults
+// without one), turn, sizes and corner. The engine adds the unit counts, weight, zone and layer.
+template <class TBlock>
+TResultBlockFigures CommonBlockFigures(const TBlock& b);
+
+// Loaded container ix of a thread's finished loaded containers; std::out_of_range when there is none.
+template <class TThread>
+auto& ResultLoadAt(const TThread& thread, int32_t ix);
 
 // The zone's position among the zones put for the container type, from 1; -1 when the block has
 // none, the type has none or they were made automatically.
@@ -78,6 +88,39 @@ template <class TThread, class TAllIn, class TCloneIntoFirst>
 void GatherFirstLoads(const std::vector<TThread*>& threads, TAllIn allIn, TCloneIntoFirst cloneIntoFirst);
 
 // ---- templates ----
+
+template <class TBlock>
+TResultBlockFigures CommonBlockFigures(const TBlock& b) {
+    TResultBlockFigures f;
+    const auto* cf = b.config;
+    f.autoid = b.box ? b.box->autoId : 0;
+    f.configindex = cf ? cf->cfIndex : 0;
+    f.orientation = cf ? cf->orientation : 1;
+    f.rotation = b.rotation;
+    f.fixed = b.fixed;
+    f.unitsPerConfig = cf ? cf->units : 1;
+    f.length = b.length;
+    f.width = b.width;
+    f.height = b.height;
+    f.lengthPad = cf ? cf->lengthPadding : 0;
+    f.widthPad = cf ? cf->widthPadding : 0;
+    f.heightPad = cf ? cf->heightPadding : 0;
+    f.unitLength = cf ? cf->origLength : 0;
+    f.unitWidth = cf ? cf->origWidth : 0;
+    f.unitHeight = cf ? cf->origHeight : 0;
+    f.back = b.back();
+    f.left = b.left();
+    f.bottom = b.crd.hcoord;
+    f.lowestheightcrdleft = b.lowestheightcrdleft;
+    return f;
+}
+
+template <class TThread>
+auto& ResultLoadAt(const TThread& thread, int32_t ix) {
+    auto* load = ix >= 0 && ix < thread.resultLoads.Count() ? thread.resultLoads[ix] : nullptr;
+    if (load == nullptr) throw std::out_of_range("result container " + std::to_string(ix) + " not found");
+    return *load;
+}
 
 template <class TLoadList, class TLoadFigures, class TBlockFigures>
 void MakeResultRecords(const TLoadList& loads, TCLELogger* log, bool stabilityTwoDecimals, TCLELoadingList& out,

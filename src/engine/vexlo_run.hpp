@@ -15,8 +15,25 @@
 #include "engine/vexlo_echo.hpp"
 #include "foundation/buffered_logger.hpp"
 #include "foundation/cle_logger.hpp"
+#include "foundation/thread_sync.hpp"
 
 namespace trv {
+
+// Thread t of opt; std::out_of_range for a thread that does not exist.
+template <class TThread>
+TThread& EngineThreadAt(const std::vector<std::unique_ptr<TThread>>& opt, int32_t t) {
+    const auto n = static_cast<int32_t>(opt.size());
+    if (t < 0 || t >= n) throw std::out_of_range("engine thread " + std::to_string(t) + " outside 0.." + std::to_string(n - 1));
+    return *opt[static_cast<std::size_t>(t)];
+}
+
+// The threads' addresses in thread order, as GetOptList hands them out.
+template <class TThread>
+std::vector<const void*> EngineThreadList(const std::vector<std::unique_ptr<TThread>>& opt) {
+    std::vector<const void*> list;
+    for (const auto& th : opt) list.push_back(th.get());
+    return list;
+}
 
 // Makes threads 0 .. wanted - 1 with make(index). A thread that cannot be made is logged and left
 // out, so that the barrier and the run count only the threads that exist; made(thread) follows
@@ -36,6 +53,15 @@ void MakeEngineThreads(int32_t wanted, std::vector<std::unique_ptr<TThread>>& op
         view.push_back(opt.back().get());
         made(*opt.back());
     }
+}
+
+// The job's barrier, sized to the threads that exist (a thread that could not be made never
+// arrives) and started; the stage holds it until its threads are freed.
+inline std::shared_ptr<TThreadSync> StartJobBarrier(const std::string& jobId, int32_t numThreads) {
+    std::shared_ptr<TThreadSync> barrier = GetThreadSync(jobId);
+    barrier->SetNumThreads(numThreads);
+    barrier->Start();
+    return barrier;
 }
 
 // Frees the threads in order, each after "Releasing data ..." in its engine log; a thread that

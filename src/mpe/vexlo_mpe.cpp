@@ -33,11 +33,7 @@ TVexlo_MPE::~TVexlo_MPE() {
     FreeThreads();
 }
 
-TOpt& TVexlo_MPE::Thread(int32_t t) const {
-    if (t < 0 || t >= GetThreadCount())
-        throw std::out_of_range("engine thread " + std::to_string(t) + " outside 0.." + std::to_string(GetThreadCount() - 1));
-    return *opt[static_cast<std::size_t>(t)];
-}
+TOpt& TVexlo_MPE::Thread(int32_t t) const { return EngineThreadAt(opt, t); }
 
 TEngineModel TVexlo_MPE::Model(int32_t t) const {
     TOpt& th = Thread(t);
@@ -51,11 +47,7 @@ void TVexlo_MPE::ApplyFeatureCode(int32_t t, const std::string& FeatureCode) {
     b.SecondSpotSwitch = false;
 }
 
-std::vector<const void*> TVexlo_MPE::GetOptList() const {
-    std::vector<const void*> list;
-    for (const auto& th : opt) list.push_back(th.get());
-    return list;
-}
+std::vector<const void*> TVexlo_MPE::GetOptList() const { return EngineThreadList(opt); }
 
 int32_t TVexlo_MPE::InitData(TJob& aJob, int32_t LoggingOn, const std::string& logDir) {
     BeginInitData();
@@ -66,10 +58,7 @@ int32_t TVexlo_MPE::InitData(TJob& aJob, int32_t LoggingOn, const std::string& l
         aJob.getNumThreads(), opt, FOptView,
         [&](int32_t i) { return MakeThread(aJob, i, i == 0 ? LoggingOn : 0, logDir); },
         [this](TOpt& th) { RegisterStopFlag(&th.Progress().quitting); });
-    // Sized to the threads that exist: a thread that could not be made never arrives.
-    FBarrier = GetThreadSync(aJob.getId());
-    FBarrier->SetNumThreads(GetThreadCount());
-    FBarrier->Start();
+    FBarrier = StartJobBarrier(aJob.getId(), GetThreadCount());
     return GetThreadCount();
 }
 
@@ -97,12 +86,6 @@ int64_t TVexlo_MPE::RendezvousWaitNs() const noexcept {
     return checkThreadFunc ? checkThreadFunc->WaitedNs() : 0;
 }
 
-void TVexlo_MPE::ReleaseData() {
-    // The stop flags go first: an interrupt from now on reaches none of the threads being freed.
-    BeginRelease();
-    FreeThreads();
-}
-
 void TVexlo_MPE::Optimize(const std::string& /*datestr*/, IBufferedLogger* /*Logger*/) {
     BeginOptimize();
     // Every model is prepared before any thread runs, so a preparation that raises leaves nothing
@@ -124,26 +107,6 @@ TThreadIx TVexlo_MPE::BestThreadIndex() {
     return checkThreadFunc ? checkThreadFunc->FindBestThreadIndex() : 0;
 }
 
-TPalletModeSet TVexlo_MPE::GetPalletMode() {
-    RequireFinished("GetPalletMode");
-    return Model(0).optInfo->palletmodes;
-}
-
-TThreadModeSet TVexlo_MPE::GetThreadMode() {
-    RequireFinished("GetThreadMode");
-    return Model(0).optInfo->threadmodes;
-}
-
-namespace {
-
-const TFinalLoad& ResultAt(const TOpt& th, int32_t ix) {
-    const TFinalLoad* load = ix >= 0 && ix < th.resultLoads.Count() ? th.resultLoads[ix] : nullptr;
-    if (load == nullptr) throw std::out_of_range("result container " + std::to_string(ix) + " not found");
-    return *load;
-}
-
-}  // namespace
-
 void TVexlo_MPE::CombineThreadResults() {
     RequireFinished("CombineThreadResults");
     if (GetThreadCount() <= 1 || !Model(0).optInfo->featureset.Contains(ftrKettrival)) return;
@@ -161,54 +124,22 @@ void TVexlo_MPE::CombineThreadResults() {
         });
 }
 
-void TVexlo_MPE::GetNumContainers(int32_t t, int32_t& numcontainers) {
-    numcontainers = 0;
-    if (opt.empty()) return;
-    RequireFinished("GetNumContainers");
-    numcontainers = Thread(t).resultLoads.Count();
-    TEcho(Model(t).logger, "GetNumContainers...")("numcontainers", numcontainers).End();
-}
+int32_t TVexlo_MPE::ResultLoadCount(int32_t t) const { return Thread(t).resultLoads.Count(); }
 
-void TVexlo_MPE::GetNumBlocks(int32_t loadedcontainerindex, int32_t t, int32_t& numblocks) {
-    RequireFinished("GetNumBlocks");
-    numblocks = ResultAt(Thread(t), loadedcontainerindex).blocks.Count();
-}
-
-void TVexlo_MPE::GetNumPartitions(int32_t loadedcontainerindex, int32_t t, int32_t& numpartitions) {
-    RequireFinished("GetNumPartitions");
-    const TFinalLoad& load = ResultAt(Thread(t), loadedcontainerindex);
-    numpartitions = load.container ? static_cast<int32_t>(load.container->zones.size()) : 0;
+TVexloFacade::TResultShape TVexlo_MPE::ResultLoadShape(int32_t t, int32_t ix) const {
+    const TFinalLoad& load = ResultLoadAt(Thread(t), ix);
+    return {load.blocks.Count(), load.container};
 }
 
 namespace {
 
 TResultBlockFigures FiguresOf(const tBlockInfo& b) {
-    TResultBlockFigures f;
-    const tConfigInfo* cf = b.config;
-    f.autoid = b.box ? b.box->autoId : 0;
-    f.configindex = cf ? cf->cfIndex : 0;
-    f.orientation = cf ? cf->orientation : 1;
-    f.rotation = b.rotation;
-    f.fixed = b.fixed;
+    TResultBlockFigures f = CommonBlockFigures(b);
     f.numdeep = b.numl;
     f.numwide = b.numw;
     f.numhigh = b.numh;
-    f.unitsPerConfig = cf ? cf->units : 1;
     // The configuration's unit weight, not the block's running weight.
-    f.weight = static_cast<double>(b.numl) * b.numw * b.numh * (cf ? cf->stackWeight : 0);
-    f.length = b.length;
-    f.width = b.width;
-    f.height = b.height;
-    f.lengthPad = cf ? cf->lengthPadding : 0;
-    f.widthPad = cf ? cf->widthPadding : 0;
-    f.heightPad = cf ? cf->heightPadding : 0;
-    f.unitLength = cf ? cf->origLength : 0;
-    f.unitWidth = cf ? cf->origWidth : 0;
-    f.unitHeight = cf ? cf->origHeight : 0;
-    f.back = b.back();
-    f.left = b.left();
-    f.bottom = b.crd.hcoord;
-    f.lowestheightcrdleft = b.lowestheightcrdleft;
+    f.weight = static_cast<double>(b.numl) * b.numw * b.numh * (b.config ? b.config->stackWeight : 0);
     f.zoneIndex = b.zoneix;
     f.layer = b.layerix;
     return f;

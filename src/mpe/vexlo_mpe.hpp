@@ -44,7 +44,6 @@ public:
 
     // ---- life cycle ----
     int32_t InitData(TJob& Job, int32_t LoggingOn, const std::string& logDir) override;
-    void ReleaseData() override;
     std::vector<const void*> GetOptList() const override;  // the mpe::TOpt of each thread
     int32_t GetThreadCount() const noexcept { return static_cast<int32_t>(opt.size()); }
 
@@ -60,12 +59,7 @@ public:
     // ---- run and results ----
     void Optimize(const std::string& datestr, IBufferedLogger* Logger) override;
     void CombineThreadResults() override;
-    TPalletModeSet GetPalletMode() override;
-    TThreadModeSet GetThreadMode() override;
     void GetLoad(int32_t t, TVolatileData& VolatileData, TCLELoadingList& loadedcontainers) override;
-    void GetNumBlocks(int32_t loadedcontainerindex, int32_t t, int32_t& numblocks) override;
-    void GetNumPartitions(int32_t loadedcontainerindex, int32_t t, int32_t& numpartitions) override;
-    void GetNumContainers(int32_t t, int32_t& numcontainers) override;
     TThreadIx BestThreadIndex() override;
 
     // Thread t's model (std::out_of_range for a thread that does not exist).
@@ -82,9 +76,11 @@ protected:
     // The first switch of the build options: on unless the feature code names a "VOSKE" transport;
     // the other two off.
     void ApplyFeatureCode(int32_t t, const std::string& FeatureCode) override;
+    int32_t ResultLoadCount(int32_t t) const override;
+    TResultShape ResultLoadShape(int32_t t, int32_t ix) const override;
+    void FreeThreads() noexcept override;
 
 private:
-    void FreeThreads() noexcept;
     // One optimizer thread, not started; raises when it cannot be made.
     std::unique_ptr<TOpt> MakeThread(TJob& job, int32_t index, int32_t logging, const std::string& logDir);
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/vexlo_echo.hpp"
+#include "engine/vexlo_input_echo.hpp"
 #include "foundation/helpers.hpp"
 #include "foundation/text.hpp"
 #include "model/cle_data.hpp"
@@ -24,26 +25,9 @@ namespace {
 void EchoSettings(TCLELogger* log, const TXMLSettings& s) {
     TEcho e(log, "PutContainerSettings...");
     if (!e) return;
-    e("maxoptimizationtime", s.maxruntime)("maxnonimproveiters", s.maxnonimproveiters)("maxreach", s.maxreach)(
-        "loadingmargin", s.loadingmargin)("unitlengthspacing", s.unitlengthmargin)(
-        "unitwidthspacing", s.unitwidthmargin)("unitheightspacing", s.unitheightmargin)(
-        "minSupportFactor", s.minsupportrequired)("maxsupportheightdiff", s.maxsupportheightdiff)(
-        "maxsupportheightdiffattop", s.maxsupportheightdiffattop)("targetnumdiffboxes", s.targetnumdiffboxes)(
-        "minutildiffboxtarget", s.minutildiffboxtarget)("usetargetinfinalcontainer", s.usetargetinfinalcontainer)(
-        "maxnumPOspercontainer", s.maxnumpospercontainer)("COGbacklimitperc", s.lengthcogbackmargin)(
-        "COGfrontlimitperc", s.lengthcogfrontmargin)("COGleftlimitperc", s.widthcogleftmargin)(
-        "COGrightlimitperc", s.widthcogrightmargin)("minunitsperblock", s.minunitsperblock)(
-        "keepitemsinonecontainer", s.keepitemsinonecontainer)("loadProductTogether", s.loadproducttogether)(
-        "seqseparatorthickness", s.seqseparatorthickness)("straightstackingonly", s.straightstackonly)(
-        "overallmaxstack", s.overallmaxstack)("neversplitboxes", s.neversplitboxes)(
-        "nocrossstacking", s.nocrossstacking)("loadProductsConsecutively", s.loadproductsconsecutively)(
-        "stackSameCodeOnly", s.stacksamecodeonly)("stackSameSequenceOnly", s.stacksamesequenceonly)(
-        "singleUnitBlocks", s.singleunitblocks)("rollloadingrule", int32_t{s.rollloadingrule})(
-        "absmaxunitoverhang", s.absmaxunitoverhang)("absmaxunitunderhangontop", s.absmaxunitunderhangontop)(
-        "onesetpercontainer", s.onesetpercontainer)("combinesamecodeonly", s.combinesamecodeonly)(
-        "pinwheelspreferred", s.pinwheelspreferred)("pinwheelsnotallowed", s.pinwheelsnotallowed)(
-        "braceunitsatback", s.braceunitsatback)("LCFullEnoughPercentage", s.LCFullEnoughPercentage)("useMPE", true)
-        .End();
+    EchoSettingsHead(e, s);
+    EchoSettingsTail(e, s);
+    e("useMPE", true).End();
 }
 
 void EchoContainer(TCLELogger* log, int32_t cix, const TXMLContainer& c, const IStaticData* store) {
@@ -51,48 +35,17 @@ void EchoContainer(TCLELogger* log, int32_t cix, const TXMLContainer& c, const I
     if (!e) return;
     const TXMLPallet& p = c.pallet;
     e("containerindex", cix)("typeindex", c.typeindex)("fulllength", c.depth)("fullwidth", c.width)(
-        "fullheight", c.height)("numavailable", c.numavailable)("weightcapacity", c.maxweight)(
-        "frontview", c.irregularinfrontview)("loadbottomtotop", c.bottomtotoploading)(
-        "compactinheight", c.partialloadonfloor)("sequence", c.sequence)("layers", p.loadinlayers);
-    if (p.loadinlayers) {
-        e("spread", p.spreadblocks)("mixedlayers", p.mixedlayers)("fulllayersonly", p.fulllayersonly)(
-            "minutilforlayers", p.minutilforlayers)("alternatelayers", p.fliplayers);
-    }
-    e("volumecappercentage", c.volumecapperc)("volumecappercentageiflast", c.volumecapperciffinal)(
-        "minfillpercentage", c.minfillpercentage)("minfillishard", c.hardminfillpercentage)(
-        "minvolumetoload", c.minvolumetoload)("minweighttoload", c.minweighttoload)("valuemax", c.maxtotalcost)(
-        "doorlength", c.doorlength)("doorwidth", c.doorwidth)("doorheight", c.doorheight)(
-        "maxlengthoverhang", p.maxlengthoverhang)("maxwidthoverhang", p.maxwidthoverhang)(
-        "pmatching", CodesText(c.pmatching, " - "))("shippingcost", c.shippingcost);
-    if (store != nullptr && store->IsFeatureCode("MORQUELL")) {
-        e("dividerindex", c.dividerindex)("dividerthickness", c.dividerthickness);
-    }
-    const TXMLFlexidims& f = c.flexiDims;
-    e("maxBracingDistance", c.maxbulkheadaligndiff)("flexibledims", f.flexibledims);
-    if (f.flexibledims) {
-        e("minlength", f.minlength)("maxlength", f.maxlength)("minwidth", f.minwidth)("maxwidth", f.maxwidth)(
-            "minheight", f.minheight)("maxheight", f.maxheight);
-    }
+        "fullheight", c.height);
+    EchoContainerBody(e, c, store, " - ");
+    e("maxBracingDistance", c.maxbulkheadaligndiff);
+    EchoFlexiDims(e, c.flexiDims);
     const std::string mode = LowerCase(p.palletloadingmode);
     e("flexzonevariationfactor", c.flexzonevariationfactor)("useonlyifrequired", c.useonlyifrequired)(
         "robotized", c.typeindex == 4 && mode == "robot")("centerload", p.centerload);
-    if (mode == "mcsgripper") {
-        e("gripperrobotloaded", true);
-        if (const auto g = store != nullptr ? store->GripperInfo() : nullptr) {
-            e("maxSpread", g->maxSpread)("maxReach", g->maxReach)("distToStop", g->distToStop)("numForks", g->numForks)(
-                "forkBaseWidth", g->forkBaseWidth)("forkWidth", g->forkWidth)("forkPitch", g->forkPitch)(
-                "forkVerticalStroke", g->forkVerticalStroke)("forkMinPickupSideGap", g->forkMinPickupSideGap)(
-                "forkMinPickupTipGap", g->forkMinPickupTipGap)("forkMinDistance", g->forkMinDistance)(
-                "dropDirections", g->dropDirections)("singleForkMaxWeight", g->singleForkMaxWeight)(
-                "singleForkMaxWidth", g->singleForkMaxWidth)("maxDropsPerPickup", g->maxDropsPerPickup)(
-                "clampLength", g->clampLength)("minClamping", g->minclamping)(
-                "maxUnusedForksAtStart", g->maxUnusedForksAtStart)("minPickupBracingFactor", g->minPickUpBracingFactor);
-        }
-    }
+    if (mode == "mcsgripper") EchoGripper(e, store);
     if (c.typeindex == 4) {
-        e("robotmaxrelativeheightcoord", c.robotmaxrelativeheightcoord)("palletmaxspreadgap", p.palletmaxspreadgap)(
-            "palletminbridging", p.palletminbridgingsupport)("palletmaxlayerheightdiff", p.maxlayerheightdiff)(
-            "palletmaxlayerheightdiffattop", p.maxlayerheightdiffattop);
+        e("robotmaxrelativeheightcoord", c.robotmaxrelativeheightcoord);
+        EchoPalletRobot(e, p);
     }
     e.End();
 }
@@ -100,13 +53,7 @@ void EchoContainer(TCLELogger* log, int32_t cix, const TXMLContainer& c, const I
 }  // namespace
 
 void TVexlo_MPE::PutContainer(int32_t cix, const TXMLContainer& container, const TXMLSettings& setting) {
-    BeginInput("PutContainer");
-    RequireContainer("PutContainer", cix);
-    for (int32_t t = 0; t < GetThreadCount(); ++t) {
-        TContainerInfo& c = Model(t).cData->containers[static_cast<std::size_t>(cix)];
-        c.PutContainer(cix, container);
-        c.PutContainerSettings(cix, setting);
-    }
+    PutContainerInThreads(cix, container, setting);
     if (TCLELogger* log = EchoLog()) {
         EchoSettings(log, setting);
         EchoContainer(log, cix, container, StaticData.get());
@@ -114,24 +61,11 @@ void TVexlo_MPE::PutContainer(int32_t cix, const TXMLContainer& container, const
 }
 
 void TVexlo_MPE::PutLostSpace(int32_t containerix, const TXMLLostSpace& lsdata) {
-    BeginInput("PutLostSpace");
-    RequireContainer("PutLostSpace", containerix);
-    for (int32_t t = 0; t < GetThreadCount(); ++t)
-        Model(t).cData->containers[static_cast<std::size_t>(containerix)].PutLostSpace(lsdata);
-    TEcho(EchoLog(), "PutLostSpace...")("containerindex", containerix)("lengthcoord", lsdata.depthcrd)(
-        "widthcoord", lsdata.widthcrd)("heightcoord", lsdata.heightcrd)("length", lsdata.depth)("width", lsdata.width)(
-        "height", lsdata.height)
-        .End();
+    PutLostSpaceInThreads(containerix, lsdata).End();
 }
 
 void TVexlo_MPE::InitCombiCodes(int32_t numcodes, bool nonCombinable) {
-    BeginInput("InitCombiCodes");
-    for (int32_t t = 0; t < GetThreadCount(); ++t) Model(t).bData->InitCombiCodes(numcodes, nonCombinable);
-    if (numcodes <= 0) return;
-    if (TCLELogger* log = EchoLog()) {
-        log->log(kEchoRule);
-        TEcho(log, "InitCombis...")("# combi codes", numcodes).End();
-    }
+    InitCombiCodesInThreads(numcodes, nonCombinable).End();
 }
 
 bool TVexlo_MPE::PutBox(int32_t& boxix, TCLEBox& box, const std::string& FeatureCode) {
@@ -169,32 +103,9 @@ bool TVexlo_MPE::PutBox(int32_t& boxix, TCLEBox& box, const std::string& Feature
         if (t != 0) continue;
         TEcho e(EchoLog(), "PutBox...");
         if (!e) continue;
-        e("box", box.ptl.autoid)("boxindex", boxix)("id", box.productid)("masterid", box.masterid)(
-            "stackix", box.stackix)("PO", box.PO)("boxtype", int32_t{box.boxtype})("length", box.length)(
-            "width", box.width)("height", box.height)("weight", box.weight)("nooverhangontop", box.nooverhangontop)(
-            "stackcode", box.stackcode)("combicode", box.combicode)("numtobeloaded", b->quantity)(
-            "sequence", box.ptl.batch)("groupindex", box.ptl.groupindex)("turnable", box.turnable)(
-            "onbottomok", box.flatok)("onsideok", box.sideupok)("onendok", box.endupok)("bottomonly", box.bottomonly)(
-            "toponly", box.toponly)("maxstack", box.maxstack)("maxsupportedweight", box.maxsupportedweight)(
-            "stackindex", box.stackindex)("cost", box.cost)("qvalue", box.qvalue)("loadableinownbox",
-                                                                                    box.loadableinownbox);
-        if (box.loadableinownbox) e("numownboxes", box.numownboxes);
-        e("stackheight", box.stackheight);
-        if (box.boxtype == 3) e("backdepth", box.backdepth)("seatheight", box.seatheight);
-        e("loadonoutside", box.loadonoutside)("optional", box.optional)("cmatching", CodesText(box.cmatching, " - "))(
-            "bundlequantity", box.bundlequantity)("lengthpaddingspace", box.lengthextrapadding)(
-            "widthpaddingspace", box.widthextrapadding)("heightpaddingspace", box.heightextrapadding)(
-            "boltedinplace", b->boltedInPlace)("maxnumpercontainer", box.maxnumpercontainer)(
-            "minimumsupportfactor", box.minimumsupportfactor)("supportssamefootprintonly",
-                                                              box.supportssamefootprintonly);
-        if (ContainsText(FeatureCode, "HZV")) e("samefootprintifsamestack", box.samefootprintifsamestack);
-        e("toptype", box.toptype);
-        if (box.toplength > 0 && box.topwidth > 0 && (box.toplength < box.length || box.topwidth < box.width))
-            e("toplength", box.toplength)("topwidth", box.topwidth);
-        if (box.toptypecode != 0)
-            e("toplengthedgethickness", box.toplengthedgethickness)("topwidthedgethickness",
-                                                                    box.topwidthedgethickness);
-        e("pickquantity", box.pickquantity).End();
+        EchoBoxHead(e, box, boxix);
+        EchoBoxBody(e, box, *b, FeatureCode);
+        e.End();
     }
     return !merged;
 }

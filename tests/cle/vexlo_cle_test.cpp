@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "../model/io_fixture.hpp"
+#include "../engine/vexlo_fixture.hpp"
 #include "cle/opt.hpp"
 #include "cle/vexlo_cle.hpp"
 #include "cle/vexlo_cle_threads.hpp"
@@ -28,53 +25,9 @@ namespace {
 using cle::TThreadModel;
 using cle::TVexlo_CLE;
 
-class VexloCLETest : public ::testing::Test {
+class VexloCLETest : public TVexloFixture<TVexlo_CLE> {
 protected:
-    TLogCapture log;
-    TJob job{CALLER_TCP, JIF_LONG_NEW};
-    TVexlo_CLE e;
-    TXMLOptInfo options;
-
-    void SetUp() override {
-        static std::atomic<int> n{0};
-        job.putId("20261214-" + std::to_string(::getpid()) + "-" + std::to_string(n++), "127.0.0.1", 1);
-    }
-    void TearDown() override {
-        e.ReleaseData();
-        job.ResetForNextStage();
-        if (!FLogDir.empty()) std::filesystem::remove_all(FLogDir);
-    }
-
-    // InitData for a job of the given thread mask.
-    int32_t Init(int32_t mask, int32_t logging = 0) {
-        job.putNumThreads(mask, 8);
-        return e.InitData(job, logging, logging > 0 ? LogDir() + "/" : std::string());
-    }
-    std::string LogDir() {
-        if (FLogDir.empty()) {
-            FLogDir = std::filesystem::temp_directory_path() /
-                      ("trv_vexlo_cle_" + std::to_string(::getpid()) + "_" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-            std::filesystem::create_directories(FLogDir);
-        }
-        return FLogDir.string();
-    }
-    // Everything written into the log folder.
-    std::string EngineLog() {
-        std::string all;
-        for (const auto& f : std::filesystem::directory_iterator(FLogDir)) {
-            std::ifstream in(f.path());
-            std::stringstream ss;
-            ss << in.rdbuf();
-            all += ss.str();
-        }
-        return all;
-    }
-    std::size_t LogFiles() const {
-        std::size_t n = 0;
-        for (const auto& f : std::filesystem::directory_iterator(FLogDir)) n += f.is_regular_file();
-        return n;
-    }
+    VexloCLETest() : TVexloFixture("20261214-", "trv_vexlo_cle") {}
 
     // One truck and one box type of `quantity` units, in every thread.
     void SmallStage(int32_t quantity = 4, const std::string& features = "") {
@@ -91,17 +44,7 @@ protected:
         c.numavailable = 1;
         e.PutContainer(0, c, TXMLSettings{});
         e.InitStacks(0);
-        int32_t ix = -1;
-        TCLEBox& b = *FBoxes.emplace_back(Box("P1", quantity));
-        if (e.PutBox(ix, b, "")) {
-            TXMLOrientation o;
-            o.orientationnum = 1;
-            o.length = b.length;
-            o.width = b.width;
-            o.height = b.height;
-            o.allowed = true;
-            e.PutOrientation(ix, o);
-        }
+        PutLine(Keep(Box("P1", quantity)));
     }
     // One truck and `types` box types of odd sizes, more than the truck holds, searched until a
     // few iterations bring nothing (the time limit never decides): the thread variants' plans differ.
@@ -124,20 +67,12 @@ protected:
         e.PutContainer(0, c, st);
         e.InitStacks(0);
         for (int32_t i = 0; i < types; ++i) {
-            int32_t ix = -1;
-            TCLEBox& b = *FBoxes.emplace_back(Box("P" + std::to_string(i + 1), 16, i));
+            TCLEBox& b = Keep(Box("P" + std::to_string(i + 1), 16, i));
             b.length = 9 + 5 * i;
             b.width = 7 + 3 * ((i * 7) % 5);
             b.height = 8 + 4 * ((i * 3) % 4);
             b.cmatching.Include(0);
-            if (!e.PutBox(ix, b, "")) continue;
-            TXMLOrientation o;
-            o.orientationnum = 1;
-            o.length = b.length;
-            o.width = b.width;
-            o.height = b.height;
-            o.allowed = true;
-            e.PutOrientation(ix, o);
+            PutLine(b);
         }
     }
     const TObjList<cle::TFinalLoad>& OptResults(int32_t t) const {
@@ -145,25 +80,12 @@ protected:
     }
     static std::unique_ptr<TCLEBox> Box(const std::string& id, int32_t quantity, int32_t master = 0,
                                         int32_t batch = 0, bool optional = false) {
-        auto p = std::make_unique<TCLEBox>();
-        TCLEBox& b = *p;
-        b.productid = id;
-        b.length = 10;
-        b.width = 10;
-        b.height = 10;
-        b.weight = 2;
-        b.ptl.productid = id;
-        b.ptl.quantity = quantity;
-        b.ptl.batch = batch;
-        b.masteridix = master;
-        b.optional = optional;
-        b.stackcodeix = -1;
-        return p;
+        std::unique_ptr<TCLEBox> b = Line(id, quantity, 10, 10, 10);
+        b->ptl.batch = batch;
+        b->masteridix = master;
+        b->optional = optional;
+        return b;
     }
-
-private:
-    std::filesystem::path FLogDir;
-    std::vector<std::unique_ptr<TCLEBox>> FBoxes;
 };
 
 TEST_F(VexloCLETest, ThreadsAndTheBarrierFollowTheThreadMask) {
@@ -426,21 +348,67 @@ TEST_F(VexloCLETest, ThreadZeroEchoesTheInputAndNoOtherThreadLogs) {
     }
 }
 
+// The echoes share their key lists with the pallet engine's; the container engine's own keys stand
+// in their places between the shared runs.
+TEST_F(VexloCLETest, EchoesPutTheEnginesOwnKeysBetweenTheSharedOnes) {
+    ASSERT_EQ(Init(0b1, 1), 1);
+    e.PutInterfaceSettings("L1", TXMLParameters{});
+    options.featureset.Include(ftrVantric);
+    e.PutGeneralSettings(options, "");
+    e.InitContainers(2);
+    TXMLContainer gripper;
+    gripper.containerid = "G";
+    gripper.typeindex = 4;
+    gripper.pallet.palletloadingmode = "MCSGripper";
+    gripper.pallet.loadinlayers = true;
+    gripper.flexiDims.flexibledims = true;
+    gripper.pmatching.Include(3);
+    gripper.pmatching.Include(1);
+    e.PutContainer(0, gripper, TXMLSettings{});
+    TXMLContainer robot;
+    robot.containerid = "R";
+    robot.typeindex = 4;
+    robot.pallet.palletloadingmode = "Robot";
+    e.PutContainer(1, robot, TXMLSettings{});
+    e.PutLostSpace(0, TXMLLostSpace{});
+    e.InitCombiCodes(3, false);
+    PutLine(Keep(Box("P1", 4)));
+    e.ReleaseData();
+    ExpectEchoRuns({
+        {"PutContainerSettings...", 0, {"maxoptimizationtime", "maxnonimproveiters"}, "useMPE"},
+        {"PutContainerSettings...", 0,
+         {"combinesamecodeonly", "maxnumblocksperlc", "minwidthgap", "maxwidthgap", "minlengthgap", "maxlengthgap",
+          "pinwheelspreferred", "pinwheelsnotallowed", "braceunitsatback", "LCFullEnoughPercentage", "useMPE"},
+         "useMPE"},
+        {"PutContainer...", 0,
+         {"containerid", "containerindex", "typeindex", "fulllength", "fullwidth", "fullheight",
+          "highestplacecoordinate", "numavailable"}, "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 0,
+         {"layers", "spread", "mixedlayers", "fulllayersonly", "minutilforlayers", "alternatelayers",
+          "volumecappercentage"}, "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 0, {"pmatching", "shippingcost", "flexibledims", "minlength"},
+         "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 0,
+         {"maxheight", "flexzonevariationfactor", "useonlyifrequired", "preferred", "loadingmode", "robotized",
+          "centerload", "gripperrobotloaded"}, "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 0,
+         {"robotmaxrelativeheightcoord", "palletmaxspreadgap", "palletminbridging", "palletmaxlayerheightdiff",
+          "palletmaxlayerheightdiffattop"}, "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 1, {"flexibledims", "flexzonevariationfactor"}, "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 1, {"robotized", "centerload", "palletmaxspreadgap"}, "palletmaxlayerheightdiffattop"},
+        {"PutLostSpace...", 0,
+         {"containerindex", "lengthcoord", "widthcoord", "heightcoord", "length", "width", "height", "nostacking"},
+         "nostacking"},
+        {"InitCombis...", 0, {"# combi codes", "# combi codes used"}, "# combi codes used"},
+        {"PutBox...", 0, {"box", "boxindex", "id", "masterid", "autoid", "stackix", "PO"}, "Accumulated PtLs"},
+        {"PutBox...", 0, {"pickquantity", "configunitisperc", "Accumulated PtLs"}, "Accumulated PtLs"},
+    });
+    EXPECT_EQ(EchoKeys("PutLostSpace...").size(), 8u);
+    EXPECT_NE(EngineLog().find("pmatching : 1, 3\n"), std::string::npos);
+}
+
 TEST_F(VexloCLETest, RunAdjustsModesAndSkipsThreadsWithoutInput) {
-    struct Case {
-        TFeature feature;
-        int32_t mask;  // thread 0's variant is the position of the first set bit
-        bool platforms;
-        bool oneLCAllThreads;
-        bool bestSingle;
-    };
-    const Case cases[] = {
-        {ftrKettrival, 0b1000, true, true, false},
-        {ftrKettrival, 0b0001, false, true, false},
-        {ftrHZV, 0b0001, false, false, true},
-        {ftrMarnovi, 0b0001, false, false, true},
-    };
-    for (const Case& c : cases) {
+    for (const TModeCase& c : kModeCases) {
         ASSERT_EQ(Init(c.mask), 1);
         options.featureset = TFeatureSet{};
         options.featureset.Include(c.feature);
@@ -458,9 +426,7 @@ TEST_F(VexloCLETest, RunAdjustsModesAndSkipsThreadsWithoutInput) {
         int32_t ix = -1;
         e.PutBox(ix, b, "");
         e.Optimize("", nullptr);
-        EXPECT_EQ(e.GetPalletMode().Contains(pmPlatForms), c.platforms);
-        EXPECT_EQ(e.GetThreadMode().Contains(thmOneLCAllThreads), c.oneLCAllThreads);
-        EXPECT_EQ(e.GetThreadMode().Contains(thmBestSingleLC), c.bestSingle);
+        ExpectModes(c);
         e.ReleaseData();
         job.ResetForNextStage();
     }
@@ -536,17 +502,7 @@ protected:
 TEST_F(VexloCLEResultTest, BlocksAreHandedOverAsResultBlocks) {
     ASSERT_EQ(Init(1), 1);
     SmallStage(6);
-    TXMLZone z1, z2;
-    z1.sequence = 2;
-    z2.sequence = 1;
-    z2.depthcrd = 50;
-    for (TXMLZone* z : {&z1, &z2}) {
-        z->depth = 50;
-        z->width = 50;
-        z->height = 40;
-    }
-    e.PutLoadSpace(0, z1);
-    e.PutLoadSpace(0, z2);
+    for (const TXMLZone& z : HandedZones(50, 40)) e.PutLoadSpace(0, z);
     e.Optimize("", nullptr);
     ClearResults(*static_cast<cle::TOpt*>(const_cast<void*>(e.GetOptList()[0])));
     TContainerInfo& k = e.Model(0).cData->containers[0];
@@ -554,23 +510,11 @@ TEST_F(VexloCLEResultTest, BlocksAreHandedOverAsResultBlocks) {
     k.autoZoned = false;
     tConfigInfo& cf = e.Model(0).bData->boxes[0]->configs.empty() ? e.Model(0).bData->boxes[0]->baseConfig
                                                                    : *e.Model(0).bData->boxes[0]->configs.front();
-    cf.origLength = 10;
-    cf.origWidth = 7;
-    cf.origHeight = 5;
-    cf.lengthPadding = 2;
-    cf.units = 2;
+    SetHandedConfig(cf);
     cle::TFinalLoad& load = AddResult(0, 6);
     load.frequency = 3;
     load.warnings = "tight";
-    struct Case {
-        int32_t rotation;
-        int32_t zone;
-        bool far;
-        double unitlength;
-        double depthcoord;
-    };
-    const Case cases[] = {{0, -1, false, 10, 11}, {1, 0, false, 7, 11}, {3, 1, true, 7, 21}};
-    for (const Case& c : cases) AddBlock(load, 0, c.rotation, c.zone, c.far);
+    for (const THandedBlock& c : kHandedBlocks) AddBlock(load, 0, c.rotation, c.zone, c.far);
     // The zone put first (sequence 2) is position 1 wherever the model keeps it.
     ASSERT_EQ(k.zones.size(), 2u);
     int32_t posOfSeq2 = k.zones[0].zoneIndex == 0 ? 0 : 1;
@@ -582,28 +526,8 @@ TEST_F(VexloCLEResultTest, BlocksAreHandedOverAsResultBlocks) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].frequency, 3);
     EXPECT_EQ(out[0].warnings, "tight");
-    ASSERT_EQ(out[0].blockTList.size(), 3u);
-    const int32_t zones[] = {-1, 1, 2};
-    for (std::size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        const TXMLBlock& x = *out[0].blockTList[i];
-        EXPECT_DOUBLE_EQ(x.quantity, 12);  // 3 x 2 x 1 units of 2 boxes
-        EXPECT_EQ(x.rotation, cases[i].rotation);
-        EXPECT_DOUBLE_EQ(x.unitlength, cases[i].unitlength);
-        EXPECT_DOUBLE_EQ(x.unitheight, 5);
-        EXPECT_DOUBLE_EQ(x.length, 30 - 1 - 2);
-        EXPECT_DOUBLE_EQ(x.depthcoord, cases[i].depthcoord);
-        EXPECT_EQ(x.zoneindex, zones[i]);
-        EXPECT_EQ(x.layer, 2);
-        EXPECT_DOUBLE_EQ(x.weight, 12);
-    }
-    int32_t n = 0;
-    e.GetNumBlocks(0, 0, n);
-    EXPECT_EQ(n, 3);
-    e.GetNumPartitions(0, 0, n);
-    EXPECT_EQ(n, 2);
-    EXPECT_THROW(e.GetNumBlocks(1, 0, n), std::out_of_range);
-    EXPECT_THROW(e.GetLoad(1, vd, out), std::out_of_range);
+    ExpectHandedBlocks(out[0], 12);
+    ExpectHandedCounts();
 }
 
 cle::TOpt& OptOf(const TVexlo_CLE& e, int32_t t) {

@@ -5,12 +5,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "../model/io_fixture.hpp"
+#include "../engine/vexlo_fixture.hpp"
 #include "foundation/cle_logger.hpp"
 #include "foundation/thread_sync.hpp"
 #include "model/job.hpp"
@@ -33,51 +30,14 @@ namespace {
 using mpe::TOpt;
 using mpe::TVexlo_MPE;
 
-class VexloMPETest : public ::testing::Test {
+class VexloMPETest : public TVexloFixture<TVexlo_MPE> {
 protected:
-    TLogCapture log;
-    TJob job{CALLER_TCP, JIF_LONG_NEW};
-    TVexlo_MPE e;
-    TXMLOptInfo options;
+    VexloMPETest() : TVexloFixture("20261216-", "trv_vexlo_mpe") {}
 
-    void SetUp() override {
-        static std::atomic<int> n{0};
-        job.putId("20261216-" + std::to_string(::getpid()) + "-" + std::to_string(n++), "127.0.0.1", 1);
-    }
-    void TearDown() override {
-        e.ReleaseData();
-        job.ResetForNextStage();
-        if (!FLogDir.empty()) std::filesystem::remove_all(FLogDir);
-    }
-
+    // The options of the general settings take the thread mask too.
     int32_t Init(int32_t mask, int32_t logging = 0) {
-        job.putNumThreads(mask, 8);
         options.threadmask = mask;
-        return e.InitData(job, logging, logging > 0 ? LogDir() + "/" : std::string());
-    }
-    std::string LogDir() {
-        if (FLogDir.empty()) {
-            FLogDir = std::filesystem::temp_directory_path() /
-                      ("trv_vexlo_mpe_" + std::to_string(::getpid()) + "_" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-            std::filesystem::create_directories(FLogDir);
-        }
-        return FLogDir.string();
-    }
-    std::string EngineLog() {
-        std::string all;
-        for (const auto& f : std::filesystem::directory_iterator(FLogDir)) {
-            std::ifstream in(f.path());
-            std::stringstream ss;
-            ss << in.rdbuf();
-            all += ss.str();
-        }
-        return all;
-    }
-    std::size_t LogFiles() const {
-        std::size_t n = 0;
-        for (const auto& f : std::filesystem::directory_iterator(FLogDir)) n += f.is_regular_file();
-        return n;
+        return TVexloFixture::Init(mask, logging);
     }
 
     static TXMLContainer Pallet(const std::string& mode = "Manual") {
@@ -95,37 +55,14 @@ protected:
     }
     TCLEBox& Box(const std::string& id, int32_t quantity, int32_t master = 0, int32_t batch = 0, int32_t group = 0,
                  bool optional = false, int32_t po = 0) {
-        auto p = std::make_unique<TCLEBox>();
-        TCLEBox& b = *p;
-        b.productid = id;
-        b.length = 30;
-        b.width = 20;
-        b.height = 10;
-        b.weight = 2;
-        b.ptl.productid = id;
-        b.ptl.quantity = quantity;
+        TCLEBox& b = Keep(Line(id, quantity, 30, 20, 10));
         b.ptl.batch = batch;
         b.ptl.groupindex = group;
         b.masteridix = master;
         b.optional = optional;
         b.PO = po;
-        b.stackcodeix = -1;
         b.cmatching.Include(0);
-        return *FBoxes.emplace_back(std::move(p));
-    }
-    // Box line b with its one upright orientation when it made a new box type.
-    int32_t PutLine(TCLEBox& b) {
-        int32_t ix = -1;
-        if (e.PutBox(ix, b, "")) {
-            TXMLOrientation o;
-            o.orientationnum = 1;
-            o.length = b.length;
-            o.width = b.width;
-            o.height = b.height;
-            o.allowed = true;
-            e.PutOrientation(ix, o);
-        }
-        return ix;
+        return b;
     }
     // One pallet type and one box type of `quantity` units, in every thread.
     void Stage(int32_t quantity = 40, const std::string& features = "") {
@@ -142,10 +79,6 @@ protected:
             e.Thread(t).SetSearchForTest(
                 [perPallet](TOpt&, mpe::TFinalLoad& load) { mpe::test::OptModel::FillWithUnits(load, perPallet); });
     }
-
-private:
-    std::filesystem::path FLogDir;
-    std::vector<std::unique_ptr<TCLEBox>> FBoxes;
 };
 
 TEST_F(VexloMPETest, ThreadsAndTheBarrierFollowTheThreadMask) {
@@ -334,21 +267,54 @@ TEST_F(VexloMPETest, ThreadZeroEchoesTheInputAndNoOtherThreadLogs) {
     EXPECT_EQ(beforeCodes.find("InitCombis..."), std::string::npos);
 }
 
+// The echoes share their key lists with the container engine's; the pallet engine's own keys stand
+// in their places between the shared runs.
+TEST_F(VexloMPETest, EchoesPutTheEnginesOwnKeysBetweenTheSharedOnes) {
+    ASSERT_EQ(Init(0b1, 1), 1);
+    e.PutInterfaceSettings("L1", TXMLParameters{});
+    e.PutGeneralSettings(options, "");
+    e.InitContainers(2);
+    TXMLContainer gripper = Pallet("MCSGripper");
+    gripper.pallet.loadinlayers = true;
+    gripper.flexiDims.flexibledims = true;
+    e.PutContainer(0, gripper, TXMLSettings{});
+    e.PutContainer(1, Pallet("Robot"), TXMLSettings{});
+    e.PutLostSpace(0, TXMLLostSpace{});
+    e.InitCombiCodes(3, false);
+    PutLine(Box("P1", 4, 9));
+    e.ReleaseData();
+    ExpectEchoRuns({
+        {"PutContainerSettings...", 0, {"maxoptimizationtime", "maxnonimproveiters"}, "useMPE"},
+        {"PutContainerSettings...", 0,
+         {"combinesamecodeonly", "pinwheelspreferred", "pinwheelsnotallowed", "braceunitsatback",
+          "LCFullEnoughPercentage", "useMPE"}, "useMPE"},
+        {"PutContainer...", 0, {"containerindex", "typeindex", "fulllength", "fullwidth", "fullheight", "numavailable"},
+         "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 0,
+         {"layers", "spread", "mixedlayers", "fulllayersonly", "minutilforlayers", "alternatelayers",
+          "volumecappercentage"}, "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 0, {"pmatching", "shippingcost", "maxBracingDistance", "flexibledims", "minlength"},
+         "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 0,
+         {"maxheight", "flexzonevariationfactor", "useonlyifrequired", "robotized", "centerload",
+          "gripperrobotloaded"}, "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 0,
+         {"robotmaxrelativeheightcoord", "palletmaxspreadgap", "palletminbridging", "palletmaxlayerheightdiff",
+          "palletmaxlayerheightdiffattop"}, "palletmaxlayerheightdiffattop"},
+        {"PutContainer...", 1,
+         {"flexibledims", "flexzonevariationfactor", "useonlyifrequired", "robotized", "centerload",
+          "robotmaxrelativeheightcoord", "palletmaxspreadgap"}, "palletmaxlayerheightdiffattop"},
+        {"PutLostSpace...", 0,
+         {"containerindex", "lengthcoord", "widthcoord", "heightcoord", "length", "width", "height"}, "height"},
+        {"InitCombis...", 0, {"# combi codes"}, "# combi codes"},
+        {"PutBox...", 0, {"box", "boxindex", "id", "masterid", "stackix", "PO"}, "pickquantity"},
+    });
+    EXPECT_EQ(EchoKeys("PutLostSpace...").size(), 7u);
+    EXPECT_EQ(EchoKeys("InitCombis...").size(), 1u);
+}
+
 TEST_F(VexloMPETest, RunAdjustsModesAndSkipsThreadsWithoutInput) {
-    struct Case {
-        TFeature feature;
-        int32_t mask;  // thread 0's variant is the position of the first set bit
-        bool platforms;
-        bool oneLCAllThreads;
-        bool bestSingle;
-    };
-    const Case cases[] = {
-        {ftrKettrival, 0b1000, true, true, false},
-        {ftrKettrival, 0b0001, false, true, false},
-        {ftrHZV, 0b0001, false, false, true},
-        {ftrMarnovi, 0b0001, false, false, true},
-    };
-    for (const Case& c : cases) {
+    for (const TModeCase& c : kModeCases) {
         SCOPED_TRACE(c.feature);
         ASSERT_EQ(Init(c.mask), 1);
         options.featureset = TFeatureSet{};
@@ -356,9 +322,7 @@ TEST_F(VexloMPETest, RunAdjustsModesAndSkipsThreadsWithoutInput) {
         Stage(10);
         StandInSearch();
         e.Optimize("", nullptr);
-        EXPECT_EQ(e.GetPalletMode().Contains(pmPlatForms), c.platforms);
-        EXPECT_EQ(e.GetThreadMode().Contains(thmOneLCAllThreads), c.oneLCAllThreads);
-        EXPECT_EQ(e.GetThreadMode().Contains(thmBestSingleLC), c.bestSingle);
+        ExpectModes(c);
         EXPECT_TRUE(e.Thread(0).Started());
         e.ReleaseData();
         job.ResetForNextStage();
@@ -486,38 +450,16 @@ TEST_F(VexloMPEResultTest, BlocksAreHandedOverAsResultBlocks) {
     Ready(1);
     TContainerInfo& k = e.Model(0).cData->containers[0];
     k.settings.unitlengthmargin = 1;
-    TXMLZone z1, z2;
-    z1.sequence = 2;
-    z2.sequence = 1;
-    z2.depthcrd = 50;
-    for (TXMLZone* z : {&z1, &z2}) {
-        z->depth = 50;
-        z->width = 80;
-        z->height = 100;
-    }
-    k.PutLoadSpace(z1);
-    k.PutLoadSpace(z2);
+    for (const TXMLZone& z : HandedZones(80, 100)) k.PutLoadSpace(z);
     k.autoZoned = false;
     tConfigInfo& cf = *e.Model(0).bData->boxes[0]->configs.front();
-    cf.origLength = 10;
-    cf.origWidth = 7;
-    cf.origHeight = 5;
-    cf.lengthPadding = 2;
-    cf.units = 2;
+    SetHandedConfig(cf);
     cf.stackWeight = 1.5;
     mpe::TFinalLoad& load = AddResult(0, 6);
     load.frequency = 3;
     load.warnings = "tight";
     load.stabilityIndex = 0.756;
-    struct Case {
-        int32_t rotation;
-        int32_t zone;
-        bool far;
-        double unitlength;
-        double depthcoord;
-    };
-    const Case cases[] = {{0, -1, false, 10, 11}, {1, 0, false, 7, 11}, {3, 1, true, 7, 21}};
-    for (const Case& c : cases) AddBlock(load, 0, c.rotation, c.zone, c.far);
+    for (const THandedBlock& c : kHandedBlocks) AddBlock(load, 0, c.rotation, c.zone, c.far);
     ASSERT_EQ(k.zones.size(), 2u);
     const int32_t posOfSeq2 = k.zones[0].zoneIndex == 0 ? 0 : 1;
     load.blocks[1]->zoneix = posOfSeq2;
@@ -531,29 +473,9 @@ TEST_F(VexloMPEResultTest, BlocksAreHandedOverAsResultBlocks) {
     EXPECT_DOUBLE_EQ(out[0].stabilityindex, 0.756);
     EXPECT_TRUE(out[0].dropTList.empty());
     EXPECT_EQ(out[0].gripperSolution, nullptr);
-    ASSERT_EQ(out[0].blockTList.size(), 3u);
-    const int32_t zones[] = {-1, 1, 2};
-    for (std::size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        const TXMLBlock& x = *out[0].blockTList[i];
-        EXPECT_DOUBLE_EQ(x.quantity, 12);  // 3 x 2 x 1 units of 2 boxes
-        EXPECT_DOUBLE_EQ(x.weight, 9);     // 6 units of 1.5
-        EXPECT_EQ(x.numdeep, 3);
-        EXPECT_EQ(x.rotation, cases[i].rotation);
-        EXPECT_DOUBLE_EQ(x.unitlength, cases[i].unitlength);
-        EXPECT_DOUBLE_EQ(x.unitheight, 5);
-        EXPECT_DOUBLE_EQ(x.length, 30 - 1 - 2);
-        EXPECT_DOUBLE_EQ(x.depthcoord, cases[i].depthcoord);
-        EXPECT_EQ(x.zoneindex, zones[i]);
-        EXPECT_EQ(x.layer, 2);
-    }
-    int32_t n = 0;
-    e.GetNumBlocks(0, 0, n);
-    EXPECT_EQ(n, 3);
-    e.GetNumPartitions(0, 0, n);
-    EXPECT_EQ(n, 2);
-    EXPECT_THROW(e.GetNumBlocks(1, 0, n), std::out_of_range);
-    EXPECT_THROW(e.GetLoad(1, vd, out), std::out_of_range);
+    ExpectHandedBlocks(out[0], 9);  // 6 units of 1.5
+    for (const auto& x : out[0].blockTList) EXPECT_EQ(x->numdeep, 3);
+    ExpectHandedCounts();
 }
 
 TEST_F(VexloMPEResultTest, RecordsKeepTheirPlacesAndGripperPalletsTheirPlans) {
