@@ -38,12 +38,8 @@
 
 namespace trv {
 class TJob;
-class TCData;
 class TContainerInfo;
-class TProgress;
-class tBData;
 class tGData;
-struct TXMLOptInfo;
 }  // namespace trv
 
 namespace trv::cle {

@@ -163,8 +163,7 @@ bool TOpt::OnePass() {
         }
     }
 
-    for (int32_t i = 0; i < nk; ++i)
-        if (loop.closed[static_cast<std::size_t>(i)]) loop.candidates.Remove(i);
+    RemoveExcludedTypes(loop.candidates, loop.closed);
     if (loop.candidates.IsEmpty()) {
         // Even without a candidate this thread meets the others, who may be waiting for it; it
         // has no container type to offer.

@@ -17,6 +17,11 @@ void ExcludeContainerType(TCData& cd, tBData& bd, std::vector<uint8_t>& excluded
             if (b->containerSet) b->containerSet->Remove(i);
 }
 
+void RemoveExcludedTypes(TBigSet& cand, const std::vector<uint8_t>& excluded) {
+    for (std::size_t i = 0; i < excluded.size(); ++i)
+        if (excluded[i]) cand.Remove(static_cast<int32_t>(i));
+}
+
 void DropRemainingUnits(tBData& bd, tBoxInfo& b, int32_t& nonOptionalRemaining) {
     bd.totalQuantity -= b.remaining;
     if (!b.optional) nonOptionalRemaining -= b.remaining;

@@ -26,6 +26,9 @@ inline bool RuleIn(uint8_t rule, std::initializer_list<uint8_t> rules) {
 // types and, with alsoBoxes, out of every box type's allowed containers.
 void ExcludeContainerType(TCData& cd, tBData& bd, std::vector<uint8_t>& excluded, int32_t i, bool alsoBoxes);
 
+// The types marked in excluded leave the candidate set.
+void RemoveExcludedTypes(TBigSet& cand, const std::vector<uint8_t>& excluded);
+
 // The box type's remaining units leave the run's totals.
 void DropRemainingUnits(tBData& bd, tBoxInfo& b, int32_t& nonOptionalRemaining);
 

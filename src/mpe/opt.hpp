@@ -30,12 +30,7 @@
 namespace trv {
 class IMyCodesite;
 class TJob;
-class TCData;
 class TContainerInfo;
-class TProgress;
-class tBData;
-class tGData;
-struct TXMLOptInfo;
 }  // namespace trv
 
 namespace trv::mpe {

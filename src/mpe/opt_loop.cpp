@@ -172,8 +172,7 @@ bool TOpt::OneIteration() {
             ExcludeType(i, true);
         }
     }
-    for (int32_t i = 0; i < nk; ++i)
-        if (loop.excluded[static_cast<std::size_t>(i)]) loop.cand.Remove(i);
+    RemoveExcludedTypes(loop.cand, loop.excluded);
     if (loop.cand.IsEmpty()) {
         // Even without a candidate this thread meets the others, who may be waiting for it; it
         // has no container type to offer.
