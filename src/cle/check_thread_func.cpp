@@ -55,30 +55,10 @@ bool TCheckThreadFunc::WeightLimited(const TFinalLoad& load) {
 
 bool TCheckThreadFunc::OfferIsBetter(const TFinalLoad& cur, TThreadIx t, const TFinalLoad& best, double a) {
     if (best.container == nullptr || Near(best.loadedVolume, 0)) return true;
-    const double mfCur = cur.MixedFill(a);
-    const double mfBest = best.MixedFill(a);
-    if (Exceeds(mfCur, mfBest)) return true;
-    if (Exceeds(mfBest, mfCur)) return false;
-    const double vCur = ContainerVolume(cur);
-    const double vBest = ContainerVolume(best);
-    if (Exceeds(vBest, vCur)) return true;
-    if (Exceeds(vCur, vBest)) return false;
-    const double hCur = cur.usedHeight;
-    const double hBest = best.usedHeight;
-    if (Gripper(cur) && Gripper(best)) {
-        if (0.9 * hBest > hCur) return true;
-        if (1.1 * hBest < hCur) return false;
-        const int32_t pBest = Picks(best);
-        const int32_t pCur = Picks(cur);
-        if (pBest > pCur) return true;
-        if (pBest < pCur) return false;
-        if (hCur < hBest) return true;
-        if (hCur > hBest) return false;
-        return cur.cogHeight < best.cogHeight;
-    }
-    if (Exceeds(hBest, hCur)) return true;
-    if (Exceeds(hCur, hBest)) return false;
-    return t < OfferThread(best, t);
+    auto figures = [a](const TFinalLoad& x, TThreadIx thread) {
+        return tOfferFigures{x.MixedFill(a), ContainerVolume(x), x.usedHeight, Gripper(x), Picks(x), x.cogHeight, thread};
+    };
+    return OfferRanksAbove(figures(cur, t), figures(best, OfferThread(best, t)));
 }
 
 TThreadIx TCheckThreadFunc::OfferThread(const TFinalLoad& x, TThreadIx fallback) noexcept {

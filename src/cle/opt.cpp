@@ -1,6 +1,5 @@
 #include "cle/opt.hpp"
 
-#include <cstdarg>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -8,8 +7,6 @@
 #include "cle/opt_text.hpp"
 #include "cle/pick_zones.hpp"
 #include "cle/sol.hpp"
-#include "foundation/buffered_logger.hpp"
-#include "foundation/thread_sync.hpp"
 #include "model/job.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -42,6 +39,7 @@ TOpt::TOpt(TJob* Job, int32_t logToFile, const std::string& logDir, tSetFillFn S
                                                   std::to_string(static_cast<int>(threadIx)));
     trace = GetMyCodesite();
     sol = std::make_unique<tSol>(threadIx, logger.get(), Job);
+    BindModel(*sol->optInfo, *sol->cData, *sol->bData, *sol->gData, *sol->progress, logger.get());
     sol->onSetFill = std::move(SetFillVolume);
     sol->onGetFill = std::move(GetFillVolume);
     checkThreads = std::move(CheckThreads);
@@ -57,46 +55,15 @@ TOpt::~TOpt() {
     }
 }
 
-TXMLOptInfo& TOpt::Options() const { return *sol->optInfo; }
-TCData& TOpt::Containers() const { return *sol->cData; }
-tBData& TOpt::Boxes() const { return *sol->bData; }
-tGData& TOpt::GapData() const { return *sol->gData; }
-TProgress& TOpt::Progress() const { return *sol->progress; }
-
 // ---- thread shell ----------------------------------------------------------------------
 
 void TOpt::ReportFailure(const std::string& failure) noexcept {
-    try {
-        Log("Exception found in Execute: " + failure);
-        GetBufferedLogger()->Log(OptFmt("Optimizer thread %d of job %s failed: %s", static_cast<int>(threadIx_),
-                                        Options().jobId.c_str(), failure.c_str()),
-                                 0, LL_ERROR);
-    } catch (...) {
-    }
+    LogThreadFailure("Optimizer thread", static_cast<int>(threadIx_), failure);
 }
 
 void TOpt::LeaveRendezvous() noexcept {
     // Leaving for good: the other threads must not wait for this one at any later rendezvous.
-    try {
-        if (checkThreads) GetThreadSync(Options().jobId)->Leave(Options().threadindex);
-    } catch (...) {
-    }
-}
-
-// ---- logging -------------------------------------------------------------------------------
-
-void TOpt::Log(std::string_view s) {
-    if (logger) logger->log(s);
-}
-
-void TOpt::LogFmt(const char* format, ...) {
-    if (!logger) return;
-    char buf[512];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    if (n >= 0) logger->log(std::string_view(buf, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1)));
+    if (checkThreads) LeaveJobBarrier();
 }
 
 // ---- run bookkeeping -----------------------------------------------------------------------

@@ -38,12 +38,8 @@
 
 namespace trv {
 class TJob;
-class TCData;
 class TContainerInfo;
-class TProgress;
-class tBData;
 class tGData;
-struct TXMLOptInfo;
 }  // namespace trv
 
 namespace trv::cle {
@@ -140,20 +136,7 @@ public:
 
     TThreadIx ThreadIndex() const noexcept { return threadIx_; }
     TJob* Job() const noexcept { return job_; }
-    // The thread's model, through the search.
-    TXMLOptInfo& Options() const;
-    TCData& Containers() const;
-    tBData& Boxes() const;
-    tGData& GapData() const;
-    TProgress& Progress() const;
-
-    // ---- logging (nothing without a logger) ----
-    void Log(std::string_view s);
-    template <class T>
-    void LogValue(std::string_view name, const T& value) {
-        if (logger) logger->log(name, value);
-    }
-    [[gnu::format(printf, 2, 3)]] void LogFmt(const char* format, ...);
+    // The model getters and the engine log helpers are the shell's (TEngineThread).
 
     // ---- run bookkeeping ----
     void KeepAsBest();

@@ -10,6 +10,7 @@
 #include "cle/opt.hpp"
 #include "cle/opt_text.hpp"
 #include "cle/sol.hpp"
+#include "engine/opt_loop_steps.hpp"
 #include "engine/run_loads.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/helpers.hpp"
@@ -29,28 +30,6 @@ int64_t ElapsedNs(std::chrono::steady_clock::time_point since) {
 }
 
 bool IsGelPack(const tBoxInfo& b) { return ContainsText(b.id, "GelPack"); }
-
-bool RuleIn(uint8_t rule, std::initializer_list<uint8_t> rules) {
-    return std::find(rules.begin(), rules.end(), rule) != rules.end();
-}
-
-// Takes a container type out of this run: closed, no availability, out of the allowed sets.
-void ShutType(TCData& cd, tBData& bd, std::vector<uint8_t>& closed, int32_t i, bool alsoBoxes) {
-    TContainerInfo& c = cd.containers[static_cast<std::size_t>(i)];
-    closed[static_cast<std::size_t>(i)] = 1;
-    c.availableCount = 0;
-    cd.allTypes.Remove(i);
-    if (alsoBoxes)
-        for (auto& b : bd.boxes)
-            if (b->containerSet) b->containerSet->Remove(i);
-}
-
-// The box type's remaining units leave the run's totals.
-void DropRemaining(tBData& bd, tBoxInfo& b, int32_t& nonOptional) {
-    bd.totalQuantity -= b.remaining;
-    if (!b.optional) nonOptional -= b.remaining;
-    b.remaining = 0;
-}
 
 }  // namespace
 
@@ -145,7 +124,7 @@ bool TOpt::OnePass() {
         });
         if (!wanted) {
             s.containersAvailable -= c.availableCount;
-            ShutType(cd, bd, loop.closed, i, false);
+            ExcludeContainerType(cd, bd, loop.closed, i, false);
         }
     }
 
@@ -154,32 +133,16 @@ bool TOpt::OnePass() {
     cd.CheckContainerSequences(cd.allTypes);
 
     // The candidate set: the allowed types of the most restricted box type.
-    int32_t bestCount = kNoContainerIndex;
-    loop.candidates.Clear();
-    bool priority = false;
+    tCandidatePick pick(loop.candidates);
     for (auto& bp : bd.boxes) {
         tBoxInfo& b = *bp;
         if (b.remaining == 0 || IsGelPack(b)) continue;
         if (!opts.configsequenceisstrict && nk == 1) RemoveUnfitConfigs(bd, b, cd.containers.front());
         if (!b.containerSet || b.containerSet->IsEmpty()) {
-            DropRemaining(bd, b, loop.nonOptionalRemaining);
-            if (!s.groupSplitAllowed && b.group != nullptr && b.group->IsGroup())
-                for (auto& m : bd.boxes)
-                    if (m->group == b.group) DropRemaining(bd, *m, loop.nonOptionalRemaining);
+            DropUnplaceable(bd, b, s.groupSplitAllowed, loop.nonOptionalRemaining);
             continue;
         }
-        TBigSet types = b.containerSet->Subtract(cd.extraTypes).Intersection(cd.allTypes);
-        const int32_t n = types.Count();
-        if (n <= 0) continue;
-        const bool binding = HasMaxPerContainer(bd, b) && b.remaining >= b.maxNumPerContainer;
-        if (binding && !priority) {
-            priority = true;
-            bestCount = n;
-            loop.candidates = std::move(types);
-        } else if (n < bestCount && (!priority || binding)) {
-            bestCount = n;
-            loop.candidates = std::move(types);
-        }
+        pick.Offer(bd, b, b.containerSet->Subtract(cd.extraTypes).Intersection(cd.allTypes));
     }
     if (loop.nonOptionalRemaining == 0) return false;
     if (opts.containerselectionrule == 0 || opts.containerselectionrule == 6) loop.candidates = cd.allTypes;
@@ -196,12 +159,11 @@ bool TOpt::OnePass() {
                                c.minWeightToLoad - loop.remainingWeight > 1e-5;
         if (tooLittle) {
             loop.restart = true;
-            ShutType(cd, bd, loop.closed, i, true);
+            ExcludeContainerType(cd, bd, loop.closed, i, true);
         }
     }
 
-    for (int32_t i = 0; i < nk; ++i)
-        if (loop.closed[static_cast<std::size_t>(i)]) loop.candidates.Remove(i);
+    RemoveExcludedTypes(loop.candidates, loop.closed);
     if (loop.candidates.IsEmpty()) {
         // Even without a candidate this thread meets the others, who may be waiting for it; it
         // has no container type to offer.
@@ -292,7 +254,7 @@ void TOpt::ShutUseOnlyIfRequired() {
         });
         if (needed) return;
         s.containersAvailable -= cd.containers[static_cast<std::size_t>(worst)].availableCount;
-        ShutType(cd, bd, loop.closed, worst, true);
+        ExcludeContainerType(cd, bd, loop.closed, worst, true);
     }
 }
 
@@ -503,15 +465,7 @@ void TOpt::Rendezvous() {
     }
     if (!loop.kept->blocks.IsEmpty()) {
         loop.made = true;
-        TCData& cd = Containers();
-        const int32_t ci = loop.chosenIndex;
-        if (loop.restart && ci != kNoContainerIndex && cd.extraTypes.Contains(ci)) {
-            loop.candidates.Add(ci);
-            loop.restart = false;
-            TContainerInfo& c = cd.containers[static_cast<std::size_t>(ci)];
-            c.availableCount = c.availability;
-            cd.extraTypes.Remove(ci);
-        }
+        ReopenRetriedType(Containers(), loop.candidates, loop.chosenIndex, loop.restart);
     } else {
         loop.kept.reset();
     }

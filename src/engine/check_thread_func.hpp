@@ -44,6 +44,44 @@
 
 namespace trv {
 
+// What the ranking of two offers at a rendezvous reads of each, in the engine's own terms.
+struct tOfferFigures {
+    double mixedFill = 0;        // at the rendezvous's weight share
+    double containerVolume = 0;  // usable volume of the container type
+    double usedHeight = 0;
+    bool gripper = false;        // the container type is loaded by a gripper
+    int32_t pickups = 999;       // of the gripper plan; 999 without one
+    double cogHeight = 0;        // height of the centre of gravity
+    TThreadIx thread = 0;        // the offering thread
+};
+
+// An offer beats the best so far (which has a container type and volume): the higher mixed fill,
+// then the smaller container, then for two gripper loads a height more than 10 % lower, fewer
+// pickups, the lower height and the lower centre of gravity; otherwise the lower height, and on a
+// tie the lower thread.
+inline bool OfferRanksAbove(const tOfferFigures& cur, const tOfferFigures& best) noexcept {
+    constexpr double kTol = 1e-5;
+    auto exceeds = [](double a, double b) { return a - b > kTol; };
+    if (exceeds(cur.mixedFill, best.mixedFill)) return true;
+    if (exceeds(best.mixedFill, cur.mixedFill)) return false;
+    if (exceeds(best.containerVolume, cur.containerVolume)) return true;
+    if (exceeds(cur.containerVolume, best.containerVolume)) return false;
+    const double hCur = cur.usedHeight;
+    const double hBest = best.usedHeight;
+    if (cur.gripper && best.gripper) {
+        if (0.9 * hBest > hCur) return true;
+        if (1.1 * hBest < hCur) return false;
+        if (best.pickups > cur.pickups) return true;
+        if (best.pickups < cur.pickups) return false;
+        if (hCur < hBest) return true;
+        if (hCur > hBest) return false;
+        return cur.cogHeight < best.cogHeight;
+    }
+    if (exceeds(hBest, hCur)) return true;
+    if (exceeds(hCur, hBest)) return false;
+    return cur.thread < best.thread;
+}
+
 // The points of one rendezvous at which an engine may write its log lines.
 enum class TRendezvousStep : uint8_t {
     rsEmpty,     // the arrival has no container type: it offers nothing and copies nothing

@@ -1,7 +1,14 @@
 #include "engine/opt_thread.hpp"
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <exception>
 #include <utility>
+
+#include "foundation/buffered_logger.hpp"
+#include "foundation/thread_sync.hpp"
+#include "model/opt_info.hpp"
 
 namespace trv {
 
@@ -64,6 +71,47 @@ void TEngineThread::Run() noexcept {
     if (!failure.empty()) ReportFailure(failure);
     LeaveRendezvous();
     SignalDone(std::move(failure));
+}
+
+void TEngineThread::BindModel(TXMLOptInfo& options, TCData& containers, tBData& boxes, tGData& gaps,
+                              TProgress& progress, TCLELogger* log) noexcept {
+    options_ = &options;
+    containers_ = &containers;
+    boxes_ = &boxes;
+    gaps_ = &gaps;
+    progress_ = &progress;
+    log_ = log;
+}
+
+void TEngineThread::Log(std::string_view s) {
+    if (log_) log_->log(s);
+}
+
+void TEngineThread::LogFmt(const char* format, ...) {
+    if (!log_) return;
+    char buf[512];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    if (n >= 0) log_->log(std::string_view(buf, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1)));
+}
+
+void TEngineThread::LogThreadFailure(const char* who, int threadIx, const std::string& failure) noexcept {
+    try {
+        Log("Exception found in Execute: " + failure);
+        const std::string job = options_ != nullptr ? options_->jobId : std::string();
+        GetBufferedLogger()->Log(std::string(who) + " " + std::to_string(threadIx) + " of job " + job + " failed: " + failure,
+                                 0, LL_ERROR);
+    } catch (...) {
+    }
+}
+
+void TEngineThread::LeaveJobBarrier() noexcept {
+    try {
+        if (options_ != nullptr) GetThreadSync(options_->jobId)->Leave(options_->threadindex);
+    } catch (...) {
+    }
 }
 
 }  // namespace trv

@@ -32,31 +32,10 @@ constexpr bool kBoxTypeWithheld = false;
 
 bool OfferIsBetter(const TFinalLoad& cur, TThreadIx t, const TFinalLoad& best, double a) {
     if (best.container == nullptr || std::fabs(best.volume) <= kTol) return true;
-    const double mfCur = cur.MixedFill(a);
-    const double mfBest = best.MixedFill(a);
-    if (Exceeds(mfCur, mfBest)) return true;
-    if (Exceeds(mfBest, mfCur)) return false;
-    // The smaller container wins.
-    const double vCur = UsableVolume(cur);
-    const double vBest = UsableVolume(best);
-    if (Exceeds(vBest, vCur)) return true;
-    if (Exceeds(vCur, vBest)) return false;
-    const double hCur = cur.usedheight;
-    const double hBest = best.usedheight;
-    if (GripperLoaded(cur) && GripperLoaded(best)) {
-        if (0.9 * hBest > hCur) return true;
-        if (1.1 * hBest < hCur) return false;
-        const int32_t pBest = Pickups(best);
-        const int32_t pCur = Pickups(cur);
-        if (pBest > pCur) return true;
-        if (pBest < pCur) return false;
-        if (hCur < hBest) return true;
-        if (hCur > hBest) return false;
-        return cur.cogh < best.cogh;
-    }
-    if (Exceeds(hBest, hCur)) return true;
-    if (Exceeds(hCur, hBest)) return false;
-    return t < OfferIndex(best, t);
+    auto figures = [a](const TFinalLoad& x, TThreadIx thread) {
+        return tOfferFigures{x.MixedFill(a), UsableVolume(x), x.usedheight, GripperLoaded(x), Pickups(x), x.cogh, thread};
+    };
+    return OfferRanksAbove(figures(cur, t), figures(best, OfferIndex(best, t)));
 }
 
 bool WeightBound(const TFinalLoad& load) {

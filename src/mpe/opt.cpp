@@ -1,13 +1,9 @@
 #include "mpe/opt.hpp"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <filesystem>
 
 #include "engine/run_loads.hpp"
-#include "foundation/buffered_logger.hpp"
-#include "foundation/thread_sync.hpp"
 #include "model/job.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -41,6 +37,7 @@ TOpt::TOpt(TJob* job, TThreadIx threadIx, tSetFlagInOtherThreadsFn SetFlagInOthe
                                                   std::to_string(static_cast<int>(threadIx)));
     codesite = GetMyCodesite();
     sol = std::make_unique<tSol>(threadIx, Logger.get(), job);
+    BindModel(*sol->Options, *sol->CData, *sol->BData, *sol->GData, *sol->Progress, Logger.get());
     this->CheckThreads = std::move(CheckThreads);
     this->SetFlagInOtherThreads = SetFlagInOtherThreads;
     sol->OnSetFlagInOtherThreads = std::move(SetFlagInOtherThreads);
@@ -64,46 +61,15 @@ TOpt::~TOpt() {
     resultLoads.Clear();
 }
 
-TXMLOptInfo& TOpt::Options() const { return *sol->Options; }
-TCData& TOpt::Containers() const { return *sol->CData; }
-tBData& TOpt::Boxes() const { return *sol->BData; }
-tGData& TOpt::GapData() const { return *sol->GData; }
-TProgress& TOpt::Progress() const { return *sol->Progress; }
-
 // ---- thread shell --------------------------------------------------------------------------
 
 void TOpt::ReportFailure(const std::string& failure) noexcept {
-    try {
-        Log("Exception found in Execute: " + failure);
-        char buf[512];
-        std::snprintf(buf, sizeof buf, "Pallet optimizer thread %d of job %s failed: %s", static_cast<int>(threadIx_),
-                      Options().jobId.c_str(), failure.c_str());
-        GetBufferedLogger()->Log(buf, 0, LL_ERROR);
-    } catch (...) {
-    }
+    LogThreadFailure("Pallet optimizer thread", static_cast<int>(threadIx_), failure);
 }
 
 void TOpt::LeaveRendezvous() noexcept {
-    try {
-        if (CheckThreads) GetThreadSync(Options().jobId)->Leave(Options().threadindex);
-    } catch (...) {
-    }
-}
-
-// ---- logging -------------------------------------------------------------------------------
-
-void TOpt::Log(std::string_view s) {
-    if (Logger) Logger->log(s);
-}
-
-void TOpt::LogFmt(const char* format, ...) {
-    if (!Logger) return;
-    char buf[512];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    if (n >= 0) Logger->log(std::string_view(buf, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1)));
+    // Leaving for good: the other threads must not wait for this one at any later rendezvous.
+    if (CheckThreads) LeaveJobBarrier();
 }
 
 // ---- run bookkeeping -----------------------------------------------------------------------

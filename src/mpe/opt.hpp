@@ -30,12 +30,7 @@
 namespace trv {
 class IMyCodesite;
 class TJob;
-class TCData;
 class TContainerInfo;
-class TProgress;
-class tBData;
-class tGData;
-struct TXMLOptInfo;
 }  // namespace trv
 
 namespace trv::mpe {
@@ -103,19 +98,7 @@ public:
     tLoopState loop;                        // state of the loaded-container loop in progress
 
     TThreadIx ThreadIndex() const noexcept { return threadIx_; }
-    TXMLOptInfo& Options() const;
-    TCData& Containers() const;
-    tBData& Boxes() const;
-    tGData& GapData() const;
-    TProgress& Progress() const;
-
-    // ---- logging (nothing without a logger) ----
-    void Log(std::string_view s);
-    template <class T>
-    void LogValue(std::string_view name, const T& value) {
-        if (Logger) Logger->log(name, value);
-    }
-    [[gnu::format(printf, 2, 3)]] void LogFmt(const char* format, ...);
+    // The model getters and the engine log helpers are the shell's (TEngineThread).
 
     // ---- rounds ----
     void RunRounds();

@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "engine/opt_loop_steps.hpp"
 #include "engine/run_loads.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "model/opt_info.hpp"
@@ -23,30 +24,12 @@ namespace trv::mpe {
 
 namespace {
 
-bool RuleIn(uint8_t rule, std::initializer_list<uint8_t> rules) {
-    return std::find(rules.begin(), rules.end(), rule) != rules.end();
-}
-
-// The box type's remaining units leave the run.
-void GiveUp(tBData& bd, tBoxInfo& b, int32_t& remainingMandatory) {
-    bd.totalQuantity -= b.remaining;
-    if (!b.optional) remainingMandatory -= b.remaining;
-    b.remaining = 0;
-}
-
 bool Exceeds(double a, double b) { return a - b > 1e-5; }
 
 }  // namespace
 
 void TOpt::ExcludeType(int32_t i, bool alsoBoxes) {
-    TCData& cd = Containers();
-    TContainerInfo& c = cd.containers[static_cast<std::size_t>(i)];
-    loop.excluded[static_cast<std::size_t>(i)] = 1;
-    c.availableCount = 0;
-    cd.allTypes.Remove(i);
-    if (alsoBoxes)
-        for (auto& b : Boxes().boxes)
-            if (b->containerSet) b->containerSet->Remove(i);
+    ExcludeContainerType(Containers(), Boxes(), loop.excluded, i, alsoBoxes);
 }
 
 void TOpt::NewLoadedContainer() {
@@ -159,9 +142,7 @@ bool TOpt::OneIteration() {
     cd.CheckContainerSequences(cd.allTypes);
     loop.remainingVolume = 0;
     loop.remainingWeight = 0;
-    int32_t bestSize = kNoContainer;
-    loop.cand.Clear();
-    bool priority = false;
+    tCandidatePick pick(loop.cand);
     for (auto& bp : bd.boxes) {
         tBoxInfo& b = *bp;
         if (b.remaining == 0) continue;
@@ -170,26 +151,13 @@ bool TOpt::OneIteration() {
         if (!opts.configsequenceisstrict && !RunHasFeature(opts, ftrQuarters) && nk == 1)
             RemoveUnfitConfigs(bd, b, cd.containers.front());
         if (!b.containerSet || b.containerSet->IsEmpty()) {
-            GiveUp(bd, b, loop.remainingMandatory);
-            if (!s.ReuseOpenGroup && b.group != nullptr && b.group->IsGroup())
-                for (auto& m : bd.boxes)
-                    if (m->group == b.group && m->remaining != 0) GiveUp(bd, *m, loop.remainingMandatory);
+            DropUnplaceable(bd, b, s.ReuseOpenGroup, loop.remainingMandatory);
             continue;
         }
         TBigSet S = b.containerSet->Subtract(cd.extraTypes).Intersection(cd.allTypes);
         for (int32_t i = 0; i < nk; ++i)
             if (cd.containers[static_cast<std::size_t>(i)].availableCount == 0) S.Remove(i);
-        const int32_t n = S.Count();
-        if (n <= 0) continue;
-        const bool binding = HasMaxPerContainer(bd, b) && b.remaining >= b.maxNumPerContainer;
-        if (binding && !priority) {
-            priority = true;
-            bestSize = n;
-            loop.cand = std::move(S);
-        } else if (n < bestSize && (!priority || binding)) {
-            bestSize = n;
-            loop.cand = std::move(S);
-        }
+        pick.Offer(bd, b, std::move(S));
     }
     if (loop.remainingMandatory == 0) return false;
 
@@ -204,8 +172,7 @@ bool TOpt::OneIteration() {
             ExcludeType(i, true);
         }
     }
-    for (int32_t i = 0; i < nk; ++i)
-        if (loop.excluded[static_cast<std::size_t>(i)]) loop.cand.Remove(i);
+    RemoveExcludedTypes(loop.cand, loop.excluded);
     if (loop.cand.IsEmpty()) {
         // Even without a candidate this thread meets the others, who may be waiting for it; it
         // has no container type to offer.
@@ -397,15 +364,7 @@ void TOpt::Rendezvous() {
         return;
     }
     loop.newLC = true;
-    TCData& cd = Containers();
-    const int32_t ix = s.ContainerIx;
-    if (loop.retry && ix >= 0 && ix < static_cast<int32_t>(cd.containers.size()) && cd.extraTypes.Contains(ix)) {
-        loop.cand.Add(ix);
-        loop.retry = false;
-        TContainerInfo& c = cd.containers[static_cast<std::size_t>(ix)];
-        c.availableCount = c.availability;
-        cd.extraTypes.Remove(ix);
-    }
+    ReopenRetriedType(Containers(), loop.cand, s.ContainerIx, loop.retry);
 }
 
 void TOpt::FinishStored() {

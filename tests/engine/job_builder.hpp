@@ -11,6 +11,7 @@
 #include "model/cle_data.hpp"
 #include "model/opt_info.hpp"
 #include "model/xml_container.hpp"
+#include "packing/box_fixture.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
 #include "packing/container_set.hpp"
@@ -65,6 +66,27 @@ inline void PutBoxLines(tBData& bd, std::span<const tJobLine> lines, uint8_t box
         b.ptl.groupindex = line.group;
         bd.PutBox(b, false);
     }
+}
+
+// A box type of l x w x h with one upright configuration and `remaining` units to load (also its
+// quantity and its limit per container), appended to the box data and its active list.
+inline tBoxInfo& AddPlainBox(tBData& bd, double l, double w, double h, int32_t remaining, double unitWeight) {
+    bd.boxes.push_back(boxfix::MakeBox(l, w, h));
+    tBoxInfo& b = *bd.boxes.back();
+    b.index = static_cast<int32_t>(bd.boxes.size() - 1);
+    b.id = "P" + std::to_string(b.index);
+    b.numItems = 1;
+    tConfigInfo& cfg = boxfix::AddConfig(b, l, w, h);
+    cfg.weight = cfg.stackWeight = unitWeight;
+    cfg.volume = cfg.effVolume = l * w * h;
+    b.unitVolume = b.effUnitVolume = l * w * h;
+    b.weight = unitWeight;
+    b.quantity = b.remaining = remaining;
+    b.maxPerContainer = remaining;
+    bd.numBoxTypes = static_cast<int32_t>(bd.boxes.size());
+    bd.totalUnits += remaining;
+    bd.activeBoxes.push_back(&b);
+    return b;
 }
 
 // One engine thread's model: run options, container set, box data; the first container once

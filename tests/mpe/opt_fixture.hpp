@@ -15,6 +15,7 @@
 #include "model/opt_info.hpp"
 #include "mpe/block_info.hpp"
 #include "mpe/final_load.hpp"
+#include "engine/job_builder.hpp"
 #include "mpe/opt.hpp"
 #include "packing/box_data.hpp"
 #include "packing/box_fixture.hpp"
@@ -55,22 +56,8 @@ struct OptModel {
     }
 
     tBoxInfo& Box(double l, double w, double h, int32_t quantity, double unitWeight = 10) {
-        tBData& bd = o.Boxes();
-        bd.boxes.push_back(boxfix::MakeBox(l, w, h));
-        tBoxInfo& b = *bd.boxes.back();
-        b.index = static_cast<int32_t>(bd.boxes.size() - 1);
-        b.id = "P" + std::to_string(b.index);
-        b.numItems = 1;
-        tConfigInfo& cfg = boxfix::AddConfig(b, l, w, h);
-        cfg.weight = cfg.stackWeight = unitWeight;
-        cfg.volume = cfg.effVolume = l * w * h;
-        b.unitVolume = b.effUnitVolume = l * w * h;
-        b.weight = unitWeight;
-        b.quantity = b.origQuantity = b.roundQuantity = b.remaining = quantity;
-        b.maxPerContainer = quantity;
-        bd.numBoxTypes = static_cast<int32_t>(bd.boxes.size());
-        bd.totalUnits += quantity;
-        bd.activeBoxes.push_back(&b);
+        tBoxInfo& b = trv::test::AddPlainBox(o.Boxes(), l, w, h, quantity, unitWeight);
+        b.origQuantity = b.roundQuantity = quantity;
         return b;
     }
 
