@@ -72,13 +72,17 @@ struct SeparatorSearch : TwoZoneSearch {
             if (z == 0) {
                 LoadZone0(load, zone0Blocks);
             } else if (z == 1 && !seen) {
-                tSeen s{K.middleGap, K.back(), K.front(), 1e9, -1e9};
+                tSeen& s = seen.emplace();
+                s.separator = K.middleGap;
+                s.containerBack = K.back();
+                s.containerFront = K.front();
+                s.zone0Back = 1e9;
+                s.zone0Front = -1e9;
                 for (const auto& b : load.blocks)
                     if (b->zoneIndex == 0) {
                         s.zone0Back = std::min(s.zone0Back, b->back());
                         s.zone0Front = std::max(s.zone0Front, b->front());
                     }
-                seen = s;
             }
         };
     }
