@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/job_builder.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/sol.hpp"
 #include "mpe/zone_load.hpp"
@@ -50,23 +51,7 @@ struct MpeSolModel {
 
     // A box type with one upright configuration and the remaining quantity given.
     tBoxInfo& Box(double l, double w, double h, int32_t remaining, double unitWeight = 10) {
-        tBData& bd = *sol.BData;
-        bd.boxes.push_back(boxfix::MakeBox(l, w, h));
-        tBoxInfo& b = *bd.boxes.back();
-        b.index = static_cast<int32_t>(bd.boxes.size() - 1);
-        b.id = "P" + std::to_string(b.index);
-        b.numItems = 1;
-        tConfigInfo& cfg = boxfix::AddConfig(b, l, w, h);
-        cfg.weight = cfg.stackWeight = unitWeight;
-        cfg.volume = cfg.effVolume = l * w * h;
-        b.unitVolume = b.effUnitVolume = l * w * h;
-        b.weight = unitWeight;
-        b.quantity = b.remaining = remaining;
-        b.maxPerContainer = remaining;
-        bd.numBoxTypes = static_cast<int32_t>(bd.boxes.size());
-        bd.totalUnits += remaining;
-        bd.activeBoxes.push_back(&b);
-        return b;
+        return trv::test::AddPlainBox(*sol.BData, l, w, h, remaining, unitWeight);
     }
 
     // ---- candidate and best, as the zone search holds them ----
