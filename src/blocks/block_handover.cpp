@@ -148,7 +148,15 @@ tBlocksIn::tBlocksIn(TBlockListFunctions& list, const TContainerInfo& C, const T
 
 void tBlocksIn::Add(const tHandoverBlock& b) {
     TBlockDataList& L = list_.blockList;
-    if (used_ == L.size()) L.emplace_back();
+    if (used_ == L.size()) {
+        TBlockDataList& spare = list_.FSpareBlocks;
+        if (spare.empty()) {
+            L.emplace_back();
+        } else {
+            L.push_back(std::move(spare.back()));
+            spare.pop_back();
+        }
+    }
     const tBoxInfo& box = *b.box;
     const tConfigInfo& cfg = *b.config;
     TBlockData& td = RenewOrMake(L[used_], b.length - lessL_, b.width - lessW_, b.height, b.nearCrd);
@@ -194,7 +202,11 @@ void tBlocksIn::Add(const tHandoverBlock& b) {
 }
 
 void tBlocksIn::Finish() {
-    if (list_.blockList.size() > used_) list_.blockList.resize(used_);
+    TBlockDataList& L = list_.blockList;
+    while (L.size() > used_) {
+        if (L.back()) list_.FSpareBlocks.push_back(std::move(L.back()));
+        L.pop_back();
+    }
 }
 
 bool BlockMovesForbidden(const tBData& boxData) noexcept {

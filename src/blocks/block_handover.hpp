@@ -57,7 +57,8 @@ void FillListSettings(TBlockListFunctions& list, const TContainerInfo& container
 
 // Block in of one load: FillListSettings, then Add per block in block order, then Finish. The
 // list's earlier block objects and their support areas are renewed in place rather than freed and
-// made again, so a list copied into again and again allocates nothing once it has grown.
+// made again, and those a smaller load leaves over are kept aside for a larger one, so a list
+// copied into again and again allocates nothing once it has grown.
 class tBlocksIn {
 public:
     tBlocksIn(TBlockListFunctions& list, const TContainerInfo& container, const TXMLOptInfo& options,
@@ -67,7 +68,7 @@ public:
     tBlocksIn& operator=(const tBlocksIn&) = delete;
 
     void Add(const tHandoverBlock& b);
-    // Frees the kept objects beyond the blocks added; the list then holds exactly those.
+    // Sets the kept objects beyond the blocks added aside; the list then holds exactly those.
     void Finish();
 
 private:

@@ -103,6 +103,10 @@ public:
 
 private:
     mutable std::vector<const TBlockData*> FSupporters;  // scratch of SupportedOk2, grows only
+    // Records a block-in let go when its load had fewer blocks than the list; its next copy renews
+    // them before making new ones. No step sees them.
+    TBlockDataList FSpareBlocks;
+    friend class tBlocksIn;
 };
 
 }  // namespace trv

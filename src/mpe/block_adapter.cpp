@@ -154,12 +154,13 @@ void PlanGripperPicks(TFinalLoad& load, tGripperFunctions& gripperOut, bool& suc
         TakeSequenceResults(load, gripperOut);
 }
 
-bool CheckLayerStable(tZoneLoad& zoneLoad, const T3DBaseSpace& spreadSpace) {
+bool CheckLayerStable(tZoneLoad& zoneLoad, const T3DBaseSpace& spreadSpace, tLayerCheckScratch& scratch) {
     if (zoneLoad.BuildSwitchF != 0) return true;
-    T3DBaseSpace space(spreadSpace);
-    tLayersFunctions layers(space);
-    CopyBlocksIn(zoneLoad, layers, false);
-    return layers.CheckLayer(zoneLoad.LayerNo);
+    // The check raises the space's bottom: it works on a copy, renewed each call.
+    scratch.space = spreadSpace;
+    scratch.layers.spreadspace = &scratch.space;
+    CopyBlocksIn(zoneLoad, scratch.layers, false);
+    return scratch.layers.CheckLayer(zoneLoad.LayerNo);
 }
 
 void SpreadAndImproveLayer(tZoneLoad& zoneLoad, const T3DBaseSpace& spreadSpace) {

@@ -1,6 +1,7 @@
 // The pallet engine's bridge to the block post-processing library: copy a load's blocks into a
 // library list, run one step, copy positions, sizes, turns and sequence numbers back. Plain
-// functions without state; each wrapper makes its function object, uses it once and frees it.
+// functions without state; each wrapper makes its function object, uses it once and frees it,
+// except the layer check, which runs once per search iteration on the caller's scratch.
 // Called from one engine thread on its own load. Between copying in and out the load's block list
 // must not change: the library blocks find their engine blocks by position (origblockindex).
 #pragma once
@@ -8,6 +9,7 @@
 #include <cstdint>
 
 #include "blocks/block_handover.hpp"
+#include "blocks/layers_functions.hpp"
 
 namespace trv::mpe {
 
@@ -42,8 +44,16 @@ void CenterZoneLoad(tZoneLoad& zoneLoad);
 // gripperOut; the load is left in the chosen frame and takes the plan's pickups and sequence.
 // success: some frame planned every block.
 void PlanGripperPicks(TFinalLoad& load, tGripperFunctions& gripperOut, bool& success);
+// The layer check's work objects, kept by the search from call to call: each check copies the
+// space and the load's blocks into them again, so once they have grown a check allocates nothing.
+struct tLayerCheckScratch {
+    T3DBaseSpace space;
+    tLayersFunctions layers{space};
+};
+
 // Whether the current layer stands stable within spreadSpace; true while BuildSwitchF is on.
-bool CheckLayerStable(tZoneLoad& zoneLoad, const T3DBaseSpace& spreadSpace);
+// scratch carries nothing from one call to the next.
+bool CheckLayerStable(tZoneLoad& zoneLoad, const T3DBaseSpace& spreadSpace, tLayerCheckScratch& scratch);
 // Spreads the current layer over spreadSpace and pushes it out on each side (no side pushes under
 // ftrChimney). Only for layered loads with "spreadblocks" and BuildSwitchF off.
 void SpreadAndImproveLayer(tZoneLoad& zoneLoad, const T3DBaseSpace& spreadSpace);

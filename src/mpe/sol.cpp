@@ -6,6 +6,7 @@
 #include "foundation/helpers.hpp"
 #include "model/job.hpp"
 #include "model/opt_info.hpp"
+#include "mpe/block_adapter.hpp"
 #include "mpe/final_load.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"

@@ -334,6 +334,8 @@ private:
     // Entries the pool let go, kept for its next stores (at most as many as it holds), so that a
     // store allocates nothing once the pool has been full.
     std::vector<std::unique_ptr<tZoneLoad>> spareLoads_;
+    // The layer check's work objects, made at the first check of a BuildContainer.
+    std::unique_ptr<struct tLayerCheckScratch> layerCheck_;
     void KeepSpareLoad(std::unique_ptr<tZoneLoad> load);
     // A spare made on this model, as a new load would stand; else a new load.
     std::unique_ptr<tZoneLoad> TakeSpareLoad();

@@ -107,6 +107,7 @@ void tSol::FreeWorkingLoads() noexcept {
     ZoneStart.reset();
     SavedCandidate.reset();
     MergeScratch.reset();
+    layerCheck_.reset();
     StartLoad = nullptr;
     ZoneStarts.Clear();
     spareLoads_.clear();

@@ -359,7 +359,10 @@ bool tSol::LayerZoneShort(tZoneLoad& C, const tZoneLoad& B) {
             SpreadAndImproveLayer(C, R);
             if (RunHasFeature(O, ftrMarnovi)) C.SplitBlocks(false, false, false);
         }
-        if (!O.onecontainerperseqno) isShort = !CheckLayerStable(C, R);
+        if (!O.onecontainerperseqno) {
+            if (layerCheck_ == nullptr) layerCheck_ = std::make_unique<tLayerCheckScratch>();
+            isShort = !CheckLayerStable(C, R, *layerCheck_);
+        }
     }
 
     // 5. copies of a layer that covers the floor

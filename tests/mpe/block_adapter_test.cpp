@@ -211,7 +211,8 @@ TEST(CopyBlocksIn, HandlingFlagsOnlyWithHzv) {
 }
 
 // Copying into a list that held blocks before renews them: nothing a step left on the old ones
-// survives, and support areas that the new top no longer has are gone.
+// survives, and support areas that the new top no longer has are gone. That holds as well for the
+// blocks a smaller load left over when a larger one takes them back.
 TEST(CopyBlocksIn, ACopyIntoAUsedListStartsFresh) {
     AdapterModel m;
     m.box->topType = ttCorners;
@@ -222,6 +223,7 @@ TEST(CopyBlocksIn, ACopyIntoAUsedListStartsFresh) {
     TBlockMoveFunctions list;
     CopyBlocksIn(*m.load, list, false);
     const TBlockData* first = list.blockList[0].get();
+    const TBlockData* second = list.blockList[1].get();
     for (auto& td : list.blockList) {
         td->markedfordelete = true;
         td->turned = true;
@@ -244,6 +246,24 @@ TEST(CopyBlocksIn, ACopyIntoAUsedListStartsFresh) {
     ASSERT_EQ(td.blockboxes.size(), 1u);
     EXPECT_DOUBLE_EQ(td.blockboxes[0]->crd.wcoord, 300);
     EXPECT_DOUBLE_EQ(td.blockboxes[0]->FootPrint(), 400 * 300);
+
+    // The block the smaller load left over comes back for a larger one, renewed like the first.
+    m.Put(400, 300, 0);
+    CopyBlocksIn(*m.load, list, false);
+    ASSERT_EQ(list.blockList.size(), 2u);
+    EXPECT_EQ(list.blockList[0].get(), first);
+    EXPECT_EQ(list.blockList[1].get(), second);
+    const TBlockData& back = *list.blockList[1];
+    EXPECT_EQ(back.origblockindex, 1);
+    EXPECT_FALSE(back.markedfordelete);
+    EXPECT_FALSE(back.turned);
+    EXPECT_FALSE(back.isugly);
+    EXPECT_EQ(back.pickup, -1);
+    EXPECT_DOUBLE_EQ(back.crd.lcoord, 400);
+    EXPECT_DOUBLE_EQ(back.crd.wcoord, 300);
+    ASSERT_EQ(back.blockboxes.size(), 1u);
+    EXPECT_DOUBLE_EQ(back.blockboxes[0]->crd.lcoord, 400);
+    EXPECT_DOUBLE_EQ(back.blockboxes[0]->FootPrint(), 400 * 300);
 }
 
 TEST(CopyBlocksOut, PositionsTurnsMarksAndOrderComeBack) {
@@ -565,20 +585,60 @@ TEST(WrapperConditions, AnEmptyLoad) {
 // on the check is not made.
 TEST(CheckLayerStable, AskedOnlyWithoutBuildSwitchF) {
     AdapterModel m;
+    tLayerCheckScratch scratch;
     m.c->pallet.palletmaxspreadgap = 50;
     const T3DBaseSpace space(1200, 800, 1500, T3DCoord{0, 0, 0});
     m.zone->LayerNo = 1;
     m.Put(0, 0, 0).layerix = 1;
-    EXPECT_FALSE(CheckLayerStable(*m.zone, space));
+    EXPECT_FALSE(CheckLayerStable(*m.zone, space, scratch));
     m.zone->BuildSwitchF = 1;
-    EXPECT_TRUE(CheckLayerStable(*m.zone, space));
+    EXPECT_TRUE(CheckLayerStable(*m.zone, space, scratch));
     // A layer covering the whole space stands.
     m.zone->BuildSwitchF = 0;
     m.load->blocks.Clear();
     for (double l : {0.0, 400.0, 800.0})
         for (double w : {0.0, 300.0}) m.Put(l, w, 0).layerix = 1;
     const T3DBaseSpace covered(1200, 600, 1500, T3DCoord{0, 0, 0});
-    EXPECT_TRUE(CheckLayerStable(*m.zone, covered));
+    EXPECT_TRUE(CheckLayerStable(*m.zone, covered, scratch));
+}
+
+// The search keeps one scratch for all its checks: each check must see only its own load and its
+// own space. A covered layer high up raises the scratch's space; a small load after a large one
+// leaves records over; a large one after it takes them back.
+TEST(CheckLayerStable, AReusedScratchCarriesNothingOver) {
+    struct tStep {
+        const char* name;
+        int32_t layer;
+        double bottom;
+        bool covered;  // six blocks over the space, else one in its corner
+        bool stable;
+    };
+    static constexpr tStep kSteps[] = {
+        {"covered layer 2", 2, 200, true, true},
+        {"covered layer 1 below it", 1, 0, true, true},
+        {"one block after six", 1, 0, false, false},
+        {"six after one", 1, 0, true, true},
+        {"one block high up", 2, 200, false, false},
+    };
+    AdapterModel m;
+    m.c->pallet.palletmaxspreadgap = 50;
+    const T3DBaseSpace space(1200, 600, 1500, T3DCoord{0, 0, 0});
+    tLayerCheckScratch kept;
+    for (const tStep& s : kSteps) {
+        SCOPED_TRACE(s.name);
+        m.load->blocks.Clear();
+        m.zone->LayerNo = s.layer;
+        if (s.covered) {
+            for (double l : {0.0, 400.0, 800.0})
+                for (double w : {0.0, 300.0}) m.Put(l, w, s.bottom).layerix = s.layer;
+        } else {
+            m.Put(0, 0, s.bottom).layerix = s.layer;
+        }
+        tLayerCheckScratch fresh;
+        EXPECT_EQ(CheckLayerStable(*m.zone, space, fresh), s.stable);
+        EXPECT_EQ(CheckLayerStable(*m.zone, space, kept), s.stable);
+        EXPECT_EQ(kept.layers.blockList.size(), static_cast<std::size_t>(m.load->blocks.Count()));
+    }
 }
 
 TEST(ApplyPruvelSeqGroups, EveryBlockGetsAGroup) {
