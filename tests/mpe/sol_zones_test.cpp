@@ -193,8 +193,8 @@ TEST(MpeZones, AFullEnoughBestEndsTheZoneAndStopsTheOtherThreads) {
     }
 }
 
-TEST(MpeZones, TurnAndMirrorOfAZoneAreUndoneAtItsEnd) {
-    // A zone that starts from the right after one quarter turn.
+// A zone over the whole 120 x 80 pallet that starts from the right after one quarter turn.
+TXMLZone QuarterTurnedZone() {
     TXMLZone zone;
     zone.depth = 120;
     zone.width = 80;
@@ -203,6 +203,11 @@ TEST(MpeZones, TurnAndMirrorOfAZoneAreUndoneAtItsEnd) {
     zone.weightlimit = 100000;
     zone.pmatching.Include(0);
     zone.maxnumunits = 9999999;
+    return zone;
+}
+
+TEST(MpeZones, TurnAndMirrorOfAZoneAreUndoneAtItsEnd) {
+    const TXMLZone zone = QuarterTurnedZone();
     tZoneSearch m(TwoBoxTypes(), 6, &zone);
     TContainerInfo& K = m.K();
     ASSERT_EQ(K.zones.size(), 1u);
@@ -246,14 +251,7 @@ TEST(MpeZones, TurnAndMirrorOfAZoneAreUndoneAtItsEnd) {
 }
 
 TEST(MpeZones, LayersOffUnderLayersFirstSkipsTheZoneAndUndoesItsFrame) {
-    TXMLZone zone;
-    zone.depth = 120;
-    zone.width = 80;
-    zone.height = 100;
-    zone.loadstart = -2;
-    zone.weightlimit = 100000;
-    zone.pmatching.Include(0);
-    zone.maxnumunits = 9999999;
+    const TXMLZone zone = QuarterTurnedZone();
     // Two units of a layer box type cannot make a layer of the pallet: its layers do not stack.
     tZoneSearch m({{"A", 2, 40, 30, 25, 5}}, 6, &zone, true);
     TContainerInfo& K = m.K();
