@@ -77,9 +77,15 @@ TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
             SQLServer = parts.SQLServer(StaticData->ASyncLoadList(), StaticData->IncomingLoadList());
         else
             SQLServer = std::make_unique<TSQLServer>(StaticData->ASyncLoadList(), StaticData->IncomingLoadList());
-        if (const int32_t condition = SQLServer->getErrorCondition(); condition > 0) {
+        const int32_t condition = SQLServer->getErrorCondition();
+        if (condition > 0)
             Logger->Log("Error condition when connecting to SQLServer: " + std::to_string(condition) + ". Please check log",
                         0, LL_ERROR);
+        if (condition == 1 && !StaticData->IsFeatureCode("Zolt")) {
+            // A database that is away at start is tried again by the source's thread, which then
+            // loads the master data.
+            Logger->Log("SQLServer is tried again until it answers", 0, LL_WARNING);
+        } else if (condition > 0) {
             SQLServer.reset();
         } else {
             Logger->Log("Loading StaticData from SQLServer...");
