@@ -180,35 +180,49 @@ bool TFileThread::UpdatesQueued() const {
 }
 
 void TFileThread::putUpdate(const std::string& Json) {
-    const auto has = [&Json](const char* word) { return Json.find(word) != std::string::npos; };
     // Counted before it is queued: isMerging holds from the moment the document can be seen.
-    if (has("container")) {
+    const auto enqueue = [this](TUpdateKind kind, std::string text) {
         ++FUpdatesPending;
-        Append(ContainerQueue, Json);
-    } else if (has("customer")) {
-        ++FUpdatesPending;
-        Append(CustomerQueue, Json);
-    } else if (has("product")) {
-        ++FUpdatesPending;
-        Logger->Log("Lock product q");
-        LockQueue(ProductQueue);
-        Logger->Log("Enqueue product q");
-        ProductQueue.items.push_back(Json);
-        ProductQueue.count.store(static_cast<int32_t>(ProductQueue.items.size()));
-        UnlockQueue(ProductQueue);
-        Logger->Log("Unlock product q");
-    } else if (has("depotid")) {
-        ++FUpdatesPending;
-        Logger->Log("Lock depot q");
-        LockQueue(DepotQueue);
-        Logger->Log("Enqueue depot q");
-        DepotQueue.items.push_back(Json);
-        DepotQueue.count.store(static_cast<int32_t>(DepotQueue.items.size()));
-        UnlockQueue(DepotQueue);
-        Logger->Log("Unlock depot q");
+        if (kind == ukProduct || kind == ukDepot) {
+            const char* q = kind == ukProduct ? "product q" : "depot q";
+            TTextQueue& queue = UpdateQueue(kind);
+            Logger->Log(std::string("Lock ") + q);
+            LockQueue(queue);
+            Logger->Log(std::string("Enqueue ") + q);
+            queue.items.push_back(std::move(text));
+            queue.count.store(static_cast<int32_t>(queue.items.size()));
+            UnlockQueue(queue);
+            Logger->Log(std::string("Unlock ") + q);
+        } else {
+            Append(UpdateQueue(kind), std::move(text));
+        }
+    };
+    // Each collection goes to the document it belongs to, also when one update carries several
+    // kinds; a text that is no document is routed by the words it holds (and fails its merge).
+    TUpdateParts parts;
+    if (SplitUpdateDocument(Json, parts) && parts.Count() > 0) {
+        const bool whole = parts.Count() == 1;
+        if (!whole) Logger->Log("Update split by document: each collection goes to its own static data file");
+        const std::pair<TUpdateKind, std::string*> kinds[] = {{ukContainer, &parts.containers},
+                                                              {ukCustomer, &parts.customers},
+                                                              {ukProduct, &parts.products},
+                                                              {ukDepot, &parts.depots}};
+        for (const auto& [kind, text] : kinds)
+            if (!text->empty()) enqueue(kind, whole ? Json : std::move(*text));
     } else {
-        Logger->Log("Update dropped: it names no container, customer, product or depot", 0, LL_WARNING);
-        return;
+        const auto has = [&Json](const char* word) { return Json.find(word) != std::string::npos; };
+        if (has("container")) {
+            enqueue(ukContainer, Json);
+        } else if (has("customer")) {
+            enqueue(ukCustomer, Json);
+        } else if (has("product")) {
+            enqueue(ukProduct, Json);
+        } else if (has("depotid")) {
+            enqueue(ukDepot, Json);
+        } else {
+            Logger->Log("Update dropped: it names no container, customer, product or depot", 0, LL_WARNING);
+            return;
+        }
     }
     { std::lock_guard l(FWakeLock); }
     FWake.notify_all();

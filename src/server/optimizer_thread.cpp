@@ -576,6 +576,16 @@ void TOptimizerThread::RunEngine(TJob& job, int32_t round, int32_t stage, bool& 
     if ((job.Status.load() & jsInterrupted) == 0 && !CLEData->cleBoxes.empty()) {
         try {
             opt->GetResults(*VolatileData->Solution, VolatileData->StageList, VolatileData->gripperSolutionList, stage);
+            // The engine writes its counts as each container begins, so the last container is
+            // never counted: the finished stage's own figures stand for the run.
+            int32_t containers = 0, units = 0;
+            for (const auto& lc : VolatileData->loadedContainersList) {
+                if (lc->stage != stage) continue;
+                ++containers;
+                units = SaturatedAdd(units, lc->numunits);
+            }
+            job.Progress.containercnt.store(containers, std::memory_order_relaxed);
+            job.Progress.numloaded.store(units, std::memory_order_relaxed);
             NextStageStep(job, stage, VolatileData->Solution->numstages);
         } catch (const std::exception&) {
             usable = false;

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 
 #include "formats/csv_export.hpp"
 #include "formats/job_parser.hpp"
@@ -58,7 +59,8 @@ TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
 
     Logger->Log("Create TCP/SOAP interface", 0, LL_INFO);
     TCP = std::make_unique<TCPIP>(FileThread.get(), FOptions.tcp);
-    TCP->OpenConnection();
+    if (std::string failure; !TCP->OpenConnection(&failure))
+        FStartError = "the TCP command server cannot listen on " + failure;
 
     Logger->Log("Create CSV exporter");
     ExportCSV = GetCSVExporter();
@@ -71,7 +73,9 @@ TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
     if (parts.ReportHandler) ReportHandler = parts.ReportHandler(*Graphics);
     if (!ReportHandler) ReportHandler = std::make_unique<TReportHandler>(*Graphics);
 
-    if (StaticData->IsFeatureCode("SQLServer")) {
+    if (!FStartError.empty()) {
+        // The start has failed: no database is connected for a server that will not run.
+    } else if (StaticData->IsFeatureCode("SQLServer")) {
         Logger->Log("SQL Server connection test...", 0, LL_INFO);
         if (parts.SQLServer)
             SQLServer = parts.SQLServer(StaticData->ASyncLoadList(), StaticData->IncomingLoadList());
@@ -111,10 +115,20 @@ TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
     }
     Stats = GetStats();
 
-    if (p.WebServerEnabled()) {
+    if (p.WebServerEnabled() && FStartError.empty()) {
         Logger->Log("Create Web Server");
         TRVWebServer = std::make_unique<TTRVWebServer>();
-        Logger->Log("Web Server listening on port " + std::to_string(p.WebServerPort()));
+        if (TRVWebServer->Active())
+            Logger->Log("Web Server listening on port " + std::to_string(p.WebServerPort()));
+        else
+            FStartError = "the status page cannot listen on port " + std::to_string(p.WebServerPort()) +
+                          " (WebServer.Port)";
+    }
+    if (!FStartError.empty()) {
+        // Nothing is claimed or taken: the owner's Start reports the failure and the tear-down
+        // undoes what was built.
+        Logger->Log("The server cannot start: " + FStartError, 0, LL_ERROR);
+        return;
     }
     FileThread->Start();
     FFileThreadStarted = true;
@@ -176,6 +190,7 @@ TRun::~TRun() {
 }
 
 void TRun::Start() {
+    if (!FStartError.empty()) throw std::runtime_error(FStartError);
     if (!FThread.joinable()) FThread = std::thread([this] { Execute(); });
 }
 
@@ -262,6 +277,17 @@ void TRun::Pass(bool& quit, bool& rollOffPending, int& lastMinute) {
     bool queued = false;
     FQueueFull = false;
     try {
+        // A burst of updates has been written: the master data in memory follows at once.
+        const bool merging = Merging();
+        if (FWasMerging && !merging && TCP->action.load() == S_NORMAL && MasterDataFileChanged()) {
+            Logger->Log("Static data updates written: reload NOW", 0, LL_WARNING);
+            TCP->action = S_RELOAD;
+        }
+        FWasMerging = merging;
+    } catch (const std::exception& e) {
+        Logger->Log(std::string("Error while looking for written updates: ") + e.what(), 0, LL_ERROR);
+    }
+    try {
         if (StaticData->IsFeatureCode("SIMPLECSV")) {
             queued = QueueCSVJobs();
         } else {
@@ -330,7 +356,9 @@ void TRun::ActOnRequest(bool& quit, uint64_t requestsSeen) {
             break;
         }
         case S_RELOAD: {
-            if (StaticData->IsFeatureCode("BrennFeed") || Merging()) break;
+            // Also under "BrennFeed": the updates merged into the static-data files reach the
+            // master data in memory only through a reload.
+            if (Merging()) break;
             if (!ReloadHasWork()) {
                 // Parking the workers would hold every new job until the longest running one ends.
                 Logger->Log("Reload: no master-data file changed since it was loaded - nothing to reload", 0,
@@ -359,14 +387,18 @@ void TRun::ActOnRequest(bool& quit, uint64_t requestsSeen) {
     }
 }
 
+bool TRun::MasterDataFileChanged() const {
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    return FileDateUtc(p.StaticDataFile()) > p.StaticDataFileDateTime() ||
+           FileDateUtc(p.StaticContainerFile()) > p.StaticContainerFileDateTime() ||
+           FileDateUtc(p.StaticCustomerFile()) > p.StaticCustomerFileDateTime() ||
+           FileDateUtc(p.StaticProductFile()) > p.StaticProductFileDateTime();
+}
+
 bool TRun::ReloadHasWork() const {
     if (SQLServer && FSQLReloadPending.load()) return true;
     const TTrevaloIniProperties& p = IO->GetProperties();
-    if (FileDateUtc(p.StaticDataFile()) > p.StaticDataFileDateTime() ||
-        FileDateUtc(p.StaticContainerFile()) > p.StaticContainerFileDateTime() ||
-        FileDateUtc(p.StaticCustomerFile()) > p.StaticCustomerFileDateTime() ||
-        FileDateUtc(p.StaticProductFile()) > p.StaticProductFileDateTime())
-        return true;
+    if (MasterDataFileChanged()) return true;
     // The side files carry no load time: one that exists is read again on every reload.
     std::error_code ec;
     return std::filesystem::exists(SideFile(p, "BrennPallets.xml"), ec) ||
@@ -610,29 +642,33 @@ void TRun::MinuteCheck(bool& rollOffPending, int& lastMinute) {
     TTrevaloIniProperties& p = IO->GetProperties();
     if (!Merging()) {
         bool forced = false;
-        if (StaticData->IsFeatureCode("Brenn") &&
-            (StaticData->BrennCustomerList().Count() == 0 || StaticData->ProductList().Count() == 0 ||
-             StaticData->ContainerList().Count() == 0)) {
+        const bool zeroList = StaticData->IsFeatureCode("Brenn") &&
+                              (StaticData->BrennCustomerList().Count() == 0 ||
+                               StaticData->ProductList().Count() == 0 || StaticData->ContainerList().Count() == 0);
+        // Said and forced once when a list is found empty, not every minute while it stays so (a
+        // site without customers): a reload reads only files newer than loaded, so forcing it
+        // again finds nothing new.
+        if (zeroList && !FZeroListReported) {
             Logger->Log("Zero list size detected - FORCE RELOAD", 0, LL_ERROR);
             forced = true;
         }
-        if (!StaticData->IsFeatureCode("BrennFeed") || forced) {
-            const struct {
-                const std::string& name;
-                TDateTime recorded;
-                bool forcedToo;
-            } files[] = {
-                {p.StaticDataFile(), p.StaticDataFileDateTime(), false},
-                {p.StaticContainerFile(), p.StaticContainerFileDateTime(), true},
-                {p.StaticCustomerFile(), p.StaticCustomerFileDateTime(), true},
-                {p.StaticProductFile(), p.StaticProductFileDateTime(), true},
-            };
-            for (const auto& f : files) {
-                if ((forced && f.forcedToo) || IO->StaticDataFileHasChanged(f.name, f.recorded)) {
-                    Logger->Log("Static data file " + f.name + " has changed on disk: reload NOW", 0, LL_WARNING);
-                    TCP->action = S_RELOAD;
-                    break;
-                }
+        FZeroListReported = zeroList;
+        // Under "BrennFeed" too: the file intake writes the merged updates into these files.
+        const struct {
+            const std::string& name;
+            TDateTime recorded;
+            bool forcedToo;
+        } files[] = {
+            {p.StaticDataFile(), p.StaticDataFileDateTime(), false},
+            {p.StaticContainerFile(), p.StaticContainerFileDateTime(), true},
+            {p.StaticCustomerFile(), p.StaticCustomerFileDateTime(), true},
+            {p.StaticProductFile(), p.StaticProductFileDateTime(), true},
+        };
+        for (const auto& f : files) {
+            if ((forced && f.forcedToo) || IO->StaticDataFileHasChanged(f.name, f.recorded)) {
+                Logger->Log("Static data file " + f.name + " has changed on disk: reload NOW", 0, LL_WARNING);
+                TCP->action = S_RELOAD;
+                break;
             }
         }
     }

@@ -58,7 +58,11 @@ public:
     TRun(const TRun&) = delete;
     TRun& operator=(const TRun&) = delete;
 
+    // Raises std::runtime_error (and starts nothing) when the building found the server unable to
+    // run: its TCP listener, or its status page when that is on, could not be opened.
     void Start();
+    // Why the server cannot run; empty when it can.
+    const std::string& StartError() const { return FStartError; }
     // Ends the loop after its current pass; the stop is taken (the TCP listener closes, no new job
     // is accepted).
     void Terminate();
@@ -83,6 +87,8 @@ private:
     void StopWorkersWithinGrace();
     // Whether a reload would load anything: a master-data file newer than loaded, or a side file.
     bool ReloadHasWork() const;
+    // A master-data file is newer than when it was loaded.
+    bool MasterDataFileChanged() const;
     void ReloadStaticDataFiles();
     bool ReloadStaticDataFile(const std::string& fileName, TDateTime recorded);
     void LoadBrennSideFiles();
@@ -131,11 +137,14 @@ private:
     std::unique_ptr<IReportHandler> ReportHandler;
     std::unique_ptr<TLogThread> LogThread;
 
+    std::string FStartError;  // set while building: the server cannot run
     bool FFileThreadStarted = false;
     bool FSQLServerStarted = false;
     // The minute check found master data changed in the database: the next reload reads it.
     std::atomic<bool> FSQLReloadPending{false};
     bool FQueueFull = false;  // the last look for input found the incoming queue full
+    bool FWasMerging = false;  // the file intake had updates pending at the last pass
+    bool FZeroListReported = false;  // "Brenn": an empty master-data list was reported and not refilled since
     std::chrono::steady_clock::time_point FOutputRefusedLogged{};  // when the last refusal was said
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FFinished{false};

@@ -169,6 +169,7 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
             LogMessage("Error generating Top View for " + longId + ": " + e.what(), 0, LL_ERROR);
         }
     }
+    std::string failure;
     if (pictures && Graphics) {
         LogInfo("Generating Load Plan for " + longId + "...");
         Graphics->Lock(*VolatileData);
@@ -180,12 +181,18 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
                     Graphics->RenderSeparately(g.usePDF, base, "");
                 else
                     Graphics->Render(g.usePDF, base, "", stageIndex, true);
-            } catch (const std::exception&) {
+                failure = Graphics->LastRenderFailure();
+            } catch (const std::exception& e) {
                 // a picture that fails never stops the job
+                failure = e.what();
             }
         }
         LogInfo("... GFX Unlock");
-        LogInfo("Load Plan saved (" + base + ")");
+        // What was not written is not announced as saved.
+        if (failure.empty())
+            LogInfo("Load Plan saved (" + base + ")");
+        else
+            LogMessage("Error generating Load Plan for " + longId + " (" + base + "): " + failure, 0, LL_ERROR);
     }
     // A worker made without the renderer or the report handler (tests) skips the reports.
     const bool bothLocks = Graphics != nullptr && ReportHandler != nullptr;
@@ -198,14 +205,19 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
                 TUnlockOnExit<IGFX> unlockGfx(*Graphics);
                 ReportHandler->Lock(*VolatileData);
                 TUnlockOnExit<IReportHandler> unlockReports(*ReportHandler);
+                failure.clear();
                 try {
                     ReportHandler->SaveLoadPlanReport(base + "-LP", false, 0, 0);
-                } catch (const std::exception&) {
+                } catch (const std::exception& e) {
                     // a report that fails never stops the job
+                    failure = e.what();
                 }
             }
             LogInfo("... GFX Unlock");
-            LogInfo("Load Plan Report saved (" + base + ")");
+            if (failure.empty())
+                LogInfo("Load Plan Report saved (" + base + ")");
+            else
+                LogMessage("Error generating Load Plan Report for (" + base + "): " + failure, 0, LL_ERROR);
         }
     }
     if (p.DoDiagramDetailsReport() && (!brenn || stageIndex == 2) && bothLocks) {
@@ -216,6 +228,7 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
                 TUnlockOnExit<IGFX> unlockGfx(*Graphics);
                 ReportHandler->Lock(*VolatileData);
                 TUnlockOnExit<IReportHandler> unlockReports(*ReportHandler);
+                failure.clear();
                 try {
                     if (brenn)
                         ReportHandler->SaveDiagramDetailsReport(shortBase + "-DD" + std::to_string(stageIndex), false, 0, 0);
@@ -223,10 +236,11 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
                         ReportHandler->SaveDiagramDetailsReport(base + "-DD" + std::to_string(stageIndex), false,
                                                                 stageIndex, 0);
                 } catch (const std::exception& e) {
-                    LogInfo(std::string("Error generating D+D report: ") + e.what());
+                    failure = e.what();
+                    LogMessage(std::string("Error generating D+D report: ") + failure, 0, LL_ERROR);
                 }
             }
-            LogInfo("Diagram + Details Report saved (" + base + ")");
+            if (failure.empty()) LogInfo("Diagram + Details Report saved (" + base + ")");
         }
     }
     // The customer's two reports take the report handler alone.

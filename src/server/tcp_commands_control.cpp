@@ -96,7 +96,15 @@ void TCPIP::CommandSleep(TCommandContext& c) {
     c.reply.SetResponse(kReplyOK);
 }
 
-void TCPIP::CommandResume(TCommandContext&) { action = S_RESUME; }
+void TCPIP::CommandResume(TCommandContext& c) {
+    action = S_RESUME;
+    // Without code lines every answer that keeps the connection open is a block ended by ".": the
+    // code line alone would leave a client waiting for that end. With them, the line stays as it is.
+    if (!c.rfcCodes) {
+        c.reply.SendCode = false;
+        c.reply.SetResponse(kReplyOK);
+    }
+}
 
 void TCPIP::CommandReload(TCommandContext& c) {
     LogForContext(c, "Reload request");

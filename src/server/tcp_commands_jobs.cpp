@@ -20,9 +20,31 @@ namespace {
 constexpr int32_t kMaxQueued = 64;  // OPTIMIZE is refused once more jobs wait
 constexpr int32_t kWaitLimit = 72000;       // passes of a synchronous wait (2 hours)
 constexpr int32_t kBrennWaitLimit = 12000;  // 20 minutes
-constexpr char kBadlyFormed[] = "<trevalo><status result=\"empty\" reason=\"badly-formed payload\"></trevalo>";
+constexpr char kBadlyFormed[] = "<trevalo><status result=\"empty\" reason=\"badly-formed payload\"/></trevalo>";
 
-std::string NotFound(const std::string& id) { return "<trevalo jobid=\"" + id + "\" status=\"Not Found\"/>"; }
+// A job id as the client sent it, as the content of a double-quoted attribute: any id keeps the
+// answer well formed.
+std::string AttributeText(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\t': out += "&#9;"; break;
+            default:
+                // XML has no form for the other control characters.
+                out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+        }
+    }
+    return out;
+}
+
+std::string NotFound(const std::string& id) {
+    return "<trevalo jobid=\"" + AttributeText(id) + "\" status=\"Not Found\"/>";
+}
 
 std::string BeforeSeparator(const std::string& output) {
     const std::size_t at = output.find(kPartSeparator);
@@ -315,7 +337,7 @@ void TCPIP::CommandInterrupt(TCommandContext& c) {
     if (job) {
         LogForContext(c, "Job (Interrupt) " + job->getIdStr(JIF_LONG_NEW) + " is " + job->getStatus());
         job->putInterrupt();
-        c.reply.SetResponse("<trevalo jobid=\"" + id + "\" status=\"Interrupted\" />");
+        c.reply.SetResponse("<trevalo jobid=\"" + AttributeText(id) + "\" status=\"Interrupted\" />");
         LogForContext(c, "Job (Interrupt) " + id + " given INTERRUPT status", LL_WARNING);
     } else {
         c.reply.SetResponse(NotFound(id));

@@ -313,8 +313,12 @@ void TCPIP::RefuseJobWhenClosing(TCommandContext& c) {
     throw std::runtime_error("Server is stopping: job not accepted");
 }
 
-void TCPIP::OpenConnection() {
-    if (Active() || FImpl->ListenStop.load()) return;
+bool TCPIP::OpenConnection(std::string* failure) {
+    if (Active()) return true;
+    if (FImpl->ListenStop.load()) {
+        if (failure != nullptr) *failure = "the listener is closed";
+        return false;
+    }
     const TTrevaloIniProperties& p = IO->GetProperties();
     uint16_t port = p.Port();
     if (Options.Port >= 0) {
@@ -329,7 +333,8 @@ void TCPIP::OpenConnection() {
         Logger->Log("TrevaloTCP cannot bind to the address specified. ", 0, LL_ERROR);
         Logger->Log("Please check that the address is correct, and can be accessed from this computer.", 0, LL_ERROR);
         Logger->Log("The specified address:port is " + p.Address() + ":" + std::to_string(port), 0, LL_ERROR);
-        return;
+        if (failure != nullptr) *failure = p.Address() + ":" + std::to_string(port) + " (" + ec.message() + ")";
+        return false;
     }
     const uint16_t bound = FImpl->Acceptor.local_endpoint(ec).port();
     {
@@ -339,6 +344,7 @@ void TCPIP::OpenConnection() {
     FImpl->Port = bound;
     Logger->Log("TCP listener bound to " + p.Address() + ":" + std::to_string(bound));
     FImpl->ListenThread = std::thread([this] { ListenLoop(); });
+    return true;
 }
 
 bool TCPIP::Active() const {

@@ -85,9 +85,9 @@ public:
     TCPIP& operator=(const TCPIP&) = delete;
 
     // Listens on TCP.Port at TCP.Address (empty: every interface); a port of 0 falls back to
-    // 10101. An address or port that cannot be bound is logged and the process goes on without the
-    // command server.
-    void OpenConnection();
+    // 10101. An address or port that cannot be bound is logged and false returned, with the address,
+    // port and reason in failure when given; the owner decides whether the process goes on.
+    bool OpenConnection(std::string* failure = nullptr);
     // The stop is taken: listening ends and new jobs are refused; open connections keep being
     // served, so answers under way still go out. Safe from any thread, more than once.
     void StopAccepting();

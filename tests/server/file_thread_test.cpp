@@ -221,30 +221,35 @@ TEST_F(FileThreadTest, AFailedCSVFileIsLoggedAndNotTakenAgain) {
     EXPECT_TRUE(env->folders.Exists("input/orders.csv"));
 }
 
-// Where an update goes: the first of container, customer, product, depotid it mentions (case counts).
-TEST_F(FileThreadTest, UpdatesAreRoutedByWhatTheyMention) {
+// Where an update goes: each collection to the document it belongs to, one update to several
+// when it holds several kinds; a text that is no document by the first of container, customer,
+// product, depotid it mentions (case counts).
+TEST_F(FileThreadTest, UpdatesAreRoutedByTheirCollections) {
     const struct {
         const char* json;
-        const char* queue;  // empty: dropped
+        const char* queues;  // in the order they are served; empty: dropped
     } cases[] = {
-        {R"({"vexlo":{"products":{"product":[{"productid":"P","containerid":"C"}]}}})", "Container"},
+        {R"({"vexlo":{"products":{"product":[{"productid":"P","containerid":"C"}]}}})", "Product"},
         {R"({"vexlo":{"brenncustomers":{"brenncustomer":[{"customernumber":"1","product":"P"}]}}})", "Customer"},
         {R"({"vexlo":{"products":{"product":[{"productid":"P"}]}}})", "Product"},
         {R"({"vexlo":{"depots":{"depot":[{"depotid":"D"}]}}})", "Depot"},
+        {R"({"vexlo":{"products":{"product":[]},"containers":{"container":[]},"configs":{"config":[]}}})",
+         "ContainerProduct"},
         {R"({"vexlo":{"Products":[],"DEPOTS":[]}})", ""},
+        {R"(not a document about a container)", "Container"},
     };
     for (const auto& c : cases) {
         Make("");
         thread->putUpdate(c.json);
-        EXPECT_EQ(thread->isMerging(), *c.queue != '\0') << c.json;
+        EXPECT_EQ(thread->isMerging(), *c.queues != '\0') << c.json;
         thread->Start();
         ASSERT_TRUE(WaitUntil([&] { return !thread->isMerging(); })) << c.json;
         std::string served;
         for (const char* q : {"Container", "Customer", "Product", "Depot"})
             if (lines->Has(std::string("File thread: ") + q + " queue trigger")) served += q;
-        EXPECT_EQ(served, c.queue) << c.json;
-        EXPECT_EQ(lines->Has("Lock product q"), std::string(c.queue) == "Product") << c.json;
-        EXPECT_EQ(lines->HasPart("Update dropped"), *c.queue == '\0') << c.json;
+        EXPECT_EQ(served, c.queues) << c.json;
+        EXPECT_EQ(lines->Has("Lock product q"), std::string(c.queues).find("Product") != std::string::npos) << c.json;
+        EXPECT_EQ(lines->HasPart("Update dropped"), *c.queues == '\0') << c.json;
         TearDown();
     }
 }

@@ -49,7 +49,8 @@ TEST(TcpServer, EachCommandGetsItsExactBytesWithAndWithoutCodeLines) {
          "400-Unknown Command\r\n400 <vexlo a=\"1\"><load/></vexlo>\r\n", S_NORMAL},
         {"bytes above 127 both ways", {"HELLO \xC3\xA9"}, "", "", "", TCode::Never,
          "400-Unknown Command\r\n400 HELLO ??\r\n", S_NORMAL},
-        {"empty line unanswered", {"", "RESUME"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::Always, "", S_RESUME},
+        {"empty line unanswered", {"", "SLEEP"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::RFCCodes, okBlock.c_str(),
+         S_SLEEP},
         {"optimize in lower case", {"optimize <vexlo><load/></vexlo>"}, "", "<vexlo>done</vexlo>",
          "100 <trevalo reply=\"JOB ACCEPTED\"/>", TCode::RFCCodes, "<vexlo>done</vexlo>\r\n.\r\n", S_NORMAL},
         {"document line", {"<vexlo><load/></vexlo>"}, "", "<vexlo>done</vexlo>", "100 <trevalo reply=\"READY\"/>",
@@ -57,7 +58,9 @@ TEST(TcpServer, EachCommandGetsItsExactBytesWithAndWithoutCodeLines) {
         {"document line with a blank", {"<vexlo> <load/></vexlo>"}, "", "<vexlo>done</vexlo>",
          "100 <trevalo reply=\"READY\"/>", TCode::RFCCodes, "<vexlo>done</vexlo>\r\n.\r\n", S_NORMAL},
         {"badly formed", {"OPTIMIZE nothing here"}, "", "", "100 <trevalo reply=\"JOB ACCEPTED\"/>", TCode::RFCCodes,
-         "<trevalo><status result=\"empty\" reason=\"badly-formed payload\"></trevalo>\r\n.\r\n", S_NORMAL},
+         "<trevalo><status result=\"empty\" reason=\"badly-formed payload\"/></trevalo>\r\n.\r\n", S_NORMAL},
+        {"an id that is no attribute text", {"PROGRESS a&b\"<c>"}, "", "", "100 <trevalo reply=\"READY\"/>",
+         TCode::RFCCodes, "<trevalo jobid=\"a&amp;b&quot;&lt;c&gt;\" status=\"Not Found\"/>\r\n.\r\n", S_NORMAL},
         {"length prefix", {"OPTIMIZE <vexlo><load/></vexlo>"}, "TCPLEN", "0123456789", "100 <trevalo reply=\"JOB ACCEPTED\"/>",
          TCode::RFCCodes, "000000200123456789\r\n.\r\n", S_NORMAL},
         {"locus unloaded", {"OPTIMIZE <vexlo><load/></vexlo>"}, "locus", "<r><unloadedproduct id=\"p\"/></r>", "", TCode::Never,
@@ -70,7 +73,6 @@ TEST(TcpServer, EachCommandGetsItsExactBytesWithAndWithoutCodeLines) {
          "100 <trevalo reply=\"JOB ACCEPTED\"/>", TCode::Always, "<r/>\r\n.\r\n", S_NORMAL},
         {"dot stuffing", {"OPTIMIZE <vexlo><load/></vexlo>"}, "", ".hidden\nline\r\n.", "100 <trevalo reply=\"JOB ACCEPTED\"/>",
          TCode::RFCCodes, "..hidden\r\nline\r\n..\r\n.\r\n", S_NORMAL},
-        {"resume", {"RESUME"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::Always, "", S_RESUME},
         {"sleep", {"SLEEP"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::RFCCodes, okBlock.c_str(), S_SLEEP},
         {"reload", {"RELOAD"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::RFCCodes, okBlock.c_str(), S_RELOAD},
         {"die closes", {"DIE", "STATUS"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::Always, "", S_DIE},
@@ -94,6 +96,12 @@ TEST(TcpServer, EachCommandGetsItsExactBytesWithAndWithoutCodeLines) {
             EXPECT_EQ(WithoutUpTime(Transcript(s.Port(), c.lines)), expected) << c.name << " rfc " << rfc;
             EXPECT_EQ(s.server->action.load(), c.action) << c.name;
         }
+        // RESUME: its code line alone with code lines; without them the block that ends every answer
+        // on an open connection, never a line a client cannot see the end of.
+        s.server->action = S_NORMAL;
+        EXPECT_EQ(Transcript(s.Port(), {"RESUME"}),
+                  rfc ? "200\r\n200 <trevalo reply=\"OK\"/>\r\n" : "<trevalo reply=\"OK\"/>\r\n.\r\n");
+        EXPECT_EQ(s.server->action.load(), S_RESUME);
     }
 }
 
@@ -432,18 +440,20 @@ TEST(TcpServer, NextJobGivesUniqueTimeStampedIds) {
     EXPECT_EQ(counters.back(), "0000400");
 }
 
-TEST(TcpServer, PortProblemsAreLoggedAndTheProcessGoesOn) {
+TEST(TcpServer, APortThatIsTakenIsLoggedAndReported) {
     TTcpServer holder;  // its port is taken
     const uint16_t taken = holder.Port();
     TTCPIPOptions o = test::FastOptions();
     o.Port = taken;
     TCPIP second(nullptr, o);
-    second.OpenConnection();
+    std::string failure;
+    EXPECT_FALSE(second.OpenConnection(&failure));
+    EXPECT_NE(failure.find("127.0.0.1:" + std::to_string(taken) + " ("), std::string::npos) << failure;
     EXPECT_FALSE(second.Active());
     const auto lines = holder.log.Texts();
     EXPECT_EQ(test::CountOf(lines, "TrevaloTCP cannot bind to the address specified. "), 1u);
     EXPECT_EQ(test::CountOf(lines, "The specified address:port is 127.0.0.1:" + std::to_string(taken)), 1u);
-    EXPECT_EQ(Transcript(taken, {"RESUME"}), "200 <trevalo reply=\"OK\"/>\r\n");
+    EXPECT_EQ(Transcript(taken, {"SLEEP"}), "<trevalo reply=\"OK\"/>\r\n.\r\n");  // the holder still serves
 }
 
 TEST(TcpServer, PortZeroFallsBackToTheDefault) {
