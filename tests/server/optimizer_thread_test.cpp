@@ -410,7 +410,8 @@ TEST(Worker, SaveToFileWritesTheFileBeforeTheJobIsComplete) {
         job->putSaveToFile(true, deleteAfterSaving);
         GetStaticData()->ASyncLoadList().Add(job);
         GetStaticData()->IncomingLoadList().Add(job);
-        const std::string file = "out/" + SafeFileName("A/B:C", "") + ".xml";
+        // Cleaning changes the id: the file carries the job's id as well.
+        const std::string file = "out/C_" + job->getIdStr(JIF_SHORT) + ".xml";
         if (deleteAfterSaving) {
             ASSERT_TRUE(WaitUntil([] { return GetStaticData()->ASyncLoadList().Count() == 0; }));
         } else {
