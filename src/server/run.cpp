@@ -502,7 +502,7 @@ bool TRun::QueueXMLFileJob() {
     Logger->Log("Reading Load from " + file);
     std::string text;
     IO->GetXMLFromFile(file, text);
-    Logger->Log("Job " + QueueFileJob(text, JP_XML, false, IO->TakeInputClaim()) + " added to queue");
+    Logger->Log("Job " + QueueFileJob(text, JP_XML, false, IO->TakeInputClaim(), file) + " added to queue");
     return true;
 }
 
@@ -515,7 +515,7 @@ bool TRun::QueueJsonFileJob() {
     std::string text;
     IO->GetJsonFromFile(file, text);
     const bool locus = p.OutputFormat() == TOutputFormat::locus;
-    Logger->Log("Job " + QueueFileJob(text, locus ? JP_LOCUS : JP_JSON, locus, IO->TakeInputClaim()) +
+    Logger->Log("Job " + QueueFileJob(text, locus ? JP_LOCUS : JP_JSON, locus, IO->TakeInputClaim(), file) +
                 " added to queue");
     return true;
 }
