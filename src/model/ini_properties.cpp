@@ -130,6 +130,9 @@ void TTrevaloIniProperties::Load() {
     FUseFlagFileOnInput = ini.ReadBool(data, "UseFlagFileOnInput", false);
     // Milliseconds a job file must stay unchanged before it is read (1 s to 10 min).
     FInputSettleTime = ReadBounded(ini, data, "InputSettleTime", 1000, 1000, 600000);
+    // The largest input file taken (as a TCP request line, 8 MB) and the most rows of a CSV file.
+    FMaxInputFileSize = ReadBounded(ini, data, "MaxInputFileSize", 8388608, 1024, 1073741824);
+    FMaxInputRows = ReadBounded(ini, data, "MaxInputRows", 100000, 1, 10000000);
     FUseFlagFileOnOutput = ini.ReadBool(data, "UseFlagFileOnOutput", false);
     FUseFrequency = ini.ReadBool(data, "UseFrequency", false);
     FStaticDataHasPrecedence = ini.ReadBool(data, "StaticDataHasPrecedence", false);
@@ -304,6 +307,8 @@ std::vector<std::pair<std::string, std::string>> TTrevaloIniProperties::ListProp
     num("TempProductTimeout", FTempProductTimeout);
     flag("UseFlagFileOnInput", FUseFlagFileOnInput);
     num("InputSettleTime", FInputSettleTime);
+    num("MaxInputFileSize", FMaxInputFileSize);
+    num("MaxInputRows", FMaxInputRows);
     flag("UseFlagFileOnOutput", FUseFlagFileOnOutput);
     flag("UseFrequency", FUseFrequency);
     flag("StaticDataHasPrecedence", FStaticDataHasPrecedence);

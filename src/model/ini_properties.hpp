@@ -127,6 +127,8 @@ public:
     int32_t TempProductTimeout() const { return FTempProductTimeout; }
     bool UseFlagFileOnInput() const { return FUseFlagFileOnInput; }
     int32_t InputSettleTime() const { return FInputSettleTime; }
+    int32_t MaxInputFileSize() const { return FMaxInputFileSize; }  // bytes; a larger input file is refused
+    int32_t MaxInputRows() const { return FMaxInputRows; }          // rows of one CSV file; more are refused
     bool UseFlagFileOnOutput() const { return FUseFlagFileOnOutput; }
     bool UseFrequency() const { return FUseFrequency; }
     bool StaticDataHasPrecedence() const { return FStaticDataHasPrecedence; }
@@ -245,6 +247,8 @@ private:
     int32_t FTempProductTimeout = 30;
     bool FUseFlagFileOnInput = false;
     int32_t FInputSettleTime = 1000;
+    int32_t FMaxInputFileSize = 8388608;
+    int32_t FMaxInputRows = 100000;
     bool FUseFlagFileOnOutput = false;
     bool FUseFrequency = false;
     bool FStaticDataHasPrecedence = false;

@@ -24,6 +24,7 @@
 #include "formats/csv_export.hpp"
 #include "formats/xml_writer.hpp"
 #include "server/pending_results.hpp"
+#include "server/result_files.hpp"
 #include "server/server_signal.hpp"
 #include "server/stats.hpp"
 #include "server/tcp_server.hpp"
@@ -330,11 +331,15 @@ void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
         FPayload = StaticData->IsFeatureCode("Brenn") ? job.getPayloadIn() : job.TakePayloadIn();
         bool usable = false;
         const bool sqlJob = job.getCaller() == CALLER_SQLSERVER;
+        // An input file refused unread is only answered.
+        const std::string refusal = job.getRefusal();
         if (sqlJob)
             usable = LoadSQLJob(job);
+        else if (!refusal.empty())
+            RefusedResult(job, refusal, result);
         else if ((job.Status.load() & jsManual) == 0)
             usable = ParseJob(job);
-        if ((job.Status.load() & (jsInterrupted | jsManual)) == 0) {
+        if (refusal.empty() && (job.Status.load() & (jsInterrupted | jsManual)) == 0) {
             try {
                 if (usable) {
                     RunStageRounds(job, result);
@@ -612,10 +617,7 @@ void TOptimizerThread::NextStageStep(TJob& job, int32_t stage, int32_t numstages
 }
 
 bool TOptimizerThread::ResultIsJson(const TJob& job) const {
-    const TOutputFormat f = IO->GetProperties().OutputFormat();
-    const TPayloadType t = job.getPayloadType();
-    return f == TOutputFormat::json || f == TOutputFormat::locus ||
-           (f == TOutputFormat::auto_ && (t == JP_JSON || t == JP_LOCUS));
+    return trv::ResultIsJson(IO->GetProperties().OutputFormat(), job.getPayloadType());
 }
 
 std::string TOptimizerThread::StageOneResultDocument(TJob& job) {
@@ -629,6 +631,14 @@ std::string TOptimizerThread::StageOneResultDocument(TJob& job) {
         xmlEncoder->Unlock();
         throw;
     }
+}
+
+void TOptimizerThread::RefusedResult(TJob& job, const std::string& reason, std::string& result) {
+    const std::string longId = job.getIdStr(JIF_LONG);
+    LogMessage("Job " + longId + " refused: " + reason, 0, LL_ERROR);
+    // In the words of the system's other failure documents; the reason is the server's own text.
+    result = ResultIsJson(job) ? "{ \"vexlo\": \"Error in Job " + longId + ": refused: " + reason + "\" }"
+                               : "<vexlo><status result=\"failed\" reason=\"refused: " + reason + "\"/></vexlo>";
 }
 
 void TOptimizerThread::BadData(int32_t which, TJob& job, std::string& result) {

@@ -10,6 +10,7 @@
 #include "model/job.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
+#include "server/result_files.hpp"
 #include "server/stats.hpp"
 #include "server/tcp_context.hpp"
 
@@ -174,7 +175,10 @@ void TCPIP::ReplyToSyncJob(TCommandContext& c, TJob& job, bool brenn) {
 
 // A failed write is logged and the client still gets its answer.
 void TCPIP::WriteResultFile(TCommandContext& c, TJob& job, const std::string& text) {
-    const std::string path = IO->GetProperties().OutputFolder() + SafeFileName(job.getSolutionId(), "") + ".xml";
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    // Named as a result of the input folder is: a JSON result as ".json", a name of its own.
+    const std::string path =
+        ResultFilePath(p.OutputFolder(), job, ResultIsJson(p.OutputFormat(), job.getPayloadType()) ? ".json" : ".xml");
     std::string error;
     if (!ReplaceFileContents(path, text + "\r\n", error))
         LogForContext(c, "Error writing result file " + path + ": " + error, LL_ERROR);

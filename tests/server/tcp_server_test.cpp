@@ -383,7 +383,7 @@ TEST(TcpServer, ResultFileWithCode022) {
     TFakeWorker worker;
     std::atomic<bool> save{false};
     worker.SetPrepare([&](TJob& job) {
-        job.putSolutionId("S1/x");
+        job.putSolutionId("S1");
         job.putSaveToFile(save.load(), false);
     });
     worker.SetOutput("<r/>-==XYZZY==-{\"vp\":1}");
@@ -398,7 +398,7 @@ TEST(TcpServer, ResultFileWithCode022) {
         {"022 Brenn", true, "<r/>\r\n"},
         {"", false, nullptr},
     };
-    const std::string file = "out/S1_x.xml";
+    const std::string file = "out/S1.xml";
     for (const TCase& c : cases) {
         std::filesystem::remove(s.folders.Path(file));
         s.SetFeatures(c.features);
@@ -414,6 +414,47 @@ TEST(TcpServer, ResultFileWithCode022) {
     s.SetFeatures("022");
     EXPECT_EQ(Transcript(s.Port(), {"OPTIMIZE <vexlo><load/></vexlo>"}), "<r/>-==XYZZY==-{\"vp\":1}\r\n.\r\n");
     EXPECT_TRUE(Logged(s.log.Texts(), "Error writing result file "));
+}
+
+// The "022" file is named as a saved result is: ".json" for a JSON result, and a name of its own
+// for an id that cleaning would change.
+TEST(TcpServer, ResultFileWithCode022IsNamedAsTheResult) {
+    TTcpServer s;
+    TFakeWorker worker;
+    std::mutex lock;
+    std::string solution;
+    worker.SetPrepare([&](TJob& job) {
+        std::lock_guard l(lock);
+        job.putSolutionId(solution);
+    });
+    worker.SetOutput("R");
+    s.SetFeatures("022");
+    const struct {
+        const char* id;
+        const char* command;
+        const char* prefix;  // of the one file written
+        const char* extension;
+    } cases[] = {
+        {"J1", "OPTIMIZE {\"vexlo\":{\"loads\":[]}}", "J1", ".json"},
+        {"X1", "OPTIMIZE <vexlo><load/></vexlo>", "X1", ".xml"},
+        {"A/B", "OPTIMIZE <vexlo><load/></vexlo>", "A_B_", ".xml"},
+        {"A*B", "OPTIMIZE <vexlo><load/></vexlo>", "A_B_", ".xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        {
+            std::lock_guard l(lock);
+            solution = c.id;
+        }
+        for (const auto& e : std::filesystem::directory_iterator(s.folders.Path("out"))) std::filesystem::remove(e.path());
+        EXPECT_EQ(Transcript(s.Port(), {c.command}), "R\r\n.\r\n");
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(s.folders.Path("out"))) names.push_back(e.path().filename());
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(names[0].rfind(c.prefix, 0), 0u) << names[0];
+        EXPECT_EQ(std::filesystem::path(names[0]).extension(), c.extension) << names[0];
+        EXPECT_EQ(s.folders.Read("out/" + names[0]), "R\r\n");
+    }
 }
 
 TEST(TcpServer, NextJobGivesUniqueTimeStampedIds) {
