@@ -158,6 +158,8 @@ void TTrevaloIniProperties::Load() {
     FRFCCodes = ini.ReadBool(tcp, "RFCCodes", false);
     FControlHosts = ini.ReadString(tcp, "ControlHosts", "127.0.0.1,::1");
     FLogHosts = ini.ReadString(tcp, "LogHosts", "");
+    FUpdateHosts = ini.ReadString(tcp, "UpdateHosts", "");
+    FMaxQueuedPerPeer = ReadBounded(ini, tcp, "MaxQueuedPerPeer", 32, 1, 65);
     FMaxConnections = ReadBounded(ini, tcp, "MaxConnections", 256, 1, 65536);
     FLineTimeout = ReadBounded(ini, tcp, "LineTimeout", 300, 1, 86400);
     FSendTimeout = ReadBounded(ini, tcp, "SendTimeout", 300, 1, 86400);
@@ -327,6 +329,8 @@ std::vector<std::pair<std::string, std::string>> TTrevaloIniProperties::ListProp
     flag("RFCCodes", FRFCCodes);
     text("ControlHosts", FControlHosts);
     text("LogHosts", FLogHosts);
+    text("UpdateHosts", FUpdateHosts);
+    num("MaxQueuedPerPeer", FMaxQueuedPerPeer);
     num("MaxConnections", FMaxConnections);
     num("LineTimeout", FLineTimeout);
     num("SendTimeout", FSendTimeout);

@@ -155,6 +155,11 @@ public:
     const std::string& ControlHosts() const { return FControlHosts; }
     // Peers that may read the log (LOGJSON), in the form of ControlHosts; empty: the control hosts.
     const std::string& LogHosts() const { return FLogHosts; }
+    // Peers that may change or reload master data (UPDATE, RELOAD), in the form of ControlHosts;
+    // empty: the control hosts.
+    const std::string& UpdateHosts() const { return FUpdateHosts; }
+    // Jobs one peer may have waiting in the queue at once (OPTIMIZE and the asynchronous commands).
+    int32_t MaxQueuedPerPeer() const { return FMaxQueuedPerPeer; }
     // Connections served at once; further ones are accepted and closed.
     int32_t MaxConnections() const { return FMaxConnections; }
     // Seconds a partial line may wait for its next byte before the connection is closed.
@@ -269,6 +274,8 @@ private:
     bool FRFCCodes = false;
     std::string FControlHosts = "127.0.0.1,::1";
     std::string FLogHosts;
+    std::string FUpdateHosts;
+    int32_t FMaxQueuedPerPeer = 32;
     int32_t FMaxConnections = 256;
     int32_t FLineTimeout = 300;
     int32_t FSendTimeout = 300;

@@ -18,6 +18,7 @@
 #include "foundation/date_time.hpp"
 #include "foundation/payload.hpp"
 #include "foundation/pcre_regex.hpp"
+#include "foundation/text.hpp"
 #include "model/io.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
@@ -35,6 +36,8 @@ namespace {
 
 constexpr char kEmptyLoadResult[] =
     "<vexlo><status result=\"empty\" reason=\"no packages need to be loaded\"/></vexlo>";
+// The longest part of a job document the log keeps; the rest is only counted.
+constexpr std::size_t kLoggedPayload = 1024;
 
 // Holds the job parser's lock for a scope, so that every way out releases it.
 class TParserLock {
@@ -432,7 +435,7 @@ bool TOptimizerThread::ParseJob(TJob& job) {
         case JP_LOCUS: {
             LogInfo("OPT Locking Locus JSON parser...");
             LogInfo("Parsing data in " + longId);
-            LogInfo(payload);
+            LogInfo(LogExcerpt(payload, kLoggedPayload));
             try {
                 usable = jsonHandler->ParseVolatileDataLocus(payload, *VolatileData);
                 const TLocusOrderJob* oj = VolatileData->orderJob.get();
@@ -449,7 +452,7 @@ bool TOptimizerThread::ParseJob(TJob& job) {
             if ((job.Status.load() & jsInterrupted) != 0) break;
             LogInfo("OPT Locking JSON parser...");
             LogInfo("Parsing data in " + longId);
-            LogInfo(payload);
+            LogInfo(LogExcerpt(payload, kLoggedPayload));
             try {
                 usable = jsonHandler->ParseVolatileData(payload, *VolatileData);
                 if (usable && VolatileData->Solution) {
@@ -654,7 +657,7 @@ void TOptimizerThread::BadData(int32_t which, TJob& job, std::string& result) {
             if (VolatileData->EverythingIsZero(false))
                 LogInfo("This load contains packagetoload records all with zero quantities");
             LogInfo("Data follows: ");
-            LogInfo(FPayload);
+            LogInfo(LogExcerpt(FPayload, kLoggedPayload));
             result = json ? "{ \"vexlo\": \"Error in Job " + longId + ": invalid data\" }"
                           : std::string("<vexlo><status result=\"failed\" reason=\"invalid data\"/></vexlo>");
             return;
