@@ -304,6 +304,10 @@ int32_t tZoneLoad::DuplicateLayers(double limit) {
     for (int32_t j = blocks.Count() - 1; j >= 0 && blocks[j]->layerix == n; --j) {
         const tBlockInfo& s = *blocks[j];
         if (s.config == nullptr || s.box == nullptr || (s.config != c && s.config != c->linkedConfig)) return 0;
+        // Only a flat layer is copied: every copy goes up by the layer's height and must stand
+        // on its original. A layer whose blocks start or end at other heights (a block on the
+        // floor beside one on a lower layer's top) would be laid over gaps and into each other.
+        if (!TolEqual(s.bottom(), T->bottom()) || !TolEqual(s.top(), T->top())) return 0;
         if (s.front() > maxfront) maxfront = s.front();
         if (s.right() > maxright) maxright = s.right();
         minback = std::min(minback, s.back());
