@@ -431,7 +431,7 @@ void tBuildLoad::RecreateSpots(bool withSpaceSpots) {
         if (!crosses) continue;
         const uint8_t shaped = ShapedTop(X.box);
         const double hb = std::max(X.bottom(), S.bottom());
-        if ((!layered && X.layerix == 0) || X.shortlayer || (layered && !withSpaceSpots && X.layerix == LayerNo)) {
+        if (!layered || X.shortlayer || (layered && !withSpaceSpots && X.layerix == LayerNo)) {
             const T3DCoord f{Fl(X), std::max(Nw(X), Nw(S)), hb};
             if (BlockSpotAllowed(i, f)) AddSpot(f, false, Fl(S) - f.lcoord, Fw(X) - f.wcoord, X.top() - hb, nullptr, false, shaped);
             const T3DCoord s{std::max(Nl(X), Nl(S)), Fw(X), hb};

@@ -144,9 +144,14 @@ void tZoneLoad::NextLayerZone(bool force, int32_t& zonecount, bool& repeat) {
     if (ZoneUnits > 0 && TolGreater(builtTop, maxstacktop)) open = false;
 
     if (!frontopen && !backopen) {
-        if (!(K.settings.loadproducttogether || bdat->DistanceSortOff || force)) return;
-        if (ZoneUnits != 0) return;
-        if (takeback) {
+        // With both stacks closed no layer band opens again. Unless the last bands are taken back,
+        // layer loading ends here, so that the zones that follow load the rest of the pallet
+        // freely: left on, the rest zone accepts nothing but whole layers, and a pallet whose goods
+        // make no more layers ends a layer or two high with the rest of its goods left over. A
+        // pallet of full layers only keeps its layers (it may hold nothing else).
+        const bool asked = (K.settings.loadproducttogether || bdat->DistanceSortOff || force) && ZoneUnits == 0;
+        const bool mayTakeBack = asked && takeback;
+        if (mayTakeBack) {
             auto& zones = K.zones;
             if (tlcount == 2 || ZoneIndex == 1) {
                 tlcount = 1;
@@ -168,7 +173,7 @@ void tZoneLoad::NextLayerZone(bool force, int32_t& zonecount, bool& repeat) {
             frontopen = backopen = true;
             zonecount -= tlcount;
             takeback = false;
-        } else {
+        } else if (asked || !K.pallet.fulllayersonly) {
             K.pallet.loadinlayers = false;
         }
         return;

@@ -155,6 +155,29 @@ TEST(MpeSpots, InitSpotsRebuildsFrontSideAndTopSpotsFromTheBlocks) {
     }
 }
 
+// Once a pallet's layers are over, the rest is loaded without layers around the layers' blocks: a
+// block of a layer that leaves floor free gets its spots in front and beside as any block does
+// (else the free floor beside a part layer is never reached). In a layered load it gets none.
+TEST(MpeSpots, LayerBlocksGetFrontAndSideSpotsOnceTheLoadIsNotLayered) {
+    for (const bool layered : {false, true}) {
+        SpotModel m;
+        m.L().LoadSpace.SetFromContainer(*m.c, false);
+        m.L().layered = layered;
+        m.L().LoadSpace.layerLoading = layered;
+        tBlockInfo& b = m.AddBlock(*m.bx, *m.cf, T3DCoord{0, 0, 0});
+        b.layerix = 1;
+        m.L().numboxes = 1;
+        m.L().RecreateSpots(true);
+        auto has = [&](double l, double w, double h) {
+            for (const auto& s : m.L().Spots)
+                if (!CoordsDiffer(s->crd, T3DCoord{l, w, h})) return true;
+            return false;
+        };
+        EXPECT_EQ(has(20, 0, 0), !layered) << layered;  // in front
+        EXPECT_EQ(has(0, 20, 0), !layered) << layered;  // beside
+    }
+}
+
 TEST(MpeSpots, SpotsAroundAPlacedPackage) {
     SpotModel m;
     m.L().LoadSpace.SetFromContainer(*m.c, false);

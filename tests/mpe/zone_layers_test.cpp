@@ -642,10 +642,25 @@ TEST(NextLayerZone, EarlyEnds) {
         {"not loaded in layers", [](Bands& s) { s.m.c->pallet.loadinlayers = false; }, false, 1, false},
         {"full band above the height limit", [](Bands& s) { s.L->HeightLimit = 10; }, false, 1, true},
         {"band start at maxlayerstart", [](Bands& s) { s.L->maxlayerstart = 20; }, false, 1, true},
+        // With both stacks closed no band opens again: layer loading ends, so that the rest of the
+        // pallet is loaded freely (kept on, the rest zone would take nothing but whole layers).
         {"both stacks closed, not forced",
          [](Bands& s) {
              s.L->ZoneUnits = 0;
              s.L->frontopen = s.L->backopen = false;
+         },
+         false, 1, false},
+        {"the last open stack passes its limit",
+         [](Bands& s) {
+             s.L->backopen = false;
+             s.L->maxstacktop = 10;
+         },
+         false, 1, false},
+        {"both stacks closed, full layers only",
+         [](Bands& s) {
+             s.L->ZoneUnits = 0;
+             s.L->frontopen = s.L->backopen = false;
+             s.m.c->pallet.fulllayersonly = true;
          },
          false, 1, true},
         {"both stacks closed, forced, nothing to take back",
