@@ -148,8 +148,10 @@ void tZoneLoad::NextLayerZone(bool force, int32_t& zonecount, bool& repeat) {
         // layer loading ends here, so that the zones that follow load the rest of the pallet
         // freely: left on, the rest zone accepts nothing but whole layers, and a pallet whose goods
         // make no more layers ends a layer or two high with the rest of its goods left over. A
-        // pallet of full layers only keeps its layers (it may hold nothing else).
+        // pallet of full layers only keeps its layers (it may hold nothing else), and so do the
+        // layers-first schemes, whose own zones follow the layers.
         const bool asked = (K.settings.loadproducttogether || bdat->DistanceSortOff || force) && ZoneUnits == 0;
+        const bool layersFirst = optinfo != nullptr && optinfo->HasPalletMode(pmLayersFirst);
         const bool mayTakeBack = asked && takeback;
         if (mayTakeBack) {
             auto& zones = K.zones;
@@ -173,7 +175,7 @@ void tZoneLoad::NextLayerZone(bool force, int32_t& zonecount, bool& repeat) {
             frontopen = backopen = true;
             zonecount -= tlcount;
             takeback = false;
-        } else if (asked || !K.pallet.fulllayersonly) {
+        } else if (asked || (!K.pallet.fulllayersonly && !layersFirst)) {
             K.pallet.loadinlayers = false;
         }
         return;

@@ -663,6 +663,13 @@ TEST(NextLayerZone, EarlyEnds) {
              s.m.c->pallet.fulllayersonly = true;
          },
          false, 1, true},
+        {"both stacks closed, layers first",
+         [](Bands& s) {
+             s.L->ZoneUnits = 0;
+             s.L->frontopen = s.L->backopen = false;
+             s.m.fx.options.palletmodes.Include(pmLayersFirst);
+         },
+         false, 1, true},
         {"both stacks closed, forced, nothing to take back",
          [](Bands& s) {
              s.L->ZoneUnits = 0;
