@@ -130,6 +130,12 @@ TEST_F(PlanFixtures, ContainerEngine) {
 
 TEST_F(PlanFixtures, PalletEngine) {
     const std::vector<TFixtureRow> rows = {
+        // Layer mode: a layer of blocks at two heights was copied up into itself and over a gap, on
+        // 6 pallets; 106 cartons of 4 pallets' volume.
+        {"pallet-layers-overlap-floating.xml", 0, 5, 100, true},
+        // Layer mode with 100 box types: 12 pallets a layer or two high and 160 cartons left out;
+        // 288 cartons of 7 pallets' volume.
+        {"pallet-layers-mostly-empty.xml", 0, 9, 10, false},
     };
     Start("MPE");
     for (const TFixtureRow& row : rows) Judge(row);
