@@ -214,7 +214,9 @@ TEST(InputFolderProcess, LinksAreNotReadAndLongLoadIdsAreSaved) {
     EXPECT_LE(name.size(), 204u);
     ASSERT_TRUE(WaitUntil([&] { return fs::is_regular_file(program.folders.Path("out/" + name)); }, 120s));
     EXPECT_NE(program.folders.Read("out/" + name).find(longId), std::string::npos);
-    EXPECT_EQ(program.Count("evil.xml is not a regular file"), 1u);
+    // The log thread writes the line after the scan that saw the link; wait for it, then make sure
+    // the link was reported once only.
+    EXPECT_TRUE(WaitUntil([&] { return program.Count("evil.xml is not a regular file") >= 1; }, 60s));
     EXPECT_TRUE(fs::is_symlink(program.folders.Path("input/evil.xml")));
     EXPECT_FALSE(program.folders.Exists("input/evil_xml.lock"));
     EXPECT_FALSE(program.Result("SECRET-MARKER"));
@@ -225,6 +227,7 @@ TEST(InputFolderProcess, LinksAreNotReadAndLongLoadIdsAreSaved) {
         EXPECT_EQ(st.st_mode & 0777, 0640u) << e.path();
     }
     ASSERT_EQ(program.Die(), 0);
+    EXPECT_EQ(program.Count("evil.xml is not a regular file"), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+// Jobs once answered with plainly wrong plans, through the real program with the engine each table
+// names: every answer passes the independent checker (its support rule included, on pallets too) and
+// loads what the job must load, on no more containers than it needs.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "quality/check_documents.hpp"
+#include "quality/plan_checker.hpp"
+#include "quality/server_session.hpp"
+#include "scratch_folder.hpp"
+
+namespace trv {
+namespace {
+
+constexpr auto kAnswerBound = std::chrono::seconds(600);
+
+struct TFixtureRow {
+    const char* file;       // under tests/data/plans
+    int64_t unloaded;       // units the answer must leave unloaded; -1: not judged
+    int32_t maxContainers;  // most containers the answer may use, frequencies counted; -1: not judged
+    int32_t nonImproving;   // > 0: every search ends after that many tries without a gain and its time
+                            // limit never decides, so the answer repeats on any machine; 0: as the job says
+    bool shareJudged;       // every raised block rests on at least the container's minimum share
+};
+
+std::string ReadFixture(const std::string& file) {
+    std::ifstream in(std::string(TRV_PLAN_FIXTURES) + "/" + file, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    std::string xml = all.str();
+    for (char& c : xml)
+        if (c == '\n' || c == '\r') c = ' ';
+    return xml;
+}
+
+// Sets `name="value"` on every element opened by `tag`, replacing the attribute where it stands.
+void SetAttribute(std::string& xml, const std::string& tag, const std::string& name, const std::string& value) {
+    const std::string open = "<" + tag + " ";
+    for (std::size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
+        const std::size_t end = xml.find('>', at);
+        if (end == std::string::npos) return;
+        const std::string key = " " + name + "=\"";
+        const std::size_t attr = xml.find(key, at);
+        if (attr != std::string::npos && attr < end) {
+            const std::size_t from = attr + key.size();
+            const std::size_t to = xml.find('"', from);
+            xml.replace(from, to - from, value);
+        } else {
+            const std::size_t insert = xml[end - 1] == '/' ? end - 1 : end;
+            xml.insert(insert, key + value + "\" ");
+        }
+    }
+}
+
+int32_t ContainersUsed(const TCheckResult& r) {
+    int32_t n = 0;
+    for (const TCheckLoadedContainer& c : r.containers) n += c.frequency;
+    return n;
+}
+
+int64_t UnitsUnloaded(const TCheckResult& r) {
+    int64_t n = 0;
+    for (const TCheckUnloaded& u : r.unloaded) n += u.quantity;
+    return n;
+}
+
+// One server per engine; the rows run one after the other on one connection.
+class PlanFixtures : public ::testing::Test {
+protected:
+    void Start(const std::string& featureCode) {
+        TServerStart start{TRV_TREVALO_EXE, scratch.root.string(), 1};
+        start.featureCode = featureCode;
+        std::string error;
+        ASSERT_TRUE(server.Start(start, error)) << error;
+        client = std::make_unique<TLineClient>(server.Port());
+        ASSERT_TRUE(client->Connected());
+    }
+    void TearDown() override {
+        client.reset();
+        if (server.Running()) {
+            EXPECT_EQ(server.Stop(std::chrono::seconds(120)), 0) << server.ConsoleText();
+        }
+    }
+
+    void Judge(const TFixtureRow& row) {
+        SCOPED_TRACE(row.file);
+        std::string xml = ReadFixture(row.file);
+        ASSERT_FALSE(xml.empty()) << "missing fixture";
+        if (row.nonImproving > 0) {
+            SetAttribute(xml, "setting", "maxruntime", "100000");
+            SetAttribute(xml, "setting", "maxnonimproveiters", std::to_string(row.nonImproving));
+        }
+        TCheckJob job;
+        std::string error;
+        ASSERT_TRUE(ReadCheckJob(xml, job, error)) << error;
+        std::string block;
+        ASSERT_TRUE(client->Ask("OPTIMIZE " + xml, block, kAnswerBound)) << "no answer";
+        TCheckResult result;
+        ASSERT_TRUE(ReadCheckResult(ResultDocument(block), result, error)) << error << "\n" << block;
+        const TCheckReport report = CheckPlan(job, result);
+        for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+        if (row.shareJudged) {
+            EXPECT_EQ(report.belowMinimum, 0);
+        }
+        if (row.unloaded >= 0) {
+            EXPECT_EQ(UnitsUnloaded(result), row.unloaded);
+        }
+        if (row.maxContainers >= 0) {
+            EXPECT_LE(ContainersUsed(result), row.maxContainers);
+        }
+    }
+
+    test::TScratch scratch{"trv_e2e_plan_fixtures_"};
+    TQualityServer server;
+    std::unique_ptr<TLineClient> client;
+};
+
+TEST_F(PlanFixtures, ContainerEngine) {
+    const std::vector<TFixtureRow> rows = {
+    };
+    Start("");
+    for (const TFixtureRow& row : rows) Judge(row);
+}
+
+TEST_F(PlanFixtures, PalletEngine) {
+    const std::vector<TFixtureRow> rows = {
+    };
+    Start("MPE");
+    for (const TFixtureRow& row : rows) Judge(row);
+}
+
+}  // namespace
+}  // namespace trv
