@@ -52,6 +52,8 @@ double PalletFitGap(const tZoneLoad& x, const TContainerInfo& c) noexcept {
 
 bool QUnder(double q) noexcept { return !TolGreater(q, 1.0); }
 
+double SpaceVolume(const tSpaceData& s) noexcept { return s.length * s.width * s.height; }
+
 }  // namespace
 
 struct tSol::tCompareMeasures {
@@ -409,6 +411,10 @@ bool tSol::ComparePartialLayer(tCompareMeasures& m) {
 bool tSol::ComparePartialZone(tCompareMeasures& m) {
     const tZoneLoad& C = *Candidate;
     const tZoneLoad& B = *Best;
+    // A fill measured against a smaller space than the best's says nothing about which load holds
+    // more: a candidate of a shrunk space with fewer units never replaces the best (a weight-bound
+    // pallet would otherwise end with the units of a lower space).
+    if (C.numboxes < B.numboxes && TolLess(SpaceVolume(C.LoadSpace), SpaceVolume(B.LoadSpace))) return compareTaken_;
     if (TolGreater(m.fillC, m.fillB + 0.05)) return TakeWith(true, "better+ fill", m);
     if (C.AllBoxesIn != B.AllBoxesIn || TolGreater(BestFillRatio - 0.05, m.fillC)) return compareTaken_;
     // A candidate with more restricted units is a start point of its own: the pool stays.
