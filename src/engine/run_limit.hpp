@@ -24,10 +24,10 @@ inline bool RunSearchStopRequested(const TProgress& progress, const TXMLOptInfo&
 inline bool RunQuitRequested(const TProgress& progress) { return progress.quitting.load(); }
 
 // Milliseconds a stage may run: the options' limit, and within the job's own limit (the load's
-// seconds) what the job's earlier stages left of it; 0 once the job's limit is spent. A job's limit
-// of 0 or less sets none.
+// seconds) what the job's earlier stages left of it; 0 once the job's limit is spent (a limit of 0
+// leaves no time to search). A negative limit sets none.
 constexpr int64_t StageRunLimitMs(int64_t optionsLimitMs, int64_t jobLimitSeconds, int64_t jobElapsedMs) noexcept {
-    if (jobLimitSeconds <= 0) return optionsLimitMs;
+    if (jobLimitSeconds < 0) return optionsLimitMs;
     const int64_t left = jobLimitSeconds * 1000 - std::max<int64_t>(jobElapsedMs, 0);
     return std::min(optionsLimitMs, std::max<int64_t>(left, 0));
 }

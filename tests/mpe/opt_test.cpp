@@ -454,6 +454,30 @@ TEST(TryReplaceContainer, RebuildSearchesTheLoadsBoxesInTheOtherType) {
     }
 }
 
+// A run past its time limit searches no more, but still plans what is left: 200 cartons that need
+// three pallets all come back loaded (the run ended with the first pallet, its units left out).
+TEST(OptimizeOnce, PastTheTimeLimitTheRunStillPlansWhatIsLeft) {
+    OptModel m;
+    tSol& s = *m.o.sol;
+    TXMLSettings st;
+    st.maxnonimproveiters = 4;
+    test::PutSpaceContainer(*s.Options, *s.CData, test::tSpaceCase{"pallet", 120, 80, 50, true, false, 0, {}}, st)
+        .settings.maxruntime = 999000;
+    const trv::test::tJobLine line{"P", 200, 30, 20, 10, 5};
+    trv::test::PutBoxLines(*s.BData, std::span(&line, 1));
+    PrepareThreadModel(*s.CData, *s.BData);
+    TContainerInfo& k = s.CData->containers[0];
+    k.availability = k.inputAvailability = k.availableCount = 5;
+    m.o.Options().maxoverallruntime = 1;
+    m.o.Options().starttick = TXMLOptInfo::TickCountMs() - 60000;  // long over
+    ASSERT_FALSE(m.o.Options().WithinTimeLimit());
+    m.o.OptimizeOnce();
+    EXPECT_EQ(m.Loaded(), 200);
+    int32_t pallets = 0;
+    for (int32_t i = 0; i < m.o.curLCs.Count(); ++i) pallets += m.o.curLCs[i]->frequency;
+    EXPECT_GE(pallets, 3);
+}
+
 TEST(TryReplaceContainer, OneTypeNeverReplaces) {
     OptModel m;
     m.Pallet(120, 100, 200, 5);
