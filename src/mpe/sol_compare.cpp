@@ -11,6 +11,7 @@
 #include "foundation/features.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "model/opt_info.hpp"
+#include "engine/space_fill_rule.hpp"
 #include "mpe/sol.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
@@ -288,7 +289,12 @@ bool tSol::CompareCandidate() {
         if (compareTaken_) RefreshBest(m);
     }
     // 5: dispatch.
-    if (m.partial && !C.singleboxlayers) return C.LoadSpace.layerLoading ? ComparePartialLayer(m) : ComparePartialZone(m);
+    if (m.partial && !C.singleboxlayers) {
+        const auto vol = [](const tSpaceData& s) { return s.length * s.width * s.height; };
+        if (FillOnlyFromSmallerSpace({C.numboxes, C.volume, vol(C.LoadSpace)}, {B.numboxes, B.volume, vol(B.LoadSpace)}))
+            return compareTaken_;
+        return C.LoadSpace.layerLoading ? ComparePartialLayer(m) : ComparePartialZone(m);
+    }
     return CompareWhole(m);
 }
 

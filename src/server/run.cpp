@@ -8,6 +8,7 @@
 
 #include "formats/csv_export.hpp"
 #include "formats/job_parser.hpp"
+#include "foundation/helpers.hpp"
 #include "foundation/text.hpp"
 #include "graphics/report_handler.hpp"
 #include "model/file_ops.hpp"
@@ -501,12 +502,15 @@ void TRun::ClearStaticData() {
 }
 
 std::string TRun::QueueFileJob(const std::string& text, TPayloadType kind, bool callback,
-                               std::shared_ptr<TInputClaim> claim) {
+                               std::shared_ptr<TInputClaim> claim, const std::string& inputFile,
+                               const std::string& refusal) {
     const TTrevaloIniProperties& p = IO->GetProperties();
     auto job = std::make_shared<TJob>(CALLER_MAIN_THREAD, JIF_SHORT);
     job->putId(TCP->NextJob(), p.Address(), p.Port());
     job->putStatus(jsQueued);
     job->putPayloadIn(text, kind);
+    job->putInputFile(claim ? claim->JobPath() : inputFile);
+    job->putRefusal(claim ? claim->Refusal() : refusal);
     if (callback)
         job->putUseCallback(true);
     else
@@ -536,7 +540,7 @@ bool TRun::QueueXMLFileJob() {
     Logger->Log("Reading Load from " + file);
     std::string text;
     IO->GetXMLFromFile(file, text);
-    Logger->Log("Job " + QueueFileJob(text, JP_XML, false, IO->TakeInputClaim()) + " added to queue");
+    Logger->Log("Job " + QueueFileJob(text, JP_XML, false, IO->TakeInputClaim(), file) + " added to queue");
     return true;
 }
 
@@ -549,7 +553,7 @@ bool TRun::QueueJsonFileJob() {
     std::string text;
     IO->GetJsonFromFile(file, text);
     const bool locus = p.OutputFormat() == TOutputFormat::locus;
-    Logger->Log("Job " + QueueFileJob(text, locus ? JP_LOCUS : JP_JSON, locus, IO->TakeInputClaim()) +
+    Logger->Log("Job " + QueueFileJob(text, locus ? JP_LOCUS : JP_JSON, locus, IO->TakeInputClaim(), file) +
                 " added to queue");
     return true;
 }
@@ -605,7 +609,10 @@ void TRun::ReturnUntakenInputJobs() {
         if (!claim) continue;
         if ((job->Status.load() & jsInterrupted) != 0) {
             claim->Release();  // dropped on request, as a worker would have
-        } else if (claim->PutBack(job->getPayloadIn(), error)) {
+        } else if (claim->Refusal().empty() ? claim->PutBack(job->getPayloadIn(), error)
+                                            : claim->PutBackFile(IO->GetProperties().OriginalDataFolder() +
+                                                                     CompanionFileName(claim->JobPath(), ".done"),
+                                                                 error)) {
             Logger->Log("Job " + job->getIdStr(JIF_SHORT) + " not started: returned to the input folder as " +
                             claim->JobPath(),
                         0, LL_WARNING);
@@ -629,9 +636,9 @@ void TRun::SavePendingResultsAtStop() {
 bool TRun::QueueCSVJobs() {
     const int32_t limit = 5 * IO->GetProperties().NumberOfThreads();
     bool queued = false;
-    std::string xml;
-    while (FileThread->getXML(xml)) {
-        QueueFileJob(xml, JP_XML, false);
+    std::string xml, file, refusal;
+    while (FileThread->getXML(xml, file, refusal)) {
+        QueueFileJob(xml, JP_XML, false, nullptr, file, refusal);
         queued = true;
         if (static_cast<int32_t>(StaticData->IncomingLoadList().Count()) > limit) break;
     }

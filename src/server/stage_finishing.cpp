@@ -15,6 +15,7 @@
 #include "formats/csv_export.hpp"
 #include "formats/xml_writer.hpp"
 #include "server/pending_results.hpp"
+#include "server/result_files.hpp"
 #include "server/tcp_server.hpp"
 
 namespace trv {
@@ -307,10 +308,8 @@ void TOptimizerThread::DeliverToCallback(const std::shared_ptr<TJob>& jobPtr) {
     TJob& job = *jobPtr;
     const TTrevaloIniProperties& p = IO->GetProperties();
     if (StaticData->IsFeatureCode("022")) {
-        const std::string solution = job.getSolutionId();
-        const std::string name =
-            StaticData->IsFeatureCode("locus") ? solution + "_" + LocalStamp() + ".json" : solution + ".json";
-        const std::string target = p.OutputFolder() + SafeFileName(name, "");
+        const std::string target = ResultFilePath(
+            p.OutputFolder(), job, StaticData->IsFeatureCode("locus") ? "_" + LocalStamp() + ".json" : ".json");
         std::string error;
         // A file that cannot be written is logged; the site still gets its post.
         if (!ReplaceFileContents(target, job.getPayloadOut() + "\r\n", error))
@@ -371,10 +370,12 @@ void TOptimizerThread::SaveJobOutput(TJob& job, std::string& documentTarget) {
     const TTrevaloIniProperties& p = IO->GetProperties();
     const std::string longId = job.getIdStr(JIF_LONG);
     const std::string output = job.getPayloadOut();
-    const std::string solution = SafeFileName(job.getSolutionId(), "");
-    // The file intake's latest pick, kept inside the output folder and named as a CSV file.
-    const auto appendingTarget = [&p] {
-        return p.OutputFolder() + ChangeFileExt(SafeFileName(FileNamePartOf(p.currentFilename()), ""), ".csv");
+    // Named after the job's own input file (the file intake's latest pick for a job of another
+    // source), kept inside the output folder and named as a CSV file.
+    const auto appendingTarget = [&p, &job] {
+        std::string input = job.getInputFile();
+        if (input.empty()) input = p.currentFilename();
+        return p.OutputFolder() + ChangeFileExt(SafeFileName(FileNamePartOf(input), ""), ".csv");
     };
     const auto writeText = [&](const std::string& target) {
         std::string error;
@@ -383,7 +384,8 @@ void TOptimizerThread::SaveJobOutput(TJob& job, std::string& documentTarget) {
     };
     if (p.OutputFormat() == TOutputFormat::customcsv) {
         LogInfo("Locking Custom CSV exporter...");
-        const std::string target = p.appendCustomOutputFile() ? appendingTarget() : p.OutputFolder() + solution + ".csv";
+        const std::string target =
+            p.appendCustomOutputFile() ? appendingTarget() : ResultFilePath(p.OutputFolder(), job, ".csv");
         bool ok = false;
         {
             ExportCSV->Lock();
@@ -405,12 +407,12 @@ void TOptimizerThread::SaveJobOutput(TJob& job, std::string& documentTarget) {
         }
         if (!ok) throw std::runtime_error(target + ": the export failed");
     } else if (ResultIsJson(job)) {
-        const std::string target = p.OutputFolder() + solution + ".json";
+        const std::string target = ResultFilePath(p.OutputFolder(), job, ".json");
         documentTarget = target;
         writeText(target);
         LogInfo("Job " + longId + " saved to " + target);
     } else {
-        const std::string target = p.OutputFolder() + solution + ".xml";
+        const std::string target = ResultFilePath(p.OutputFolder(), job, ".xml");
         documentTarget = target;
         writeText(target);
         ForwardToVoicePick(job, output);

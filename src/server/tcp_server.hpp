@@ -13,8 +13,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/buffered_logger.hpp"
@@ -74,6 +76,7 @@ struct TTCPIPOptions {
     int32_t WaitLimit = 0;  // passes out of the queue before a 504; 0: 72,000, or 12,000 with "Brenn"
     std::chrono::milliseconds ClearTick{250};    // one pass of CLEAR's wait; a worker going idle ends it
     std::chrono::milliseconds StopGrace{2000};   // how long teardown lets answers under way go out
+    std::chrono::milliseconds ImagesWait{60000};  // how long an image request waits for the one being sent
 };
 
 class TCPIP {
@@ -154,6 +157,10 @@ private:
     void LogForContext(const TCommandContext& c, const std::string& msg, TLogLevel level = LL_INFO);
     int32_t QueuedCount();
     std::shared_ptr<TJob> MakeJob();
+    // Whether the queue takes no further job from this peer: 65 or more jobs wait, or the peer has
+    // TCP.MaxQueuedPerPeer of them waiting. Then the answer is {"status":429}. Checked under
+    // QueueGate (admit: the caller holds it).
+    bool QueueRefuses(TCommandContext& c, const std::string& logPrefix, std::unique_lock<std::mutex>* admit = nullptr);
     static bool JobMatches(const TJob& job, const std::string& id);
     static std::string LengthPrefixed(const TJob& job, const std::string& output);
 
@@ -173,6 +180,9 @@ private:
     void CommandImages(TCommandContext& c);
     void CommandOneImage(TCommandContext& c);
     void CommandLogJson(TCommandContext& c);
+    // Answers the pictures and reports of a job (or of one of its containers) as a zip archive in
+    // Base64, made while it is sent; one such answer at a time.
+    void SendImages(TCommandContext& c, const std::string& jobId, const std::string* container);
     // tcp_commands_jobs.cpp
     void CommandOptimize(TCommandContext& c);
     void CommandAsyncOptimize(TCommandContext& c);
@@ -201,6 +211,10 @@ private:
     std::atomic<int32_t> optcount{0};  // the status element's usage; nothing counts it
     std::atomic<TDateTime> uptime{0.0};  // days since start, refreshed by STATUS
     const TDateTime startTime;  // local time of creation
+    std::timed_mutex ImagesGate;  // held by the image answer being sent
+    std::mutex QueueGate;  // TCP jobs are checked against the caps and queued under it
+    // Jobs of TCP peers in the queue, with the peer's address; under QueueGate.
+    std::vector<std::pair<std::weak_ptr<TJob>, std::string>> QueuedBy;
     std::unique_ptr<TImpl> FImpl;
 };
 
