@@ -49,7 +49,7 @@ struct TRunOptions {
     std::chrono::milliseconds stopGrace{-1};
     // How long after the grace the interrupted jobs may take to deliver; a worker still busy then
     // (a step that cannot be interrupted) no longer holds the stop: stuckStop runs.
-    std::chrono::milliseconds stopInterruptBound{10000};
+    std::chrono::milliseconds stopInterruptBound{30000};
     // What that stop does; empty: the log is written out and the process ends at once (exit code
     // 0), the running jobs undelivered (an input-folder job keeps its lock file and runs again at
     // the next start). Tests set one that frees the stuck worker.

@@ -307,7 +307,7 @@ TEST(Durability, AStopEndsALongBoxPreprocessingAfterTheGrace) {
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(Transcript(server.port, {"DIE"}), "200 <trevalo reply=\"OK\"/>\r\n");
     EXPECT_EQ(server.WaitForExit(300s), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s + 45s);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s + 90s);
     const std::string log = server.Log();
     EXPECT_NE(log.find("Box preprocessing of engine thread 0 stopped (interrupted)"), std::string::npos);
     EXPECT_EQ(log.find("still busy"), std::string::npos);
