@@ -1,6 +1,7 @@
 #include "server/run.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -219,13 +220,39 @@ void TRun::StopWorkersWithinGrace() {
                     " s (Options.StopGrace) are interrupted and delivered with their best result",
                 0, LL_WARNING);
     // Each interrupt ends one engine run; a job with more containers or stages starts the next, so
-    // the interrupt is repeated until every worker has delivered and left.
+    // the interrupt is repeated until every worker has delivered and left, or the bound is over.
+    const auto bound = std::chrono::steady_clock::now() + FOptions.stopInterruptBound;
     while (!ended()) {
+        if (std::chrono::steady_clock::now() >= bound) {
+            EndStuckStop();
+            break;
+        }
         for (const auto& w : workers) {
             if (w) w->InterruptRunningJob();
         }
         ServerSignal().WaitFor(std::chrono::milliseconds(100), ended);
     }
+    // A stuck worker freed by a test's stuckStop still has to leave before the tear-down goes on.
+    while (!ended()) ServerSignal().WaitFor(std::chrono::milliseconds(100), ended);
+}
+
+void TRun::EndStuckStop() {
+    const TOptimizerThreadList& workers = StaticData->OptimizerThreadList();
+    const auto busy = std::count_if(workers.begin(), workers.end(), [](const auto& w) { return w && !w->Ended(); });
+    Logger->Log("Stop: " + std::to_string(busy) + " worker(s) still busy " +
+                    std::to_string(FOptions.stopInterruptBound.count() / 1000) +
+                    " s after their jobs were interrupted: the process ends now; their jobs are not delivered "
+                    "(a job of the input folder runs again at the next start)",
+                0, LL_ERROR);
+    if (FOptions.stuckStop) {
+        FOptions.stuckStop();
+        return;
+    }
+    if (LogThread) {
+        LogThread->Terminate();
+        LogThread->WaitFor();
+    }
+    std::_Exit(0);
 }
 
 void TRun::WaitFor() {

@@ -47,6 +47,13 @@ struct TRunOptions {
     // How long a stop lets running jobs go on before their engines are interrupted; below 0: the
     // setting Options.StopGrace (seconds).
     std::chrono::milliseconds stopGrace{-1};
+    // How long after the grace the interrupted jobs may take to deliver; a worker still busy then
+    // (a step that cannot be interrupted) no longer holds the stop: stuckStop runs.
+    std::chrono::milliseconds stopInterruptBound{30000};
+    // What that stop does; empty: the log is written out and the process ends at once (exit code
+    // 0), the running jobs undelivered (an input-folder job keeps its lock file and runs again at
+    // the next start). Tests set one that frees the stuck worker.
+    std::function<void()> stuckStop;
     // Off in tests that read the process logger's queue themselves.
     bool startLogThread = true;
 };
@@ -85,6 +92,8 @@ private:
     // Lets the workers finish the jobs under way for the grace period, then interrupts their
     // engines until each has delivered; no worker takes a further job.
     void StopWorkersWithinGrace();
+    // Workers outlasted the interrupt bound: said, then stuckStop (or the process ends).
+    void EndStuckStop();
     // Whether a reload would load anything: a master-data file newer than loaded, or a side file.
     bool ReloadHasWork() const;
     // A master-data file is newer than when it was loaded.

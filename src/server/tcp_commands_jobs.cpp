@@ -1,5 +1,10 @@
 // The job commands of the TCP server: synchronous and asynchronous optimize, progress, results,
 // interrupt and the job list.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <mutex>
 #include <unordered_set>
@@ -137,6 +142,29 @@ bool TCPIP::JobMatches(const TJob& job, const std::string& id) {
     return job.getIdStr(JIF_SHORT) == id || job.getIdStr(JIF_LONG_NEW) == id;
 }
 
+namespace {
+
+// A waiting client is asked after now and then by the kernel (keep-alive: after 30 s without
+// traffic, then every 5 s, 4 times), so a peer that vanished shows as a failed connection.
+void ProbeWaitingPeer(int fd) {
+    if (fd < 0) return;
+    const int on = 1, idle = 30, interval = 5, count = 4;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+// The connection was reset or failed: nobody reads an answer any more. A peer that only closed
+// its sending side is still there and still gets its answer.
+bool PeerGone(int fd) {
+    if (fd < 0) return false;
+    pollfd p{fd, 0, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+}  // namespace
+
 std::shared_ptr<TJob> TCPIP::MakeJob() {
     auto job = std::make_shared<TJob>(CALLER_TCP, JIF_LONG_NEW);
     const TTrevaloIniProperties& p = IO->GetProperties();
@@ -227,19 +255,31 @@ void TCPIP::CommandOptimize(TCommandContext& c) {
         LogForContext(c, "CommandOptimize unlocklist: Job " + id + " accepted");
         Stats->UpdateOverviewStats(before, ConnectionCount());
         LogForContext(c, "Monitoring job..." + id);
-        WaitForJob(c, *job, limit);
+        if (!WaitForJob(c, *job, limit)) {
+            // No answer to send: the connection just ends. The job is not touched.
+            c.reply.Response.clear();
+            c.reply.SendCode = false;
+            c.reply.Close = true;
+            return;
+        }
     }
     ReplyToSyncJob(c, *job, brenn);
     // The handler drops only its own reference: a worker still running the job keeps it alive.
 }
 
-void TCPIP::WaitForJob(TCommandContext& c, TJob& job, int32_t limit) {
+bool TCPIP::WaitForJob(TCommandContext& c, TJob& job, int32_t limit) {
     // Listed so that the server stopping wakes the wait: the client hears 504 while its socket is open.
     ListWaitingJob(job, true);
+    ProbeWaitingPeer(c.socket);
     const auto budget = Options.WaitTick * limit;
     std::chrono::steady_clock::duration outOfQueue{};
     TJobStatus status = job.Status.load();
+    bool gone = false;
     while ((status & (jsCompleted | jsInterrupted)) == 0 && outOfQueue <= budget && !Stopping()) {
+        if (PeerGone(c.socket)) {
+            gone = true;
+            break;
+        }
         // Time spent queued never counts; a worker clears the queued bit when it takes the job.
         const bool counts = (status & jsQueued) == 0;
         const auto since = std::chrono::steady_clock::now();
@@ -248,8 +288,15 @@ void TCPIP::WaitForJob(TCommandContext& c, TJob& job, int32_t limit) {
         if (counts) outOfQueue += std::chrono::steady_clock::now() - since;
     }
     ListWaitingJob(job, false);
+    if (gone) {
+        LogForContext(c, "Client of job " + job.getIdStr(JIF_LONG_NEW) +
+                             " has gone (connection reset or failed): the wait ends, the job runs on",
+                      LL_WARNING);
+        return false;
+    }
     LogForContext(c, "Completed job found: " + job.getIdStr(JIF_LONG_NEW) + " age: " + std::to_string(job.getAge()) +
                          " status " + job.getStatus());
+    return true;
 }
 
 void TCPIP::ReplyToSyncJob(TCommandContext& c, TJob& job, bool brenn) {

@@ -193,7 +193,8 @@ private:
     void CommandInterrupt(TCommandContext& c);
     void CommandListJobs(TCommandContext& c);
     // Waits for a queued synchronous job; the wait counts only passes the job spends out of the queue.
-    void WaitForJob(TCommandContext& c, TJob& job, int32_t limit);
+    // false: the client has gone (its connection reset or failed) before the job ended.
+    bool WaitForJob(TCommandContext& c, TJob& job, int32_t limit);
     void ReplyToSyncJob(TCommandContext& c, TJob& job, bool brenn);
     void WriteResultFile(TCommandContext& c, TJob& job, const std::string& text);
     void ForwardToVoicePick(TCommandContext& c, TJob& job, const std::string& output);
