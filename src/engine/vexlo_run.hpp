@@ -37,22 +37,18 @@ std::vector<const void*> EngineThreadList(const std::vector<std::unique_ptr<TThr
     return list;
 }
 
-// The stop of a thread's model preparation, which runs before the thread's own time limit starts:
-// the thread's quit flag (an interrupt sets it) and, from prepStartMs (TStopPoll::NowMs), the
-// run's overall time limit. The clock is read every 64 polls; the polled loops are long ones.
-inline TStopPoll PreparationStop(const std::atomic<bool>& quit, const TXMLOptInfo& run, int64_t prepStartMs) noexcept {
-    int64_t deadline = TStopPoll::kNoDeadline;
-    if (run.maxoverallruntime >= 0 && __builtin_add_overflow(prepStartMs, run.maxoverallruntime, &deadline))
-        deadline = TStopPoll::kNoDeadline;
-    return TStopPoll(&quit, deadline, 64);
+// The stop of a thread's model preparation: the thread's quit flag (an interrupt sets it). The
+// run's overall limit does not cut it: every plan, the one made past the limit too, needs the whole
+// prepared model, and a half-made one loads nothing.
+inline TStopPoll PreparationStop(const std::atomic<bool>& quit) noexcept {
+    return TStopPoll(&quit, TStopPoll::kNoDeadline, 64);
 }
 
 // A preparation the stop cut short: said once, and no thread of the stage searches (a thread left
 // out would never meet the others at their rendezvous).
-inline void LogPreparationStopped(int32_t thread, const TStopPoll& stop) {
-    GetBufferedLogger()->Log("Box preprocessing of engine thread " + std::to_string(thread) + " stopped (" +
-                                 (stop.TimedOut() ? "over the run's time limit" : "interrupted") +
-                                 "): the stage is not searched",
+inline void LogPreparationStopped(int32_t thread) {
+    GetBufferedLogger()->Log("Box preprocessing of engine thread " + std::to_string(thread) +
+                                 " stopped (interrupted): the stage is not searched",
                              0, LL_WARNING);
 }
 

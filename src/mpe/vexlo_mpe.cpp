@@ -91,14 +91,13 @@ void TVexlo_MPE::Optimize(const std::string& /*datestr*/, IBufferedLogger* /*Log
     // Every model is prepared before any thread runs, so a preparation that raises leaves nothing
     // running behind it.
     std::vector<TOpt*> toStart;
-    const int64_t prepStart = TStopPoll::NowMs();
     for (int32_t t = 0; t < GetThreadCount(); ++t) {
         const TEngineModel m = Model(t);
         if (m.cData->containers.empty() || m.bData->boxes.empty()) continue;
         AddFeatureModes(*m.optInfo);
-        TStopPoll stop = PreparationStop(Thread(t).Progress().quitting, *m.optInfo, prepStart);
+        TStopPoll stop = PreparationStop(Thread(t).Progress().quitting);
         if (!PrepareThreadModel(*m.cData, *m.bData, &stop)) {
-            LogPreparationStopped(t, stop);
+            LogPreparationStopped(t);
             toStart.clear();
             break;
         }

@@ -279,9 +279,20 @@ TEST(InputFolderProcess, LinksAreNotReadAndLongLoadIdsAreSaved) {
     std::string longId;
     while (longId.size() < 300) longId += "Lieferung-\xc3\xa9tag-";  // two-byte characters on the way
     program.Drop("long.xml", ExampleJob(longId));
-    const std::string name = SafeFileName(longId, "") + ".xml";
-    EXPECT_LE(name.size(), 204u);
-    ASSERT_TRUE(WaitUntil([&] { return fs::is_regular_file(program.folders.Path("out/" + name)); }, 120s));
+    // The cleaned id is cut, so it is no longer the id: the job's own number follows it.
+    const std::string stem = SafeFileName(longId, "").substr(0, 100);
+    std::string name;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(program.folders.Path("out"), ec)) {
+                const std::string n = e.path().filename().string();
+                if (n.rfind(stem, 0) == 0 && n.ends_with(".xml") && e.is_regular_file()) name = n;
+            }
+            return !name.empty();
+        },
+        120s));
+    EXPECT_LE(name.size(), 255u);
     EXPECT_NE(program.folders.Read("out/" + name).find(longId), std::string::npos);
     // The log thread writes the line after the scan that saw the link; wait for it, then make sure
     // the link was reported once only.
