@@ -52,6 +52,13 @@ double PalletFitGap(const tZoneLoad& x, const TContainerInfo& c) noexcept {
 
 bool QUnder(double q) noexcept { return !TolGreater(q, 1.0); }
 
+// The candidate holds fewer units than the best and its fill is measured against a smaller load
+// space (a shrunk or a smaller drawn one): its higher fill says nothing against the best.
+bool FewerOnSmallerSpace(const tZoneLoad& C, const tZoneLoad& B) noexcept {
+    const auto room = [](const tSpaceData& s) { return s.length * s.width * s.height; };
+    return C.numboxes < B.numboxes && TolLess(room(C.LoadSpace), room(B.LoadSpace));
+}
+
 }  // namespace
 
 struct tSol::tCompareMeasures {
@@ -409,6 +416,8 @@ bool tSol::ComparePartialLayer(tCompareMeasures& m) {
 bool tSol::ComparePartialZone(tCompareMeasures& m) {
     const tZoneLoad& C = *Candidate;
     const tZoneLoad& B = *Best;
+    // In the last zone what the candidate leaves out stays out of this container.
+    if (LastZone && FewerOnSmallerSpace(C, B)) return compareTaken_;
     if (TolGreater(m.fillC, m.fillB + 0.05)) return TakeWith(true, "better+ fill", m);
     if (C.AllBoxesIn != B.AllBoxesIn || TolGreater(BestFillRatio - 0.05, m.fillC)) return compareTaken_;
     // A candidate with more restricted units is a start point of its own: the pool stays.

@@ -130,6 +130,9 @@ TEST_F(PlanFixtures, ContainerEngine) {
 
 TEST_F(PlanFixtures, PalletEngine) {
     const std::vector<TFixtureRow> rows = {
+        {"pallet-engine-obvious-fit.xml", 0, 1, 50, true},
+        {"pallet-carton-left-on-empty-pallet.xml", 0, 1, 100, true},
+        {"pallet-support-below-minimum.xml", 0, 6, 100, true},
     };
     Start("MPE");
     for (const TFixtureRow& row : rows) Judge(row);

@@ -155,6 +155,37 @@ TEST(MpeCompare, EachBranchTakesSlightlyMoreFillWithItsOwnReason) {
     }
 }
 
+// A fill measured against a smaller (shrunk) space never lets fewer units replace the best in the
+// last zone, where what the candidate leaves out stays out of the container; the same units in less
+// room are taken (the compaction), and a zone before the last keeps its rules.
+TEST(MpeCompare, FewerUnitsOnASmallerSpaceNeverReplaceTheBestInTheLastZone) {
+    struct Case {
+        const char* name;
+        bool lastZone;
+        int32_t cUnits;
+        double cLength;  // the candidate's space; the best's is 60 long
+        bool taken;
+    };
+    const Case cases[] = {
+        {"fewer units, shrunk space, last zone", true, 3, 30, false},
+        {"fewer units, shrunk space, zone before the last", false, 3, 30, true},
+        {"as many units, shrunk space, last zone", true, 4, 30, true},
+        {"more units, shrunk space, last zone", true, 5, 30, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CompareModel m;
+        m.Partial(60, false);
+        m.C().LoadSpace.length = k.cLength;
+        m.Row(m.C(), k.cUnits);
+        m.Row(m.B(), 4);
+        m.sol.LastZone = k.lastZone;
+        ASSERT_GT(m.C().FillRatio(), m.B().FillRatio());
+        EXPECT_EQ(m.sol.CompareCandidate(), k.taken);
+        EXPECT_EQ(m.B().numboxes, k.taken ? k.cUnits : 4);
+    }
+}
+
 TEST(MpeCompare, MoreRestrictedUnitsKeepThePoolMoreFillClearsIt) {
     for (const bool restricted : {true, false}) {
         SCOPED_TRACE(restricted ? "better 4 stack" : "better fill");
