@@ -197,7 +197,7 @@ protected:
 };
 
 TEST_F(ObviousFit, EveryUnitIsLoadedSoundly) {
-    constexpr uint64_t kJobs = 40;
+    constexpr uint64_t kJobs = 120;
     for (uint64_t seed = 1; seed <= kJobs; ++seed) {
         const tGenerated g = Generate(seed);
         SCOPED_TRACE("seed " + std::to_string(seed) + ": " + g.summary);
