@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -41,6 +42,8 @@ void PrintHelp() {
         "  /install [/name N] [/displayname D] [-ini FILE]\n"
         "                             install the systemd service N (default Trevalo5; run as root)\n"
         "  /uninstall [/name N]       disable and remove the service N\n"
+        "  /name N, /displayname D    the service's name (default Trevalo5) and its shown name\n"
+        "  /monitor [-ini FILE]       open the console monitor (needs a terminal)\n"
         "  --print-settings           print every setting as name=value (secrets masked) and exit\n"
         "  --dump-xml FILE            read an XML job or master-data document and print its sections\n"
         "  --dump-json FILE           read a JSON job or master-data document and print its collections\n"
@@ -77,13 +80,36 @@ void SayWhenSettingsFileIsMissing(const trv::TTrevaloIniProperties& props) {
                  ini.c_str(), log.lexically_normal().c_str());
 }
 
+// A settings file named on the command line must be there: starting on the built-in defaults
+// instead would serve on another port and folders than the operator asked for. The message, or
+// empty when no file is named or the named one can be read.
+std::string NamedSettingsFileProblem(const std::vector<std::string>& args) {
+    std::string named;
+    for (std::size_t i = 1; i + 1 < args.size() && named.empty(); ++i)
+        if (args[i] == "-ini" || args[i] == "-inifile" || args[i] == "/ini" || args[i] == "/inifile") named = args[i + 1];
+    if (named.empty()) return {};
+    const std::string tried = trv::GetIO()->GetProperties().IniFileName();
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(tried, ec).lexically_normal();
+    std::string reason;
+    if (!std::filesystem::exists(tried, ec)) {
+        reason = "does not exist";
+    } else if (!std::filesystem::is_regular_file(tried, ec)) {
+        reason = "is not a file";
+    } else if (std::ifstream in(tried, std::ios::binary); !in) {
+        reason = std::string("cannot be read (") + std::strerror(errno) + ")";
+    }
+    if (reason.empty()) return {};
+    return "the settings file " + named + " " + reason + " (tried " + path.string() + ")";
+}
+
 // The settings listing of the shared settings file.
 int PrintSettings() {
     const trv::TTrevaloIniProperties& props = trv::GetIO()->GetProperties();
     SayWhenSettingsFileIsMissing(props);
     const std::string iniFileName = props.IniFileName();
     const trv::TTRVConfig config(iniFileName);
-    for (const std::string& line : config.GetVLE()) std::printf("%s\n", line.c_str());
+    for (const std::string& line : trv::AllSettingLines(config)) std::printf("%s\n", line.c_str());
     return 0;
 }
 
@@ -254,6 +280,10 @@ int RunServer(const std::vector<std::string>& args, const std::string& exeFolder
     log->Log("Trevalo5 starting up", 0, trv::LL_INFO);
     log->Log("Trevalo5 version is " + version, 0, trv::LL_INFO);
     io->dumpOptions();
+    for (const std::string& problem : trv::MasterDataFileProblems(props)) {
+        log->Log(problem, 0, trv::LL_ERROR);
+        std::fprintf(stderr, "trevalo: %s\n", problem.c_str());
+    }
     trv::GetFileLock();
 
     const int rc = trv::IsServiceMode(args) ? RunServiceMode(args, exeFolder) : RunWindowMode(stopSignals, version);
@@ -326,6 +356,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string exeFolder = trv::ParseIniSwitches(args);
+    if (const std::string problem = NamedSettingsFileProblem(args); !problem.empty()) {
+        std::fprintf(stderr, "trevalo: %s\n", problem.c_str());
+        return 2;
+    }
     if (printSettings) return PrintSettings();
     if (dumpXmlFile != nullptr) return DumpXml(dumpXmlFile);
     if (dumpJsonFile != nullptr) return DumpJson(dumpJsonFile);

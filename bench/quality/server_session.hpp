@@ -16,6 +16,7 @@ struct TServerStart {
     int32_t workers = 1;
     std::chrono::seconds startBound{60};  // until the server listens
     std::string featureCode{};  // the settings' FeatureCode; empty writes none (the server's default)
+    std::string staticDataFile{};  // the master-data file the server reads at start; empty: none
 };
 
 class TQualityServer {

@@ -22,6 +22,7 @@ class TContainerInfo;
 class tBData;
 class tGData;
 class tGroupInfo;
+class TStopPoll;
 struct TXMLOptInfo;
 }  // namespace trv
 
@@ -77,6 +78,10 @@ public:
     double cogHeight = 0;                 // from the floor
     t3DSpace probeSpace;                  // scratch space for support and overlap probes
     t3DSpace probeSpace2;
+    // Polled by the merges and sorts of the block list, whose work grows with the square of the
+    // blocks: a stop ends them early with every merge whole and the list in a partial order. Set
+    // by the owner for a load whose shape only measures (never copied); nullptr: never stops.
+    TStopPoll* stopPoll = nullptr;
 
     // Totals, used extents and the block list back to empty; drops, the centre of gravity and
     // mixedSequences stay.
@@ -147,6 +152,7 @@ private:
     bool MergeGapAllowed(const tBlockInfo& A, double gap, bool alongLength, bool touchingAlways,
                          bool gapsAllowed) const noexcept;
     bool StacksOnForMerge(const tBlockInfo& A, const tBlockInfo& B, double maxHeight) const noexcept;
+    bool StopSeen() const noexcept;  // stopPoll has seen a stop (polls it)
 };
 
 }  // namespace trv::cle

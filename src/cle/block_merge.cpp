@@ -8,6 +8,7 @@
 
 #include "cle/base_load.hpp"
 #include "foundation/numbers.hpp"
+#include "foundation/stop_poll.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
@@ -29,6 +30,8 @@ inline bool SkippedBySplitFilter(const tBoxInfo& box, bool onlyNoOverhangOnTop, 
 }
 
 }  // namespace
+
+bool tBaseLoad::StopSeen() const noexcept { return stopPoll != nullptr && stopPoll->Stopped(); }
 
 void tBaseLoad::SplitBlocks(bool onlyNoOverhangOnTop, bool onlyFlaggedBoxes, bool onlyShapedTops) {
     if (blocks.Count() == numUnits) return;  // every block is one unit
@@ -121,6 +124,7 @@ void tBaseLoad::ExchangePasses() {
         ++passes;
         exchanged = false;
         for (int32_t i = 0; i + 1 < n; ++i) {
+            if (StopSeen()) return;
             tBlockInfo& A = *blocks[i];
             if (!QualifiesForExchange(A)) continue;
             for (int32_t j = i + 1; j < n; ++j) {
@@ -185,6 +189,7 @@ void tBaseLoad::SwapAndMergeBlocks(uint8_t axis, double maxHeight) {
         SortLoadingSequence(4, false, false);
 
     for (int32_t i = 0; i < blocks.Count(); ++i) {
+        if (StopSeen()) return;
         tBlockInfo& A = *blocks[i];
         if (A.box == nullptr || A.IsShaped() || (A.box->IsRoll() && axis == kAxisLength) || A.box->noOverhangOnTop)
             continue;
@@ -243,6 +248,7 @@ bool tBaseLoad::GrowsWithin(const tBlockInfo& A, uint8_t axis, double maxExtent)
 void tBaseLoad::MergeAlongAxis(uint8_t axis, double maxExtent) {
     if (axis != kAxisLength && axis != kAxisWidth && layerMode) return;
     for (int32_t p = 0; p < blocks.Count();) {
+        if (StopSeen()) return;
         tBlockInfo& A = *blocks[p];
         if (A.box == nullptr || A.config == nullptr || A.box->noOverhangOnTop || A.IsShaped() ||
             !GrowsWithin(A, axis, maxExtent)) {
@@ -285,6 +291,7 @@ void tBaseLoad::MergeAlongAxis(uint8_t axis, double maxExtent) {
 
 void tBaseLoad::MergeBlocks(uint8_t firstAxis, bool limitLast) {
     const double L = container->settings.maxblocklengthinloadplans;
+    // Each step polls inside; a stop seen ends the ones after it at their first poll.
     if (firstAxis == kAxisLength) {
         SwapAndMergeBlocks(kAxisLength, kUnlimitedValue);
         MergeAlongAxis(kAxisWidth, kUnlimitedValue);

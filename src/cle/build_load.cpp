@@ -237,6 +237,9 @@ void tBuildLoad::CopyStateTo(tBuildLoad& target, bool withSpace) {
     target.allRolls = allRolls;
     target.currentGroup = currentGroup;
     target.layerMode = layerMode;
+    // The best load is a copy: without its all-in flag every rule that asks whether the best took
+    // everything reads no.
+    target.allIn = allIn;
 
     target.ComputeCentreOfGravity();
 }

@@ -152,7 +152,8 @@ int32_t tBaseLoad::CompareLoadingSequence(const tBlockInfo& A, const tBlockInfo&
 
 void tBaseLoad::SortBlocksBySupport() {
     const auto n = static_cast<std::size_t>(blocks.Count());
-    const std::size_t counter = SortBlockList(blocks, n - 1, [](const tBlockInfo& a, const tBlockInfo& b) {
+    const std::size_t counter = SortBlockList(blocks, n - 1, [this](const tBlockInfo& a, const tBlockInfo& b) {
+        if (StopSeen()) return 0;
         return CompareBySupport(a, b);
     });
     if (counter != 0)
@@ -161,7 +162,10 @@ void tBaseLoad::SortBlocksBySupport() {
 
 void tBaseLoad::SortLoadingSequence(uint8_t direction, bool followZones, bool acrossGroups) {
     const auto n = static_cast<std::size_t>(blocks.Count());
+    // A stop makes every later comparison a tie: the next pass exchanges nothing and ends the
+    // sort, the list in the order reached.
     const std::size_t counter = SortBlockList(blocks, n, [&](const tBlockInfo& a, const tBlockInfo& b) {
+        if (StopSeen()) return 0;
         return CompareLoadingSequence(a, b, direction, followZones, acrossGroups);
     });
     if (counter != 0)

@@ -7,10 +7,12 @@
 #include "cle/opt_text.hpp"
 #include "cle/pick_zones.hpp"
 #include "cle/sol.hpp"
+#include "engine/run_limit.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
 #include "packing/container_set.hpp"
+#include "packing/progress.hpp"
 
 namespace trv::cle {
 
@@ -51,7 +53,7 @@ void TOpt::Execute() {
             PrepareSequencePiece(bd, cd, opts, next);
             RunRounds();
             AppendBestToResults();
-            if (sol->StopRequested("seq")) break;
+            if (RunQuitRequested(Progress())) break;  // the time limit leaves no piece unplanned
         }
         return;
     }
@@ -65,7 +67,7 @@ void TOpt::Execute() {
             PreparePOPiece(bd, cd, p);
             RunRounds();
             AppendBestToResults();
-            if (sol->StopRequested("PO")) break;
+            if (RunQuitRequested(Progress())) break;
         }
         return;
     }

@@ -11,6 +11,7 @@
 #include "cle/opt_text.hpp"
 #include "cle/sol.hpp"
 #include "engine/opt_loop_steps.hpp"
+#include "engine/run_limit.hpp"
 #include "engine/run_loads.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/helpers.hpp"
@@ -512,7 +513,9 @@ void TOpt::BookKept() {
     bd.totalQuantity = 0;
     loop.nonOptionalRemaining = 0;
     bd.hasOptionalBoxes = false;
-    if (!s.StopRequested("prep")) {
+    // Past the run's time limit the plan goes on (without search) with what is left; only a quit
+    // ends it here.
+    if (!RunQuitRequested(Progress())) {
         const bool callomere = opts.isCallomere;
         for (auto& b : bd.boxes) {
             const std::size_t ix = static_cast<std::size_t>(b->index);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "cle/vexlo.hpp"
+#include "engine/run_limit.hpp"
 #include "model/io.hpp"
 #include "model/opt_info.hpp"
 
@@ -131,7 +132,16 @@ void TOptimizer::Optimize(TJob& Job, int32_t tryCount, int32_t stageIndex) {
         const auto params = StaticData->Parameters();
         engine->PutInterfaceSettings(VolatileData->Solution ? VolatileData->Solution->loadid : std::string(),
                                      params ? *params : TXMLParameters{});
-        engine->PutGeneralSettings(CLEData->optInfo, StaticData->GetFeatureCode());
+        {
+            // The hand-over record keeps its own limit, which the next job starts from again.
+            struct TKeepLimit {
+                TXMLOptInfo& o;
+                const int64_t kept = o.maxoverallruntime;
+                ~TKeepLimit() { o.maxoverallruntime = kept; }
+            } keep{CLEData->optInfo};
+            CLEData->optInfo.maxoverallruntime = StageRunLimit(Job);
+            engine->PutGeneralSettings(CLEData->optInfo, StaticData->GetFeatureCode());
+        }
         TFeedState feed;
         PutContainers(tryCount, stageIndex, feed);
         PutStackRules();
@@ -163,6 +173,17 @@ void TOptimizer::Optimize(TJob& Job, int32_t tryCount, int32_t stageIndex) {
     Logger->Log("Optimization complete for " + Job.getIdStr(JIF_LONG_NEW) + " (age: " + std::to_string(Job.getAge()) +
                     ")",
                 4, LL_INFO);
+}
+
+int64_t TOptimizer::StageRunLimit(const TJob& job) {
+    // The load's limit is the whole job's: each stage gets what the earlier ones left of it.
+    if (job.getId() != FJobRunId) {
+        FJobRunId = job.getId();
+        FJobRunStart = RunTime;
+    }
+    const int64_t own = CLEData->optInfo.maxoverallruntime;
+    if (!VolatileData->Solution) return own;
+    return StageRunLimitMs(own, VolatileData->Solution->maxoverallruntime, RunTime - FJobRunStart);
 }
 
 void TOptimizer::Finalize() {

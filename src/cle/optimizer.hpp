@@ -164,6 +164,10 @@ private:
     bool FStageHeld = false;      // InitData reached the engine and no Finalize followed yet
     bool FFeedFailed = false;     // part of the stage's input did not reach the engine
     TDriverCodes FCodes;          // read at the start of Optimize and of GetResults
+    // The stage's run limit: the hand-over record's, within what the job's own limit has left.
+    int64_t StageRunLimit(const TJob& job);
+    std::string FJobRunId;        // the job whose stages this driver runs; its time limit spans them
+    int64_t FJobRunStart = 0;     // steady-clock ms when that job's first stage started
 };
 
 }  // namespace trv

@@ -1,6 +1,7 @@
 // Life cycle, stop tests and trace of the per-container search.
 #include "cle/sol.hpp"
 
+#include "engine/run_limit.hpp"
 #include "foundation/cle_logger.hpp"
 #include "foundation/features.hpp"
 #include "foundation/helpers.hpp"
@@ -41,9 +42,7 @@ void tSol::Log(std::string_view text, bool force) const {
     if ((traceOn || force) && trace != nullptr) trace->Pr(text);
 }
 
-bool tSol::StopRequested(std::string_view /*label*/) const {
-    return progress->quitting.load() || !optInfo->WithinTimeLimit();
-}
+bool tSol::StopRequested(std::string_view /*label*/) const { return RunSearchStopRequested(*progress, *optInfo); }
 
 bool tSol::IterationStopRequested(std::string_view label) const {
     if (StopRequested(label)) return true;

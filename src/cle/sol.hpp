@@ -31,6 +31,7 @@
 #include "engine/start_pool.hpp"
 #include "foundation/features.hpp"
 #include "foundation/obj_list.hpp"
+#include "foundation/stop_poll.hpp"
 
 namespace trv {
 class IMyCodesite;
@@ -68,6 +69,10 @@ public:
     std::unique_ptr<tZoneLoad> cur;      // candidate of the current iteration; only during Search
     std::unique_ptr<tZoneLoad> best;     // best load of the search; only during Search
     std::unique_ptr<tZoneLoad> scratch;  // CountMergedBlocks merges a copy here; only during Search
+    // The stop of CountMergedBlocks' merges (the run's quit flag and the construction's deadline),
+    // armed before each acceptance; a count cut short only weighs candidates, it shapes no load.
+    TStopPoll mergeStop;
+    static constexpr uint32_t kMergeClockEvery = 256;  // polls between two clock reads
     double bestFillRatio = 0;            // highest current fill ratio among accepted candidates
     TObjList<tZoneLoad> pool;            // candidates stored in the current zone; start loads of the next
     int32_t lastImprovementIter = 0;     // zone iteration of the last improvement

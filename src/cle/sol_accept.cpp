@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "cle/sol.hpp"
+#include "engine/space_fill_rule.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/features.hpp"
 #include "foundation/numbers.hpp"
@@ -41,6 +42,8 @@ int32_t StackCodeOf(const tBlockInfo& b) noexcept { return b.config != nullptr ?
 bool SpaceIsContainer(const tSpaceData& s, const TContainerInfo& c) noexcept {
     return TolEqual(s.length, c.length) && TolEqual(s.width, c.width) && TolEqual(s.height, c.height);
 }
+
+double SpaceVolume(const tSpaceData& s) noexcept { return s.length * s.width * s.height; }
 
 int32_t TotalUnits(const tZoneLoad& x) noexcept {
     int32_t n = 0;
@@ -248,6 +251,11 @@ bool tSol::CompareCandidate() {
 
     // Stage 4: a zone or layer that is only part of the container.
     if (!SpaceIsContainer(N.space, C) && !N.layerMode) {
+        // The fills below are shares of each load's own space: a shrunk space must not trade units
+        // for density.
+        if (FillOnlyFromSmallerSpace({N.numUnits, N.loadedVolume, SpaceVolume(N.space)},
+                                     {B.numUnits, B.loadedVolume, SpaceVolume(B.space)}))
+            return false;
         const auto fillTol = [](long double a, long double b) { return TolEqual(static_cast<double>(a), static_cast<double>(b)); };
         const auto fillGt = [](long double a, long double b) { return TolGreater(static_cast<double>(a), static_cast<double>(b)); };
         if (N.space.layerLoading) {

@@ -264,6 +264,7 @@ bool tSol::Iteration(tSearchState& s) {
                       TolGreater(K.LoadFloorArea() * std::max(1.0, K.pallet.minutilforlayers) / 100, C.curLayer.area);
     if (!skip || firstCandidate) {
         s.judged = true;
+        mergeStop.Arm(&progress->quitting, WorkDeadline(s), kMergeClockEvery);
         if (CompareCandidate()) {
             if (K.zones.size() > 1 && B.loadedVolume > 0.8 * remainingVolume) C.space.CopyFrom(K);
             bestFillFraction = B.VolumeFraction();

@@ -175,7 +175,9 @@ bool tSol::PoolHasNoTwin(const tZoneLoad& load) const noexcept {
 int32_t tSol::CountMergedBlocks(tZoneLoad& load) {
     if (scratch == nullptr) scratch = NewLoad();
     load.CopyTo(*scratch, false);
+    scratch->stopPoll = &mergeStop;
     scratch->MergeBlocks(4, false);
+    scratch->stopPoll = nullptr;
     return scratch->blocks.Count();
 }
 

@@ -15,7 +15,9 @@
 #include "engine/vexlo_echo.hpp"
 #include "foundation/buffered_logger.hpp"
 #include "foundation/cle_logger.hpp"
+#include "foundation/stop_poll.hpp"
 #include "foundation/thread_sync.hpp"
+#include "model/opt_info.hpp"
 
 namespace trv {
 
@@ -33,6 +35,25 @@ std::vector<const void*> EngineThreadList(const std::vector<std::unique_ptr<TThr
     std::vector<const void*> list;
     for (const auto& th : opt) list.push_back(th.get());
     return list;
+}
+
+// The stop of a thread's model preparation, which runs before the thread's own time limit starts:
+// the thread's quit flag (an interrupt sets it) and, from prepStartMs (TStopPoll::NowMs), the
+// run's overall time limit. The clock is read every 64 polls; the polled loops are long ones.
+inline TStopPoll PreparationStop(const std::atomic<bool>& quit, const TXMLOptInfo& run, int64_t prepStartMs) noexcept {
+    int64_t deadline = TStopPoll::kNoDeadline;
+    if (run.maxoverallruntime >= 0 && __builtin_add_overflow(prepStartMs, run.maxoverallruntime, &deadline))
+        deadline = TStopPoll::kNoDeadline;
+    return TStopPoll(&quit, deadline, 64);
+}
+
+// A preparation the stop cut short: said once, and no thread of the stage searches (a thread left
+// out would never meet the others at their rendezvous).
+inline void LogPreparationStopped(int32_t thread, const TStopPoll& stop) {
+    GetBufferedLogger()->Log("Box preprocessing of engine thread " + std::to_string(thread) + " stopped (" +
+                                 (stop.TimedOut() ? "over the run's time limit" : "interrupted") +
+                                 "): the stage is not searched",
+                             0, LL_WARNING);
 }
 
 // Makes threads 0 .. wanted - 1 with make(index). A thread that cannot be made is logged and left

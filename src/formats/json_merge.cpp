@@ -198,6 +198,40 @@ void ReplaceByKey(const TJson& updates, TJson& old, std::initializer_list<const 
 
 }  // namespace
 
+bool SplitUpdateDocument(std::string_view text, TUpdateParts& parts) {
+    parts = {};
+    TJson doc;
+    try {
+        doc = ParseObject(text, "update");
+    } catch (const std::exception&) {
+        return false;
+    }
+    const auto root = doc.find("vexlo");
+    if (root == doc.end() || !root->is_object()) return false;
+    struct TPart {
+        TJson collections = TJson::object();
+        std::string* text;
+    };
+    TPart containers{TJson::object(), &parts.containers}, customers{TJson::object(), &parts.customers},
+        products{TJson::object(), &parts.products}, depots{TJson::object(), &parts.depots};
+    for (auto it = root->begin(); it != root->end(); ++it) {
+        const std::string& key = it.key();
+        TPart* part = nullptr;
+        if (key == "containers" || key == "zones" || key == "cdrawboxes") part = &containers;
+        else if (key == "brenncustomers") part = &customers;
+        else if (key == "products" || key == "configs") part = &products;
+        else if (key == "depots") part = &depots;
+        if (part != nullptr) part->collections[key] = it.value();
+    }
+    for (TPart* part : {&containers, &customers, &products, &depots}) {
+        if (part->collections.empty()) continue;
+        TJson one = TJson::object();
+        one["vexlo"] = std::move(part->collections);
+        *part->text = one.dump();
+    }
+    return true;
+}
+
 void TJsonNewParser::MergeJson(std::string_view newJson, std::string_view oldJson, std::string& resultJson,
                                std::string& status) {
     status = "start";

@@ -23,6 +23,20 @@
 
 namespace trv {
 
+// An update document cut by the master-data document each collection belongs to: containers (with
+// zones and drawing boxes) to the container document, customers to the customer document, products
+// and configurations to the product document, depots to the product document's depots. Each part
+// that is not empty is a document {"vexlo":{...}} holding its collections as the update had them.
+struct TUpdateParts {
+    std::string containers, customers, products, depots;
+    int32_t Count() const {
+        return !containers.empty() + !customers.empty() + !products.empty() + !depots.empty();
+    }
+};
+
+// False (parts left empty) when the text is no JSON object with a "vexlo" object.
+bool SplitUpdateDocument(std::string_view text, TUpdateParts& parts);
+
 class TJsonNewParser {
 public:
     TJsonNewParser() = default;

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <set>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
+#include "foundation/buffered_logger.hpp"
 #include "foundation/text.hpp"
 
 namespace trv {
@@ -205,6 +207,95 @@ struct TNoAfter {
     void operator()(T&, std::span<const TXMLValue>) const {}
 };
 
+// A key whose value, when given, must be of its kind: an item where it is not is refused with a
+// warning naming it, never read with the default in the value's place (a quantity "x" or 2.9 would
+// be 0 and the line neither loaded nor listed; a length "NaN" would be 1).
+struct TCheckedKey {
+    std::string_view name;  // the row's main name (its alternative is checked with it)
+    bool nullIsBad;         // null counts as a value that does not convert
+};
+
+template <class T>
+std::span<const TCheckedKey> CheckedKeys() {
+    return {};
+}
+template <>
+std::span<const TCheckedKey> CheckedKeys<TXMLPtL>() {
+    static constexpr TCheckedKey keys[] = {{"productid", false},     {"quantity", true},
+                                           {"overridelength", false}, {"overridewidth", false},
+                                           {"overrideheight", false}, {"overrideweight", false}};
+    return keys;
+}
+template <>
+std::span<const TCheckedKey> CheckedKeys<TXMLProduct>() {
+    static constexpr TCheckedKey keys[] = {{"productid", false}, {"length", true}, {"width", true}, {"height", true}};
+    return keys;
+}
+
+bool Converts(TXMLKind kind, TJsonValue v) {
+    switch (kind) {
+        case TXMLKind::xkInteger: {
+            int32_t i = 0;
+            return JsonIntValue(v, i);
+        }
+        case TXMLKind::xkNumber: {
+            double d = 0;
+            return JsonNumberValue(v, d);
+        }
+        case TXMLKind::xkBoolean: {
+            bool b = false;
+            return JsonBoolValue(v, b);
+        }
+        case TXMLKind::xkText: {
+            std::string_view t;
+            return JsonTextValue(v, t);
+        }
+    }
+    return false;
+}
+
+const char* KindText(TXMLKind kind) {
+    switch (kind) {
+        case TXMLKind::xkInteger: return "a whole number";
+        case TXMLKind::xkNumber: return "a number";
+        case TXMLKind::xkBoolean: return "true or false";
+        case TXMLKind::xkText: return "a text";
+    }
+    return "";
+}
+
+// Why the item just read is refused; empty when it is not.
+template <class T>
+std::string Refusal(const TReadScratch& s) {
+    static const std::vector<size_t> rows = [] {
+        std::vector<size_t> r;
+        for (const TCheckedKey& k : CheckedKeys<T>()) r.push_back(RowIndex<T>(k.name));
+        return r;
+    }();
+    const auto keys = CheckedKeys<T>();
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const size_t r = rows[k];
+        const TJsonValue v = s.main[r] ? s.main[r] : s.alt[r];
+        if (!v || (v.IsNull() && !keys[k].nullIsBad)) continue;
+        const TXMLAttr<T>& row = JsonTable<T>().attrs[r];
+        if (Converts(row.kind, v)) continue;
+        return "\"" + std::string(s.main[r] ? row.name : row.alt) + "\" is " + LogExcerpt(v.Dump(), 100) +
+               ", not " + KindText(row.kind);
+    }
+    return {};
+}
+
+// How a warning names an item: its place in the collection and its ids as read.
+template <class T>
+std::string ItemName(std::string_view singular, size_t index, const T& rec) {
+    std::string name = std::string(singular) + " #" + std::to_string(index + 1);
+    if constexpr (std::is_same_v<T, TXMLPtL>)
+        name += " (productid \"" + LogExcerpt(rec.productid, 100) + "\", autoid " + std::to_string(rec.autoid) + ")";
+    else if constexpr (std::is_same_v<T, TXMLProduct>)
+        name += " (productid \"" + LogExcerpt(rec.productid, 100) + "\")";
+    return name;
+}
+
 // The collection walk. testArray: a value that is not an array counts as absent (else it
 // raises); needItems: true only for a non-empty array; maxItems: items read at most.
 template <class T, class After = TNoAfter>
@@ -220,6 +311,14 @@ bool ReadCollectionOf(const TJsonDocument* json, TJsonCollectionNames names, boo
     for (TJsonValue item = items.FirstChild(); item && count < maxItems; item = item.NextSibling(), ++count) {
         auto rec = std::make_unique<T>();
         if (!ReadItem(item, *rec, scratch)) continue;
+        if (!CheckedKeys<T>().empty()) {
+            const std::string why = Refusal<T>(scratch);
+            if (!why.empty()) {
+                GetBufferedLogger()->Log("JSON " + ItemName(names.singular, count, *rec) + " refused: " + why, 0,
+                                         LL_WARNING);
+                continue;
+            }
+        }
         after(*rec, std::span<const TXMLValue>(scratch.values));
         out->push_back(std::move(rec));
     }

@@ -49,7 +49,57 @@ std::string StripPayload(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// Where the document starts: past blanks, line breaks and UTF-8 byte-order marks; npos when the
+// text holds nothing else.
+std::size_t DocumentStart(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text.compare(i, 3, "\xEF\xBB\xBF") == 0) {
+            i += 3;
+        } else if (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')) {
+            ++i;
+        } else {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// A JSON document from its first character to the end of its line, trailing blanks dropped. It
+// must close with the bracket it opens with: text behind the document makes it no job (the strict
+// parse refuses what is left, such as a brace behind the document).
+TPayloadType DetectJson(std::string_view text, std::size_t start, std::string& payload) {
+    std::string_view doc = text.substr(start);
+    doc = doc.substr(0, doc.find_first_of("\r\n"));
+    while (!doc.empty() && (doc.back() == ' ' || doc.back() == '\t' || doc.back() == '\v' || doc.back() == '\f'))
+        doc.remove_suffix(1);
+    const char close = doc.front() == '{' ? '}' : ']';
+    if (doc.size() < 2 || doc.back() != close) return JP_UNKNOWN;
+    TPayloadType kind = JP_UNKNOWN;
+    if (doc.find("\"vexlo\"") != std::string_view::npos)
+        kind = JP_JSON;
+    else if (doc.find("\"OrderJob\"") != std::string_view::npos)
+        kind = JP_LOCUS;
+    if (kind != JP_UNKNOWN) payload.assign(doc);
+    return kind;
+}
+
+}  // namespace
+
 TPayloadType DetectPayloadType(std::string_view text, bool strip, std::string& payload) {
+    // The first character of the document decides its kind: a JSON job whose text holds an XML
+    // job (in its notes, say) is still a JSON job, and a root array is a JSON job as the readers
+    // take it. Other text is searched as before.
+    const std::size_t start = DocumentStart(text);
+    const char first = start == std::string_view::npos ? '\0' : text[start];
+    if (first == '{' || first == '[') {
+        const TPayloadType kind = DetectJson(text, start, payload);
+        if (kind != JP_UNKNOWN) return kind;
+        payload = strip ? StripPayload(text) : std::string();
+        return JP_UNKNOWN;
+    }
     // Each pattern holds within one line and takes the first start tag (or first "{") of the first
     // line that has a match. The prefixes are possessive and anchored at line starts so that a long
     // one-line payload is scanned once, not once per character.
@@ -63,6 +113,7 @@ TPayloadType DetectPayloadType(std::string_view text, bool strip, std::string& p
     const TProbe probes[] = {{xmlRe, JP_XML}, {jsonRe, JP_JSON}, {locusRe, JP_LOCUS}};
     std::vector<TPcreRegex::TSpan> spans;
     for (const TProbe& p : probes) {
+        if (first == '<' && p.kind != JP_XML) break;
         if (p.re.Search(text, &spans)) {
             payload.assign(text.substr(spans[0].start, spans[0].length));
             return p.kind;

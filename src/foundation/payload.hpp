@@ -60,10 +60,14 @@ int32_t ContainerTypeCode(std::string_view text);
 // "tosavecontainer", "onlyiftoolarge", "never" (also written 2, 3, 4), anything else "allowed".
 std::string NormalizeGroupSplitting(std::string_view text);
 
-// The kind of a job document: the first line holding a complete <vexlo> element is XML, else the
-// first line holding a JSON object with the key "vexlo", else one with "OrderJob" (Locus). The
-// payload is the matched text from the start of its line; when nothing matches it is the text
-// without byte-order marks, line breaks and NULs (with strip), or empty.
+// The kind of a job document, decided by its first character past blanks and byte-order marks.
+// "{" or "[": a JSON document (its line, closed by the matching bracket) with the key "vexlo" is
+// JSON, else one with "OrderJob" is Locus; the payload is that line. "<": the first line holding
+// a complete <vexlo> element is XML. Any other text: the first line holding a complete <vexlo>
+// element is XML, else the first line holding a JSON object with the key "vexlo", else one with
+// "OrderJob" (Locus), the payload the matched text from the start of its line. When nothing
+// matches the payload is the text without byte-order marks, line breaks and NULs (with strip), or
+// empty.
 TPayloadType DetectPayloadType(std::string_view text, bool strip, std::string& payload);
 
 // The text without UTF-8 and UTF-16 byte-order marks and without the characters 0, 10 and 13;

@@ -91,4 +91,13 @@ void AppendJsonEscaped(std::string_view s, std::string& out) {
     out.append(s.data() + plain, s.size() - plain);
 }
 
+std::string LogExcerpt(std::string_view text, std::size_t max) {
+    if (text.size() <= max) return std::string(text);
+    std::size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    std::string out(text.substr(0, n));
+    out += "... (" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
+
 }  // namespace trv

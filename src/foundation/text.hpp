@@ -33,6 +33,11 @@ inline std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 // control character below U+0020 becomes \u00XX; everything else, UTF-8 included, stays as it is.
 void AppendJsonEscaped(std::string_view s, std::string& out);
 
+// The text as a log line quotes it: whole when it has at most max bytes, else its first max bytes
+// (never cut inside a UTF-8 character) and "... (N bytes)". A document of megabytes is thus never
+// copied into the log.
+std::string LogExcerpt(std::string_view text, std::size_t max);
+
 // The original counted string positions from 1, with 0 meaning "not found".
 inline std::size_t ToZeroBased(int pos1) noexcept { return pos1 <= 0 ? std::string_view::npos : std::size_t(pos1 - 1); }
 inline int ToOneBased(std::size_t pos0) noexcept { return pos0 == std::string_view::npos ? 0 : int(pos0) + 1; }

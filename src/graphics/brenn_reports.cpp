@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <string_view>
 
 #include "foundation/date_time.hpp"
 #include "foundation/format.hpp"
 #include "foundation/numbers.hpp"
+#include "foundation/text.hpp"
 #include "graphics/font_cleanup.hpp"
 #include "graphics/report_forms.hpp"
 #include "graphics/report_handler.hpp"
@@ -235,7 +237,8 @@ void TBrennPickReportForm::PalletPage(TPdfWriter& w, const TReportRow& lc, bool 
             if (load) {
                 const std::string us1 = loads->AsText(*load, "UserString1");
                 scenarioLine = us1.empty() ? std::string() : "Scenario: " + us1;
-                routeLine = loads->AsText(*load, "LoadId").substr(0, 9) + " - " + loads->AsText(*load, "LinkCode");
+                routeLine = std::string(Utf8Left(loads->AsText(*load, "LoadId"), 9)) + " - " +
+                            loads->AsText(*load, "LinkCode");
             }
         }
         palletType = "Pallet Type: " + brenn::PickPalletType(t.AsText(lc, "ContainerId"));
@@ -300,30 +303,35 @@ void TBrennPickReportForm::PalletPage(TPdfWriter& w, const TReportRow& lc, bool 
 // The truck id down the page, one character per line.
 void TBrennPickReportForm::TruckId(TPdfWriter& w) const {
     if (truckId.empty()) return;
-    std::string shown = " ";  // appended: GCC 12 warns falsely on " " + std::string
-    shown += truckId.substr(0, 6);
+    // One character a line: characters, not bytes, so that no character is cut in two.
+    std::vector<std::string_view> shown{" "};
+    for (std::string_view rest = Utf8Left(truckId, 6); !rest.empty();) {
+        shown.push_back(Utf8Left(rest, 1));
+        rest.remove_prefix(shown.back().size());
+    }
     const double x = 84.4 * kPointsPerMm, top = 1 * kPointsPerMm;
     const double width = w.PageWidth() - 2 * TPdfWriter::kMargin;
     const double height = w.PageHeight() - 2 * w.TopBottomMargin;
     const double lineHeight = 72 * 1.15;
     double y = top + (height - lineHeight * static_cast<double>(shown.size())) / 2;
-    for (char ch : shown) {
-        w.Text(x + width / 2, y, std::string(1, ch), 72, false, TPdfWriter::alCentre);
+    for (const std::string_view ch : shown) {
+        w.Text(x + width / 2, y, std::string(ch), 72, false, TPdfWriter::alCentre);
         y += lineHeight;
     }
 }
 
-void TBrennPickReportForm::Save(TReportHandler& handler, const std::string& fileName) {
+bool TBrennPickReportForm::Save(TReportHandler& handler, const std::string& fileName) {
+    bool written = false;
     try {
         Info(*Logger, "PickSave in ");
         if (SetUpData(handler)) {
             TPdfWriter w;
             w.TopBottomMargin = 6.35 * kPointsPerMm;
             w.HeaderOnEveryPage = true;
-            const std::string printed = ReportPrintDate() + "] / [" + PrintTime();
+            const std::string printed = ReportPrintDate() + " / " + PrintTime();
             w.PageHeader = [this, printed](TPdfWriter& p) {
                 const double y = p.Band(5 * kLine + 4);
-                p.Text(p.Left(), y, "Date / Time Printed: [" + printed + "]", 8);
+                p.Text(p.Left(), y, "Date / Time Printed: " + printed, 8);
                 p.Text(p.Left(), y + kLine, kReportAuthor, 10, true);
                 p.Text(p.Left(), y + 2 * kLine, "Corvenal Pick Report", 10, true);
                 p.Text(p.Right(), y, "Page " + std::to_string(p.Page()) + " of " + std::to_string(p.TotalPages()), 8,
@@ -333,7 +341,17 @@ void TBrennPickReportForm::Save(TReportHandler& handler, const std::string& file
                 p.Text(p.Left(), y + 3 * kLine + 2, sessionLine, kSmall);
                 p.Text(p.Left(), y + 4 * kLine + 2, scenarioLine, kSmall);
             };
-            w.PageFooter = [this](TPdfWriter& p) { TruckId(p); };
+            // The end of the document: the truck id on every prepared page.
+            w.PageFooter = [this](TPdfWriter& p) {
+                if (!p.Drawing()) return;
+                if (p.Page() == 1) Info(*Logger, "PickReportEndDoc in ");
+                try {
+                    TruckId(p);
+                } catch (const std::exception& e) {
+                    Error(*Logger, std::string("PickEndDoc ") + e.what());
+                }
+                if (p.Page() == p.TotalPages()) Info(*Logger, "PickReportEndDoc out ");
+            };
             Info(*Logger, "Pickfilename " + fileName);
             Info(*Logger, "PickSuppressDlg ");
             Info(*Logger, "PickProgress ");
@@ -349,11 +367,13 @@ void TBrennPickReportForm::Save(TReportHandler& handler, const std::string& file
                     }
                 },
                 kReportAuthor, kSubject, "Pick Report");
+            written = true;
         }
         Info(*Logger, "PickSave out ");
     } catch (const std::exception& e) {
         Error(*Logger, std::string("PickSave ") + e.what());
     }
+    return written;
 }
 
 // ---------------------------------------------------------------- load diagram
@@ -451,7 +471,7 @@ void TBrennLoadDiagramForm::GroupBand(TPdfWriter& w, const TGroup& g) {
         double ry = y + 4 * kLine;
         for (const TReportRow* r : rows) {
             w.Text(x, ry, p.AsText(*r, "ProductId"), 7);
-            w.Text(x + 60, ry, p.AsText(*r, "Description").substr(0, 40), 7);
+            w.Text(x + 60, ry, std::string(Utf8Left(p.AsText(*r, "Description"), 40)), 7);
             w.Text(x + half - 60, ry, std::to_string(p.AsInt(*r, "NumLoaded")), 7, false, TPdfWriter::alRight);
             w.Text(x + half - 50, ry, "_____", 7);
             ry += kLine;
@@ -462,6 +482,15 @@ void TBrennLoadDiagramForm::GroupBand(TPdfWriter& w, const TGroup& g) {
               *LPDataSet, left);
     halfBlock(w.Left() + half, rightPosition, rightCount, rightUser, *LPDataSet2, right);
     w.Line(w.Left(), w.Cursor() - 4, w.Right(), w.Cursor() - 4);
+}
+
+void TBrennLoadDiagramForm::BeforePrint() {
+    try {
+        const int32_t counts[] = {c36, c37, c48, cChep, cCool, cDuo};
+        for (std::size_t i = 0; i < counterCells.size(); ++i) counterCells[i] = std::to_string(counts[i]);
+    } catch (const std::exception& e) {
+        Error(*Logger, std::string("BeforePrint ") + e.what());
+    }
 }
 
 void TBrennLoadDiagramForm::SummaryPage(TPdfWriter& w, const TReportRow& truck) {
@@ -487,13 +516,14 @@ void TBrennLoadDiagramForm::SummaryPage(TPdfWriter& w, const TReportRow& truck) 
         w.Text(L + 220, y, value, 10);
         y += kLine + 2;
     }
-    const std::pair<const char*, int32_t> counters[] = {
-        {"Total 36 x 36 Wood:", c36}, {"Total 37 x 37 Plastic:", c37}, {"Total 48 x 40 Wood:", c48},
-        {"Total CHEP:", cChep},       {"Total Coolift:", cCool},       {"Total Duo:", cDuo}};
+    const std::pair<const char*, const std::string&> counters[] = {
+        {"Total 36 x 36 Wood:", counterCells[0]}, {"Total 37 x 37 Plastic:", counterCells[1]},
+        {"Total 48 x 40 Wood:", counterCells[2]}, {"Total CHEP:", counterCells[3]},
+        {"Total Coolift:", counterCells[4]},      {"Total Duo:", counterCells[5]}};
     y = w.Band(7 * kLine);
-    for (const auto& [label, n] : counters) {
+    for (const auto& [label, cell] : counters) {
         w.Text(L, y, label, 10, true);
-        w.Text(L + 150, y, std::to_string(n), 10);
+        w.Text(L + 150, y, cell, 10);
         w.Text(L + 280, y, label, 10, true);
         w.Text(L + 430, y, "______", 10);
         y += kLine;
@@ -531,13 +561,15 @@ void TBrennLoadDiagramForm::SummaryPage(TPdfWriter& w, const TReportRow& truck) 
     }
 }
 
-void TBrennLoadDiagramForm::Save(TReportHandler& handler, const std::string& fileName) {
+bool TBrennLoadDiagramForm::Save(TReportHandler& handler, const std::string& fileName) {
+    bool written = false;
     try {
         Info(*Logger, "LPSave in ");
         SetUp(handler);
-        if (LCDataSet == nullptr) return;
+        if (LCDataSet == nullptr) return false;
+        BeforePrint();
         TPdfWriter w;
-        const std::string printed = ReportPrintDate() + "] / [" + PrintTime();
+        const std::string printed = ReportPrintDate() + " / " + PrintTime();
         const std::vector<const TReportRow*> truckRows = trucks ? trucks->Visible() : std::vector<const TReportRow*>{};
         const TReportRow* load = First(loads);
         const std::string loadId = load ? loads->AsText(*load, "LoadId") : std::string();
@@ -547,7 +579,7 @@ void TBrennLoadDiagramForm::Save(TReportHandler& handler, const std::string& fil
         w.HeaderOnEveryPage = true;
         w.PageHeader = [&](TPdfWriter& p) {
             const double y = p.Band(6 * kLine + 4);
-            p.Text(p.Left(), y, "Date / Time Printed: [" + printed + "]", 8);
+            p.Text(p.Left(), y, "Date / Time Printed: " + printed, 8);
             p.Text(p.Left(), y + kLine, kReportAuthor, 10, true);
             p.Text(p.Left(), y + 2 * kLine, "Corvenal Load Diagram Report", 10, true);
             p.Text(p.Right(), y, "Page " + std::to_string(p.Page()) + " of " + std::to_string(p.TotalPages()), 8, false,
@@ -582,10 +614,12 @@ void TBrennLoadDiagramForm::Save(TReportHandler& handler, const std::string& fil
         LCDataSet->SetIndexName("");
         LPDataSet->RemoveFilter();
         LPDataSet2->RemoveFilter();
+        written = true;
         Info(*Logger, "LPSave out ");
     } catch (const std::exception& e) {
         Error(*Logger, std::string("Save ") + e.what());
     }
+    return written;
 }
 
 }  // namespace trv

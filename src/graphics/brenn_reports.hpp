@@ -68,8 +68,9 @@ public:
     TBrennPickReportForm(const TBrennPickReportForm&) = delete;
     TBrennPickReportForm& operator=(const TBrennPickReportForm&) = delete;
 
-    // Writes the PDF unless the set-up fails or there are no pallets. Failures are logged.
-    void Save(TReportHandler& handler, const std::string& fileName);
+    // Writes the PDF unless the set-up fails or there are no pallets. Failures are logged. Whether
+    // the file was written.
+    bool Save(TReportHandler& handler, const std::string& fileName);
 
     std::shared_ptr<IBufferedLogger> Logger;
     TReportTable* LPDataSet = nullptr;
@@ -92,8 +93,9 @@ public:
     using TLCInfo = brenn::TLCInfo;
 
     TBrennLoadDiagramForm();
-    // Writes the PDF; a failed set-up still prints what was filled. Failures are logged.
-    void Save(TReportHandler& handler, const std::string& fileName);
+    // Writes the PDF; a failed set-up still prints what was filled. Failures are logged. Whether
+    // the file was written.
+    bool Save(TReportHandler& handler, const std::string& fileName);
 
     std::shared_ptr<IBufferedLogger> Logger;
     int32_t c36 = 0, c37 = 0, c48 = 0, cCool = 0, cDuo = 0, cChep = 0;
@@ -114,6 +116,8 @@ private:
     void SetUp(TReportHandler& handler);
     void GroupBand(TPdfWriter& w, const TGroup& g);
     void SummaryPage(TPdfWriter& w, const TReportRow& truck);
+    // The six counter cells, set before printing.
+    void BeforePrint();
     void Count(const std::string& containerId);
 
     TReportTable* loads = nullptr;
@@ -121,6 +125,7 @@ private:
     TReportTable* stages = nullptr;
     TReportTable* blocks = nullptr;
     std::vector<TGroup> groups;  // one per bay-position pair, in bay-position order
+    std::array<std::string, 6> counterCells;  // c36, c37, c48, cChep, cCool, cDuo as printed
 };
 
 }  // namespace trv

@@ -44,6 +44,9 @@ public:
                         bool overrideNameChange) = 0;
     // Step images: one picture per block of each container and view.
     virtual void RenderSeparately(bool usePDF, const std::string& filename, const std::string& filename2) = 0;
+    // Why the last Render or RenderSeparately left pictures out (a failed picture is logged and
+    // the call goes on with the next container); empty when it wrote them all.
+    virtual std::string LastRenderFailure() const { return {}; }
     // One picture of width x height per loaded container taking part (stageIndex and lcIndex below
     // 1 take every stage and every container), appended to list. keys (may be null) receives one
     // key per picture appended.
@@ -91,6 +94,7 @@ public:
     void Render(bool usePDF, const std::string& filename, const std::string& filename2, int32_t stageIndex,
                 bool overrideNameChange) override;
     void RenderSeparately(bool usePDF, const std::string& filename, const std::string& filename2) override;
+    std::string LastRenderFailure() const override;
     void RenderToList(TReportImageList& list, int32_t width, int32_t height, TLoadPlanView View, int32_t stageIndex,
                       int32_t lcIndex, bool ShowIds, std::vector<TReportImageKey>* keys) override;
     void RenderToListInSteps(TReportImageList& list, int32_t width, int32_t height, int32_t stageIndex,
@@ -137,6 +141,8 @@ private:
     std::string SaveImage(const std::string& nameWithoutExtension, bool forceJpeg);
 
     TOpportunisticMutex CriticalSection;       // the graphics lock
+    int32_t FFailedPictures = 0;               // of the last Render or RenderSeparately; under the lock
+    bool FRenderedWithoutEngine = false;       // the last Render or RenderSeparately had no engine
     std::unique_ptr<IRendixclass> rendix;      // null when it could not be made
     std::shared_ptr<IListHandler> listHandler;
     std::shared_ptr<IIO> io;

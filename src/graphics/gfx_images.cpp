@@ -62,6 +62,8 @@ std::string TGFX::SaveImage(const std::string& name, bool forceJpeg) {
 
 void TGFX::Render(bool usePDF, const std::string& filename, const std::string& filename2, int32_t stageIndex,
                   bool overrideNameChange) {
+    FFailedPictures = 0;
+    FRenderedWithoutEngine = !rendix;
     if (usePDF) {
         DrawDefaultViewImages(filename, filename2, kViews[0]);
         return;
@@ -72,6 +74,8 @@ void TGFX::Render(bool usePDF, const std::string& filename, const std::string& f
 }
 
 void TGFX::RenderSeparately(bool usePDF, const std::string& filename, const std::string& filename2) {
+    FFailedPictures = 0;
+    FRenderedWithoutEngine = !rendix;
     if (usePDF) {
         DrawStepBitmaps(filename, filename2, kViews[0]);
         return;
@@ -84,6 +88,12 @@ void TGFX::RenderSeparately(bool usePDF, const std::string& filename, const std:
         else
             DrawStepImages(filename, filename2, view);
     }
+}
+
+std::string TGFX::LastRenderFailure() const {
+    if (FRenderedWithoutEngine) return "no graphics engine";
+    if (FFailedPictures > 0) return std::to_string(FFailedPictures) + " picture(s) failed";
+    return {};
 }
 
 void TGFX::DrawViewImages(const std::string& filename, const std::string& filename2, const TViewInfo& view,
@@ -121,6 +131,7 @@ void TGFX::DrawViewImages(const std::string& filename, const std::string& filena
             if (!filename2.empty())
                 SaveImage((rename ? RenamedBase(filename2, lc.containerid) : filename2) + suffix, false);
         } catch (const std::exception& e) {
+            ++FFailedPictures;
             Logger->Log(std::string("Exception caught in Rendix call: ") + e.what(), 0, LL_ERROR);
         }
     }
@@ -148,8 +159,10 @@ void TGFX::DrawDefaultViewImages(const std::string& filename, const std::string&
             SaveImage((rename ? RenamedBase(filename, lc.containerid) : filename) + suffix, true);
             if (!filename2.empty())
                 SaveImage((rename ? RenamedBase(filename2, lc.containerid) : filename2) + suffix, true);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // a container whose picture fails is left out; the next one is drawn
+            ++FFailedPictures;
+            Logger->Log(std::string("Exception caught in Rendix call: ") + e.what(), 0, LL_ERROR);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "graphics/report_handler.hpp"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "graphics/brenn_reports.hpp"
 #include "graphics/report_forms.hpp"
@@ -69,15 +70,18 @@ void TReportHandler::SaveLoadedProductsReport(const std::string& Filename, bool)
     form.Save(*this, ReportPdfName(Filename));
 }
 
-// A failure that escapes the form reaches the stage finishing, which logs it and goes on.
+// The forms log their own failures; a report they did not write reaches the stage finishing as a
+// failure, so that it is never announced as saved.
 void TReportHandler::SaveBrennPickReport(const std::string& filename) {
+    const std::string pdf = ReportPdfName(filename);
     TBrennPickReportForm form;
-    form.Save(*this, ReportPdfName(filename));
+    if (!form.Save(*this, pdf)) throw std::runtime_error(" " + pdf + " not written");
 }
 
 void TReportHandler::SaveBrennLoadDiagram(const std::string& filename) {
+    const std::string pdf = ReportPdfName(filename);
     TBrennLoadDiagramForm form;
-    form.Save(*this, ReportPdfName(filename));
+    if (!form.Save(*this, pdf)) throw std::runtime_error(" " + pdf + " not written");
 }
 
 void TReportHandler::PrintLoadPlanReport(const std::string&) {

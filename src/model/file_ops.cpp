@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -48,11 +49,23 @@ std::string ChangeFileExt(std::string_view path, std::string_view extension) {
 
 namespace {
 
-int ReadOpenFile(int fd, std::string& out) {
+TFileIdentity IdentityOf(const struct stat& st) {
+    return {uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size),
+            int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// Reads until the end, or until more than maxBytes were read (maxBytes -1: no bound).
+int ReadFrom(int fd, std::string& out, int64_t maxBytes) {
     int code = 0;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        std::size_t want = sizeof buffer;
+        if (maxBytes >= 0) {
+            const int64_t room = maxBytes + 1 - int64_t(out.size());
+            if (room <= 0) break;
+            want = std::min<std::size_t>(want, std::size_t(room));
+        }
+        const ssize_t n = ::read(fd, buffer, want);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -61,6 +74,11 @@ int ReadOpenFile(int fd, std::string& out) {
         }
         out.append(buffer, std::size_t(n));
     }
+    return code;
+}
+
+int ReadOpenFile(int fd, std::string& out) {
+    const int code = ReadFrom(fd, out, -1);
     ::close(fd);
     return code;
 }
@@ -75,6 +93,33 @@ int ReadWholeFile(const std::string& path, std::string& out, bool& opened) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(std::size_t(st.st_size));
     return ReadOpenFile(fd, out);
+}
+
+bool FileIdentityOf(const std::string& path, TFileIdentity& identity) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    identity = IdentityOf(st);
+    return true;
+}
+
+int ReadRegularFile(const std::string& path, std::string& out, bool& opened, int64_t maxBytes,
+                    TFileIdentity& identity) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    opened = false;
+    if (fd < 0) return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return EINVAL;
+    }
+    opened = true;
+    // As it stood when opened: a writer that goes on from here changes its size or time.
+    identity = IdentityOf(st);
+    if (st.st_size > 0) out.reserve(std::size_t(std::min<int64_t>(st.st_size, maxBytes + 1)));
+    const int code = ReadFrom(fd, out, maxBytes);
+    ::close(fd);
+    return code;
 }
 
 int ReadRegularFile(const std::string& path, std::string& out, bool& opened) {
@@ -187,6 +232,54 @@ bool ReplaceFileContents(const std::string& path, std::string_view text, std::st
         return false;
     }
     return true;
+}
+
+bool ReplaceFileWithCopy(const std::string& path, const std::string& source, std::string& error) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (in < 0) {
+        error = "cannot read " + source + ": " + SystemErrorText(errno);
+        return false;
+    }
+    std::lock_guard turn(PathLock(path));
+    std::string temp;
+    int code = 0;
+    if (!WriteTemp(path, {}, temp, code, error)) {
+        ::close(in);
+        return false;
+    }
+    const int out = ::open(temp.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    bool ok = out >= 0;
+    if (!ok) code = errno;
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            code = errno;
+            ok = false;
+            break;
+        }
+        ok = WriteAll(out, std::string_view(buffer, std::size_t(n)), code);
+    }
+    if (ok && ::fsync(out) != 0) {
+        code = errno;
+        ok = false;
+    }
+    if (out >= 0 && ::close(out) != 0 && ok) {
+        code = errno;
+        ok = false;
+    }
+    ::close(in);
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        code = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        error = "cannot write " + path + ": " + SystemErrorText(code);
+    }
+    return ok;
 }
 
 bool CreateFileContents(const std::string& path, std::string_view text, std::string& error, bool& existed) {

@@ -130,6 +130,9 @@ void TTrevaloIniProperties::Load() {
     FUseFlagFileOnInput = ini.ReadBool(data, "UseFlagFileOnInput", false);
     // Milliseconds a job file must stay unchanged before it is read (1 s to 10 min).
     FInputSettleTime = ReadBounded(ini, data, "InputSettleTime", 1000, 1000, 600000);
+    // The largest input file taken (as a TCP request line, 8 MB) and the most rows of a CSV file.
+    FMaxInputFileSize = ReadBounded(ini, data, "MaxInputFileSize", 8388608, 1024, 1073741824);
+    FMaxInputRows = ReadBounded(ini, data, "MaxInputRows", 100000, 1, 10000000);
     FUseFlagFileOnOutput = ini.ReadBool(data, "UseFlagFileOnOutput", false);
     FUseFrequency = ini.ReadBool(data, "UseFrequency", false);
     FStaticDataHasPrecedence = ini.ReadBool(data, "StaticDataHasPrecedence", false);
@@ -155,6 +158,8 @@ void TTrevaloIniProperties::Load() {
     FRFCCodes = ini.ReadBool(tcp, "RFCCodes", false);
     FControlHosts = ini.ReadString(tcp, "ControlHosts", "127.0.0.1,::1");
     FLogHosts = ini.ReadString(tcp, "LogHosts", "");
+    FUpdateHosts = ini.ReadString(tcp, "UpdateHosts", "");
+    FMaxQueuedPerPeer = ReadBounded(ini, tcp, "MaxQueuedPerPeer", 32, 1, 65);
     FMaxConnections = ReadBounded(ini, tcp, "MaxConnections", 256, 1, 65536);
     FLineTimeout = ReadBounded(ini, tcp, "LineTimeout", 300, 1, 86400);
     FSendTimeout = ReadBounded(ini, tcp, "SendTimeout", 300, 1, 86400);
@@ -304,6 +309,8 @@ std::vector<std::pair<std::string, std::string>> TTrevaloIniProperties::ListProp
     num("TempProductTimeout", FTempProductTimeout);
     flag("UseFlagFileOnInput", FUseFlagFileOnInput);
     num("InputSettleTime", FInputSettleTime);
+    num("MaxInputFileSize", FMaxInputFileSize);
+    num("MaxInputRows", FMaxInputRows);
     flag("UseFlagFileOnOutput", FUseFlagFileOnOutput);
     flag("UseFrequency", FUseFrequency);
     flag("StaticDataHasPrecedence", FStaticDataHasPrecedence);
@@ -322,6 +329,8 @@ std::vector<std::pair<std::string, std::string>> TTrevaloIniProperties::ListProp
     flag("RFCCodes", FRFCCodes);
     text("ControlHosts", FControlHosts);
     text("LogHosts", FLogHosts);
+    text("UpdateHosts", FUpdateHosts);
+    num("MaxQueuedPerPeer", FMaxQueuedPerPeer);
     num("MaxConnections", FMaxConnections);
     num("LineTimeout", FLineTimeout);
     num("SendTimeout", FSendTimeout);

@@ -127,6 +127,8 @@ public:
     int32_t TempProductTimeout() const { return FTempProductTimeout; }
     bool UseFlagFileOnInput() const { return FUseFlagFileOnInput; }
     int32_t InputSettleTime() const { return FInputSettleTime; }
+    int32_t MaxInputFileSize() const { return FMaxInputFileSize; }  // bytes; a larger input file is refused
+    int32_t MaxInputRows() const { return FMaxInputRows; }          // rows of one CSV file; more are refused
     bool UseFlagFileOnOutput() const { return FUseFlagFileOnOutput; }
     bool UseFrequency() const { return FUseFrequency; }
     bool StaticDataHasPrecedence() const { return FStaticDataHasPrecedence; }
@@ -153,6 +155,11 @@ public:
     const std::string& ControlHosts() const { return FControlHosts; }
     // Peers that may read the log (LOGJSON), in the form of ControlHosts; empty: the control hosts.
     const std::string& LogHosts() const { return FLogHosts; }
+    // Peers that may change or reload master data (UPDATE, RELOAD), in the form of ControlHosts;
+    // empty: the control hosts.
+    const std::string& UpdateHosts() const { return FUpdateHosts; }
+    // Jobs one peer may have waiting in the queue at once (OPTIMIZE and the asynchronous commands).
+    int32_t MaxQueuedPerPeer() const { return FMaxQueuedPerPeer; }
     // Connections served at once; further ones are accepted and closed.
     int32_t MaxConnections() const { return FMaxConnections; }
     // Seconds a partial line may wait for its next byte before the connection is closed.
@@ -245,6 +252,8 @@ private:
     int32_t FTempProductTimeout = 30;
     bool FUseFlagFileOnInput = false;
     int32_t FInputSettleTime = 1000;
+    int32_t FMaxInputFileSize = 8388608;
+    int32_t FMaxInputRows = 100000;
     bool FUseFlagFileOnOutput = false;
     bool FUseFrequency = false;
     bool FStaticDataHasPrecedence = false;
@@ -265,6 +274,8 @@ private:
     bool FRFCCodes = false;
     std::string FControlHosts = "127.0.0.1,::1";
     std::string FLogHosts;
+    std::string FUpdateHosts;
+    int32_t FMaxQueuedPerPeer = 32;
     int32_t FMaxConnections = 256;
     int32_t FLineTimeout = 300;
     int32_t FSendTimeout = 300;

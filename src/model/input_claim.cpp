@@ -31,7 +31,8 @@ TInputClaim::~TInputClaim() {
 
 void TInputClaim::Release() {
     if (FDone.exchange(true)) return;
-    if (FJobFileKept) ::unlink(FJobPath.c_str());
+    TFileIdentity now;
+    if (FJobFileKept && FileIdentityOf(FJobPath, now) && now == FReadAs) ::unlink(FJobPath.c_str());
     ::unlink(FLockPath.c_str());
 }
 
@@ -42,6 +43,33 @@ bool TInputClaim::PutBack(std::string_view text, std::string& error) {
         if (!CreateFileContents(FJobPath, text, error, existed)) {
             if (existed) error = "a new file " + FJobPath + " arrived meanwhile";
             return false;
+        }
+    }
+    FDone = true;
+    ::unlink(FLockPath.c_str());
+    return true;
+}
+
+bool TInputClaim::PutBackFile(const std::string& source, std::string& error) {
+    if (FDone.load()) return true;
+    if (!FJobFileKept) {
+        // A link never replaces a file of that name; across file systems a copy is linked.
+        if (::link(source.c_str(), FJobPath.c_str()) != 0) {
+            int code = errno;
+            if (code == EXDEV) {
+                const std::string temp = FJobPath + ".putback";
+                std::string copyError;
+                if (!ReplaceFileWithCopy(temp, source, copyError)) {
+                    error = copyError;
+                    return false;
+                }
+                code = ::link(temp.c_str(), FJobPath.c_str()) == 0 ? 0 : errno;
+                ::unlink(temp.c_str());
+            }
+            if (code != 0) {
+                error = code == EEXIST ? "a new file " + FJobPath + " arrived meanwhile" : SystemErrorText(code);
+                return false;
+            }
         }
     }
     FDone = true;

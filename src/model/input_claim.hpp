@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/file_ops.hpp"
+
 namespace trv {
 
 class TInputClaim {
@@ -22,21 +24,32 @@ public:
     const std::string& JobPath() const { return FJobPath; }
     const std::string& LockPath() const { return FLockPath; }
     // The job file was read but could not be retired to its done copy: it stays in the folder,
-    // claimed, until the job is delivered.
-    void KeepJobFile() { FJobFileKept = true; }
+    // claimed, until the job is delivered. read: how it stood when it was read.
+    void KeepJobFile(const TFileIdentity& read) {
+        FJobFileKept = true;
+        FReadAs = read;
+    }
     bool JobFileKept() const { return FJobFileKept; }
-    // The job is delivered (or dropped on request): a kept job file goes, then the lock file.
+    // The file was not read, only answered: why (empty: it was read).
+    void Refuse(std::string reason) { FRefusal = std::move(reason); }
+    const std::string& Refusal() const { return FRefusal; }
+    // The job is delivered (or dropped on request): a kept job file goes, then the lock file. A
+    // kept file that changed since it was read is left for the scanners to take again.
     void Release();
     // The job goes back to the folder unstarted: its text under the original name (written under
     // a temporary name, then linked; a file of that name that arrived meanwhile is never
     // replaced), then the lock file goes. False with the reason; the claim then stays on disk.
     bool PutBack(std::string_view text, std::string& error);
+    // The same with the bytes of the file source (the done copy of a file refused unread).
+    bool PutBackFile(const std::string& source, std::string& error);
 
 private:
     const std::string FJobPath;
     const std::string FLockPath;
     int FFd;
     bool FJobFileKept = false;
+    TFileIdentity FReadAs;  // of a kept job file, as it was read
+    std::string FRefusal;
     std::atomic<bool> FDone{false};
 };
 

@@ -96,6 +96,8 @@ public:
 
     // Test-only: the pause between two looks at a job file still being written (1 s).
     void SetWriteWaitForTests(std::chrono::milliseconds wait) { FWriteWait.store(wait); }
+    // Test-only: called with the job file's path each time it has been read, before it is retired.
+    void SetAfterReadForTests(std::function<void(const std::string&)> hook) { FAfterReadForTests = std::move(hook); }
 
 private:
     // What one look at a file saw; a file is ready when a look finds it as the previous one did.
@@ -114,6 +116,8 @@ private:
     void ReportSkippedEntries(std::string_view extension, const std::vector<std::string>& names);
     bool ClaimJobFile(const std::string& entryName, TDateTime stamp, const std::string& jobPath, TDateTime lastScan,
                       TDateTime& newest, bool reportGone);
+    // The looks at a job file, a pause apart, until it has stayed unchanged (at most 10).
+    void WaitWhileWritten(const std::string& filename, bool json);
     void ReadJobFile(const std::string& filename, std::string& text, bool json);
 
     std::unique_ptr<TTrevaloIniProperties> FProperties;
@@ -132,6 +136,7 @@ private:
     std::shared_ptr<TInputClaim> FClaim;      // of the file last claimed; guarded by FClaimLock
     std::shared_ptr<TInputClaim> FReadClaim;  // of the file last read; guarded by FClaimLock
     std::set<std::string> FSkippedLogged;  // the scanners' thread only
+    std::function<void(const std::string&)> FAfterReadForTests;
 };
 
 // The process-wide file access, created by the first call with that settings file name (empty: the

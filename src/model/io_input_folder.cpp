@@ -72,6 +72,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kLooksBeforeReading = 10;
+// Reads of one job file that keeps changing after it was read, before it is taken as it stands.
+constexpr int kReadRounds = 10;
 
 // The entry itself, a symbolic link not followed.
 bool IsRegularFile(const std::string& path) {
@@ -276,15 +278,9 @@ bool TIO::isFileReady(const std::string& filename) {
     }
 }
 
-void TIO::ReadJobFile(const std::string& filename, std::string& text, bool json) {
+void TIO::WaitWhileWritten(const std::string& filename, bool json) {
     const std::shared_ptr<IBufferedLogger> log = GetBufferedLogger();
-    const TTrevaloIniProperties& p = *FProperties;
     const std::chrono::milliseconds wait = FWriteWait.load();
-    std::shared_ptr<TInputClaim> claim;
-    {
-        std::lock_guard lock(FClaimLock);
-        claim = std::move(FClaim);
-    }
     for (int n = 0; n < kLooksBeforeReading; ++n) {
         bool ready = false;
         const TFileLook look = LookAtFile(filename, ready, true);
@@ -295,31 +291,85 @@ void TIO::ReadJobFile(const std::string& filename, std::string& text, bool json)
         log->Log(suspect, 9, LL_INFO);
         std::this_thread::sleep_for(wait);
     }
+}
 
-    bool opened = false;
-    const int code = ReadRegularFile(filename, text, opened);
-    if (code != 0) LogReadFailure(filename, std::system_error(code, std::generic_category()));
+void TIO::ReadJobFile(const std::string& filename, std::string& text, bool json) {
+    const std::shared_ptr<IBufferedLogger> log = GetBufferedLogger();
+    const TTrevaloIniProperties& p = *FProperties;
+    const int64_t cap = p.MaxInputFileSize();
+    std::shared_ptr<TInputClaim> claim;
     {
-        std::lock_guard lock(FLooksLock);
-        FLooks.erase(filename);
+        std::lock_guard lock(FClaimLock);
+        claim = std::move(FClaim);
     }
-    // A file that could not be opened stays claimed in the folder for the operator to see.
-    if (!opened) return;
-
-    // The done copy is the text as read, written whole or not at all: a restart runs a claimed
-    // job again from it.
     const std::string done = p.OriginalDataFolder() + CompanionFileName(filename, ".done");
-    std::string error;
-    if (ReplaceFileContents(done, text, error)) {
-        std::error_code ec;
-        fs::remove(filename, ec);
-    } else {
-        // Without a done copy the job file itself stays, claimed, until the job is delivered.
-        log->Log("Error copying " + filename + " to " + done + ": " + error, 0, LL_ERROR);
-        // An older copy of that name must not pass for this job at a restart.
-        std::error_code ec;
-        fs::remove(done, ec);
-        if (claim) claim->KeepJobFile();
+    for (int round = 1;; ++round) {
+        WaitWhileWritten(filename, json);
+        TFileIdentity read;
+        bool opened = false;
+        std::string refusal;
+        int code = 0;
+        // A file over the cap is answered as refused, never read into memory.
+        if (FileIdentityOf(filename, read) && read.size > cap) {
+            text.clear();
+            opened = IsRegularFile(filename);
+            refusal = "the file is larger than " + std::to_string(cap) + " bytes (Data.MaxInputFileSize)";
+        } else {
+            code = ReadRegularFile(filename, text, opened, cap, read);
+            if (int64_t(text.size()) > cap) {
+                std::string().swap(text);
+                refusal = "the file is larger than " + std::to_string(cap) + " bytes (Data.MaxInputFileSize)";
+            }
+        }
+        if (code != 0) LogReadFailure(filename, std::system_error(code, std::generic_category()));
+        if (FAfterReadForTests) FAfterReadForTests(filename);
+        {
+            std::lock_guard lock(FLooksLock);
+            FLooks.erase(filename);
+        }
+        // A file that could not be opened stays claimed in the folder for the operator to see.
+        if (!opened) return;
+
+        // The done copy is the text as read, written whole or not at all: a restart runs a claimed
+        // job again from it. A refused file is moved there as it is.
+        std::string error;
+        bool retired = false;
+        if (!refusal.empty() && ::rename(filename.c_str(), done.c_str()) == 0) {
+            retired = true;
+        } else if (refusal.empty() ? ReplaceFileContents(done, text, error) : ReplaceFileWithCopy(done, filename, error)) {
+            // Written on meanwhile (a writer that paused longer than the settle time): read again,
+            // never answered or retired from what was read before.
+            TFileIdentity now;
+            const bool present = FileIdentityOf(filename, now);
+            if (present && now != read && round < kReadRounds && refusal.empty()) {
+                log->Log("Job file " + filename + " changed after it was read: read again", 0, LL_WARNING);
+                continue;
+            }
+            if (!present || now == read) {
+                std::error_code ec;
+                fs::remove(filename, ec);
+                retired = true;
+            } else {
+                // Still changing: it stays, claimed, and what is new in it is taken again after this job.
+                log->Log("Job file " + filename + " is still changing: it is taken again once this job is delivered",
+                         0, LL_WARNING);
+                if (claim) claim->KeepJobFile(read);
+                retired = true;
+            }
+        }
+        if (!retired) {
+            // Without a done copy the job file itself stays, claimed, until the job is delivered.
+            log->Log("Error copying " + filename + " to " + done + ": " + error, 0, LL_ERROR);
+            // An older copy of that name must not pass for this job at a restart.
+            std::error_code ec;
+            fs::remove(done, ec);
+            if (claim) claim->KeepJobFile(read);
+        }
+        if (!refusal.empty()) {
+            log->Log("Job file " + filename + " refused: " + refusal, 0, LL_ERROR);
+            if (claim) claim->Refuse(refusal);
+        }
+        break;
     }
     std::lock_guard lock(FClaimLock);
     FReadClaim = std::move(claim);
@@ -352,8 +402,26 @@ std::vector<IIO::TRecoveredJob> TIO::RecoverInputClaims() {
         const std::string done = p.OriginalDataFolder() + stem + ".done";
         std::string doneText, jobText;
         bool doneRead = false, jobRead = false;
-        if (IsRegularFile(done)) doneRead = ReadRegularFile(done, doneText, doneRead) == 0 && doneRead;
-        if (IsRegularFile(jobPath)) jobRead = ReadRegularFile(jobPath, jobText, jobRead) == 0 && jobRead;
+        TFileIdentity doneIdentity;
+        if (IsRegularFile(done) && FileIdentityOf(done, doneIdentity) && doneIdentity.size > p.MaxInputFileSize() &&
+            !IsRegularFile(jobPath)) {
+            // A file refused unread, not yet answered: answered now, still unread.
+            log->Log("Job file " + jobPath + " was claimed but not delivered before the last stop: answered as refused",
+                     0, LL_WARNING);
+            claim->Refuse("the file is larger than " + std::to_string(p.MaxInputFileSize()) +
+                          " bytes (Data.MaxInputFileSize)");
+            recovered.push_back({std::move(claim), {}});
+            continue;
+        }
+        // Neither is read beyond the cap: a file over it is taken again (and refused) by the scanners.
+        const int64_t cap = p.MaxInputFileSize();
+        TFileIdentity seen;
+        if (IsRegularFile(done))
+            doneRead = ReadRegularFile(done, doneText, doneRead, cap, seen) == 0 && doneRead &&
+                       int64_t(doneText.size()) <= cap;
+        if (IsRegularFile(jobPath))
+            jobRead = ReadRegularFile(jobPath, jobText, jobRead, cap, seen) == 0 && jobRead &&
+                      int64_t(jobText.size()) <= cap;
         if (doneRead && !(jobRead && jobText == doneText)) {
             // Read and retired but never delivered: it runs again. A different job file of the same
             // name that arrived meanwhile waits for this claim to end, as it would have.

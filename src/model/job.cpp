@@ -95,6 +95,22 @@ std::string TJob::getSiteId() const {
     std::lock_guard lock(FTextLock);
     return FSiteId;
 }
+void TJob::putInputFile(const std::string& s) {
+    std::lock_guard lock(FTextLock);
+    FInputFile = s;
+}
+std::string TJob::getInputFile() const {
+    std::lock_guard lock(FTextLock);
+    return FInputFile;
+}
+void TJob::putRefusal(const std::string& s) {
+    std::lock_guard lock(FTextLock);
+    FRefusal = s;
+}
+std::string TJob::getRefusal() const {
+    std::lock_guard lock(FTextLock);
+    return FRefusal;
+}
 void TJob::putSolutionId(const std::string& s) {
     std::lock_guard lock(FTextLock);
     FSolutionId = s;

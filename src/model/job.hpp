@@ -91,6 +91,15 @@ class TJob {
     void putSolutionId(const std::string& s);
     std::string getSolutionId() const;
 
+    // The input file of a job of the input folder (a job file's path, a CSV file's name); empty
+    // for other jobs. Its answer is named after it when the job has no solution id, and its CSV
+    // export appends to a file named after it.
+    void putInputFile(const std::string& s);
+    std::string getInputFile() const;
+    // Why the job's input was refused unread (too large); empty for every job that was read.
+    void putRefusal(const std::string& s);
+    std::string getRefusal() const;
+
     void putPayloadIn(std::string x, TPayloadType payloadType);
     std::string getPayloadIn() const;
     // The document moved out of the job (its type and size stay): for a reader that is the last.
@@ -176,6 +185,8 @@ class TJob {
     std::string FPayloadOut;
     std::string FSolutionId;
     std::string FSiteId;
+    std::string FInputFile;
+    std::string FRefusal;
     std::shared_ptr<TInputClaim> FInputClaim;
 
     const std::chrono::system_clock::time_point FAge;

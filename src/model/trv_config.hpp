@@ -33,4 +33,8 @@ private:
     std::vector<std::string> VLE;
 };
 
+// The listing together with what the settings object keeps outside its properties, sorted as one: the [Graphics] keys (as "Graphics.Key"), the lines of [CustomOutput]
+// ("CustomOutput.Key") and each configured Locus site ("LocusEndpoint.Site.Key"); secrets masked.
+std::vector<std::string> AllSettingLines(const TTRVConfig& config);
+
 }  // namespace trv

@@ -434,7 +434,11 @@ void tBuildLoad::RecreateSpots(bool withSpaceSpots) {
         if (!crosses) continue;
         const uint8_t shaped = ShapedTop(X.box);
         const double hb = std::max(X.bottom(), S.bottom());
-        if ((!layered && X.layerix == 0) || X.shortlayer || (layered && !withSpaceSpots && X.layerix == LayerNo)) {
+        // Once a pallet's layers are over, the rest is loaded around them: a layer's blocks get
+        // their spots in front and beside (the floor beside a part layer is reached only so). The
+        // layers-first schemes keep their own zones for that.
+        const bool freeAround = X.layerix == 0 || !o.HasPalletMode(pmLayersFirst);
+        if ((!layered && freeAround) || X.shortlayer || (layered && !withSpaceSpots && X.layerix == LayerNo)) {
             const T3DCoord f{Fl(X), std::max(Nw(X), Nw(S)), hb};
             if (BlockSpotAllowed(i, f)) AddSpot(f, false, Fl(S) - f.lcoord, Fw(X) - f.wcoord, X.top() - hb, nullptr, false, shaped);
             const T3DCoord s{std::max(Nl(X), Nl(S)), Fw(X), hb};

@@ -222,14 +222,17 @@ bool TOpt::TestReplace(int32_t origIx, int32_t newIx) {
     L.UpdateBoxCounts();
     const std::unique_ptr<TFinalLoad> saved = L.Clone();
     s.Container = &cd.containers[static_cast<std::size_t>(newIx)];
+    s.ContainerIx = newIx;
     s.ReplaceTest = true;
-    // The search builds a new loaded container in the other type.
-    L.ClearLoad();
+    // The search builds a new loaded container in the other type. It takes its targets from the
+    // load as it stands and replaces the load with its result only at its end: emptied before, every
+    // target was 0 and no rebuild could ever hold the load.
     L.container = s.Container;
     SearchContainer();
     const bool same = L.numboxes == saved->numboxes;
     if (!same) {
         s.Container = &cd.containers[static_cast<std::size_t>(origIx)];
+        s.ContainerIx = origIx;
         saved->CopyTo(L, false);
     }
     return same;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/opt_loop_steps.hpp"
+#include "engine/run_limit.hpp"
 #include "engine/run_loads.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "model/opt_info.hpp"
@@ -469,7 +470,9 @@ void TOpt::BookStored(TFinalLoad& L, TContainerInfo& C) {
     bd.totalQuantity = 0;
     loop.remainingMandatory = 0;
     bd.hasOptionalBoxes = false;
-    if (!s.StopRequested("prep")) {
+    // Past the run's time limit the plan goes on (without search) with what is left; only a quit
+    // ends it here.
+    if (!RunQuitRequested(Progress())) {
         for (auto& b : bd.boxes) {
             const auto ix = static_cast<std::size_t>(b->index);
             b->remaining -= (ix < L.boxCounts.size() ? L.boxCounts[ix] : 0) * f;

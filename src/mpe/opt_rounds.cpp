@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/run_limit.hpp"
 #include "engine/run_loads.hpp"
 #include "foundation/thread_sync.hpp"
 #include "model/opt_info.hpp"
@@ -49,7 +50,7 @@ void TOpt::Execute() {
             PrepareSequencePiece(bd, cd, opts, seq);
             RunRounds();
             AppendBestToResults();
-            if (s.StopRequested("seq")) break;
+            if (RunQuitRequested(Progress())) break;  // the time limit leaves no piece unplanned
         }
         return;
     }
@@ -62,7 +63,7 @@ void TOpt::Execute() {
             PreparePOPiece(bd, cd, po);
             RunRounds();
             AppendBestToResults();
-            if (s.StopRequested("PO")) break;
+            if (RunQuitRequested(Progress())) break;
         }
         return;
     }

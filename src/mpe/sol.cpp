@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/run_limit.hpp"
 #include "foundation/helpers.hpp"
 #include "model/job.hpp"
 #include "model/opt_info.hpp"
@@ -49,9 +50,7 @@ void tSol::Log(std::string_view text, bool forced) const {
     if ((forced || BuildOpts.DebugTrace) && Trace != nullptr) Trace->Pr(text);
 }
 
-bool tSol::StopRequested(std::string_view /*label*/) const {
-    return Progress->quitting.load() || !Options->WithinTimeLimit();
-}
+bool tSol::StopRequested(std::string_view /*label*/) const { return RunSearchStopRequested(*Progress, *Options); }
 
 bool tSol::ZoneStopRequested(std::string_view label) const { return StopRequested(label); }
 

@@ -11,6 +11,7 @@
 #include "foundation/features.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "model/opt_info.hpp"
+#include "engine/space_fill_rule.hpp"
 #include "mpe/sol.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
@@ -51,13 +52,6 @@ double PalletFitGap(const tZoneLoad& x, const TContainerInfo& c) noexcept {
 }
 
 bool QUnder(double q) noexcept { return !TolGreater(q, 1.0); }
-
-// The candidate holds fewer units than the best and its fill is measured against a smaller load
-// space (a shrunk or a smaller drawn one): its higher fill says nothing against the best.
-bool FewerOnSmallerSpace(const tZoneLoad& C, const tZoneLoad& B) noexcept {
-    const auto room = [](const tSpaceData& s) { return s.length * s.width * s.height; };
-    return C.numboxes < B.numboxes && TolLess(room(C.LoadSpace), room(B.LoadSpace));
-}
 
 }  // namespace
 
@@ -295,7 +289,12 @@ bool tSol::CompareCandidate() {
         if (compareTaken_) RefreshBest(m);
     }
     // 5: dispatch.
-    if (m.partial && !C.singleboxlayers) return C.LoadSpace.layerLoading ? ComparePartialLayer(m) : ComparePartialZone(m);
+    if (m.partial && !C.singleboxlayers) {
+        const auto vol = [](const tSpaceData& s) { return s.length * s.width * s.height; };
+        if (FillOnlyFromSmallerSpace({C.numboxes, C.volume, vol(C.LoadSpace)}, {B.numboxes, B.volume, vol(B.LoadSpace)}))
+            return compareTaken_;
+        return C.LoadSpace.layerLoading ? ComparePartialLayer(m) : ComparePartialZone(m);
+    }
     return CompareWhole(m);
 }
 
@@ -416,8 +415,6 @@ bool tSol::ComparePartialLayer(tCompareMeasures& m) {
 bool tSol::ComparePartialZone(tCompareMeasures& m) {
     const tZoneLoad& C = *Candidate;
     const tZoneLoad& B = *Best;
-    // In the last zone what the candidate leaves out stays out of this container.
-    if (LastZone && FewerOnSmallerSpace(C, B)) return compareTaken_;
     if (TolGreater(m.fillC, m.fillB + 0.05)) return TakeWith(true, "better+ fill", m);
     if (C.AllBoxesIn != B.AllBoxesIn || TolGreater(BestFillRatio - 0.05, m.fillC)) return compareTaken_;
     // A candidate with more restricted units is a start point of its own: the pool stays.

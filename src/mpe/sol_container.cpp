@@ -169,7 +169,8 @@ void tSol::BuildContainer() {
             for (const auto& b : LoadedContainer->blocks) {
                 if (b->box == nullptr || b->box->index < 0) continue;
                 const auto ix = static_cast<std::size_t>(b->box->index);
-                if (ix < Candidate->TargetCount.size()) Candidate->TargetCount[ix] += b->NumUnits();
+                // Targets count boxes, as the placements take them off.
+                if (ix < Candidate->TargetCount.size()) Candidate->TargetCount[ix] += b->NumBoxes();
             }
         }
         KeepTargets = true;

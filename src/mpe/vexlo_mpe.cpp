@@ -91,11 +91,17 @@ void TVexlo_MPE::Optimize(const std::string& /*datestr*/, IBufferedLogger* /*Log
     // Every model is prepared before any thread runs, so a preparation that raises leaves nothing
     // running behind it.
     std::vector<TOpt*> toStart;
+    const int64_t prepStart = TStopPoll::NowMs();
     for (int32_t t = 0; t < GetThreadCount(); ++t) {
         const TEngineModel m = Model(t);
         if (m.cData->containers.empty() || m.bData->boxes.empty()) continue;
         AddFeatureModes(*m.optInfo);
-        PrepareThreadModel(*m.cData, *m.bData);
+        TStopPoll stop = PreparationStop(Thread(t).Progress().quitting, *m.optInfo, prepStart);
+        if (!PrepareThreadModel(*m.cData, *m.bData, &stop)) {
+            LogPreparationStopped(t, stop);
+            toStart.clear();
+            break;
+        }
         toStart.push_back(&Thread(t));
     }
     // A run stops only through InterruptRun: the job's status is not polled here.

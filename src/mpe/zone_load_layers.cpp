@@ -144,9 +144,16 @@ void tZoneLoad::NextLayerZone(bool force, int32_t& zonecount, bool& repeat) {
     if (ZoneUnits > 0 && TolGreater(builtTop, maxstacktop)) open = false;
 
     if (!frontopen && !backopen) {
-        if (!(K.settings.loadproducttogether || bdat->DistanceSortOff || force)) return;
-        if (ZoneUnits != 0) return;
-        if (takeback) {
+        // With both stacks closed no layer band opens again. Unless the last bands are taken back,
+        // layer loading ends here, so that the zones that follow load the rest of the pallet
+        // freely: left on, the rest zone accepts nothing but whole layers, and a pallet whose goods
+        // make no more layers ends a layer or two high with the rest of its goods left over. A
+        // pallet of full layers only keeps its layers (it may hold nothing else), and so do the
+        // layers-first schemes, whose own zones follow the layers.
+        const bool asked = (K.settings.loadproducttogether || bdat->DistanceSortOff || force) && ZoneUnits == 0;
+        const bool layersFirst = optinfo != nullptr && optinfo->HasPalletMode(pmLayersFirst);
+        const bool mayTakeBack = asked && takeback;
+        if (mayTakeBack) {
             auto& zones = K.zones;
             if (tlcount == 2 || ZoneIndex == 1) {
                 tlcount = 1;
@@ -168,7 +175,7 @@ void tZoneLoad::NextLayerZone(bool force, int32_t& zonecount, bool& repeat) {
             frontopen = backopen = true;
             zonecount -= tlcount;
             takeback = false;
-        } else {
+        } else if (asked || (!K.pallet.fulllayersonly && !layersFirst)) {
             K.pallet.loadinlayers = false;
         }
         return;
@@ -304,6 +311,10 @@ int32_t tZoneLoad::DuplicateLayers(double limit) {
     for (int32_t j = blocks.Count() - 1; j >= 0 && blocks[j]->layerix == n; --j) {
         const tBlockInfo& s = *blocks[j];
         if (s.config == nullptr || s.box == nullptr || (s.config != c && s.config != c->linkedConfig)) return 0;
+        // Only a flat layer is copied: every copy goes up by the layer's height and must stand
+        // on its original. A layer whose blocks start or end at other heights (a block on the
+        // floor beside one on a lower layer's top) would be laid over gaps and into each other.
+        if (!TolEqual(s.bottom(), T->bottom()) || !TolEqual(s.top(), T->top())) return 0;
         if (s.front() > maxfront) maxfront = s.front();
         if (s.right() > maxright) maxright = s.right();
         minback = std::min(minback, s.back());

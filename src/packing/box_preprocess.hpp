@@ -16,14 +16,17 @@
 
 namespace trv {
 
+class TStopPoll;
 class tBData;
 class tBoxInfo;
 class tConfigInfo;
 class TCData;
 class TContainerInfo;
 
-// Does nothing when the container set is empty.
-void ProcessBoxData(tBData& bdata, TCData& containers);
+// Does nothing when the container set is empty. stop (may be null): the job's stop and deadline,
+// polled inside the steps whose work grows with the square of the box types; false when it cut
+// the preprocessing short: the model is then half made and no search may start from it.
+bool ProcessBoxData(tBData& bdata, TCData& containers, TStopPoll* stop = nullptr);
 
 // Right after ProcessBoxData, once per thread.
 void AdaptContainers(tBData& bdata, TCData& containers);
@@ -58,19 +61,22 @@ void FitContainers(tBData& bd, TCData& cd, tPreprocessState& st);
 void LimitSupportedWeights(tBData& bd, TCData& cd, const tPreprocessState& st);
 void AdjustContainerSettings(tBData& bd, TCData& cd, const tPreprocessState& st);
 
+// The steps that take a stop poll end early once it has seen a stop (their results are then
+// partial).
+
 // ---- sequences, batches and groups ----
-void CountStacking(tBData& bd);
+void CountStacking(tBData& bd, TStopPoll* stop = nullptr);
 void FeatureSequences(tBData& bd, TCData& cd);
 void BuildBatches(tBData& bd);
 void BuildGroups(tBData& bd);
-void RenumberSequences(tBData& bd);
+void RenumberSequences(tBData& bd, TStopPoll* stop = nullptr);
 
 // ---- fixed boxes, combination codes and simplifications ----
 void ResolveFixedBoxes(tBData& bd);
 void CompactCombiCodes(tBData& bd, tPreprocessState& st);
 void SetReachDefault(tBData& bd, TCData& cd);
 void SimplifyWeights(tBData& bd, TCData& cd);
-void SimplifyStackCodes(tBData& bd);
+void SimplifyStackCodes(tBData& bd, TStopPoll* stop = nullptr);
 
 // Deletes combination code c, which no combination set holds any more: the codes above it move
 // down by one in every set, in the codes in use and on the box types. While the codes in use are

@@ -9,6 +9,7 @@
 #include "foundation/geometry_basics.hpp"
 #include "foundation/numbers.hpp"
 #include "foundation/sort.hpp"
+#include "foundation/stop_poll.hpp"
 #include "packing/box_preprocess.hpp"
 #include "packing/box_preprocess_internal.hpp"
 #include "packing/load_targets.hpp"
@@ -17,9 +18,10 @@ namespace trv {
 
 using namespace boxprep::detail;
 
-void ProcessBoxData(tBData& bd, TCData& cd) {
+bool ProcessBoxData(tBData& bd, TCData& cd, TStopPoll* stop) {
     // Without run options there is no run to prepare.
-    if (cd.containers.empty() || bd.options == nullptr) return;
+    if (cd.containers.empty() || bd.options == nullptr) return true;
+    const auto stopped = [stop] { return stop != nullptr && stop->Stopped(true); };
     boxprep::tPreprocessState st;
     boxprep::SetUp(bd, cd, st);
     boxprep::GenerateConfigs(bd, cd);
@@ -30,16 +32,20 @@ void ProcessBoxData(tBData& bd, TCData& cd) {
     boxprep::FitContainers(bd, cd, st);
     boxprep::LimitSupportedWeights(bd, cd, st);
     boxprep::AdjustContainerSettings(bd, cd, st);
-    boxprep::CountStacking(bd);
+    if (stopped()) return false;
+    boxprep::CountStacking(bd, stop);
+    if (stopped()) return false;
     boxprep::FeatureSequences(bd, cd);
     boxprep::BuildBatches(bd);
     boxprep::BuildGroups(bd);
-    boxprep::RenumberSequences(bd);
+    boxprep::RenumberSequences(bd, stop);
+    if (stopped()) return false;
     boxprep::ResolveFixedBoxes(bd);
     boxprep::CompactCombiCodes(bd, st);
     boxprep::SetReachDefault(bd, cd);
     boxprep::SimplifyWeights(bd, cd);
-    boxprep::SimplifyStackCodes(bd);
+    boxprep::SimplifyStackCodes(bd, stop);
+    return !stopped();
 }
 
 namespace boxprep {

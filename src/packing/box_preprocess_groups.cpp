@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "foundation/sort.hpp"
+#include "foundation/stop_poll.hpp"
 #include "packing/box_preprocess.hpp"
 #include "packing/box_preprocess_internal.hpp"
 #include "packing/package_creation.hpp"
@@ -13,10 +14,13 @@ namespace trv::boxprep {
 
 using namespace detail;
 
-void CountStacking(tBData& bd) {
+void CountStacking(tBData& bd, TStopPoll* stop) {
     const bool levelsAreSequences = Has(bd, ftrDRoK);
     const bool topDecides = levelsAreSequences && !Has(bd, ftrHZV) && !Has(bd, ftrMarnovi);
+    // Both loops below take the square of the box types: each pass of the outer ones polls.
+    const auto stopped = [stop] { return stop != nullptr && stop->Stopped(); };
     for (auto& bp : bd.boxes) {
+        if (stopped()) return;
         tBoxInfo& box = *bp;
         box.countLimit = 0;
         if (topDecides) box.cannotStandOnAll = box.topType != ttFull;
@@ -35,6 +39,7 @@ void CountStacking(tBData& bd) {
     auto left = static_cast<int64_t>(bd.boxes.size());
     int64_t bound = left + 1;
     while (left > 0) {
+        if (stopped()) return;
         ++level;
         int32_t m = 0;
         bool found = false;
@@ -179,7 +184,9 @@ void Renumber(tBoxInfo& box, int32_t count) {
 
 }  // namespace
 
-void RenumberSequences(tBData& bd) {
+void RenumberSequences(tBData& bd, TStopPoll* stop) {
+    // One pass over the box types per sequence number, and there may be as many numbers as types.
+    const auto stopped = [stop] { return stop != nullptr && stop->Stopped(); };
     if (bd.boxes.empty()) return;
     int32_t m = bd.boxes.front()->sequence;
     for (auto& bp : bd.boxes) {
@@ -191,6 +198,7 @@ void RenumberSequences(tBData& bd) {
         for (auto& g : bd.groups) {
             int32_t count = 0;
             for (;;) {
+                if (stopped()) return;
                 bool found = false;
                 int32_t s = 0;
                 for (const auto& bp : bd.boxes) {
@@ -213,6 +221,7 @@ void RenumberSequences(tBData& bd) {
         int32_t count = 0;
         std::size_t visited = 0;
         while (visited < bd.boxes.size()) {
+            if (stopped()) return;
             int32_t s = INT32_MAX;
             for (const auto& bp : bd.boxes) {
                 if (!bp->visited) s = std::min(s, bp->sequence);

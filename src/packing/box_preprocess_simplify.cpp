@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/geometry_basics.hpp"
+#include "foundation/stop_poll.hpp"
 #include "packing/box_preprocess.hpp"
 #include "packing/box_preprocess_internal.hpp"
 
@@ -180,9 +181,11 @@ void SimplifyWeights(tBData& bd, TCData& cd) {
     }
 }
 
-void SimplifyStackCodes(tBData& bd) {
+void SimplifyStackCodes(tBData& bd, TStopPoll* stop) {
     if (!bd.stackCodesUsed) return;
     for (const auto& ap : bd.boxes) {
+        // Every pair of box types: a stop leaves the codes as they are.
+        if (stop != nullptr && stop->Stopped()) return;
         for (const auto& a : ap->configs) {
             for (const auto& bp : bd.boxes) {
                 for (const auto& b : bp->configs) {

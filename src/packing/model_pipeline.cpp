@@ -15,12 +15,13 @@
 
 namespace trv {
 
-void PrepareThreadModel(TCData& cd, tBData& bd) {
-    if (cd.containers.empty() || bd.boxes.empty()) return;
+bool PrepareThreadModel(TCData& cd, tBData& bd, TStopPoll* stop) {
+    if (cd.containers.empty() || bd.boxes.empty()) return true;
     cd.Prepare();
-    ProcessBoxData(bd, cd);
+    if (!ProcessBoxData(bd, cd, stop)) return false;
     AdaptContainers(bd, cd);
     if (!bd.onlyRolls && !bd.rollsMixed) CreateAutoZones(cd, AutoZoneStatsOf(bd));
+    return true;
 }
 
 namespace {

@@ -11,11 +11,13 @@ class TContainerInfo;
 class tBData;
 class tBoxInfo;
 class tConfigInfo;
+class TStopPoll;
 
 // Prepares the container set, preprocesses the boxes, adapts the containers to them and, unless the
 // run loads rolls, gives containers without zones their automatic zones. Does nothing unless both
-// the container set and the box list have entries.
-void PrepareThreadModel(TCData& containers, tBData& bdata);
+// the container set and the box list have entries. stop (may be null) is polled inside the box
+// preprocessing; false when it cut that short: the model is half made, no search may use it.
+bool PrepareThreadModel(TCData& containers, tBData& bdata, TStopPoll* stop = nullptr);
 
 // One line per item, nested items indented by two blanks; numbers in general format. The parts are
 // there to compare one item at a time.

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/format.hpp"
 #include "foundation/helpers.hpp"
 #include "foundation/text.hpp"
 #include "model/file_ops.hpp"
@@ -63,6 +65,40 @@ TCSVRow SplitCSVRow(std::string_view line) {
     return row;
 }
 
+bool CSVRowReadable(const TCSVRow& row, std::string& why) {
+    if (row.count < 3) {
+        why = "fewer than three fields";
+        return false;
+    }
+    // The job reader cuts a quantity at its dot and reads what it cannot read as 0: only a whole
+    // number reads as it is meant.
+    const std::string_view quantity = TrimView(row.fields[2]);
+    std::size_t digits = 0;
+    while (digits < quantity.size() && quantity[digits] >= '0' && quantity[digits] <= '9') ++digits;
+    bool whole = digits > 0;
+    if (whole && digits < quantity.size()) {
+        whole = quantity[digits] == '.' && quantity.find_first_not_of('0', digits + 1) == std::string_view::npos;
+    }
+    int32_t value = 0;
+    if (!whole || !TryParseInt32(quantity.substr(0, digits), value)) {
+        why = "quantity \"" + std::string(row.fields[2]) + "\" is not a whole number of zero or more";
+        return false;
+    }
+    if (row.count == 7) {
+        static const char* const names[] = {"length", "width", "height", "weight"};
+        for (int i = 0; i < 4; ++i) {
+            double v = 0;
+            const bool number = TryParseDouble(row.fields[3 + i], v) && std::isfinite(v);
+            if (!number || v < 0 || (i < 3 && v == 0)) {
+                why = std::string(names[i]) + " \"" + std::string(row.fields[3 + i]) + "\" is not a number " +
+                      (i < 3 ? "above zero" : "of zero or more");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void AppendCSVJob(const std::vector<TCSVRow>& rows, std::string& out) {
     if (rows.empty()) return;
     out += "<vexlo><loads><load ";
@@ -82,7 +118,7 @@ void AppendCSVJob(const std::vector<TCSVRow>& rows, std::string& out) {
     if (rows.front().count == 7) {
         out += "<products>";
         for (const TCSVRow& r : rows) {
-            if (r.count < 7) continue;
+            if (r.count < 7 || r.stored) continue;
             out += "<product ";
             static const char* const names[] = {"productid", "length", "width", "height", "weight"};
             for (int i = 0; i < 5; ++i) {
@@ -97,16 +133,23 @@ void AppendCSVJob(const std::vector<TCSVRow>& rows, std::string& out) {
     out += "</vexlo>";
 }
 
-bool ForEachCSVLoad(std::string_view text, const std::function<bool(const std::vector<TCSVRow>&)>& load) {
+bool ForEachCSVLoad(std::string_view text, const std::function<bool(std::vector<TCSVRow>&)>& load,
+                    const TCSVRowSkipped& skipped, int64_t firstLine) {
     std::vector<TCSVRow> rows;
     std::size_t from = 0;
-    while (from < text.size()) {
+    std::string why;
+    for (int64_t lineNo = firstLine; from < text.size(); ++lineNo) {
         const std::size_t lf = text.find('\n', from);
         std::string_view line = text.substr(from, lf == std::string_view::npos ? std::string_view::npos : lf - from);
         from = lf == std::string_view::npos ? text.size() : lf + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const TCSVRow row = SplitCSVRow(line);
-        if (row.count < 3) continue;
+        if (TrimView(line).empty()) continue;
+        TCSVRow row = SplitCSVRow(line);
+        row.line = lineNo;
+        if (!CSVRowReadable(row, why)) {
+            if (skipped) skipped(lineNo, why);
+            continue;
+        }
         if (!rows.empty() && row.fields[0] != rows.front().fields[0]) {
             if (!load(rows)) return false;
             rows.clear();
@@ -114,6 +157,20 @@ bool ForEachCSVLoad(std::string_view text, const std::function<bool(const std::v
         rows.push_back(row);
     }
     return rows.empty() || load(rows);
+}
+
+void CountCSVLines(std::string_view text, int64_t& lines, int64_t& rows) {
+    lines = 0;
+    rows = 0;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t lf = text.find('\n', from);
+        const std::string_view line =
+            text.substr(from, lf == std::string_view::npos ? std::string_view::npos : lf - from);
+        from = lf == std::string_view::npos ? text.size() : lf + 1;
+        ++lines;
+        if (!TrimView(line).empty()) ++rows;
+    }
 }
 
 TFileThread::TFileThread(TFileThreadOptions options, std::shared_ptr<IIO> io, std::shared_ptr<IFileLock> fileLock)
@@ -146,18 +203,20 @@ void TFileThread::Pause(std::chrono::milliseconds d, const std::function<bool()>
     FWake.wait_for(l, d, [&] { return Stopping() || (done && done()); });
 }
 
-void TFileThread::Append(TTextQueue& queue, std::string text) {
+template <class T>
+void TFileThread::Append(TQueue<T>& queue, T item) {
     LockQueue(queue);
-    queue.items.push_back(std::move(text));
+    queue.items.push_back(std::move(item));
     queue.count.store(static_cast<int32_t>(queue.items.size()));
     UnlockQueue(queue);
 }
 
-bool TFileThread::Take(TTextQueue& queue, std::string& text) {
+template <class T>
+bool TFileThread::Take(TQueue<T>& queue, T& item) {
     LockQueue(queue);
     const bool any = !queue.items.empty();
     if (any) {
-        text = std::move(queue.items.front());
+        item = std::move(queue.items.front());
         queue.items.pop_front();
         queue.count.store(static_cast<int32_t>(queue.items.size()));
     }
@@ -180,42 +239,60 @@ bool TFileThread::UpdatesQueued() const {
 }
 
 void TFileThread::putUpdate(const std::string& Json) {
-    const auto has = [&Json](const char* word) { return Json.find(word) != std::string::npos; };
     // Counted before it is queued: isMerging holds from the moment the document can be seen.
-    if (has("container")) {
+    const auto enqueue = [this](TUpdateKind kind, std::string text) {
         ++FUpdatesPending;
-        Append(ContainerQueue, Json);
-    } else if (has("customer")) {
-        ++FUpdatesPending;
-        Append(CustomerQueue, Json);
-    } else if (has("product")) {
-        ++FUpdatesPending;
-        Logger->Log("Lock product q");
-        LockQueue(ProductQueue);
-        Logger->Log("Enqueue product q");
-        ProductQueue.items.push_back(Json);
-        ProductQueue.count.store(static_cast<int32_t>(ProductQueue.items.size()));
-        UnlockQueue(ProductQueue);
-        Logger->Log("Unlock product q");
-    } else if (has("depotid")) {
-        ++FUpdatesPending;
-        Logger->Log("Lock depot q");
-        LockQueue(DepotQueue);
-        Logger->Log("Enqueue depot q");
-        DepotQueue.items.push_back(Json);
-        DepotQueue.count.store(static_cast<int32_t>(DepotQueue.items.size()));
-        UnlockQueue(DepotQueue);
-        Logger->Log("Unlock depot q");
+        if (kind == ukProduct || kind == ukDepot) {
+            const char* q = kind == ukProduct ? "product q" : "depot q";
+            TTextQueue& queue = UpdateQueue(kind);
+            Logger->Log(std::string("Lock ") + q);
+            LockQueue(queue);
+            Logger->Log(std::string("Enqueue ") + q);
+            queue.items.push_back(std::move(text));
+            queue.count.store(static_cast<int32_t>(queue.items.size()));
+            UnlockQueue(queue);
+            Logger->Log(std::string("Unlock ") + q);
+        } else {
+            Append(UpdateQueue(kind), std::move(text));
+        }
+    };
+    // Each collection goes to the document it belongs to, also when one update carries several
+    // kinds; a text that is no document is routed by the words it holds (and fails its merge).
+    TUpdateParts parts;
+    if (SplitUpdateDocument(Json, parts) && parts.Count() > 0) {
+        const bool whole = parts.Count() == 1;
+        if (!whole) Logger->Log("Update split by document: each collection goes to its own static data file");
+        const std::pair<TUpdateKind, std::string*> kinds[] = {{ukContainer, &parts.containers},
+                                                              {ukCustomer, &parts.customers},
+                                                              {ukProduct, &parts.products},
+                                                              {ukDepot, &parts.depots}};
+        for (const auto& [kind, text] : kinds)
+            if (!text->empty()) enqueue(kind, whole ? Json : std::move(*text));
     } else {
-        Logger->Log("Update dropped: it names no container, customer, product or depot", 0, LL_WARNING);
-        return;
+        const auto has = [&Json](const char* word) { return Json.find(word) != std::string::npos; };
+        if (has("container")) {
+            enqueue(ukContainer, Json);
+        } else if (has("customer")) {
+            enqueue(ukCustomer, Json);
+        } else if (has("product")) {
+            enqueue(ukProduct, Json);
+        } else if (has("depotid")) {
+            enqueue(ukDepot, Json);
+        } else {
+            Logger->Log("Update dropped: it names no container, customer, product or depot", 0, LL_WARNING);
+            return;
+        }
     }
     { std::lock_guard l(FWakeLock); }
     FWake.notify_all();
 }
 
-bool TFileThread::getXML(std::string& xml) {
-    if (!Take(Queue, xml)) return false;
+bool TFileThread::getXML(std::string& xml, std::string& inputFile, std::string& refusal) {
+    TCSVJob job;
+    if (!Take(Queue, job)) return false;
+    xml = std::move(job.xml);
+    inputFile = std::move(job.file);
+    refusal = std::move(job.refusal);
     // Room in the queue: a load waiting for it goes in.
     { std::lock_guard l(FWakeLock); }
     FWake.notify_all();
@@ -224,10 +301,10 @@ bool TFileThread::getXML(std::string& xml) {
 
 bool TFileThread::isMerging() { return FUpdatesPending.load() > 0; }
 
-bool TFileThread::EnqueueXML(const std::string& xml) {
+bool TFileThread::EnqueueXML(const TCSVJob& job) {
     // Only this thread appends, so the count read without the lock cannot overfill the queue.
     if (Queue.count.load() >= MaxQueueLength) return false;
-    Append(Queue, xml);
+    Append(Queue, job);
     return true;
 }
 
@@ -276,6 +353,70 @@ bool TFileThread::NewCSVFileAvailable(std::string& path) {
     return taken;
 }
 
+bool TFileThread::WaitWhileWritten(const std::string& path) {
+    // As for job files: ready once it has stayed unchanged for a pause, at the first look when it
+    // was last written at least a pause ago; after ten looks it is read as it stands.
+    const std::chrono::milliseconds step =
+        FOptions.readyStep.count() > 0 ? FOptions.readyStep
+                                       : std::chrono::milliseconds(IO->GetProperties().InputSettleTime());
+    TFileIdentity previous;
+    bool seen = false;
+    for (int look = 0; look < 10; ++look) {
+        TFileIdentity now;
+        if (!FileIdentityOf(path, now)) return true;
+        const auto age = std::chrono::system_clock::now().time_since_epoch() - std::chrono::nanoseconds(now.mtimeNs);
+        const bool ready = now.size > 0 && (seen ? now == previous : age >= step);
+        Logger->Log("Size of " + path + " is " + std::to_string(now.size));
+        if (ready) return true;
+        Logger->Log("Suspect " + path + " is still being written (GLE is 0)");
+        previous = now;
+        seen = true;
+        Pause(step);
+        if (Stopping()) return false;
+    }
+    return true;
+}
+
+bool TFileThread::QueueCSVLoads(const std::string& path, std::string_view text, int64_t firstLine,
+                                bool& containersSaid) {
+    const bool allContainers = StaticData && StaticData->IsFeatureCode("023");
+    std::string xml;
+    return ForEachCSVLoad(
+        text,
+        [&](std::vector<TCSVRow>& rows) {
+            if (!allContainers && !containersSaid) {
+                // A CSV job names no containers: without "023" nothing of it can be planned.
+                Logger->Log("CSV file " + path + " row " + std::to_string(rows.front().line) + ": load " +
+                                std::string(rows.front().fields[0]) +
+                                " names no containers to load: CSV jobs are planned only with the feature code "
+                                "\"023\" (on every stored container)",
+                            0, LL_WARNING);
+                containersSaid = true;
+            }
+            // A row changes only its own job: a stored product is never replaced by its sizes.
+            if (rows.front().count == 7 && StaticData) {
+                for (TCSVRow& r : rows) {
+                    if (r.count < 7) continue;
+                    const auto stored = StaticData->ProductList().Find(r.fields[1]);
+                    if (!stored || stored->deletewithload) continue;
+                    r.stored = true;
+                    Logger->Log("CSV file " + path + " row " + std::to_string(r.line) + ": product " +
+                                    std::string(r.fields[1]) +
+                                    " is a stored product: its stored sizes are used, not the row's",
+                                0, LL_WARNING);
+                }
+            }
+            xml.clear();
+            AppendCSVJob(rows, xml);
+            return OfferJob({xml, path, {}});
+        },
+        [&](int64_t line, const std::string& why) {
+            Logger->Log("CSV file " + path + " row " + std::to_string(line) + ": " + why + ": the row is not read", 0,
+                        LL_WARNING);
+        },
+        firstLine);
+}
+
 void TFileThread::HandleCSVFile(const std::string& path) {
     std::shared_ptr<TInputClaim> claim = std::move(FClaim);
     // A failed file keeps its lock file while the process runs, so it is not taken again.
@@ -290,37 +431,90 @@ void TFileThread::HandleCSVFile(const std::string& path) {
         if (claim) claim->Release();
     };
     Logger->Log("New file detected: " + path);
-    while (!IO->isFileReady(path)) {
-        if (!PathExists(path)) return fail("the file is gone");
-        Pause(FOptions.readyStep);
-        if (Stopping()) return putBack();
-    }
-    std::string text;
-    bool opened = false;
-    if (const int code = ReadRegularFile(path, text, opened); !opened || code != 0)
-        return fail("cannot read it (" + SystemErrorText(code) + ")");
-    std::string xml;
-    const bool all = ForEachCSVLoad(text, [&](const std::vector<TCSVRow>& rows) {
-        xml.clear();
-        AppendCSVJob(rows, xml);
-        return OfferJob(xml);
-    });
-    if (!all) return putBack();
     const TTrevaloIniProperties& p = IO->GetProperties();
+    const int64_t maxBytes = p.MaxInputFileSize();
+    const int64_t maxRows = p.MaxInputRows();
     const std::string original = p.OriginalDataFolder() + CompanionFileName(path, ".orig");
-    // The copy is the text as read, written whole.
-    std::string error;
-    if (!ReplaceFileContents(original, text, error)) return fail("cannot write " + original + " (" + error + ")");
-    std::error_code ec;
-    if (!std::filesystem::remove(path, ec) && ec) return fail("cannot delete it (" + ec.message() + ")");
+    std::string text;       // all that was read and queued so far
+    int64_t lines = 0;      // its lines
+    int64_t rows = 0;       // its rows (lines not blank)
+    bool containersSaid = false;
+    for (int round = 1;; ++round) {
+        if (!WaitWhileWritten(path)) return putBack();
+        if (!PathExists(path)) return fail("the file is gone");
+        TFileIdentity read;
+        std::string now;
+        bool opened = false;
+        std::string refusal;
+        if (FileIdentityOf(path, read) && read.size > maxBytes) {
+            refusal = "the file is larger than " + std::to_string(maxBytes) + " bytes (Data.MaxInputFileSize)";
+        } else {
+            const int code = ReadRegularFile(path, now, opened, maxBytes, read);
+            if (!opened || code != 0) return fail("cannot read it (" + SystemErrorText(code) + ")");
+            if (int64_t(now.size()) > maxBytes)
+                refusal = "the file is larger than " + std::to_string(maxBytes) + " bytes (Data.MaxInputFileSize)";
+        }
+        // What is new: the whole file at first, later what was appended to the text already
+        // queued; a file rewritten meanwhile is a new text, read whole.
+        std::string_view fresh = now;
+        if (round > 1 && refusal.empty()) {
+            if (now.size() >= text.size() && std::string_view(now).substr(0, text.size()) == text) {
+                fresh.remove_prefix(text.size());
+                if (!fresh.empty())
+                    Logger->Log("CSV file " + path + " grew after it was read: its new rows are read as well", 0,
+                                LL_WARNING);
+            } else {
+                Logger->Log("CSV file " + path + " was rewritten after it was read: it is read again whole", 0,
+                            LL_WARNING);
+                lines = 0;
+                rows = 0;
+                text.clear();
+            }
+        }
+        int64_t freshLines = 0, freshRows = 0;
+        CountCSVLines(fresh, freshLines, freshRows);
+        if (refusal.empty() && rows + freshRows > maxRows)
+            refusal = "the file has more than " + std::to_string(maxRows) + " rows (Data.MaxInputRows)";
+        if (!refusal.empty()) {
+            // Answered as refused through the jobs' own path, never read into memory; the file
+            // goes to its copy as it stands.
+            Logger->Log("CSV file " + path + " refused: " + refusal, 0, LL_ERROR);
+            std::string().swap(now);
+            if (!OfferJob({{}, path, refusal})) return putBack();
+            std::string error;
+            if (::rename(path.c_str(), original.c_str()) != 0) {
+                if (!ReplaceFileWithCopy(original, path, error)) return fail("cannot write " + original + " (" + error + ")");
+                std::error_code ec;
+                if (!std::filesystem::remove(path, ec) && ec) return fail("cannot delete it (" + ec.message() + ")");
+            }
+            break;
+        }
+        if (round == 1 && freshRows == 0)
+            Logger->Log("CSV file " + path + " holds no rows: it is retired without a job", 0, LL_WARNING);
+        // A last line without its end continues on the same line number in the next part.
+        const int64_t firstLine = lines == 0 ? 1 : (text.empty() || text.back() == '\n' ? lines + 1 : lines);
+        if (!QueueCSVLoads(path, fresh, firstLine, containersSaid)) return putBack();
+        lines = firstLine - 1 + freshLines;
+        rows += freshRows;
+        text = std::move(now);
+        // The copy is the text as read, written whole; a file written to meanwhile is not deleted
+        // but read on.
+        std::string error;
+        if (!ReplaceFileContents(original, text, error)) return fail("cannot write " + original + " (" + error + ")");
+        TFileIdentity after;
+        if (FileIdentityOf(path, after) && after != read) continue;
+        std::error_code ec;
+        if (!std::filesystem::remove(path, ec) && ec) return fail("cannot delete it (" + ec.message() + ")");
+        break;
+    }
     if (claim && PathExists(claim->LockPath())) {
         Logger->Log("Freeing lock file: " + claim->LockPath());
         claim->Release();
     }
 }
 
-bool TFileThread::OfferJob(const std::string& xml) {
-    while (!EnqueueXML(xml)) {
+bool TFileThread::OfferJob(const TCSVJob& job) {
+    while (!EnqueueXML(job)) {
         if (Stopping()) return false;
         // Updates do not wait for the orchestrator to take jobs.
         ServeUpdateQueues(false);

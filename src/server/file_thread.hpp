@@ -41,7 +41,9 @@ struct TFileThreadOptions {
     std::chrono::milliseconds feedDelay{10000};   // before the cached documents are loaded ("BrennFeed")
     std::chrono::milliseconds feedRetry{1000};    // between tries at reading a cached document
     std::chrono::milliseconds idleScan{1000};     // after a look at the input folder found nothing
-    std::chrono::milliseconds readyStep{1000};    // between looks at a CSV file still being written
+    // Between looks at a CSV file still being written, and how long it must stay unchanged to be
+    // read (0: Data.InputSettleTime, as for job files).
+    std::chrono::milliseconds readyStep{0};
     std::chrono::milliseconds queueFullStep{100}; // between offers of a job to a full job queue
     std::chrono::milliseconds mergeSettle{1000};  // an update queue empty this long: its file is written
 };
@@ -49,21 +51,44 @@ struct TFileThreadOptions {
 // One CSV row: loadid, productid, quantity, length, width, height, weight (at most seven fields).
 struct TCSVRow {
     std::string_view fields[7];
-    int32_t count = 0;  // fields present, 0..7
+    int32_t count = 0;    // fields present, 0..7
+    int64_t line = 0;     // 1-based line of the file
+    bool stored = false;  // its product is a stored one: the row's sizes are not sent along
 };
 
 // Splits one line (without its line end) at commas; fields after the seventh are ignored.
 TCSVRow SplitCSVRow(std::string_view line);
 
+// Whether the row can be read as it stands: three fields at least, a quantity that is a whole
+// number of zero or more (digits, "5.0" too; not "abc", "-3" or "2.7", which the job reader would
+// take as 0, -3 and 2) and, with seven fields, sizes that are numbers above zero and a weight of
+// zero or more. False with the reason.
+bool CSVRowReadable(const TCSVRow& row, std::string& why);
+
 // Appends the job document of one load's rows (all of the same loadid, at least one) to out; every
 // field is written as an escaped attribute value.
 void AppendCSVJob(const std::vector<TCSVRow>& rows, std::string& out);
 
+// A row that is not read: its line and why.
+using TCSVRowSkipped = std::function<void(int64_t line, const std::string& why)>;
+
 // Calls load for the rows of each load of the text, in file order: consecutive rows with the same
 // loadid form one load, a loadid that comes back after other loads starts a new one. Lines end with
-// LF, a CR before it is dropped; rows of fewer than three fields are skipped. Stops early (false)
-// when load returns false.
-bool ForEachCSVLoad(std::string_view text, const std::function<bool(const std::vector<TCSVRow>&)>& load);
+// LF, a CR before it is dropped, and are counted from firstLine; blank lines are passed over, and
+// rows that are not readable (CSVRowReadable) go to skipped. Stops early (false) when load returns
+// false.
+bool ForEachCSVLoad(std::string_view text, const std::function<bool(std::vector<TCSVRow>&)>& load,
+                    const TCSVRowSkipped& skipped = {}, int64_t firstLine = 1);
+// The lines of the text (a last line without LF counts) and, of them, the lines that are not blank.
+void CountCSVLines(std::string_view text, int64_t& lines, int64_t& rows);
+
+// A job document made from CSV rows as the orchestrator takes it: the document (empty for a file
+// refused unread), the CSV file's path and why it was refused (empty when it was read).
+struct TCSVJob {
+    std::string xml;
+    std::string file;
+    std::string refusal;
+};
 
 class TFileThread final : public IFileThread {
 public:
@@ -83,8 +108,13 @@ public:
     // Queues an update document by what it mentions (case counts): "container", else "customer",
     // else "product", else "depotid"; any other document is dropped.
     void putUpdate(const std::string& Json) override;
-    // The oldest job document made from CSV rows; false when none waits.
-    bool getXML(std::string& xml) override;
+    // The oldest job document made from CSV rows, with its CSV file and refusal; false when none
+    // waits.
+    bool getXML(std::string& xml, std::string& inputFile, std::string& refusal) override;
+    bool getXML(std::string& xml) {
+        std::string file, refusal;
+        return getXML(xml, file, refusal);
+    }
     // True from the moment an update is queued until the burst it belongs to has been written
     // (or found unmergeable).
     bool isMerging() override;
@@ -93,33 +123,50 @@ public:
     // is its path.
     bool NewCSVFileAvailable(std::string& path);
     // Appends a job document; false when the job queue already holds MaxQueueLength documents.
-    bool EnqueueXML(const std::string& xml);
+    bool EnqueueXML(const TCSVJob& job);
 
     static constexpr int32_t MaxQueueLength = 16;
+    // Job documents waiting to be taken.
+    int32_t QueueLength() const { return Queue.count.load(); }
 
 private:
-    // A first-in first-out queue of texts under its own lock; the count can be read without it.
-    struct TTextQueue {
+    // A first-in first-out queue under its own lock; the count can be read without it.
+    template <class T>
+    struct TQueue {
         std::mutex lock;
-        std::deque<std::string> items;
+        std::deque<T> items;
         std::atomic<int32_t> count{0};
     };
+    using TTextQueue = TQueue<std::string>;
     // The update kinds, in the order the thread serves them.
     enum TUpdateKind : uint8_t { ukContainer, ukCustomer, ukProduct, ukDepot, ukKinds };
 
-    void LockQueue(TTextQueue& queue) { queue.lock.lock(); }
-    void UnlockQueue(TTextQueue& queue) { queue.lock.unlock(); }
-    void Append(TTextQueue& queue, std::string text);
-    bool Take(TTextQueue& queue, std::string& text);
+    template <class T>
+    void LockQueue(TQueue<T>& queue) {
+        queue.lock.lock();
+    }
+    template <class T>
+    void UnlockQueue(TQueue<T>& queue) {
+        queue.lock.unlock();
+    }
+    template <class T>
+    void Append(TQueue<T>& queue, T item);
+    template <class T>
+    bool Take(TQueue<T>& queue, T& item);
     TTextQueue& UpdateQueue(TUpdateKind kind);
 
     void Execute();
     bool LoadFeeds();
-    // Handles one claimed CSV file: its loads queued as jobs, the file retired to the original-data
-    // folder, its lock file removed.
+    // Handles one claimed CSV file: its loads queued as jobs (rows added while they were queued as
+    // well), the file retired to the original-data folder, its lock file removed.
     void HandleCSVFile(const std::string& path);
+    // Queues the loads of the rows of text, its lines counted from firstLine; false on a stop.
+    bool QueueCSVLoads(const std::string& path, std::string_view text, int64_t firstLine, bool& containersSaid);
+    // Looks at the file a pause apart until it has stayed unchanged for a pause (a bounded number
+    // of looks); false on a stop.
+    bool WaitWhileWritten(const std::string& path);
     // Offers the job until the queue takes it, merging updates while it waits; false on a stop.
-    bool OfferJob(const std::string& xml);
+    bool OfferJob(const TCSVJob& job);
     // Serves every update queue that holds documents; final: at the stop, without the settling pause.
     void ServeUpdateQueues(bool final);
     void ServeUpdateQueue(TUpdateKind kind, bool final);
@@ -136,7 +183,7 @@ private:
     TJsonNewParser JsonNewParser;
 
     TDateTime csvlastlocktime = 0.0;  // UTC; the newest time stamp the CSV scan has reported
-    TTextQueue Queue;                 // job documents made from CSV rows, at most MaxQueueLength
+    TQueue<TCSVJob> Queue;            // job documents made from CSV rows, at most MaxQueueLength
     TTextQueue ContainerQueue, CustomerQueue, DepotQueue, ProductQueue;
     // Updates queued or being merged and not yet written.
     std::atomic<int32_t> FUpdatesPending{0};

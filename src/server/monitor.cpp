@@ -26,6 +26,7 @@
 #include "model/trv_config.hpp"
 #include "server/process_startup.hpp"
 #include "server/run.hpp"
+#include "server/service_host.hpp"
 #include "server/stats.hpp"
 
 // Last: curses' function-like macros (move, erase, timeout…) would clash with C++ names.
@@ -140,6 +141,22 @@ sigset_t StopSignals() {
     sigaddset(&s, SIGTERM);
     sigaddset(&s, SIGHUP);
     return s;
+}
+
+// What /install or /uninstall will do, asked before it runs.
+std::string InstallerQuestion(const std::string& verb, const std::vector<std::string>& command) {
+    std::string line;
+    for (const std::string& a : command) line += (line.empty() ? "" : " ") + a;
+    const std::string unit = std::string(kServiceUnitFolder) + kMonitoredService + ".service";
+    if (verb == "/install")
+        return std::string("Install the service ") + kMonitoredService + "?\r\n\r\nThis runs " + line +
+               "\r\n\r\nIt creates the system user " + kServiceUser +
+               " when it is missing, gives it the log, input, original-data, output and image folders of the "
+               "settings, writes " +
+               unit + " and reloads systemd. This monitor ends (a server run in it stops first).";
+    return std::string("Uninstall the service ") + kMonitoredService + "?\r\n\r\nThis runs " + line +
+           "\r\n\r\nIt disables the service and removes " + unit +
+           " (the user, the folders and the log stay). This monitor ends (a server run in it stops first).";
 }
 
 }  // namespace
@@ -264,6 +281,7 @@ void TMainForm::StartServer() {
     log->Log("Trevalo5 starting up", 0, LL_INFO);
     log->Log("Trevalo5 version is " + version, 0, LL_INFO);
     io->dumpOptions();
+    for (const std::string& problem : MasterDataFileProblems(props)) log->Log(problem, 0, LL_ERROR);
     GetFileLock();
     try {
         Run = std::make_unique<TRun>();
@@ -412,17 +430,18 @@ void TMainForm::ExecInstaller(const char* verb) {
     std::error_code ec;
     const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
     std::vector<std::string> argStore;
-    if (::geteuid() != 0) {
-        const std::string sudo = FindInPath("sudo");
-        if (sudo.empty()) {
-            ShowError("sudo not found: run \"" + exe + " " + verb + "\" as root");
-            return;
-        }
-        argStore.push_back(sudo);
-    }
+    const bool root = ::geteuid() == 0;
+    const std::string sudo = root ? std::string() : FindInPath("sudo");
+    if (!root) argStore.push_back(sudo.empty() ? std::string("sudo") : sudo);
     argStore.push_back(exe);
     argStore.push_back(verb);
     for (const std::string& a : IniSwitchOf(FArgs)) argStore.push_back(a);
+    // It changes the machine and ends the monitor: the operator says so first.
+    if (!MessageBox(InstallerQuestion(verb, argStore), true)) return;
+    if (!root && sudo.empty()) {
+        ShowError("sudo not found: run \"" + exe + " " + verb + "\" as root");
+        return;
+    }
     // The monitor ends here: a server run in it stops in order first.
     StopServer();
     CloseTCP();
@@ -505,8 +524,14 @@ void TMainForm::HandleKey(int ch) {
         case 0:
             if (!FControls.installed && keyCh == 'r') RzBitBtn7Click();
             else if (!FControls.installed && keyCh == 'i' && FStatusInstallEnabled) RzBitBtn8Click();
-            else if (FControls.installed && keyCh == 'c' && FControls.connectEnabled) RzBitBtn9Click();
+            else if (keyCh == 'c' && ConnectEnabled()) RzBitBtn9Click();
             else if (FControls.installed && keyCh == 'o') RzBitBtn10Click();
+            break;
+        case 2:
+            if (ch != KEY_DOWN && ch != KEY_UP) break;
+            FLogSelected = std::clamp(FLogSelected + (ch == KEY_DOWN ? 1 : -1), 0,
+                                      std::max(0, static_cast<int>(FLogFiles.size()) - 1));
+            FLogRead = {};  // the newly chosen file is read at the next drawing
             break;
         case 1:
             if (ch == KEY_DOWN) ++FConfigTop;
@@ -544,11 +569,15 @@ void TMainForm::Draw() {
     switch (FPage) {
         case 0: DrawStatusPage(3, bottom); break;
         case 1: DrawConfigPage(3, bottom); break;
+        case 2: DrawLogFilesPage(3, bottom); break;
         case 3: DrawServicePage(3); break;
         case 4: DrawStatsPage(3); break;
+        case 5: DrawAboutPage(3); break;
         default: break;
     }
-    Put(LINES - 1, 0, "Tab/1-6 page   q quit   ^L redraw", A_DIM);
+    Put(LINES - 1, 0, FPage == 2 ? "Tab/1-6 page   Up/Down log file   q quit   ^L redraw"
+                                 : "Tab/1-6 page   q quit   ^L redraw",
+        A_DIM);
     ::wrefresh(stdscr);
 }
 
@@ -556,13 +585,15 @@ void TMainForm::DrawStatusPage(int top, int bottom) {
     int y = top;
     if (!FControls.installed) {
         Put(y++, 1, "Service Status", A_BOLD);
-        Put(y++, 1, "Not Installed as Windows Service");
-        const int x = PutButton(y, 1, 'r', FRunCaption, true);
+        Put(y++, 1, "Not Installed as service");
+        int x = PutButton(y, 1, 'r', FRunCaption, true);
         Put(y, x, "or");
-        PutButton(y++, x + 4, 'i', "Install", FStatusInstallEnabled);
+        x = PutButton(y, x + 4, 'i', "Install", FStatusInstallEnabled);
+        Put(y, x, "or");
+        PutButton(y++, x + 4, 'c', "Connect", ConnectEnabled());
     } else {
-        PutMarkup(y++, 1, "Installed as Windows Service - state is <b>" + FControls.stateText + "</b>");
-        const int x = PutButton(y, 1, 'c', "Connect", FControls.connectEnabled);
+        PutMarkup(y++, 1, "Installed as service - state is <b>" + FControls.stateText + "</b>");
+        const int x = PutButton(y, 1, 'c', "Connect", ConnectEnabled());
         Put(y, x, "or");
         PutButton(y++, x + 4, 'o', "Control", true);
     }
@@ -658,6 +689,55 @@ void TMainForm::DrawServicePage(int top) {
     x = PutButton(top + 4, x, 't', "Stop", FControls.stopEnabled);
     x = PutButton(top + 4, x, 'p', "Pause", FControls.pauseEnabled);
     PutButton(top + 4, x, 'e', "Resume", FControls.resumeEnabled);
+}
+
+void TMainForm::DrawLogFilesPage(int top, int bottom) {
+    const auto now = std::chrono::steady_clock::now();
+    // Read again at most once a second: the day's log grows while the page is shown.
+    if (FLogRead == std::chrono::steady_clock::time_point{} || now - FLogRead >= std::chrono::seconds(1)) {
+        FLogRead = now;
+        FLogFiles = LogFolderFiles(GetIO()->GetProperties().LogFolder());
+        if (FLogSelected < 0 || FLogSelected >= static_cast<int>(FLogFiles.size()))
+            FLogSelected = FLogFiles.empty() ? 0 : static_cast<int>(FLogFiles.size()) - 1;
+        const int listRows = std::min<int>(static_cast<int>(FLogFiles.size()), 6);
+        const int tailRows = std::max(0, bottom - top - listRows - 3);
+        FLogTail = FLogFiles.empty() ? std::vector<std::string>{}
+                                     : TailLines(FLogFiles[std::size_t(FLogSelected)].path, std::size_t(tailRows));
+    }
+    Put(top, 1, "Log folder " + GetIO()->GetProperties().LogFolder(), A_BOLD);
+    if (FLogFiles.empty()) {
+        Put(top + 2, 1, "No log files");
+        return;
+    }
+    // The chosen file in the middle of a list of at most six.
+    const int n = static_cast<int>(FLogFiles.size());
+    const int listRows = std::min(n, 6);
+    const int first = std::clamp(FLogSelected - listRows / 2, 0, n - listRows);
+    int y = top + 1;
+    for (int i = first; i < first + listRows; ++i, ++y) {
+        const TLogFileEntry& f = FLogFiles[std::size_t(i)];
+        const std::string line = f.name + "  " + std::to_string(f.size) + " bytes";
+        Put(y, 1, line, i == FLogSelected ? A_REVERSE : A_NORMAL);
+    }
+    ::mvwhline(stdscr, y++, 0, '-', COLS);
+    for (const std::string& line : FLogTail) {
+        if (y >= bottom) break;
+        Put(y++, 1, line);
+    }
+}
+
+void TMainForm::DrawAboutPage(int top) {
+    std::error_code ec;
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    const std::string ini = std::filesystem::absolute(GetIO()->GetProperties().IniFileName(), ec).string();
+    Put(top, 1, "Ostrandi Trevalo Optimizer", A_BOLD);
+    const std::pair<const char*, std::string> lines[] = {
+        {"Program", exe}, {"Version", GetFileVersionText()}, {"Settings file", ini}};
+    int y = top + 2;
+    for (const auto& [label, value] : lines) {
+        Put(y, 1, label);
+        Put(y++, 17, value);
+    }
 }
 
 void TMainForm::DrawStatsPage(int top) {

@@ -4,6 +4,7 @@
 // monitor_view.hpp. One thread (the monitor's) runs every handler.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,8 +60,13 @@ private:
     void Draw();
     void DrawStatusPage(int top, int bottom);
     void DrawConfigPage(int top, int bottom);
+    void DrawLogFilesPage(int top, int bottom);
     void DrawServicePage(int top);
     void DrawStatsPage(int top);
+    void DrawAboutPage(int top);
+    // Connect reaches a server on the configured port, the service or one started from a shell;
+    // not while a server runs in the monitor (its figures are shown).
+    bool ConnectEnabled() const { return !Run; }
     // A box over the screen until a key answers it: Yes (true) or No; with ok, any key (true).
     bool MessageBox(const std::string& text, bool yesNo);
     void ShowError(const std::string& text) { MessageBox(text, false); }
@@ -96,6 +102,10 @@ private:
     std::vector<std::string> FStatsDocument;  // the last STATS answer of the connected service
     std::vector<std::pair<std::string, int64_t>> FStatsGrid;
     int FConfigTop = 0;
+    std::vector<TLogFileEntry> FLogFiles;  // the "Log Files" page: the log folder's files
+    int FLogSelected = -1;                 // the file whose tail is shown; -1: the newest
+    std::vector<std::string> FLogTail;
+    std::chrono::steady_clock::time_point FLogRead{};  // when the page was last read; zero: now
     bool FQuit = false;
     bool FServerEndedByItself = false;
     bool FCurses = false;

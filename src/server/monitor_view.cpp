@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "foundation/numbers.hpp"
 
@@ -119,6 +121,47 @@ std::vector<std::string> StatsDocumentLines(const std::vector<std::string>& wire
             start = i + 1;
         }
     if (start < doc.size()) lines.push_back(doc.substr(start));
+    return lines;
+}
+
+std::vector<TLogFileEntry> LogFolderFiles(const std::string& folder) {
+    std::vector<TLogFileEntry> files;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sizeError;
+        // Links are not followed: the page shows the folder's own files.
+        if (!it->is_regular_file(sizeError) || it->is_symlink(sizeError)) continue;
+        const uint64_t size = it->file_size(sizeError);
+        files.push_back({it->path().filename().string(), it->path().string(), sizeError ? 0 : size});
+    }
+    std::sort(files.begin(), files.end(), [](const TLogFileEntry& a, const TLogFileEntry& b) { return a.name < b.name; });
+    return files;
+}
+
+std::vector<std::string> TailLines(const std::string& path, std::size_t maxLines) {
+    constexpr std::streamoff kTail = 64 * 1024;
+    std::ifstream in(path, std::ios::binary);
+    if (!in || maxLines == 0) return {};
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    const std::streamoff from = std::max<std::streamoff>(0, size - kTail);
+    in.seekg(from);
+    std::string text(static_cast<std::size_t>(size - from), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    // A read that began inside a line drops that part line.
+    if (from > 0) start = text.find('\n') == std::string::npos ? text.size() : text.find('\n') + 1;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    if (lines.size() > maxLines) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(maxLines));
     return lines;
 }
 

@@ -74,6 +74,21 @@ TStatusView ComputeStatusView(const std::vector<TOptimizerStats>& workers, TOver
 // element a line.
 std::vector<std::string> StatsDocumentLines(const std::vector<std::string>& wireLines);
 
+// A file of the log folder, for the "Log Files" page.
+struct TLogFileEntry {
+    std::string name;  // the file name
+    std::string path;  // folder and name
+    uint64_t size = 0; // bytes
+};
+
+// The regular files of the folder, sorted by name (the day's logs in date order); empty when the
+// folder cannot be read.
+std::vector<TLogFileEntry> LogFolderFiles(const std::string& folder);
+
+// The last maxLines lines of the file (line ends removed; only the file's last 64 KB are read);
+// empty when it cannot be read.
+std::vector<std::string> TailLines(const std::string& path, std::size_t maxLines);
+
 // The load graph in character cells: one column per refresh, a line from the last point to the new
 // one; at the right edge the right half moves onto the left half.
 class TLoadGraph {

@@ -18,12 +18,14 @@
 #include "foundation/date_time.hpp"
 #include "foundation/payload.hpp"
 #include "foundation/pcre_regex.hpp"
+#include "foundation/text.hpp"
 #include "model/io.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
 #include "formats/csv_export.hpp"
 #include "formats/xml_writer.hpp"
 #include "server/pending_results.hpp"
+#include "server/result_files.hpp"
 #include "server/server_signal.hpp"
 #include "server/stats.hpp"
 #include "server/tcp_server.hpp"
@@ -34,6 +36,8 @@ namespace {
 
 constexpr char kEmptyLoadResult[] =
     "<vexlo><status result=\"empty\" reason=\"no packages need to be loaded\"/></vexlo>";
+// The longest part of a job document the log keeps; the rest is only counted.
+constexpr std::size_t kLoggedPayload = 1024;
 
 // Holds the job parser's lock for a scope, so that every way out releases it.
 class TParserLock {
@@ -332,11 +336,15 @@ void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
         FPayload = StaticData->IsFeatureCode("Brenn") ? job.getPayloadIn() : job.TakePayloadIn();
         bool usable = false;
         const bool sqlJob = job.getCaller() == CALLER_SQLSERVER;
+        // An input file refused unread is only answered.
+        const std::string refusal = job.getRefusal();
         if (sqlJob)
             usable = LoadSQLJob(job);
+        else if (!refusal.empty())
+            RefusedResult(job, refusal, result);
         else if ((job.Status.load() & jsManual) == 0)
             usable = ParseJob(job);
-        if ((job.Status.load() & (jsInterrupted | jsManual)) == 0) {
+        if (refusal.empty() && (job.Status.load() & (jsInterrupted | jsManual)) == 0) {
             try {
                 if (usable) {
                     RunStageRounds(job, result);
@@ -429,7 +437,7 @@ bool TOptimizerThread::ParseJob(TJob& job) {
         case JP_LOCUS: {
             LogInfo("OPT Locking Locus JSON parser...");
             LogInfo("Parsing data in " + longId);
-            LogInfo(payload);
+            LogInfo(LogExcerpt(payload, kLoggedPayload));
             try {
                 usable = jsonHandler->ParseVolatileDataLocus(payload, *VolatileData);
                 const TLocusOrderJob* oj = VolatileData->orderJob.get();
@@ -446,7 +454,7 @@ bool TOptimizerThread::ParseJob(TJob& job) {
             if ((job.Status.load() & jsInterrupted) != 0) break;
             LogInfo("OPT Locking JSON parser...");
             LogInfo("Parsing data in " + longId);
-            LogInfo(payload);
+            LogInfo(LogExcerpt(payload, kLoggedPayload));
             try {
                 usable = jsonHandler->ParseVolatileData(payload, *VolatileData);
                 if (usable && VolatileData->Solution) {
@@ -578,6 +586,16 @@ void TOptimizerThread::RunEngine(TJob& job, int32_t round, int32_t stage, bool& 
     if ((job.Status.load() & jsInterrupted) == 0 && !CLEData->cleBoxes.empty()) {
         try {
             opt->GetResults(*VolatileData->Solution, VolatileData->StageList, VolatileData->gripperSolutionList, stage);
+            // The engine writes its counts as each container begins, so the last container is
+            // never counted: the finished stage's own figures stand for the run.
+            int32_t containers = 0, units = 0;
+            for (const auto& lc : VolatileData->loadedContainersList) {
+                if (lc->stage != stage) continue;
+                ++containers;
+                units = SaturatedAdd(units, lc->numunits);
+            }
+            job.Progress.containercnt.store(containers, std::memory_order_relaxed);
+            job.Progress.numloaded.store(units, std::memory_order_relaxed);
             NextStageStep(job, stage, VolatileData->Solution->numstages);
         } catch (const std::exception&) {
             usable = false;
@@ -604,10 +622,7 @@ void TOptimizerThread::NextStageStep(TJob& job, int32_t stage, int32_t numstages
 }
 
 bool TOptimizerThread::ResultIsJson(const TJob& job) const {
-    const TOutputFormat f = IO->GetProperties().OutputFormat();
-    const TPayloadType t = job.getPayloadType();
-    return f == TOutputFormat::json || f == TOutputFormat::locus ||
-           (f == TOutputFormat::auto_ && (t == JP_JSON || t == JP_LOCUS));
+    return trv::ResultIsJson(IO->GetProperties().OutputFormat(), job.getPayloadType());
 }
 
 std::string TOptimizerThread::StageOneResultDocument(TJob& job) {
@@ -623,6 +638,14 @@ std::string TOptimizerThread::StageOneResultDocument(TJob& job) {
     }
 }
 
+void TOptimizerThread::RefusedResult(TJob& job, const std::string& reason, std::string& result) {
+    const std::string longId = job.getIdStr(JIF_LONG);
+    LogMessage("Job " + longId + " refused: " + reason, 0, LL_ERROR);
+    // In the words of the system's other failure documents; the reason is the server's own text.
+    result = ResultIsJson(job) ? "{ \"vexlo\": \"Error in Job " + longId + ": refused: " + reason + "\" }"
+                               : "<vexlo><status result=\"failed\" reason=\"refused: " + reason + "\"/></vexlo>";
+}
+
 void TOptimizerThread::BadData(int32_t which, TJob& job, std::string& result) {
     const std::string longId = job.getIdStr(JIF_LONG);
     const TOutputFormat f = IO->GetProperties().OutputFormat();
@@ -636,7 +659,7 @@ void TOptimizerThread::BadData(int32_t which, TJob& job, std::string& result) {
             if (VolatileData->EverythingIsZero(false))
                 LogInfo("This load contains packagetoload records all with zero quantities");
             LogInfo("Data follows: ");
-            LogInfo(FPayload);
+            LogInfo(LogExcerpt(FPayload, kLoggedPayload));
             result = json ? "{ \"vexlo\": \"Error in Job " + longId + ": invalid data\" }"
                           : std::string("<vexlo><status result=\"failed\" reason=\"invalid data\"/></vexlo>");
             return;

@@ -125,6 +125,8 @@ private:
     void RunEngine(TJob& job, int32_t round, int32_t stage, bool& usable);
     void NextStageStep(TJob& job, int32_t stage, int32_t numstages);
     void BadData(int32_t which, TJob& job, std::string& result);
+    // The answer of an input file refused unread (too large), in the words of the failure documents.
+    void RefusedResult(TJob& job, const std::string& reason, std::string& result);
     std::string StageOneResultDocument(TJob& job);
     bool ResultIsJson(const TJob& job) const;
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "foundation/text.hpp"
+#include "model/ini_properties.hpp"
 #include "model/io.hpp"
 
 namespace trv {
@@ -59,6 +61,35 @@ std::string ParseIniSwitches(const std::vector<std::string>& args) {
         ++i;
     }
     return exeFolder;
+}
+
+std::vector<std::string> MasterDataFileProblems(const TTrevaloIniProperties& props) {
+    const std::pair<const char*, std::string> files[] = {
+        {"Data.StaticDataFile", props.StaticDataFile()},
+        {"Data.StaticContainerFile", props.StaticContainerFile()},
+        {"Data.StaticCustomerFile", props.StaticCustomerFile()},
+        {"Data.StaticProductFile", props.StaticProductFile()},
+    };
+    std::vector<std::string> problems;
+    for (const auto& [setting, name] : files) {
+        if (name.empty()) continue;
+        std::error_code ec;
+        // A relative name is read from the working folder: that is the path the server tries.
+        const std::string path = std::filesystem::absolute(name, ec).lexically_normal().string();
+        std::string reason;
+        const std::filesystem::file_status st = std::filesystem::status(name, ec);
+        if (!std::filesystem::exists(st)) {
+            reason = "does not exist";
+        } else if (!std::filesystem::is_regular_file(st)) {
+            reason = "is not a file";
+        } else if (std::ifstream in(name, std::ios::binary); !in) {
+            reason = std::string("cannot be read (") + std::strerror(errno) + ")";
+        }
+        if (!reason.empty())
+            problems.push_back("Static data file " + path + " (" + setting + ") " + reason +
+                               ": no master data is read from it");
+    }
+    return problems;
 }
 
 bool IsServiceMode(const std::vector<std::string>& args, const std::function<std::string()>& parentName) {

@@ -14,6 +14,13 @@ namespace trv {
 // Returns the program's folder with a trailing "/".
 std::string ParseIniSwitches(const std::vector<std::string>& args);
 
+class TTrevaloIniProperties;
+
+// One line per configured master-data file (Data.StaticDataFile, StaticContainerFile,
+// StaticCustomerFile, StaticProductFile) that is missing or cannot be read, naming the absolute
+// path tried; empty when every configured file can be read.
+std::vector<std::string> MasterDataFileProblems(const TTrevaloIniProperties& props);
+
 // The parent process that marks a run started by the service manager.
 inline constexpr char kServiceManagerProcess[] = "systemd";
 

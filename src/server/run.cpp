@@ -1,12 +1,15 @@
 #include "server/run.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 
 #include "formats/csv_export.hpp"
 #include "formats/job_parser.hpp"
+#include "foundation/helpers.hpp"
 #include "foundation/text.hpp"
 #include "graphics/report_handler.hpp"
 #include "model/file_ops.hpp"
@@ -58,7 +61,8 @@ TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
 
     Logger->Log("Create TCP/SOAP interface", 0, LL_INFO);
     TCP = std::make_unique<TCPIP>(FileThread.get(), FOptions.tcp);
-    TCP->OpenConnection();
+    if (std::string failure; !TCP->OpenConnection(&failure))
+        FStartError = "the TCP command server cannot listen on " + failure;
 
     Logger->Log("Create CSV exporter");
     ExportCSV = GetCSVExporter();
@@ -71,15 +75,23 @@ TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
     if (parts.ReportHandler) ReportHandler = parts.ReportHandler(*Graphics);
     if (!ReportHandler) ReportHandler = std::make_unique<TReportHandler>(*Graphics);
 
-    if (StaticData->IsFeatureCode("SQLServer")) {
+    if (!FStartError.empty()) {
+        // The start has failed: no database is connected for a server that will not run.
+    } else if (StaticData->IsFeatureCode("SQLServer")) {
         Logger->Log("SQL Server connection test...", 0, LL_INFO);
         if (parts.SQLServer)
             SQLServer = parts.SQLServer(StaticData->ASyncLoadList(), StaticData->IncomingLoadList());
         else
             SQLServer = std::make_unique<TSQLServer>(StaticData->ASyncLoadList(), StaticData->IncomingLoadList());
-        if (const int32_t condition = SQLServer->getErrorCondition(); condition > 0) {
+        const int32_t condition = SQLServer->getErrorCondition();
+        if (condition > 0)
             Logger->Log("Error condition when connecting to SQLServer: " + std::to_string(condition) + ". Please check log",
                         0, LL_ERROR);
+        if (condition == 1 && !StaticData->IsFeatureCode("Zolt")) {
+            // A database that is away at start is tried again by the source's thread, which then
+            // loads the master data.
+            Logger->Log("SQLServer is tried again until it answers", 0, LL_WARNING);
+        } else if (condition > 0) {
             SQLServer.reset();
         } else {
             Logger->Log("Loading StaticData from SQLServer...");
@@ -105,10 +117,20 @@ TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
     }
     Stats = GetStats();
 
-    if (p.WebServerEnabled()) {
+    if (p.WebServerEnabled() && FStartError.empty()) {
         Logger->Log("Create Web Server");
         TRVWebServer = std::make_unique<TTRVWebServer>();
-        Logger->Log("Web Server listening on port " + std::to_string(p.WebServerPort()));
+        if (TRVWebServer->Active())
+            Logger->Log("Web Server listening on port " + std::to_string(p.WebServerPort()));
+        else
+            FStartError = "the status page cannot listen on port " + std::to_string(p.WebServerPort()) +
+                          " (WebServer.Port)";
+    }
+    if (!FStartError.empty()) {
+        // Nothing is claimed or taken: the owner's Start reports the failure and the tear-down
+        // undoes what was built.
+        Logger->Log("The server cannot start: " + FStartError, 0, LL_ERROR);
+        return;
     }
     FileThread->Start();
     FFileThreadStarted = true;
@@ -170,6 +192,7 @@ TRun::~TRun() {
 }
 
 void TRun::Start() {
+    if (!FStartError.empty()) throw std::runtime_error(FStartError);
     if (!FThread.joinable()) FThread = std::thread([this] { Execute(); });
 }
 
@@ -197,13 +220,39 @@ void TRun::StopWorkersWithinGrace() {
                     " s (Options.StopGrace) are interrupted and delivered with their best result",
                 0, LL_WARNING);
     // Each interrupt ends one engine run; a job with more containers or stages starts the next, so
-    // the interrupt is repeated until every worker has delivered and left.
+    // the interrupt is repeated until every worker has delivered and left, or the bound is over.
+    const auto bound = std::chrono::steady_clock::now() + FOptions.stopInterruptBound;
     while (!ended()) {
+        if (std::chrono::steady_clock::now() >= bound) {
+            EndStuckStop();
+            break;
+        }
         for (const auto& w : workers) {
             if (w) w->InterruptRunningJob();
         }
         ServerSignal().WaitFor(std::chrono::milliseconds(100), ended);
     }
+    // A stuck worker freed by a test's stuckStop still has to leave before the tear-down goes on.
+    while (!ended()) ServerSignal().WaitFor(std::chrono::milliseconds(100), ended);
+}
+
+void TRun::EndStuckStop() {
+    const TOptimizerThreadList& workers = StaticData->OptimizerThreadList();
+    const auto busy = std::count_if(workers.begin(), workers.end(), [](const auto& w) { return w && !w->Ended(); });
+    Logger->Log("Stop: " + std::to_string(busy) + " worker(s) still busy " +
+                    std::to_string(FOptions.stopInterruptBound.count() / 1000) +
+                    " s after their jobs were interrupted: the process ends now; their jobs are not delivered "
+                    "(a job of the input folder runs again at the next start)",
+                0, LL_ERROR);
+    if (FOptions.stuckStop) {
+        FOptions.stuckStop();
+        return;
+    }
+    if (LogThread) {
+        LogThread->Terminate();
+        LogThread->WaitFor();
+    }
+    std::_Exit(0);
 }
 
 void TRun::WaitFor() {
@@ -255,6 +304,17 @@ void TRun::Pass(bool& quit, bool& rollOffPending, int& lastMinute) {
     const uint64_t requestsSeen = ServerSignal().Count(TServerSignal::evRequest);
     bool queued = false;
     FQueueFull = false;
+    try {
+        // A burst of updates has been written: the master data in memory follows at once.
+        const bool merging = Merging();
+        if (FWasMerging && !merging && TCP->action.load() == S_NORMAL && MasterDataFileChanged()) {
+            Logger->Log("Static data updates written: reload NOW", 0, LL_WARNING);
+            TCP->action = S_RELOAD;
+        }
+        FWasMerging = merging;
+    } catch (const std::exception& e) {
+        Logger->Log(std::string("Error while looking for written updates: ") + e.what(), 0, LL_ERROR);
+    }
     try {
         if (StaticData->IsFeatureCode("SIMPLECSV")) {
             queued = QueueCSVJobs();
@@ -324,7 +384,9 @@ void TRun::ActOnRequest(bool& quit, uint64_t requestsSeen) {
             break;
         }
         case S_RELOAD: {
-            if (StaticData->IsFeatureCode("BrennFeed") || Merging()) break;
+            // Also under "BrennFeed": the updates merged into the static-data files reach the
+            // master data in memory only through a reload.
+            if (Merging()) break;
             if (!ReloadHasWork()) {
                 // Parking the workers would hold every new job until the longest running one ends.
                 Logger->Log("Reload: no master-data file changed since it was loaded - nothing to reload", 0,
@@ -353,14 +415,18 @@ void TRun::ActOnRequest(bool& quit, uint64_t requestsSeen) {
     }
 }
 
+bool TRun::MasterDataFileChanged() const {
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    return FileDateUtc(p.StaticDataFile()) > p.StaticDataFileDateTime() ||
+           FileDateUtc(p.StaticContainerFile()) > p.StaticContainerFileDateTime() ||
+           FileDateUtc(p.StaticCustomerFile()) > p.StaticCustomerFileDateTime() ||
+           FileDateUtc(p.StaticProductFile()) > p.StaticProductFileDateTime();
+}
+
 bool TRun::ReloadHasWork() const {
     if (SQLServer && FSQLReloadPending.load()) return true;
     const TTrevaloIniProperties& p = IO->GetProperties();
-    if (FileDateUtc(p.StaticDataFile()) > p.StaticDataFileDateTime() ||
-        FileDateUtc(p.StaticContainerFile()) > p.StaticContainerFileDateTime() ||
-        FileDateUtc(p.StaticCustomerFile()) > p.StaticCustomerFileDateTime() ||
-        FileDateUtc(p.StaticProductFile()) > p.StaticProductFileDateTime())
-        return true;
+    if (MasterDataFileChanged()) return true;
     // The side files carry no load time: one that exists is read again on every reload.
     std::error_code ec;
     return std::filesystem::exists(SideFile(p, "BrennPallets.xml"), ec) ||
@@ -463,12 +529,15 @@ void TRun::ClearStaticData() {
 }
 
 std::string TRun::QueueFileJob(const std::string& text, TPayloadType kind, bool callback,
-                               std::shared_ptr<TInputClaim> claim) {
+                               std::shared_ptr<TInputClaim> claim, const std::string& inputFile,
+                               const std::string& refusal) {
     const TTrevaloIniProperties& p = IO->GetProperties();
     auto job = std::make_shared<TJob>(CALLER_MAIN_THREAD, JIF_SHORT);
     job->putId(TCP->NextJob(), p.Address(), p.Port());
     job->putStatus(jsQueued);
     job->putPayloadIn(text, kind);
+    job->putInputFile(claim ? claim->JobPath() : inputFile);
+    job->putRefusal(claim ? claim->Refusal() : refusal);
     if (callback)
         job->putUseCallback(true);
     else
@@ -498,7 +567,7 @@ bool TRun::QueueXMLFileJob() {
     Logger->Log("Reading Load from " + file);
     std::string text;
     IO->GetXMLFromFile(file, text);
-    Logger->Log("Job " + QueueFileJob(text, JP_XML, false, IO->TakeInputClaim()) + " added to queue");
+    Logger->Log("Job " + QueueFileJob(text, JP_XML, false, IO->TakeInputClaim(), file) + " added to queue");
     return true;
 }
 
@@ -511,7 +580,7 @@ bool TRun::QueueJsonFileJob() {
     std::string text;
     IO->GetJsonFromFile(file, text);
     const bool locus = p.OutputFormat() == TOutputFormat::locus;
-    Logger->Log("Job " + QueueFileJob(text, locus ? JP_LOCUS : JP_JSON, locus, IO->TakeInputClaim()) +
+    Logger->Log("Job " + QueueFileJob(text, locus ? JP_LOCUS : JP_JSON, locus, IO->TakeInputClaim(), file) +
                 " added to queue");
     return true;
 }
@@ -567,7 +636,10 @@ void TRun::ReturnUntakenInputJobs() {
         if (!claim) continue;
         if ((job->Status.load() & jsInterrupted) != 0) {
             claim->Release();  // dropped on request, as a worker would have
-        } else if (claim->PutBack(job->getPayloadIn(), error)) {
+        } else if (claim->Refusal().empty() ? claim->PutBack(job->getPayloadIn(), error)
+                                            : claim->PutBackFile(IO->GetProperties().OriginalDataFolder() +
+                                                                     CompanionFileName(claim->JobPath(), ".done"),
+                                                                 error)) {
             Logger->Log("Job " + job->getIdStr(JIF_SHORT) + " not started: returned to the input folder as " +
                             claim->JobPath(),
                         0, LL_WARNING);
@@ -591,9 +663,9 @@ void TRun::SavePendingResultsAtStop() {
 bool TRun::QueueCSVJobs() {
     const int32_t limit = 5 * IO->GetProperties().NumberOfThreads();
     bool queued = false;
-    std::string xml;
-    while (FileThread->getXML(xml)) {
-        QueueFileJob(xml, JP_XML, false);
+    std::string xml, file, refusal;
+    while (FileThread->getXML(xml, file, refusal)) {
+        QueueFileJob(xml, JP_XML, false, nullptr, file, refusal);
         queued = true;
         if (static_cast<int32_t>(StaticData->IncomingLoadList().Count()) > limit) break;
     }
@@ -604,29 +676,33 @@ void TRun::MinuteCheck(bool& rollOffPending, int& lastMinute) {
     TTrevaloIniProperties& p = IO->GetProperties();
     if (!Merging()) {
         bool forced = false;
-        if (StaticData->IsFeatureCode("Brenn") &&
-            (StaticData->BrennCustomerList().Count() == 0 || StaticData->ProductList().Count() == 0 ||
-             StaticData->ContainerList().Count() == 0)) {
+        const bool zeroList = StaticData->IsFeatureCode("Brenn") &&
+                              (StaticData->BrennCustomerList().Count() == 0 ||
+                               StaticData->ProductList().Count() == 0 || StaticData->ContainerList().Count() == 0);
+        // Said and forced once when a list is found empty, not every minute while it stays so (a
+        // site without customers): a reload reads only files newer than loaded, so forcing it
+        // again finds nothing new.
+        if (zeroList && !FZeroListReported) {
             Logger->Log("Zero list size detected - FORCE RELOAD", 0, LL_ERROR);
             forced = true;
         }
-        if (!StaticData->IsFeatureCode("BrennFeed") || forced) {
-            const struct {
-                const std::string& name;
-                TDateTime recorded;
-                bool forcedToo;
-            } files[] = {
-                {p.StaticDataFile(), p.StaticDataFileDateTime(), false},
-                {p.StaticContainerFile(), p.StaticContainerFileDateTime(), true},
-                {p.StaticCustomerFile(), p.StaticCustomerFileDateTime(), true},
-                {p.StaticProductFile(), p.StaticProductFileDateTime(), true},
-            };
-            for (const auto& f : files) {
-                if ((forced && f.forcedToo) || IO->StaticDataFileHasChanged(f.name, f.recorded)) {
-                    Logger->Log("Static data file " + f.name + " has changed on disk: reload NOW", 0, LL_WARNING);
-                    TCP->action = S_RELOAD;
-                    break;
-                }
+        FZeroListReported = zeroList;
+        // Under "BrennFeed" too: the file intake writes the merged updates into these files.
+        const struct {
+            const std::string& name;
+            TDateTime recorded;
+            bool forcedToo;
+        } files[] = {
+            {p.StaticDataFile(), p.StaticDataFileDateTime(), false},
+            {p.StaticContainerFile(), p.StaticContainerFileDateTime(), true},
+            {p.StaticCustomerFile(), p.StaticCustomerFileDateTime(), true},
+            {p.StaticProductFile(), p.StaticProductFileDateTime(), true},
+        };
+        for (const auto& f : files) {
+            if ((forced && f.forcedToo) || IO->StaticDataFileHasChanged(f.name, f.recorded)) {
+                Logger->Log("Static data file " + f.name + " has changed on disk: reload NOW", 0, LL_WARNING);
+                TCP->action = S_RELOAD;
+                break;
             }
         }
     }

@@ -47,6 +47,13 @@ struct TRunOptions {
     // How long a stop lets running jobs go on before their engines are interrupted; below 0: the
     // setting Options.StopGrace (seconds).
     std::chrono::milliseconds stopGrace{-1};
+    // How long after the grace the interrupted jobs may take to deliver; a worker still busy then
+    // (a step that cannot be interrupted) no longer holds the stop: stuckStop runs.
+    std::chrono::milliseconds stopInterruptBound{30000};
+    // What that stop does; empty: the log is written out and the process ends at once (exit code
+    // 0), the running jobs undelivered (an input-folder job keeps its lock file and runs again at
+    // the next start). Tests set one that frees the stuck worker.
+    std::function<void()> stuckStop;
     // Off in tests that read the process logger's queue themselves.
     bool startLogThread = true;
 };
@@ -58,7 +65,11 @@ public:
     TRun(const TRun&) = delete;
     TRun& operator=(const TRun&) = delete;
 
+    // Raises std::runtime_error (and starts nothing) when the building found the server unable to
+    // run: its TCP listener, or its status page when that is on, could not be opened.
     void Start();
+    // Why the server cannot run; empty when it can.
+    const std::string& StartError() const { return FStartError; }
     // Ends the loop after its current pass; the stop is taken (the TCP listener closes, no new job
     // is accepted).
     void Terminate();
@@ -81,8 +92,12 @@ private:
     // Lets the workers finish the jobs under way for the grace period, then interrupts their
     // engines until each has delivered; no worker takes a further job.
     void StopWorkersWithinGrace();
+    // Workers outlasted the interrupt bound: said, then stuckStop (or the process ends).
+    void EndStuckStop();
     // Whether a reload would load anything: a master-data file newer than loaded, or a side file.
     bool ReloadHasWork() const;
+    // A master-data file is newer than when it was loaded.
+    bool MasterDataFileChanged() const;
     void ReloadStaticDataFiles();
     bool ReloadStaticDataFile(const std::string& fileName, TDateTime recorded);
     void LoadBrennSideFiles();
@@ -96,9 +111,11 @@ private:
     bool QueueXMLFileJob();
     bool QueueJsonFileJob();
     // Queues a job of the input folder; its bare id. claim: the job file's lock, kept until the
-    // job is delivered.
+    // job is delivered (it names the input file and tells whether it was refused unread); a CSV
+    // job names its file and refusal itself.
     std::string QueueFileJob(const std::string& text, TPayloadType kind, bool callback,
-                             std::shared_ptr<TInputClaim> claim = nullptr);
+                             std::shared_ptr<TInputClaim> claim = nullptr, const std::string& inputFile = {},
+                             const std::string& refusal = {});
     // No input file is claimed while the output folder takes no writes (said once a minute).
     bool OutputTakesWrites();
     // At start: the jobs of the input folder that a process which has ended left undelivered.
@@ -131,11 +148,14 @@ private:
     std::unique_ptr<IReportHandler> ReportHandler;
     std::unique_ptr<TLogThread> LogThread;
 
+    std::string FStartError;  // set while building: the server cannot run
     bool FFileThreadStarted = false;
     bool FSQLServerStarted = false;
     // The minute check found master data changed in the database: the next reload reads it.
     std::atomic<bool> FSQLReloadPending{false};
     bool FQueueFull = false;  // the last look for input found the incoming queue full
+    bool FWasMerging = false;  // the file intake had updates pending at the last pass
+    bool FZeroListReported = false;  // "Brenn": an empty master-data list was reported and not refilled since
     std::chrono::steady_clock::time_point FOutputRefusedLogged{};  // when the last refusal was said
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FFinished{false};

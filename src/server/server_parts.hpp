@@ -38,8 +38,9 @@ public:
     virtual void WaitFor() = 0;
     // True while master-data updates are being merged into the static-data files.
     virtual bool isMerging() = 0;
-    // The next job document made from CSV rows; false when none waits.
-    virtual bool getXML(std::string& xml) = 0;
+    // The next job document made from CSV rows, with the path of its CSV file and, for a file
+    // refused unread, why (the document is then empty); false when none waits.
+    virtual bool getXML(std::string& xml, std::string& inputFile, std::string& refusal) = 0;
 };
 
 // The SQL Server job source (server/sql_server.hpp). Master data is loaded on the orchestrator's

@@ -489,6 +489,7 @@ void TTrevalo5::ServiceStart(bool& Started) {
     } catch (const std::exception& e) {
         const std::string text = std::string("The server could not start: ") + e.what();
         log->Log(text, 0, LL_ERROR);
+        std::fprintf(stderr, "trevalo: %s\n", text.c_str());
         Notify("STATUS=" + text);
     } catch (...) {
         log->Log("The server could not start", 0, LL_ERROR);

@@ -5,10 +5,15 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "foundation/date_time.hpp"
+#include "foundation/format.hpp"
 #include "foundation/helpers.hpp"
 #include "foundation/numbers.hpp"
+#include "model/file_ops.hpp"
 #include "model/job.hpp"
 
 namespace trv {
@@ -35,6 +40,62 @@ std::string TodayCompact() {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     return buf;
+}
+
+// The first max bytes of a text, not cutting a UTF-8 sequence.
+std::string CutUtf8(std::string text, std::size_t max) {
+    if (text.size() <= max) return text;
+    std::size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    text.resize(n);
+    return text;
+}
+
+// A text as one word of the claims file: "%", blanks and control characters as %XX.
+std::string ClaimWord(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : text) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u <= 0x20 || u == 0x7F || ch == '%') {
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::string FromClaimWord(std::string_view word) {
+    const auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (word[i] == '%' && i + 2 < word.size() && hex(word[i + 1]) >= 0 && hex(word[i + 2]) >= 0) {
+            out += static_cast<char>(hex(word[i + 1]) * 16 + hex(word[i + 2]));
+            i += 2;
+        } else {
+            out += word[i];
+        }
+    }
+    return out;
+}
+
+// A part of a file name: anything but letters, digits, "." and "-" becomes "_".
+std::string FileNamePart(std::string_view text) {
+    std::string out;
+    for (const char ch : text) {
+        const bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                           ch == '.' || ch == '-';
+        out += plain ? ch : '_';
+    }
+    return out;
 }
 
 int64_t CountColumn(const TSqlQuery& q) {
@@ -91,6 +152,8 @@ TSQLServer::TSQLServer(TJobList& AsyncList, TJobList& IncomingList, TSQLServerOp
     FLogin.database = p.MSSQLServerDatabase();
     FLogin.username = p.MSSQLServerUsername();
     FLogin.password = p.MSSQLServerPassword();
+    FClaims.path = p.InputFolder() + "TrevaloSQL_" + FileNamePart(p.Address()) + "_" + FormatZeroPad(p.Port(), 5) + ".claims";
+    ReadClaims();
 
     logger->Log("Create SQLServer Connection, using:");
     logger->Log("Server=" + FLogin.server + ", Port=" + std::to_string(FLogin.port) + ", Database=" + FLogin.database +
@@ -113,10 +176,17 @@ TSQLServer::TSQLServer(TJobList& AsyncList, TJobList& IncomingList, TSQLServerOp
             logger->Log("Done: all required tables found");
         else
             ErrorCondition = 3;
+        FTablesChecked = true;
         OpenPollingConnection();
     } catch (const std::exception& e) {
         logger->Log(std::string("Error connecting to SQLServer: ") + Connection->Masked(e.what()), 0, LL_FATAL);
         ErrorCondition = 1;
+        // The polling thread tries again as after a later loss; the return is logged once.
+        FPollingUp = false;
+        FNextTry = std::chrono::steady_clock::now() + FRetry;
+        FRetry = std::min(FRetry * 2, FOptions.maxRetry);
+        std::lock_guard lock(FStateLock);
+        FDatabaseLost = true;
     }
     FThread = std::thread([this] { Execute(); });
 }
@@ -214,6 +284,7 @@ void TSQLServer::Execute() {
         FRunWake.wait(lock, [this] { return FStarted; });
     }
     if (FTerminated.load()) return;
+    FThreadRuns = true;
     logger->Log("SQLServer thread started", 0, LL_INFO);
     while (!FTerminated.load()) {
         bool idle = true;
@@ -228,12 +299,20 @@ void TSQLServer::Execute() {
             FRunWake.wait_for(lock, FOptions.idlePause, [this] { return FTerminated.load(); });
         }
     }
+    try {
+        EndAtStop();
+    } catch (const std::exception& e) {
+        logger->Log(std::string("SQLServer pass failed: ") + e.what(), 0, LL_ERROR);
+    }
     logger->Log("SQLServer thread terminated", 0, LL_INFO);
 }
 
 void TSQLServer::Pass(bool& idle) {
     ReconnectWhenDue();
-    if (FPollingUp && ASyncLoadList.Count() < 32) {
+    // Claims wait for the master data and for the claims the last run left behind.
+    const bool ready = FPollingUp && (FFirstLoadTried.load() || !FStaticPending.load() || FirstStaticDataLoad()) &&
+                       (!FTakeBackDue || TakeBackStaleClaims());
+    if (ready && ASyncLoadList.Count() < 32) {
         std::string loadId;
         if (NewLoadAvailable(loadId)) {
             Busy = true;
@@ -243,14 +322,18 @@ void TSQLServer::Pass(bool& idle) {
         }
     }
     if (CompleteOneJob()) idle = false;
-    // Completions that failed while the database was away are made once it is back.
-    if (FPollingUp && !FPendingCompletions.empty()) {
-        if (CompleteLoad(FPendingCompletions.front())) FPendingCompletions.pop_front();
+    // Rows of ended loads that could not be left so while the database was away, in their order.
+    if (FPollingUp && !FEnded.empty() && EndLoad(FEnded.front())) {
+        FEnded.pop_front();
+        idle = false;
     }
 }
 
 void TSQLServer::ReconnectWhenDue() {
-    if (FPollingUp || ErrorCondition > 0) return;
+    // A connection that cannot be set up or a missing table ends the source; a database that is
+    // away, also at start, is tried again.
+    const int32_t condition = ErrorCondition.load();
+    if (FPollingUp || (condition != 0 && condition != 1)) return;
     const auto now = std::chrono::steady_clock::now();
     if (now < FNextTry) return;
     try {
@@ -264,6 +347,23 @@ void TSQLServer::ReconnectWhenDue() {
             Connection->Close();
         }
         OpenPollingConnection();
+        if (!FTablesChecked) {
+            logger->Log("Check tables...");
+            bool all = false;
+            {
+                std::lock_guard lock(Critical);
+                all = CheckTables();
+            }
+            FTablesChecked = true;
+            if (!all) {
+                ErrorCondition = 3;
+                FPollingUp = false;
+                logger->Log("SQLServer job source stopped: a required table is missing", 0, LL_ERROR);
+                return;
+            }
+            logger->Log("Done: all required tables found");
+        }
+        ErrorCondition = 0;
         FRetry = FOptions.firstRetry;
         NoteBack();
     } catch (const std::exception&) {
@@ -274,11 +374,63 @@ void TSQLServer::ReconnectWhenDue() {
     }
 }
 
+// Master data the start could not load whole (the database was away) is loaded before the first
+// claim. True when the claims may begin.
+bool TSQLServer::FirstStaticDataLoad() {
+    logger->Log("Loading StaticData from SQLServer...");
+    try {
+        LoadStaticData(true);
+    } catch (const TSqlError& e) {
+        if (NoteError(e, true)) return false;  // tried again once the database is back
+        logger->Log(std::string("Error loading StaticData from SQLServer: ") + e.what(), 0, LL_ERROR);
+    } catch (const std::exception& e) {
+        logger->Log(std::string("Error loading StaticData from SQLServer: ") + e.what(), 0, LL_ERROR);
+    }
+    // As at start, a load that failed otherwise leaves it to the change test and the reloads.
+    FFirstLoadTried = true;
+    return true;
+}
+
+// The claims this server noted before it stopped and never ended are given back (submitted
+// again). A claim is given back only while the row still holds that job's id (or 'LOCK'). True
+// when done.
+bool TSQLServer::TakeBackStaleClaims() {
+    std::lock_guard lock(Critical);
+    bool done = true;
+    for (auto it = FClaims.claims.begin(); it != FClaims.claims.end();) {
+        try {
+            TSqlQuery q(*Connection);
+            q.Prepare(SqlText(Connection->Dialect(), TSqlStatement::ssReleaseLoad));
+            q.AddText(it->first).AddText(it->second);
+            if (q.Execute() > 0)
+                logger->Log("Load " + it->first + " was claimed by job " + it->second +
+                                " of this server before it stopped: submitted again",
+                            0, LL_WARNING);
+        } catch (const TSqlError& e) {
+            if (NoteError(e, true)) {
+                done = false;
+                break;
+            }
+            logger->Log("Error giving back load " + it->first + ": " + e.what(), 0, LL_ERROR);
+        }
+        it = FClaims.claims.erase(it);
+    }
+    WriteClaims();
+    if (done) FTakeBackDue = false;
+    return done;
+}
+
 void TSQLServer::QueueJob(const std::string& loadId) {
     const TTrevaloIniProperties& p = io->GetProperties();
     auto job = std::make_shared<TJob>(CALLER_SQLSERVER, JIF_LONG);
     job->putId(NextJobId(), p.Address(), p.Port());
     job->putNumThreads(1, 1000);
+    // Noted before the row names the job: a crash from here on leaves the claim to the next start.
+    {
+        std::lock_guard lock(Critical);
+        FClaims.claims[loadId] = job->getIdStr(JIF_LONG);
+        WriteClaims();
+    }
     LockLoad(loadId, job->getIdStr(JIF_LONG));
     job->putStatus(jsQueued);
     job->putSolutionId(loadId);
@@ -291,8 +443,19 @@ void TSQLServer::QueueJob(const std::string& loadId) {
     logger->Log("SQLServer unlocking incomingLoadList");
 }
 
-// The first completed job of this source leaves the list under its lock; its row is marked
-// afterwards, so that a slow database holds no one else's list.
+void TSQLServer::NoteEnd(const std::string& LoadId, TLoadEnd how, std::string reason,
+                         std::shared_ptr<const TResultRows> rows) {
+    TEndedLoad e;
+    e.loadId = LoadId;
+    e.how = how;
+    e.reason = std::move(reason);
+    e.rows = std::move(rows);
+    std::lock_guard lock(FEndsLock);
+    FEndNotes[LoadId] = std::move(e);
+}
+
+// The first completed job of this source leaves the list under its lock; its row is left as the
+// job ended afterwards, so that a slow database holds no one else's list.
 bool TSQLServer::CompleteOneJob() {
     std::shared_ptr<TJob> done;
     {
@@ -304,15 +467,121 @@ bool TSQLServer::CompleteOneJob() {
         done = std::move(*it);
         list->erase(it);
     }
-    const std::string loadId = done->getSolutionId();
-    if (done->hasError.load()) {
-        logger->Log("Load " + loadId + " was not completed (its data could not be read or its results written): it stays queued",
-                    0, LL_ERROR);
-    } else if (!FPollingUp || !CompleteLoad(loadId)) {
-        FPendingCompletions.push_back(loadId);
+    TEndedLoad e;
+    e.loadId = done->getSolutionId();
+    {
+        std::lock_guard lock(FEndsLock);
+        if (const auto it = FEndNotes.find(e.loadId); it != FEndNotes.end()) {
+            e = std::move(it->second);
+            FEndNotes.erase(it);
+        }
     }
+    e.jobId = done->getIdStr(JIF_LONG);
+    if (e.how == TLoadEnd::leComplete && !e.rows && done->hasError.load()) {
+        e.how = TLoadEnd::leFail;
+        e.reason = "its job " + e.jobId + " failed";
+    }
+    FEnded.push_back(std::move(e));
     LocalJobCount -= 1;
     return true;
+}
+
+bool TSQLServer::EndLoad(TEndedLoad& e) {
+    std::lock_guard lock(Critical);
+    if (!FPollingUp) return false;
+    try {
+        if (e.rows) {
+            try {
+                WriteResultRows(*Connection, *e.rows);
+                logger->Log("Results of load " + e.loadId + " written now that the database is back", 0, LL_WARNING);
+            } catch (const TSqlError& err) {
+                if (err.ConnectionLost()) throw;
+                e.how = TLoadEnd::leFail;
+                e.reason = std::string("its result could not be written: ") + err.what();
+                logger->Log("Results of load " + e.loadId + " not written (" + err.what() + "): rolled back", 0, LL_ERROR);
+            }
+            e.rows.reset();
+        }
+        const TSqlDialect d = Connection->Dialect();
+        switch (e.how) {
+            case TLoadEnd::leComplete:
+                try {
+                    CompletionQuery->ClearParams();
+                    CompletionQuery->AddText(e.loadId);
+                    CompletionQuery->Execute();
+                } catch (const TSqlError& err) {
+                    if (err.ConnectionLost()) throw;
+                    logger->Log("Error unlocking load " + e.loadId + ": " + err.what());
+                }
+                break;
+            case TLoadEnd::leFail: {
+                TSqlQuery q(*Connection);
+                q.Prepare(SqlText(d, TSqlStatement::ssFailLoad));
+                q.AddText(e.loadId).AddText(e.jobId);
+                // The reason goes where the client reads the server's note of a load, unless the
+                // row no longer holds this job.
+                if (q.Execute() > 0) {
+                    q.Prepare(SqlText(d, TSqlStatement::ssUpdateLoadNotes));
+                    q.ClearParams();
+                    q.AddText(CutUtf8("Not optimized by Vex-Lo Trevalo: " + LocalDateTimeText() + ": " + e.reason, 255))
+                        .AddText(e.loadId);
+                    q.Execute();
+                }
+                logger->Log("Load " + e.loadId + " not optimized (" + e.reason +
+                                "): not marked complete, taken off the submitted loads",
+                            0, LL_ERROR);
+                break;
+            }
+            case TLoadEnd::leRelease: {
+                TSqlQuery q(*Connection);
+                q.Prepare(SqlText(d, TSqlStatement::ssReleaseLoad));
+                q.AddText(e.loadId).AddText(e.jobId);
+                q.Execute();
+                logger->Log("Load " + e.loadId + " could not be read while the database was away: submitted again", 0,
+                            LL_WARNING);
+                break;
+            }
+        }
+    } catch (const TSqlError& err) {
+        if (NoteError(err, true)) return false;
+        logger->Log("Error unlocking load " + e.loadId + ": " + err.what());
+    }
+    FClaims.claims.erase(e.loadId);
+    WriteClaims();
+    return true;
+}
+
+// At the stop: jobs completed meanwhile are ended, jobs no worker took give their claim back. What
+// the database does not take now (it is away) the next start gives back.
+void TSQLServer::EndAtStop() {
+    while (CompleteOneJob()) {
+    }
+    std::vector<std::shared_ptr<TJob>> untaken;
+    {
+        auto queue = IncomingLoadList.LockList();
+        for (auto it = queue->begin(); it != queue->end();) {
+            if ((*it)->getCaller() == CALLER_SQLSERVER) {
+                untaken.push_back(std::move(*it));
+                it = queue->erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& job : untaken) {
+        ASyncLoadList.Remove(job.get());
+        LocalJobCount -= 1;
+        TEndedLoad e;
+        e.loadId = job->getSolutionId();
+        e.jobId = job->getIdStr(JIF_LONG);
+        e.how = TLoadEnd::leRelease;
+        FEnded.push_back(std::move(e));
+    }
+    while (FPollingUp && !FEnded.empty() && EndLoad(FEnded.front())) FEnded.pop_front();
+    if (!FEnded.empty())
+        logger->Log(std::to_string(FEnded.size()) +
+                        " load(s) of this server stay claimed until it starts again: the database is away",
+                    0, LL_WARNING);
 }
 
 bool TSQLServer::NewLoadAvailable(std::string& LoadId) {
@@ -360,18 +629,45 @@ void TSQLServer::LockLoad(const std::string& LoadId, const std::string& JobId) {
     }
 }
 
-bool TSQLServer::CompleteLoad(const std::string& LoadId) {
-    std::lock_guard lock(Critical);
-    if (!FPollingUp) return false;
-    try {
-        CompletionQuery->ClearParams();
-        CompletionQuery->AddText(LoadId);
-        CompletionQuery->Execute();
-        return true;
-    } catch (const TSqlError& e) {
-        if (NoteError(e, true)) return false;
-        logger->Log("Error unlocking load " + LoadId + ": " + e.what());
-        return true;  // the row is left as it is, as before
+// ---- the claims file ----
+
+// One line a claim: the load id and the job's long id, each as one word.
+void TSQLServer::ReadClaims() {
+    std::ifstream in(FClaims.path, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string load, job;
+        if (words >> load >> job) FClaims.claims[FromClaimWord(load)] = FromClaimWord(job);
+    }
+    if (!FClaims.claims.empty())
+        logger->Log(std::to_string(FClaims.claims.size()) + " claim(s) of the last run found in " + FClaims.path, 0,
+                    LL_WARNING);
+}
+
+void TSQLServer::WriteClaims() {
+    std::string error;
+    bool ok = true;
+    if (FClaims.claims.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(FClaims.path, ec);
+        if (ec) {
+            ok = false;
+            error = ec.message();
+        }
+    } else {
+        std::string text = "# Loads claimed by this server and not yet ended: load id, job\n";
+        for (const auto& [load, job] : FClaims.claims) text += ClaimWord(load) + " " + ClaimWord(job) + "\n";
+        ok = ReplaceFileContents(FClaims.path, text, error);
+    }
+    // Claims still work without the file; only a restart cannot find them. Logged once.
+    if (!ok && !FClaims.failedLogged) {
+        FClaims.failedLogged = true;
+        logger->Log("The claims of this server cannot be noted in " + FClaims.path + " (" + error +
+                        "): a claim left by a crash is not given back at the next start",
+                    0, LL_ERROR);
+    } else if (ok) {
+        FClaims.failedLogged = false;
     }
 }
 
@@ -438,6 +734,8 @@ void TSQLServer::NoteBack() {
 // ---- master data ----
 
 bool TSQLServer::LoadStaticData(bool alldata) {
+    // Until master data was loaded whole once, every load is whole.
+    alldata = alldata || FStaticPending.load();
     TSqlConnection& c = ThreadConnection();
     const TSqlDialect d = c.Dialect();
     try {
@@ -538,11 +836,14 @@ bool TSQLServer::LoadStaticData(bool alldata) {
         NoteError(e, false);
         throw;
     }
+    if (alldata) FStaticPending = false;
     NoteBack();
     return true;
 }
 
 bool TSQLServer::isStaticDataChanged() {
+    // Master data the start could not load is the polling thread's first load.
+    if (FStaticPending.load() && FThreadRuns.load() && !FFirstLoadTried.load()) return false;
     try {
         TSqlConnection& c = ThreadConnection();
         TSqlQuery q(c);
@@ -569,7 +870,27 @@ bool TSQLServer::LoadVolatileData(const std::string& LoadId, const std::string& 
     VolatileData.GetGripperReady();
     VolatileData.GetCoreDataReady(0, true);
     if (!VolatileData.Solution) VolatileData.Solution = std::make_unique<TXMLLoad>();
-    TSqlConnection& c = ThreadConnection();
+    {
+        std::lock_guard lock(FEndsLock);
+        FEndNotes.erase(LoadId);
+    }
+    // A load not read because the database is away is submitted again once it is back; one that
+    // cannot be read otherwise cannot run.
+    const auto readFailed = [&](const TSqlError& e) {
+        if (NoteError(e, false))
+            NoteEnd(LoadId, TLoadEnd::leRelease);
+        else
+            NoteEnd(LoadId, TLoadEnd::leFail, std::string("its rows could not be read: ") + e.what());
+    };
+    TSqlConnection* conn = nullptr;
+    try {
+        conn = &ThreadConnection();
+    } catch (const TSqlError& e) {
+        readFailed(e);
+        logger->Log("Error when reading the Load table for: " + LoadId);
+        return false;
+    }
+    TSqlConnection& c = *conn;
     const TSqlDialect d = c.Dialect();
     TSqlQuery q(c);
     try {
@@ -577,8 +898,10 @@ bool TSQLServer::LoadVolatileData(const std::string& LoadId, const std::string& 
         q.AddText(LoadId);
         q.Execute();
         // A load without its row cannot run: it is not turned into an empty job.
-        if (!q.Next() || !QueryToInternal->ToLoad(q, *VolatileData.Solution)) {
+        const bool found = q.Next();
+        if (!found || !QueryToInternal->ToLoad(q, *VolatileData.Solution)) {
             logger->Log("Error when reading the Load table for: " + LoadId);
+            NoteEnd(LoadId, TLoadEnd::leFail, found ? "its Loads row could not be read" : "it has no row in Loads");
             return false;
         }
         auto stage = std::make_unique<TXMLStage>();
@@ -587,7 +910,7 @@ bool TSQLServer::LoadVolatileData(const std::string& LoadId, const std::string& 
         VolatileData.StageList.push_back(std::move(stage));
         VolatileData.Solution->date = TodayCompact();
     } catch (const TSqlError& e) {
-        NoteError(e, false);
+        readFailed(e);
         logger->Log("Error when reading the Load table for: " + LoadId);
         return false;
     }
@@ -601,10 +924,27 @@ bool TSQLServer::LoadVolatileData(const std::string& LoadId, const std::string& 
             if (QueryToInternal->ToContainerToLoad(q, *ctl)) VolatileData.containersToLoadList.push_back(std::move(ctl));
         }
     } catch (const TSqlError& e) {
-        NoteError(e, false);
+        readFailed(e);
         const std::string line = std::string("Error during parse of volatile data (CtL): ") + e.what();
         logger->Log(line);
         logger->Log(line, 0, LL_ERROR);
+        return false;
+    }
+    // Without a container it knows the load would come back complete with no rows at all.
+    std::string unknown;
+    bool known = false;
+    for (const auto& ctl : VolatileData.containersToLoadList) {
+        if (ctl->containernum == 0) continue;
+        TRecordRef<TXMLContainer> container;
+        if (ListHandler->GetContainer(ctl->containerid, container) && container)
+            known = true;
+        else
+            unknown += (unknown.empty() ? "" : ", ") + ctl->containerid;
+    }
+    if (!known) {
+        const std::string reason = unknown.empty() ? "it has no container to load" : "unknown container: " + unknown;
+        logger->Log("Load " + LoadId + " cannot run: " + reason, 0, LL_ERROR);
+        NoteEnd(LoadId, TLoadEnd::leFail, reason);
         return false;
     }
     try {
@@ -635,7 +975,7 @@ bool TSQLServer::LoadVolatileData(const std::string& LoadId, const std::string& 
             }
         }
     } catch (const TSqlError& e) {
-        NoteError(e, false);
+        readFailed(e);
         throw;
     }
     return true;
@@ -651,24 +991,64 @@ void TSQLServer::ClearResults(TSqlConnection& c, const std::string& LoadId) {
     }
 }
 
-bool TSQLServer::WriteResultsToTables(TVolatileData& VolatileData) {
-    if (!VolatileData.Solution) return false;
-    const std::string lid = VolatileData.Solution->loadid;
+TSQLServer::TResultRows TSQLServer::ResultRowsOf(const TVolatileData& VolatileData) const {
+    TResultRows rows;
+    rows.loadId = VolatileData.Solution->loadid;
     const bool jzn = StaticData->IsFeatureCode("JZN");
-    const auto real = [jzn](double v) { return jzn ? std::trunc(v) : v; };
-    TSqlConnection* c = nullptr;
-    try {
-        c = &ThreadConnection();
-    } catch (const TSqlError& e) {
-        logger->Log("Results of load " + lid + " not written: " + e.what(), 0, LL_ERROR);
-        return false;
+    const auto real = [jzn](double v) -> TSqlValue { return jzn ? std::trunc(v) : v; };
+    for (const auto& lcPtr : VolatileData.loadedContainersList) {
+        const TXMLLoadedContainer& lc = *lcPtr;
+        rows.containers.push_back({lc.loadid, lc.seqno, lc.containerid, real(lc.volumeutilization),
+                                   real(lc.weightutilization), real(lc.loadedvolume), real(lc.loadedweight),
+                                   real(lc.loadedvalue), lc.numproducts, lc.numblocks, lc.numfixed,
+                                   real(lc.lengthgravitycentreperc), real(lc.widthgravitycentreperc),
+                                   real(lc.heightgravitycentreperc), real(lc.maxlength), real(lc.maxwidth),
+                                   real(lc.maxheight), real(lc.axle1weightperc), real(lc.axle2weightperc), lc.frequency,
+                                   real(lc.totalweight), lc.locked});
     }
-    const TSqlDialect d = c->Dialect();
+    for (const auto& bPtr : VolatileData.loadedPackagesList) {
+        const TXMLBlock& b = *bPtr;
+        // The block model holds no approach position of its own.
+        rows.blocks.push_back({b.autoid, b.block, b.productid, b.loadid, 0.0, 0.0, 0.0, b.configindex,
+                               b.containerseqno, b.orientationindex, b.rotation, real(b.depthcoord), real(b.widthcoord),
+                               real(b.heightcoord), real(b.length), real(b.width), real(b.height), real(b.weight),
+                               b.numdeep, b.numwide, b.numhigh,
+                               static_cast<int32_t>(static_cast<int64_t>(b.numdeep) * b.numwide * b.numhigh), 0, 0});
+    }
+    return rows;
+}
+
+namespace {
+
+void BindRow(TSqlQuery& q, const std::vector<std::variant<std::string, int32_t, double, bool>>& row) {
+    q.ClearParams();
+    for (const auto& v : row) {
+        std::visit(
+            [&q](const auto& x) {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, std::string>)
+                    q.AddText(x);
+                else if constexpr (std::is_same_v<T, int32_t>)
+                    q.AddInt(x);
+                else if constexpr (std::is_same_v<T, double>)
+                    q.AddDouble(x);
+                else
+                    q.AddBool(x);
+            },
+            v);
+    }
+}
+
+}  // namespace
+
+void TSQLServer::WriteResultRows(TSqlConnection& c, const TResultRows& rows) {
+    const std::string& lid = rows.loadId;
+    const TSqlDialect d = c.Dialect();
     try {
-        c->BeginTransaction();
-        ClearResults(*c, lid);
+        c.BeginTransaction();
+        ClearResults(c, lid);
         {
-            TSqlQuery q(*c);
+            TSqlQuery q(c);
             q.Prepare(SqlText(d, TSqlStatement::ssUpdateLoadNotes));
             q.AddText("Optimized by Vex-Lo Trevalo: " + LocalDateTimeText()).AddText(lid);
             if (q.Execute() > 0)
@@ -677,22 +1057,12 @@ bool TSQLServer::WriteResultsToTables(TVolatileData& VolatileData) {
                 logger->Log("Entry in Loads table not found for LoadId \"" + lid + "\" ", 0, LL_ERROR);
         }
         {
-            TSqlQuery q(*c);
+            TSqlQuery q(c);
             q.Prepare(SqlText(d, TSqlStatement::ssInsertLoadedContainer));
-            for (const auto& lcPtr : VolatileData.loadedContainersList) {
-                const TXMLLoadedContainer& lc = *lcPtr;
-                logger->Log("About to Insert container sequence " + std::to_string(lc.seqno), 9, LL_INFO);
-                q.ClearParams();
-                q.AddText(lc.loadid).AddInt(lc.seqno).AddText(lc.containerid);
-                q.AddDouble(real(lc.volumeutilization)).AddDouble(real(lc.weightutilization));
-                q.AddDouble(real(lc.loadedvolume)).AddDouble(real(lc.loadedweight)).AddDouble(real(lc.loadedvalue));
-                q.AddInt(lc.numproducts).AddInt(lc.numblocks).AddInt(lc.numfixed);
-                q.AddDouble(real(lc.lengthgravitycentreperc))
-                    .AddDouble(real(lc.widthgravitycentreperc))
-                    .AddDouble(real(lc.heightgravitycentreperc));
-                q.AddDouble(real(lc.maxlength)).AddDouble(real(lc.maxwidth)).AddDouble(real(lc.maxheight));
-                q.AddDouble(real(lc.axle1weightperc)).AddDouble(real(lc.axle2weightperc));
-                q.AddInt(lc.frequency).AddDouble(real(lc.totalweight)).AddBool(lc.locked);
+            for (const auto& row : rows.containers) {
+                logger->Log("About to Insert container sequence " + std::to_string(std::get<int32_t>(row[1])), 9,
+                            LL_INFO);
+                BindRow(q, row);
                 logger->Log("Post...");
                 try {
                     q.Execute();
@@ -704,20 +1074,10 @@ bool TSQLServer::WriteResultsToTables(TVolatileData& VolatileData) {
             }
         }
         {
-            TSqlQuery q(*c);
+            TSqlQuery q(c);
             q.Prepare(SqlText(d, TSqlStatement::ssInsertBlock));
-            for (const auto& bPtr : VolatileData.loadedPackagesList) {
-                const TXMLBlock& b = *bPtr;
-                q.ClearParams();
-                q.AddInt(b.autoid).AddInt(b.block).AddText(b.productid).AddText(b.loadid);
-                // The block model holds no approach position of its own.
-                q.AddDouble(0).AddDouble(0).AddDouble(0);
-                q.AddInt(b.configindex).AddInt(b.containerseqno).AddInt(b.orientationindex).AddInt(b.rotation);
-                q.AddDouble(real(b.depthcoord)).AddDouble(real(b.widthcoord)).AddDouble(real(b.heightcoord));
-                q.AddDouble(real(b.length)).AddDouble(real(b.width)).AddDouble(real(b.height)).AddDouble(real(b.weight));
-                q.AddInt(b.numdeep).AddInt(b.numwide).AddInt(b.numhigh);
-                q.AddInt(static_cast<int32_t>(static_cast<int64_t>(b.numdeep) * b.numwide * b.numhigh));
-                q.AddInt(0).AddInt(0);
+            for (const auto& row : rows.blocks) {
+                BindRow(q, row);
                 try {
                     q.Execute();
                 } catch (const TSqlError& e) {
@@ -726,12 +1086,31 @@ bool TSQLServer::WriteResultsToTables(TVolatileData& VolatileData) {
                 }
             }
         }
-        c->Commit();
+        c.Commit();
+    } catch (const TSqlError&) {
+        c.Rollback();
+        throw;
+    }
+}
+
+bool TSQLServer::WriteResultsToTables(TVolatileData& VolatileData) {
+    if (!VolatileData.Solution) return false;
+    auto rows = std::make_shared<TResultRows>(ResultRowsOf(VolatileData));
+    const std::string lid = rows->loadId;
+    try {
+        WriteResultRows(ThreadConnection(), *rows);
         return true;
     } catch (const TSqlError& e) {
-        c->Rollback();
-        NoteError(e, false);
+        // A result the database did not take because it went away is kept and written by the
+        // polling thread once it is back, before the row is marked complete.
+        if (NoteError(e, false)) {
+            logger->Log("Results of load " + lid + " kept (" + e.what() + "): written when the database is back", 0,
+                        LL_WARNING);
+            NoteEnd(lid, TLoadEnd::leComplete, {}, std::move(rows));
+            return true;
+        }
         logger->Log("Results of load " + lid + " not written (" + e.what() + "): rolled back", 0, LL_ERROR);
+        NoteEnd(lid, TLoadEnd::leFail, std::string("its result could not be written: ") + e.what());
         return false;
     }
 }

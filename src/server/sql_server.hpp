@@ -10,8 +10,15 @@
 // Every thread that uses the database has a connection of its own: the polling thread the one
 // made at creation (with the control statements, under the SQL mutex), every other thread one
 // made on its first use. A lost connection is logged once, when the database goes away, and once
-// when it is back; the polling thread opens it again after 1 s, doubling up to 60 s; another
-// thread's connection is opened again at its next use.
+// when it is back; the polling thread opens it again after 1 s, doubling up to 60 s (also when the
+// database was away at start); another thread's connection is opened again at its next use.
+//
+// No claimed load is left behind: a result that could not be written because the database went
+// away is kept and written by the polling thread once it is back; a load that could not be read
+// for that reason is given back (submitted again); a load that cannot run (no Loads row, no known
+// container, a failed run or result) is taken off the submitted loads without being marked
+// complete. The claims of this server are noted in a file of the input folder, so that those
+// left by a stop or a crash are given back at the next start.
 #pragma once
 
 #include <atomic>
@@ -24,6 +31,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <variant>
+#include <vector>
 
 #include "foundation/buffered_logger.hpp"
 #include "foundation/thread_sync.hpp"
@@ -54,7 +63,7 @@ public:
     TSQLServer(const TSQLServer&) = delete;
     TSQLServer& operator=(const TSQLServer&) = delete;
 
-    int32_t getErrorCondition() override { return ErrorCondition; }
+    int32_t getErrorCondition() override { return ErrorCondition.load(); }
     bool LoadStaticData(bool alldata) override;
     bool isStaticDataChanged() override;
     bool LoadVolatileData(const std::string& LoadId, const std::string& FeatureCode,
@@ -74,7 +83,39 @@ public:
     void Lock() { Critical.Acquire(); }
     void Unlock() { Critical.Release(); }
 
+    // The file of the input folder that notes this server's claims (named after its address and
+    // port).
+    const std::string& ClaimsFile() const { return FClaims.path; }
+
 private:
+    // One parameter value of a result row.
+    using TSqlValue = std::variant<std::string, int32_t, double, bool>;
+    // A load's result as the rows it writes; kept whole while the database is away.
+    struct TResultRows {
+        std::string loadId;
+        std::vector<std::vector<TSqlValue>> containers;  // LoadedContainers rows, in statement order
+        std::vector<std::vector<TSqlValue>> blocks;      // Blocks rows, in statement order
+    };
+    // How the row of a load whose job ended is left.
+    enum class TLoadEnd : uint8_t {
+        leComplete,  // marked complete (after its kept result, if any, is written)
+        leFail,      // taken off the submitted loads, not complete; the reason goes into its Notes
+        leRelease,   // submitted again: it could not be read while the database was away
+    };
+    struct TEndedLoad {
+        std::string loadId;
+        std::string jobId;  // the job's long id; the row holds its first 32 characters
+        TLoadEnd how = TLoadEnd::leComplete;
+        std::string reason;                        // leFail
+        std::shared_ptr<const TResultRows> rows;   // leComplete: the result kept while the database was away
+    };
+    // The claims of this server, noted in a file so that a restart finds those left behind.
+    struct TClaimsFile {
+        std::string path;
+        std::map<std::string, std::string> claims;  // load id -> job long id
+        bool failedLogged = false;
+    };
+
     void Execute();
     void Pass(bool& idle);
     void OpenPollingConnection();
@@ -83,10 +124,23 @@ private:
     std::string NextJobId();
     bool ClaimLoad(const std::string& LoadId);
     void LockLoad(const std::string& LoadId, const std::string& JobId);
-    bool CompleteLoad(const std::string& LoadId);
     void QueueJob(const std::string& LoadId);
     bool CompleteOneJob();
     void ReconnectWhenDue();
+    bool FirstStaticDataLoad();
+    bool TakeBackStaleClaims();
+    // Leaves the row of an ended load as its end says; false when the database is away (tried
+    // again later).
+    bool EndLoad(TEndedLoad& e);
+    void EndAtStop();
+    // The worker's note of how its load ended, taken by the completion scan.
+    void NoteEnd(const std::string& LoadId, TLoadEnd how, std::string reason = {},
+                 std::shared_ptr<const TResultRows> rows = nullptr);
+    // Writes a result in one transaction (deletes, notes, rows); throws TSqlError after rolling back.
+    void WriteResultRows(TSqlConnection& c, const TResultRows& rows);
+    TResultRows ResultRowsOf(const TVolatileData& VolatileData) const;
+    void ReadClaims();
+    void WriteClaims();
 
     // The calling thread's own connection, opened on first use; throws TSqlError.
     TSqlConnection& ThreadConnection();
@@ -120,10 +174,23 @@ private:
     bool FPollingUp = false;  // polling thread only (and the constructor)
     std::chrono::milliseconds FRetry{0};
     std::chrono::steady_clock::time_point FNextTry{};
-    std::deque<std::string> FPendingCompletions;  // loads whose completion failed; polling thread only
+    std::deque<TEndedLoad> FEnded;  // ended loads whose row is still to be left so; polling thread only
+    bool FTablesChecked = false;    // polling thread only (and the constructor)
+    bool FTakeBackDue = true;       // the claims left by the last run are still to be given back; polling thread only
+    TClaimsFile FClaims;            // under Critical (and the constructor)
+
+    std::mutex FEndsLock;
+    std::map<std::string, TEndedLoad> FEndNotes;  // by load id; guarded by FEndsLock
 
     int32_t JobCount = 0;  // under Critical
-    int32_t ErrorCondition = 0;  // 0 none, 1 connecting, 2 connection set-up, 3 a table missing; set by the constructor
+    // 0 none, 1 connecting, 2 connection set-up, 3 a table missing; set by the constructor, and by
+    // the polling thread when the database was away at start (0 once connected, 3 for a missing table)
+    std::atomic<int32_t> ErrorCondition{0};
+    // True until master data was loaded whole from the database; the polling thread loads it
+    // before it claims a load when the start could not.
+    std::atomic<bool> FStaticPending{true};
+    std::atomic<bool> FFirstLoadTried{false};  // the polling thread tried that load
+    std::atomic<bool> FThreadRuns{false};      // the polling thread was started
     std::atomic<bool> Busy{true};
     std::atomic<int32_t> LocalJobCount{0};
 

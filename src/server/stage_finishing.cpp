@@ -15,6 +15,7 @@
 #include "formats/csv_export.hpp"
 #include "formats/xml_writer.hpp"
 #include "server/pending_results.hpp"
+#include "server/result_files.hpp"
 #include "server/tcp_server.hpp"
 
 namespace trv {
@@ -169,6 +170,7 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
             LogMessage("Error generating Top View for " + longId + ": " + e.what(), 0, LL_ERROR);
         }
     }
+    std::string failure;
     if (pictures && Graphics) {
         LogInfo("Generating Load Plan for " + longId + "...");
         Graphics->Lock(*VolatileData);
@@ -180,12 +182,18 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
                     Graphics->RenderSeparately(g.usePDF, base, "");
                 else
                     Graphics->Render(g.usePDF, base, "", stageIndex, true);
-            } catch (const std::exception&) {
+                failure = Graphics->LastRenderFailure();
+            } catch (const std::exception& e) {
                 // a picture that fails never stops the job
+                failure = e.what();
             }
         }
         LogInfo("... GFX Unlock");
-        LogInfo("Load Plan saved (" + base + ")");
+        // What was not written is not announced as saved.
+        if (failure.empty())
+            LogInfo("Load Plan saved (" + base + ")");
+        else
+            LogMessage("Error generating Load Plan for " + longId + " (" + base + "): " + failure, 0, LL_ERROR);
     }
     // A worker made without the renderer or the report handler (tests) skips the reports.
     const bool bothLocks = Graphics != nullptr && ReportHandler != nullptr;
@@ -198,14 +206,19 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
                 TUnlockOnExit<IGFX> unlockGfx(*Graphics);
                 ReportHandler->Lock(*VolatileData);
                 TUnlockOnExit<IReportHandler> unlockReports(*ReportHandler);
+                failure.clear();
                 try {
                     ReportHandler->SaveLoadPlanReport(base + "-LP", false, 0, 0);
-                } catch (const std::exception&) {
+                } catch (const std::exception& e) {
                     // a report that fails never stops the job
+                    failure = e.what();
                 }
             }
             LogInfo("... GFX Unlock");
-            LogInfo("Load Plan Report saved (" + base + ")");
+            if (failure.empty())
+                LogInfo("Load Plan Report saved (" + base + ")");
+            else
+                LogMessage("Error generating Load Plan Report for (" + base + "): " + failure, 0, LL_ERROR);
         }
     }
     if (p.DoDiagramDetailsReport() && (!brenn || stageIndex == 2) && bothLocks) {
@@ -216,6 +229,7 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
                 TUnlockOnExit<IGFX> unlockGfx(*Graphics);
                 ReportHandler->Lock(*VolatileData);
                 TUnlockOnExit<IReportHandler> unlockReports(*ReportHandler);
+                failure.clear();
                 try {
                     if (brenn)
                         ReportHandler->SaveDiagramDetailsReport(shortBase + "-DD" + std::to_string(stageIndex), false, 0, 0);
@@ -223,10 +237,11 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
                         ReportHandler->SaveDiagramDetailsReport(base + "-DD" + std::to_string(stageIndex), false,
                                                                 stageIndex, 0);
                 } catch (const std::exception& e) {
-                    LogInfo(std::string("Error generating D+D report: ") + e.what());
+                    failure = e.what();
+                    LogMessage(std::string("Error generating D+D report: ") + failure, 0, LL_ERROR);
                 }
             }
-            LogInfo("Diagram + Details Report saved (" + base + ")");
+            if (failure.empty()) LogInfo("Diagram + Details Report saved (" + base + ")");
         }
     }
     // The customer's two reports take the report handler alone.
@@ -293,10 +308,8 @@ void TOptimizerThread::DeliverToCallback(const std::shared_ptr<TJob>& jobPtr) {
     TJob& job = *jobPtr;
     const TTrevaloIniProperties& p = IO->GetProperties();
     if (StaticData->IsFeatureCode("022")) {
-        const std::string solution = job.getSolutionId();
-        const std::string name =
-            StaticData->IsFeatureCode("locus") ? solution + "_" + LocalStamp() + ".json" : solution + ".json";
-        const std::string target = p.OutputFolder() + SafeFileName(name, "");
+        const std::string target = ResultFilePath(
+            p.OutputFolder(), job, StaticData->IsFeatureCode("locus") ? "_" + LocalStamp() + ".json" : ".json");
         std::string error;
         // A file that cannot be written is logged; the site still gets its post.
         if (!ReplaceFileContents(target, job.getPayloadOut() + "\r\n", error))
@@ -357,10 +370,12 @@ void TOptimizerThread::SaveJobOutput(TJob& job, std::string& documentTarget) {
     const TTrevaloIniProperties& p = IO->GetProperties();
     const std::string longId = job.getIdStr(JIF_LONG);
     const std::string output = job.getPayloadOut();
-    const std::string solution = SafeFileName(job.getSolutionId(), "");
-    // The file intake's latest pick, kept inside the output folder and named as a CSV file.
-    const auto appendingTarget = [&p] {
-        return p.OutputFolder() + ChangeFileExt(SafeFileName(FileNamePartOf(p.currentFilename()), ""), ".csv");
+    // Named after the job's own input file (the file intake's latest pick for a job of another
+    // source), kept inside the output folder and named as a CSV file.
+    const auto appendingTarget = [&p, &job] {
+        std::string input = job.getInputFile();
+        if (input.empty()) input = p.currentFilename();
+        return p.OutputFolder() + ChangeFileExt(SafeFileName(FileNamePartOf(input), ""), ".csv");
     };
     const auto writeText = [&](const std::string& target) {
         std::string error;
@@ -369,7 +384,8 @@ void TOptimizerThread::SaveJobOutput(TJob& job, std::string& documentTarget) {
     };
     if (p.OutputFormat() == TOutputFormat::customcsv) {
         LogInfo("Locking Custom CSV exporter...");
-        const std::string target = p.appendCustomOutputFile() ? appendingTarget() : p.OutputFolder() + solution + ".csv";
+        const std::string target =
+            p.appendCustomOutputFile() ? appendingTarget() : ResultFilePath(p.OutputFolder(), job, ".csv");
         bool ok = false;
         {
             ExportCSV->Lock();
@@ -391,12 +407,12 @@ void TOptimizerThread::SaveJobOutput(TJob& job, std::string& documentTarget) {
         }
         if (!ok) throw std::runtime_error(target + ": the export failed");
     } else if (ResultIsJson(job)) {
-        const std::string target = p.OutputFolder() + solution + ".json";
+        const std::string target = ResultFilePath(p.OutputFolder(), job, ".json");
         documentTarget = target;
         writeText(target);
         LogInfo("Job " + longId + " saved to " + target);
     } else {
-        const std::string target = p.OutputFolder() + solution + ".xml";
+        const std::string target = ResultFilePath(p.OutputFolder(), job, ".xml");
         documentTarget = target;
         writeText(target);
         ForwardToVoicePick(job, output);

@@ -1,6 +1,7 @@
 // The status, control and master-data commands of the TCP server.
 #include <malloc.h>
 
+#include "formats/json_value.hpp"
 #include "foundation/date_time.hpp"
 #include "foundation/payload.hpp"
 #include "foundation/pcre_regex.hpp"
@@ -17,6 +18,45 @@ namespace trv {
 namespace {
 
 constexpr int32_t kClearPasses = 1200;  // CLEAR waits at most this many pauses for idle workers
+// The longest part of an UPDATE document the log keeps.
+constexpr std::size_t kLoggedUpdate = 1024;
+
+// Why an update document cannot be merged; empty when it can. The merge takes each collection
+// "vexlo"."<plural>"."<singular>" as an array of items, so a document must hold at least one of
+// them in that form, and nothing else under those names.
+std::string UpdateRefusal(std::string_view payload) {
+    std::string error;
+    const std::unique_ptr<TJsonDocument> doc = TJsonDocument::Parse(payload, &error);
+    if (!doc) return "not JSON: " + error;
+    const TJsonValue vexlo = doc->Root().Member("vexlo");
+    if (!doc->Root().IsObject() || !vexlo.IsObject()) return "no \"vexlo\" object";
+    static constexpr std::pair<const char*, const char*> kMerged[] = {{"containers", "container"},
+                                                                      {"products", "product"},
+                                                                      {"configs", "config"},
+                                                                      {"depots", "depot"},
+                                                                      {"brenncustomers", "brenncustomer"}};
+    bool any = false;
+    for (const auto& [plural, singular] : kMerged) {
+        const TJsonValue list = vexlo.Member(plural);
+        if (!list || list.IsNull()) continue;
+        const TJsonValue items = list.Member(singular);
+        if (!list.IsObject() || (items && !items.IsArray() && !items.IsNull()))
+            return std::string("\"") + plural + "\" is not {\"" + singular + "\":[...]}";
+        for (TJsonValue item = items.IsArray() ? items.FirstChild() : TJsonValue(); item; item = item.NextSibling())
+            if (!item.IsObject()) return std::string("an item of \"") + plural + "\" is not an object";
+        any = true;
+    }
+    return any ? std::string() : "no containers, products, configs, depots or customers to merge";
+}
+
+void AnswerUpdateFailed(TTcpReply& reply, const std::string& reason) {
+    reply.Code = 400;
+    reply.Text = "<trevalo reply=\"Update failed\"/>";
+    std::string line = "{\"trevalo\":\"Failed\",\"reason\":\"";
+    AppendJsonEscaped(reason, line);
+    line += "\"}";
+    reply.Response = {line, ""};
+}
 
 }  // namespace
 
@@ -96,7 +136,15 @@ void TCPIP::CommandSleep(TCommandContext& c) {
     c.reply.SetResponse(kReplyOK);
 }
 
-void TCPIP::CommandResume(TCommandContext&) { action = S_RESUME; }
+void TCPIP::CommandResume(TCommandContext& c) {
+    action = S_RESUME;
+    // Without code lines every answer that keeps the connection open is a block ended by ".": the
+    // code line alone would leave a client waiting for that end. With them, the line stays as it is.
+    if (!c.rfcCodes) {
+        c.reply.SendCode = false;
+        c.reply.SetResponse(kReplyOK);
+    }
+}
 
 void TCPIP::CommandReload(TCommandContext& c) {
     LogForContext(c, "Reload request");
@@ -111,13 +159,19 @@ void TCPIP::CommandUpdate(TCommandContext& c) {
         return;
     }
     const std::string document = c.Argument();
-    LogForContext(c, "Update request " + document);
+    // A document can be megabytes: the log keeps its start and its size.
+    LogForContext(c, "Update request " + LogExcerpt(document, kLoggedUpdate));
     std::string payload;
     const TPayloadType kind = DetectPayloadType(document, false, payload);
     c.reply.Response.clear();
     c.reply.Code = 200;
     c.reply.Text.clear();
-    if (kind == JP_JSON && fileThread != nullptr) {
+    // What cannot be merged is answered as failed, never OK.
+    const std::string refusal = kind == JP_JSON ? UpdateRefusal(payload) : std::string();
+    if (!refusal.empty()) {
+        LogForContext(c, "Update refused: " + refusal, LL_ERROR);
+        AnswerUpdateFailed(c.reply, refusal);
+    } else if (kind == JP_JSON && fileThread != nullptr) {
         fileThread->putUpdate(payload);
         c.reply.Response = {"{\"trevalo\":\"OK\"}", ""};
     } else if (kind == JP_JSON) {
@@ -133,7 +187,7 @@ void TCPIP::CommandUpdate(TCommandContext& c) {
         c.reply.Response = {""};
     } else {
         LogForContext(c, "payload is unknown", LL_ERROR);
-        c.reply.SetResponse(kReplyOK);
+        AnswerUpdateFailed(c.reply, "an update is a JSON document");
     }
 }
 
@@ -149,8 +203,10 @@ void TCPIP::CommandValidate(TCommandContext& c) {
         tokens.push_back(std::move(token));
         from += spans[0].start + std::max<std::size_t>(spans[0].length, 1);
     }
+    // Every echoed token is the peer's text: escaped, so it stays one attribute value.
+    const auto x = [](std::string_view s) { return XmlAttributeText(s); };
     if (tokens.size() < 3) {
-        c.reply.SetResponse("<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"" + c.line + "\" />");
+        c.reply.SetResponse("<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"" + x(c.line) + "\" />");
         return;
     }
     const std::string type = LowerCase(tokens[1]);
@@ -172,15 +228,15 @@ void TCPIP::CommandValidate(TCommandContext& c) {
             status = "Not found";
         else
             status = StaticData->StackRuleList().Contains(StackRuleKey(id, bottom)) ? "Allowed" : "Disallowed";
-        c.reply.SetResponse("<trevalo result=\"" + tokens[1] + "\" id=\"" + id + " + " + bottom + "\" status=\"" +
-                            status + "\" />");
+        c.reply.SetResponse("<trevalo result=\"" + x(tokens[1]) + "\" id=\"" + x(id) + " + " + x(bottom) +
+                            "\" status=\"" + status + "\" />");
         return;
     } else {
-        c.reply.SetResponse("<trevalo result=\"Unknown type: " + tokens[1] + "\" id=\"" + id +
+        c.reply.SetResponse("<trevalo result=\"Unknown type: " + x(tokens[1]) + "\" id=\"" + x(id) +
                             "\" status=\"Invalid command\" />");
         return;
     }
-    c.reply.SetResponse("<trevalo result=\"" + tokens[1] + "\" id=\"" + id + "\" status=\"" + status + "\" />");
+    c.reply.SetResponse("<trevalo result=\"" + x(tokens[1]) + "\" id=\"" + x(id) + "\" status=\"" + status + "\" />");
 }
 
 }  // namespace trv

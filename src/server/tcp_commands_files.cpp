@@ -1,26 +1,28 @@
-// The file commands of the TCP server: image files zipped in memory, and one day's log lines as JSON.
-#include <zip.h>
-
+// The file commands of the TCP server: a job's image files zipped as they are sent, and one day's
+// log lines as JSON.
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "foundation/format.hpp"
 #include "foundation/helpers.hpp"
 #include "foundation/text.hpp"
 #include "model/file_ops.hpp"
 #include "model/io.hpp"
 #include "server/tcp_context.hpp"
 #include "server/tcp_reply.hpp"
+#include "server/zip_stream.hpp"
 
 namespace trv {
 
 namespace {
-
-// An archive without entries: only the end-of-central-directory record.
-const std::string kEmptyZip("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
 
 // A name part from a client may not leave the image folder.
 bool SafeNamePart(std::string_view s) {
@@ -36,16 +38,38 @@ bool HoldsContainer(std::string_view rest, std::string_view container) {
     return false;
 }
 
-// The image files of a job (names that start with the job id), or of one of its containers. Both
-// parts are taken literally; names are sorted, so archives repeat.
+// What the renderer and the report handler write; result documents and anything else in the
+// folder (it is the output folder when no image folder is set) are no job's pictures.
+bool PictureOrReport(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string ext = LowerCase(name.substr(dot + 1));
+    return ext == "jpg" || ext == "jpeg" || ext == "bmp" || ext == "png" || ext == "pdf";
+}
+
+// The bare job id of what a client sends: the long id that the job commands answer (id, address
+// and port) names the same job.
+std::string BareJobId(const std::string& id, const TTrevaloIniProperties& p) {
+    const std::string suffix = "-" + p.Address() + "-" + FormatZeroPad(p.Port(), 5);
+    if (id.size() > suffix.size() && id.compare(id.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return id.substr(0, id.size() - suffix.size());
+    return id;
+}
+
+// The pictures and reports of one job, named after its whole id ("ID_..."), or of one of its
+// containers; the "Brenn" pick sheets and load diagram carry the load id alone ("ID-Pick.pdf",
+// "ID-LD.pdf"). The id is taken literally and only whole: an empty or partial id names nothing.
+// Names are sorted, so archives repeat.
 std::vector<std::string> ImageFiles(const std::string& folder, const std::string& jobId, const std::string* container) {
     std::vector<std::string> names;
-    if (!SafeNamePart(jobId) || (container != nullptr && !SafeNamePart(*container))) return names;
+    if (jobId.empty() || !SafeNamePart(jobId) || (container != nullptr && !SafeNamePart(*container))) return names;
+    const std::string prefix = jobId + "_";
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
+        if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
         const std::string name = it->path().filename().string();
-        if (name.compare(0, jobId.size(), jobId) != 0) continue;
+        const bool ofJob = name.compare(0, prefix.size(), prefix) == 0 && PictureOrReport(name);
+        if (!ofJob && name != jobId + "-Pick.pdf" && name != jobId + "-LD.pdf") continue;
         if (container == nullptr || HoldsContainer(std::string_view(name).substr(jobId.size()), *container))
             names.push_back(name);
     }
@@ -53,64 +77,32 @@ std::vector<std::string> ImageFiles(const std::string& folder, const std::string
     return names;
 }
 
-struct TZipSourceFree {
-    void operator()(zip_source_t* s) const noexcept { zip_source_free(s); }
+// Zip bytes turned into Base64 per piece of the answer; a multiple of 3 so that pieces join.
+constexpr std::size_t kImagePiece = 49152;
+
+// One IMAGES or ONEIMAGE answer under way: it holds the gate until it is sent or given up.
+struct TImageAnswer {
+    TImageAnswer(std::unique_lock<std::timed_mutex> g, std::string folder, std::vector<std::string> names,
+                 std::function<void(const std::string&)> warn)
+        : gate(std::move(g)), zip(std::move(folder), std::move(names), std::move(warn)) {
+        pending.reserve(2 * kImagePiece);
+    }
+    // The next piece of the line; false with the last one.
+    bool Next(std::string& piece) {
+        if (more) more = zip.Next(pending, kImagePiece);
+        const std::size_t whole = more ? pending.size() - pending.size() % 3 : pending.size();
+        AppendBase64(std::string_view(pending).substr(0, whole), piece);
+        pending.erase(0, whole);
+        // The archive is made: the next one may start while the line's end goes out.
+        if (!more && gate.owns_lock()) gate.unlock();
+        return more;
+    }
+
+    std::unique_lock<std::timed_mutex> gate;
+    TZipStream zip;
+    std::string pending;  // archive bytes not yet encoded (fewer than 3 between pieces)
+    bool more = true;
 };
-
-[[noreturn]] void ThrowZipError(const char* what, zip_error_t* error) {
-    const std::string text = std::string(what) + ": " + zip_error_strerror(error);
-    zip_error_fini(error);
-    throw std::runtime_error(text);
-}
-
-// The files zipped in memory, named as in the folder. A file that cannot be read is left out.
-std::string ZipFiles(const std::string& folder, const std::vector<std::string>& names) {
-    std::vector<std::string> contents;
-    std::vector<const std::string*> kept;
-    contents.reserve(names.size());
-    for (const std::string& name : names) {
-        std::string bytes;
-        bool opened = false;
-        if (ReadWholeFile(folder + name, bytes, opened) != 0) continue;
-        contents.push_back(std::move(bytes));
-        kept.push_back(&name);
-    }
-    if (kept.empty()) return kEmptyZip;
-
-    zip_error_t error;
-    zip_error_init(&error);
-    std::unique_ptr<zip_source_t, TZipSourceFree> target(zip_source_buffer_create(nullptr, 0, 0, &error));
-    if (!target) ThrowZipError("Zip buffer", &error);
-    zip_source_keep(target.get());  // the archive's close would free it otherwise
-    zip_t* archive = zip_open_from_source(target.get(), ZIP_TRUNCATE, &error);
-    if (archive == nullptr) {
-        zip_source_free(target.get());  // the reference kept for the archive
-        ThrowZipError("Zip archive", &error);
-    }
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        zip_source_t* entry = zip_source_buffer(archive, contents[i].data(), contents[i].size(), 0);
-        if (entry == nullptr || zip_file_add(archive, kept[i]->c_str(), entry, ZIP_FL_ENC_UTF_8) < 0) {
-            if (entry != nullptr) zip_source_free(entry);
-            const std::string text = std::string("Zip entry ") + *kept[i] + ": " + zip_strerror(archive);
-            zip_discard(archive);
-            throw std::runtime_error(text);
-        }
-    }
-    if (zip_close(archive) < 0) {
-        const std::string text = std::string("Zip close: ") + zip_strerror(archive);
-        zip_discard(archive);
-        throw std::runtime_error(text);
-    }
-    if (zip_source_open(target.get()) < 0) ThrowZipError("Zip read", zip_source_error(target.get()));
-    zip_source_seek(target.get(), 0, SEEK_END);
-    const zip_int64_t size = zip_source_tell(target.get());
-    zip_source_seek(target.get(), 0, SEEK_SET);
-    std::string zipped(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-    const zip_int64_t read = zip_source_read(target.get(), zipped.data(), zipped.size());
-    zip_source_close(target.get());
-    if (read != size) throw std::runtime_error("Zip read: short archive");
-    return zipped;
-}
 
 // A LOGJSON answer goes out in pieces of about this size.
 constexpr std::size_t kLogPiece = 65536;
@@ -124,8 +116,7 @@ bool EightDigits(std::string_view s) {
 void TCPIP::CommandImages(TCommandContext& c) {
     const std::string jobId = Trim(c.Argument());
     LogForContext(c, "Images request for Job " + jobId);
-    const std::string& folder = IO->GetProperties().graphicsSettings().folder;
-    c.reply.SetResponse(EncodeBase64(ZipFiles(folder, ImageFiles(folder, jobId, nullptr))));
+    SendImages(c, jobId, nullptr);
 }
 
 void TCPIP::CommandOneImage(TCommandContext& c) {
@@ -141,10 +132,35 @@ void TCPIP::CommandOneImage(TCommandContext& c) {
         c.reply.SetResponse("Missing Job Id and/or Container number");
         return;
     }
-    const std::string& jobId = pieces[1];
-    LogForContext(c, "Images request for Job " + jobId);
-    const std::string& folder = IO->GetProperties().graphicsSettings().folder;
-    c.reply.SetResponse(EncodeBase64(ZipFiles(folder, ImageFiles(folder, jobId, &pieces[2]))));
+    LogForContext(c, "Images request for Job " + pieces[1]);
+    SendImages(c, pieces[1], &pieces[2]);
+}
+
+void TCPIP::SendImages(TCommandContext& c, const std::string& given, const std::string* container) {
+    // One archive at a time: each is read from disk and deflated as it goes out.
+    std::unique_lock gate(ImagesGate, std::defer_lock);
+    if (!gate.try_lock_for(Options.ImagesWait)) {
+        LogForContext(c, "Images request for Job " + given + " refused: another image archive is being sent",
+                      LL_WARNING);
+        throw std::runtime_error("Images busy: another image archive is being sent");
+    }
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    const std::string jobId = BareJobId(given, p);
+    const std::string& folder = p.graphicsSettings().folder;
+    std::vector<std::string> names = ImageFiles(folder, jobId, container);
+    LogForContext(c, "Images of Job " + jobId + ": " + std::to_string(names.size()) + " files");
+    auto answer = std::make_shared<TImageAnswer>(std::move(gate), folder, std::move(names),
+                                                 [this](const std::string& w) { Logger->Log(w, 0, LL_WARNING); });
+    c.reply.Response.clear();
+    c.reply.Stream = [this, answer](std::string& piece) {
+        try {
+            return answer->Next(piece);
+        } catch (const std::exception& e) {
+            // The line has begun: only ending the connection tells the peer.
+            Logger->Log(std::string("Image archive not completed: ") + e.what(), 0, LL_ERROR);
+            throw;
+        }
+    };
 }
 
 void TCPIP::CommandLogJson(TCommandContext& c) {

@@ -1,6 +1,13 @@
 // The job commands of the TCP server: synchronous and asynchronous optimize, progress, results,
 // interrupt and the job list.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
 
 #include "foundation/format.hpp"
 #include "foundation/payload.hpp"
@@ -10,6 +17,7 @@
 #include "model/job.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
+#include "server/result_files.hpp"
 #include "server/stats.hpp"
 #include "server/tcp_context.hpp"
 
@@ -20,9 +28,108 @@ namespace {
 constexpr int32_t kMaxQueued = 64;  // OPTIMIZE is refused once more jobs wait
 constexpr int32_t kWaitLimit = 72000;       // passes of a synchronous wait (2 hours)
 constexpr int32_t kBrennWaitLimit = 12000;  // 20 minutes
-constexpr char kBadlyFormed[] = "<trevalo><status result=\"empty\" reason=\"badly-formed payload\"></trevalo>";
+constexpr char kBadlyFormed[] = "<trevalo><status result=\"empty\" reason=\"badly-formed payload\"/></trevalo>";
+// Ids are echoed in every record of a result: one of this many bytes can make an answer and a log
+// of hundreds of megabytes.
+constexpr std::size_t kMaxIdLength = 1024;
+constexpr char kQueueFull[] = "{\"status\":429}";
 
-std::string NotFound(const std::string& id) { return "<trevalo jobid=\"" + id + "\" status=\"Not Found\"/>"; }
+bool EndsWithId(std::string_view name) {
+    return name.size() >= 2 && ToLowerAscii(name[name.size() - 2]) == 'i' && ToLowerAscii(name.back()) == 'd';
+}
+
+// The first id (an attribute whose name ends in "id") longer than the cap in an XML document; empty
+// when there is none. Comments, CDATA and processing instructions are skipped.
+std::string OverlongXmlId(std::string_view t) {
+    std::size_t i = 0;
+    const auto skipTo = [&](std::string_view end) {
+        const std::size_t at = t.find(end, i);
+        i = at == std::string_view::npos ? t.size() : at + end.size();
+    };
+    while (i < t.size()) {
+        i = t.find('<', i);
+        if (i == std::string_view::npos) break;
+        if (t.compare(i, 4, "<!--") == 0) {
+            skipTo("-->");
+        } else if (t.compare(i, 9, "<![CDATA[") == 0) {
+            skipTo("]]>");
+        } else if (t.compare(i, 2, "<?") == 0 || t.compare(i, 2, "<!") == 0) {
+            skipTo(">");
+        } else {
+            // A tag: names, "=", and quoted values until its ">".
+            ++i;
+            std::string_view name;
+            while (i < t.size() && t[i] != '>') {
+                const char c = t[i];
+                if (c == '"' || c == '\'') {
+                    const std::size_t close = t.find(c, i + 1);
+                    const std::size_t end = close == std::string_view::npos ? t.size() : close;
+                    if (EndsWithId(name) && end - (i + 1) > kMaxIdLength) return std::string(name);
+                    name = {};
+                    i = end + 1;
+                } else if (c == '=' || c == ' ' || (c >= '\t' && c <= '\r') || c == '/') {
+                    ++i;
+                } else {
+                    const std::size_t start = i;
+                    while (i < t.size() && t[i] != '=' && t[i] != '>' && t[i] != '/' && t[i] != ' ' &&
+                           !(t[i] >= '\t' && t[i] <= '\r') && t[i] != '"' && t[i] != '\'')
+                        ++i;
+                    name = t.substr(start, i - start);
+                }
+            }
+            ++i;
+        }
+    }
+    return {};
+}
+
+// The first id (a string under a key that ends in "id") longer than the cap in a JSON document;
+// empty when there is none.
+std::string OverlongJsonId(std::string_view t) {
+    std::string_view key;  // the key of the value that follows
+    for (std::size_t i = 0; i < t.size();) {
+        if (t[i] != '"') {
+            if (t[i] == ',' || t[i] == '{' || t[i] == '[') key = {};
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < t.size() && t[end] != '"') end += t[end] == '\\' ? 2 : 1;
+        end = std::min(end, t.size());
+        const std::string_view text = t.substr(i + 1, end - (i + 1));
+        std::size_t next = end + 1;
+        while (next < t.size() && (t[next] == ' ' || (t[next] >= '\t' && t[next] <= '\r'))) ++next;
+        if (next < t.size() && t[next] == ':') {
+            key = text;
+            next += 1;
+        } else {
+            if (EndsWithId(key) && text.size() > kMaxIdLength) return std::string(key);
+            key = {};
+        }
+        i = next;
+    }
+    return {};
+}
+
+// Why a job document is refused before it is queued; empty when it is not.
+std::string RefusalOf(std::string_view payload, TPayloadType kind) {
+    std::string name;
+    if (kind == JP_XML)
+        name = OverlongXmlId(payload);
+    else if (kind == JP_JSON || kind == JP_LOCUS)
+        name = OverlongJsonId(payload);
+    if (name.empty()) return {};
+    return "id longer than " + std::to_string(kMaxIdLength) + " bytes: " + name;
+}
+
+std::string RefusalDocument(const std::string& reason) {
+    return "<trevalo><status result=\"refused\" reason=\"" + XmlAttributeText(reason) + "\"/></trevalo>";
+}
+
+// The id as the peer sent it, escaped: an id is only echoed, never markup.
+std::string NotFound(const std::string& id) {
+    return "<trevalo jobid=\"" + XmlAttributeText(id) + "\" status=\"Not Found\"/>";
+}
 
 std::string BeforeSeparator(const std::string& output) {
     const std::size_t at = output.find(kPartSeparator);
@@ -35,11 +142,66 @@ bool TCPIP::JobMatches(const TJob& job, const std::string& id) {
     return job.getIdStr(JIF_SHORT) == id || job.getIdStr(JIF_LONG_NEW) == id;
 }
 
+namespace {
+
+// A waiting client is asked after now and then by the kernel (keep-alive: after 30 s without
+// traffic, then every 5 s, 4 times), so a peer that vanished shows as a failed connection.
+void ProbeWaitingPeer(int fd) {
+    if (fd < 0) return;
+    const int on = 1, idle = 30, interval = 5, count = 4;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+// The connection was reset or failed: nobody reads an answer any more. A peer that only closed
+// its sending side is still there and still gets its answer.
+bool PeerGone(int fd) {
+    if (fd < 0) return false;
+    pollfd p{fd, 0, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+}  // namespace
+
 std::shared_ptr<TJob> TCPIP::MakeJob() {
     auto job = std::make_shared<TJob>(CALLER_TCP, JIF_LONG_NEW);
     const TTrevaloIniProperties& p = IO->GetProperties();
     job->putId(NextJob(), p.Address(), p.Port());
     return job;
+}
+
+bool TCPIP::QueueRefuses(TCommandContext& c, const std::string& logPrefix, std::unique_lock<std::mutex>* admit) {
+    std::unique_lock<std::mutex> own;
+    if (admit == nullptr) own = std::unique_lock(QueueGate);
+    int32_t total = 0;
+    int32_t mine = 0;
+    {
+        auto list = StaticData->IncomingLoadList().LockList();
+        total = static_cast<int32_t>(list->size());
+        std::unordered_set<const TJob*> queued;
+        for (const auto& j : *list) queued.insert(j.get());
+        // A job that left the queue never comes back to it: its entry goes.
+        std::erase_if(QueuedBy, [&](const auto& entry) {
+            const std::shared_ptr<TJob> j = entry.first.lock();
+            return !j || queued.count(j.get()) == 0;
+        });
+        for (const auto& entry : QueuedBy) {
+            if (entry.second == c.peer) ++mine;
+        }
+    }
+    const int32_t perPeer = IO->GetProperties().MaxQueuedPerPeer();
+    if (total <= kMaxQueued && mine < perPeer) return false;
+    if (total > kMaxQueued)
+        LogForContext(c, logPrefix + "Job rejected (QTL: " + std::to_string(total) + ")");
+    else
+        LogForContext(c, logPrefix + "Job rejected: " + c.peer + " has " + std::to_string(mine) +
+                             " jobs queued (TCP.MaxQueuedPerPeer)",
+                      LL_WARNING);
+    c.reply.SetResponse(kQueueFull);
+    c.reply.SendCode = c.rfcCodes;
+    return true;
 }
 
 // The output behind its size as eight digits; the size counts UTF-16 bytes, as clients expect.
@@ -53,13 +215,7 @@ void TCPIP::CommandOptimize(TCommandContext& c) {
 
     RefuseJobWhenClosing(c);
     LogForContext(c, "CommandOptimize check incomingLoadList");
-    const int32_t queued = QueuedCount();
-    if (queued > kMaxQueued) {
-        LogForContext(c, "CommandOptimize unlocklist: Job rejected (QTL: " + std::to_string(queued) + ")");
-        c.reply.SetResponse("{\"status\":429}");
-        c.reply.SendCode = c.rfcCodes;
-        return;
-    }
+    if (QueueRefuses(c, "CommandOptimize unlocklist: ")) return;
 
     const std::shared_ptr<TJob> job = MakeJob();
     const std::string id = job->getIdStr(JIF_LONG_NEW);
@@ -68,11 +224,18 @@ void TCPIP::CommandOptimize(TCommandContext& c) {
         line.size() >= 8 && SameText(line.substr(0, 8), "OPTIMIZE") ? line.substr(8) : line;
     std::string payload;
     const TPayloadType kind = DetectPayloadType(document, false, payload);
+    const std::string refusal = kind == JP_UNKNOWN ? std::string() : RefusalOf(payload, kind);
     if (kind == JP_UNKNOWN) {
         job->putPayloadOut(kBadlyFormed);
         job->putStatus(jsCompleted);
         LogForContext(c, "Badly-formed payload detected. Job rejected: " + id + " age: " + std::to_string(job->getAge()),
                       LL_ERROR);
+    } else if (!refusal.empty()) {
+        // Answered at once, never queued; the error flag keeps a "locus" answer from reading 200.
+        job->putPayloadOut(RefusalDocument(refusal));
+        job->hasError = true;
+        job->putStatus(jsCompleted);
+        LogForContext(c, "Job " + id + " refused: " + refusal, LL_ERROR);
     } else {
         job->putPayloadIn(std::move(payload), kind);
         // The job holds the document now; the wait may be long.
@@ -81,26 +244,42 @@ void TCPIP::CommandOptimize(TCommandContext& c) {
         LogForContext(c, "CommandOptimize locklist");
         int32_t before = 0;
         {
+            std::unique_lock admit(QueueGate);
+            // Checked again where the job is queued, so that peers sending at once stay within the caps.
+            if (QueueRefuses(c, "CommandOptimize unlocklist: ", &admit)) return;
             auto list = StaticData->IncomingLoadList().LockList();
             before = static_cast<int32_t>(list->size());
             list->push_back(job);
+            QueuedBy.emplace_back(job, c.peer);
         }
         LogForContext(c, "CommandOptimize unlocklist: Job " + id + " accepted");
         Stats->UpdateOverviewStats(before, ConnectionCount());
         LogForContext(c, "Monitoring job..." + id);
-        WaitForJob(c, *job, limit);
+        if (!WaitForJob(c, *job, limit)) {
+            // No answer to send: the connection just ends. The job is not touched.
+            c.reply.Response.clear();
+            c.reply.SendCode = false;
+            c.reply.Close = true;
+            return;
+        }
     }
     ReplyToSyncJob(c, *job, brenn);
     // The handler drops only its own reference: a worker still running the job keeps it alive.
 }
 
-void TCPIP::WaitForJob(TCommandContext& c, TJob& job, int32_t limit) {
+bool TCPIP::WaitForJob(TCommandContext& c, TJob& job, int32_t limit) {
     // Listed so that the server stopping wakes the wait: the client hears 504 while its socket is open.
     ListWaitingJob(job, true);
+    ProbeWaitingPeer(c.socket);
     const auto budget = Options.WaitTick * limit;
     std::chrono::steady_clock::duration outOfQueue{};
     TJobStatus status = job.Status.load();
+    bool gone = false;
     while ((status & (jsCompleted | jsInterrupted)) == 0 && outOfQueue <= budget && !Stopping()) {
+        if (PeerGone(c.socket)) {
+            gone = true;
+            break;
+        }
         // Time spent queued never counts; a worker clears the queued bit when it takes the job.
         const bool counts = (status & jsQueued) == 0;
         const auto since = std::chrono::steady_clock::now();
@@ -109,8 +288,15 @@ void TCPIP::WaitForJob(TCommandContext& c, TJob& job, int32_t limit) {
         if (counts) outOfQueue += std::chrono::steady_clock::now() - since;
     }
     ListWaitingJob(job, false);
+    if (gone) {
+        LogForContext(c, "Client of job " + job.getIdStr(JIF_LONG_NEW) +
+                             " has gone (connection reset or failed): the wait ends, the job runs on",
+                      LL_WARNING);
+        return false;
+    }
     LogForContext(c, "Completed job found: " + job.getIdStr(JIF_LONG_NEW) + " age: " + std::to_string(job.getAge()) +
                          " status " + job.getStatus());
+    return true;
 }
 
 void TCPIP::ReplyToSyncJob(TCommandContext& c, TJob& job, bool brenn) {
@@ -152,7 +338,10 @@ void TCPIP::ReplyToSyncJob(TCommandContext& c, TJob& job, bool brenn) {
 
 // A failed write is logged and the client still gets its answer.
 void TCPIP::WriteResultFile(TCommandContext& c, TJob& job, const std::string& text) {
-    const std::string path = IO->GetProperties().OutputFolder() + SafeFileName(job.getSolutionId(), "") + ".xml";
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    // Named as a result of the input folder is: a JSON result as ".json", a name of its own.
+    const std::string path =
+        ResultFilePath(p.OutputFolder(), job, ResultIsJson(p.OutputFormat(), job.getPayloadType()) ? ".json" : ".xml");
     std::string error;
     if (!ReplaceFileContents(path, text + "\r\n", error))
         LogForContext(c, "Error writing result file " + path + ": " + error, LL_ERROR);
@@ -182,6 +371,7 @@ void TCPIP::CommandFileAsyncOptimize(TCommandContext& c) { QueueAsyncJob(c, 17, 
 
 void TCPIP::QueueAsyncJob(TCommandContext& c, std::size_t documentStart, bool toFile) {
     RefuseJobWhenClosing(c);
+    if (QueueRefuses(c, "AsyncOptimize: ")) return;
     const std::shared_ptr<TJob> job = MakeJob();
     job->putStatus(jsQueued);
     const std::string id = job->getIdStr(JIF_LONG_NEW);
@@ -190,9 +380,18 @@ void TCPIP::QueueAsyncJob(TCommandContext& c, std::size_t documentStart, bool to
     // Unrecognised documents are queued too: the worker reports the bad data.
     const TPayloadType kind =
         DetectPayloadType(line.size() > documentStart ? line.substr(documentStart) : std::string_view(), false, payload);
+    const std::string refusal = RefusalOf(payload, kind);
+    if (!refusal.empty()) {
+        // No job is made: the answer says why in place of a job id.
+        LogForContext(c, "Job " + id + " refused: " + refusal, LL_ERROR);
+        c.reply.SetResponse(RefusalDocument(refusal));
+        return;
+    }
     job->putPayloadIn(std::move(payload), kind);
     std::string().swap(c.line);
     job->putSaveToFile(toFile, toFile);
+    std::unique_lock admit(QueueGate);
+    if (QueueRefuses(c, "AsyncOptimize: ", &admit)) return;
     StaticData->ASyncLoadList().Add(job);
     LogForContext(c, "AsyncOptimize locking incomingLoadList...");
     int32_t queued = 0;
@@ -201,7 +400,9 @@ void TCPIP::QueueAsyncJob(TCommandContext& c, std::size_t documentStart, bool to
         LogForContext(c, "Job " + id + " accepted");
         list->push_back(job);
         queued = static_cast<int32_t>(list->size());
+        QueuedBy.emplace_back(job, c.peer);
     }
+    admit.unlock();
     LogForContext(c, "AsyncOptimize unlocking incomingLoadList");
     Stats->UpdateOverviewStats(queued, ConnectionCount());
     c.reply.SetResponse("<trevalo jobid=\"" + id + "\"/>");
@@ -315,7 +516,7 @@ void TCPIP::CommandInterrupt(TCommandContext& c) {
     if (job) {
         LogForContext(c, "Job (Interrupt) " + job->getIdStr(JIF_LONG_NEW) + " is " + job->getStatus());
         job->putInterrupt();
-        c.reply.SetResponse("<trevalo jobid=\"" + id + "\" status=\"Interrupted\" />");
+        c.reply.SetResponse("<trevalo jobid=\"" + XmlAttributeText(id) + "\" status=\"Interrupted\" />");
         LogForContext(c, "Job (Interrupt) " + id + " given INTERRUPT status", LL_WARNING);
     } else {
         c.reply.SetResponse(NotFound(id));

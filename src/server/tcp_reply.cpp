@@ -99,3 +99,31 @@ void EncodeUnknownCommand(std::string_view line, std::string& out) {
 }
 
 }  // namespace trv
+
+namespace trv {
+
+std::string XmlAttributeText(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default:
+                if (c == '\t' || c == '\n' || c == '\r') {
+                    out += "&#";
+                    out += std::to_string(static_cast<int>(c));
+                    out += ';';
+                } else if (static_cast<unsigned char>(c) < 0x20) {
+                    out += '?';  // XML has no form for the other control characters
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out;
+}
+
+}  // namespace trv

@@ -42,6 +42,11 @@ void AppendWireText(std::string_view text, std::string& out);
 // block early.
 void EncodeReply(const TTcpReply& reply, std::string& out);
 
+// Text from a peer as the value of a double-quoted XML attribute of an answer: markup characters
+// and control characters become references, so an echoed value cannot end the attribute or add
+// markup. A single quote stays, as well-behaved peers' ids may hold one.
+std::string XmlAttributeText(std::string_view s);
+
 // The two lines every unmatched command gets.
 void EncodeUnknownCommand(std::string_view line, std::string& out);
 

@@ -47,6 +47,7 @@ enum class TPeers : uint8_t {
     Any,
     Control,  // TCP.ControlHosts
     Log,      // TCP.LogHosts
+    Update,   // TCP.UpdateHosts: who may change or reload master data
 };
 
 // A v4 peer reached through the dual-stack socket shows as ::ffff:a.b.c.d; compare it as a.b.c.d.
@@ -160,7 +161,7 @@ const TCPIP::TCommandEntry TCPIP::kCommands[] = {
     {"STATS", ' ', 100, kReplyOK, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandStats},
     {"DIE", ' ', 200, kReplyOK, TCodeLine::Always, TPeers::Control, &TCPIP::CommandDie},
     {"SHUTDOWN", ' ', 200, kReplyOK, TCodeLine::Always, TPeers::Control, &TCPIP::CommandDie},
-    {"RELOAD", ' ', 200, kReplyOK, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandReload},
+    {"RELOAD", ' ', 200, kReplyOK, TCodeLine::RFCCodes, TPeers::Update, &TCPIP::CommandReload},
     {"CLEAR", ' ', 200, kReplyOK, TCodeLine::Always, TPeers::Control, &TCPIP::CommandClear},
     {"CLEARALLJOBS", ' ', 200, kReplyOK, TCodeLine::Always, TPeers::Control, &TCPIP::CommandClearAllJobs},
     {"ASYNCCLEAR", ' ', 200, kReplyOK, TCodeLine::Always, TPeers::Control, &TCPIP::CommandAsyncClear},
@@ -179,7 +180,7 @@ const TCPIP::TCommandEntry TCPIP::kCommands[] = {
     {"RESULTS", ' ', 100, kReady, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandResults},
     {"INTERRUPT", ' ', 200, kReplyOK, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandInterrupt},
     {"CLEARJOB", ' ', 200, kReplyOK, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandInterrupt},
-    {"UPDATE", ' ', 200, "", TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandUpdate},
+    {"UPDATE", ' ', 200, "", TCodeLine::RFCCodes, TPeers::Update, &TCPIP::CommandUpdate},
     {"VALIDATE", ' ', 200, kReplyOK, TCodeLine::RFCCodes, TPeers::Any, &TCPIP::CommandValidate},
 };
 
@@ -203,6 +204,7 @@ struct TCPIP::TConnection {
     std::string Peer;
     bool MayControl = false;
     bool MayReadLog = false;
+    bool MayUpdate = false;
     std::thread Thread;  // set and joined under TImpl::Lock by the listener or the destructor
     std::atomic<bool> Done{false};
 
@@ -218,6 +220,7 @@ struct TCPIP::TImpl {
     std::atomic<uint16_t> Port{0};
     TControlHosts ControlHosts;
     TControlHosts LogHosts;
+    TControlHosts UpdateHosts;
     int32_t MaxConnections = 256;
     std::chrono::milliseconds LineTimeout{300000};
     std::chrono::milliseconds SendTimeout{300000};
@@ -266,6 +269,8 @@ TCPIP::TCPIP(IUpdateIntake* FileThread, TTCPIPOptions options)
     const TTrevaloIniProperties& p = IO->GetProperties();
     FImpl->ControlHosts = ParseControlHosts(p.ControlHosts(), *Logger);
     FImpl->LogHosts = p.LogHosts().empty() ? FImpl->ControlHosts : ParseControlHosts(p.LogHosts(), *Logger);
+    FImpl->UpdateHosts =
+        p.UpdateHosts().empty() ? FImpl->ControlHosts : ParseControlHosts(p.UpdateHosts(), *Logger);
     FImpl->MaxConnections = p.MaxConnections();
     FImpl->LineTimeout = std::chrono::seconds(p.LineTimeout());
     FImpl->SendTimeout = std::chrono::seconds(p.SendTimeout());
@@ -313,8 +318,12 @@ void TCPIP::RefuseJobWhenClosing(TCommandContext& c) {
     throw std::runtime_error("Server is stopping: job not accepted");
 }
 
-void TCPIP::OpenConnection() {
-    if (Active() || FImpl->ListenStop.load()) return;
+bool TCPIP::OpenConnection(std::string* failure) {
+    if (Active()) return true;
+    if (FImpl->ListenStop.load()) {
+        if (failure != nullptr) *failure = "the listener is closed";
+        return false;
+    }
     const TTrevaloIniProperties& p = IO->GetProperties();
     uint16_t port = p.Port();
     if (Options.Port >= 0) {
@@ -329,7 +338,8 @@ void TCPIP::OpenConnection() {
         Logger->Log("TrevaloTCP cannot bind to the address specified. ", 0, LL_ERROR);
         Logger->Log("Please check that the address is correct, and can be accessed from this computer.", 0, LL_ERROR);
         Logger->Log("The specified address:port is " + p.Address() + ":" + std::to_string(port), 0, LL_ERROR);
-        return;
+        if (failure != nullptr) *failure = p.Address() + ":" + std::to_string(port) + " (" + ec.message() + ")";
+        return false;
     }
     const uint16_t bound = FImpl->Acceptor.local_endpoint(ec).port();
     {
@@ -339,6 +349,7 @@ void TCPIP::OpenConnection() {
     FImpl->Port = bound;
     Logger->Log("TCP listener bound to " + p.Address() + ":" + std::to_string(bound));
     FImpl->ListenThread = std::thread([this] { ListenLoop(); });
+    return true;
 }
 
 bool TCPIP::Active() const {
@@ -379,6 +390,7 @@ void TCPIP::ListenLoop() {
             conn->Peer = Normalised(remote.address()).to_string();
             conn->MayControl = FImpl->ControlHosts.Allows(remote.address());
             conn->MayReadLog = FImpl->LogHosts.Allows(remote.address());
+            conn->MayUpdate = FImpl->UpdateHosts.Allows(remote.address());
         }
         bool refused = false;
         {
@@ -547,6 +559,11 @@ bool TCPIP::ServeLine(TConnection& conn, std::string& line, bool rfcCodes) {
     } else if (entry != nullptr && entry->peers == TPeers::Log && !conn.MayReadLog) {
         LogForContext(c, std::string("Log request ") + entry->keyword + " refused from " + conn.Peer +
                              " (not in TCP.LogHosts)",
+                      LL_WARNING);
+        entry = nullptr;
+    } else if (entry != nullptr && entry->peers == TPeers::Update && !conn.MayUpdate) {
+        LogForContext(c, std::string("Master-data command ") + entry->keyword + " refused from " + conn.Peer +
+                             " (not in TCP.UpdateHosts)",
                       LL_WARNING);
         entry = nullptr;
     }

@@ -13,8 +13,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/buffered_logger.hpp"
@@ -74,6 +76,7 @@ struct TTCPIPOptions {
     int32_t WaitLimit = 0;  // passes out of the queue before a 504; 0: 72,000, or 12,000 with "Brenn"
     std::chrono::milliseconds ClearTick{250};    // one pass of CLEAR's wait; a worker going idle ends it
     std::chrono::milliseconds StopGrace{2000};   // how long teardown lets answers under way go out
+    std::chrono::milliseconds ImagesWait{60000};  // how long an image request waits for the one being sent
 };
 
 class TCPIP {
@@ -85,9 +88,9 @@ public:
     TCPIP& operator=(const TCPIP&) = delete;
 
     // Listens on TCP.Port at TCP.Address (empty: every interface); a port of 0 falls back to
-    // 10101. An address or port that cannot be bound is logged and the process goes on without the
-    // command server.
-    void OpenConnection();
+    // 10101. An address or port that cannot be bound is logged and false returned, with the address,
+    // port and reason in failure when given; the owner decides whether the process goes on.
+    bool OpenConnection(std::string* failure = nullptr);
     // The stop is taken: listening ends and new jobs are refused; open connections keep being
     // served, so answers under way still go out. Safe from any thread, more than once.
     void StopAccepting();
@@ -154,6 +157,10 @@ private:
     void LogForContext(const TCommandContext& c, const std::string& msg, TLogLevel level = LL_INFO);
     int32_t QueuedCount();
     std::shared_ptr<TJob> MakeJob();
+    // Whether the queue takes no further job from this peer: 65 or more jobs wait, or the peer has
+    // TCP.MaxQueuedPerPeer of them waiting. Then the answer is {"status":429}. Checked under
+    // QueueGate (admit: the caller holds it).
+    bool QueueRefuses(TCommandContext& c, const std::string& logPrefix, std::unique_lock<std::mutex>* admit = nullptr);
     static bool JobMatches(const TJob& job, const std::string& id);
     static std::string LengthPrefixed(const TJob& job, const std::string& output);
 
@@ -173,6 +180,9 @@ private:
     void CommandImages(TCommandContext& c);
     void CommandOneImage(TCommandContext& c);
     void CommandLogJson(TCommandContext& c);
+    // Answers the pictures and reports of a job (or of one of its containers) as a zip archive in
+    // Base64, made while it is sent; one such answer at a time.
+    void SendImages(TCommandContext& c, const std::string& jobId, const std::string* container);
     // tcp_commands_jobs.cpp
     void CommandOptimize(TCommandContext& c);
     void CommandAsyncOptimize(TCommandContext& c);
@@ -183,7 +193,8 @@ private:
     void CommandInterrupt(TCommandContext& c);
     void CommandListJobs(TCommandContext& c);
     // Waits for a queued synchronous job; the wait counts only passes the job spends out of the queue.
-    void WaitForJob(TCommandContext& c, TJob& job, int32_t limit);
+    // false: the client has gone (its connection reset or failed) before the job ended.
+    bool WaitForJob(TCommandContext& c, TJob& job, int32_t limit);
     void ReplyToSyncJob(TCommandContext& c, TJob& job, bool brenn);
     void WriteResultFile(TCommandContext& c, TJob& job, const std::string& text);
     void ForwardToVoicePick(TCommandContext& c, TJob& job, const std::string& output);
@@ -201,6 +212,10 @@ private:
     std::atomic<int32_t> optcount{0};  // the status element's usage; nothing counts it
     std::atomic<TDateTime> uptime{0.0};  // days since start, refreshed by STATUS
     const TDateTime startTime;  // local time of creation
+    std::timed_mutex ImagesGate;  // held by the image answer being sent
+    std::mutex QueueGate;  // TCP jobs are checked against the caps and queued under it
+    // Jobs of TCP peers in the queue, with the peer's address; under QueueGate.
+    std::vector<std::pair<std::weak_ptr<TJob>, std::string>> QueuedBy;
     std::unique_ptr<TImpl> FImpl;
 };
 

@@ -1,8 +1,16 @@
 #include "server/trv_web_server.hpp"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "foundation/buffered_logger.hpp"
@@ -39,6 +47,101 @@ constexpr char kThreadTable[] =
 
 constexpr std::size_t kMaxPayload = 65536;
 constexpr std::chrono::seconds kReadTimeout{10};
+// One accepted connection whose reads and writes all end by one deadline.
+class TDeadlineStream final : public httplib::Stream {
+public:
+    TDeadlineStream(int fd, std::chrono::steady_clock::time_point deadline) : FFd(fd), FDeadline(deadline) {}
+
+    bool is_readable() const override { return FPos < FEnd || Wait(POLLIN); }
+    bool is_writable() const override { return Wait(POLLOUT); }
+    ssize_t read(char* ptr, size_t size) override {
+        if (FPos == FEnd) {
+            if (!Wait(POLLIN)) return -1;
+            ssize_t n;
+            do {
+                n = ::recv(FFd, FBuffer, sizeof FBuffer, 0);
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0) return n;
+            FPos = 0;
+            FEnd = static_cast<size_t>(n);
+        }
+        const size_t take = std::min(size, FEnd - FPos);
+        std::memcpy(ptr, FBuffer + FPos, take);
+        FPos += take;
+        return static_cast<ssize_t>(take);
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!Wait(POLLOUT)) return -1;
+        ssize_t n;
+        do {
+            n = ::send(FFd, ptr, size, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(true, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { Address(false, ip, port); }
+    socket_t socket() const override { return FFd; }
+
+private:
+    // Whether the socket is ready before the deadline.
+    bool Wait(short events) const {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{FFd, events, 0};
+            const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+            if (r < 0 && errno == EINTR) continue;
+            return r > 0;
+        }
+    }
+    void Address(bool remote, std::string& ip, int& port) const {
+        sockaddr_storage a{};
+        socklen_t len = sizeof a;
+        const int r = remote ? ::getpeername(FFd, reinterpret_cast<sockaddr*>(&a), &len)
+                             : ::getsockname(FFd, reinterpret_cast<sockaddr*>(&a), &len);
+        if (r != 0) return;
+        char text[INET6_ADDRSTRLEN] = "";
+        if (a.ss_family == AF_INET) {
+            const auto* v4 = reinterpret_cast<const sockaddr_in*>(&a);
+            ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+            port = ntohs(v4->sin_port);
+        } else if (a.ss_family == AF_INET6) {
+            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a);
+            ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+            port = ntohs(v6->sin6_port);
+        }
+        ip = text;
+    }
+
+    const int FFd;
+    const std::chrono::steady_clock::time_point FDeadline;
+    char FBuffer[4096];
+    size_t FPos = 0;
+    size_t FEnd = 0;
+};
+
+// The page's server: one request per connection, within one deadline for the whole of it, from the
+// connection to the last byte of the answer. A peer that sends its request a line every few seconds
+// would otherwise keep a thread of the page for ever (the read time-out counts per read).
+class TStatusHttpServer final : public httplib::Server {
+public:
+    explicit TStatusHttpServer(std::chrono::milliseconds requestTimeout) : FRequestTimeout(requestTimeout) {}
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        {
+            TDeadlineStream stream(sock, std::chrono::steady_clock::now() + FRequestTimeout);
+            bool closed = false;
+            process_request(stream, true, closed, [](httplib::Request&) {});
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return true;
+    }
+
+    const std::chrono::milliseconds FRequestTimeout;
+};
 
 std::string Row(const char* label, int32_t value, bool blankInBold) {
     // The two row forms differ only in where the blank before the figure stands.
@@ -55,10 +158,11 @@ void WaitUntilRunning(const httplib::Server& server) {
 
 }  // namespace
 
-TTRVWebServer::TTRVWebServer() : IO(GetIO()), Stats(GetStats()), versionStr(GetStaticData()->GetVersion()) {
+TTRVWebServer::TTRVWebServer(std::chrono::milliseconds requestTimeout)
+    : IO(GetIO()), Stats(GetStats()), versionStr(GetStaticData()->GetVersion()) {
     const TTrevaloIniProperties& p = IO->GetProperties();
     refresh = p.WebServerRefreshTime();
-    FServer = std::make_unique<httplib::Server>();
+    FServer = std::make_unique<TStatusHttpServer>(requestTimeout);
     // No request of this page carries a body worth keeping: a larger one is refused (413) before it
     // is read, and a peer that stops sending is let go.
     FServer->set_payload_max_length(kMaxPayload);
@@ -71,7 +175,13 @@ TTRVWebServer::TTRVWebServer() : IO(GetIO()), Stats(GetStats()), versionStr(GetS
     FServer->Delete(".*", other);
     FServer->Options(".*", other);
     const int port = p.WebServerPort();
-    if (port <= 0 || port > 65535 || !FServer->bind_to_port("0.0.0.0", port)) {
+    // Bound as the command listener is: TCP.Address, or every interface when it is empty.
+    const std::string& address = p.Address();
+    const auto bind = [&] {
+        if (!address.empty()) return FServer->bind_to_port(address, port);
+        return FServer->bind_to_port("::", port) || FServer->bind_to_port("0.0.0.0", port);
+    };
+    if (port <= 0 || port > 65535 || !bind()) {
         GetBufferedLogger()->Log("Web Server cannot listen on port " + std::to_string(port), 0, LL_ERROR);
         return;
     }

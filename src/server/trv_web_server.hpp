@@ -1,8 +1,9 @@
 // The status page: a small HTTP server that answers every GET, whatever its path or query, with
-// one self-refreshing HTML page of the statistics. It listens on WebServer.Port (all interfaces)
-// from creation until destruction, which stops and joins it.
+// one self-refreshing HTML page of the statistics. It listens on WebServer.Port at TCP.Address (every
+// interface when that is empty) from creation until destruction, which stops and joins it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,8 +23,9 @@ class IStats;
 class TTRVWebServer {
 public:
     // Takes the settings, the statistics and the program version, then listens at once. A port
-    // that cannot be bound is logged; the server then answers nothing.
-    TTRVWebServer();
+    // that cannot be bound is logged; the server then answers nothing. requestTimeout bounds a
+    // whole request, from its connection to the end of its answer (tests shorten it).
+    explicit TTRVWebServer(std::chrono::milliseconds requestTimeout = std::chrono::seconds(10));
     ~TTRVWebServer();
     TTRVWebServer(const TTRVWebServer&) = delete;
     TTRVWebServer& operator=(const TTRVWebServer&) = delete;

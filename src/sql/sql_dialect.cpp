@@ -42,6 +42,12 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(TSqlStatement::s
     "NULL)",
     // ssCompleteLoad
     "UPDATE Control SET Locked='False', OptimizationComplete='True', Progress=100 WHERE LoadId=?",
+    // ssReleaseLoad
+    "UPDATE Control SET Locked='False', JobId=NULL WHERE LoadId=? AND Locked='True' AND (JobId=cast(? as "
+    "varchar(32)) OR JobId='LOCK') AND (OptimizationComplete='False' OR OptimizationComplete IS NULL)",
+    // ssFailLoad
+    "UPDATE Control SET BeginOptimization='False', Locked='False' WHERE LoadId=? AND Locked='True' AND "
+    "(JobId=cast(? as varchar(32)) OR JobId='LOCK')",
     // ssTableExists
     "SELECT * FROM sysobjects WHERE xtype = 'U' AND name = ?",
     // ssDatabaseNow

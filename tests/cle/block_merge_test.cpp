@@ -1,9 +1,11 @@
 // Splitting blocks into pre-built stacks, exchanging box types, and merging along each axis.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 #include "cle/base_load.hpp"
+#include "foundation/stop_poll.hpp"
 #include "load_fixture.hpp"
 
 namespace trv::cle {
@@ -277,6 +279,50 @@ TEST(SwapAndMergeBlocks, ExchangeThatNeverSettlesIsCut) {
     EXPECT_EQ(m.trace->lines.front(), "SWAP AND MERGE LOOP #################### 2 - 4");
     ASSERT_EQ(m.load->blocks.Count(), 2);
     for (const auto& blk : m.load->blocks) EXPECT_TRUE(blk->box->OwnsConfig(blk->config));
+}
+
+
+// The merges and the loading-order sort poll the load's stop: a stop seen (the quit flag, or a
+// deadline already over) merges nothing and keeps the order; an armed poll that never fires
+// changes nothing.
+TEST(MergeBlocks, AStopEndsMergingAndSortingAndNoStopChangesNothing) {
+    const auto run = [](TStopPoll* stop) {
+        LoadModel m;
+        tBoxInfo& box = m.AddBox(100, 50, 40);
+        tConfigInfo& cfg = m.AddConfig(box);
+        // Listed front to back, so the sort has work; all four merge into one row of two stacks.
+        m.AddBlock(box, cfg, T3DCoord{100, 0, 40});
+        m.AddBlock(box, cfg, T3DCoord{100, 0, 0});
+        m.AddBlock(box, cfg, T3DCoord{0, 0, 40});
+        m.AddBlock(box, cfg, T3DCoord{0, 0, 0});
+        m.load->stopPoll = stop;
+        m.load->MergeBlocks(kAxisLength, false);
+        return Snapshot(*m.load);
+    };
+    const std::vector<Placed> plain = run(nullptr);
+    ASSERT_EQ(plain.size(), 1u);
+
+    std::atomic<bool> quit{false};
+    TStopPoll never(&quit, TStopPoll::kNoDeadline, 1);
+    const std::vector<Placed> armed = run(&never);
+    ASSERT_EQ(armed.size(), plain.size());
+    EXPECT_EQ(armed[0].nl * armed[0].nh, plain[0].nl * plain[0].nh);
+    EXPECT_FALSE(never.Seen());
+
+    struct Case {
+        bool quitSet;
+        int64_t deadlineMs;
+    };
+    for (const Case c : {Case{true, TStopPoll::kNoDeadline}, Case{false, 0}}) {
+        std::atomic<bool> flag{c.quitSet};
+        TStopPoll stop(&flag, c.deadlineMs, 1);
+        const std::vector<Placed> v = run(&stop);
+        ASSERT_EQ(v.size(), 4u) << c.quitSet;
+        EXPECT_DOUBLE_EQ(v[0].back, 100) << c.quitSet;  // the order as listed
+        EXPECT_DOUBLE_EQ(v[0].bottom, 40) << c.quitSet;
+        EXPECT_TRUE(stop.Seen());
+        EXPECT_EQ(stop.TimedOut(), !c.quitSet);
+    }
 }
 
 }  // namespace

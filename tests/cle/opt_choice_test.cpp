@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "cle/opt.hpp"
 #include "cle/sol.hpp"
 #include "model/opt_info.hpp"
+#include "model/xml_product.hpp"
 #include "opt_stage.hpp"
 #include "packing/container_info.hpp"
 #include "packing/container_set.hpp"
@@ -20,8 +22,9 @@ struct OneThread {
     TOpt o{nullptr, 0, "", nullptr, nullptr, nullptr, nullptr, 0};
 
     explicit OneThread(const std::vector<stage::tTruck>& trucks,
-                       const std::vector<stage::tCarton>& cartons = {{"A", 100, 50, 30, 30, 8}}) {
-        stage::BuildModel(o, jobId, 0, 1, trucks, cartons);
+                       const std::vector<stage::tCarton>& cartons = {{"A", 100, 50, 30, 30, 8}},
+                       const std::function<void(tBData&)>& beforePrepare = {}) {
+        stage::BuildModel(o, jobId, 0, 1, trucks, cartons, beforePrepare);
         const int32_t nk = static_cast<int32_t>(trucks.size());
         o.loop.closed.assign(static_cast<std::size_t>(nk), 0);
         o.loop.candidates = TBigSet(nk);
@@ -154,6 +157,57 @@ TEST(TryReplaceContainer, RotatedFitMovesOnlyWhenTheSearchPlacesEverything) {
         EXPECT_EQ(f.searches, 1);
         EXPECT_EQ(f.th.o.sol->container, &f.th.C(placed == 4 ? 1 : 0));
         EXPECT_EQ(f.load->numUnits, 4) << "a failed test leaves the load as it was";
+    }
+}
+
+// The rebuild is the real search, in the other type, of the load's own boxes: a row searched in a
+// long low truck fits a short wide one only turned, so it moves there only after the rebuild loads
+// the whole row again; a configuration of two boxes counts as two.
+TEST(TryReplaceContainer, RebuildSearchesTheLoadsBoxesInTheOtherType) {
+    for (const int32_t perConfig : {1, 2}) {
+        SCOPED_TRACE(perConfig);
+        OneThread th({stage::tTruck{130, 30, 10}, stage::tTruck{30, 125, 10}}, {{"P", 4, 30, 20, 10, 5}},
+                     [perConfig](tBData& bd) {
+                         if (perConfig == 1) return;
+                         TXMLConfig two;
+                         two.configindex = 1;
+                         two.numunits = 2;
+                         two.length = 60;
+                         two.width = 20;
+                         two.height = 10;
+                         two.weight = 10;
+                         two.cmatching.Include(0);
+                         bd.boxes[0]->PutConfig(two);
+                     });
+        TOpt& o = th.o;
+        tSol& s = *o.sol;
+        o.Options().containerselectionrule = 2;
+        for (TContainerInfo& c : o.Containers().containers) {
+            c.settings.maxruntime = 999000;  // bound by iterations: no time limit decides
+            c.settings.maxnonimproveiters = 4;
+        }
+        s.gData->gap = 1e-8;
+        s.container = &th.C(0);
+        s.containerIndex = 0;
+        s.containersAvailable = o.Containers().TotalAvailable();
+        auto load = std::make_unique<TFinalLoad>(&o.Boxes(), false, s.container, &o.Options(), &o.GapData(),
+                                                 &o.Containers());
+        load->Prepare();
+        s.finalLoad = load.get();
+        s.Search();
+        ASSERT_EQ(load->numUnits, 4);
+        ASSERT_GT(load->usedLength, 30.0) << "the row does not fit the wide truck as it stands";
+
+        int32_t other = -1;
+        EXPECT_TRUE(o.TryReplaceContainer(0, other));
+        EXPECT_EQ(other, 1);
+        EXPECT_EQ(s.container, &th.C(1));
+        EXPECT_EQ(load->numUnits, 4);
+        for (const auto& b : load->blocks) {
+            EXPECT_LE(b->front(), 30.0 + 1e-5);
+            EXPECT_LE(b->right(), 125.0 + 1e-5);
+        }
+        s.finalLoad = nullptr;
     }
 }
 

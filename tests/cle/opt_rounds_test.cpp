@@ -129,6 +129,26 @@ TEST(RunRounds, GroupSplittingRule2ComparesTheRunWithoutSplitting) {
     }
 }
 
+// A run past its time limit searches no more, but still plans what is left: 200 cartons that need
+// three containers all come back loaded (the run ended with the first container, its units left
+// out). The real search.
+TEST(OptimizeOnce, PastTheTimeLimitTheRunStillPlansWhatIsLeft) {
+    TOpt o{nullptr, 0, "", nullptr, nullptr, nullptr, nullptr, 0};
+    stage::BuildModel(o, stage::UniqueJobId("late"), 0, 1, {stage::tTruck{120, 80, 50, 5}}, {{"P", 200, 30, 20, 10, 5}});
+    o.Options().maxoverallruntime = 1;
+    o.Options().starttick = TXMLOptInfo::TickCountMs() - 60000;  // long over
+    ASSERT_FALSE(o.Options().WithinTimeLimit());
+    o.OptimizeOnce();
+    int32_t units = 0;
+    int32_t containers = 0;
+    for (int32_t i = 0; i < o.currentLoads.Count(); ++i) {
+        units += o.currentLoads[i]->frequency * o.currentLoads[i]->numUnits;
+        containers += o.currentLoads[i]->frequency;
+    }
+    EXPECT_EQ(units, 200);
+    EXPECT_GE(containers, 3);
+}
+
 TEST(OptimizeOnce, NoContainerAvailableMakesNoPass) {
     Rounds r(3, {stage::tTruck{590, 235, 239, 0}});
     r.o.OptimizeOnce();

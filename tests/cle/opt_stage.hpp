@@ -44,9 +44,11 @@ struct tTruck {
 
 using tCarton = test::tJobLine;
 
-// Fills one thread's model: containers, boxes, options, then the preparation every thread makes.
+// Fills one thread's model: containers, boxes, options, then the preparation every thread makes;
+// beforePrepare may add to the box types first.
 inline void BuildModel(TOpt& o, const std::string& jobId, TThreadIx t, int32_t mask, const std::vector<tTruck>& trucks,
-                       const std::vector<tCarton>& cartons) {
+                       const std::vector<tCarton>& cartons,
+                       const std::function<void(tBData&)>& beforePrepare = {}) {
     TXMLOptInfo& opts = o.Options();
     opts.jobId = jobId;
     opts.threadindex = t;
@@ -74,6 +76,7 @@ inline void BuildModel(TOpt& o, const std::string& jobId, TThreadIx t, int32_t m
     }
     tBData& bd = o.Boxes();
     test::PutBoxLines(bd, cartons);
+    if (beforePrepare) beforePrepare(bd);
     PrepareThreadModel(cd, bd);
     for (auto& b : bd.boxes) b->roundQuantity = b->remaining;
 }

@@ -149,6 +149,47 @@ TEST(SolAccept, SingleLayerNeedsThreePercentMoreAreaOrMoreSpread) {
     }
 }
 
+// The search shrinks the candidate's space toward the best; a fill is a share of each load's own
+// space, so fewer units in the smaller space show the higher fill. They never replace the best,
+// in a truck or on a pallet (where a fill 0.05 higher was taken before anything else); the same
+// units, or more volume, packed into the smaller space still do.
+TEST(SolAccept, AShrunkSpaceNeverTradesUnitsForFill) {
+    struct ShrinkCase {
+        const char* name;
+        int32_t type;
+        int32_t smallUnits;  // N's 10 x 10 x 10 units; B holds 4 of them
+        int32_t bigUnits;    // N's 20 x 20 x 20 units
+        bool result;
+    };
+    const ShrinkCase cases[] = {
+        {"truck, fewer units", fixture::kTruck, 3, 0, false},
+        {"pallet, fewer units", fixture::kPallet, 3, 0, false},
+        {"truck, as many units", fixture::kTruck, 4, 0, true},
+        {"pallet, as many units", fixture::kPallet, 4, 0, true},
+        {"truck, fewer but larger units", fixture::kTruck, 0, 1, true},
+    };
+    for (const ShrinkCase& tc : cases) {
+        SolModel m(100, 100, 100, tc.type);
+        tBoxInfo& small = m.Box(10, 10, 10, 100);
+        tBoxInfo& big = m.Box(20, 20, 20, 10);
+        m.Start();
+        for (tZoneLoad* z : {m.sol.cur.get(), m.sol.best.get()}) {
+            SolModel::Target(*z, small, 100);
+            SolModel::Target(*z, big, 10);
+        }
+        tZoneLoad& N = *m.sol.cur;
+        tZoneLoad& B = *m.sol.best;
+        for (int32_t i = 0; i < 4; ++i) SolModel::Place(B, small, T3DCoord{10.0 * i, 0, 0});
+        N.space.length = 40;  // B's space is the whole container
+        for (int32_t i = 0; i < tc.smallUnits; ++i) SolModel::Place(N, small, T3DCoord{10.0 * i, 0, 0});
+        for (int32_t i = 0; i < tc.bigUnits; ++i) SolModel::Place(N, big, T3DCoord{0, 20.0 * i, 0});
+        B.ComputeUsedExtents();
+        m.sol.bestFillRatio = B.CurrentFillRatio();
+        EXPECT_EQ(m.sol.CompareCandidate(), tc.result) << tc.name;
+        EXPECT_EQ(B.numUnits, tc.result ? tc.smallUnits + tc.bigUnits : 4) << tc.name;
+    }
+}
+
 TEST(SolAccept, BetterFourStackKeepsThePoolOtherAcceptancesClearIt) {
     for (const bool stack : {true, false}) {
         Cascade c(fixture::kPallet);

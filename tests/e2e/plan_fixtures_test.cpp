@@ -3,6 +3,7 @@
 // loads what the job must load, on no more containers than it needs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -27,6 +28,11 @@ struct TFixtureRow {
     int32_t nonImproving;   // > 0: every search ends after that many tries without a gain and its time
                             // limit never decides, so the answer repeats on any machine; 0: as the job says
     bool shareJudged;       // every raised block rests on at least the container's minimum share
+    int32_t answerWithin = 0;  // > 0: the job's own time limit is the behaviour under test. The load
+                               // leaves no time to search (so the plan does not depend on the
+                               // machine's speed) and every container's search is given this many
+                               // seconds: the answer must come within them, where a job its limit did
+                               // not bound takes that long for each container
 };
 
 std::string ReadFixture(const std::string& file) {
@@ -96,11 +102,20 @@ protected:
             SetAttribute(xml, "setting", "maxruntime", "100000");
             SetAttribute(xml, "setting", "maxnonimproveiters", std::to_string(row.nonImproving));
         }
+        if (row.answerWithin > 0) {
+            SetAttribute(xml, "setting", "maxruntime", std::to_string(row.answerWithin));
+            SetAttribute(xml, "load", "maxoverallruntime", "0");
+        }
         TCheckJob job;
         std::string error;
         ASSERT_TRUE(ReadCheckJob(xml, job, error)) << error;
         std::string block;
+        const auto asked = std::chrono::steady_clock::now();
         ASSERT_TRUE(client->Ask("OPTIMIZE " + xml, block, kAnswerBound)) << "no answer";
+        if (row.answerWithin > 0) {
+            EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(row.answerWithin))
+                << "the job's own time limit did not bound it";
+        }
         TCheckResult result;
         ASSERT_TRUE(ReadCheckResult(ResultDocument(block), result, error)) << error << "\n" << block;
         const TCheckReport report = CheckPlan(job, result);
@@ -123,6 +138,8 @@ protected:
 
 TEST_F(PlanFixtures, ContainerEngine) {
     const std::vector<TFixtureRow> rows = {
+        // The load's time limit bounds the whole job, and the answer still loads every unit.
+        {"pallet-overall-runtime.xml", 0, -1, 0, false, 20},
     };
     Start("");
     for (const TFixtureRow& row : rows) Judge(row);
@@ -130,8 +147,21 @@ TEST_F(PlanFixtures, ContainerEngine) {
 
 TEST_F(PlanFixtures, PalletEngine) {
     const std::vector<TFixtureRow> rows = {
+        // Layer mode: a layer of blocks at two heights was copied up into itself and over a gap, on
+        // 6 pallets; 106 cartons of 4 pallets' volume.
+        {"pallet-layers-overlap-floating.xml", 0, 5, 100, true},
+        // Layer mode with 100 box types: 12 pallets a layer or two high and 160 cartons left out;
+        // 288 cartons of 7 pallets' volume.
+        {"pallet-layers-mostly-empty.xml", 0, 9, 10, false},
+        // 653 cartons of 14.3 kg: 69 a pallet (987 kg) carry them all on 10.
+        {"pallet-weight-bound-underfilled.xml", 0, 10, 100, true},
+        // The load's time limit bounds the whole job, and the answer still loads every unit.
+        {"pallet-overall-runtime.xml", 0, -1, 0, false, 20},
+        // 24 units (5.3 % of the truck): a load shrunk to a lower space replaced the all-in one.
         {"pallet-engine-obvious-fit.xml", 0, 1, 50, true},
+        // 6 cartons (8 % of the pallet): the 27 x 55 x 40 one was left out the same way.
         {"pallet-carton-left-on-empty-pallet.xml", 0, 1, 100, true},
+        // A layers tidy put a carton on 38 % of its base; units rest on their share and probes.
         {"pallet-support-below-minimum.xml", 0, 6, 100, true},
     };
     Start("MPE");

@@ -1,12 +1,14 @@
 // The JSON document grammar, the typed getters and the job collections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "formats/json_parser.hpp"
 #include "json_test_util.hpp"
+#include "model/io_fixture.hpp"
 
 namespace trv {
 namespace {
@@ -247,6 +249,72 @@ TEST_F(JsonReaderTest, ProductLinesFixedBoxesAndResults) {
     EXPECT_EQ(blocks->front()->autoid, -1);
     EXPECT_FALSE(blocks->front()->fixed);
     EXPECT_EQ(status, "");
+}
+
+TEST_F(JsonReaderTest, LinesAndProductsWhoseValuesDoNotConvertAreRefusedWithAWarning) {
+    struct Case {
+        const char* item;     // members after the product id "P"
+        const char* refused;  // what the warning says, nullptr: read
+    };
+    const Case lines[] = {
+        {R"("quantity":3)", nullptr},
+        {R"("quantity":"3")", nullptr},
+        {R"("quantity":"x")", R"("quantity" is "x", not a whole number)"},
+        {R"("quantity":1.5)", R"("quantity" is 1.5, not a whole number)"},
+        {R"("quantity":2.9)", R"("quantity" is 2.9, not a whole number)"},
+        {R"("quantity":[])", R"("quantity" is [], not a whole number)"},
+        {R"("quantity":{})", R"("quantity" is {}, not a whole number)"},
+        {R"("quantity":null)", R"("quantity" is null, not a whole number)"},
+        {R"("quantity":1,"length":"NaN")", R"("length" is "NaN", not a number)"},
+        {R"("quantity":1,"overridelength":null)", nullptr},  // null: no override given
+        {R"("quantity":1,"productid":["Q"])", nullptr},      // the first productid counts
+    };
+    const Case products[] = {
+        {R"("length":10,"width":"2.5","height":1e2)", nullptr},
+        {R"("length":"NaN")", R"("length" is "NaN", not a number)"},
+        {R"("width":"Infinity")", R"("width" is "Infinity", not a number)"},
+        {R"("height":"1e400")", R"("height" is "1e400", not a number)"},
+        {R"("length":null)", R"("length" is null, not a number)"},
+        {R"("weight":null)", nullptr},
+    };
+    test::TLogCapture log;
+    std::string text = R"({"vexlo":{"productstoload":[)";
+    for (const Case& c : lines) text += std::string(R"({"productid":"P",)") + c.item + "},";
+    text += R"({"productid":["P"],"quantity":2}],"products":[)";
+    for (const Case& c : products) text += std::string(R"({"productid":"P",)") + c.item + "},";
+    text += R"({"productid":{"id":"P"}}]}})";
+    const auto doc = Doc(text);
+    std::string status;
+    std::optional<TJsonList<TXMLPtL>> ptls;
+    ASSERT_TRUE(parser->GetProductsToLoad(doc.get(), ptls, status));
+    std::optional<TJsonList<TXMLProduct>> prods;
+    std::optional<TJsonList<TXMLOrientation>> orientations;
+    ASSERT_TRUE(parser->GetProducts(doc.get(), prods, orientations, status));
+    const std::vector<std::string> warnings = log.Texts();
+    const auto check = [&](const char* singular, const auto& cases, size_t read, const std::string& last) {
+        size_t expected = 0;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const std::string named = std::string("JSON ") + singular + " #" + std::to_string(i + 1) + " (productid \"P\"";
+            const auto warning = std::find_if(warnings.begin(), warnings.end(),
+                                              [&](const std::string& w) { return w.find(named) == 0; });
+            if (cases[i].refused == nullptr) {
+                EXPECT_EQ(warning, warnings.end()) << cases[i].item;
+                ++expected;
+            } else {
+                ASSERT_NE(warning, warnings.end()) << cases[i].item;
+                EXPECT_NE(warning->find(std::string(" refused: ") + cases[i].refused), std::string::npos) << *warning;
+            }
+        }
+        const std::string lastNamed = std::string("JSON ") + singular + " #" + std::to_string(std::size(cases) + 1);
+        EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& w) {
+            return w.find(lastNamed) == 0 && w.find(last) != std::string::npos;
+        })) << lastNamed;
+        EXPECT_EQ(read, expected) << singular;
+    };
+    check("producttoload", lines, ptls->size(), R"(refused: "productid" is ["P"], not a text)");
+    check("product", products, prods->size(), R"(refused: "productid" is {"id":"P"}, not a text)");
+    EXPECT_EQ(ptls->front()->quantity, 3);
+    EXPECT_EQ(prods->front()->width, 2.5);
 }
 
 TEST_F(JsonReaderTest, ValueLayerKeepsOrderLiteralsAndBoundsDepth) {

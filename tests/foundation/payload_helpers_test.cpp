@@ -48,7 +48,16 @@ TEST(DetectPayloadType, KindsAndPayloads) {
         {"OrderJob without vexlo is a Locus job", "{\"OrderJob\":{\"id\":\"7\"}}", JP_LOCUS,
          "{\"OrderJob\":{\"id\":\"7\"}}"},
         {"json key needs its quotes", "{vexlo:1}", JP_UNKNOWN, "{vexlo:1}"},
-        {"xml before json on the same text", "{\"vexlo\":1}\n<vexlo></vexlo>", JP_XML, "<vexlo></vexlo>"},
+        {"xml on a later line after json text", "x {\"vexlo\":1}\n<vexlo></vexlo>", JP_XML, "<vexlo></vexlo>"},
+        // The first character decides: the document is what it starts as.
+        {"json whose notes hold an xml job", " {\"vexlo\":{\"loads\":[{\"notes\":\"<vexlo><a/></vexlo>\"}]}} ", JP_JSON,
+         "{\"vexlo\":{\"loads\":[{\"notes\":\"<vexlo><a/></vexlo>\"}]}}"},
+        {"json first, xml on a later line", "{\"vexlo\":1}\n<vexlo></vexlo>", JP_JSON, "{\"vexlo\":1}"},
+        {"root array is json, brackets kept", "\xEF\xBB\xBF\t[{\"vexlo\":{}},{\"x\":1}]", JP_JSON,
+         "[{\"vexlo\":{}},{\"x\":1}]"},
+        {"text behind a json job", "{\"vexlo\":{}} tail", JP_UNKNOWN, "{\"vexlo\":{}} tail"},
+        {"json job not closed by its bracket", "{\"vexlo\":[1]", JP_UNKNOWN, "{\"vexlo\":[1]"},
+        {"xml first, json inside it", "<vexlo n='{\"vexlo\":1}'/>", JP_UNKNOWN, "<vexlo n='{\"vexlo\":1}'/>"},
         {"csv text is unknown and stripped", "a;b;c\r\n1;2;3\r\n", JP_UNKNOWN, "a;b;c1;2;3"},
         {"empty text", "", JP_UNKNOWN, ""},
     };

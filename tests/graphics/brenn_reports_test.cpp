@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,9 @@ TEST(BrennReports, PickReportPagePerPalletWithTruckIdAndLog) {
     EXPECT_EQ(CountOf(text, "Pallet Position"), 3);
     EXPECT_EQ(CountOf(text, "Pick Session Date: 2024-03-15 - morning"), 3);
     EXPECT_EQ(CountOf(text, "Scenario: scenario-1"), 3);
+    // The date and time themselves, not in the layout's placeholder brackets.
+    EXPECT_EQ(CountOf(text, "Date / Time Printed: " + Today() + " / "), 3);
+    EXPECT_EQ(text.find("Printed: ["), std::string::npos);
     EXPECT_EQ(VerticalRuns(text, "TRUCK1"), 3);  // six characters, one per line, every page
     EXPECT_EQ(VerticalRuns(text, "TRUCK12"), 0);
     const std::string p1 = PdfText(file, 1), p2 = PdfText(file, 2), p3 = PdfText(file, 3);
@@ -145,8 +149,8 @@ TEST(BrennReports, PickReportPagePerPalletWithTruckIdAndLog) {
     EXPECT_NE(NoSpaces(p1).find("TotalWeight"), std::string::npos);
     TLines lines(env.log);
     const char* order[] = {"PickSave in ",    "PickSetUpData in ", "PickSetUpData out ", "Pickfilename ",
-                           "PickSuppressDlg ", "PickProgress ",     "PickExport ",        "PickSave out ",
-                           "PickDestroy in ", "PickDestroy out "};
+                           "PickSuppressDlg ", "PickProgress ",     "PickExport ",        "PickReportEndDoc in ",
+                           "PickReportEndDoc out ", "PickSave out ",   "PickDestroy in ",    "PickDestroy out "};
     std::size_t at = 0;
     for (const char* want : order) {
         const auto& all = lines.All();
@@ -172,13 +176,30 @@ TEST(BrennReports, PickReportTruckIdsAndEdges) {
         ASSERT_EQ(PdfPages(file), 1);
         EXPECT_EQ(VerticalRuns(PdfText(file), "TRUCK1"), 0);
     }
-    {  // no pallets: no file
+    {  // no pallets: no file, and the handler says so rather than let it pass for saved
         TBrennEnv env;
-        const std::string file = env.Save(true);
-        EXPECT_FALSE(std::filesystem::exists(file));
+        auto gfx = env.Recording();
+        TReportHandler handler(*gfx);
+        handler.Lock(*env.vd);
+        EXPECT_THROW(handler.SaveBrennPickReport(env.Pdf("L-Pick")), std::runtime_error);
+        handler.Unlock();
+        EXPECT_FALSE(std::filesystem::exists(env.Pdf("L-Pick.pdf")));
         TLines lines(env.log);
         EXPECT_TRUE(lines.HasPart("PickSave out "));
         EXPECT_FALSE(lines.HasPart("PickExport "));
+    }
+    {  // ids cut by characters, never inside one: the route line's nine, the truck id's six
+        TBrennEnv env;
+        env.vd->Solution->loadid = "\u00c9ROUTE001-240315";
+        env.Pallet(1, "A", "75000038");
+        env.Truck("\u00c9TRUCK123", "Trailer", {1});
+        const std::string text = PdfText(env.Save(true));
+        EXPECT_NE(text.find("\u00c9ROUTE001 - LINK"), std::string::npos) << text;
+        std::string vertical;
+        for (const std::string& l : TrimmedLines(text))
+            if (l == "\u00c9" || l.size() == 1) vertical += l;
+        EXPECT_NE(vertical.find("\u00c9TRUCK"), std::string::npos) << vertical;
+        EXPECT_EQ(vertical.find("\u00c9TRUCK1"), std::string::npos) << vertical;
     }
 }
 
@@ -222,6 +243,8 @@ TEST(BrennReports, LoadDiagramPairsCountsAndSummary) {
     EXPECT_NE(summary.find("REAR"), std::string::npos);
     EXPECT_EQ(CountOf(summary, "FRONT"), 2);
     EXPECT_TRUE(TLines(env.log).HasPart("LPSave out "));
+    EXPECT_FALSE(TLines(env.log).HasPart("BeforePrint "));
+    EXPECT_NE(PdfText(file, 1).find("Date / Time Printed: " + Today() + " / "), std::string::npos);
 }
 
 TEST(BrennReports, LoadDiagramLonePalletAndTrucks) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -111,6 +112,67 @@ TEST(InputFolder, JobFileStaysClaimedWhenItsDoneCopyCannotBeMade) {
     claim->Release();
     EXPECT_FALSE(s.folders.Exists("input/job.xml"));
     EXPECT_FALSE(s.folders.Exists("input/job_xml.lock"));
+}
+
+// Written to after it was read (a writer that paused longer than the settle time): it is read
+// again, and neither its first text nor its done copy of that text is what counts.
+TEST(InputFolder, JobFileChangedAfterItWasReadIsReadAgain) {
+    TServer s;
+    const std::string path = s.folders.Write("input/job.xml", "<vexlo>");
+    ASSERT_TRUE(s.io.NewXMLFileAvailable());
+    int reads = 0;
+    s.io.SetAfterReadForTests([&](const std::string&) {
+        if (++reads == 1) std::ofstream(path, std::ios::binary | std::ios::app) << "<load/></vexlo>";
+    });
+    std::string text;
+    s.io.GetXMLFromFile(path, text);
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(text, "<vexlo><load/></vexlo>");
+    EXPECT_EQ(s.folders.Read("done/job_xml.done"), text);
+    EXPECT_FALSE(s.folders.Exists("input/job.xml"));
+    EXPECT_EQ(CountOf(s.log.Texts(), "Job file " + path + " changed after it was read: read again"), 1u);
+    s.io.TakeInputClaim()->Release();
+}
+
+// A file over the size cap is not read: it goes to its done copy as it is, and its claim says why
+// it is refused.
+TEST(InputFolder, JobFileOverTheSizeCapIsRefusedUnread) {
+    TServer s("MaxInputFileSize=1024");
+    const std::string big = "<vexlo>" + std::string(2000, ' ') + "</vexlo>";
+    const std::string path = s.folders.Write("input/big.json", big);
+    ASSERT_TRUE(s.io.NewJsonFileAvailable());
+    std::string text = "stale";
+    s.io.GetJsonFromFile(path, text);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(s.folders.Read("done/big_json.done"), big);
+    EXPECT_FALSE(s.folders.Exists("input/big.json"));
+    const std::shared_ptr<TInputClaim> claim = s.io.TakeInputClaim();
+    ASSERT_TRUE(claim);
+    const std::string refusal = "the file is larger than 1024 bytes (Data.MaxInputFileSize)";
+    EXPECT_EQ(claim->Refusal(), refusal);
+    EXPECT_EQ(CountOf(s.log.Texts(), "Job file " + path + " refused: " + refusal), 1u);
+    // Put back at a stop, it is the same file again.
+    std::string error;
+    ASSERT_TRUE(claim->PutBackFile(s.folders.Path("done/big_json.done"), error)) << error;
+    EXPECT_EQ(s.folders.Read("input/big.json"), big);
+    EXPECT_FALSE(s.folders.Exists("input/big_json.lock"));
+}
+
+// A job file kept until delivery (no done copy) that changed meanwhile is not deleted with the
+// claim: the scanners take it again.
+TEST(InputFolder, KeptJobFileThatChangedIsTakenAgain) {
+    TServer s;
+    const std::string path = s.folders.Write("input/job.xml", "<vexlo/>");
+    ASSERT_TRUE(s.io.NewXMLFileAvailable());
+    std::filesystem::create_directories(s.folders.Path("done/job_xml.done/x"));
+    std::string text;
+    s.io.GetXMLFromFile(path, text);
+    ASSERT_TRUE(s.folders.Exists("input/job.xml"));
+    s.folders.Write("input/job.xml", "<vexlo><load/></vexlo>");
+    s.io.TakeInputClaim()->Release();
+    EXPECT_FALSE(s.folders.Exists("input/job_xml.lock"));
+    EXPECT_EQ(s.folders.Read("input/job.xml"), "<vexlo><load/></vexlo>");
+    EXPECT_TRUE(s.io.NewXMLFileAvailable());
 }
 
 // What a stop left behind, as the next start finds it: a claim no live process holds is run again

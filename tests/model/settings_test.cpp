@@ -78,6 +78,8 @@ TEST(Settings, DefaultsWithoutAFile) {
         {"RFCCodes", "0"},
         {"ControlHosts", "127.0.0.1,::1"},
         {"LogHosts", ""},
+        {"UpdateHosts", ""},
+        {"MaxQueuedPerPeer", "32"},
         {"MaxConnections", "256"},
         {"LineTimeout", "300"},
         {"SendTimeout", "300"},

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "model/opt_info.hpp"
+#include "model/xml_product.hpp"
 #include "mpe/opt.hpp"
+#include "mpe/sol.hpp"
+#include "mpe/sol_job.hpp"
 #include "opt_fixture.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
@@ -401,6 +404,78 @@ TEST(TryReplaceContainer, SmallerTypeAtOnceOrAfterTheRebuild) {
         EXPECT_EQ(m.o.sol->Container, &m.o.Containers().containers[tc.replaced && tc.rebuiltUnits >= 0 ? 1 : 0]);
         m.o.sol->LoadedContainer = nullptr;
     }
+}
+
+// The rebuild is the real search, in the other type, of the load's own boxes: a row searched on a
+// long pallet fits a short wide one only turned, so it moves there only after the rebuild loads the
+// whole row again; a configuration of two boxes counts as two.
+TEST(TryReplaceContainer, RebuildSearchesTheLoadsBoxesInTheOtherType) {
+    for (const int32_t perConfig : {1, 2}) {
+        SCOPED_TRACE(perConfig);
+        OptModel m;
+        tSol& s = *m.o.sol;
+        TXMLSettings st;
+        st.maxnonimproveiters = 4;
+        for (const test::tSpaceCase& k : {test::tSpaceCase{"long", 130, 30, 10, true, false, 0, {}},
+                                          test::tSpaceCase{"wide", 30, 125, 10, true, false, 0, {}}}) {
+            // Bound by iterations: no time limit decides.
+            test::PutSpaceContainer(*s.Options, *s.CData, k, st).settings.maxruntime = 999000;
+        }
+        const trv::test::tJobLine line{"P", 4, 30, 20, 10, 5};
+        trv::test::PutBoxLines(*s.BData, std::span(&line, 1));
+        if (perConfig == 2) {
+            TXMLConfig two;
+            two.configindex = 1;
+            two.numunits = 2;
+            two.length = 60;
+            two.width = 20;
+            two.height = 10;
+            two.weight = 10;
+            two.cmatching.Include(0);
+            s.BData->boxes[0]->PutConfig(two);
+        }
+        PrepareThreadModel(*s.CData, *s.BData);
+        s.Options->StartTimer();
+        std::unique_ptr<TFinalLoad> load = test::ReadyForContainer(s, 0);
+        s.BuildContainer();
+        ASSERT_EQ(load->numboxes, 4);
+        ASSERT_GT(load->usedlength, 30.0) << "the row does not fit the wide pallet as it stands";
+
+        int32_t newIx = -1;
+        EXPECT_TRUE(m.o.TryReplaceContainer(0, newIx));
+        EXPECT_EQ(newIx, 1);
+        EXPECT_EQ(s.Container, &s.CData->containers[1]);
+        EXPECT_EQ(load->numboxes, 4);
+        for (const auto& b : load->blocks) {
+            EXPECT_LE(b->front(), 30.0 + 1e-5);
+            EXPECT_LE(b->right(), 125.0 + 1e-5);
+        }
+        s.LoadedContainer = nullptr;
+    }
+}
+
+// A run past its time limit searches no more, but still plans what is left: 200 cartons that need
+// three pallets all come back loaded (the run ended with the first pallet, its units left out).
+TEST(OptimizeOnce, PastTheTimeLimitTheRunStillPlansWhatIsLeft) {
+    OptModel m;
+    tSol& s = *m.o.sol;
+    TXMLSettings st;
+    st.maxnonimproveiters = 4;
+    test::PutSpaceContainer(*s.Options, *s.CData, test::tSpaceCase{"pallet", 120, 80, 50, true, false, 0, {}}, st)
+        .settings.maxruntime = 999000;
+    const trv::test::tJobLine line{"P", 200, 30, 20, 10, 5};
+    trv::test::PutBoxLines(*s.BData, std::span(&line, 1));
+    PrepareThreadModel(*s.CData, *s.BData);
+    TContainerInfo& k = s.CData->containers[0];
+    k.availability = k.inputAvailability = k.availableCount = 5;
+    m.o.Options().maxoverallruntime = 1;
+    m.o.Options().starttick = TXMLOptInfo::TickCountMs() - 60000;  // long over
+    ASSERT_FALSE(m.o.Options().WithinTimeLimit());
+    m.o.OptimizeOnce();
+    EXPECT_EQ(m.Loaded(), 200);
+    int32_t pallets = 0;
+    for (int32_t i = 0; i < m.o.curLCs.Count(); ++i) pallets += m.o.curLCs[i]->frequency;
+    EXPECT_GE(pallets, 3);
 }
 
 TEST(TryReplaceContainer, OneTypeNeverReplaces) {

@@ -155,28 +155,27 @@ TEST(MpeCompare, EachBranchTakesSlightlyMoreFillWithItsOwnReason) {
     }
 }
 
-// A fill measured against a smaller (shrunk) space never lets fewer units replace the best in the
-// last zone, where what the candidate leaves out stays out of the container; the same units in less
-// room are taken (the compaction), and a zone before the last keeps its rules.
-TEST(MpeCompare, FewerUnitsOnASmallerSpaceNeverReplaceTheBestInTheLastZone) {
+// A fill measured against a smaller (shrunk) space never lets fewer units replace the best, in the
+// last zone (what the candidate leaves out stays out of the container) or before it; the same units
+// in less room are taken (the compaction).
+TEST(MpeCompare, FewerUnitsOnASmallerSpaceNeverReplaceTheBest) {
     struct Case {
         const char* name;
         bool lastZone;
         int32_t cUnits;
-        double cLength;  // the candidate's space; the best's is 60 long
         bool taken;
     };
     const Case cases[] = {
-        {"fewer units, shrunk space, last zone", true, 3, 30, false},
-        {"fewer units, shrunk space, zone before the last", false, 3, 30, true},
-        {"as many units, shrunk space, last zone", true, 4, 30, true},
-        {"more units, shrunk space, last zone", true, 5, 30, true},
+        {"fewer units, last zone", true, 3, false},
+        {"fewer units, zone before the last", false, 3, false},
+        {"as many units", true, 4, true},
+        {"more units", true, 5, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         CompareModel m;
         m.Partial(60, false);
-        m.C().LoadSpace.length = k.cLength;
+        m.C().LoadSpace.length = 30;  // the best's is 60 long
         m.Row(m.C(), k.cUnits);
         m.Row(m.B(), 4);
         m.sol.LastZone = k.lastZone;

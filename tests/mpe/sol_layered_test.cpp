@@ -1,6 +1,7 @@
 // A whole per-container search on a pallet loaded in layers with one box type whose footprint
 // tiles the pallet: bound by its iterations, it must load at least the full layers the pallet's
-// height holds, whatever the unit height.
+// height holds, whatever the unit height. With mixed goods that make no more layers, the rest of
+// the pallet is loaded freely.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -53,6 +54,34 @@ INSTANTIATE_TEST_SUITE_P(Units, LayeredSearch,
                                            tLayeredCase{"Square400", 400, 400, 157, 6},
                                            tLayeredCase{"Tall400x160", 400, 160, 434, 15}),
                          [](const ::testing::TestParamInfo<tLayeredCase>& info) { return std::string(info.param.name); });
+
+// Eight box types of two to five units each, half the pallet's volume: no box type makes more than
+// a part layer, so after a layer or two the layers are over. The rest of the pallet is loaded
+// without layers, around and on the part layers, and every unit goes on the one pallet.
+TEST(LayeredSearchMixedGoods, ThePalletTakesWhatMakesNoMoreLayers) {
+    const tSpaceCase k{"mixed",
+                       1200,
+                       800,
+                       1600,
+                       true,
+                       true,
+                       0,
+                       {{"P1", 2, 320, 250, 450, 16},
+                        {"P3", 2, 510, 240, 500, 10},
+                        {"P4", 2, 570, 230, 340, 19},
+                        {"P6", 3, 590, 240, 240, 17},
+                        {"P9", 5, 390, 220, 310, 4},
+                        {"P10", 2, 360, 490, 270, 3},
+                        {"P11", 2, 250, 310, 380, 12},
+                        {"P12", 2, 290, 410, 430, 17}}};
+    tSol sol(0, nullptr, nullptr);
+    const std::unique_ptr<TFinalLoad> result = test::PrepareSearchJob(sol, k, test::tSearchLimits{999000, 20});
+    sol.BuildContainer();
+    EXPECT_EQ(result->numboxes, 20) << "after " << sol.IterationsInContainer << " iterations";
+    std::vector<int32_t> targets;
+    for (const auto& b : sol.BData->boxes) targets.push_back(b->remaining);
+    for (const std::string& fault : test::LoadFaults(*result, targets, nullptr)) ADD_FAILURE() << fault;
+}
 
 }  // namespace
 }  // namespace trv::mpe

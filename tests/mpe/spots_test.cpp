@@ -155,6 +155,38 @@ TEST(MpeSpots, InitSpotsRebuildsFrontSideAndTopSpotsFromTheBlocks) {
     }
 }
 
+// Once a pallet's layers are over, the rest is loaded without layers around the layers' blocks: a
+// block of a layer that leaves floor free gets its spots in front and beside as any block does
+// (else the free floor beside a part layer is never reached). In a layered load it gets none, nor
+// under the layers-first schemes, which have zones of their own for the rest.
+TEST(MpeSpots, LayerBlocksGetFrontAndSideSpotsOnceTheLoadIsNotLayered) {
+    struct Case {
+        const char* name;
+        bool layered;
+        bool layersFirst;
+        bool spots;
+    };
+    for (const Case& c : {Case{"not layered", false, false, true}, Case{"layered", true, false, false},
+                          Case{"not layered, layers first", false, true, false}}) {
+        SpotModel m;
+        if (c.layersFirst) m.fx.options.palletmodes.Include(pmLayersFirst);
+        m.L().LoadSpace.SetFromContainer(*m.c, false);
+        m.L().layered = c.layered;
+        m.L().LoadSpace.layerLoading = c.layered;
+        tBlockInfo& b = m.AddBlock(*m.bx, *m.cf, T3DCoord{0, 0, 0});
+        b.layerix = 1;
+        m.L().numboxes = 1;
+        m.L().RecreateSpots(true);
+        auto has = [&](double l, double w, double h) {
+            for (const auto& s : m.L().Spots)
+                if (!CoordsDiffer(s->crd, T3DCoord{l, w, h})) return true;
+            return false;
+        };
+        EXPECT_EQ(has(20, 0, 0), c.spots) << c.name;  // in front
+        EXPECT_EQ(has(0, 20, 0), c.spots) << c.name;  // beside
+    }
+}
+
 TEST(MpeSpots, SpotsAroundAPlacedPackage) {
     SpotModel m;
     m.L().LoadSpace.SetFromContainer(*m.c, false);

@@ -179,6 +179,26 @@ TEST(DuplicateLayers, LayerMixingBoxesIsNotCopied) {
     EXPECT_EQ(s.L->DuplicateLayers(100), 4);
 }
 
+// A layer whose blocks stand at different heights (one on the floor, one on an earlier zone's
+// block) is no level: raised by the top block's height its copies would float over gaps and run
+// into the layer itself. It is left as it is, whichever of its blocks was placed last.
+TEST(DuplicateLayers, LayerOfTwoLevelsIsNotCopied) {
+    for (const bool raisedLast : {true, false}) {
+        LayerLoad s(0, 120, false);
+        s.Add(*s.ca, 0, 0, 2, 2, 0, 0);  // an earlier zone: 80 x 40 on the floor
+        if (raisedLast) s.Add(*s.ca, 0, 40, 3, 2, 0);
+        s.Add(*s.ca, 0, 0, 2, 2, 20);  // on the earlier block
+        if (!raisedLast) s.Add(*s.ca, 0, 40, 3, 2, 0);
+        s.Laid();
+        s.L->usedheight = 40;
+        ASSERT_EQ(s.L->DuplicateLayers(100), 0) << raisedLast;
+        EXPECT_EQ(s.L->blocks.Count(), 3) << raisedLast;
+        EXPECT_EQ(s.L->LayerNo, 1) << raisedLast;
+        ExpectNoOverlap(*s.L);
+        ExpectCarried(*s.L);
+    }
+}
+
 // Copies stack while the height, the stacking rules and the load's limits allow.
 TEST(DuplicateLayers, CopiesStopAtTheFirstLimit) {
     struct Case {
@@ -622,10 +642,32 @@ TEST(NextLayerZone, EarlyEnds) {
         {"not loaded in layers", [](Bands& s) { s.m.c->pallet.loadinlayers = false; }, false, 1, false},
         {"full band above the height limit", [](Bands& s) { s.L->HeightLimit = 10; }, false, 1, true},
         {"band start at maxlayerstart", [](Bands& s) { s.L->maxlayerstart = 20; }, false, 1, true},
+        // With both stacks closed no band opens again: layer loading ends, so that the rest of the
+        // pallet is loaded freely (kept on, the rest zone would take nothing but whole layers).
         {"both stacks closed, not forced",
          [](Bands& s) {
              s.L->ZoneUnits = 0;
              s.L->frontopen = s.L->backopen = false;
+         },
+         false, 1, false},
+        {"the last open stack passes its limit",
+         [](Bands& s) {
+             s.L->backopen = false;
+             s.L->maxstacktop = 10;
+         },
+         false, 1, false},
+        {"both stacks closed, full layers only",
+         [](Bands& s) {
+             s.L->ZoneUnits = 0;
+             s.L->frontopen = s.L->backopen = false;
+             s.m.c->pallet.fulllayersonly = true;
+         },
+         false, 1, true},
+        {"both stacks closed, layers first",
+         [](Bands& s) {
+             s.L->ZoneUnits = 0;
+             s.L->frontopen = s.L->backopen = false;
+             s.m.fx.options.palletmodes.Include(pmLayersFirst);
          },
          false, 1, true},
         {"both stacks closed, forced, nothing to take back",

@@ -2,10 +2,12 @@
 // and the container settings the boxes make pointless.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "foundation/stop_poll.hpp"
 #include "preprocess_fixture.hpp"
 
 namespace trv {
@@ -587,6 +589,40 @@ TEST(PreprocessProfile, RollsAmongTheBoxes) {
         EXPECT_EQ(f.bdata.onlyRolls, k.only);
         EXPECT_EQ(f.bdata.rollsMixed, k.mixed);
         EXPECT_EQ(f.bdata.hasRolls, k.has);
+    }
+}
+
+// The preprocessing polls the job's stop inside its steps whose work grows with the square of the
+// box types: a stop flag already set or a deadline already over ends it (false, the model half
+// made); a poll armed that never fires prepares the very model of a run without one.
+TEST(PreprocessProfile, AStopEndsThePreprocessingAndNoStopChangesNothing) {
+    const auto prepare = [](TStopPoll* stop, bool& done) {
+        PrepFixture f;
+        f.SetFeature(ftrDRoK);  // stacking levels become sequences: the level loop runs too
+        f.AddContainer(Container(1360, 245, 270));
+        for (int i = 0; i < 12; ++i) f.AddBox(30 + 5 * i, 40, 20 + 3 * (i % 4), 5).stackIndex = -1;
+        f.Prepare();
+        done = ProcessBoxData(f.bdata, f.cdata, stop);
+        return DumpPreparedModel(f.cdata, f.bdata);
+    };
+    bool done = false;
+    const std::string plain = prepare(nullptr, done);
+    ASSERT_TRUE(done);
+    std::atomic<bool> quit{false};
+    TStopPoll never(&quit, TStopPoll::kNoDeadline, 1);
+    EXPECT_EQ(prepare(&never, done), plain);
+    EXPECT_TRUE(done);
+
+    struct Case {
+        bool quitSet;
+        int64_t deadlineMs;
+    };
+    for (const Case c : {Case{true, TStopPoll::kNoDeadline}, Case{false, 0}}) {
+        std::atomic<bool> flag{c.quitSet};
+        TStopPoll stop(&flag, c.deadlineMs, 1);
+        prepare(&stop, done);
+        EXPECT_FALSE(done) << c.quitSet;
+        EXPECT_EQ(stop.TimedOut(), !c.quitSet);
     }
 }
 

@@ -270,6 +270,50 @@ TEST(Durability, ReloadDelaysNoJobAndAStopEndsALongJobWithItsResult) {
     EXPECT_NE(log.find("TCP listener closed"), std::string::npos);
 }
 
+// A job of 40,000 box types, one unit each: the box preprocessing compares every type with every
+// other, minutes under the sanitizers and far longer than the grace and the margin below in any
+// build.
+std::string ManyTypesJob() {
+    std::string products, lines;
+    for (int i = 1; i <= 40000; ++i) {
+        const std::string id = "P" + std::to_string(i);
+        products += "<product productid=\"" + id + "\" length=\"" + std::to_string(5 + i % 41) + "\" width=\"" +
+                    std::to_string(5 + (i / 41) % 37) + "\" height=\"" + std::to_string(5 + (i / 1517) % 31) +
+                    "\" weight=\"1\"/>";
+        lines += "<producttoload loadid=\"MANY\" stage=\"1\" autoid=\"" + std::to_string(i) + "\" productid=\"" + id +
+                 "\" quantity=\"1\"/>";
+    }
+    return "<vexlo><settings><setting settingsid=\"M\" maxruntime=\"600\"/></settings><containers>"
+           "<container containerid=\"MC\" type=\"Truck\" settingsid=\"M\" depth=\"1360\" width=\"245\" "
+           "height=\"270\" maxweight=\"100000000\"/></containers><products>" +
+           products +
+           "</products><loads><load loadid=\"MANY\" numstages=\"1\" threadmask=\"1\"/></loads><containerstoload>"
+           "<containertoload loadid=\"MANY\" stage=\"1\" containerid=\"MC\" containernum=\"1\"/></containerstoload>"
+           "<productstoload>" +
+           lines + "</productstoload></vexlo>";
+}
+
+// DIE while the worker is in that preprocessing: after the grace (3 s) the interrupt reaches the
+// step, the job is answered and the process ends, within the grace and a margin for a loaded
+// machine under the sanitizers; never by the forced end for a worker that does not answer.
+TEST(Durability, AStopEndsALongBoxPreprocessingAfterTheGrace) {
+    TDurableServer server("");
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(server.Listening()) << server.folders->Read("console.txt");
+    TClient client(server.port);
+    ASSERT_TRUE(client.SendLine("OPTIMIZE " + ManyTypesJob()));
+    ASSERT_TRUE(server.Logged("Entering CLE for Job", 600s));
+
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(Transcript(server.port, {"DIE"}), "200 <trevalo reply=\"OK\"/>\r\n");
+    EXPECT_EQ(server.WaitForExit(300s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s + 90s);
+    const std::string log = server.Log();
+    EXPECT_NE(log.find("Box preprocessing of engine thread 0 stopped (interrupted)"), std::string::npos);
+    EXPECT_EQ(log.find("still busy"), std::string::npos);
+    EXPECT_NE(ResultOf(client.ReadToEnd()).find("MANY"), std::string::npos);
+}
+
 // The status page takes no body beyond 64 KB: a 1 MB POST is refused before it is read; a small
 // one gets the empty answer.
 TEST(Durability, StatusPageRefusesALargePost) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <pugixml.hpp>
 #include <thread>
 
@@ -74,12 +75,52 @@ TEST(CSVJobs, RowsBecomeOneDocumentPerLoad) {
          {"A:P1=2,P2=1,+products:P1/10/20/30/5/true,"}},
         {"CR before LF dropped, also on a last line without LF", "A,P1,2\r\nB,P2,7\r",
          {"A:P1=2,", "B:P2=7,"}},
-        {"short rows and blank lines skipped", "\nA,P1\nA,P1,2\n\n,,\nB\n", {"A:P1=2,", ":=,"}},
+        {"short rows and blank lines skipped", "\nA,P1\nA,P1,2\n\n,,0\nB\n", {"A:P1=2,", ":=0,"}},
         {"fields after the seventh ignored", "A,P1,2,1,2,3,4,extra,more\n", {"A:P1=2,+products:P1/1/2/3/4/true,"}},
         {"markup in fields stays data", "L<1>,P\"1&2,3\n", {"L<1>:P\"1&2=3,"}},
         {"no rows, no load", "", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(Loads(c.csv), c.loads) << c.name;
+}
+
+// Rows the job reader would read otherwise than they are meant are not read, each reported with its
+// line: quantities that are no whole number of zero or more, sizes that are no number above zero.
+TEST(CSVJobs, RowsThatCannotBeReadAreSkippedWithTheirLine) {
+    const std::string csv =
+        "A,P1,abc\r\n"                 // 1
+        "A,P1,-3\n"                     // 2
+        "A,P1,2.7\n"                    // 3
+        "A,P1,2.0\n"                    // 4: a whole number
+        "\n"                            // 5: blank, passed over
+        "A,P2\n"                        // 6
+        "A,P3, 4 \n"                    // 7
+        "A,P4,99999999999\n"            // 8
+        "B,P1,1,10,x,30,5\n"            // 9
+        "B,P1,1,10,20,0,5\n"            // 10
+        "B,P1,1,10,20,30,-1\n"          // 11
+        "B,P1,1,10,20,30,0\n"           // 12
+        "B,P1,1,1e400,20,30,1\n";       // 13
+    std::vector<std::string> skipped;
+    std::vector<int64_t> lines;
+    ForEachCSVLoad(
+        csv,
+        [&](std::vector<TCSVRow>& rows) {
+            for (const TCSVRow& r : rows) lines.push_back(r.line);
+            return true;
+        },
+        [&](int64_t line, const std::string& why) { skipped.push_back(std::to_string(line) + ": " + why); }, 1);
+    EXPECT_EQ(lines, (std::vector<int64_t>{4, 7, 12}));
+    EXPECT_EQ(skipped, (std::vector<std::string>{
+                           "1: quantity \"abc\" is not a whole number of zero or more",
+                           "2: quantity \"-3\" is not a whole number of zero or more",
+                           "3: quantity \"2.7\" is not a whole number of zero or more",
+                           "6: fewer than three fields",
+                           "8: quantity \"99999999999\" is not a whole number of zero or more",
+                           "9: width \"x\" is not a number above zero",
+                           "10: height \"0\" is not a number above zero",
+                           "11: weight \"-1\" is not a number of zero or more",
+                           "13: length \"1e400\" is not a number above zero",
+                       }));
 }
 
 TEST(CSVJobs, DocumentAsTheOrchestratorReceivesIt) {
@@ -207,6 +248,100 @@ TEST_F(FileThreadTest, AStopMidFileLeavesTheFileInTheInputFolder) {
     EXPECT_TRUE(lines->HasPart("left in the input folder"));
 }
 
+// An empty file is looked at a bounded number of times, then retired without a job: the files
+// after it are taken all the same.
+TEST_F(FileThreadTest, AnEmptyCSVFileIsRetiredAndTheNextIsTaken) {
+    Make("SIMPLECSV 023");
+    const std::string empty = env->folders.Write("input/a.csv", "");
+    env->folders.Write("input/b.csv", "B,P1,1\n");
+    thread->Start();
+    EXPECT_EQ(LoadIdOf(NextJob()), "B");
+    ASSERT_TRUE(WaitUntil([&] { return lines->Has("Freeing lock file: " + env->folders.Path("input/b_csv.lock")); }));
+    EXPECT_TRUE(lines->Has("CSV file " + empty + " holds no rows: it is retired without a job"));
+    EXPECT_EQ(Count("Suspect " + empty + " is still being written (GLE is 0)"), 10u);
+    EXPECT_TRUE(env->folders.Exists("done/a_csv.orig"));
+    EXPECT_FALSE(env->folders.Exists("input/a.csv"));
+    EXPECT_FALSE(env->folders.Exists("input/a_csv.lock"));
+}
+
+// Rows added while the loads of a file wait for room in the queue are read too: the file is
+// deleted only as it was read, and its copy holds every row.
+TEST_F(FileThreadTest, RowsAddedWhileLoadsAreQueuedAreRead) {
+    Make("SIMPLECSV 023");
+    std::string csv;
+    for (int i = 0; i < 20; ++i) csv += "L" + std::to_string(i) + ",P,1\n";
+    const std::string path = env->folders.Write("input/grows.csv", csv);
+    thread->Start();
+    // The queue is full: the file has been read and the thread waits for room.
+    ASSERT_TRUE(WaitUntil([&] { return thread->QueueLength() == TFileThread::MaxQueueLength; }));
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out << "L20,P,1\nL21,P,2\n";
+    }
+    for (int i = 0; i < 22; ++i) ASSERT_EQ(LoadIdOf(NextJob()), "L" + std::to_string(i));
+    ASSERT_TRUE(WaitUntil([&] { return lines->Has("Freeing lock file: " + env->folders.Path("input/grows_csv.lock")); }));
+    EXPECT_EQ(env->folders.Read("done/grows_csv.orig"), csv + "L20,P,1\nL21,P,2\n");
+    EXPECT_FALSE(env->folders.Exists("input/grows.csv"));
+    EXPECT_TRUE(lines->Has("CSV file " + path + " grew after it was read: its new rows are read as well"));
+    std::string xml;
+    EXPECT_FALSE(thread->getXML(xml));
+}
+
+// A row changes only its own job: the sizes of a stored product are not sent along (they would
+// replace the stored product for every later job); rows that cannot be read and the missing
+// containers are logged with file and row.
+TEST_F(FileThreadTest, RowsAreCheckedAndNeverReplaceAStoredProduct) {
+    Make("SIMPLECSV");
+    {
+        auto p = std::make_unique<TXMLProduct>();
+        p->productid = "STORED";
+        p->length = 77;
+        GetListHandler()->addProduct(std::move(p));
+    }
+    const std::string path = env->folders.Write("input/rows.csv", "A,STORED,2,10,20,30,5\nA,NEW,1,1,2,3,4\nA,NEW,2.7\n");
+    thread->Start();
+    const std::string xml = NextJob();
+    EXPECT_EQ(xml.find("<product productid=\"STORED\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<product productid=\"NEW\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("productid=\"STORED\" quantity=\"2\""), std::string::npos) << xml;
+    ASSERT_TRUE(WaitUntil([&] { return lines->Has("Freeing lock file: " + env->folders.Path("input/rows_csv.lock")); }));
+    const std::string row = "CSV file " + path + " row ";
+    EXPECT_TRUE(lines->Has(row + "1: product STORED is a stored product: its stored sizes are used, not the row's"));
+    EXPECT_TRUE(lines->Has(row + "3: quantity \"2.7\" is not a whole number of zero or more: the row is not read"));
+    EXPECT_TRUE(lines->Has(row + "1: load A names no containers to load: CSV jobs are planned only with the feature "
+                                 "code \"023\" (on every stored container)"));
+    EXPECT_EQ(GetStaticData()->ProductList().Find("STORED")->length, 77);
+}
+
+// A file over either cap is not read: one job answers it as refused, and the file goes to its copy.
+TEST_F(FileThreadTest, ACSVFileOverACapIsRefusedUnread) {
+    const struct {
+        const char* settings;
+        std::string csv;
+        const char* refusal;
+    } cases[] = {
+        {"MaxInputRows=2", "A,P,1\n\nA,P,2\nB,P,3\n", "the file has more than 2 rows (Data.MaxInputRows)"},
+        {"MaxInputFileSize=1024", std::string(1025, '#'), "the file is larger than 1024 bytes (Data.MaxInputFileSize)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        Make("SIMPLECSV 023", std::string(c.settings) + "\n");
+        const std::string path = env->folders.Write("input/big.csv", c.csv);
+        thread->Start();
+        std::string xml, file, refusal;
+        ASSERT_TRUE(WaitUntil([&] { return thread->getXML(xml, file, refusal); }));
+        EXPECT_EQ(xml, "");
+        EXPECT_EQ(file, path);
+        EXPECT_EQ(refusal, c.refusal);
+        ASSERT_TRUE(WaitUntil([&] { return lines->Has("Freeing lock file: " + env->folders.Path("input/big_csv.lock")); }));
+        EXPECT_EQ(env->folders.Read("done/big_csv.orig"), c.csv);
+        EXPECT_FALSE(env->folders.Exists("input/big.csv"));
+        EXPECT_TRUE(lines->Has("CSV file " + path + " refused: " + c.refusal));
+        EXPECT_FALSE(thread->getXML(xml));
+        TearDown();
+    }
+}
+
 // A file that cannot be retired is an error; it keeps its lock file and is not taken again.
 TEST_F(FileThreadTest, AFailedCSVFileIsLoggedAndNotTakenAgain) {
     Make("SIMPLECSV");
@@ -221,30 +356,35 @@ TEST_F(FileThreadTest, AFailedCSVFileIsLoggedAndNotTakenAgain) {
     EXPECT_TRUE(env->folders.Exists("input/orders.csv"));
 }
 
-// Where an update goes: the first of container, customer, product, depotid it mentions (case counts).
-TEST_F(FileThreadTest, UpdatesAreRoutedByWhatTheyMention) {
+// Where an update goes: each collection to the document it belongs to, one update to several
+// when it holds several kinds; a text that is no document by the first of container, customer,
+// product, depotid it mentions (case counts).
+TEST_F(FileThreadTest, UpdatesAreRoutedByTheirCollections) {
     const struct {
         const char* json;
-        const char* queue;  // empty: dropped
+        const char* queues;  // in the order they are served; empty: dropped
     } cases[] = {
-        {R"({"vexlo":{"products":{"product":[{"productid":"P","containerid":"C"}]}}})", "Container"},
+        {R"({"vexlo":{"products":{"product":[{"productid":"P","containerid":"C"}]}}})", "Product"},
         {R"({"vexlo":{"brenncustomers":{"brenncustomer":[{"customernumber":"1","product":"P"}]}}})", "Customer"},
         {R"({"vexlo":{"products":{"product":[{"productid":"P"}]}}})", "Product"},
         {R"({"vexlo":{"depots":{"depot":[{"depotid":"D"}]}}})", "Depot"},
+        {R"({"vexlo":{"products":{"product":[]},"containers":{"container":[]},"configs":{"config":[]}}})",
+         "ContainerProduct"},
         {R"({"vexlo":{"Products":[],"DEPOTS":[]}})", ""},
+        {R"(not a document about a container)", "Container"},
     };
     for (const auto& c : cases) {
         Make("");
         thread->putUpdate(c.json);
-        EXPECT_EQ(thread->isMerging(), *c.queue != '\0') << c.json;
+        EXPECT_EQ(thread->isMerging(), *c.queues != '\0') << c.json;
         thread->Start();
         ASSERT_TRUE(WaitUntil([&] { return !thread->isMerging(); })) << c.json;
         std::string served;
         for (const char* q : {"Container", "Customer", "Product", "Depot"})
             if (lines->Has(std::string("File thread: ") + q + " queue trigger")) served += q;
-        EXPECT_EQ(served, c.queue) << c.json;
-        EXPECT_EQ(lines->Has("Lock product q"), std::string(c.queue) == "Product") << c.json;
-        EXPECT_EQ(lines->HasPart("Update dropped"), *c.queue == '\0') << c.json;
+        EXPECT_EQ(served, c.queues) << c.json;
+        EXPECT_EQ(lines->Has("Lock product q"), std::string(c.queues).find("Product") != std::string::npos) << c.json;
+        EXPECT_EQ(lines->HasPart("Update dropped"), *c.queues == '\0') << c.json;
         TearDown();
     }
 }

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -171,6 +172,74 @@ TEST(InputFolderProcess, FileWrittenInTwoPartsIsReadWhole) {
     ASSERT_TRUE(WaitUntil([&] { return program.Result("TWO-PARTS"); }, 120s));
     EXPECT_EQ(program.folders.Read("done/slow_xml.done"), job);
     EXPECT_NE(program.folders.Read("out/TWO-PARTS.xml").find("<loadedcontainer"), std::string::npos);
+    ASSERT_EQ(program.Die(), 0);
+}
+
+// The result files of the output folder, by name.
+std::vector<std::string> ResultFiles(const TProgram& program) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(program.folders.Path("out")))
+        if (e.path().filename().string().front() != '.') names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Load ids that cleaning maps onto one name, ids alike in their first 200 bytes, job files that
+// cannot be read and a file over the size cap: each gets a result file of its own.
+TEST(InputFolderProcess, CollidingLoadIdsGetAResultFileEach) {
+    TProgram program(2, "MaxInputFileSize=4096");
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    const std::string longId(230, 'L');
+    const std::vector<std::string> ids = {".hidden", "trail.", "..", "   ", "../../../x", "A/B", "A*B", "A_B",
+                                          "C:evil-colon", "X:EXAMPLE-1", "EXAMPLE-1", longId + "-a", longId + "-b"};
+    for (std::size_t i = 0; i < ids.size(); ++i) program.Drop("job" + std::to_string(i) + ".xml", ExampleJob(ids[i]));
+    program.Drop("broken1.xml", "<vexlo><loads>");
+    program.Drop("broken2.json", "{\"vexlo\":");
+    program.Drop("big.xml", ExampleJob("BIG") + "<!--" + std::string(5000, '-') + "-->");
+    ASSERT_TRUE(WaitUntil([&] { return ResultFiles(program).size() >= ids.size() + 3; }, 240s))
+        << ResultFiles(program).size();
+    ASSERT_TRUE(WaitUntil([&] { return program.LockFiles().empty(); }, 60s));
+    const std::vector<std::string> names = ResultFiles(program);
+    EXPECT_EQ(names.size(), ids.size() + 3);
+    // Ids that are safe names keep their names; the rest carry their job's id.
+    EXPECT_NE(program.folders.Read("out/EXAMPLE-1.xml").find("\"EXAMPLE-1\""), std::string::npos);
+    EXPECT_NE(program.folders.Read("out/A_B.xml").find("\"A_B\""), std::string::npos);
+    const auto startingWith = [&](const std::string& prefix) {
+        return std::count_if(names.begin(), names.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(startingWith("file_"), 5);
+    EXPECT_EQ(startingWith("A_B"), 3);
+    EXPECT_EQ(startingWith("EXAMPLE-1"), 2);
+    EXPECT_EQ(startingWith(std::string(175, 'L') + "_"), 2);
+    EXPECT_EQ(startingWith("broken1_"), 1);
+    EXPECT_EQ(startingWith("broken2_"), 1);
+    ASSERT_EQ(startingWith("big_"), 1);
+    const std::string big = *std::find_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("big_", 0) == 0; });
+    EXPECT_EQ(program.folders.Read("out/" + big),
+              "<vexlo><status result=\"failed\" reason=\"refused: the file is larger than 4096 bytes "
+              "(Data.MaxInputFileSize)\"/></vexlo>\r\n");
+    EXPECT_TRUE(program.folders.Exists("done/big_xml.done"));
+    ASSERT_EQ(program.Die(), 0);
+}
+
+// CSV files: an empty one is retired after its bounded wait without holding back the next; one
+// over the row cap is answered as refused through a result file of its own.
+TEST(InputFolderProcess, EmptyAndOversizedCSVFilesAreAnswered) {
+    TProgram program(1, "MaxInputRows=3\n[Options]\nFeatureCode=SIMPLECSV 023\n[Data]");
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    program.Drop("a.csv", "");
+    program.Drop("b.csv", "B,CARTON-S,1\nB,CARTON-S,2\nB,CARTON-S,3\nB,CARTON-S,4\n");
+    program.Drop("c.csv", "CSV-OK,CARTON-S,2\n");
+    ASSERT_TRUE(WaitUntil([&] { return program.Result("CSV-OK"); }, 120s)) << program.Log();
+    ASSERT_TRUE(WaitUntil([&] { return ResultFiles(program).size() == 2; }, 60s));
+    const std::vector<std::string> names = ResultFiles(program);
+    const auto refused = std::find_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("b_", 0) == 0; });
+    ASSERT_NE(refused, names.end()) << names[0];
+    EXPECT_EQ(program.folders.Read("out/" + *refused),
+              "<vexlo><status result=\"failed\" reason=\"refused: the file has more than 3 rows "
+              "(Data.MaxInputRows)\"/></vexlo>\r\n");
+    for (const char* copy : {"done/a_csv.orig", "done/b_csv.orig", "done/c_csv.orig"}) EXPECT_TRUE(program.folders.Exists(copy)) << copy;
+    EXPECT_EQ(program.Count("holds no rows: it is retired without a job"), 1u);
     ASSERT_EQ(program.Die(), 0);
 }
 

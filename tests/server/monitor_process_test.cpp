@@ -119,8 +119,8 @@ TEST(MonitorProcess, RunInTheMonitorAndCloseOnlyOnYes) {
                            "\nControlHosts=127.0.0.1\n");
     TMonitorTerminal term(folders.Ini());
     ASSERT_GT(term.pid, 0);
-    ASSERT_TRUE(term.WaitForText("as Windows Service")) << term.screen;
-    if (term.seen.find("Not Installed as Windows Service") == std::string::npos)
+    ASSERT_TRUE(term.WaitForText("as service")) << term.screen;
+    if (term.seen.find("Not Installed as service") == std::string::npos)
         GTEST_SKIP() << "this machine has the service installed: the monitor offers no run in it";
 
     term.Send("r");
@@ -144,6 +144,64 @@ TEST(MonitorProcess, RunInTheMonitorAndCloseOnlyOnYes) {
     std::string log;
     for (const auto& e : std::filesystem::directory_iterator(logs.dir)) log += ReadFile(e.path());
     EXPECT_NE(log.find("Closing down"), std::string::npos) << log;
+}
+
+// Beside a server started from a shell: the monitor connects to it, shows the log folder's files
+// with the tail of the day's log and what it is, and asks before installing the service (the
+// answer here is always No: nothing is installed).
+TEST(MonitorProcess, ConnectsToAShellServerShowsLogAndAboutAndAsksBeforeInstalling) {
+    const uint16_t port = FreeLoopbackPort();
+    const std::string examples = TRV_EXAMPLES_DIR;
+    TServerFolders folders("StaticDataFile=" + examples + "/data/master.xml\n[Options]\nNumberOfThreads=1\n[TCP]\n"
+                           "Address=127.0.0.1\nPort=" + std::to_string(port) + "\nControlHosts=127.0.0.1\n");
+    const std::string unit = "/usr/local/lib/systemd/system/Trevalo5.service";
+    const bool unitBefore = std::filesystem::exists(unit);
+    struct TShellServer {
+        pid_t pid;
+        bool exited = false;
+        ~TShellServer() {
+            if (!exited) KillAndReap(pid);
+        }
+    } server{SpawnTrevalo(folders.Ini(), folders.Path("console.txt"))};
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return TClient(port).Connected(); }, 120s)) << folders.Read("console.txt");
+
+    TMonitorTerminal term(folders.Ini());
+    ASSERT_GT(term.pid, 0);
+    ASSERT_TRUE(term.WaitForText("as service")) << term.screen;
+    const bool installed = term.seen.find("Not Installed as service") == std::string::npos;
+    term.Send("c");
+    ASSERT_TRUE(term.WaitForText("<systemstatistics")) << term.screen;
+
+    term.Send("3");
+    ASSERT_TRUE(term.WaitForText("Log folder")) << term.screen;
+    ASSERT_TRUE(term.WaitForText("Trevalo_")) << term.screen;  // the day's log, listed
+    ASSERT_TRUE(term.WaitForText("-I-")) << term.screen;  // and its tail shown, line by line
+    term.Send("6");
+    ASSERT_TRUE(term.WaitForText("Settings file")) << term.screen;
+    ASSERT_TRUE(term.WaitForText(folders.Ini())) << term.screen;
+
+    if (!installed) {
+        term.Send("4");
+        ASSERT_TRUE(term.WaitForText("Service State")) << term.screen;
+        term.Send("i");
+        ASSERT_TRUE(term.WaitForText("Install the service Trevalo5?")) << term.screen;
+        ASSERT_TRUE(term.WaitForText("[n] No")) << term.screen;
+        term.Send("n");
+        // Still the monitor, on its Service page.
+        ASSERT_TRUE(term.WaitForText("Service State")) << term.screen;
+    }
+    term.Send("q");
+    EXPECT_EQ(term.WaitForExit(120s), 0) << term.screen;
+    EXPECT_EQ(std::filesystem::exists(unit), unitBefore);
+    {
+        TClient client(port);
+        client.SendLine("DIE");
+        client.ReadToEnd();
+    }
+    bool ended = false;
+    EXPECT_EQ(WaitForExitOf(server.pid, 120s, ended), 0);
+    server.exited = ended;
 }
 
 TEST(MonitorProcess, NeedsATerminal) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "model/io_fixture.hpp"
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -130,6 +133,34 @@ TEST(MonitorView, LoadGraphDrawsLinesAndScrollsByHalf) {
     for (int x = 4; x < 8; ++x) EXPECT_EQ(graph.Column(x), std::make_pair(-1, -1)) << x;
     graph.Add(0, 2);
     EXPECT_EQ(graph.Column(3), std::make_pair(0, 4));  // joined to the moved point
+}
+
+// The "Log Files" page: the folder's regular files in name order, the tail of one by whole lines
+// (a read that starts inside a line drops that part).
+TEST(MonitorView, LogFolderFilesAndTheirTail) {
+    TServerFolders folders;
+    const std::string dir = folders.Dir("done");
+    folders.Write("done/Trevalo_20260102.log", "b1\r\nb2\n");
+    folders.Write("done/Trevalo_20260101.log", "a1\n");
+    std::filesystem::create_directories(folders.Path("done/sub.log"));
+    std::filesystem::create_symlink(folders.Path("done/Trevalo_20260101.log"), folders.Path("done/link.log"));
+    const std::vector<TLogFileEntry> files = LogFolderFiles(dir);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].name, "Trevalo_20260101.log");
+    EXPECT_EQ(files[1].name, "Trevalo_20260102.log");
+    EXPECT_EQ(files[1].size, 7u);
+    EXPECT_EQ(TailLines(files[1].path, 5), (std::vector<std::string>{"b1", "b2"}));
+    EXPECT_EQ(TailLines(files[1].path, 1), (std::vector<std::string>{"b2"}));
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += "line " + std::to_string(i) + "\n";
+    const std::string path = folders.Write("done/big.log", big);
+    const std::vector<std::string> tail = TailLines(path, 100000);
+    ASSERT_FALSE(tail.empty());
+    EXPECT_EQ(tail.back(), "line 19999");
+    EXPECT_EQ(tail.front().rfind("line ", 0), 0u);  // whole lines only
+    EXPECT_LT(tail.size(), 20000u);
+    EXPECT_TRUE(LogFolderFiles(folders.Path("no such folder")).empty());
+    EXPECT_TRUE(TailLines(folders.Path("no such file"), 3).empty());
 }
 
 }  // namespace

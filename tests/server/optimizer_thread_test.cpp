@@ -410,7 +410,8 @@ TEST(Worker, SaveToFileWritesTheFileBeforeTheJobIsComplete) {
         job->putSaveToFile(true, deleteAfterSaving);
         GetStaticData()->ASyncLoadList().Add(job);
         GetStaticData()->IncomingLoadList().Add(job);
-        const std::string file = "out/" + SafeFileName("A/B:C", "") + ".xml";
+        // Cleaning changes the id: the file carries the job's id as well.
+        const std::string file = "out/C_" + job->getIdStr(JIF_SHORT) + ".xml";
         if (deleteAfterSaving) {
             ASSERT_TRUE(WaitUntil([] { return GetStaticData()->ASyncLoadList().Count() == 0; }));
         } else {
@@ -421,6 +422,48 @@ TEST(Worker, SaveToFileWritesTheFileBeforeTheJobIsComplete) {
         EXPECT_EQ(text, job->getPayloadOut() + "\r\n");
         EXPECT_EQ(GetStaticData()->ASyncLoadList().Count(), deleteAfterSaving ? 0u : 1u);
     }
+}
+
+// An input file refused unread is not parsed: its job answers in the words of the failure
+// documents, in a result file named after the input file.
+TEST(Worker, AnInputRefusedUnreadIsAnsweredAsRefused) {
+    TWorkerEnv env;
+    TRunningWorker worker;
+    for (const TPayloadType type : {JP_XML, JP_JSON}) {
+        SCOPED_TRACE(int(type));
+        auto job = MakeJob("", type, CALLER_MAIN_THREAD);
+        job->putRefusal("too big");
+        job->putInputFile(env.folders.Dir("input") + "big.xml");
+        job->putSaveToFile(true, false);
+        GetStaticData()->ASyncLoadList().Add(job);
+        ASSERT_TRUE(RunToCompletion(job));
+        const bool json = type == JP_JSON;
+        const std::string expected =
+            json ? "{ \"vexlo\": \"Error in Job " + job->getIdStr(JIF_LONG) + ": refused: too big\" }"
+                 : "<vexlo><status result=\"failed\" reason=\"refused: too big\"/></vexlo>";
+        EXPECT_EQ(job->getPayloadOut(), expected);
+        EXPECT_EQ(env.folders.Read("out/big_" + job->getIdStr(JIF_SHORT) + (json ? ".json" : ".xml")), expected + "\r\n");
+    }
+}
+
+// With FileAction=append a job's export goes into the file named after its own input file, not
+// after whichever file was taken last.
+TEST(Worker, AppendedExportsAreNamedAfterTheJobsOwnInputFile) {
+    TWorkerEnv env("OutputFormat=customcsv\n[CustomOutput]\nFileAction=append\n[Data]");
+    TRunningWorker worker;
+    GetIO()->GetProperties().SetcurrentFilename("latest.csv");
+    int n = 0;
+    for (const char* input : {"first.xml", "second.csv"}) {
+        auto job = MakeJob(JobXml("L" + std::to_string(++n), {{1, 1, "BOX", 5}}), JP_XML, CALLER_MAIN_THREAD);
+        job->putInputFile(env.folders.Dir("input") + input);
+        job->putSaveToFile(true, true);
+        GetStaticData()->ASyncLoadList().Add(job);
+        GetStaticData()->IncomingLoadList().Add(job);
+        ASSERT_TRUE(WaitUntil([] { return GetStaticData()->ASyncLoadList().Count() == 0; })) << input;
+    }
+    EXPECT_TRUE(env.folders.Exists("out/first.csv"));
+    EXPECT_TRUE(env.folders.Exists("out/second.csv"));
+    EXPECT_FALSE(env.folders.Exists("out/latest.csv"));
 }
 
 }  // namespace

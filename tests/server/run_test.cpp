@@ -200,6 +200,89 @@ TEST(Run, ReloadWithNothingChangedParksNobodyAndNeverCancelsAStop) {
     EXPECT_FALSE(run.TCP->Active());
 }
 
+// One UPDATE holding containers and products under "Brenn" and "BrennFeed": each collection is
+// merged into its own document, and once the documents are written the master data in memory has
+// the change, with no RELOAD and no restart.
+TEST(Run, AnUpdateReachesEachDocumentAndTheMasterDataInMemory) {
+    TServerFolders scratch;
+    const std::string containers = scratch.Write(
+        "containers.json",
+        R"({"vexlo":{"containers":{"container":[{"containerid":"C1","depth":100,"width":100,"height":100}]}}})");
+    // The customer's file names: only these are read as its products and customers.
+    const std::string products = scratch.Write(
+        "BrennProducts.json",
+        R"({"vexlo":{"products":{"product":[{"productid":"P1","length":10,"width":10,"height":10,"weight":1}]}}})");
+    const std::string customers = scratch.Write(
+        "BrennCustomers.json", R"({"vexlo":{"brenncustomers":{"brenncustomer":[{"customernumber":"K1"}]}}})");
+    TWorkerEnv env("StaticContainerFile=" + containers + "\nStaticProductFile=" + products +
+                       "\nStaticCustomerFile=" + customers,
+                   "Brenn BrennFeed");
+    TRunOptions o = FastRunOptions();
+    o.fileThread.feedDelay = 1ms;
+    o.fileThread.feedRetry = 1ms;
+    o.fileThread.idleScan = 5ms;
+    o.fileThread.mergeSettle = 5ms;
+    TRun run(o);
+    run.Start();
+    const auto inStore = [](const char* container, const char* product) {
+        return HasContainer(container) && GetStaticData()->ProductList().Contains(product);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return inStore("C1", "P1"); }));
+    Transcript(run.TCP->ListeningPort(),
+               {R"(UPDATE {"vexlo":{"containers":{"container":[{"containerid":"C2","depth":50,"width":50,"height":50}]},)"
+                R"("products":{"product":[{"productid":"P2","length":5,"width":5,"height":5,"weight":1}]}}})"});
+    EXPECT_TRUE(WaitUntil([&] { return inStore("C2", "P2"); }, 60s));
+    const std::string containerDoc = scratch.Read("containers.json"), productDoc = scratch.Read("BrennProducts.json");
+    EXPECT_NE(containerDoc.find("\"C2\""), std::string::npos) << containerDoc;
+    EXPECT_EQ(containerDoc.find("\"P2\""), std::string::npos) << containerDoc;
+    EXPECT_NE(productDoc.find("\"P2\""), std::string::npos) << productDoc;
+    EXPECT_EQ(productDoc.find("\"C2\""), std::string::npos) << productDoc;
+    EXPECT_NE(scratch.Read("BrennCustomers.json").find("\"K1\""), std::string::npos);
+    run.TCP->action = S_DIE;
+    ASSERT_TRUE(WaitUntil([&] { return run.Finished(); }));
+}
+
+// Under "Brenn" an empty master-data list (a site without customers) is said, and a reload asked
+// for, once; not again every minute while it stays empty.
+TEST(Run, AnEmptyListIsReportedOnceNotEveryMinute) {
+    TWorkerEnv env("", "Brenn");
+    TLogLines lines(env.log);
+    TRun run(FastRunOptions());  // not started: the test runs the minute check itself
+    TRunTestAccess::MinuteCheck(run);
+    EXPECT_EQ(run.TCP->action.load(), S_RELOAD);
+    run.TCP->action = S_NORMAL;
+    TRunTestAccess::MinuteCheck(run);
+    EXPECT_EQ(run.TCP->action.load(), S_NORMAL);
+    const auto& all = lines.All();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "Zero list size detected - FORCE RELOAD"), 1);
+}
+
+// PROGRESS of a finished job counts what it loaded, its last container too (the engine counts a
+// container only when the next one begins).
+TEST(Run, ProgressOfAFinishedJobCountsItsContainersAndUnits) {
+    TWorkerEnv env;
+    InstallDriver({nullptr, [](TVolatileData& vd, int32_t stage) {
+                       LoadEverything(vd, stage, 2);
+                       for (auto& lc : vd.loadedContainersList) lc->numunits = 3;
+                   }});
+    TRun run(FastRunOptions());
+    run.Start();
+    const uint16_t port = run.TCP->ListeningPort();
+    const std::string reply = Transcript(port, {"ASYNCOPTIMIZE " + JobXml("P-1", {{1, 1, "BOX", 6}})});
+    const std::size_t at = reply.find("jobid=\"");
+    ASSERT_NE(at, std::string::npos) << reply;
+    const std::string id = reply.substr(at + 7, reply.find('"', at + 7) - at - 7);
+    std::string progress;
+    ASSERT_TRUE(WaitUntil([&] {
+        progress = Transcript(port, {"PROGRESS " + id});
+        return progress.find("status=\"Completed\"") != std::string::npos;
+    }));
+    EXPECT_NE(progress.find(" containercnt=\"2\""), std::string::npos) << progress;
+    EXPECT_NE(progress.find(" numloaded=\"6\""), std::string::npos) << progress;
+    run.TCP->action = S_DIE;
+    ASSERT_TRUE(WaitUntil([&] { return run.Finished(); }));
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace trv

@@ -28,38 +28,107 @@ std::vector<std::string> Names(const std::map<std::string, std::string>& entries
     return names;
 }
 
-TEST(TcpFiles, ImagesOfAJobOrOneContainerZippedInMemory) {
+TEST(TcpFiles, ImagesOfOneWholeJobIdOnly) {
     TTcpServer s;
-    for (const char* name : {"JOB1_view_001.jpg", "JOB1_view_002.jpg", "JOB1.pdf", "JOB1x_003.png", "JOB2_view_001.jpg"})
-        s.folders.Write(std::string("img/") + name, std::string("image ") + name);
-    std::filesystem::create_directories(s.folders.Path("img/JOB1_folder"));
-    s.folders.Write("JOB1_outside.jpg", "not an image of the folder");
+    const std::string a = "202601021030000000000001";  // job ids as the server makes them
+    const std::string b = "202601021030000000000002";
+    const std::string longA = a + "-127.0.0.1-10101";  // as the job commands answer it
+    for (const std::string& name :
+         {a + "_S1_default_001.jpg", a + "_S1_default_002.jpg", a + "_S1-LP.pdf", a + "_S1_top_003.PNG",
+          a + "_S1.xml", a + "_S1.json", a + "_notes.txt", b + "_S2_default_001.jpg", std::string("S1.xml"), a + "x_S1_001.jpg",
+          std::string("S1-Pick.pdf"), std::string("S1-LD.pdf"), std::string("S1-2-Pick.pdf")})
+        s.folders.Write("img/" + name, "image " + name);
+    std::filesystem::create_directories(s.folders.Path("img/" + a + "_folder.jpg"));
+    std::filesystem::create_symlink(s.folders.Path("img/" + b + "_S2_default_001.jpg"),
+                                    s.folders.Path("img/" + a + "_link_001.jpg"));
+    s.folders.Write(a + "_outside.jpg", "not an image of the folder");
 
     struct TCase {
         std::string line;
         std::vector<std::string> names;
     };
+    const std::vector<std::string> allOfA = {a + "_S1-LP.pdf", a + "_S1_default_001.jpg", a + "_S1_default_002.jpg",
+                                             a + "_S1_top_003.PNG"};
     const TCase cases[] = {
-        {"IMAGES JOB1", {"JOB1.pdf", "JOB1_view_001.jpg", "JOB1_view_002.jpg", "JOB1x_003.png"}},
-        {"IMAGES  JOB2 ", {"JOB2_view_001.jpg"}},
-        {"ONEIMAGE JOB1 001", {"JOB1_view_001.jpg"}},
-        {"ONEIMAGE JOB1 003", {"JOB1x_003.png"}},
-        {"ONEIMAGE JOB1 004", {}},
-        // Two blanks: the job id is empty and the container number is "JOB1".
-        {"ONEIMAGE  JOB1 001", {"JOB1.pdf"}},
-        {"IMAGES ../JOB1", {}},
+        // The job's pictures and reports; never its result documents, never another job's files.
+        {"IMAGES " + a, allOfA},
+        {"IMAGES  " + longA + " ", allOfA},
+        {"IMAGES " + b, {b + "_S2_default_001.jpg"}},
+        {"ONEIMAGE " + a + " 001", {a + "_S1_default_001.jpg"}},
+        {"ONEIMAGE " + longA + " 003", {a + "_S1_top_003.PNG"}},
+        {"ONEIMAGE " + a + " 004", {}},
+        // An empty, one-character or partial id names no job.
+        {"IMAGES", {}},
+        {"IMAGES ", {}},
+        {"IMAGES 2", {}},
+        {"IMAGES 2026", {}},
+        {"IMAGES " + a.substr(0, 23), {}},
+        // The "Brenn" sheets carry the load id alone, and are served for that whole id.
+        {"IMAGES S1", {"S1-LD.pdf", "S1-Pick.pdf"}},
+        {"IMAGES S1-2", {"S1-2-Pick.pdf"}},
+        {"IMAGES S", {}},
+        {"ONEIMAGE  " + a + " 001", {}},  // two blanks: the job id is empty
+        {"IMAGES ../" + a, {}},
         {"IMAGES ..", {}},
-        {"IMAGES /tmp/JOB1", {}},
-        {"ONEIMAGE JOB1 ../001", {}},
-        {"ONEIMAGE C:JOB1 001", {}},
+        {"IMAGES /tmp/" + a, {}},
+        {"ONEIMAGE " + a + " ../001", {}},
+        {"ONEIMAGE C:" + a + " 001", {}},
     };
     for (const TCase& c : cases) {
         const std::string zipped = DecodeBase64(Line(Transcript(s.Port(), {c.line})));
+        EXPECT_EQ(zipped.substr(zipped.size() < 22 ? 0 : zipped.size() - 22, 4), std::string("PK\x05\x06")) << c.line;
         const auto entries = Unzip(zipped);
         EXPECT_EQ(Names(entries), c.names) << c.line;
         for (const auto& [name, data] : entries) EXPECT_EQ(data, "image " + name) << c.line;
     }
-    EXPECT_EQ(Transcript(s.Port(), {"ONEIMAGE JOB1"}), "Missing Job Id and/or Container number\r\n.\r\n");
+    EXPECT_EQ(Transcript(s.Port(), {"ONEIMAGE " + a}), "Missing Job Id and/or Container number\r\n.\r\n");
+}
+
+TEST(TcpFiles, ImageArchivesAreMadeWhileSentOneAtATime) {
+    TTcpServer s("", [] {
+        TTCPIPOptions o = test::FastOptions();
+        o.ImagesWait = std::chrono::milliseconds(0);
+        return o;
+    }());
+    const std::string a = "202601021030000000000001";
+    // Files the deflater cannot shrink, larger than the socket buffers: a peer that does not read
+    // holds its answer half sent.
+    std::string noise(12 << 20, '\0');
+    uint32_t x = 12345;
+    for (char& ch : noise) {
+        x = x * 1103515245u + 12345u;
+        ch = static_cast<char>(x >> 24);
+    }
+    s.folders.Write("img/" + a + "_S1_default_001.jpg", noise);
+    s.folders.Write("img/" + a + "_S1_default_002.jpg", noise.substr(0, 1000));
+    s.folders.Write("img/" + a + "_S1-DD1.pdf", "");
+
+    test::TClient slow(s.Port());
+    slow.SendLine("IMAGES " + a);
+    ASSERT_TRUE(test::WaitUntil([&] {
+        const auto lines = s.log.Texts();
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find("Images of Job " + a + ": 3 files") != std::string::npos;
+        });
+    }));
+    // Another answer is refused while this one is under way, in the open with code lines.
+    EXPECT_EQ(Transcript(s.Port(), {"IMAGES " + a}), "");
+    EXPECT_TRUE(test::WaitUntil([&] {
+        const auto lines = s.log.Texts();
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("refused: another image archive is being sent") != std::string::npos;
+        });
+    }));
+
+    slow.SetTimeout(60);
+    const auto entries = Unzip(DecodeBase64(test::BlockLine(slow.ReadBlock())));
+    ASSERT_EQ(Names(entries), (std::vector<std::string>{a + "_S1-DD1.pdf", a + "_S1_default_001.jpg", a + "_S1_default_002.jpg"}));
+    EXPECT_TRUE(entries.at(a + "_S1_default_001.jpg") == noise);
+    EXPECT_EQ(entries.at(a + "_S1_default_002.jpg"), noise.substr(0, 1000));
+    EXPECT_EQ(entries.at(a + "_S1-DD1.pdf"), "");
+    // Once sent, the next one is served.
+    EXPECT_EQ(Names(Unzip(DecodeBase64(Line(Transcript(s.Port(), {"ONEIMAGE " + a + " 002"}))))),
+              (std::vector<std::string>{a + "_S1_default_002.jpg"}));
 }
 
 TEST(TcpFiles, LogJsonKeepsTheSelectedLevelsAsValidJson) {

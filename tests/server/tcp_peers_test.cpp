@@ -72,18 +72,22 @@ TEST(TcpPeers, AStopIsNeverCancelledAndNoJobIsTakenAfterIt) {
     }
 }
 
-TEST(TcpPeers, LogAndInputFolderJobsOnlyForTheirHosts) {
+TEST(TcpPeers, LogInputFolderJobsAndMasterDataOnlyForTheirHosts) {
     struct TCase {
         const char* ini;
         const char* from;
         bool log;      // LOGJSON served
         bool control;  // an input-folder job may be interrupted
+        bool update;   // UPDATE and RELOAD served
     };
     const TCase cases[] = {
-        {"ControlHosts=127.0.0.2", "127.0.0.1", false, false},  // the log follows the control hosts
-        {"ControlHosts=127.0.0.2", "127.0.0.2", true, true},
-        {"ControlHosts=127.0.0.2\nLogHosts=*", "127.0.0.1", true, false},
-        {"ControlHosts=127.0.0.1\nLogHosts=127.0.0.3", "127.0.0.1", false, true},
+        // The log and the master data follow the control hosts.
+        {"ControlHosts=127.0.0.2", "127.0.0.1", false, false, false},
+        {"ControlHosts=127.0.0.2", "127.0.0.2", true, true, true},
+        {"ControlHosts=127.0.0.2\nLogHosts=*", "127.0.0.1", true, false, false},
+        {"ControlHosts=127.0.0.1\nLogHosts=127.0.0.3", "127.0.0.1", false, true, true},
+        {"ControlHosts=127.0.0.1\nUpdateHosts=*", "127.0.0.3", false, false, true},
+        {"ControlHosts=*\nUpdateHosts=127.0.0.4", "127.0.0.3", true, true, false},
     };
     for (const TCase& c : cases) {
         TTcpServer s(std::string("[TCP]\n") + c.ini + "\n");
@@ -115,7 +119,104 @@ TEST(TcpPeers, LogAndInputFolderJobsOnlyForTheirHosts) {
         EXPECT_EQ(Logged(s.log.Texts(), "of the input folder: refused from"), !c.control) << c.ini;
         GetStaticData()->IncomingLoadList().LockList()->clear();
         GetStaticData()->ASyncLoadList().LockList()->clear();
+
+        // Master data: an outsider neither rewrites nor reloads it.
+        const std::string update = "UPDATE {\"vexlo\":{\"products\":{\"product\":[{\"productid\":\"P\"}]}}}";
+        for (const std::string& line : {std::string("RELOAD"), update}) {
+            s.server->action = S_NORMAL;
+            const std::string answer = send(line);
+            EXPECT_EQ(answer == "400-Unknown Command\r\n400 " + line + "\r\n", !c.update) << c.ini << " " << line;
+            EXPECT_EQ(Logged(s.log.Texts(), "Master-data command " + line.substr(0, 6) + " refused from " + c.from),
+                      !c.update)
+                << c.ini << " " << line;
+        }
+        s.server->action = S_NORMAL;
+        send("RELOAD");
+        EXPECT_EQ(s.server->action.load(), c.update ? S_RELOAD : S_NORMAL) << c.ini;
     }
+}
+
+TEST(TcpPeers, OnePeersQueuedJobsAreCappedForEveryJobCommand) {
+    TTcpServer s("[TCP]\nMaxQueuedPerPeer=2\n");
+    TFakeWorker worker;
+    worker.Pause(true);
+    const auto send = [&](const char* from, const std::string& line) {
+        TClient client(s.Port(), from);
+        client.SendLine(line);
+        return client.ReadBlock();
+    };
+    const std::string job = "<vexlo><load/></vexlo>";
+    const std::string full = "{\"status\":429}\r\n.\r\n";
+    EXPECT_NE(send("127.0.0.2", "ASYNCOPTIMIZE " + job).find("jobid="), std::string::npos);
+    EXPECT_NE(send("127.0.0.2", "FILEASYNCOPTIMIZE " + job).find("jobid="), std::string::npos);
+    // The peer has its two: one cap for every job command.
+    EXPECT_EQ(send("127.0.0.2", "ASYNCOPTIMIZE " + job), full);
+    EXPECT_EQ(send("127.0.0.2", "FILEASYNCOPTIMIZE " + job), full);
+    EXPECT_EQ(send("127.0.0.2", "OPTIMIZE " + job), full);
+    EXPECT_EQ(send("127.0.0.2", job), full);
+    EXPECT_TRUE(Logged(s.log.Texts(), "Job rejected: 127.0.0.2 has 2 jobs queued (TCP.MaxQueuedPerPeer)"));
+    // Another peer is still served.
+    EXPECT_NE(send("127.0.0.3", "ASYNCOPTIMIZE " + job).find("jobid="), std::string::npos);
+    EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), 3u);
+    // Jobs taken from the queue count no more.
+    worker.Pause(false);
+    ASSERT_TRUE(WaitUntil([] { return GetStaticData()->IncomingLoadList().Count() == 0; }));
+    EXPECT_EQ(send("127.0.0.2", "OPTIMIZE " + job), "<vexlo>done</vexlo>\r\n.\r\n");
+    GetStaticData()->ASyncLoadList().LockList()->clear();
+}
+
+TEST(TcpPeers, AsynchronousJobsTakeTheQueueCapOfOptimize) {
+    TTcpServer s("[TCP]\nMaxQueuedPerPeer=65\n");
+    TFakeWorker worker;
+    worker.Pause(true);
+    for (int i = 0; i < 64; ++i) GetStaticData()->IncomingLoadList().Add(std::make_shared<TJob>(CALLER_TCP, JIF_SHORT));
+    // 64 queued: one more is taken, then none.
+    EXPECT_NE(Transcript(s.Port(), {"ASYNCOPTIMIZE <vexlo><load/></vexlo>"}).find("jobid="), std::string::npos);
+    for (const char* line : {"ASYNCOPTIMIZE <vexlo><load/></vexlo>", "FILEASYNCOPTIMIZE <vexlo><load/></vexlo>"})
+        EXPECT_EQ(Transcript(s.Port(), {line}), "{\"status\":429}\r\n.\r\n") << line;
+    EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), 65u);
+    EXPECT_EQ(GetStaticData()->ASyncLoadList().Count(), 1u);
+    EXPECT_TRUE(Logged(s.log.Texts(), "AsyncOptimize: Job rejected (QTL: 65)"));
+    GetStaticData()->IncomingLoadList().LockList()->clear();
+    GetStaticData()->ASyncLoadList().LockList()->clear();
+}
+
+TEST(TcpPeers, JobsWithAnOverlongIdAreRefusedBeforeTheyAreQueued) {
+    TTcpServer s;
+    TFakeWorker worker;
+    const std::string at = std::string(1024, 'L');
+    const std::string over = at + "L";
+    struct TCase {
+        std::string document;
+        const char* refused;  // the id named, nullptr: taken
+    };
+    const TCase cases[] = {
+        {"<vexlo><loads><load loadid=\"" + at + "\"/></loads></vexlo>", nullptr},
+        {"<vexlo><loads><load loadid=\"" + over + "\"/></loads></vexlo>", "loadid"},
+        {"<vexlo><producttoload quantity=\"1\" productid = '" + over + "'/></vexlo>", "productid"},
+        {"<vexlo><load notes=\"" + over + "\"/><!-- <x loadid=\"" + over + "\"/> --></vexlo>", nullptr},
+        {"{\"vexlo\":{\"loads\":[{\"loadid\":\"" + at + "\"}]}}", nullptr},
+        {"{\"vexlo\":{\"productstoload\":[{\"quantity\":1, \"containerID\" : \"" + over + "\"}]}}", "containerID"},
+        {"{\"vexlo\":{\"loads\":[{\"notes\":\"" + over + "\",\"loadid\":\"a\\\"id\"}]}}", nullptr},
+        {"{\"OrderJob\":{\"JobId\":\"" + over + "\"}}", "JobId"},
+    };
+    for (const TCase& c : cases) {
+        const std::string refusal = c.refused == nullptr
+                                        ? std::string()
+                                        : std::string("<trevalo><status result=\"refused\" reason=\"id longer than 1024 bytes: ") +
+                                              c.refused + "\"/></trevalo>\r\n.\r\n";
+        const std::string sync = Transcript(s.Port(), {"OPTIMIZE " + c.document});
+        EXPECT_EQ(sync, c.refused ? refusal : std::string("<vexlo>done</vexlo>\r\n.\r\n")) << c.document.substr(0, 60);
+        const std::string async = Transcript(s.Port(), {"ASYNCOPTIMIZE " + c.document});
+        if (c.refused)
+            EXPECT_EQ(async, refusal) << c.document.substr(0, 60);
+        else
+            EXPECT_NE(async.find("jobid="), std::string::npos) << c.document.substr(0, 60);
+    }
+    EXPECT_TRUE(Logged(s.log.Texts(), "refused: id longer than 1024 bytes: loadid"));
+    ASSERT_TRUE(WaitUntil([] { return GetStaticData()->IncomingLoadList().Count() == 0; }));
+    EXPECT_EQ(GetStaticData()->ASyncLoadList().Count(), 4u);  // only the jobs taken
+    GetStaticData()->ASyncLoadList().LockList()->clear();
 }
 
 TEST(TcpPeers, ConnectionsBeyondTheCapAreClosedWithOneWarning) {

@@ -49,7 +49,8 @@ TEST(TcpServer, EachCommandGetsItsExactBytesWithAndWithoutCodeLines) {
          "400-Unknown Command\r\n400 <vexlo a=\"1\"><load/></vexlo>\r\n", S_NORMAL},
         {"bytes above 127 both ways", {"HELLO \xC3\xA9"}, "", "", "", TCode::Never,
          "400-Unknown Command\r\n400 HELLO ??\r\n", S_NORMAL},
-        {"empty line unanswered", {"", "RESUME"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::Always, "", S_RESUME},
+        {"empty line unanswered", {"", "SLEEP"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::RFCCodes, okBlock.c_str(),
+         S_SLEEP},
         {"optimize in lower case", {"optimize <vexlo><load/></vexlo>"}, "", "<vexlo>done</vexlo>",
          "100 <trevalo reply=\"JOB ACCEPTED\"/>", TCode::RFCCodes, "<vexlo>done</vexlo>\r\n.\r\n", S_NORMAL},
         {"document line", {"<vexlo><load/></vexlo>"}, "", "<vexlo>done</vexlo>", "100 <trevalo reply=\"READY\"/>",
@@ -57,7 +58,9 @@ TEST(TcpServer, EachCommandGetsItsExactBytesWithAndWithoutCodeLines) {
         {"document line with a blank", {"<vexlo> <load/></vexlo>"}, "", "<vexlo>done</vexlo>",
          "100 <trevalo reply=\"READY\"/>", TCode::RFCCodes, "<vexlo>done</vexlo>\r\n.\r\n", S_NORMAL},
         {"badly formed", {"OPTIMIZE nothing here"}, "", "", "100 <trevalo reply=\"JOB ACCEPTED\"/>", TCode::RFCCodes,
-         "<trevalo><status result=\"empty\" reason=\"badly-formed payload\"></trevalo>\r\n.\r\n", S_NORMAL},
+         "<trevalo><status result=\"empty\" reason=\"badly-formed payload\"/></trevalo>\r\n.\r\n", S_NORMAL},
+        {"an id that is no attribute text", {"PROGRESS a&b\"<c>"}, "", "", "100 <trevalo reply=\"READY\"/>",
+         TCode::RFCCodes, "<trevalo jobid=\"a&amp;b&quot;&lt;c&gt;\" status=\"Not Found\"/>\r\n.\r\n", S_NORMAL},
         {"length prefix", {"OPTIMIZE <vexlo><load/></vexlo>"}, "TCPLEN", "0123456789", "100 <trevalo reply=\"JOB ACCEPTED\"/>",
          TCode::RFCCodes, "000000200123456789\r\n.\r\n", S_NORMAL},
         {"locus unloaded", {"OPTIMIZE <vexlo><load/></vexlo>"}, "locus", "<r><unloadedproduct id=\"p\"/></r>", "", TCode::Never,
@@ -70,13 +73,12 @@ TEST(TcpServer, EachCommandGetsItsExactBytesWithAndWithoutCodeLines) {
          "100 <trevalo reply=\"JOB ACCEPTED\"/>", TCode::Always, "<r/>\r\n.\r\n", S_NORMAL},
         {"dot stuffing", {"OPTIMIZE <vexlo><load/></vexlo>"}, "", ".hidden\nline\r\n.", "100 <trevalo reply=\"JOB ACCEPTED\"/>",
          TCode::RFCCodes, "..hidden\r\nline\r\n..\r\n.\r\n", S_NORMAL},
-        {"resume", {"RESUME"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::Always, "", S_RESUME},
         {"sleep", {"SLEEP"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::RFCCodes, okBlock.c_str(), S_SLEEP},
         {"reload", {"RELOAD"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::RFCCodes, okBlock.c_str(), S_RELOAD},
         {"die closes", {"DIE", "STATUS"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::Always, "", S_DIE},
         {"shutdown closes", {"shutdown", "STATUS"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::Always, "", S_DIE},
-        {"update with XML", {"UPDATE <vexlo><product/></vexlo>"}, "", "", "200", TCode::RFCCodes, okBlock.c_str(),
-         S_NORMAL},
+        {"update with XML fails", {"UPDATE <vexlo><product/></vexlo>"}, "", "", "400 <trevalo reply=\"Update failed\"/>",
+         TCode::RFCCodes, "{\"trevalo\":\"Failed\",\"reason\":\"an update is a JSON document\"}\r\n\r\n.\r\n", S_NORMAL},
         {"update under one Brenn code", {"UPDATE {\"vexlo\":{}}"}, "Brenn", "", "200", TCode::RFCCodes,
          okBlock.c_str(), S_NORMAL},
     };
@@ -94,6 +96,12 @@ TEST(TcpServer, EachCommandGetsItsExactBytesWithAndWithoutCodeLines) {
             EXPECT_EQ(WithoutUpTime(Transcript(s.Port(), c.lines)), expected) << c.name << " rfc " << rfc;
             EXPECT_EQ(s.server->action.load(), c.action) << c.name;
         }
+        // RESUME: its code line alone with code lines; without them the block that ends every answer
+        // on an open connection, never a line a client cannot see the end of.
+        s.server->action = S_NORMAL;
+        EXPECT_EQ(Transcript(s.Port(), {"RESUME"}),
+                  rfc ? "200\r\n200 <trevalo reply=\"OK\"/>\r\n" : "<trevalo reply=\"OK\"/>\r\n.\r\n");
+        EXPECT_EQ(s.server->action.load(), S_RESUME);
     }
 }
 
@@ -220,7 +228,11 @@ private:
 TEST(TcpServer, UpdateHandsJsonToTheFileIntakeOnly) {
     TRecordingIntake intake;
     TTcpServer s("[TCP]\nRFCCodes=1\n", test::FastOptions(), &intake);
-    const std::string json = "{\"vexlo\":{\"products\":[]}}";
+    const std::string json = "{\"vexlo\":{\"products\":{\"product\":[{\"productid\":\"P1\"}]}}}";
+    const auto failed = [](const char* reason) {
+        return std::string("200\r\n400 <trevalo reply=\"Update failed\"/>\r\n{\"trevalo\":\"Failed\",\"reason\":\"") + reason +
+               "\"}\r\n\r\n.\r\n";
+    };
     struct TCase {
         std::string line;
         std::string features;
@@ -230,15 +242,33 @@ TEST(TcpServer, UpdateHandsJsonToTheFileIntakeOnly) {
         {"UPDATE " + json, "", "200\r\n200\r\n{\"trevalo\":\"OK\"}\r\n\r\n.\r\n"},
         {"UPDATE " + json, "Brenn BrennFeed", "200\r\n200\r\n{\"trevalo\":\"OK\"}\r\n\r\n.\r\n"},
         {"UPDATE " + json, "BrennFeed", "200\r\n200\r\n<trevalo reply=\"OK\"/>\r\n.\r\n"},
-        {"UPDATE <vexlo><products/></vexlo>", "", "200\r\n200\r\n<trevalo reply=\"OK\"/>\r\n.\r\n"},
         {"UPDATE nothing", "", "200\r\n400 <trevalo reply=\"Unrecognized payload\"/>\r\n\r\n.\r\n"},
+        // What cannot be merged is answered as failed, never OK, and nothing is handed on.
+        {"UPDATE <vexlo><products/></vexlo>", "", failed("an update is a JSON document")},
+        {"UPDATE " + json + " tail", "", "200\r\n400 <trevalo reply=\"Unrecognized payload\"/>\r\n\r\n.\r\n"},
+        {"UPDATE {\"vexlo\":{}}", "", failed("no containers, products, configs, depots or customers to merge")},
+        {"UPDATE {\"vexlo\":{\"products\":[]}}", "", failed("\\\"products\\\" is not {\\\"product\\\":[...]}")},
+        {"UPDATE {\"vexlo\":{\"products\":{\"product\":[7]}}}", "",
+         failed("an item of \\\"products\\\" is not an object")},
     };
     for (const TCase& c : cases) {
         s.SetFeatures(c.features);
         EXPECT_EQ(Transcript(s.Port(), {c.line}), c.expected) << c.line << " / " << c.features;
     }
-    // The payload runs from the start of its line: the blank after the keyword stays.
-    EXPECT_EQ(intake.Updates(), (std::vector<std::string>{" " + json, " " + json}));
+    // The payload is the document itself.
+    EXPECT_EQ(intake.Updates(), (std::vector<std::string>{json, json}));
+
+    // The log keeps the start of a document and its size, never the whole of it.
+    const std::string big = "{\"vexlo\":{\"products\":{\"product\":[{\"productid\":\"" + std::string(200000, 'p') + "\"}]}}}";
+    s.SetFeatures("");
+    s.log.Texts();
+    EXPECT_EQ(Transcript(s.Port(), {"UPDATE " + big}), "200\r\n200\r\n{\"trevalo\":\"OK\"}\r\n\r\n.\r\n");
+    const auto lines = s.log.Texts();
+    const auto logged = std::find_if(lines.begin(), lines.end(),
+                                     [](const std::string& l) { return l.find("Update request ") != std::string::npos; });
+    ASSERT_NE(logged, lines.end());
+    EXPECT_LT(logged->size(), 1200u);
+    EXPECT_NE(logged->find("... (" + std::to_string(big.size() + 1) + " bytes)"), std::string::npos) << *logged;
 }
 
 class TFailingIntake : public IUpdateIntake {
@@ -254,16 +284,19 @@ TEST(TcpServer, AFailingHandlerAnswers500OrClosesWhenItsCodeLineWasOff) {
         const std::string expected = rfc ? "200\r\n500 queue broken\r\n100 <trevalo reply=\"OK\"/>\r\n"
                                            "<trevalo status=\"OK\" usage=\"0\" uptime=\"-\" loadfactor=\"0\" />\r\n.\r\n"
                                          : "";
-        EXPECT_EQ(WithoutUpTime(Transcript(s.Port(), {"UPDATE {\"vexlo\":{}}", "STATUS"})), expected) << rfc;
+        EXPECT_EQ(WithoutUpTime(Transcript(s.Port(), {"UPDATE {\"vexlo\":{\"products\":{\"product\":[]}}}", "STATUS"})),
+                  expected)
+            << rfc;
         EXPECT_TRUE(s.server->Active());
     }
 }
 
 TEST(TcpServer, UpdateWithoutAFileIntakeIsRefused) {
     TTcpServer s;
-    EXPECT_EQ(Transcript(s.Port(), {"UPDATE {\"vexlo\":{}}"}), "\r\n.\r\n");
+    const std::string update = "UPDATE {\"vexlo\":{\"containers\":{\"container\":[]}}}";
+    EXPECT_EQ(Transcript(s.Port(), {update}), "\r\n.\r\n");
     TTcpServer r("[TCP]\nRFCCodes=1\n");
-    EXPECT_EQ(Transcript(r.Port(), {"UPDATE {\"vexlo\":{}}"}), "200\r\n400 <trevalo reply=\"Update not available\"/>\r\n\r\n.\r\n");
+    EXPECT_EQ(Transcript(r.Port(), {update}), "200\r\n400 <trevalo reply=\"Update not available\"/>\r\n\r\n.\r\n");
 }
 
 TEST(TcpServer, ValidateLooksIdsUpInTheMasterData) {
@@ -299,6 +332,11 @@ TEST(TcpServer, ValidateLooksIdsUpInTheMasterData) {
          "<trevalo result=\"Unknown type: stackmatrix\" id=\"A\" status=\"Invalid command\" />"},
         {"VALIDATE pallet P1", "<trevalo result=\"Unknown type: pallet\" id=\"P1\" status=\"Invalid command\" />"},
         {"VALIDATE container", "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE container\" />"},
+        // What the peer sent is echoed as attribute text, never as markup.
+        {"VALIDATE pallet<x/> a&b'", "<trevalo result=\"Unknown type: pallet&lt;x/&gt;\" id=\"a&amp;b\" status=\"Invalid command\" />"},
+        {"VALIDATE <a>\"", "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE &lt;a&gt;&quot;\" />"},
+        {"VALIDATE container 'a\"/><x y=\"'",
+         "<trevalo result=\"container\" id=\"'a/&gt;&lt;x y='\" status=\"Not found\" />"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Transcript(s.Port(), {c.line}), std::string(c.response) + "\r\n.\r\n") << c.line;
@@ -375,7 +413,7 @@ TEST(TcpServer, ResultFileWithCode022) {
     TFakeWorker worker;
     std::atomic<bool> save{false};
     worker.SetPrepare([&](TJob& job) {
-        job.putSolutionId("S1/x");
+        job.putSolutionId("S1");
         job.putSaveToFile(save.load(), false);
     });
     worker.SetOutput("<r/>-==XYZZY==-{\"vp\":1}");
@@ -390,7 +428,7 @@ TEST(TcpServer, ResultFileWithCode022) {
         {"022 Brenn", true, "<r/>\r\n"},
         {"", false, nullptr},
     };
-    const std::string file = "out/S1_x.xml";
+    const std::string file = "out/S1.xml";
     for (const TCase& c : cases) {
         std::filesystem::remove(s.folders.Path(file));
         s.SetFeatures(c.features);
@@ -406,6 +444,47 @@ TEST(TcpServer, ResultFileWithCode022) {
     s.SetFeatures("022");
     EXPECT_EQ(Transcript(s.Port(), {"OPTIMIZE <vexlo><load/></vexlo>"}), "<r/>-==XYZZY==-{\"vp\":1}\r\n.\r\n");
     EXPECT_TRUE(Logged(s.log.Texts(), "Error writing result file "));
+}
+
+// The "022" file is named as a saved result is: ".json" for a JSON result, and a name of its own
+// for an id that cleaning would change.
+TEST(TcpServer, ResultFileWithCode022IsNamedAsTheResult) {
+    TTcpServer s;
+    TFakeWorker worker;
+    std::mutex lock;
+    std::string solution;
+    worker.SetPrepare([&](TJob& job) {
+        std::lock_guard l(lock);
+        job.putSolutionId(solution);
+    });
+    worker.SetOutput("R");
+    s.SetFeatures("022");
+    const struct {
+        const char* id;
+        const char* command;
+        const char* prefix;  // of the one file written
+        const char* extension;
+    } cases[] = {
+        {"J1", "OPTIMIZE {\"vexlo\":{\"loads\":[]}}", "J1", ".json"},
+        {"X1", "OPTIMIZE <vexlo><load/></vexlo>", "X1", ".xml"},
+        {"A/B", "OPTIMIZE <vexlo><load/></vexlo>", "A_B_", ".xml"},
+        {"A*B", "OPTIMIZE <vexlo><load/></vexlo>", "A_B_", ".xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        {
+            std::lock_guard l(lock);
+            solution = c.id;
+        }
+        for (const auto& e : std::filesystem::directory_iterator(s.folders.Path("out"))) std::filesystem::remove(e.path());
+        EXPECT_EQ(Transcript(s.Port(), {c.command}), "R\r\n.\r\n");
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(s.folders.Path("out"))) names.push_back(e.path().filename());
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(names[0].rfind(c.prefix, 0), 0u) << names[0];
+        EXPECT_EQ(std::filesystem::path(names[0]).extension(), c.extension) << names[0];
+        EXPECT_EQ(s.folders.Read("out/" + names[0]), "R\r\n");
+    }
 }
 
 TEST(TcpServer, NextJobGivesUniqueTimeStampedIds) {
@@ -432,18 +511,20 @@ TEST(TcpServer, NextJobGivesUniqueTimeStampedIds) {
     EXPECT_EQ(counters.back(), "0000400");
 }
 
-TEST(TcpServer, PortProblemsAreLoggedAndTheProcessGoesOn) {
+TEST(TcpServer, APortThatIsTakenIsLoggedAndReported) {
     TTcpServer holder;  // its port is taken
     const uint16_t taken = holder.Port();
     TTCPIPOptions o = test::FastOptions();
     o.Port = taken;
     TCPIP second(nullptr, o);
-    second.OpenConnection();
+    std::string failure;
+    EXPECT_FALSE(second.OpenConnection(&failure));
+    EXPECT_NE(failure.find("127.0.0.1:" + std::to_string(taken) + " ("), std::string::npos) << failure;
     EXPECT_FALSE(second.Active());
     const auto lines = holder.log.Texts();
     EXPECT_EQ(test::CountOf(lines, "TrevaloTCP cannot bind to the address specified. "), 1u);
     EXPECT_EQ(test::CountOf(lines, "The specified address:port is 127.0.0.1:" + std::to_string(taken)), 1u);
-    EXPECT_EQ(Transcript(taken, {"RESUME"}), "200 <trevalo reply=\"OK\"/>\r\n");
+    EXPECT_EQ(Transcript(taken, {"SLEEP"}), "<trevalo reply=\"OK\"/>\r\n.\r\n");  // the holder still serves
 }
 
 TEST(TcpServer, PortZeroFallsBackToTheDefault) {

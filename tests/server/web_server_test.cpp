@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "model/io_fixture.hpp"
 #include "model/static_data.hpp"
 #include "server/stats.hpp"
+#include "server/tcp_fixture.hpp"
 #include "server/trv_web_server.hpp"
 
 namespace trv {
@@ -49,8 +52,8 @@ private:
 // Settings, statistics with two workers and the version for one status server.
 class TStatusServer {
 public:
-    explicit TStatusServer(int refresh) {
-        FFolders = std::make_unique<test::TServerFolders>("[TCP]\nAddress=10.1.2.3\nPort=10123\n[WebServer]\nPort=" +
+    explicit TStatusServer(int refresh, const std::string& address = "127.0.0.1") {
+        FFolders = std::make_unique<test::TServerFolders>("[TCP]\nAddress=" + address + "\nPort=10123\n[WebServer]\nPort=" +
                                                           std::to_string(FPort.Number()) + "\nRefresh=" +
                                                           std::to_string(refresh));
         ResetIOForTests();
@@ -106,7 +109,7 @@ TEST(StatusPage, ShowsTheStatisticsOnEveryGet) {
         "table.fixed { table-layout:fixed; font-size: 1.0em; }table.fixed td { overflow: hidden; }"
         "table { empty-cells: show; }.help-center { text-align: center; }.help-left { text-align: left; }"
         "--></style></head><body>"
-        "<div class=\"header\">TrevaloTCP Status (10.1.2.3:10123)</div>"
+        "<div class=\"header\">TrevaloTCP Status (127.0.0.1:10123)</div>"
         "<table class=\"fixed\" border=\"0\"><col width=\"150px\"/><col with=\"250px\"/>"
         "<tr><td>System start time</td><td>" +
         o.getStartTime() +
@@ -164,6 +167,74 @@ TEST(StatusPage, PortInUseIsReportedNotFatal) {
     ResetStatsForTests();
     ResetStaticDataForTesting();
     ResetIOForTests();
+}
+
+// Whether a connection from the client address to the port reaches a listener.
+bool Reaches(const char* address, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, address, &a.sin_addr);
+    const bool reached = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return reached;
+}
+
+TEST(StatusPage, ListensWhereTheCommandListenerDoes) {
+    struct TCase {
+        const char* address;  // TCP.Address
+        bool other;           // reached at another local address
+    };
+    for (const TCase& c : {TCase{"127.0.0.1", false}, TCase{"", true}}) {
+        TStatusServer s(5, c.address);
+        TTRVWebServer server;
+        ASSERT_TRUE(server.Active()) << c.address;
+        EXPECT_TRUE(Reaches("127.0.0.1", s.Port())) << c.address;
+        EXPECT_EQ(Reaches("127.0.0.2", s.Port()), c.other) << c.address;
+    }
+}
+
+TEST(StatusPage, APeerSendingItsRequestSlowlyIsCutAndTheOthersAreServed) {
+    TStatusServer s(5);
+    TTRVWebServer server(std::chrono::milliseconds(300));
+    // More slow peers than the page has threads; each sends a header line every few milliseconds, so
+    // no single read waits long, and never ends its request.
+    constexpr int kSlow = 12;
+    std::atomic<bool> stop{false};
+    std::atomic<int> cut{0};
+    std::vector<std::thread> slow;
+    for (int i = 0; i < kSlow; ++i) {
+        slow.emplace_back([&] {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(s.Port()));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                const std::string start = "GET / HTTP/1.1\r\nHost: x\r\n";
+                bool open = ::send(fd, start.data(), start.size(), MSG_NOSIGNAL) > 0;
+                while (open && !stop) {
+                    const std::string header = "X-Slow: 1\r\n";
+                    open = ::send(fd, header.data(), header.size(), MSG_NOSIGNAL) > 0;
+                    pollfd p{fd, POLLIN, 0};
+                    char byte;
+                    if (open && ::poll(&p, 1, 20) > 0 && ::recv(fd, &byte, 1, 0) <= 0) open = false;
+                }
+                if (!open) ++cut;
+            }
+            ::close(fd);
+        });
+    }
+    httplib::Client client("127.0.0.1", s.Port());
+    client.set_read_timeout(60, 0);
+    client.set_connection_timeout(60, 0);
+    const httplib::Result res = client.Get("/");
+    EXPECT_TRUE(res && res->status == 200);
+    // Each slow request ends at its deadline, however steadily it trickles in.
+    EXPECT_TRUE(test::WaitUntil([&] { return cut.load() == kSlow; }, std::chrono::seconds(60)));
+    stop = true;
+    for (std::thread& t : slow) t.join();
 }
 
 TEST(StatusPage, StatisticsWrittenAndReadFromManyThreads) {

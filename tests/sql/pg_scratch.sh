@@ -4,6 +4,10 @@
 #                                              database made from sql/postgresql/tables.sql, and
 #                                              writes BUILD_DIR/pg.env for the tests
 #   pg_scratch.sh stop BUILD_DIR               stops it and deletes its folder
+#   pg_scratch.sh halt BUILD_DIR               stops it and keeps its folder (a database gone away)
+#   pg_scratch.sh resume BUILD_DIR             starts a halted one again on its port
+# Each build folder (or test folder) has a server of its own: its folder is made by mktemp and its
+# port is drawn at random among the free ones, so that runs in other folders never meet it.
 # A server left by a crashed run (named in pg.env) is stopped and deleted first.
 set -euo pipefail
 
@@ -28,9 +32,22 @@ stop_server() {
   rm -f "$env_file"
 }
 
+env_value() { sed -n "s/^$1=//p" "$env_file"; }
+
 case "$cmd" in
   stop)
     stop_server
+    ;;
+  halt)
+    dir=$(env_value PGSCRATCH)
+    as_owner "$(env_value PGBIN)/pg_ctl" -D "$dir/data" -m fast -w -t 120 stop >/dev/null
+    ;;
+  resume)
+    dir=$(env_value PGSCRATCH)
+    port=$(env_value PGPORT)
+    as_owner "$(env_value PGBIN)/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 300 \
+      -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c max_connections=200" start >/dev/null || \
+      { tail -n 20 "$dir/server.log" >&2; exit 1; }
     ;;
   start)
     source_dir=${3:?source folder}
@@ -75,7 +92,7 @@ PGTEMPLATE=trv_template
 ENV
     ;;
   *)
-    echo "usage: $0 start BUILD_DIR SOURCE_DIR | stop BUILD_DIR" >&2
+    echo "usage: $0 start BUILD_DIR SOURCE_DIR | stop|halt|resume BUILD_DIR" >&2
     exit 2
     ;;
 esac

@@ -1,5 +1,7 @@
 // The real program with the "SQLServer" feature code on a test database: a load submitted in the
-// tables comes back as result rows; pointed at a closed port it runs without the source.
+// tables comes back as result rows, also when the database goes away during the job or is away at
+// start; a claim left by a crash is taken back at the next start; a load that cannot run is not
+// marked complete.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,8 +11,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string_view>
+#include <thread>
+#include <vector>
 
+#include "foundation/format.hpp"
 #include "model/io_fixture.hpp"
 #include "pg_fixture.hpp"
 #include "server/tcp_fixture.hpp"
@@ -30,7 +37,8 @@ std::string ReadAll(const std::filesystem::path& p) {
     return s.str();
 }
 
-// The program on settings in scratch folders; killed if a test leaves it running.
+// The program on settings in scratch folders; killed if a test leaves it running. It can be
+// killed and started again on the same folders and port.
 class TSqlServerProcess {
 public:
     explicit TSqlServerProcess(const std::string& settings) : port(FreeLoopbackPort()) {
@@ -38,23 +46,45 @@ public:
                                                               "LogFolder=" + folders_log() + "\n[TCP]\nAddress=127.0.0.1\n"
                                                               "Port=" + std::to_string(port) + "\nControlHosts=127.0.0.1\n");
         std::filesystem::create_directories(folders_log());
+        Spawn();
+    }
+    ~TSqlServerProcess() {
+        Kill();
+        std::error_code ec;
+        std::filesystem::remove_all(folders_log(), ec);
+    }
+    void Spawn() {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const std::string console = folders->Path("console.txt");
-        posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         std::string exe = TRV_TREVALO_EXE, ini = folders->Ini(), sw = "-ini";
         char* argv[] = {exe.data(), sw.data(), ini.data(), nullptr};
-        if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ) != 0) pid = -1;
+        // The leak checker is told what the database driver leaves behind.
+        std::vector<std::string> env;
+        std::string lsan = "LSAN_OPTIONS=suppressions=" TRV_SOURCE_DIR "/tests/sql/driver_leaks.supp";
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::string_view(*e).rfind("LSAN_OPTIONS=", 0) == 0)
+                lsan += ":" + std::string(*e + 13);
+            else
+                env.emplace_back(*e);
+        }
+        env.push_back(lsan);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&actions);
+        exited = pid <= 0;
     }
-    ~TSqlServerProcess() {
+    // As a crash: nothing of the stop runs.
+    void Kill() {
         if (pid > 0 && !exited) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        std::error_code ec;
-        std::filesystem::remove_all(folders_log(), ec);
+        exited = true;
     }
     std::string folders_log() const {
         return (std::filesystem::temp_directory_path() /
@@ -67,6 +97,12 @@ public:
         for (const auto& e : std::filesystem::directory_iterator(folders_log(), ec)) all += ReadAll(e.path());
         return all;
     }
+    std::size_t LogCount(const std::string& text) const {
+        const std::string log = Log();
+        std::size_t n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    }
     void Die() {
         {
             TClient client(port);
@@ -76,14 +112,58 @@ public:
         int status = 0;
         ASSERT_TRUE(WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 120s));
         exited = true;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folders->Read("console.txt");
     }
 
     uint16_t port;
     std::unique_ptr<TServerFolders> folders;
     pid_t pid = -1;
-    bool exited = false;
+    bool exited = true;
 };
+
+// Waits for a state of the tables or the log, looking every 50 ms (each look opens a connection).
+bool Eventually(const std::function<bool()>& condition, std::chrono::seconds bound) {
+    return WaitUntil(
+        [&] {
+            if (condition()) return true;
+            std::this_thread::sleep_for(50ms);
+            return false;
+        },
+        bound);
+}
+
+// Holds the table a result is first written to, so that a job waits between reading its load and
+// writing its result for as long as the test wants.
+class TResultTableHold {
+public:
+    explicit TResultTableHold(const TPgDatabase& db) : FDb(db) {
+        FConn.Open(db.Login());
+        FConn.BeginTransaction();
+        FLock = std::make_unique<TSqlQuery>(FConn);
+        FLock->Prepare("LOCK TABLE LoadedContainers IN ACCESS EXCLUSIVE MODE");
+        FLock->Execute();
+    }
+    ~TResultTableHold() { Release(); }
+    // True once a session of the database waits for the table.
+    bool Waited() const {
+        return FDb.Scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                          "wait_event_type = 'Lock'") != "0";
+    }
+    void Release() {
+        FLock.reset();
+        FConn.Rollback();
+        FConn.Close();
+    }
+
+private:
+    const TPgDatabase& FDb;
+    TSqlConnection FConn;
+    std::unique_ptr<TSqlQuery> FLock;
+};
+
+bool Complete(const TPgDatabase& db, const std::string& id) {
+    return ControlState(db, id).find("|True|100") != std::string::npos;
+}
 
 TEST(SqlEndToEnd, ASubmittedLoadComesBackAsResultRows) {
     TRV_REQUIRE_PG();
@@ -109,7 +189,8 @@ TEST(SqlEndToEnd, ASubmittedLoadComesBackAsResultRows) {
     EXPECT_EQ(log.find(PgEnv().password), std::string::npos) << "the password reached the log";
 }
 
-TEST(SqlEndToEnd, AClosedPortLeavesTheServerRunningWithoutTheSource) {
+// Jobs of other sources go on while the database is tried again.
+TEST(SqlEndToEnd, AClosedPortLeavesTheServerServingWhileTheDatabaseIsTriedAgain) {
     TRV_REQUIRE_PG();
     const uint16_t closed = FreeLoopbackPort();
     const std::string examples = TRV_SOURCE_DIR "/examples";
@@ -120,6 +201,7 @@ TEST(SqlEndToEnd, AClosedPortLeavesTheServerRunningWithoutTheSource) {
     ASSERT_TRUE(WaitUntil([&] { return server.Log().find("All Optimizers unlocked") != std::string::npos; }, 120s))
         << server.Log();
     EXPECT_NE(server.Log().find("Error condition when connecting to SQLServer: 1. Please check log"), std::string::npos);
+    EXPECT_NE(server.Log().find("SQLServer is tried again until it answers"), std::string::npos);
     std::string job = ReadAll(examples + "/jobs/small_job.xml");
     std::erase(job, '\r');
     std::replace(job.begin(), job.end(), '\n', ' ');
@@ -132,6 +214,158 @@ TEST(SqlEndToEnd, AClosedPortLeavesTheServerRunningWithoutTheSource) {
     }
     server.Die();
     EXPECT_EQ(server.Log().find("secret-never-logged"), std::string::npos);
+}
+
+// The database stops while a job waits to write its result: the result is kept and written once
+// the database is back, and only then is the row marked complete.
+TEST(SqlEndToEnd, ADatabaseStoppedDuringAJobGetsTheResultOnceItIsBack) {
+    TRV_REQUIRE_PG();
+    TPgOwnServer pg;
+    ASSERT_TRUE(pg.Ok());
+    TPgDatabase db(pg.Env());
+    SeedMasterData(db);
+    TSqlServerProcess server(db.IniSection());
+    ASSERT_TRUE(Eventually([&] { return server.LogCount("SQLServer thread started") == 1; }, 120s)) << server.Log();
+    {
+        TResultTableHold hold(db);
+        SubmitLoad(db, "AWAY", 20, 3);
+        ASSERT_TRUE(Eventually([&] { return hold.Waited(); }, 300s)) << ControlState(db, "AWAY") << "\n" << server.Log();
+        ASSERT_TRUE(pg.Halt());
+    }
+    ASSERT_TRUE(Eventually([&] { return server.LogCount("Results of load AWAY kept (") == 1; }, 120s)) << server.Log();
+    ASSERT_TRUE(pg.Resume());
+    ASSERT_TRUE(Eventually([&] { return Complete(db, "AWAY"); }, 300s)) << ControlState(db, "AWAY") << "\n" << server.Log();
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM LoadedContainers WHERE LoadId='AWAY'"), "1");
+    EXPECT_EQ(db.Scalar("SELECT sum(quantity) FROM Blocks WHERE loadid='AWAY' AND productid='BOX'"), "20");
+    EXPECT_EQ(db.Scalar("SELECT sum(quantity) FROM Blocks WHERE loadid='AWAY' AND productid='CRATE'"), "3");
+    EXPECT_EQ(db.Scalar("SELECT Notes FROM Loads WHERE LoadId='AWAY'").rfind("Optimized by Vex-Lo Trevalo: ", 0), 0u);
+    EXPECT_EQ(server.LogCount("Results of load AWAY written now that the database is back"), 1u);
+    server.Die();
+    EXPECT_FALSE(std::filesystem::exists(server.folders->Path("input/TrevaloSQL_127.0.0.1_" +
+                                                               FormatZeroPad(server.port, 5) + ".claims")));
+}
+
+// The database is away when the server starts: it is tried again, and once it answers its master
+// data is loaded and its loads are run.
+TEST(SqlEndToEnd, ADatabaseStartedAfterTheServerIsUsed) {
+    TRV_REQUIRE_PG();
+    TPgOwnServer pg;
+    ASSERT_TRUE(pg.Ok());
+    TPgDatabase db(pg.Env());
+    SeedMasterData(db);
+    SubmitLoad(db, "LATE", 10);
+    ASSERT_TRUE(pg.Halt());
+    TSqlServerProcess server(db.IniSection());
+    ASSERT_TRUE(Eventually([&] { return server.LogCount("All Optimizers unlocked") == 1; }, 120s)) << server.Log();
+    EXPECT_EQ(server.LogCount("Error condition when connecting to SQLServer: 1. Please check log"), 1u);
+    EXPECT_EQ(server.LogCount("SQLServer is tried again until it answers"), 1u);
+    ASSERT_TRUE(pg.Resume());
+    ASSERT_TRUE(Eventually([&] { return Complete(db, "LATE"); }, 300s)) << ControlState(db, "LATE") << "\n" << server.Log();
+    EXPECT_EQ(db.Scalar("SELECT sum(quantity) FROM Blocks WHERE loadid='LATE'"), "10");
+    server.Die();
+    EXPECT_EQ(server.LogCount("SQLServer connection restored"), 1u);
+    EXPECT_EQ(server.LogCount("Loaded 2 Products"), 1u);
+}
+
+// A server killed while its job waits leaves the row claimed; started again it gives the claim
+// back and runs the load. Another server's claim is left alone.
+TEST(SqlEndToEnd, AClaimLeftByACrashIsTakenBackAtTheNextStart) {
+    TRV_REQUIRE_PG();
+    TPgDatabase db;
+    SeedMasterData(db);
+    const std::string otherClaim = "True|20240101000000000000001|127.0.0|-|-";
+    db.Exec("INSERT INTO Control (LoadId, BeginOptimization, Locked, JobId) VALUES "
+            "('OTHER', 'True', 'True', '20240101000000000000001|127.0.0')");
+    TSqlServerProcess server(db.IniSection());
+    ASSERT_TRUE(Eventually([&] { return server.LogCount("SQLServer thread started") == 1; }, 120s)) << server.Log();
+    const std::string claims = "input/TrevaloSQL_127.0.0.1_" + FormatZeroPad(server.port, 5) + ".claims";
+    {
+        TResultTableHold hold(db);
+        SubmitLoad(db, "CRASH", 10);
+        ASSERT_TRUE(Eventually([&] { return hold.Waited(); }, 300s)) << ControlState(db, "CRASH") << "\n" << server.Log();
+        server.Kill();
+    }
+    const std::string stale = ControlState(db, "CRASH");
+    EXPECT_EQ(stale.substr(0, 5), "True|");
+    EXPECT_NE(stale.find("|127.0.0|-|-"), std::string::npos) << stale;
+    EXPECT_NE(server.folders->Read(claims).find("CRASH "), std::string::npos);
+
+    server.Spawn();
+    ASSERT_TRUE(Eventually([&] { return Complete(db, "CRASH"); }, 300s)) << ControlState(db, "CRASH") << "\n" << server.Log();
+    EXPECT_EQ(db.Scalar("SELECT sum(quantity) FROM Blocks WHERE loadid='CRASH'"), "10");
+    EXPECT_EQ(ControlState(db, "OTHER"), otherClaim);
+    EXPECT_EQ(server.LogCount("Load CRASH was claimed by job "), 1u);
+    server.Die();
+    EXPECT_FALSE(server.folders->Exists(claims));
+    EXPECT_EQ(ControlState(db, "OTHER"), otherClaim);
+}
+
+// Loads that cannot run are taken off the submitted loads with the reason in their Notes; they are
+// neither marked complete nor claimed again. A good load beside them completes.
+TEST(SqlEndToEnd, ALoadThatCannotRunIsNotMarkedComplete) {
+    TRV_REQUIRE_PG();
+    TPgDatabase db;
+    SeedMasterData(db);
+    struct Case {
+        std::string id;
+        std::string reason;  // in Notes; empty: the load has no Loads row
+    };
+    const std::vector<Case> cases = {
+        {"NOCONT", "it has no container to load"},
+        {"GHOST", "unknown container: GHOSTTRUCK"},
+        {"NOROWS", ""},
+    };
+    SubmitLoad(db, "GOOD", 5, 60);  // more crates than the trailer takes
+    db.Exec("INSERT INTO Loads (LoadId, Stage, Notes) VALUES ('NOCONT', 1, 'new'), ('GHOST', 1, 'new')");
+    db.Exec("INSERT INTO ProductsToLoad (LoadId, autoid, stage, productid, quantity, batch) VALUES "
+            "('NOCONT', 1, 1, 'BOX', 5, 1), ('GHOST', 1, 1, 'BOX', 5, 1)");
+    db.Exec("INSERT INTO ContainersToLoad (LoadId, ContainerId, ContainerNum, Stage, Sequence) VALUES "
+            "('GHOST', 'GHOSTTRUCK', 1, 1, 1)");
+    for (const Case& c : cases) db.Exec("INSERT INTO Control (LoadId, BeginOptimization) VALUES ('" + c.id + "', 'True')");
+    const auto state = [&](const std::string& id) {
+        return db.Scalar("SELECT BeginOptimization || '|' || coalesce(Locked,'-') || '|' || "
+                         "coalesce(OptimizationComplete,'-') || '|' || coalesce(Progress::text,'-') FROM Control "
+                         "WHERE LoadId='" + id + "'");
+    };
+    TSqlServerProcess server(db.IniSection());
+    const auto ended = [&] {
+        if (!Complete(db, "GOOD")) return false;
+        for (const Case& c : cases)
+            if (state(c.id) != "False|False|-|-") return false;
+        return true;
+    };
+    ASSERT_TRUE(Eventually(ended, 300s)) << server.Log();
+    server.Die();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(state(c.id), "False|False|-|-");
+        EXPECT_EQ(db.Scalar("SELECT count(*) FROM LoadedContainers WHERE LoadId='" + c.id + "'"), "0");
+        EXPECT_EQ(db.Scalar("SELECT count(*) FROM Blocks WHERE loadid='" + c.id + "'"), "0");
+        EXPECT_EQ(server.LogCount("Load " + c.id + " not optimized ("), 1u);
+        if (!c.reason.empty()) {
+            const std::string notes = db.Scalar("SELECT Notes FROM Loads WHERE LoadId='" + c.id + "'");
+            EXPECT_EQ(notes.rfind("Not optimized by Vex-Lo Trevalo: ", 0), 0u) << notes;
+            EXPECT_NE(notes.find(": " + c.reason), std::string::npos) << notes;
+        }
+    }
+    // What was not loaded, found as the README tells a client.
+    const std::string unloaded =
+        "SELECT p.autoid, p.productid, p.quantity - coalesce(sum(b.quantity), 0) AS unloaded FROM ProductsToLoad p "
+        "LEFT JOIN Blocks b ON b.loadid = p.LoadId AND b.autoid = p.autoid WHERE p.LoadId = 'GOOD' AND p.Stage = 1 "
+        "GROUP BY p.autoid, p.productid, p.quantity HAVING p.quantity - coalesce(sum(b.quantity), 0) > 0";
+    const auto loaded = [&](const std::string& product) {
+        return std::stoi("0" + db.Scalar("SELECT sum(quantity) FROM Blocks WHERE loadid='GOOD' AND productid='" +
+                                         product + "'"));
+    };
+    const int boxes = loaded("BOX"), crates = loaded("CRATE");
+    EXPECT_GT(crates, 0);
+    EXPECT_LT(crates, 60);
+    EXPECT_EQ(db.Scalar("SELECT string_agg(productid || '/' || unloaded, ',' ORDER BY productid) FROM (" + unloaded +
+                        ") u"),
+              (boxes < 5 ? "BOX/" + std::to_string(5 - boxes) + "," : std::string()) + "CRATE/" +
+                  std::to_string(60 - crates));
+    // Each load was claimed once: none of them came round again.
+    EXPECT_EQ(server.LogCount("New SQLServer Job: "), 4u);
 }
 
 }  // namespace

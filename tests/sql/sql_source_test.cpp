@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -140,8 +143,9 @@ TEST_F(SqlSourceTest, CompletesItsOwnJobsAndLeavesOtherCallersAlone) {
     EXPECT_TRUE(Async().Remove(tcpJob.get()));
 }
 
-// A job whose data could not be read or whose result could not be written leaves its row queued.
-TEST_F(SqlSourceTest, AFailedJobLeavesItsRowQueued) {
+// A job that failed is not marked complete: its row is taken off the submitted loads, with the
+// reason in its Notes.
+TEST_F(SqlSourceTest, AFailedJobIsTakenOffTheSubmittedLoads) {
     Start();
     SubmitLoad(*db, "L1");
     TSQLServer source(Async(), Incoming(), FastRetry());
@@ -151,8 +155,43 @@ TEST_F(SqlSourceTest, AFailedJobLeavesItsRowQueued) {
     job->hasError = true;
     job->putStatus(jsCompleted);
     ASSERT_TRUE(WaitUntil([&] { return !source.isBusy(); }, 60s));
-    EXPECT_EQ(ControlState(*db, "L1"), "True|" + job->getIdStr(JIF_LONG).substr(0, 32) + "|-|-");
+    ASSERT_TRUE(WaitUntil([&] { return db->Scalar("SELECT BeginOptimization FROM Control WHERE LoadId='L1'") == "False"; },
+                          60s));
+    EXPECT_EQ(ControlState(*db, "L1"), "False|" + job->getIdStr(JIF_LONG).substr(0, 32) + "|-|-");
+    EXPECT_NE(db->Scalar("SELECT Notes FROM Loads WHERE LoadId='L1'").find(": its job " + job->getIdStr(JIF_LONG) + " failed"),
+              std::string::npos);
     EXPECT_EQ(Async().Count(), 0u);
+}
+
+// A load that could not be read because the database refused the worker is submitted again and
+// claimed anew; a claimed load no worker took is given back when the source stops.
+TEST_F(SqlSourceTest, ClaimsThatEndUnrunAreGivenBack) {
+    Start();
+    SubmitLoad(*db, "L1");
+    auto source = std::make_unique<TSQLServer>(Async(), Incoming(), FastRetry());
+    source->Start();
+    ASSERT_TRUE(WaitUntil([&] { return Incoming().Count() == 1; }, 60s));
+    const auto job = Incoming().TakeFirst();
+    const std::string claims = source->ClaimsFile();
+    std::ifstream noted(claims);
+    const std::string text((std::istreambuf_iterator<char>(noted)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("L1 " + job->getIdStr(JIF_LONG)), std::string::npos) << text;
+    test::PgExec("postgres", "ALTER DATABASE " + db->Name() + " WITH ALLOW_CONNECTIONS false");
+    TVolatileData vd;
+    EXPECT_FALSE(source->LoadVolatileData("L1", "", vd));
+    test::PgExec("postgres", "ALTER DATABASE " + db->Name() + " WITH ALLOW_CONNECTIONS true");
+    job->hasError = true;
+    job->putStatus(jsCompleted);
+    ASSERT_TRUE(WaitUntil([&] { return Incoming().Count() == 1; }, 120s));
+    const std::shared_ptr<TJob> again = Incoming().LockList()->front();
+    EXPECT_NE(again->getIdStr(JIF_LONG), job->getIdStr(JIF_LONG));
+    EXPECT_EQ(ControlState(*db, "L1"), "True|" + again->getIdStr(JIF_LONG).substr(0, 32) + "|-|-");
+    EXPECT_TRUE(test::StartsWithAny(Log(), "Load L1 could not be read while the database was away: submitted again"));
+
+    source.reset();
+    EXPECT_EQ(ControlState(*db, "L1"), "False|-|-|-");
+    EXPECT_EQ(Incoming().Count(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(claims));
 }
 
 TEST_F(SqlSourceTest, MasterDataLoadsAllThenOnlyChangedProducts) {

@@ -95,16 +95,18 @@ TEST_F(SqlWorkerTest, SubmittedLoadsComeBackAsResultRows) {
     EXPECT_TRUE(WaitUntil([&] { return !source->isBusy(); }, 60s));
 }
 
-// A load whose rows cannot be read is not marked complete: it stays queued.
-TEST_F(SqlWorkerTest, ALoadThatCannotBeReadStaysQueued) {
+// A load whose rows cannot be read is not marked complete: it is taken off the submitted loads.
+TEST_F(SqlWorkerTest, ALoadThatCannotBeReadIsNotMarkedComplete) {
     db->Exec("INSERT INTO Control (LoadId, BeginOptimization) VALUES ('GHOST', 'True')");
     StartWorkers(1);
     source->Start();
-    ASSERT_TRUE(WaitUntil([&] { return ControlState(*db, "GHOST").substr(0, 5) == "True|"; }, 60s));
+    ASSERT_TRUE(WaitUntil([&] { return db->Scalar("SELECT BeginOptimization FROM Control WHERE LoadId='GHOST'") == "False"; },
+                          120s));
     ASSERT_TRUE(WaitUntil([&] { return !source->isBusy(); }, 120s));
+    EXPECT_EQ(ControlState(*db, "GHOST").substr(0, 6), "False|");
     EXPECT_EQ(ControlState(*db, "GHOST").find("|True|100"), std::string::npos);
     EXPECT_EQ(db->Scalar("SELECT count(*) FROM Blocks"), "0");
-    EXPECT_TRUE(test::StartsWithAny(env->log.Texts(), "Load GHOST was not completed"));
+    EXPECT_TRUE(test::StartsWithAny(env->log.Texts(), "Load GHOST not optimized (it has no row in Loads)"));
 }
 
 }  // namespace

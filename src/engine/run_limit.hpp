@@ -1,0 +1,35 @@
+// How both engines' runs stop, and the share of a job's time limit each stage gets.
+//
+// A run stops in two ways. A quit (the job's interrupt, a server stop) ends the run where it stands.
+// The run's time limit only ends the search: every search check point stops at it (the zone's
+// iterations, the robot steps, the height passes, further runs and rounds), but the run still
+// plans what is left, each further container with one construction per zone, so that an answer
+// given at the limit loads every unit that fits.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "model/opt_info.hpp"
+#include "packing/progress.hpp"
+
+namespace trv {
+
+// The search stops: the run quits or is past its time limit.
+inline bool RunSearchStopRequested(const TProgress& progress, const TXMLOptInfo& options) {
+    return progress.quitting.load() || !options.WithinTimeLimit();
+}
+
+// The run ends where it stands: only a quit, never the time limit.
+inline bool RunQuitRequested(const TProgress& progress) { return progress.quitting.load(); }
+
+// Milliseconds a stage may run: the options' limit, and within the job's own limit (the load's
+// seconds) what the job's earlier stages left of it; 0 once the job's limit is spent (a limit of 0
+// leaves no time to search). A negative limit sets none.
+constexpr int64_t StageRunLimitMs(int64_t optionsLimitMs, int64_t jobLimitSeconds, int64_t jobElapsedMs) noexcept {
+    if (jobLimitSeconds < 0) return optionsLimitMs;
+    const int64_t left = jobLimitSeconds * 1000 - std::max<int64_t>(jobElapsedMs, 0);
+    return std::min(optionsLimitMs, std::max<int64_t>(left, 0));
+}
+
+}  // namespace trv

@@ -1,0 +1,212 @@
+// The example jobs of examples/jobs, as the README sends them: each through the real program with
+// the engine its row names, on the example master data, every answer passed by the independent
+// checker (XML answers as they come, JSON answers read into the same records) and loading what the
+// README says it loads. Every search is bound by its iterations: the harness lifts the time limits,
+// so the answers do not depend on the machine.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "job_text.hpp"
+#include "quality/check_documents.hpp"
+#include "quality/plan_checker.hpp"
+#include "quality/server_session.hpp"
+#include "scratch_folder.hpp"
+
+namespace trv {
+namespace {
+
+constexpr auto kAnswerBound = std::chrono::seconds(600);
+const std::string kExamples = TRV_EXAMPLES;
+
+struct TExampleRow {
+    const char* file;         // under examples/jobs
+    const char* featureCode;  // the engine: "" the container loading engine, "MPE" the pallet building engine
+    int64_t unloaded;         // units the answer leaves unloaded
+    int32_t maxContainers;    // most containers the answer may use, frequencies counted
+    const char* reason;       // JSON jobs asking for diagnostics: what every unloaded line says; else null
+};
+
+const TExampleRow kRows[] = {
+    {"small_job.xml", "", 1, 1, nullptr},
+    {"small_job.json", "", 1, 1, nullptr},
+    {"truck_cartons.xml", "", 0, 1, nullptr},
+    {"container_cartons.json", "", 2, 1, "dims"},
+    {"pallet_cartons.xml", "MPE", 0, 4, nullptr},
+};
+
+bool IsJson(const std::string& file) { return file.size() > 5 && file.compare(file.size() - 5, 5, ".json") == 0; }
+
+// A JSON document in the element and attribute names of its XML twin: scalar members become
+// attributes, objects child elements, and each entry of an array an element named after the array.
+void AppendXml(const std::string& name, const nlohmann::json& value, std::string& out) {
+    out += "<" + name;
+    for (const auto& [key, member] : value.items()) {
+        if (member.is_object() || member.is_array()) continue;
+        const std::string text = member.is_string() ? member.get<std::string>() : member.dump();
+        out += " " + key + "=\"" + test::XmlEscaped(text) + "\"";
+    }
+    out += ">";
+    for (const auto& [key, member] : value.items()) {
+        if (member.is_object()) AppendXml(key, member, out);
+        if (member.is_array())
+            for (const nlohmann::json& entry : member)
+                if (entry.is_object()) AppendXml(key, entry, out);
+    }
+    out += "</" + name + ">";
+}
+
+std::string JsonAsXml(const std::string& text) {
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return {};
+    std::string out;
+    AppendXml("document", doc, out);
+    return out;
+}
+
+// The first JSON object of a response block: from its first '{' through its last '}'.
+std::string JsonDocument(const std::string& block) {
+    const std::size_t from = block.find('{');
+    const std::size_t to = block.rfind('}');
+    return from == std::string::npos || to == std::string::npos || to < from ? std::string()
+                                                                             : block.substr(from, to - from + 1);
+}
+
+// Every member named `key`, at any depth, set to `value`.
+void SetJsonMembers(nlohmann::ordered_json& node, const std::string& key, int64_t value) {
+    if (node.is_object()) {
+        for (auto& [name, member] : node.items()) {
+            if (name == key && member.is_number())
+                member = value;
+            else
+                SetJsonMembers(member, key, value);
+        }
+    } else if (node.is_array()) {
+        for (nlohmann::ordered_json& entry : node) SetJsonMembers(entry, key, value);
+    }
+}
+
+// The job as the harness sends it: one line, every search bound by its iterations alone.
+std::string BoundByIterations(const std::string& file) {
+    std::string text = test::OneLine(test::ReadText(kExamples + "/jobs/" + file));
+    if (IsJson(file)) {
+        // Parsed in its own order: the members go out as the file has them.
+        nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, false);
+        if (doc.is_discarded()) return {};
+        SetJsonMembers(doc, "maxruntime", 100000);
+        SetJsonMembers(doc, "maxoverallruntime", 100000);
+        text = doc.dump();
+    } else {
+        test::SetXmlAttribute(text, "setting", "maxruntime", "100000");
+        test::SetXmlAttribute(text, "load", "maxoverallruntime", "100000");
+    }
+    return text;
+}
+
+int32_t ContainersUsed(const TCheckResult& r) {
+    int32_t n = 0;
+    for (const TCheckLoadedContainer& c : r.containers) n += c.frequency;
+    return n;
+}
+
+int64_t UnitsUnloaded(const TCheckResult& r) {
+    int64_t n = 0;
+    for (const TCheckUnloaded& u : r.unloaded) n += u.quantity;
+    return n;
+}
+
+TEST(ExampleJobs, EveryJobHasARow) {
+    std::set<std::string> files, rows;
+    for (const auto& entry : std::filesystem::directory_iterator(kExamples + "/jobs"))
+        if (entry.is_regular_file()) files.insert(entry.path().filename().string());
+    for (const TExampleRow& row : kRows) rows.insert(row.file);
+    EXPECT_EQ(files, rows);
+}
+
+// One server per engine on the example master data (its time limit lifted as the jobs' are); the
+// rows run one after the other on one connection.
+class ExampleJobsThroughTheServer : public ::testing::Test {
+protected:
+    void Start(const std::string& featureCode) {
+        std::string master = test::ReadText(kExamples + "/data/master.xml");
+        ASSERT_FALSE(master.empty());
+        test::SetXmlAttribute(master, "setting", "maxruntime", "100000");
+        const std::string masterFile = (scratch.root / "master.xml").string();
+        std::ofstream(masterFile, std::ios::binary) << master;
+        std::string error;
+        ASSERT_TRUE(ReadCheckJob(master, masterData, error)) << error;
+
+        TServerStart start{TRV_TREVALO_EXE, scratch.root.string(), 1};
+        start.featureCode = featureCode;
+        start.staticDataFile = masterFile;
+        ASSERT_TRUE(server.Start(start, error)) << error;
+        client = std::make_unique<TLineClient>(server.Port());
+        ASSERT_TRUE(client->Connected());
+    }
+    void TearDown() override {
+        client.reset();
+        if (server.Running()) {
+            EXPECT_EQ(server.Stop(std::chrono::seconds(120)), 0) << server.ConsoleText();
+        }
+    }
+
+    void Judge(const TExampleRow& row) {
+        SCOPED_TRACE(row.file);
+        const bool json = IsJson(row.file);
+        const std::string line = BoundByIterations(row.file);
+        ASSERT_FALSE(line.empty()) << "missing example";
+        TCheckJob job;
+        std::string error;
+        ASSERT_TRUE(ReadCheckJob(json ? JsonAsXml(line) : line, job, error)) << error;
+        // What the job names by id comes from the master data.
+        job.containers.insert(job.containers.end(), masterData.containers.begin(), masterData.containers.end());
+        job.settings.insert(job.settings.end(), masterData.settings.begin(), masterData.settings.end());
+        job.products.insert(job.products.end(), masterData.products.begin(), masterData.products.end());
+
+        std::string block;
+        ASSERT_TRUE(client->Ask("OPTIMIZE " + line, block, kAnswerBound)) << "no answer";
+        const std::string answer = json ? JsonAsXml(JsonDocument(block)) : ResultDocument(block);
+        TCheckResult result;
+        ASSERT_TRUE(ReadCheckResult(answer, result, error)) << error << "\n" << block;
+        EXPECT_FALSE(result.blocks.empty());
+        const TCheckReport report = CheckPlan(job, result);
+        for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+        EXPECT_EQ(report.belowMinimum, 0);
+        EXPECT_EQ(UnitsUnloaded(result), row.unloaded);
+        EXPECT_LE(ContainersUsed(result), row.maxContainers);
+        if (row.reason != nullptr) {
+            const nlohmann::json doc = nlohmann::json::parse(JsonDocument(block), nullptr, false);
+            const nlohmann::json lines = doc.is_discarded() ? nlohmann::json()
+                                                            : doc["vexlo"]["unloadedproducts"]["unloadedproduct"];
+            ASSERT_TRUE(lines.is_array()) << block;
+            for (const nlohmann::json& unloaded : lines)
+                EXPECT_NE(unloaded.value("diagnostics", std::string()).find(row.reason), std::string::npos)
+                    << unloaded.dump();
+        }
+    }
+
+    void JudgeRowsOf(const std::string& featureCode) {
+        Start(featureCode);
+        if (HasFatalFailure()) return;
+        for (const TExampleRow& row : kRows)
+            if (featureCode == row.featureCode) Judge(row);
+    }
+
+    test::TScratch scratch{"trv_e2e_example_jobs_"};
+    TCheckJob masterData;
+    TQualityServer server;
+    std::unique_ptr<TLineClient> client;
+};
+
+TEST_F(ExampleJobsThroughTheServer, ContainerEngine) { JudgeRowsOf(""); }
+
+TEST_F(ExampleJobsThroughTheServer, PalletEngine) { JudgeRowsOf("MPE"); }
+
+}  // namespace
+}  // namespace trv

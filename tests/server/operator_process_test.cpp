@@ -1,0 +1,349 @@
+// What an operator sees of the real program: a start that cannot serve ends at once with its
+// reason, missing files are named, every answer keeps its framing, and a report that fails is
+// never announced as saved.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "formats/json_value.hpp"
+#include "model/io_fixture.hpp"
+#include "server_process.hpp"
+#include "tcp_fixture.hpp"
+
+namespace trv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kExamples = TRV_EXAMPLES_DIR;
+
+std::string OneLine(std::string text) {
+    std::erase(text, '\r');
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+// A loopback port held by a listening socket of the test while it lives.
+class THeldPort {
+public:
+    THeldPort() : FSocket(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(FSocket, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~THeldPort() { ::close(FSocket); }
+    uint16_t port = 0;
+
+private:
+    int FSocket;
+};
+
+// The program on its own scratch folders (the log goes to the original-data folder, the
+// settings' default), console to a file; killed if a test leaves it running.
+class TProgram {
+public:
+    // data: more [Data] lines; sections: more sections after [TCP]; "{root}" in either stands for
+    // the scratch root (with a trailing "/").
+    TProgram(uint16_t tcpPort, std::string data, std::string sections = "") : port(tcpPort) {
+        for (std::string* s : {&data, &sections})
+            for (std::size_t at; (at = s->find("{root}")) != std::string::npos;) s->replace(at, 6, folders.Path(""));
+        folders.Write("trevalo.ini", "[Data]\nInputFolder=" + folders.Dir("input") + "\nOriginalDataFolder=" +
+                                         folders.Dir("done") + "\nOutputFolder=" + folders.Dir("out") + "\n" + data +
+                                         "\n[Options]\nNumberOfThreads=1\n[TCP]\nAddress=127.0.0.1\nPort=" +
+                                         std::to_string(tcpPort) + "\nControlHosts=127.0.0.1\n" + sections +
+                                         "\n[Graphics]\nImageFolder=" + folders.Dir("img") + "\n");
+    }
+    ~TProgram() {
+        if (!exited) KillAndReap(pid);
+    }
+    void Start() { pid = SpawnTrevalo(folders.Ini(), folders.Path("console.txt")); }
+    std::string Console() const { return folders.Read("console.txt"); }
+    std::string Log() const {
+        std::string all;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folders.Path("done"), ec))
+            if (e.path().filename().string().rfind("Trevalo_", 0) == 0) all += ReadFile(e.path());
+        return all;
+    }
+    bool Serving() {
+        return WaitUntil([&] { return Log().find("TCP listener bound to") != std::string::npos; }, 120s);
+    }
+    int WaitForExit(std::chrono::seconds bound) { return WaitForExitOf(pid, bound, exited); }
+    void Die() {
+        TClient client(port);
+        client.SendLine("DIE");
+        client.ReadToEnd();
+        EXPECT_EQ(WaitForExit(120s), 0) << Log();
+    }
+
+    uint16_t port;
+    TServerFolders folders;
+    pid_t pid = -1;
+    bool exited = false;
+};
+
+// A taken port, of the command server or of the status page, ends the start with exit code 1 and
+// the reason on the console, before any input file is claimed.
+TEST(OperatorProcess, APortThatCannotBeOpenedEndsTheStartBeforeAnythingIsClaimed) {
+    struct TCase {
+        const char* name;
+        bool tcpTaken;
+        const char* said;
+    };
+    for (const TCase& c : {TCase{"command port", true, "TCP command server cannot listen"},
+                           TCase{"status page port", false, "status page cannot listen"}}) {
+        THeldPort held;
+        const uint16_t tcp = c.tcpTaken ? held.port : FreeLoopbackPort();
+        TProgram program(tcp, "StaticDataFile=" + kExamples + "/data/master.xml",
+                         "[WebServer]\nEnabled=1\nPort=" + std::to_string(c.tcpTaken ? FreeLoopbackPort() : held.port) +
+                             "\n");
+        program.folders.Write("input/small_job.xml", ReadFile(kExamples + "/jobs/small_job.xml"));
+        program.Start();
+        ASSERT_GT(program.pid, 0) << c.name;
+        EXPECT_EQ(program.WaitForExit(120s), 1) << c.name << "\n" << program.Console();
+        EXPECT_NE(program.Console().find(c.said), std::string::npos) << c.name << "\n" << program.Console();
+        EXPECT_TRUE(program.folders.Exists("input/small_job.xml")) << c.name;
+        EXPECT_FALSE(program.folders.Exists("input/small_job_xml.lock")) << c.name;
+        EXPECT_FALSE(program.folders.Exists("done/small_job_xml.done")) << c.name;
+        EXPECT_NE(program.Log().find("The server cannot start: "), std::string::npos) << c.name;
+    }
+}
+
+// A settings file named on the command line that is not there ends every start with exit code 2;
+// the file of that name in the program's folder would be taken (the name's folder is not).
+TEST(OperatorProcess, AMissingSettingsFileEndsTheStartWithExit2) {
+    TServerFolders scratch;
+    const std::string missing = scratch.Path("no_such_settings_file.ini");
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{}, std::vector<std::string>{"--print-settings"}}) {
+        std::vector<std::string> argv{TRV_TREVALO_EXE, "-ini", missing};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        const pid_t pid = SpawnProgram(argv, scratch.Path("console.txt"));
+        bool ended = false;
+        EXPECT_EQ(WaitForExitOf(pid, 120s, ended), 2);
+        if (!ended) KillAndReap(pid);
+        const std::string console = scratch.Read("console.txt");
+        EXPECT_NE(console.find("the settings file " + missing + " does not exist"), std::string::npos) << console;
+        EXPECT_EQ(console.find("listening"), std::string::npos) << console;
+    }
+}
+
+// A configured master-data file that is missing is named, absolute, on the console and in the log;
+// the server serves all the same.
+TEST(OperatorProcess, AMissingMasterDataFileIsReportedWithItsAbsolutePath) {
+    // Relative, as in the example settings: read from the working folder the program starts in.
+    const std::string relative = "no_such_folder_" + std::to_string(::getpid()) + "/master.xml";
+    TProgram program(FreeLoopbackPort(), "StaticDataFile=" + relative);
+    program.Start();
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.Serving()) << program.Console();
+    const std::string tried = (std::filesystem::current_path() / relative).string();
+    const std::string line = "Static data file " + tried + " (Data.StaticDataFile) does not exist";
+    EXPECT_NE(program.Console().find(line), std::string::npos) << program.Console();
+    const std::string log = program.Log();
+    EXPECT_NE(log.find("-E-" + line), std::string::npos) << log;
+    program.Die();
+}
+
+// An answer as the wire framing ends it: a block through its "." line, or everything until the
+// server closes for the commands that close.
+struct TAnswer {
+    std::vector<std::string> lines;  // without line ends and without the "." line
+    bool dotted = false;             // ended by a "." line
+};
+
+// lines: an answer of exactly that many lines and no block (an unknown command's two 400 lines).
+TAnswer Ask(uint16_t port, const std::string& command, bool closes, std::size_t lines = 0) {
+    TClient client(port);
+    client.SetTimeout(200);
+    TAnswer a;
+    if (!client.SendLine(command)) return a;
+    while (lines == 0 || a.lines.size() < lines) {
+        std::string line = client.ReadLine();
+        if (line.empty() || line.back() != '\n') break;  // closed (or timed out)
+        line.resize(line.size() - (line.size() >= 2 && line[line.size() - 2] == '\r' ? 2 : 1));
+        if (line == "." && !closes) {
+            a.dotted = true;
+            break;
+        }
+        a.lines.push_back(line.rfind("..", 0) == 0 ? line.substr(1) : line);
+    }
+    return a;
+}
+
+enum class TKind { Xml, Json, XmlOrJson, Base64, Text, Unknown };
+
+bool Parses(TKind kind, const std::string& text) {
+    switch (kind) {
+        case TKind::Xml: {
+            pugi::xml_document doc;
+            return static_cast<bool>(doc.load_string(text.c_str()));
+        }
+        case TKind::Json: return TJsonDocument::Parse(text) != nullptr;
+        case TKind::XmlOrJson: return Parses(TKind::Xml, text) || Parses(TKind::Json, text);
+        case TKind::Base64:
+            return !text.empty() && text.find_first_not_of(
+                                        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") ==
+                                        std::string::npos;
+        case TKind::Text:
+        case TKind::Unknown: return true;
+    }
+    return false;
+}
+
+// Every command of the protocol against the real program (code lines off, the default): each
+// answer that keeps the connection ends with "." and what it carries parses; the commands that
+// close the connection end with the close.
+TEST(OperatorProcess, EveryAnswerKeepsItsFramingAndParses) {
+    TProgram program(FreeLoopbackPort(), "StaticDataFile=" + kExamples + "/data/master.xml");
+    program.Start();
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.Serving()) << program.Console();
+    const std::string job = OneLine(ReadFile(kExamples + "/jobs/small_job.xml"));
+    const TAnswer accepted = Ask(program.port, "ASYNCOPTIMIZE " + job, false);
+    ASSERT_TRUE(accepted.dotted && accepted.lines.size() == 1);
+    pugi::xml_document reply;
+    ASSERT_TRUE(reply.load_string(accepted.lines[0].c_str())) << accepted.lines[0];
+    const std::string longId = reply.child("trevalo").attribute("jobid").value();
+    ASSERT_FALSE(longId.empty());
+    const std::string bareId = longId.substr(0, longId.find('-'));
+    char today[16];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    std::strftime(today, sizeof today, "%Y%m%d", &local);
+
+    struct TCase {
+        std::string command;
+        TKind kind;
+        bool closes = false;
+    };
+    const TCase cases[] = {
+        {"STATUS", TKind::Xml},
+        {"STATS", TKind::Xml},
+        {"LISTJOBS", TKind::Xml},
+        {"PROGRESS " + longId, TKind::Xml},
+        {"PROGRESS no&such<id>", TKind::Xml},
+        {"OPTIMIZE " + job, TKind::Xml},
+        {job.substr(job.find("<vexlo>")), TKind::Xml},  // a document line
+        {"OPTIMIZE this is no document", TKind::Xml},
+        {"<vexlo a=\"1\"></vexlo>", TKind::Unknown},
+        {"NOSUCHCOMMAND", TKind::Unknown},
+        {"FILEASYNCOPTIMIZE " + job, TKind::Xml},
+        {"RESULTS " + longId, TKind::Xml},
+        {"RESULTS " + longId, TKind::Xml},
+        {"INTERRUPT " + longId, TKind::Xml},
+        {"CLEARJOB \"quoted\"", TKind::Xml},
+        {"VALIDATE container TRAILER-1360", TKind::Xml},
+        {"VALIDATE product", TKind::Xml},
+        {"VALIDATE stackmatrix A B", TKind::Xml},
+        {"IMAGES " + bareId, TKind::Base64},
+        {"ONEIMAGE " + bareId + " 1", TKind::Base64},
+        {"LOGJSON " + std::string(today) + " IWEF", TKind::Json},
+        {"UPDATE {\"vexlo\":{\"depots\":{\"depot\":[]}}}", TKind::XmlOrJson},
+        {"UPDATE <vexlo><products/></vexlo>", TKind::XmlOrJson},
+        {"UPDATE not a document", TKind::Text},
+        {"SLEEP", TKind::Xml},
+        {"RESUME", TKind::Xml},
+        {"RELOAD", TKind::Xml},
+        {"CLEARALLJOBS", TKind::Xml, true},
+        {"ASYNCCLEAR", TKind::Xml, true},
+        {"CLEAR", TKind::Xml, true},
+        {"DIE", TKind::Xml, true},
+    };
+    // RESULTS of the asynchronous job: first wait until it is done.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const TAnswer a = Ask(program.port, "PROGRESS " + longId, false);
+            return !a.lines.empty() && a.lines[0].find("status=\"Completed\"") != std::string::npos;
+        },
+        200s));
+    for (const TCase& c : cases) {
+        const std::string name = c.command.substr(0, 40);
+        if (c.kind == TKind::Unknown) {
+            // Two code lines, the last with a blank after its code: the end of the answer.
+            const TAnswer a = Ask(program.port, c.command, false, 2);
+            ASSERT_EQ(a.lines.size(), 2u) << name;
+            EXPECT_EQ(a.lines[0], "400-Unknown Command") << name;
+            EXPECT_EQ(a.lines[1], "400 " + c.command) << name;
+            continue;
+        }
+        const TAnswer a = Ask(program.port, c.command, c.closes);
+        if (c.closes) {
+            // The one line these answer before the close: "200 " and OK, whatever TCP.RFCCodes says.
+            ASSERT_EQ(a.lines.size(), 1u) << name;
+            EXPECT_EQ(a.lines[0].substr(0, 4), "200 ") << name;
+            EXPECT_TRUE(Parses(c.kind, a.lines[0].substr(4))) << name << ": " << a.lines[0];
+            continue;
+        }
+        EXPECT_TRUE(a.dotted) << name << " has no \".\" line";
+        std::string body;
+        for (const std::string& l : a.lines) body += l + "\n";
+        while (!body.empty() && body.back() == '\n') body.pop_back();
+        if (c.kind != TKind::Text) {
+            EXPECT_TRUE(Parses(c.kind, body)) << name << ": " << body;
+        }
+    }
+    EXPECT_EQ(program.WaitForExit(120s), 0) << program.Log();
+}
+
+// A picture and reports that cannot be written: each is an error line, none is announced as saved,
+// and the job is answered.
+TEST(OperatorProcess, AFailingPictureOrReportIsAnErrorAndNeverSaved) {
+    const uint16_t port = FreeLoopbackPort();
+    TProgram program(port, "StaticDataFile=" + kExamples + "/data/master.xml",
+                     "[Graphics]\nCreateLoadImage=1\nImageFolder={root}blocked/img\n[Reports]\nLoadPlan=1\n"
+                     "DiagramDetails=1\n");
+    program.folders.Write("blocked", "a file where the image folder's parent should be");
+    program.Start();
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.Serving()) << program.Console();
+    const TAnswer a = Ask(port, "OPTIMIZE " + OneLine(ReadFile(kExamples + "/jobs/small_job.xml")), false);
+    ASSERT_TRUE(a.dotted);
+    ASSERT_FALSE(a.lines.empty());
+    EXPECT_NE(a.lines[0].find("<vexlo"), std::string::npos) << a.lines[0];
+    program.Die();
+    const std::string log = program.Log();
+    // Each an error line (a worker's lines start with its thread).
+    for (const char* error :
+         {"Error generating Load Plan for ", "Error generating Load Plan Report for (", "Error generating D+D report: "}) {
+        const std::size_t at = log.find(error);
+        ASSERT_NE(at, std::string::npos) << error << "\n" << log;
+        const std::size_t start = log.rfind('\n', at) + 1;
+        EXPECT_NE(log.substr(start, at - start).find("-E-"), std::string::npos) << log.substr(start, at - start + 60);
+    }
+    for (const char* saved : {"Load Plan saved (", "Load Plan Report saved (", "Diagram + Details Report saved ("})
+        EXPECT_EQ(log.find(saved), std::string::npos) << saved << "\n" << log;
+}
+
+// --print-settings lists the keys kept outside the settings' properties too.
+TEST(OperatorProcess, PrintSettingsListsGraphicsAndCustomOutputKeys) {
+    TServerFolders scratch("[CustomOutput]\nFileAction=append\nColumn1=abc\n");
+    const pid_t pid = SpawnProgram({TRV_TREVALO_EXE, "-ini", scratch.Ini(), "--print-settings"}, scratch.Path("out.txt"));
+    bool ended = false;
+    EXPECT_EQ(WaitForExitOf(pid, 120s, ended), 0);
+    if (!ended) KillAndReap(pid);
+    const std::string out = scratch.Read("out.txt");
+    for (const std::string& line : {"Graphics.ImageFolder=" + scratch.Dir("img"), std::string("Graphics.Width=640"),
+                                   std::string("Graphics.View=DEFAULT"), std::string("CustomOutput.Column1=abc"),
+                                   std::string("CustomOutput.FileAction=append"), std::string("Port=10101")})
+        EXPECT_NE(out.find(line + "\n"), std::string::npos) << line << "\n" << out;
+}
+
+}  // namespace
+}  // namespace trv::test

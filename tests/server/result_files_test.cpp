@@ -1,0 +1,75 @@
+#include "server/result_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "model/io_fixture.hpp"
+
+namespace trv::test {
+namespace {
+
+// Ids that today's cleaning maps onto one name each get a file of their own; an id that is a safe
+// name as it stands keeps its name; an answer without an id is named after its input file.
+TEST(ResultFiles, CollidingIdsGetANameEach) {
+    TServerFolders folders;
+    const std::string out = folders.Dir("out");
+    const std::string longA = std::string(230, 'L') + "-a";
+    const std::string longB = std::string(230, 'L') + "-b";
+    const struct {
+        std::string id;
+        const char* input;
+        std::string expected;  // file name in the output folder
+    } cases[] = {
+        {"EXAMPLE-1", "", "EXAMPLE-1.xml"},
+        {"A_B", "", "A_B.xml"},
+        {"X:EXAMPLE-1", "", "EXAMPLE-1_000000000000000000000003.xml"},
+        {"A/B", "", "A_B_000000000000000000000004.xml"},
+        {"A*B", "", "A_B_000000000000000000000005.xml"},
+        {"C:evil-colon", "", "evil-colon_000000000000000000000006.xml"},
+        {".hidden", "", "file_000000000000000000000007.xml"},
+        {"trail.", "", "file_000000000000000000000008.xml"},
+        {"..", "", "file_000000000000000000000009.xml"},
+        {"   ", "", "file_000000000000000000000010.xml"},
+        {"../../../x", "", "file_000000000000000000000011.xml"},
+        {longA, "", std::string(175, 'L') + "_000000000000000000000012.xml"},
+        {longB, "", std::string(175, 'L') + "_000000000000000000000013.xml"},
+        {"", "/in/broken.json", "broken_000000000000000000000014.xml"},
+        {"", "/in/also broken.xml", "also broken_000000000000000000000015.xml"},
+        {"", "", "file_000000000000000000000016.xml"},
+    };
+    std::set<std::string> names;
+    int n = 0;
+    for (const auto& c : cases) {
+        char id[32];
+        std::snprintf(id, sizeof id, "%024d", ++n);
+        const std::string path = ResultFilePath(out, c.id, id, c.input, ".xml");
+        EXPECT_EQ(path, out + c.expected) << c.id;
+        EXPECT_LE(path.size() - out.size(), std::size_t(204)) << c.id;
+        EXPECT_TRUE(names.insert(path).second) << c.id;
+    }
+
+    // A name of its own already taken (another server's job of the same id) gets a counter; an id
+    // that is its own name is the same file for every job of that id.
+    folders.Write("out/A_B_000000000000000000000004.xml", "");
+    EXPECT_EQ(ResultFilePath(out, "A/B", "000000000000000000000004", "", ".xml"),
+              out + "A_B_000000000000000000000004_2.xml");
+    folders.Write("out/EXAMPLE-1.xml", "");
+    EXPECT_EQ(ResultFilePath(out, "EXAMPLE-1", "000000000000000000000099", "", ".xml"), out + "EXAMPLE-1.xml");
+}
+
+TEST(ResultFiles, JsonByOutputFormatAndDocument) {
+    const struct {
+        TOutputFormat format;
+        TPayloadType payload;
+        bool json;
+    } cases[] = {
+        {TOutputFormat::auto_, JP_XML, false}, {TOutputFormat::auto_, JP_JSON, true},
+        {TOutputFormat::auto_, JP_LOCUS, true}, {TOutputFormat::json, JP_XML, true},
+        {TOutputFormat::locus, JP_XML, true},  {TOutputFormat::xml, JP_JSON, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ResultIsJson(c.format, c.payload), c.json) << int(c.format) << " " << int(c.payload);
+}
+
+}  // namespace
+}  // namespace trv::test
