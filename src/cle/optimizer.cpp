@@ -161,7 +161,10 @@ void TOptimizer::Optimize(TJob& Job, int32_t tryCount, int32_t stageIndex) {
     if (FFeedFailed) Job.hasError = true;
 
     try {
-        Logger->Log("Entering CLE for Job " + Job.getIdStr(JIF_LONG_NEW) + " " + Job.getSolutionId(), 4, LL_INFO);
+        // Each engine names itself: the pallet building engine's jobs are not the container engine's.
+        const std::string kind = FEngineKind.empty() ? std::string("CLE") : FEngineKind;
+        Logger->Log("Entering " + kind + " for Job " + Job.getIdStr(JIF_LONG_NEW) + " " + Job.getSolutionId(), 4,
+                    LL_INFO);
         engine->Optimize(CLEData->date, nullptr);
     } catch (const std::exception& e) {
         Logger->Log("Exception caught from optimizer " + Message(e), 0, LL_ERROR);

@@ -57,6 +57,8 @@ public:
     // Binds the per-job state and the hand-over record (both reused for every job of the owner,
     // not owned); takes the engine when asThread.
     void setStructs(std::shared_ptr<IVexlo> vxoPtr, TVolatileData* volaPtr, TCLEData* CLEPtr);
+    // Which engine the owner handed over ("CLE" or "MPE"), for the log; "CLE" until told.
+    void setEngineKind(std::string kind) { FEngineKind = std::move(kind); }
 
     // Feeds stage stageIndex (from 1) and runs the engine. tryCount counts the attempts at the
     // same stage (1 for the first). Failures are logged; one in the feeding or the run, or a
@@ -158,7 +160,7 @@ private:
     int64_t RunTime = 0;          // steady-clock ms when Optimize started; the stage run time counts from it
     double precision = 0.1;       // 0.1 x 0.1^n, n the parameters' relevant decimals
     bool NeedToDie = false;       // never read
-    std::string FEngineKind;      // "CLE" or "MPE" when the driver made (or failed to make) its own engine
+    std::string FEngineKind;      // "CLE" or "MPE": the driver's own engine, or as the owner tells; empty: not told
     bool FStageHeld = false;      // InitData reached the engine and no Finalize followed yet
     bool FFeedFailed = false;     // part of the stage's input did not reach the engine
     TDriverCodes FCodes;          // read at the start of Optimize and of GetResults

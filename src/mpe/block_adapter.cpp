@@ -7,6 +7,7 @@
 #include "blocks/robot_functions.hpp"
 #include "mpe/base_load.hpp"
 #include "mpe/final_load.hpp"
+#include "mpe/unit_rest.hpp"
 #include "mpe/zone_load.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -203,6 +204,13 @@ void UnspreadAndMirrorTowers(tZoneLoad& zoneLoad) {
     CopyBlocksIn(zoneLoad, layers, false);
     layers.FindMirrorTowers();
     CopyBlocksOut(zoneLoad, layers);
+}
+
+void UnspreadAndMirrorTowersKeepingSupport(tZoneLoad& zoneLoad, tZoneLoad& scratch) {
+    zoneLoad.CopyTo(scratch, true);
+    const int32_t before = UnitsBelowMinimumSupport(zoneLoad);
+    UnspreadAndMirrorTowers(zoneLoad);
+    if (UnitsBelowMinimumSupport(zoneLoad) > before) scratch.CopyTo(zoneLoad, true);
 }
 
 void BuildMarnoviTowers(tZoneLoad& zoneLoad) {

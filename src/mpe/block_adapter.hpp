@@ -59,6 +59,10 @@ bool CheckLayerStable(tZoneLoad& zoneLoad, const T3DBaseSpace& spreadSpace, tLay
 void SpreadAndImproveLayer(tZoneLoad& zoneLoad, const T3DBaseSpace& spreadSpace);
 // Closes the top blocks onto those below and mirrors towers; not for robot or gripper loading.
 void UnspreadAndMirrorTowers(tZoneLoad& zoneLoad);
+// The same, kept only when it leaves no more units short of their support than before (closing
+// units up and mirroring towers move blocks without asking what carries them); scratch holds the
+// load as it was meanwhile.
+void UnspreadAndMirrorTowersKeepingSupport(tZoneLoad& zoneLoad, tZoneLoad& scratch);
 // ftrMarnovi: the tower rebuild; the extents and centre of gravity follow when it changed anything.
 void BuildMarnoviTowers(tZoneLoad& zoneLoad);
 // ftrMarnovi: blocks lowered or turned into free room below; the same follow-up.

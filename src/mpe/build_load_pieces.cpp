@@ -61,7 +61,8 @@ void tBuildLoad::ExtendSupportRect(const tOverlapInfo& piece, int32_t stackid, d
     const double oR = owner.right();
     const double bottom = piece.crd.hcoord;
     // Without a shaped top, a strict support factor leaves nothing to extend: the whole piece counts.
-    if (!piece.IsUprightShaped() && container->minSupportFactor >= 0.98 - kEps) {
+    // The factor is the settings' copy, which the thread variants lower, as everywhere else here.
+    if (!piece.IsUprightShaped() && container->settings.minsupportrequired >= 0.98 - kEps) {
         back = piece.crd.lcoord;
         front = oF;
         left = piece.crd.wcoord;

@@ -236,8 +236,11 @@ void tBuildLoad::AddSpotsAroundPackage(const tPackageInfo& package, const T3DCoo
     const uint8_t shapedTop = ShapedTop(package.box);
     double minL, minW, minH;
     MinRoom(minL, minW, minH);
+    // A stacked package is one column of units of one kind: its top is the package's top. Only a
+    // combination gets its first two entries' lower top.
     double h = package.height;
-    if (package.nh != 2 && package.slotCount >= 2) {
+    const bool stacked = package.singleBox && !package.IsCombination();
+    if (!stacked && package.nh != 2 && package.slotCount >= 2) {
         const tConfigInfo* c0 = package.Slot(0).config;
         const tConfigInfo* c1 = package.Slot(1).config;
         if (c0 != nullptr && c1 != nullptr) h = std::min(c0->height, c1->height);
@@ -441,8 +444,8 @@ void tBuildLoad::RecreateSpots(bool withSpaceSpots) {
             const T3DCoord s{std::max(Nl(X), Nl(S)), Fw(X), hb};
             if (BlockSpotAllowed(i, s)) AddSpot(s, false, Fl(X) - s.lcoord, Fw(S) - s.wcoord, X.top() - hb, nullptr, false, shaped);
         }
-        if (X.box != nullptr && X.box->productType == ptSofa && X.config != nullptr && X.rotation == 1 &&
-            X.config->partSpaces.size() >= 2) {
+        if (X.box != nullptr && X.box->productType == ptSofa && X.config != nullptr && X.config->orientation == 1 &&
+            X.rotation == 1 && X.config->partSpaces.size() >= 2) {
             const t3DSpace& p1 = X.config->partSpaces[0];
             const t3DSpace& p2 = X.config->partSpaces[1];
             const T3DCoord c{X.crd.lcoord + p1.length, X.crd.wcoord, X.crd.hcoord + p2.height};

@@ -11,6 +11,7 @@
 #include "model/opt_info.hpp"
 #include "mpe/block_info.hpp"
 #include "mpe/build_load.hpp"
+#include "mpe/unit_rest.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
 #include "packing/package_info.hpp"
@@ -83,6 +84,7 @@ bool tBuildLoad::SupportOk(tPackageInfo& package, const T3DCoord& corner) {
     const bool fourCorners = optinfo != nullptr && optinfo->HasPalletMode(pmFourCornerSupport);
     const double lSpacing = container->settings.unitlengthmargin;
     const double wSpacing = container->settings.unitwidthmargin;
+    const bool twoProbes = container->settings.minsupportrequired > 0.5;
     t3DSpace& S = ScratchSpace1;
 
     for (int32_t i = 0; i < package.slotCount; ++i) {
@@ -184,6 +186,9 @@ bool tBuildLoad::SupportOk(tPackageInfo& package, const T3DCoord& corner) {
             if (!StripSupported(package, S, false, false)) return false;
         }
         if (!BridgingOk(ScratchSpace2, *package.config)) return false;
+        // The corner strips only ask that something lies under each corner: the unit must also
+        // rest on its minimum share, and on its probe points as the container engine places.
+        if (!UnitRestsOnPieces(TopShapes, *container, start, L, W, s, twoProbes)) return false;
     }
     return true;
 }

@@ -62,7 +62,7 @@ public:
     std::unique_ptr<tZoneLoad> Candidate;     // only during BuildContainer
     std::unique_ptr<tZoneLoad> Best;          // best of the current height pass
     std::unique_ptr<tZoneLoad> HeightBest;    // best over all height passes
-    std::unique_ptr<tZoneLoad> MergeScratch;  // scratch of MergedBlockCount
+    std::unique_ptr<tZoneLoad> MergeScratch;  // scratch of MergedBlockCount and of the layers tidy
     double BestFillRatio = 0;
     TObjList<tZoneLoad> Pool;                 // stored start points
     int32_t LastImprovedIter = 0;

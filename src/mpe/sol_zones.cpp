@@ -208,7 +208,10 @@ bool tSol::BuildZones() {
     // 8.-10.
     Options->eachseqmustbefinished = EachSeqMustBeFinished;
     const bool chimney = RunHasFeature(*Options, ftrChimney);
-    if (BuildOpts.DebugIter == -1 && !chimney) UnspreadAndMirrorTowers(B);
+    if (BuildOpts.DebugIter == -1 && !chimney) {
+        if (MergeScratch == nullptr) MergeScratch = NewZoneLoad();
+        UnspreadAndMirrorTowersKeepingSupport(B, *MergeScratch);
+    }
     LowerBlocks(B);
     const bool debugCopy = LCIndex == BuildOpts.DebugLC && BuildOpts.DebugIter != -1;
     if (debugCopy) B.CopyTo(C, true);

@@ -79,8 +79,10 @@ private:
 // The engine driver over the worker's own engine, per-job state and hand-over record.
 class TEngineDriver final : public IOptimizerDriver {
 public:
-    TEngineDriver(std::shared_ptr<IVexlo> engine, TVolatileData& VolatileData, TCLEData& CLEData) : FDriver(true) {
+    TEngineDriver(std::shared_ptr<IVexlo> engine, bool asMPE, TVolatileData& VolatileData, TCLEData& CLEData)
+        : FDriver(true) {
         FDriver.setStructs(std::move(engine), &VolatileData, &CLEData);
+        FDriver.setEngineKind(asMPE ? "MPE" : "CLE");
     }
 
     void InterruptOptimizer() override { FDriver.InterruptOptimizer(); }
@@ -104,7 +106,7 @@ std::unique_ptr<IOptimizerDriver> MakeEngineDriver(bool asMPE, TVolatileData& Vo
                                                    std::shared_ptr<IBufferedLogger> logger) {
     std::shared_ptr<IVexlo> engine = asMPE ? CreatePalletEngine() : CreateContainerEngine();
     if (!engine) return std::make_unique<TNoEngineDriver>(asMPE, std::move(logger));
-    return std::make_unique<TEngineDriver>(std::move(engine), VolatileData, CLEData);
+    return std::make_unique<TEngineDriver>(std::move(engine), asMPE, VolatileData, CLEData);
 }
 
 int32_t CurrentThreadId() { return static_cast<int32_t>(::syscall(SYS_gettid)); }

@@ -71,6 +71,15 @@ TEST_F(OptimizerTest, StageRunsEndToEndThroughTheEngine) {
     EXPECT_TRUE(Has(Log(), "Entering CLE for Job "));
 }
 
+TEST_F(OptimizerTest, ThePalletEngineIsNamedInTheLog) {
+    OneTruckThreeProducts();
+    Driver().setEngineKind("MPE");
+    Driver().Optimize(job, 1, 1);
+    Driver().Finalize();
+    EXPECT_TRUE(Has(Log(), "Entering MPE for Job "));
+    EXPECT_FALSE(Has(Log(), "Entering CLE for Job "));
+}
+
 TEST_F(OptimizerTest, EngineLogFollowsTheSettingAndTheStage) {
     Ini("[Options]\nLogOptimizer=1\n");
     OneTruckThreeProducts();

@@ -1,15 +1,17 @@
 // The pallet building engine through the real program: a server started with the pallet feature
 // code answers a generated box-container job and a mixed pallet job, each on one and on three
-// search threads, with results the independent checker passes; on one thread an iteration-bound
-// pallet job repeats exactly.
+// search threads, with results the independent checker passes (its support rule and the minimum
+// share included); on one thread an iteration-bound pallet job repeats exactly.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "quality/check_documents.hpp"
 #include "quality/instance_generator.hpp"
@@ -94,6 +96,17 @@ protected:
         return true;
     }
 
+    // The log thread writes on its own: its file is read again until the text shows, within a
+    // generous bound.
+    bool LogShows(const std::string& text) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (server.LogText().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
     test::TScratch scratch{"trv_e2e_pallet_engine_"};
     TQualityServer server;
     std::unique_ptr<TLineClient> client;
@@ -117,13 +130,12 @@ TEST_F(PalletEngineJobs, EveryResultIsSound) {
             if (!Answer(xml, result)) return;  // a late answer would be read as the next job's
             EXPECT_FALSE(result.blocks.empty());
             const TCheckReport report = CheckPlan(job, result);
-            // The checker's support rule is the container engine's probe points; on a pallet this
-            // engine supports a unit by the share of its footprint, held to the container's minimum.
-            for (const TViolation& v : report.violations)
-                if (!k.pallet || v.kind != TViolationKind::vkSupport)
-                    ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+            for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
             EXPECT_EQ(report.belowMinimum, 0);
         }
+    // The worker names the engine it hands the jobs to.
+    EXPECT_TRUE(LogShows("Entering MPE for Job "));
+    EXPECT_EQ(server.LogText().find("Entering CLE for Job "), std::string::npos);
 }
 
 TEST_F(PalletEngineJobs, PalletJobOnOneThreadRepeats) {

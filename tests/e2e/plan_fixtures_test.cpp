@@ -157,6 +157,12 @@ TEST_F(PlanFixtures, PalletEngine) {
         {"pallet-weight-bound-underfilled.xml", 0, 10, 100, true},
         // The load's time limit bounds the whole job, and the answer still loads every unit.
         {"pallet-overall-runtime.xml", 0, -1, 0, false, 20},
+        // 24 units (5.3 % of the truck): a load shrunk to a lower space replaced the all-in one.
+        {"pallet-engine-obvious-fit.xml", 0, 1, 50, true},
+        // 6 cartons (8 % of the pallet): the 27 x 55 x 40 one was left out the same way.
+        {"pallet-carton-left-on-empty-pallet.xml", 0, 1, 100, true},
+        // A layers tidy put a carton on 38 % of its base; units rest on their share and probes.
+        {"pallet-support-below-minimum.xml", 0, 6, 100, true},
     };
     Start("MPE");
     for (const TFixtureRow& row : rows) Judge(row);

@@ -15,6 +15,7 @@
 #include "model/gripper_fixture.hpp"
 #include "mpe/final_load.hpp"
 #include "mpe/mpe_fixture.hpp"
+#include "mpe/unit_rest.hpp"
 #include "mpe/zone_load.hpp"
 
 namespace trv::mpe {
@@ -559,6 +560,50 @@ TEST(SpreadAndImproveLayer, OpensTheLayerAndPushesEdgesUnlessChimney) {
         result[chimney] = Geometry(*m.zone);
     }
     EXPECT_NE(result[0], result[1]);
+}
+
+// A pallet's towers as one search left them: on a 96 x 63 base of 3 x 3 cartons 51 high, a row of
+// three cartons, two cases lying flat, one carton, and a case reaching 13 over the base's side. The
+// layers tidy mirrors towers inside what they cover together, which puts a carton over that side:
+// 8 of its 21 cm carried. Kept only when no unit is left shorter of its support than before.
+struct TowerModel : MpeModel {
+    tBoxInfo* carton = nullptr;
+    tConfigInfo* upright = nullptr;
+    tConfigInfo* turned = nullptr;
+    tBoxInfo* tray = nullptr;
+    tConfigInfo* flat = nullptr;
+    tZoneLoad* zone = nullptr;
+    TowerModel() : MpeModel(120, 80, 160) {
+        carton = &AddBox(32, 21, 51);
+        upright = &AddConfig(*carton);
+        turned = &boxfix::AddConfig(*carton, 21, 32, 51, 2);
+        turned->weight = turned->stackWeight = 10;
+        tray = &AddBox(31, 55, 17);
+        flat = &AddConfig(*tray);
+        c->minSupportFactor = c->settings.minsupportrequired = 0.75;
+        zone = &MakeAs<tZoneLoad>();
+        AddBlock(*carton, *upright, T3DCoord{0, 0, 0}, 3, 3, 1);
+        AddBlock(*carton, *turned, T3DCoord{96, 0, 0}, 1, 2, 1);
+        AddBlock(*carton, *upright, T3DCoord{0, 0, 51}, 1, 3, 1);
+        AddBlock(*tray, *flat, T3DCoord{32, 0, 51});
+        AddBlock(*carton, *upright, T3DCoord{63, 0, 51});
+        AddBlock(*tray, *flat, T3DCoord{32, 0, 68});
+        AddBlock(*tray, *flat, T3DCoord{63, 21, 51});
+    }
+};
+
+TEST(UnspreadAndMirrorTowers, ATidyThatLeavesAUnitShortIsNotKept) {
+    TowerModel m;
+    ASSERT_EQ(UnitsBelowMinimumSupport(*m.zone), 0);
+    UnspreadAndMirrorTowers(*m.zone);
+    EXPECT_GT(UnitsBelowMinimumSupport(*m.zone), 0) << "the tidy alone moves a carton off its support";
+
+    TowerModel k;
+    const std::vector<tPlace> before = Places(*k.zone);
+    tZoneLoad scratch(0, k.c, BuildOptions(), &k.fx.options, &k.gap, &k.fx.cdata, &k.bd);
+    UnspreadAndMirrorTowersKeepingSupport(*k.zone, scratch);
+    EXPECT_EQ(UnitsBelowMinimumSupport(*k.zone), 0);
+    EXPECT_TRUE(Places(*k.zone) == before);
 }
 
 // The wrappers that ask for blocks leave an empty load alone; the others take it without harm.

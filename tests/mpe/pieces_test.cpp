@@ -82,7 +82,7 @@ TEST(FootprintPieceIndex, FindsPiecesInCreationOrder) {
 struct SupportCase {
     const char* name;
     double pieceBottom;
-    double minSupportFactor;
+    double minSupportFactor;  // the settings' copy; the container's saved factor is set the other way
     int blockerStack;  // -1: no top-only piece of height 50 at (40, 0, 0); else its stack id
     tPieceRect expect;
 };
@@ -100,7 +100,9 @@ TEST(PieceBounds, SupportRectangleFromPiecesBelow) {
         SCOPED_TRACE(c.name);
         MpeModel m;
         tBuildLoad& load = m.Make();
-        m.c->minSupportFactor = c.minSupportFactor;
+        // The settings' copy decides (the thread variants lower it), not the saved factor.
+        m.c->settings.minsupportrequired = c.minSupportFactor;
+        m.c->minSupportFactor = c.minSupportFactor >= 0.98 ? 0.5 : 0.99;
         load.AddFootprintPiece(T3DCoord{0, 0, 0}, 0, kNotRound, 40, 40, 50);
         if (c.blockerStack >= 0) {
             tOverlapInfo* q = load.AddFootprintPiece(T3DCoord{40, 0, 0}, 0, kNotRound, 40, 40, 50);

@@ -155,6 +155,36 @@ TEST(MpeCompare, EachBranchTakesSlightlyMoreFillWithItsOwnReason) {
     }
 }
 
+// A fill measured against a smaller (shrunk) space never lets fewer units replace the best, in the
+// last zone (what the candidate leaves out stays out of the container) or before it; the same units
+// in less room are taken (the compaction).
+TEST(MpeCompare, FewerUnitsOnASmallerSpaceNeverReplaceTheBest) {
+    struct Case {
+        const char* name;
+        bool lastZone;
+        int32_t cUnits;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"fewer units, last zone", true, 3, false},
+        {"fewer units, zone before the last", false, 3, false},
+        {"as many units", true, 4, true},
+        {"more units", true, 5, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CompareModel m;
+        m.Partial(60, false);
+        m.C().LoadSpace.length = 30;  // the best's is 60 long
+        m.Row(m.C(), k.cUnits);
+        m.Row(m.B(), 4);
+        m.sol.LastZone = k.lastZone;
+        ASSERT_GT(m.C().FillRatio(), m.B().FillRatio());
+        EXPECT_EQ(m.sol.CompareCandidate(), k.taken);
+        EXPECT_EQ(m.B().numboxes, k.taken ? k.cUnits : 4);
+    }
+}
+
 TEST(MpeCompare, MoreRestrictedUnitsKeepThePoolMoreFillClearsIt) {
     for (const bool restricted : {true, false}) {
         SCOPED_TRACE(restricted ? "better 4 stack" : "better fill");

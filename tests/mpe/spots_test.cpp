@@ -283,6 +283,52 @@ TEST(MpeSpots, StacksThatForbidOverhangGetOneTopSpotEach) {
     EXPECT_DOUBLE_EQ(SpotAt(m.L(), 0, 0, 20)->length, 40);
 }
 
+TEST(MpeSpots, TopSpotOfAPackageLiesOnItsTop) {
+    struct Case {
+        const char* name;
+        int32_t nh;       // levels of a column of 20-cubes; 0: a row of a 20-cube and a 30-high unit
+        double top;
+    };
+    const Case cases[] = {
+        {"one unit", 1, 20},
+        {"two units", 2, 40},
+        {"a column three high", 3, 60},
+        {"a column four high", 4, 80},
+        {"a combination: the lower of its first two units", 0, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpotModel m;
+        m.L().LoadSpace.stackLimit = 99;
+        tPackageInfo p;
+        if (c.nh > 0) {
+            p = Block20(m, 1, 1, c.nh);
+        } else {
+            tBoxInfo& tall = m.AddBox(20, 20, 30);
+            tConfigInfo& tc = m.AddConfig(tall);
+            p.SetDims(40, 20, 30);
+            p.config = m.cf;
+            p.box = m.bx;
+            p.nl = 2;
+            p.nw = p.nh = 1;
+            p.slotCount = 2;
+            p.StoreSlots(2);
+            p.StoredSlots()[0].box = m.bx;
+            p.StoredSlots()[0].config = m.cf;
+            p.StoredSlots()[1].box = &tall;
+            p.StoredSlots()[1].config = &tc;
+            p.StoredSlots()[1].offL = 20;
+        }
+        m.L().AddSpotsAroundPackage(p, T3DCoord{0, 0, 0}, T3DCoord{0, 0, 0}, false, false);
+        const tSpotInfo* s = SpotAt(m.L(), 0, 0, c.top);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->baseConfig, m.cf);
+        for (const auto& x : m.L().Spots)  // none inside the package
+            EXPECT_FALSE(x->crd.lcoord < 20 && x->crd.hcoord > 0 && x->crd.hcoord < c.top - 1e-5)
+                << x->crd.lcoord << " " << x->crd.hcoord;
+    }
+}
+
 TEST(MpeSpots, TaperedTopSpotRoom) {
     struct Case {
         const char* name;
@@ -341,6 +387,29 @@ TEST(MpeSpots, ComplexPackageLeavesRoomOverItsSeat) {
     q.sofaPartC = T3DCoord{5, 0, 0};
     n.L().AddSpotsAroundPackage(q, T3DCoord{10, 0, 0}, T3DCoord{10, 0, 0}, true, false);
     EXPECT_EQ(SpotAt(n.L(), 15, 0, 0), nullptr);
+}
+
+// A rebuild gives a complex product's block a spot over its seat only in its first orientation
+// turned once.
+TEST(MpeSpots, RebuildMakesASeatSpotOnlyForTheFirstOrientationTurnedOnce) {
+    struct Case {
+        uint8_t orientation;
+        int32_t rotation;
+        bool seat;
+    };
+    for (const Case c : {Case{1, 1, true}, Case{2, 1, false}, Case{1, 0, false}}) {
+        SCOPED_TRACE(std::to_string(c.orientation) + " " + std::to_string(c.rotation));
+        MpeModel m(120, 80, 200);
+        tBoxInfo& sofa = m.AddBox(60, 80, 50, ptSofa);
+        tConfigInfo& cf = m.AddConfig(sofa, 10, c.orientation);
+        cf.partSpaces.emplace_back(20, 80, 50, T3DCoord{0, 0, 0});   // back rest
+        cf.partSpaces.emplace_back(40, 80, 20, T3DCoord{20, 0, 0});  // seat
+        m.Make();
+        m.load->LoadSpace.SetFromContainer(*m.c, false);
+        m.AddBlock(sofa, cf, T3DCoord{0, 0, 0}).rotation = c.rotation;
+        m.load->RecreateSpots(true);
+        EXPECT_EQ(SpotAt(*m.load, 20, 0, 20) != nullptr, c.seat);
+    }
 }
 
 }  // namespace

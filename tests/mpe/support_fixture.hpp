@@ -29,6 +29,10 @@ struct SupportModel {
 
     tBuildLoad& L() { return *load; }
 
+    // Overhang without limit: the probe points lie the support factor's share inside the unit, not
+    // at its corners (a package then needs a support offset, else it passes at once).
+    void ProbesInside() { m.c->settings.absmaxunitoverhang = 9999999; }
+
     // A plain block of nl x nw x nh units of cfg.
     tPackageInfo Package(int32_t nl = 1, int32_t nw = 1, int32_t nh = 1) const {
         tPackageInfo p;

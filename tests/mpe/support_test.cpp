@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/features.hpp"
+#include "mpe/unit_rest.hpp"
 #include "support_fixture.hpp"
 
 namespace trv::mpe {
@@ -28,11 +29,12 @@ struct CornerCase {
 TEST(MpeSupportOk, CornersInnerSquareAndFourCornerMode) {
     const CornerCase cases[] = {
         {"one piece under the whole unit", {{0, 0, 40, 40}}, false, true, 4},
-        // The front-right strip (30..40 x 30..40) is bare; the inner square 24..40 x 24..40 is
-        // reached by the right piece up to 28.
-        {"one corner short, inner square carried", {{0, 0, 40, 20}, {0, 20, 28, 20}}, false, true, 3},
-        {"one corner short, four-corner mode", {{0, 0, 40, 20}, {0, 20, 28, 20}}, true, false, 4},
-        {"one corner short, inner square bare", {{0, 0, 40, 20}, {0, 20, 20, 20}}, false, false, 3},
+        // The back-right strip (0..10 x 30..40) is bare; the inner square 0..16 x 24..40 is
+        // reached by the right piece from 10. (A bare front-right or back-left corner would leave
+        // a probe point bare.)
+        {"one corner short, inner square carried", {{0, 0, 40, 30}, {10, 30, 30, 10}}, false, true, 3},
+        {"one corner short, four-corner mode", {{0, 0, 40, 30}, {10, 30, 30, 10}}, true, false, 4},
+        {"one corner short, inner square bare", {{0, 0, 40, 24}, {16, 24, 24, 16}}, false, false, 3},
         {"two corners short", {{0, 0, 40, 20}}, false, false, 4},
         {"nothing below", {}, false, false, 4},
     };
@@ -45,6 +47,54 @@ TEST(MpeSupportOk, CornersInnerSquareAndFourCornerMode) {
         p.supportCode = 0;
         EXPECT_EQ(s.L().SupportOk(p, T3DCoord{0, 0, 20}), c.ok);
         EXPECT_EQ(p.supportCode, c.code);
+    }
+}
+
+// Every corner strip may touch a supporter while the unit rests on less than its minimum share
+// (a quarter here), or a probe point (30, 30) and (10, 10) over a gap the bridging allows.
+TEST(MpeSupportOk, UnitRestsOnItsMinimumShareAndProbePoints) {
+    const CornerCase cases[] = {
+        {"corners touched, 72 % carried", {{0, 0, 34, 34}}, false, false, 4},
+        {"corners touched, 77 % carried", {{0, 0, 35, 35}}, false, true, 4},
+        {"a gap under the front-right probe", {{0, 0, 29, 40}, {31, 0, 9, 40}}, false, false, 4},
+        {"a gap between the probes", {{0, 0, 19, 40}, {21, 0, 19, 40}}, false, true, 4},
+    };
+    for (const CornerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupportModel s;
+        s.m.c->pallet.palletmaxspreadgap = 5;
+        // Probes a quarter in from the corners (no overhang limit); the package has its offset, so
+        // the overhang shortcut does not answer.
+        s.ProbesInside();
+        for (const Rect& r : c.pieces) s.Piece(T3DCoord{r.back, r.left, 0}, r.length, r.width);
+        tPackageInfo p = s.Package();
+        p.supportStartL = 30;
+        p.supportStartW = 30;
+        EXPECT_EQ(s.L().SupportOk(p, T3DCoord{0, 0, 20}), c.ok);
+    }
+}
+
+// A finished load counts the bottom units of its blocks that rest on less than their share, a
+// spread block carrying with its units only.
+TEST(MpeUnitsBelowMinimumSupport, CountsUnitsShortOfTheirShare) {
+    struct Case {
+        const char* name;
+        double unitAt;  // back of a 40 x 40 unit on top
+        bool spreadBelow;
+        int32_t short_;
+    };
+    const Case cases[] = {
+        {"on a closed block", 20, false, 0},
+        {"half over the block's end", 60, false, 1},
+        {"over the gap of a spread block", 20, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupportModel s;
+        tBlockInfo& below = s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, 0, 0}, 2, 1, 1);
+        if (c.spreadBelow) below.length = 100;  // units at 0 and 60
+        s.m.AddBlock(*s.box, *s.cfg, T3DCoord{c.unitAt, 0, 20});
+        EXPECT_EQ(UnitsBelowMinimumSupport(s.L()), c.short_);
     }
 }
 
@@ -87,8 +137,10 @@ TEST(MpeSupportOk, FullSupportFactorLeavesOnePercentStrips) {
         SCOPED_TRACE(c.pieceLength);
         SupportModel s;
         s.cfg->minSupportFactor = 1.0;
+        s.ProbesInside();
         s.Piece(T3DCoord{0, 0, 0}, c.pieceLength, 40);
         tPackageInfo p = s.Package();
+        p.supportStartL = 1;
         EXPECT_EQ(s.L().SupportOk(p, T3DCoord{0, 0, 20}), c.ok);
     }
 }
@@ -99,8 +151,10 @@ TEST(MpeSupportOk, HzvNarrowsTheStripsOfLongUnits) {
         SCOPED_TRACE(hzv);
         SupportModel s(120, 40, 20, 200, 80);
         if (hzv) s.m.fx.options.featureset.Include(ftrHZV);
+        s.ProbesInside();
         s.Piece(T3DCoord{0, 0, 0}, 120, 34);
         tPackageInfo p = s.Package();
+        p.supportStartL = 1;
         EXPECT_EQ(s.L().SupportOk(p, T3DCoord{0, 0, 20}), !hzv);
     }
 }
@@ -129,21 +183,29 @@ TEST(MpeSupportOk, TopOnlyPieceOfAnotherStack) {
     }
 }
 
-// Two units along; the second's back strips are bare unless they lean (longer strips, 0.3 x L).
+// Two units along; the second (40..80) rests on 82 % of its base and its probe points, but its
+// back-right strip (40..50 x 30..40) is bare unless it leans (longer strips, 0.3 x L, reaching the
+// piece from 51); four-corner mode forgives no corner.
 TEST(MpeSupportOk, UnitsBehindOthersLeanOnRobotRuns) {
     for (const TFeature f : {ftrHZV, ftrKettrival, ftrDRoK, ftrMarnovi}) {
         SCOPED_TRACE(static_cast<int>(f));
         SupportModel s;
         s.m.fx.options.featureset.Include(f);
+        s.m.fx.options.palletmodes.Include(pmFourCornerSupport);
+        s.ProbesInside();
         s.Piece(T3DCoord{0, 0, 0}, 40, 40);
+        s.Piece(T3DCoord{45, 0, 0}, 6, 25);
         s.Piece(T3DCoord{51, 0, 0}, 29, 40);
         tPackageInfo p = s.Package(2, 1, 1);
+        p.supportStartL = 1;
         EXPECT_EQ(s.L().SupportOk(p, T3DCoord{0, 0, 20}), f != ftrHZV);
     }
 }
 
 // A unit at the front of a layer 0..120 long: its length strips grow to 0.45 x L (18), so a
-// piece 91..109 in its middle carries all four corners.
+// piece 91..109 in its middle carries its back-right (80..90 x 30..40) and front-left (110..120 x
+// 0..10) corners, which the pieces beside it (80..91 x 0..30, 109..120 x 10..40) leave bare. It
+// rests on 82 % of its base and on its probe points.
 TEST(MpeSupportOk, StripsInTheLayersFrontPartGrowOnMarnoviRuns) {
     for (const bool marnovi : {false, true}) {
         SCOPED_TRACE(marnovi);
@@ -156,8 +218,12 @@ TEST(MpeSupportOk, StripsInTheLayersFrontPartGrowOnMarnoviRuns) {
             b.layerix = 1;
             b.layertopset = true;
         }
+        s.ProbesInside();
         s.Piece(T3DCoord{91, 0, 0}, 18, 80);
+        s.Piece(T3DCoord{80, 0, 0}, 11, 30);
+        s.Piece(T3DCoord{109, 10, 0}, 11, 30);
         tPackageInfo p = s.Package();
+        p.supportStartL = 1;
         EXPECT_EQ(s.L().SupportOk(p, T3DCoord{80, 0, 20}), marnovi);
     }
 }
