@@ -166,6 +166,9 @@ TEST_F(PlanFixtures, PalletEngine) {
         {"pallet-weight-bound-underfilled.xml", 0, 10, 100, true},
         // The load's time limit bounds the whole job, and the answer still loads every unit.
         {"pallet-overall-runtime.xml", 0, -1, 0, false, 20},
+        // Units left out of near-empty containers.
+        {"pallet-engine-obvious-fit.xml", 0, 1, 50, true},
+        {"pallet-carton-left-on-empty-pallet.xml", 0, 1, 100, true},
         // Extra pallets for a remainder.
         {"pallet-remainder-split.xml", 0, 9, 100, true},
         {"pallet-extra-for-unloadable-line.xml", 2, 1, 100, true},
