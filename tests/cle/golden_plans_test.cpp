@@ -107,10 +107,10 @@ struct tSearchCase {
 TEST(GoldenPlans, IterationBoundedSearches) {
     const tSearchCase cases[] = {
         {3, 30, 1, "edc4211e452a6ab9 blocks 114 units 114 volume 27850992"},
-        {3, 30, 4, "513165e30abb8255 blocks 114 units 114 volume 27785532"},
-        {10, 12, 1, "ef0c094052e20af6 blocks 77 units 77 volume 28958790"},
+        {3, 30, 4, "07a892c532bf9323 blocks 114 units 114 volume 27818262"},
+        {10, 12, 1, "93c222c6ec5eacc2 blocks 75 units 75 volume 28125330"},
         {10, 12, 8, "5b36ebd7c3351849 blocks 72 units 72 volume 28777530"},
-        {50, 2, 1, "77e7493178c8703d blocks 88 units 88 volume 26404215"},
+        {50, 2, 1, "54c33cc51e5e836e blocks 83 units 83 volume 27229565"},
     };
     for (const tSearchCase& c : cases) {
         const uint64_t seed = 7919 + static_cast<uint64_t>(c.types);
@@ -208,7 +208,7 @@ TEST(GoldenPlans, StageThroughTheDriver) {
         p.units += static_cast<int32_t>(b->quantity);
         p.volume += b->length * b->width * b->height;
     }
-    ExpectGolden("stage of 10 lines", p, "b3fb5472ed9db43c blocks 22 units 90 volume 41814692");
+    ExpectGolden("stage of 10 lines", p, "c3c3058f3ea8efc8 blocks 23 units 90 volume 41814692");
     s.job.ResetForNextStage();
 }
 

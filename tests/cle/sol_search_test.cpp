@@ -293,6 +293,16 @@ TEST(SolSearch, EndToEndOnABoxContainer) {
     EXPECT_NEAR(f.loadedWeight, weight, 1e-6);
 }
 
+// The best load is a copy of the candidate that took everything: it must read as all-in, for the
+// search's own rules and for the loaded container it hands on.
+TEST(SolSearch, ALoadThatTookEverythingReadsAllIn) {
+    if (!ConstructionBuilt()) GTEST_SKIP() << "the construction loop (tBuildLoad::Build) is not built yet";
+    SearchModel m({{"A", 10, 50, 30, 30, 8}, {"B", 5, 80, 60, 50, 20}}, 10);
+    m.sol.Search();
+    EXPECT_EQ(m.final->numUnits, 15);
+    EXPECT_TRUE(m.final->allIn);
+}
+
 TEST(SolSearch, TwoRunsOfOneVariantGiveTheSameLoad) {
     if (!ConstructionBuilt()) GTEST_SKIP() << "the construction loop (tBuildLoad::Build) is not built yet";
     for (const int32_t mask : {1, 4}) {  // variant 0, then variant 2

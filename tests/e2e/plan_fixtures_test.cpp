@@ -140,6 +140,15 @@ TEST_F(PlanFixtures, ContainerEngine) {
     const std::vector<TFixtureRow> rows = {
         // The load's time limit bounds the whole job, and the answer still loads every unit.
         {"pallet-overall-runtime.xml", 0, -1, 0, false, 20},
+        // Units left out of near-empty containers.
+        {"truck-cartons-left-out.xml", 0, 1, 50, true},
+        {"truck-obvious-fit-2.xml", 0, 1, 50, true},
+        {"truck-obvious-fit-3.xml", 0, 1, 50, true},
+        {"pallet-carton-left-on-empty-pallet.xml", 0, 1, 100, true},
+        // Extra pallets for a remainder.
+        {"pallet-remainder-split.xml", 0, 9, 100, true},
+        {"pallet-extra-for-unloadable-line.xml", 2, 1, 100, true},
+        {"pallet-container-engine-three-pallets.xml", 0, 1, 100, true},
     };
     Start("");
     for (const TFixtureRow& row : rows) Judge(row);
@@ -163,6 +172,9 @@ TEST_F(PlanFixtures, PalletEngine) {
         {"pallet-carton-left-on-empty-pallet.xml", 0, 1, 100, true},
         // A layers tidy put a carton on 38 % of its base; units rest on their share and probes.
         {"pallet-support-below-minimum.xml", 0, 6, 100, true},
+        // Extra pallets for a remainder.
+        {"pallet-remainder-split.xml", 0, 9, 100, true},
+        {"pallet-extra-for-unloadable-line.xml", 2, 1, 100, true},
     };
     Start("MPE");
     for (const TFixtureRow& row : rows) Judge(row);
