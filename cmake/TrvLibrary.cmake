@@ -19,9 +19,11 @@ endfunction()
 # build of the tests. A helper of one test file must therefore not share its name with a helper of
 # another file of the same folder (a redefinition error names both); shared helpers go into a test
 # header. -DTRV_UNITY_TESTS=OFF compiles each file on its own.
-option(TRV_UNITY_TESTS "Compile test sources in batches" OFF)
+option(TRV_UNITY_TESTS "Compile test sources in batches" ON)
 function(trv_test_build target)
-  if(TRV_UNITY_TESTS)
+  # The end-to-end test files still share helper names; they are compiled one by one until those
+  # are named apart.
+  if(TRV_UNITY_TESTS AND NOT target STREQUAL "trv_e2e_tests")
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
 endfunction()

@@ -21,11 +21,11 @@ public:
 };
 
 // A deck of length x width at the origin whose spread space is the whole load space.
-struct Deck {
+struct SpreadDeck {
     T3DBaseSpace space;
     TLayersProbe lst{space};
 
-    Deck(double length, double width, double maxSpread = 9999999.0) {
+    SpreadDeck(double length, double width, double maxSpread = 9999999.0) {
         space = T3DBaseSpace(length, width, 1000, 0, 0, 0);
         lst.fullLength = length;
         lst.fullWidth = width;
@@ -46,7 +46,7 @@ struct Deck {
 };
 
 TEST(FreeLimits, NearestBlockOrTheDeckLine) {
-    Deck d(100, 50);
+    SpreadDeck d(100, 50);
     d.lst.fullCrd = T3DCoord{5, 2, 0};
     d.lst.pallet.maxlengthoverhang = 3;
     d.lst.pallet.maxwidthoverhang = 1;
@@ -75,7 +75,7 @@ TEST(FreeLimits, NearestBlockOrTheDeckLine) {
 }
 
 TEST(SpreadLayer, RunAsLongAsTheBlockIsUntouched) {
-    Deck d(100, 40);
+    SpreadDeck d(100, 40);
     TBlockData& a = d.Units(0, 0, 3, 1, 20, 40);
     TBlockData& b = d.Units(60, 0, 2, 1, 20, 40);
     d.lst.SpreadTheLayer(1, true);
@@ -94,7 +94,7 @@ TEST(SpreadLayer, SingleDeepBlockKeepsTheSpreadGap) {
         double back;
     };
     for (const Case c : {Case{100, 3, 23}, Case{62, 3, 22}, Case{100, 0, 20}, Case{100, 50, 41}}) {
-        Deck d(c.deck, 30, c.maxSpread);
+        SpreadDeck d(c.deck, 30, c.maxSpread);
         TBlockData& a = d.Units(0, 0, 1, 1, 20, 30);
         TBlockData& b = d.Units(20, 0, 1, 1, 40, 30);
         d.lst.SpreadTheLayer(1, false);
@@ -116,7 +116,7 @@ TEST(SpreadLayer, UnitsOpenUpAndCentre) {
     };
     for (const Case c :
          {Case{130, 5, 130, 0}, Case{140, 5, 130, 5}, Case{130, 0, 120, 5}, Case{130, 50, 130, 0}}) {
-        Deck d(c.deck, 40, c.maxSpread);
+        SpreadDeck d(c.deck, 40, c.maxSpread);
         TBlockData& b = d.Units(0, 0, 3, 1, 40, 40);
         d.lst.SpreadTheLayer(1, false);
         EXPECT_DOUBLE_EQ(b.length, c.length) << c.deck << " " << c.maxSpread;
@@ -132,7 +132,7 @@ TEST(SpreadLayer, HalvedThenUndone) {
         double back;
     };
     for (const Case c : {Case{50, 14}, Case{42, 0}}) {
-        Deck d(100, 40, 28);
+        SpreadDeck d(100, 40, 28);
         TBlockData& s = d.Units(0, 0, 1, 1, c.supportLength, 40);
         s.layerix = 0;
         TBlockData& b = d.Units(0, 0, 1, 1, 40, 40, 10);
@@ -144,7 +144,7 @@ TEST(SpreadLayer, HalvedThenUndone) {
 }
 
 TEST(SpreadLayer, FixedBlocksStayButLimitTheirNeighbours) {
-    Deck d(100, 40);
+    SpreadDeck d(100, 40);
     TBlockData& b = d.Units(0, 0, 2, 1, 20, 40);
     TBlockData& f = d.Units(50, 0, 2, 1, 20, 40);
     f.fixed = true;
@@ -161,7 +161,7 @@ TEST(SpreadLayer, FixedBlocksStayButLimitTheirNeighbours) {
 // the run's start; the length side snaps it to the deck's back line.
 TEST(SpreadLayer, WidthSideDiffersAtTheOverhang) {
     for (const bool across : {false, true}) {
-        Deck d(100, 100);
+        SpreadDeck d(100, 100);
         TBlockData* b;
         if (across) {
             d.lst.pallet.maxwidthoverhang = 10;

@@ -321,7 +321,7 @@ struct TLoadPallet {
     int tenthsHigh;
 };
 
-std::unique_ptr<TPalletOpt> Load(const TTrailer& t, const std::vector<TLoadPallet>& pallets) {
+std::unique_ptr<TPalletOpt> LoadTrailer(const TTrailer& t, const std::vector<TLoadPallet>& pallets) {
     auto opt = MakePlanner(t);
     for (const TLoadPallet& p : pallets) AddPallet(*opt, p.weight, p.msw, p.batch, 1.2, 0.8, 0.1 * p.tenthsHigh);
     return opt;
@@ -330,7 +330,7 @@ std::unique_ptr<TPalletOpt> Load(const TTrailer& t, const std::vector<TLoadPalle
 // Light enough for the exchanges during the placement: the second one sorted nothing, its stacks
 // were read in placement order, and pallets were lowered into each other.
 TEST(PalletSearch, ExchangesWithinAPassKeepPalletsApart) {
-    auto opt = Load({.length = 4.8, .weightCap = 27000, .positionMax = 1700},
+    auto opt = LoadTrailer({.length = 4.8, .weightCap = 27000, .positionMax = 1700},
                     {{368, 1000, 2, 9},  {558, 100, 1, 10},  {263, 1000, 2, 8},  {288, 1000, 1, 8},
                      {497, 1000, 1, 8},  {315, 1000, 1, 9},  {150, 1000, 1, 13}, {215, 1000, 1, 8},
                      {184, 1000, 2, 8},  {281, 1000, 2, 10}, {301, 1000, 1, 12}, {539, 1000, 1, 10},
@@ -344,7 +344,7 @@ TEST(PalletSearch, ExchangesWithinAPassKeepPalletsApart) {
 // A pallet an exchange took back out of the crosswise rows at the end, chosen again there, was
 // turned back lengthwise.
 TEST(PalletSearch, PalletChosenAgainForACrosswiseRowLiesCrosswise) {
-    auto opt = Load({.width = 2.2, .weightCap = 37000, .positionMax = 1300, .backHeight = 1.6},
+    auto opt = LoadTrailer({.width = 2.2, .weightCap = 37000, .positionMax = 1300, .backHeight = 1.6},
                     {{129, 1000, 2, 12}, {371, 1000, 2, 9},  {364, 1000, 1, 8},  {243, 100, 1, 9},
                      {332, 1000, 1, 12}, {420, 1000, 2, 8},  {246, 1000, 1, 12}, {403, 100, 1, 8},
                      {285, 1000, 1, 13}, {118, 1000, 2, 11}, {164, 1000, 1, 12}, {579, 1000, 2, 11},
@@ -405,7 +405,7 @@ TEST(PalletSearch, MixedLoadsStaySound) {
             p.batch = next(1, 2);
             p.tenthsHigh = next(8, 13);
         }
-        auto opt = Load(t, pallets);
+        auto opt = LoadTrailer(t, pallets);
         opt->PalletsDalmorQuisten();
         ASSERT_EQ(LayoutFault(*opt), "");
         double cog = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "block_keys.hpp"
 #include "cle/build_load.hpp"
 #include "fill_driver.hpp"
 #include "packing/progress.hpp"
@@ -54,21 +55,6 @@ std::vector<drive::tLine> Times(int32_t n) {
     std::vector<drive::tLine> lines = drive::MixedJob();
     for (auto& l : lines) l.quantity *= n;
     return lines;
-}
-
-struct tBlockKey {
-    double l, w, h, length, width, height;
-    int32_t box, config, units;
-    bool operator==(const tBlockKey&) const = default;
-};
-
-std::vector<tBlockKey> Keys(const tBuildLoad& b) {
-    std::vector<tBlockKey> keys;
-    for (const auto& x : b.blocks) {
-        keys.push_back({x->crd.lcoord, x->crd.wcoord, x->crd.hcoord, x->length, x->width, x->height, x->box->index,
-                        x->config != nullptr ? x->config->cfIndex : -1, x->NumBoxes()});
-    }
-    return keys;
 }
 
 TEST(BuildLoadBuild, FillsTheMixedJobSoundly) {

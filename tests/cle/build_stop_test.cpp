@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_keys.hpp"
 #include "cle/build_load.hpp"
 #include "cle/final_load.hpp"
 #include "cle/sol.hpp"
@@ -20,23 +21,6 @@
 
 namespace trv::cle::test {
 namespace {
-
-struct tBlockKey {
-    double l, w, h, length, width, height;
-    int32_t box, config, units;
-    bool operator==(const tBlockKey&) const = default;
-};
-
-template <class L>
-std::vector<tBlockKey> Keys(const L& load) {
-    std::vector<tBlockKey> keys;
-    for (int32_t i = 0; i < load.blocks.Count(); ++i) {
-        const tBlockInfo& x = *load.blocks[i];
-        keys.push_back({x.crd.lcoord, x.crd.wcoord, x.crd.hcoord, x.length, x.width, x.height, x.box->index,
-                        x.config != nullptr ? x.config->cfIndex : -1, x.NumBoxes()});
-    }
-    return keys;
-}
 
 // Counts the construction's steps and raises the quit flag at the given one of a kind.
 struct tStepCounter {

@@ -184,7 +184,7 @@ const stage::tTruck kSmall{300, 235, 239, 5};  // room for 374 cartons
 // The search stand-in of the pick-zone stages: fills the container up to its volume cap with the
 // units the active zone set admits, box type by box type, as the real search's package generation
 // would admit them. Records the active zone set of every search.
-struct ZoneSearch {
+struct PickZoneSearch {
     struct tSearch {
         bool prepass;
         int32_t run;      // runs of the thread so far, this one included
@@ -277,7 +277,7 @@ void BuildZoneModel(TOpt& o, const std::string& jobId, const std::vector<stage::
 struct ZoneStage {
     std::string jobId = stage::UniqueJobId("zones");
     TOpt o{nullptr, 0, "", nullptr, nullptr, nullptr, nullptr, 0};
-    ZoneSearch search;
+    PickZoneSearch search;
 
     ZoneStage(const std::vector<stage::tTruck>& trucks, const std::vector<tZoneCarton>& cartons) {
         BuildZoneModel(o, jobId, trucks, cartons);
@@ -342,7 +342,7 @@ TEST(PickZoneRuns, MatchingRunsKeepTheBestMatching) {
     const std::string jobId = stage::UniqueJobId("matchings");
     TOpt o{nullptr, 0, "", nullptr, nullptr, nullptr, nullptr, 0};
     BuildZoneModel(o, jobId, {kBig, kSmall}, {{"A", 900, {1}}, {"B", 300, {2}}});
-    ZoneSearch search;
+    PickZoneSearch search;
     o.SetSearchForTest([&](TOpt& t, TFinalLoad& load) { search(t, load); });
     auto matching = [&](double score, std::vector<std::pair<int32_t, TByteSet>> resources) {
         auto m = std::make_unique<tPickZoneMatching>();
@@ -390,7 +390,7 @@ TEST(PickZoneRuns, RuleTenStageWithTwoThreads) {
         fixture::LogCapture log;
         stage::Stage st(2, {kBig, kSmall}, PlainCartons(cartons), 3);
         for (auto& o : st.threads) GiveZones(*o, cartons);
-        std::vector<ZoneSearch> searches(2);
+        std::vector<PickZoneSearch> searches(2);
         for (auto& o : st.threads)
             o->SetSearchForTest([&searches](TOpt& t, TFinalLoad& load) { searches[static_cast<std::size_t>(t.ThreadIndex())](t, load); });
         st.Start();

@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using stage::Stage;
 
-const std::vector<stage::tCarton> kCartons = {{"A", 100, 50, 30, 30, 8}};
+const std::vector<stage::tCarton> kThreadCartons = {{"A", 100, 50, 30, 30, 8}};
 
 // The search stand-in: at most perContainer units of what is left, the same in every thread.
 TOpt::TSearchHook UpTo(int32_t perContainer) {
@@ -38,7 +38,7 @@ std::vector<std::pair<int32_t, int32_t>> Plan(const TOpt& o) {
 TEST(OptThreads, StagePlannedWithOneTwoAndFourThreads) {
     for (int32_t n : {1, 2, 4}) {
         SCOPED_TRACE(n);
-        Stage st(n, {stage::tTruck{}}, kCartons);
+        Stage st(n, {stage::tTruck{}}, kThreadCartons);
         st.SetSearch(UpTo(40));
         st.Start();
         ASSERT_TRUE(st.AllFinishedWithin(20s));
@@ -56,7 +56,7 @@ TEST(OptThreads, StagePlannedWithOneTwoAndFourThreads) {
 // is signalled, and the others go on without it to the end.
 TEST(OptThreads, ThreadFailingAtItsThirdContainerHoldsNobodyUp) {
     fixture::LogCapture log;
-    Stage st(2, {stage::tTruck{590, 235, 239, 20}}, kCartons);
+    Stage st(2, {stage::tTruck{590, 235, 239, 20}}, kThreadCartons);
     st.SetSearch([](TOpt&, TFinalLoad& load) { stage::FillHalfOfWhatIsLeft(load); });
     auto real = st.threads[1]->checkThreads;
     auto calls = std::make_shared<int>(0);
@@ -79,7 +79,7 @@ TEST(OptThreads, ThreadFailingAtItsThirdContainerHoldsNobodyUp) {
 // A search that fails is caught by the container loop: the pass goes on without a load of its own
 // and takes the other thread's container at the rendezvous.
 TEST(OptThreads, FailingSearchIsCaughtByTheLoopAndTheOtherThreadsLoadAdopted) {
-    Stage st(2, {stage::tTruck{590, 235, 239, 20}}, kCartons);
+    Stage st(2, {stage::tTruck{590, 235, 239, 20}}, kThreadCartons);
     auto calls = std::make_shared<std::atomic<int>>(0);
     st.SetSearch([calls](TOpt& o, TFinalLoad& load) {
         if (o.ThreadIndex() == 1 && ++*calls == 3) throw std::runtime_error("search broke");
@@ -96,7 +96,7 @@ TEST(OptThreads, FailingSearchIsCaughtByTheLoopAndTheOtherThreadsLoadAdopted) {
 
 // An interrupt while one thread searches and the others wait at the rendezvous ends them all.
 TEST(OptThreads, InterruptEndsSearchingAndWaitingThreadsPromptly) {
-    Stage st(4, {stage::tTruck{}}, kCartons);
+    Stage st(4, {stage::tTruck{}}, kThreadCartons);
     auto searching = std::make_shared<std::atomic<int>>(0);
     st.SetSearch([searching](TOpt& o, TFinalLoad& load) {
         if (o.ThreadIndex() != 2) {
@@ -118,7 +118,7 @@ TEST(OptThreads, InterruptEndsSearchingAndWaitingThreadsPromptly) {
 // One thread's pass finds no candidate container type (its only type needs more than is left): it
 // still meets the others, its run ends early and it keeps meeting them until they are done.
 TEST(OptThreads, EmptyCandidateSetInOneThreadHangsNobody) {
-    Stage st(3, {stage::tTruck{}}, kCartons);
+    Stage st(3, {stage::tTruck{}}, kThreadCartons);
     TContainerInfo& c = st.threads[1]->Containers().containers.front();
     c.minFillIsHard = true;
     c.minFillFraction = 0.99;
@@ -144,7 +144,7 @@ TEST(OptThreads, SameStageTwiceGivesTheSameResults) {
 }
 
 TEST(OptLifeCycle, StartsOnceAndSignalsCompletion) {
-    Stage st(1, {stage::tTruck{}}, kCartons);
+    Stage st(1, {stage::tTruck{}}, kThreadCartons);
     TOpt& o = *st.threads.front();
     EXPECT_TRUE(o.WaitFor(0ms)) << "a thread never started has nothing to wait for";
     EXPECT_FALSE(o.Finished());

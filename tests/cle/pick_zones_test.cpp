@@ -21,7 +21,7 @@ namespace trv::cle {
 namespace {
 
 // The matcher's model with what the tests read of its enumerations.
-struct ZoneModel : test::tZoneModel {
+struct PickZoneModel : test::tZoneModel {
     // Entries built from enumeration e.
     std::vector<const tPickZoneMatching*> FromEnumeration(int32_t e) const {
         std::vector<const tPickZoneMatching*> out;
@@ -76,7 +76,7 @@ TEST(PickZoneVolumeCompare, MarginIsFiveNanoUnits) {
 // ---- small operations ------------------------------------------------------------------------------
 
 TEST(PickZoneMatcher, ZoneVolumesByMustAndMay) {
-    ZoneModel m;
+    PickZoneModel m;
     m.Box(10, 2, {1});      // must come from 1
     m.Box(5, 4, {1, 4});    // may come from 1 or 4
     m.Box(7, 0, {4});       // nothing left
@@ -96,7 +96,7 @@ TEST(PickZoneMatcher, ZoneVolumesByMustAndMay) {
 }
 
 TEST(PickZoneMatcher, LargestContainerAndUsableVolume) {
-    ZoneModel m;
+    PickZoneModel m;
     m.Container(500);
     m.Container(800, 0);
     m.Container(800 + 4e-9);  // equal within the margin: the first stays
@@ -106,12 +106,12 @@ TEST(PickZoneMatcher, LargestContainerAndUsableVolume) {
     EXPECT_DOUBLE_EQ(m.zt.UsableVolume(0), std::min(0.75 * 500, 0.9 * 400));
     EXPECT_DOUBLE_EQ(m.zt.UsableVolume(1), 0);   // none available
     EXPECT_DOUBLE_EQ(m.zt.UsableVolume(7), 0);   // no such type
-    ZoneModel none;
+    PickZoneModel none;
     EXPECT_EQ(none.zt.LargestContainer(), -1);
 }
 
 TEST(PickZoneMatcher, FitAndZoneVolumeInContainer) {
-    ZoneModel m;
+    PickZoneModel m;
     const int32_t c = m.Container(1000);
     m.Box(100, 3, {2});
     m.Box(100, 2, {2});
@@ -129,7 +129,7 @@ TEST(PickZoneMatcher, FitAndZoneVolumeInContainer) {
 }
 
 TEST(PickZoneMatcher, ZoneExistsInListReadsTheZoneCodes) {
-    ZoneModel m;
+    PickZoneModel m;
     m.Container(1000);
     m.Box(1, 1, {3, 7});
     m.zt.MatchBoxZones();
@@ -161,7 +161,7 @@ TEST(PickZoneMatcher, ContainerEnumerations) {
     };
     for (const EnumCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ZoneModel m;
+        PickZoneModel m;
         for (auto [vol, seq] : c.types) m.Container(vol, 9, seq);
         m.Box(c.remaining, 1, {0});
         m.zt.EnumContainers();
@@ -170,12 +170,12 @@ TEST(PickZoneMatcher, ContainerEnumerations) {
 }
 
 TEST(PickZoneMatcher, AtMostNineEnumerations) {
-    ZoneModel m;
+    PickZoneModel m;
     for (int i = 0; i < 12; ++i) m.Container(1000 - i);
     m.Box(500, 1, {0});
     m.zt.EnumContainers();
     EXPECT_EQ(m.zt.numCntnrEnumerations, tZoneThing::kMaxEnumerations);
-    ZoneModel none;  // no availability anywhere: no enumeration
+    PickZoneModel none;  // no availability anywhere: no enumeration
     none.Container(1000, 0);
     none.Box(500, 1, {0});
     none.zt.EnumContainers();
@@ -220,7 +220,7 @@ TEST(PickZoneMatcher, StoringRules) {
     };
     for (const StoreCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ZoneModel m;
+        PickZoneModel m;
         m.Container(1000);
         m.Box(10, 1, {0});
         m.zt.CreateLargestFirstMatching();
@@ -249,7 +249,7 @@ TEST(PickZoneMatcher, StoringRules) {
 TEST(PickZoneMatcher, MatchingEdgeCases) {
     {
         SCOPED_TRACE("a zone larger than every free volume gives only split matchings");
-        ZoneModel m;
+        PickZoneModel m;
         m.Container(1000);
         m.Box(100, 15, {0});
         m.Box(100, 3, {1});
@@ -259,7 +259,7 @@ TEST(PickZoneMatcher, MatchingEdgeCases) {
     }
     {
         SCOPED_TRACE("no multi-zone box type: one evaluation, every box keeps its zone");
-        ZoneModel m;
+        PickZoneModel m;
         m.Container(1000);
         m.Box(100, 4, {0});
         m.Box(100, 4, {5});
@@ -273,7 +273,7 @@ TEST(PickZoneMatcher, MatchingEdgeCases) {
     }
     {
         SCOPED_TRACE("entry 0 is the largest-first matching");
-        ZoneModel m;
+        PickZoneModel m;
         m.Container(400);
         m.Container(1000);
         m.Box(100, 25, {0, 1});
@@ -295,7 +295,7 @@ TEST(PickZoneMatcher, MatchingEdgeCases) {
     }
     {
         SCOPED_TRACE("a zone that fits no container is dropped at 25 x its volume");
-        ZoneModel m;
+        PickZoneModel m;
         m.Container(1000);
         m.Box(100, 15, {0});
         m.Box(500, 1, {1}, 500);
@@ -311,7 +311,7 @@ TEST(PickZoneMatcher, MatchingEdgeCases) {
     }
     {
         SCOPED_TRACE("two identical containers with equal room give one branch");
-        ZoneModel m;
+        PickZoneModel m;
         m.Container(1000);
         m.Box(900, 1, {0});
         m.Box(900, 1, {1});
@@ -324,7 +324,7 @@ TEST(PickZoneMatcher, MatchingEdgeCases) {
     }
     {
         SCOPED_TRACE("a multi-zone box outside the top 5 joins the first zone holding volume");
-        ZoneModel m;
+        PickZoneModel m;
         m.Container(100000);
         m.Box(10, 5, {0});
         m.Box(10, 5, {2});
@@ -344,7 +344,7 @@ TEST(PickZoneMatcher, MatchingEdgeCases) {
 TEST(PickZoneMatcher, ZoneCodesAboveTheZoneCount) {
     for (auto codes : {std::pair{3, 7}, std::pair{0, 2}}) {
         SCOPED_TRACE(testing::Message() << codes.first << "," << codes.second);
-        ZoneModel m;
+        PickZoneModel m;
         m.Container(1000);
         m.Box(100, 6, {codes.first});
         m.Box(100, 6, {codes.second});
@@ -365,7 +365,7 @@ TEST(PickZoneMatcher, ZoneCodesAboveTheZoneCount) {
 }
 
 TEST(PickZoneMatcher, LargestFirstWithoutVolumeCapTakesOneContainer) {
-    ZoneModel m;
+    PickZoneModel m;
     m.Container(1000);
     m.fx.Container(0).cappedVolume = 0;
     m.Box(100, 30, {0});
@@ -377,7 +377,7 @@ TEST(PickZoneMatcher, LargestFirstWithoutVolumeCapTakesOneContainer) {
 // Total is kept by subtraction: with volumes near 1e9 it ends a rounding residue above the
 // margin after every zone is placed.
 TEST(PickZoneMatcher, SplitAssignmentEndsOnARoundingResidue) {
-    ZoneModel m;
+    PickZoneModel m;
     m.Container(1e10);
     m.Box(304055220.592, 1, {0});
     m.Box(496348069.674, 1, {1});
@@ -392,7 +392,7 @@ TEST(PickZoneMatcher, SplitAssignmentEndsOnARoundingResidue) {
 // 30 zones of nearly equal volume over containers of many sizes: the whole-zone search runs far
 // longer than a test may take, so it only ends in time when the interrupt is seen.
 TEST(PickZoneMatcher, InterruptEndsALargeMatching) {
-    ZoneModel m;
+    PickZoneModel m;
     TProgress progress(nullptr);
     m.zt.progress = &progress;
     for (int i = 0; i < 6; ++i) m.Container(4000 + 300 * i);
@@ -411,7 +411,7 @@ TEST(PickZoneMatcher, InterruptEndsALargeMatching) {
 // enumeration still run, and the limit is logged once.
 TEST(PickZoneMatcher, StepLimitEndsOneWholeZoneSearch) {
     auto previous = SetBufferedLoggerForTest(std::make_shared<TBufferedLogger>());
-    ZoneModel m;
+    PickZoneModel m;
     m.zt.assignStepLimit = 200;
     for (int i = 0; i < 6; ++i) m.Container(4000 + 300 * i);
     for (int z = 0; z < 30; ++z) m.Box(97 + z, 10, {z});

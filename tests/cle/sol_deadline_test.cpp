@@ -21,12 +21,12 @@ namespace {
 
 using test::tJobLine;
 
-std::vector<tJobLine> ThreeTypes() {
+std::vector<tJobLine> DeadlineTypes() {
     return {{"A", 120, 50, 30, 30, 8}, {"B", 30, 80, 60, 50, 20}, {"C", 12, 120, 80, 60, 35}};
 }
 
 // n units of box type 0 in a row along the length, counted as the construction counts them.
-void PlaceRow(tZoneLoad& load, tBoxInfo& box, int32_t n) {
+void PlaceDeadlineRow(tZoneLoad& load, tBoxInfo& box, int32_t n) {
     const tConfigInfo& cfg = *box.configs[0];
     for (int32_t i = 0; i < n; ++i) {
         auto blk = std::make_unique<tBlockInfo>(T3DCoord{load.space.crd.lcoord + i * cfg.length, 0, 0}, cfg.length,
@@ -97,7 +97,7 @@ TEST(SolDeadline, TheEarliestLimitInForce) {
 TEST(SolDeadline, TheSearchHandsItsLimitToTheConstruction) {
     tSol sol{0, nullptr, nullptr};
     const int32_t limit = 600000;
-    std::unique_ptr<TFinalLoad> final = test::PrepareSearchJob(sol, 590, 235, 239, ThreeTypes(), limit, 3);
+    std::unique_ptr<TFinalLoad> final = test::PrepareSearchJob(sol, 590, 235, 239, DeadlineTypes(), limit, 3);
     std::vector<int64_t> seen;
     sol.construct = [&](tZoneLoad& load, int32_t) { seen.push_back(load.deadlineMs); };
     const int64_t before = TStopPoll::NowMs();
@@ -116,7 +116,7 @@ TEST(SolDeadline, TheSearchHandsItsLimitToTheConstruction) {
 // emptied the best load.
 TEST(SolDeadline, AZoneCutBeforeItsFirstCandidateKeepsTheEarlierZones) {
     tSol sol{0, nullptr, nullptr};
-    std::unique_ptr<TFinalLoad> final = test::PrepareSearchJob(sol, 590, 235, 239, ThreeTypes(), 999999000, 3);
+    std::unique_ptr<TFinalLoad> final = test::PrepareSearchJob(sol, 590, 235, 239, DeadlineTypes(), 999999000, 3);
     TContainerInfo& k = *sol.container;
     k.zones.clear();
     for (const double at : {0.0, 295.0}) {
@@ -127,7 +127,7 @@ TEST(SolDeadline, AZoneCutBeforeItsFirstCandidateKeepsTheEarlierZones) {
     int32_t zoneOneBuilds = 0;
     sol.construct = [&](tZoneLoad& load, int32_t) {
         if (sol.zoneIndex == 0) {
-            PlaceRow(load, box, 2);
+            PlaceDeadlineRow(load, box, 2);
             return;
         }
         ++zoneOneBuilds;

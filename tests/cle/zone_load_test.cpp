@@ -522,7 +522,7 @@ TEST(ZoneLoadRepairs, TrimBoxTargets) {
 
 // ---- transforms ----
 
-struct Placed {
+struct ZonePlaced {
     T3DCoord crd;
     double l, w;
     int32_t nl, nw;

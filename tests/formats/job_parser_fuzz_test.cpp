@@ -15,7 +15,7 @@ using testing_job::JobParserTest;
 using testing_xml::DataPath;
 using testing_xml::ReadFile;
 
-std::string Mutate(std::string text, std::mt19937& draw) {
+std::string MutateJob(std::string text, std::mt19937& draw) {
     const int edits = 1 + static_cast<int>(draw() % 3);
     for (int e = 0; e < edits && !text.empty(); ++e) {
         const size_t at = draw() % text.size();
@@ -43,7 +43,7 @@ TEST_F(JobParserTest, DamagedJobsNeverBreakParsingOrPreparation) {
         const std::string doc = ReadFile(DataPath(name));
         ASSERT_FALSE(doc.empty());
         for (int m = 0; m < kMutationsPerDocument + 1; ++m) {
-            const std::string text = m == 0 ? doc : Mutate(doc, draw);
+            const std::string text = m == 0 ? doc : MutateJob(doc, draw);
             for (const char* features : {"", "Brenn Hulvane 015 ACCESSORYBOX", "HZV VOSKENONLTL locus PF"}) {
                 if (m % 3 != 0 && *features != '\0') continue;  // the feature sets on every third copy
                 Features(features);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "data_files.hpp"
 #include "formats/json_parser.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
@@ -23,14 +24,8 @@ inline std::unique_ptr<TJsonDocument> Doc(std::string_view text) {
     return doc;
 }
 
-inline std::string DataPath(std::string_view name) {
-    return std::string(TRV_TEST_DATA_DIR) + "/formats/" + std::string(name);
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing_files::DataPath;
+using testing_files::ReadFile;
 
 class JsonParserTest : public ::testing::Test {
 protected:

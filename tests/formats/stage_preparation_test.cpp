@@ -17,7 +17,7 @@ using testing_job::Ctl;
 using testing_job::JobXml;
 using testing_job::Ptl;
 
-const char* const kMaster = R"(<m>
+const char* const kPrepMaster = R"(<m>
   <settings><setting settingsid="S1" maxnumpospercontainer="0"/></settings>
   <containers>
     <container containerid="C1" settingsid="S1" depth="1000" width="240" height="260" maxweight="100"/>
@@ -33,7 +33,7 @@ class StagePreparation : public JobParserTest {
 protected:
     void SetUp() override {
         JobParserTest::SetUp();
-        Master(kMaster);
+        Master(kPrepMaster);
     }
 };
 

@@ -6,17 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "data_files.hpp"
 #include "formats/xml_dump.hpp"
 #include "formats/xml_reader.hpp"
 
 namespace trv::testing_xml {
 
-inline std::string DataPath(std::string_view name) { return std::string(TRV_TEST_DATA_DIR) + "/formats/" + std::string(name); }
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing_files::DataPath;
+using testing_files::ReadFile;
 
 // The dump of a document parsed with the job parser's first automatic number.
 inline std::string DumpOf(std::string_view xml) {

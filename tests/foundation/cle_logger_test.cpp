@@ -12,18 +12,14 @@
 
 #include "foundation/buffered_logger.hpp"
 #include "foundation/date_time.hpp"
+#include "log_lines.hpp"
 
 namespace trv {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> ReadLines(const fs::path& file) {
-    std::vector<std::string> lines;
-    std::ifstream in(file, std::ios::binary);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using test::ReadLines;
 
 // "dddd-dd-dd" or "dddd-dd-dd dd:dd:dd.ddd".
 bool IsDateTimeText(std::string_view s) {

@@ -9,7 +9,7 @@ namespace trv {
 namespace {
 
 // back..front x left..right x bottom..top
-t3DSpace Box(double b, double f, double l, double r, double lo, double hi) {
+t3DSpace EngineBox(double b, double f, double l, double r, double lo, double hi) {
     return t3DSpace(f - b, r - l, hi - lo, b, l, lo);
 }
 
@@ -74,7 +74,7 @@ TEST(EngineGeometry, QuarterTurnsAndMirroring) {
 }
 
 TEST(EngineGeometry, ChangingInPlace) {
-    t3DSpace s = Box(10, 20, 10, 20, 0, 50);
+    t3DSpace s = EngineBox(10, 20, 10, 20, 0, 50);
     SetLCoord(s, 12);
     SetWCoord(s, 14);
     EXPECT_DOUBLE_EQ(s.back(), 12);
@@ -100,7 +100,7 @@ TEST(EngineGeometry, ChangingInPlace) {
     EXPECT_DOUBLE_EQ(s.length, 12);
 }
 
-struct Dragging : t3DSpace {
+struct EngineDragging : t3DSpace {
     using t3DSpace::t3DSpace;
     double dragged = 0;
     void MoveBy(double move, TDirection direction) override {
@@ -110,7 +110,7 @@ struct Dragging : t3DSpace {
 };
 
 TEST(EngineGeometry, FaceMovesGoThroughTheVirtualMove) {
-    Dragging d(10, 10, 10, 5, 0, 0);
+    EngineDragging d(10, 10, 10, 5, 0, 0);
     double shift = 0;
     MoveMinTo(d, diBackFront, shift, 0);
     MoveMaxTo(d, diLeftRight, shift, 30);
@@ -167,7 +167,7 @@ TEST(EngineGeometry, CornerDirections) {
 }
 
 TEST(EngineGeometry, OnGridInSpace) {
-    const t3DSpace s = Box(0, 100, 10, 60, 0, 10);
+    const t3DSpace s = EngineBox(0, 100, 10, 60, 0, 10);
     struct Case { bool alongWidth; double pos, step; bool onGrid; };
     const Case cases[] = {
         {false, 0, 25, true}, {false, 50, 25, true}, {false, 60, 25, false},
@@ -187,23 +187,23 @@ TEST(EngineGeometry, OnGridInSpace) {
 }
 
 TEST(EngineGeometry, MatchingNeighbour) {
-    const t3DSpace self = Box(100, 200, 0, 50, 0, 40);
+    const t3DSpace self = EngineBox(100, 200, 0, 50, 0, 40);
     struct Case { const char* name; t3DSpace other; uint8_t kind; bool match; double gap; };
     const Case cases[] = {
-        {"behind at 30", Box(0, 70, 0, 50, 0, 40), 0, true, 30},
-        {"behind at 30, front kind", Box(0, 70, 0, 50, 0, 40), 1, false, 0},
-        {"behind touching", Box(0, 100, 0, 50, 0, 40), 0, true, 0},
-        {"behind, other height", Box(0, 70, 0, 50, 0, 40.001), 0, false, 0},
-        {"behind, overlapping", Box(0, 100.001, 0, 50, 0, 40), 0, false, 0},
-        {"in front touching", Box(200, 260, 0, 50, 0, 40), 1, true, 0},
-        {"in front, gap", Box(200.1, 260, 0, 50, 0, 40), 1, false, 0},
-        {"left at 5", Box(100, 200, -25, -5, 0, 40), 2, true, 5},
-        {"left, other length", Box(100, 201, -25, -5, 0, 40), 2, false, 0},
-        {"right touching", Box(100, 200, 50, 70, 0, 40), 3, true, 0},
-        {"right, gap", Box(100, 200, 51, 70, 0, 40), 3, false, 0},
-        {"below touching", Box(100, 200, 0, 50, -10, 0), 4, true, 0},
-        {"below, kind 9", Box(100, 200, 0, 50, -10, 0), 9, true, 0},
-        {"below, other footprint", Box(100, 200, 0, 51, -10, 0), 4, false, 0},
+        {"behind at 30", EngineBox(0, 70, 0, 50, 0, 40), 0, true, 30},
+        {"behind at 30, front kind", EngineBox(0, 70, 0, 50, 0, 40), 1, false, 0},
+        {"behind touching", EngineBox(0, 100, 0, 50, 0, 40), 0, true, 0},
+        {"behind, other height", EngineBox(0, 70, 0, 50, 0, 40.001), 0, false, 0},
+        {"behind, overlapping", EngineBox(0, 100.001, 0, 50, 0, 40), 0, false, 0},
+        {"in front touching", EngineBox(200, 260, 0, 50, 0, 40), 1, true, 0},
+        {"in front, gap", EngineBox(200.1, 260, 0, 50, 0, 40), 1, false, 0},
+        {"left at 5", EngineBox(100, 200, -25, -5, 0, 40), 2, true, 5},
+        {"left, other length", EngineBox(100, 201, -25, -5, 0, 40), 2, false, 0},
+        {"right touching", EngineBox(100, 200, 50, 70, 0, 40), 3, true, 0},
+        {"right, gap", EngineBox(100, 200, 51, 70, 0, 40), 3, false, 0},
+        {"below touching", EngineBox(100, 200, 0, 50, -10, 0), 4, true, 0},
+        {"below, kind 9", EngineBox(100, 200, 0, 50, -10, 0), 9, true, 0},
+        {"below, other footprint", EngineBox(100, 200, 0, 51, -10, 0), 4, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,9 +215,9 @@ TEST(EngineGeometry, MatchingNeighbour) {
 
 TEST(EngineGeometry, MeasuresAndTexts) {
     EXPECT_DOUBLE_EQ(SpotCornerSum(t3DSpace(1, 1, 1, 10, 20, 5)), 35);
-    const t3DSpace a = Box(0, 10, 0, 10, 0, 1);
-    EXPECT_DOUBLE_EQ(FootprintOverlapArea(a, Box(5, 20, 8, 20, 7, 8)), 10);
-    EXPECT_DOUBLE_EQ(FootprintOverlapArea(a, Box(15, 20, 8, 20, 0, 1)), -10);  // not clipped
+    const t3DSpace a = EngineBox(0, 10, 0, 10, 0, 1);
+    EXPECT_DOUBLE_EQ(FootprintOverlapArea(a, EngineBox(5, 20, 8, 20, 7, 8)), 10);
+    EXPECT_DOUBLE_EQ(FootprintOverlapArea(a, EngineBox(15, 20, 8, 20, 0, 1)), -10);  // not clipped
 
     const t3DSpace s(100, 50.125, 30, 1.5, 2, 3);
     EXPECT_EQ(SpaceExtentsText(s, "zone"), "zone 1.50 - 101.50 | 2.00 - 52.12 | 3.00 - 33.00");

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "log_lines.hpp"
+
 namespace trv {
 namespace {
 
@@ -32,12 +34,7 @@ TLogClock::time_point LocalTimePoint(int y, int mo, int d, int h, int mi, int s,
     return TLogClock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(ms);
 }
 
-std::vector<std::string> ReadLines(const fs::path& file) {
-    std::vector<std::string> lines;
-    std::ifstream in(file, std::ios::binary);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using test::ReadLines;
 
 // Text after "<timestamp>-<letter>-".
 std::string TextOf(const std::string& line) { return line.size() > 26 ? line.substr(26) : std::string(); }

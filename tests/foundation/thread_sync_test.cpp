@@ -18,7 +18,7 @@ namespace trv {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kBound = 20s;  // generous: only a waiter that never wakes runs into it
+constexpr auto kWakeBound = 20s;  // generous: only a waiter that never wakes runs into it
 
 std::string UniqueJobId(const char* stem) {
     static std::atomic<int> seq{0};
@@ -28,7 +28,7 @@ std::string UniqueJobId(const char* stem) {
 // Joins the futures within the bound; a barrier that leaves a waiter blocked fails the test, and
 // the rescue ends the barrier so that the test itself cannot hang.
 void ExpectAllReturn(std::vector<std::future<void>>& futures, const std::shared_ptr<TThreadSync>& rescue) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    const auto deadline = std::chrono::steady_clock::now() + kWakeBound;
     bool stuck = false;
     for (auto& f : futures)
         if (f.wait_until(deadline) != std::future_status::ready) stuck = true;
@@ -41,7 +41,7 @@ void ExpectAllReturn(std::vector<std::future<void>>& futures, const std::shared_
 
 // Spins (yielding) until cond holds or the bound runs out.
 bool Eventually(const std::function<bool()>& cond) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    const auto deadline = std::chrono::steady_clock::now() + kWakeBound;
     while (!cond()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::yield();

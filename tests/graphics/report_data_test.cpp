@@ -91,7 +91,7 @@ void Job(TGfxEnv& env, double weight1 = 15000) {
     block(2, 1, "A", 0, 1, 6);
 }
 
-struct TCase {
+struct TDataCase {
     const char* what;
     TDataRequiredSet request;
     std::function<void(TGfxEnv&)> build;
@@ -100,7 +100,7 @@ struct TCase {
 };
 
 TEST(ReportData, FillDataSets) {
-    const std::vector<TCase> cases = {
+    const std::vector<TDataCase> cases = {
         {"no loaded containers: empty tables",
          {DR_LOADS, DR_LCS_S1S2, DR_LCS_S2, DR_LPS, DR_BLOCKS},
          [](TGfxEnv&) {},
@@ -232,7 +232,7 @@ TEST(ReportData, FillDataSets) {
                        0u);
          }},
     };
-    for (const TCase& c : cases) {
+    for (const TDataCase& c : cases) {
         SCOPED_TRACE(c.what);
         TGfxEnv env;
         c.build(env);

@@ -12,7 +12,7 @@ namespace {
 
 // Two stages: containers 1 and 3 of stage 1, 1 and 3 of stage 2, one block each (two in the
 // first), and a container the master data lacks.
-void TwoStages(TGfxEnv& env) {
+void TwoStagesWithGone(TGfxEnv& env) {
     TGfxEnv::Container("C1", 100, 50, 50);
     TGfxEnv::Product("P", 10, 10, 10);
     env.Loaded(1, 1, "C1");
@@ -48,7 +48,7 @@ TEST(ReportLists, ContainersTakePartByStageAndSequenceNumber) {
     };
     for (const TCase& c : cases) {
         TGfxEnv env;
-        TwoStages(env);
+        TwoStagesWithGone(env);
         auto gfx = env.Recording();
         gfx->Lock(*env.vd);
         TReportImageList list;
@@ -129,7 +129,7 @@ TEST(ReportLists, StepsGiveOnePicturePerBlockWithTheBlocksSoFar) {
 
 TEST(ReportLists, StepsOfANegativeStageMatchNoBlock) {
     TGfxEnv env;
-    TwoStages(env);
+    TwoStagesWithGone(env);
     auto gfx = env.Recording();
     gfx->Lock(*env.vd);
     TReportImageList list;
@@ -144,7 +144,7 @@ TEST(ReportLists, StepsOfANegativeStageMatchNoBlock) {
 
 TEST(ReportLists, AFailingEngineCallRaisesAndKeepsThePicturesBefore) {
     TGfxEnv env;
-    TwoStages(env);
+    TwoStagesWithGone(env);
     auto gfx = env.Recording();
     env.rec->failOn = "DrawScene";
     env.rec->failAfter = 1;
@@ -157,7 +157,7 @@ TEST(ReportLists, AFailingEngineCallRaisesAndKeepsThePicturesBefore) {
 
 TEST(ReportLists, WithoutAnEngineTheListStaysAsItWas) {
     TGfxEnv env;
-    TwoStages(env);
+    TwoStagesWithGone(env);
     TGFX gfx([] { return std::unique_ptr<IRendixclass>(); });
     gfx.Lock(*env.vd);
     TReportImageList list;

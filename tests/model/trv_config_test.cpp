@@ -13,7 +13,7 @@
 namespace trv {
 namespace {
 
-const std::string kFixture = std::string(TRV_TEST_DATA_DIR) + "/settings.ini";
+const std::string kSettingsFixture = std::string(TRV_TEST_DATA_DIR) + "/settings.ini";
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -43,7 +43,7 @@ TEST(SettingsListing, DefaultsSortedByName) {
 }
 
 TEST(SettingsListing, SecretsNeverShowInClearText) {
-    const TTRVConfig config(kFixture);
+    const TTRVConfig config(kSettingsFixture);
     const auto& lines = config.GetVLE();
     EXPECT_TRUE(HasLine(lines, "MSSQLServerPassword=********"));
     EXPECT_TRUE(HasLine(lines, "BrennVoicePickClientSecret=********"));

@@ -9,6 +9,7 @@
 
 #include "mpe_fixture.hpp"
 #include "packing/package_info.hpp"
+#include "walk_compare.hpp"
 
 namespace trv::mpe {
 namespace {
@@ -80,9 +81,7 @@ struct CandModel : MpeModel {
     bool Skip(double h = 0) { return L.SkipPackage(*pkg, h); }
 };
 
-bool SameWalk(const TRandomWalk& a, const TRandomWalk& b) {
-    return a.randomIndex == b.randomIndex && a.randomStep == b.randomStep && a.randomOffset == b.randomOffset;
-}
+using test::SameWalk;
 
 TEST(MpeSkipPackage, WeightLimitHoldsWithinTheToleranceAndUnitLimitExactly) {
     struct Case {

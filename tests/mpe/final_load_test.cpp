@@ -201,8 +201,8 @@ TEST(FinalLoad, CommonMatchCodesRestartsAfterEmptying) {
 
 // A model with two box types (the second with two configurations) and one group; built the same
 // way for every thread.
-struct CopyModel : MpeModel {
-    CopyModel() {
+struct FinalCopyModel : MpeModel {
+    FinalCopyModel() {
         tBoxInfo& a = AddBox(20, 20, 20);
         AddConfig(a);
         tBoxInfo& b = AddBox(40, 20, 20);
@@ -217,7 +217,7 @@ struct CopyModel : MpeModel {
 };
 
 TEST(FinalLoad, CopyFromZoneLoadTakesTheLoadButNotItsCentreOrLayerFlag) {
-    CopyModel m;
+    FinalCopyModel m;
     tZoneLoad& z = m.MakeAs<tZoneLoad>();
     m.AddBlockTo(z, *m.bd.boxes[1], *m.bd.boxes[1]->configs[1], T3DCoord{0, 0, 0}, 2, 1, 1);
     z.usedlength = 40;
@@ -256,7 +256,7 @@ TEST(FinalLoad, CopyFromZoneLoadTakesTheLoadButNotItsCentreOrLayerFlag) {
 }
 
 TEST(FinalLoad, CloneKeepsEverythingAndComputesTheCentre) {
-    CopyModel m;
+    FinalCopyModel m;
     TFinalLoad& f = *m.finalLoad;
     m.AddBlockTo(f, *m.bd.boxes[0], *m.bd.boxes[0]->configs[0], T3DCoord{0, 0, 0});
     m.AddBlockTo(f, *m.bd.boxes[1], *m.bd.boxes[1]->configs[1], T3DCoord{60, 0, 0});
@@ -286,8 +286,8 @@ TEST(FinalLoad, CloneKeepsEverythingAndComputesTheCentre) {
 }
 
 TEST(FinalLoad, CloneReboundIntoAnotherThreadsModel) {
-    CopyModel a;
-    CopyModel other;
+    FinalCopyModel a;
+    FinalCopyModel other;
     TFinalLoad& f = *a.finalLoad;
     a.AddBlockTo(f, *a.bd.boxes[1], *a.bd.boxes[1]->configs[1], T3DCoord{0, 0, 0}).configix = 1;
     f.curgroup = a.bd.groups[1].get();

@@ -27,14 +27,14 @@ std::string UniqueJobId() {
     return "mpe-stage-" + std::to_string(seq++);
 }
 
-struct Stage {
+struct OptStageThreads {
     std::string jobId = UniqueJobId();
     TThreadFunc fill;
     std::vector<TOpt*> list;
     TOptCheckThreadFunc check{&list};
     std::vector<std::unique_ptr<OptModel>> models;
 
-    explicit Stage(int32_t n) {
+    explicit OptStageThreads(int32_t n) {
         GetThreadSync(jobId)->SetNumThreads(n);
         for (int32_t t = 0; t < n; ++t) {
             auto m = std::make_unique<OptModel>(MakeOptThread(nullptr, static_cast<TThreadIx>(t), fill, check, "", 0));
@@ -51,7 +51,7 @@ struct Stage {
             models.push_back(std::move(m));
         }
     }
-    ~Stage() {
+    ~OptStageThreads() {
         if (!AllFinishedWithin(60s)) {
             ADD_FAILURE() << "a thread did not finish";
             Interrupt();
@@ -84,19 +84,19 @@ struct Stage {
 };
 
 TEST(OptStage, ThreadsMeetAfterEveryPalletAndAllFinish) {
-    Stage s(3);
+    OptStageThreads s(3);
     s.Start();
     ASSERT_TRUE(s.AllFinishedWithin(60s));
     for (auto& m : s.models) {
         EXPECT_TRUE(m->o.Failure().empty()) << m->o.Failure();
-        EXPECT_EQ(Stage::Units(m->o), 100);
+        EXPECT_EQ(OptStageThreads::Units(m->o), 100);
     }
 }
 
 // One thread fails at its third pallet, outside the guarded step; another ends its run early
 // (it takes nothing); the rest still finish, nobody waits for them at the barrier.
 TEST(OptStage, FailureAndEarlyEndDoNotHoldTheOthers) {
-    Stage s(3);
+    OptStageThreads s(3);
     OptModel& failing = *s.models[1];
     failing.o.SetSearchForTest([&failing](TOpt& t, TFinalLoad& load) {
         failing.searched.push_back(t.sol->ContainerIx);
@@ -109,12 +109,12 @@ TEST(OptStage, FailureAndEarlyEndDoNotHoldTheOthers) {
     ASSERT_TRUE(s.AllFinishedWithin(60s));
     EXPECT_EQ(failing.o.Failure(), "unknown failure");
     EXPECT_TRUE(s.models[0]->o.Failure().empty());
-    EXPECT_EQ(Stage::Units(s.models[0]->o), 100);
+    EXPECT_EQ(OptStageThreads::Units(s.models[0]->o), 100);
 }
 
 // An interrupt from inside a run (the facade's flags and the barrier's end) ends every thread.
 TEST(OptStage, InterruptEndsEveryThread) {
-    Stage s(2);
+    OptStageThreads s(2);
     OptModel& first = *s.models[0];
     first.o.SetSearchForTest([&](TOpt&, TFinalLoad& load) {
         first.searched.push_back(0);
@@ -123,7 +123,7 @@ TEST(OptStage, InterruptEndsEveryThread) {
     });
     s.Start();
     ASSERT_TRUE(s.AllFinishedWithin(60s));
-    EXPECT_LT(Stage::Units(first.o), 100);
+    EXPECT_LT(OptStageThreads::Units(first.o), 100);
 }
 
 }  // namespace

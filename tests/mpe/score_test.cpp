@@ -12,6 +12,7 @@
 #include "engine/score_cap.hpp"
 #include "mpe_fixture.hpp"
 #include "packing/package_info.hpp"
+#include "walk_compare.hpp"
 
 namespace trv::mpe {
 namespace {
@@ -55,9 +56,7 @@ struct ScoreModel : MpeModel {
     double Score(const t3DSpace& k) { return L.Score(*pkg, spot, k); }
 };
 
-bool SameWalk(const TRandomWalk& a, const TRandomWalk& b) {
-    return a.randomIndex == b.randomIndex && a.randomStep == b.randomStep && a.randomOffset == b.randomOffset;
-}
+using test::SameWalk;
 
 TEST(MpeScore, ExactCornerFitScoresZeroAndMisfitsAreWeighedByTheBuildsSwitches) {
     ScoreModel m;

@@ -49,7 +49,7 @@ void ExpectCarried(const tZoneLoad& L) {
 }
 
 // Totals and counts are the sums over the blocks.
-void ExpectTotalsMatchBlocks(const tZoneLoad& L) {
+void ExpectZoneTotalsMatchBlocks(const tZoneLoad& L) {
     double vol = 0, wt = 0;
     int32_t boxes = 0;
     std::vector<int32_t> remaining = L.TargetCount;
@@ -302,7 +302,7 @@ TEST(DuplicateLayers, CopiesAreCarriedDisjointAndCounted) {
         EXPECT_EQ(s.L->numboxes, 5 * 12);
         ExpectNoOverlap(*s.L);
         ExpectCarried(*s.L);
-        ExpectTotalsMatchBlocks(*s.L);
+        ExpectZoneTotalsMatchBlocks(*s.L);
         EXPECT_DOUBLE_EQ(s.L->value, 4 * 12 * 2.0);
         EXPECT_DOUBLE_EQ(s.L->ZoneVolume, 4 * 12 * 40 * 20 * 20.0);
         // Pieces follow the copies: one per layer block (the merge of limiting supported weights
@@ -337,7 +337,7 @@ TEST(DuplicateLayers, CopiesWeighTheirUnitsStackingWeight) {
         s.L->ZoneWeight = s.L->OptionalWeight = 0;
         ASSERT_EQ(s.L->DuplicateLayers(100), 0) << c.name;
         EXPECT_EQ(s.Layers() - 1, c.copies) << c.name;
-        ExpectTotalsMatchBlocks(*s.L);
+        ExpectZoneTotalsMatchBlocks(*s.L);
         EXPECT_DOUBLE_EQ(s.L->weight, (c.copies + 1) * 12 * 10.0) << c.name;
         EXPECT_DOUBLE_EQ(s.L->ZoneWeight, c.copies * 12 * 10.0) << c.name;
         EXPECT_DOUBLE_EQ(s.L->OptionalWeight, c.optional ? c.copies * 12 * 10.0 : 0.0) << c.name;
@@ -388,7 +388,7 @@ TEST(DuplicateLayers, MirroredCopyOnlyWhereEveryUnitIsCarried) {
         }
         ExpectNoOverlap(*s.L);
         if (!c.mirrored) ExpectCarried(*s.L);
-        ExpectTotalsMatchBlocks(*s.L);
+        ExpectZoneTotalsMatchBlocks(*s.L);
     }
 }
 
@@ -432,7 +432,7 @@ TEST(DuplicateLayers, HzvPredefinedLayerIsExpandedThenCopied) {
     }
     ExpectNoOverlap(L);
     ExpectCarried(L);
-    ExpectTotalsMatchBlocks(L);
+    ExpectZoneTotalsMatchBlocks(L);
     // Five layers through the length phase: it ends set after an odd count.
     EXPECT_EQ(L.mirrorlength, 1);
     EXPECT_EQ(L.blocks[3]->rotation, 4);  // layer 2 mirrored again

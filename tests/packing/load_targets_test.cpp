@@ -19,8 +19,8 @@ using boxfix::MakeBox;
 
 // One engine thread's options, one container type (index 0) of 1000 units of volume and weight
 // capacity, and the box data over them.
-struct Model : boxfix::BoxDataModel {
-    Model() : BoxDataModel(10, 10, 10) { c->weightCapacity = 1000; }
+struct TargetsModel : boxfix::BoxDataModel {
+    TargetsModel() : BoxDataModel(10, 10, 10) { c->weightCapacity = 1000; }
 
     // A box of unit volume and unit weight uv, allowed in container type 0.
     tBoxInfo& AddBox(int32_t remaining, double uv = 1, bool allowed = true) {
@@ -48,7 +48,7 @@ using Counts = std::vector<int32_t>;
 
 TEST(SetLoadTargets, MaxPerContainerTakesTheContainer) {
     for (bool force : {false, true}) {
-        Model m;
+        TargetsModel m;
         if (force) m.fx.SetFeature(ftrForceMaxNum);
         m.AddBox(7);
         m.AddBox(12).maxNumPerContainer = 5;
@@ -58,7 +58,7 @@ TEST(SetLoadTargets, MaxPerContainerTakesTheContainer) {
         EXPECT_EQ(limited, force);
     }
     {
-        Model m;
+        TargetsModel m;
         m.fx.SetFeature(ftrForceMaxNum);
         m.fx.options.onecontainerperseqno = true;  // no per-container rule at all
         m.AddBox(12).maxNumPerContainer = 5;
@@ -69,7 +69,7 @@ TEST(SetLoadTargets, MaxPerContainerTakesTheContainer) {
     }
     {
         // Not allowed in this container: the rule does not apply to it.
-        Model m;
+        TargetsModel m;
         m.AddBox(12, 1, false).maxNumPerContainer = 5;
         m.AddBox(4);
         EXPECT_EQ(m.Targets(), (Counts{0, 4}));
@@ -78,20 +78,20 @@ TEST(SetLoadTargets, MaxPerContainerTakesTheContainer) {
 
 TEST(SetLoadTargets, FewerThanTheMaximumLeft) {
     {
-        Model m;  // not a pallet: skipped, the general rule applies
+        TargetsModel m;  // not a pallet: skipped, the general rule applies
         m.AddBox(3).maxNumPerContainer = 5;
         m.AddBox(4);
         EXPECT_EQ(m.Targets(), (Counts{3, 4}));
     }
     {
-        Model m;  // a pallet that the rest of the box overfills goes to that box alone
+        TargetsModel m;  // a pallet that the rest of the box overfills goes to that box alone
         m.c->isPallet = true;
         m.AddBox(4);
         m.AddBox(3, 400).maxNumPerContainer = 5;
         EXPECT_EQ(m.Targets(), (Counts{0, 3}));
     }
     {
-        Model m;  // the rest fits the pallet: general rule
+        TargetsModel m;  // the rest fits the pallet: general rule
         m.c->isPallet = true;
         m.AddBox(4);
         m.AddBox(2, 400).maxNumPerContainer = 5;
@@ -100,7 +100,7 @@ TEST(SetLoadTargets, FewerThanTheMaximumLeft) {
 }
 
 TEST(SetLoadTargets, KeepFullPallets) {
-    Model m;
+    TargetsModel m;
     m.fx.SetFeature(ftrKeepFullPallets);
     m.c->isPallet = true;
     m.AddBox(10, 50);   // 500: not nearly full
@@ -128,7 +128,7 @@ TEST(SetLoadTargets, BoxesWithoutSequenceSpreadOverContainers) {
         {"1 over 10", ftrZZZ, false, 1, 1},
     };
     for (const Case& k : cases) {
-        Model m;
+        TargetsModel m;
         if (k.withFeature) m.fx.SetFeature(k.feature);
         m.c->weightCapacity = 1e9;
         tBoxInfo& big = m.AddBox(1, 9000 - k.remaining);
@@ -140,7 +140,7 @@ TEST(SetLoadTargets, BoxesWithoutSequenceSpreadOverContainers) {
     }
     {
         // One container by volume but ten by weight.
-        Model m;
+        TargetsModel m;
         m.AddBox(25, 1).noSequence = true;
         m.bd.activeBoxes.front()->weight = 400;
         EXPECT_EQ(m.Targets(), (Counts{3}));
@@ -149,7 +149,7 @@ TEST(SetLoadTargets, BoxesWithoutSequenceSpreadOverContainers) {
 
 // A container without volume or weight capacity sets no bound of that kind.
 TEST(SetLoadTargets, ZeroCapacitiesDoNotBind) {
-    Model m;
+    TargetsModel m;
     m.c->cappedVolume = 0;
     m.c->weightCapacity = 0;
     m.AddBox(25).noSequence = true;
@@ -161,7 +161,7 @@ TEST(SetLoadTargets, ZeroCapacitiesDoNotBind) {
 }
 
 TEST(SetLoadTargets, VantricLoadsEverything) {
-    Model m;
+    TargetsModel m;
     m.fx.SetFeature(ftrVantric);
     m.AddBox(12).maxNumPerContainer = 5;
     m.AddBox(4, 1, false);
@@ -172,7 +172,7 @@ TEST(SetLoadTargets, VantricLoadsEverything) {
 
 TEST(SetLoadTargets, OnePerContainerUnits) {
     for (bool dabromit : {false, true}) {
-        Model m;
+        TargetsModel m;
         m.fx.SetFeature(ftrCallomere);
         if (dabromit) m.fx.SetFeature(ftrDabromit);
         for (int32_t seq : {3, 1}) {
@@ -214,7 +214,7 @@ TEST(TargetDiffBoxes, BoxTypesNeededForMinimumUtilisation) {
         {"two needed, target 3 stays", 70, {4, 3, 1, 1, 9}, 3, 3},
     };
     for (const Case& k : cases) {
-        Model m;
+        TargetsModel m;
         m.c->settings.minutildiffboxtarget = k.minUtil;
         for (int i = 0; i < 4; ++i) m.AddBox(10, 100);
         m.AddBox(10, 100, false);
@@ -228,7 +228,7 @@ TEST(TargetDiffBoxes, BoxTypesNeededForMinimumUtilisation) {
 }
 
 TEST(TargetDiffBoxes, HardMinimumFillAndTies) {
-    Model m;
+    TargetsModel m;
     m.c->settings.minutildiffboxtarget = 10;
     m.c->minFillIsHard = true;
     m.c->minFillFraction = 0.5;
@@ -255,7 +255,7 @@ TEST(HasMaxPerContainer, Table) {
         {5, 5, true, true},   {5, 12, true, false}, {5, 12, false, true}, {2, 1, true, true},
     };
     for (const Case& k : cases) {
-        Model m;
+        TargetsModel m;
         if (k.callomere) m.fx.SetFeature(ftrCallomere);
         tBoxInfo& b = m.AddBox(k.remaining);
         b.maxNumPerContainer = k.maxNum;
@@ -264,7 +264,7 @@ TEST(HasMaxPerContainer, Table) {
 }
 
 TEST(ComputeMaxPerContainer, LargestFitOverAllowedContainers) {
-    Model m;
+    TargetsModel m;
     m.c->settings.loadproducttogether = true;
     m.c->availableCount = 1;
     m.c->length = m.c->width = m.c->height = 100;
@@ -306,7 +306,7 @@ TEST(ComputeMaxPerContainer, LargestFitOverAllowedContainers) {
 // ---- totals -------------------------------------------------------------------------------------------
 
 TEST(RemainingTotals, SumsOverActiveBoxes) {
-    Model m;
+    TargetsModel m;
     tBoxInfo& nested = m.AddBox(5, 10);
     nested.hasStackHeight = true;
     nested.nestedVolumeStep = 2;
@@ -330,7 +330,7 @@ TEST(RemainingTotals, SumsOverActiveBoxes) {
 }
 
 TEST(SumBatchGroupTotals, FromTheCounts) {
-    Model m;
+    TargetsModel m;
     for (int i = 0; i < 2; ++i) {
         m.bd.batches.push_back(std::make_unique<tBatchInfo>());
         m.bd.groups.push_back(std::make_unique<tGroupInfo>());
@@ -365,7 +365,7 @@ TEST(SumBatchGroupTotals, FromTheCounts) {
 }
 
 TEST(DropIncompleteGroups, WholeGroupOrNothing) {
-    Model m;
+    TargetsModel m;
     m.bd.groups.push_back(std::make_unique<tGroupInfo>());
     m.bd.groups.push_back(std::make_unique<tGroupInfo>());
     m.bd.groups[0]->index = 1;  // a real group; the second is not
@@ -409,7 +409,7 @@ TEST(RemoveUnfitConfigs, KeepsWhatFits) {
         {"long, without the feature", ptBox, 140, 10, 10, 0, false, false},
     };
     for (const Case& k : cases) {
-        Model m;
+        TargetsModel m;
         if (k.diagonal) m.fx.SetFeature(ftrDiagonallyOk);
         m.c->SetDims(130, 230, 100);
         tBoxInfo& b = m.AddBox(5);
@@ -421,7 +421,7 @@ TEST(RemoveUnfitConfigs, KeepsWhatFits) {
         ASSERT_GE(b.configs.size(), 1u) << k.name;
         EXPECT_EQ(b.configs.size(), k.kept ? 2u : 1u) << k.name;
     }
-    Model m;
+    TargetsModel m;
     m.bd.partSpacesUsed = true;
     tBoxInfo& b = m.AddBox(5);
     AddConfig(b, 1000, 1000, 1000);
@@ -430,7 +430,7 @@ TEST(RemoveUnfitConfigs, KeepsWhatFits) {
 }
 
 TEST(OtherBoxBlocksPair, PredefinedLayerThatStandsOnNeither) {
-    Model m;
+    TargetsModel m;
     m.c->matching.Include(0);
     tBoxInfo& a = m.AddBox(10);
     tConfigInfo& ca = AddConfig(a, 10, 10, 10);
@@ -465,7 +465,7 @@ TEST(GridUnits, HalfToEven) {
         {1001, 1235, 124},   {500, 12.5, 12},      {500, -2.5, -2},      {1000, 0.49, 0},
     };
     for (const Case& k : cases) {
-        Model m;
+        TargetsModel m;
         m.c->length = k.containerLength;
         EXPECT_EQ(GridUnits(*m.c, k.x), k.expected) << k.containerLength << " " << k.x;
     }

@@ -20,8 +20,8 @@ using boxfix::AddConfig;
 using boxfix::MakeBox;
 
 // One engine thread's options, a truck 1000 x 240 x 260 and the box data over them.
-struct Model : boxfix::BoxDataModel {
-    explicit Model(double L = 1000, double W = 240, double H = 260) : BoxDataModel(L, W, H) {
+struct CreationModel : boxfix::BoxDataModel {
+    explicit CreationModel(double L = 1000, double W = 240, double H = 260) : BoxDataModel(L, W, H) {
         bd.sizeFracA = 1;
         bd.sizeFracB = 1;
     }
@@ -35,7 +35,7 @@ struct Model : boxfix::BoxDataModel {
 
 struct BlockCase {
     std::string name;
-    std::function<void(Model&, tBoxInfo&, tConfigInfo&)> setup;
+    std::function<void(CreationModel&, tBoxInfo&, tConfigInfo&)> setup;
     int32_t nl, nw, nh;
     bool rowsOnly;
     bool accepted;
@@ -43,63 +43,63 @@ struct BlockCase {
 
 TEST(TryAddPackage, RefusesAtEachLimit) {
     const std::vector<BlockCase> cases = {
-        {"single unit skips value tests", [](Model&, tBoxInfo& b, tConfigInfo&) { b.qValue = 2; }, 1, 1, 1, false, true},
-        {"qvalue 2 x 0.5 = 1", [](Model&, tBoxInfo& b, tConfigInfo&) { b.qValue = 0.5; }, 2, 1, 1, false, true},
-        {"qvalue 3 x 0.5", [](Model&, tBoxInfo& b, tConfigInfo&) { b.qValue = 0.5; }, 3, 1, 1, false, false},
-        {"value max 2 x 20 <= 50", [](Model& m, tBoxInfo& b, tConfigInfo&) { b.cost = 20; m.c->valueMax = 50; }, 2, 1, 1, false, true},
-        {"value max 3 x 20 > 50", [](Model& m, tBoxInfo& b, tConfigInfo&) { b.cost = 20; m.c->valueMax = 50; }, 3, 1, 1, false, false},
-        {"value max single unit", [](Model& m, tBoxInfo& b, tConfigInfo&) { b.cost = 100; m.c->valueMax = 50; }, 1, 1, 1, false, true},
-        {"max per container 0 = none", [](Model&, tBoxInfo& b, tConfigInfo&) { b.maxNumPerContainer = 0; }, 4, 1, 1, false, true},
-        {"max per container 3, block 3", [](Model&, tBoxInfo& b, tConfigInfo&) { b.maxNumPerContainer = 3; }, 3, 1, 1, false, true},
-        {"max per container 3, block 4", [](Model&, tBoxInfo& b, tConfigInfo&) { b.maxNumPerContainer = 3; }, 2, 2, 1, false, false},
-        {"bottom-only stack 2", [](Model&, tBoxInfo&, tConfigInfo& c) { c.bottomTopOnly = 2; c.maxStack = 2; }, 1, 1, 2, false, true},
-        {"bottom-only stack 3", [](Model&, tBoxInfo&, tConfigInfo& c) { c.bottomTopOnly = 2; c.maxStack = 2; }, 1, 1, 3, false, false},
-        {"rows only 3x1x4", [](Model&, tBoxInfo&, tConfigInfo&) {}, 3, 1, 4, true, true},
-        {"rows only 1x3x4", [](Model&, tBoxInfo&, tConfigInfo&) {}, 1, 3, 4, true, true},
-        {"rows only 2x2x1", [](Model&, tBoxInfo&, tConfigInfo&) {}, 2, 2, 1, true, false},
-        {"pick quantity 4, block 4", [](Model&, tBoxInfo& b, tConfigInfo&) { b.pickQuantity = 4; }, 4, 1, 1, false, true},
-        {"pick quantity 4, block 5", [](Model&, tBoxInfo& b, tConfigInfo&) { b.pickQuantity = 4; }, 5, 1, 1, false, false},
-        {"load on outside, 2 across", [](Model&, tBoxInfo& b, tConfigInfo&) { b.loadOnOutside = true; }, 1, 2, 1, false, false},
-        {"load on outside, 3 along", [](Model&, tBoxInfo& b, tConfigInfo&) { b.loadOnOutside = true; }, 3, 1, 1, false, true},
-        {"same code only, a row", [](Model& m, tBoxInfo&, tConfigInfo&) { m.c->settings.stacksamecodeonly = true; }, 2, 1, 1, false, false},
-        {"same code only, a stacked row", [](Model& m, tBoxInfo&, tConfigInfo&) { m.c->settings.stacksamecodeonly = true; }, 2, 1, 2, false, true},
-        {"length exactly at the limit", [](Model&, tBoxInfo&, tConfigInfo&) {}, 10, 1, 1, false, true},
-        {"length 2e-5 beyond", [](Model&, tBoxInfo&, tConfigInfo& c) { c.length = 100.000002; }, 10, 1, 1, false, false},
-        {"length padding widens the limit", [](Model&, tBoxInfo&, tConfigInfo& c) { c.length = 100.000002; c.lengthPadding = 1; }, 10, 1, 1, false, true},
-        {"width 3 x 80 = 240", [](Model&, tBoxInfo&, tConfigInfo&) {}, 1, 3, 1, false, true},
-        {"width with clamp space", [](Model&, tBoxInfo&, tConfigInfo& c) { c.clampSpace = 2; }, 1, 3, 1, false, false},
-        {"width less loading margin", [](Model& m, tBoxInfo&, tConfigInfo&) { m.c->settings.loadingmargin = 1; }, 1, 3, 1, false, false},
-        {"height 5 x 50 in 260", [](Model&, tBoxInfo&, tConfigInfo&) {}, 1, 1, 5, false, true},
-        {"height 6 x 50 in 260", [](Model&, tBoxInfo&, tConfigInfo&) {}, 1, 1, 6, false, false},
-        {"size fraction A: 5 of 10 rows", [](Model& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracA = 0.5f; }, 5, 1, 1, false, true},
-        {"size fraction A: 6 of 10 rows", [](Model& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracA = 0.5f; }, 6, 1, 1, false, false},
-        {"size fraction A not on a pallet", [](Model& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracA = 0.5f; m.c->isPallet = true; }, 6, 1, 1, false, true},
-        {"size fraction A across", [](Model& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracA = 0.5f; }, 1, 2, 1, false, false},
-        {"size fraction B in height", [](Model& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracB = 0.5f; }, 1, 1, 3, false, false},
-        {"size fraction B, top-only", [](Model& m, tBoxInfo&, tConfigInfo& c) { m.bd.sizeFracB = 0.5f; c.bottomTopOnly = 1; }, 1, 1, 3, false, true},
-        {"batch share of mixed sequences", [](Model& m, tBoxInfo& b, tConfigInfo&) {
+        {"single unit skips value tests", [](CreationModel&, tBoxInfo& b, tConfigInfo&) { b.qValue = 2; }, 1, 1, 1, false, true},
+        {"qvalue 2 x 0.5 = 1", [](CreationModel&, tBoxInfo& b, tConfigInfo&) { b.qValue = 0.5; }, 2, 1, 1, false, true},
+        {"qvalue 3 x 0.5", [](CreationModel&, tBoxInfo& b, tConfigInfo&) { b.qValue = 0.5; }, 3, 1, 1, false, false},
+        {"value max 2 x 20 <= 50", [](CreationModel& m, tBoxInfo& b, tConfigInfo&) { b.cost = 20; m.c->valueMax = 50; }, 2, 1, 1, false, true},
+        {"value max 3 x 20 > 50", [](CreationModel& m, tBoxInfo& b, tConfigInfo&) { b.cost = 20; m.c->valueMax = 50; }, 3, 1, 1, false, false},
+        {"value max single unit", [](CreationModel& m, tBoxInfo& b, tConfigInfo&) { b.cost = 100; m.c->valueMax = 50; }, 1, 1, 1, false, true},
+        {"max per container 0 = none", [](CreationModel&, tBoxInfo& b, tConfigInfo&) { b.maxNumPerContainer = 0; }, 4, 1, 1, false, true},
+        {"max per container 3, block 3", [](CreationModel&, tBoxInfo& b, tConfigInfo&) { b.maxNumPerContainer = 3; }, 3, 1, 1, false, true},
+        {"max per container 3, block 4", [](CreationModel&, tBoxInfo& b, tConfigInfo&) { b.maxNumPerContainer = 3; }, 2, 2, 1, false, false},
+        {"bottom-only stack 2", [](CreationModel&, tBoxInfo&, tConfigInfo& c) { c.bottomTopOnly = 2; c.maxStack = 2; }, 1, 1, 2, false, true},
+        {"bottom-only stack 3", [](CreationModel&, tBoxInfo&, tConfigInfo& c) { c.bottomTopOnly = 2; c.maxStack = 2; }, 1, 1, 3, false, false},
+        {"rows only 3x1x4", [](CreationModel&, tBoxInfo&, tConfigInfo&) {}, 3, 1, 4, true, true},
+        {"rows only 1x3x4", [](CreationModel&, tBoxInfo&, tConfigInfo&) {}, 1, 3, 4, true, true},
+        {"rows only 2x2x1", [](CreationModel&, tBoxInfo&, tConfigInfo&) {}, 2, 2, 1, true, false},
+        {"pick quantity 4, block 4", [](CreationModel&, tBoxInfo& b, tConfigInfo&) { b.pickQuantity = 4; }, 4, 1, 1, false, true},
+        {"pick quantity 4, block 5", [](CreationModel&, tBoxInfo& b, tConfigInfo&) { b.pickQuantity = 4; }, 5, 1, 1, false, false},
+        {"load on outside, 2 across", [](CreationModel&, tBoxInfo& b, tConfigInfo&) { b.loadOnOutside = true; }, 1, 2, 1, false, false},
+        {"load on outside, 3 along", [](CreationModel&, tBoxInfo& b, tConfigInfo&) { b.loadOnOutside = true; }, 3, 1, 1, false, true},
+        {"same code only, a row", [](CreationModel& m, tBoxInfo&, tConfigInfo&) { m.c->settings.stacksamecodeonly = true; }, 2, 1, 1, false, false},
+        {"same code only, a stacked row", [](CreationModel& m, tBoxInfo&, tConfigInfo&) { m.c->settings.stacksamecodeonly = true; }, 2, 1, 2, false, true},
+        {"length exactly at the limit", [](CreationModel&, tBoxInfo&, tConfigInfo&) {}, 10, 1, 1, false, true},
+        {"length 2e-5 beyond", [](CreationModel&, tBoxInfo&, tConfigInfo& c) { c.length = 100.000002; }, 10, 1, 1, false, false},
+        {"length padding widens the limit", [](CreationModel&, tBoxInfo&, tConfigInfo& c) { c.length = 100.000002; c.lengthPadding = 1; }, 10, 1, 1, false, true},
+        {"width 3 x 80 = 240", [](CreationModel&, tBoxInfo&, tConfigInfo&) {}, 1, 3, 1, false, true},
+        {"width with clamp space", [](CreationModel&, tBoxInfo&, tConfigInfo& c) { c.clampSpace = 2; }, 1, 3, 1, false, false},
+        {"width less loading margin", [](CreationModel& m, tBoxInfo&, tConfigInfo&) { m.c->settings.loadingmargin = 1; }, 1, 3, 1, false, false},
+        {"height 5 x 50 in 260", [](CreationModel&, tBoxInfo&, tConfigInfo&) {}, 1, 1, 5, false, true},
+        {"height 6 x 50 in 260", [](CreationModel&, tBoxInfo&, tConfigInfo&) {}, 1, 1, 6, false, false},
+        {"size fraction A: 5 of 10 rows", [](CreationModel& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracA = 0.5f; }, 5, 1, 1, false, true},
+        {"size fraction A: 6 of 10 rows", [](CreationModel& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracA = 0.5f; }, 6, 1, 1, false, false},
+        {"size fraction A not on a pallet", [](CreationModel& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracA = 0.5f; m.c->isPallet = true; }, 6, 1, 1, false, true},
+        {"size fraction A across", [](CreationModel& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracA = 0.5f; }, 1, 2, 1, false, false},
+        {"size fraction B in height", [](CreationModel& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracB = 0.5f; }, 1, 1, 3, false, false},
+        {"size fraction B, top-only", [](CreationModel& m, tBoxInfo&, tConfigInfo& c) { m.bd.sizeFracB = 0.5f; c.bottomTopOnly = 1; }, 1, 1, 3, false, true},
+        {"batch share of mixed sequences", [](CreationModel& m, tBoxInfo& b, tConfigInfo&) {
              m.bd.mixedSequences = true;
              m.bd.batches.push_back(std::make_unique<tBatchInfo>());
              m.bd.batches.back()->volumeTotal = 0.4 * m.c->usableVolume;  // 1.1 x 0.4 = 44 % of the length
              b.batch = m.bd.batches.back().get();
          }, 5, 1, 1, false, false},
-        {"group share", [](Model& m, tBoxInfo& b, tConfigInfo&) {
+        {"group share", [](CreationModel& m, tBoxInfo& b, tConfigInfo&) {
              m.bd.groups.push_back(std::make_unique<tGroupInfo>());
              m.bd.groups.back()->index = 1;
              m.bd.groups.back()->volumeTarget = 0.4 * m.c->usableVolume;
              b.group = m.bd.groups.back().get();
          }, 4, 1, 1, false, true},
-        {"not a group: no share", [](Model& m, tBoxInfo& b, tConfigInfo&) {
+        {"not a group: no share", [](CreationModel& m, tBoxInfo& b, tConfigInfo&) {
              m.bd.groups.push_back(std::make_unique<tGroupInfo>());
              m.bd.groups.back()->volumeTarget = 0.4 * m.c->usableVolume;
              b.group = m.bd.groups.back().get();
          }, 5, 1, 1, false, true},
-        {"three units of a predefined unit load", [](Model&, tBoxInfo& b, tConfigInfo&) { AddConfig(b, 300, 80, 50, 1, 3); }, 3, 1, 1, false, false},
-        {"two units of it", [](Model&, tBoxInfo& b, tConfigInfo&) { AddConfig(b, 300, 80, 50, 1, 3); }, 2, 1, 1, false, true},
-        {"a predefined layer does not suppress", [](Model&, tBoxInfo& b, tConfigInfo&) { AddConfig(b, 300, 80, 50, 1, 3).isPredefinedLayer = true; }, 3, 1, 1, false, true},
+        {"three units of a predefined unit load", [](CreationModel&, tBoxInfo& b, tConfigInfo&) { AddConfig(b, 300, 80, 50, 1, 3); }, 3, 1, 1, false, false},
+        {"two units of it", [](CreationModel&, tBoxInfo& b, tConfigInfo&) { AddConfig(b, 300, 80, 50, 1, 3); }, 2, 1, 1, false, true},
+        {"a predefined layer does not suppress", [](CreationModel&, tBoxInfo& b, tConfigInfo&) { AddConfig(b, 300, 80, 50, 1, 3).isPredefinedLayer = true; }, 3, 1, 1, false, true},
     };
     for (const BlockCase& k : cases) {
-        Model m;
+        CreationModel m;
         tBoxInfo& b = m.AddBox(100, 80, 50);
         tConfigInfo& c = AddConfig(b, 100, 80, 50);
         k.setup(m, b, c);
@@ -133,7 +133,7 @@ TEST(TryAddPackage, RollsPalletsAndFeatures) {
         {"flat, three high", ptBox, 40, 40, 20, false, ftrMarnovi, true, 1, 1, 3, true},
     };
     for (const Case& k : cases) {
-        Model m;
+        CreationModel m;
         if (k.withFeature) m.fx.SetFeature(k.feature);
         m.c->isPallet = k.pallet;
         tBoxInfo& b = m.AddBox(k.l, k.w, k.h, 100, k.type);
@@ -142,7 +142,7 @@ TEST(TryAddPackage, RollsPalletsAndFeatures) {
         EXPECT_EQ(m.bd.packages.size(), k.accepted ? 1u : 0u) << k.name;
     }
     {
-        Model m;
+        CreationModel m;
         m.fx.SetFeature(ftrMarnovi);
         tBoxInfo& b = m.AddBox(40, 40, 20);
         b.topType = ttTapered;
@@ -157,18 +157,18 @@ TEST(TryAddPackage, RollsPalletsAndFeatures) {
 TEST(TryAddPackage, CompactInHeight) {
     struct Case {
         std::string name;
-        std::function<void(Model&, tBoxInfo&, tConfigInfo&)> setup;
+        std::function<void(CreationModel&, tBoxInfo&, tConfigInfo&)> setup;
         bool accepted;
     };
     const std::vector<Case> cases = {
-        {"refused", [](Model&, tBoxInfo&, tConfigInfo&) {}, false},
-        {"not compact in height", [](Model& m, tBoxInfo&, tConfigInfo&) { m.c->compactInHeight = false; }, true},
-        {"bottom-only", [](Model&, tBoxInfo&, tConfigInfo& c) { c.bottomTopOnly = 2; }, true},
-        {"single plain box type", [](Model& m, tBoxInfo&, tConfigInfo&) { m.bd.singlePlainBoxType = true; }, true},
-        {"feature Vantric", [](Model& m, tBoxInfo&, tConfigInfo&) { m.fx.SetFeature(ftrVantric); }, true},
+        {"refused", [](CreationModel&, tBoxInfo&, tConfigInfo&) {}, false},
+        {"not compact in height", [](CreationModel& m, tBoxInfo&, tConfigInfo&) { m.c->compactInHeight = false; }, true},
+        {"bottom-only", [](CreationModel&, tBoxInfo&, tConfigInfo& c) { c.bottomTopOnly = 2; }, true},
+        {"single plain box type", [](CreationModel& m, tBoxInfo&, tConfigInfo&) { m.bd.singlePlainBoxType = true; }, true},
+        {"feature Vantric", [](CreationModel& m, tBoxInfo&, tConfigInfo&) { m.fx.SetFeature(ftrVantric); }, true},
     };
     for (const Case& k : cases) {
-        Model m;
+        CreationModel m;
         m.c->compactInHeight = true;
         tBoxInfo& b = m.AddBox(100, 80, 100);
         tConfigInfo& c = AddConfig(b, 100, 80, 100);
@@ -181,7 +181,7 @@ TEST(TryAddPackage, CompactInHeight) {
 
 TEST(TryAddPackage, BlockSlotsAndSums) {
     for (bool bottomToTop : {false, true}) {
-        Model m;
+        CreationModel m;
         m.c->loadBottomToTop = bottomToTop;
         tBoxInfo& b = m.AddBox(100, 80, 50);
         b.cost = 2;
@@ -251,7 +251,7 @@ TEST(TryAddPackage, BlockSlotsAndSums) {
 }
 
 TEST(TryAddPackage, NestedStack) {
-    Model m;
+    CreationModel m;
     tBoxInfo& b = m.AddBox(50, 50, 40);
     b.hasStackHeight = true;
     b.stackHeight = 5;
@@ -271,7 +271,7 @@ TEST(TryAddPackage, NestedStack) {
 
 TEST(TryAddPackage, DiagonalConfiguration) {
     for (bool feature : {false, true}) {
-        Model m(120, 70, 100);
+        CreationModel m(120, 70, 100);
         if (feature) m.fx.SetFeature(ftrDiagonallyOk);
         tBoxInfo& b = m.AddBox(130, 10, 10);
         tConfigInfo& c = AddConfig(b, 130, 10, 10);
@@ -284,7 +284,7 @@ TEST(TryAddPackage, DiagonalConfiguration) {
     }
     // Longer than the container by less than the tolerance is longer all the same: the unit lies
     // across, and the block takes the diagonal's size.
-    Model m(120, 70, 100);
+    CreationModel m(120, 70, 100);
     m.fx.SetFeature(ftrDiagonallyOk);
     tBoxInfo& b = m.AddBox(120.000005, 10, 10);
     tConfigInfo& c = AddConfig(b, 120.000005, 10, 10);
@@ -296,7 +296,7 @@ TEST(TryAddPackage, DiagonalConfiguration) {
 // ---- AddPackage and SetPackageBox for combinations -------------------------------------------------
 
 TEST(SetPackageBox, CombinationSumsAndMatching) {
-    Model m;
+    CreationModel m;
     tBoxInfo& a = m.AddBox(100, 80, 50);
     a.sequence = 4;
     a.cost = 3;
@@ -375,7 +375,7 @@ std::string PackageText(const tPackageInfo& p) {
 TEST(AddPackage, APackageOfAnEarlierListStartsAsNew) {
     // The package list keeps cleared packages for the next generation: one handed out again
     // must carry nothing of its earlier use.
-    auto make = [](Model& m) {
+    auto make = [](CreationModel& m) {
         tBoxInfo& b = m.AddBox(60, 40, 30);
         tConfigInfo& c = AddConfig(b, 60, 40, 30);
         c.matching.Include(2);
@@ -384,7 +384,7 @@ TEST(AddPackage, APackageOfAnEarlierListStartsAsNew) {
         return PackageText(*m.bd.packages.back());
     };
 
-    Model m;
+    CreationModel m;
     tBoxInfo& a = m.AddBox(100, 80, 50);
     a.cost = 4;
     tConfigInfo& ca = AddConfig(a, 100, 80, 50);
@@ -414,13 +414,13 @@ TEST(AddPackage, APackageOfAnEarlierListStartsAsNew) {
     EXPECT_EQ(m.bd.packages.size(), 1u);
     EXPECT_EQ(m.bd.packages.back(), old);  // the storage was reused
 
-    Model fresh;
+    CreationModel fresh;
     fresh.AddBox(100, 80, 50);
     EXPECT_EQ(reused, make(fresh));
 }
 
 TEST(SetPackageBox, SupportZone) {
-    Model m;
+    CreationModel m;
     m.c->minSupportFactor = 0.2;
     tBoxInfo& b = m.AddBox(100, 50, 40);
     tConfigInfo& c = AddConfig(b, 100, 50, 40);
@@ -469,7 +469,7 @@ TEST(FitsDiagonally, Table) {
 // ---- ApplyUnitSpacing -----------------------------------------------------------------------------
 
 TEST(ApplyUnitSpacing, ConfigurationsFromUnspacedDimensions) {
-    Model m;
+    CreationModel m;
     m.c->settings.unitlengthmargin = 2;
     m.c->settings.unitwidthmargin = 1;
     m.c->settings.unitheightmargin = 0.5;
@@ -500,7 +500,7 @@ TEST(ApplyUnitSpacing, ConfigurationsFromUnspacedDimensions) {
 
 // Pre-placed boxes carry the spacing once, however often the package generation runs.
 TEST(ApplyUnitSpacing, FixedBoxesDoNotGrowOnRepeatedCalls) {
-    Model m;
+    CreationModel m;
     m.c->settings.unitlengthmargin = 2;
     m.c->settings.unitwidthmargin = 1;
     m.c->settings.unitheightmargin = 3;
@@ -551,7 +551,7 @@ TEST(ApplyUnitSpacing, FixedBoxesDoNotGrowOnRepeatedCalls) {
 // ---- NoBoxMustGoBelow, MaxFitAnyContainer, MinContainersNeeded -------------------------------------
 
 TEST(NoBoxMustGoBelow, AnotherBoxMustStandUnder) {
-    Model m;
+    CreationModel m;
     tBoxInfo& a = m.AddBox(100, 80, 50);
     tConfigInfo& ca = AddConfig(a, 100, 80, 50);
     ca.stackCode = 2;
@@ -571,7 +571,7 @@ TEST(NoBoxMustGoBelow, AnotherBoxMustStandUnder) {
 }
 
 TEST(MaxFitAnyContainer, LargestOverContainerTypes) {
-    Model m(100, 100, 100);
+    CreationModel m(100, 100, 100);
     m.c->usableVolume = 1e6;
     const int32_t big = m.fx.AddContainer(fixture::MakeContainer(200, 100, 100));
     m.fx.Container(big).usableVolume = 2e6;
@@ -588,7 +588,7 @@ TEST(MaxFitAnyContainer, LargestOverContainerTypes) {
 }
 
 TEST(MinContainersNeeded, OnePerContainerUnits) {
-    Model m;
+    CreationModel m;
     tBoxInfo& a = m.AddBox(1, 1, 1, 7);
     tBoxInfo& b = m.AddBox(1, 1, 1, 9);
     tBoxInfo& c = m.AddBox(1, 1, 1, 20);

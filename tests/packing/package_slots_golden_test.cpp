@@ -64,7 +64,7 @@ uint64_t Fnv(const std::string& s, uint64_t h = 1469598103934665603ull) {
 }
 
 // Every field of the package, then every slot.
-std::string PackageText(const tPackageInfo& p) {
+std::string GoldenPackageText(const tPackageInfo& p) {
     std::string t = Num(p.length) + "x" + Num(p.width) + "x" + Num(p.height) + " n" + std::to_string(p.nl) + "," +
                     std::to_string(p.nw) + "," + std::to_string(p.nh) + " s" + std::to_string(p.slotCount) + " u" +
                     std::to_string(p.units) + " sb" + std::to_string(p.singleBox) + " sp" +
@@ -89,7 +89,7 @@ std::string PackageText(const tPackageInfo& p) {
 // One short line per package: what it is, and a digest of all of it.
 std::string PackageLine(const tPackageInfo& p) {
     char digest[24];
-    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(Fnv(PackageText(p))));
+    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(Fnv(GoldenPackageText(p))));
     return std::to_string(BoxIx(p.box)) + "." + std::to_string(ConfigIx(p.box, p.config)) + " " +
            std::to_string(p.nl) + "x" + std::to_string(p.nw) + "x" + std::to_string(p.nh) + " k" +
            std::to_string(p.kind) + " s" + std::to_string(p.slotCount) + " #" + digest;
@@ -241,7 +241,7 @@ tDump Dump() {
         for (std::size_t k = 0; k < f.data.packages.size(); ++k) {
             const tPackageInfo& p = *f.data.packages[k];
             d.lines.push_back(std::to_string(k) + " " + PackageLine(p));
-            d.texts.push_back(PackageText(p));
+            d.texts.push_back(GoldenPackageText(p));
             d.slots += static_cast<std::size_t>(p.slotCount);
         }
     }

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "model/io_fixture.hpp"
+#include "one_line.hpp"
 #include "server_process.hpp"
 #include "tcp_fixture.hpp"
 
@@ -94,12 +95,6 @@ private:
             .string();
     }
 };
-
-std::string OneLine(std::string text) {
-    std::erase(text, '\r');
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text;
-}
 
 // A job the engine cannot finish soon: one trailer, forty box types of half again its volume, ten
 // minutes of search and no early end for want of improvement.

@@ -20,6 +20,7 @@
 #include "formats/json_value.hpp"
 #include "http_peer.hpp"
 #include "model/io_fixture.hpp"
+#include "one_line.hpp"
 #include "server_process.hpp"
 #include "tcp_fixture.hpp"
 
@@ -303,12 +304,6 @@ void CheckJsonResult(const std::string& text, const std::string& jobText, const 
         boxes[seq].push_back(box);
     }
     EXPECT_EQ(placed, ordered);
-}
-
-std::string OneLine(std::string text) {
-    std::erase(text, '\r');
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text;
 }
 
 // The reply block of one OPTIMIZE without its end mark.

@@ -39,16 +39,16 @@ std::string ExampleJob(const std::string& loadId) {
 
 // Scratch folders and a settings file for the program; the program can be started, stopped,
 // killed and started again on them. Its log folder stays across starts.
-class TProgram {
+class TFolderProgram {
 public:
-    explicit TProgram(int threads, const std::string& extraData = {})
+    explicit TFolderProgram(int threads, const std::string& extraData = {})
         : port(FreeLoopbackPort()),
           folders(extraData + "\nStaticDataFile=" + std::string(TRV_EXAMPLES_DIR) + "/data/master.xml\n[Options]\n" +
                   "NumberOfThreads=" + std::to_string(threads) + "\nLogFolder=" + LogsOf(port) +
                   "\n[TCP]\nAddress=127.0.0.1\nPort=" + std::to_string(port) + "\nControlHosts=127.0.0.1\n") {
         fs::create_directories(LogsOf(port));
     }
-    ~TProgram() {
+    ~TFolderProgram() {
         Kill();
         std::error_code ec;
         fs::remove_all(LogsOf(port), ec);
@@ -118,7 +118,7 @@ public:
 // DIE while file jobs are queued and running: each job is either answered or back in the input
 // folder, and after a restart every job is answered exactly once.
 TEST(InputFolderProcess, DieThenRestartAnswersEveryJobOnce) {
-    TProgram program(2);
+    TFolderProgram program(2);
     ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
     constexpr int kJobs = 8;
     for (int i = 0; i < kJobs; ++i) program.Drop("job" + std::to_string(i) + ".xml", ExampleJob("DIE-" + std::to_string(i)));
@@ -140,7 +140,7 @@ TEST(InputFolderProcess, DieThenRestartAnswersEveryJobOnce) {
 
 // Killed while it runs the jobs: after a restart every job is answered.
 TEST(InputFolderProcess, KillDuringAJobThenRestartAnswersIt) {
-    TProgram program(1);
+    TFolderProgram program(1);
     ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
     constexpr int kJobs = 4;
     for (int i = 0; i < kJobs; ++i) program.Drop("job" + std::to_string(i) + ".xml", ExampleJob("KILL-" + std::to_string(i)));
@@ -156,7 +156,7 @@ TEST(InputFolderProcess, KillDuringAJobThenRestartAnswersIt) {
 // A job file written in two parts is read whole: the second part lands while the first look's
 // pause (10 s here, a long bound) runs.
 TEST(InputFolderProcess, FileWrittenInTwoPartsIsReadWhole) {
-    TProgram program(1, "InputSettleTime=10000");
+    TFolderProgram program(1, "InputSettleTime=10000");
     ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
     const std::string job = ExampleJob("TWO-PARTS");
     const std::string path = program.folders.Path("input/slow.xml");
@@ -176,7 +176,7 @@ TEST(InputFolderProcess, FileWrittenInTwoPartsIsReadWhole) {
 }
 
 // The result files of the output folder, by name.
-std::vector<std::string> ResultFiles(const TProgram& program) {
+std::vector<std::string> ResultFiles(const TFolderProgram& program) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(program.folders.Path("out")))
         if (e.path().filename().string().front() != '.') names.push_back(e.path().filename().string());
@@ -187,7 +187,7 @@ std::vector<std::string> ResultFiles(const TProgram& program) {
 // Load ids that cleaning maps onto one name, ids alike in their first 200 bytes, job files that
 // cannot be read and a file over the size cap: each gets a result file of its own.
 TEST(InputFolderProcess, CollidingLoadIdsGetAResultFileEach) {
-    TProgram program(2, "MaxInputFileSize=4096");
+    TFolderProgram program(2, "MaxInputFileSize=4096");
     ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
     const std::string longId(230, 'L');
     const std::vector<std::string> ids = {".hidden", "trail.", "..", "   ", "../../../x", "A/B", "A*B", "A_B",
@@ -225,7 +225,7 @@ TEST(InputFolderProcess, CollidingLoadIdsGetAResultFileEach) {
 // CSV files: an empty one is retired after its bounded wait without holding back the next; one
 // over the row cap is answered as refused through a result file of its own.
 TEST(InputFolderProcess, EmptyAndOversizedCSVFilesAreAnswered) {
-    TProgram program(1, "MaxInputRows=3\n[Options]\nFeatureCode=SIMPLECSV 023\n[Data]");
+    TFolderProgram program(1, "MaxInputRows=3\n[Options]\nFeatureCode=SIMPLECSV 023\n[Data]");
     ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
     program.Drop("a.csv", "");
     program.Drop("b.csv", "B,CARTON-S,1\nB,CARTON-S,2\nB,CARTON-S,3\nB,CARTON-S,4\n");
@@ -246,7 +246,7 @@ TEST(InputFolderProcess, EmptyAndOversizedCSVFilesAreAnswered) {
 // With the output folder gone no input file is taken; once it is back every job is answered. A
 // result that cannot be written at its time is written by a later minute check.
 TEST(InputFolderProcess, OutputFolderGoneThenBackGetsEveryResult) {
-    TProgram program(2);
+    TFolderProgram program(2);
     ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
     fs::remove_all(program.folders.Path("out"));
     for (int i = 0; i < 3; ++i) program.Drop("job" + std::to_string(i) + ".xml", ExampleJob("OUT-" + std::to_string(i)));
@@ -272,7 +272,7 @@ TEST(InputFolderProcess, OutputFolderGoneThenBackGetsEveryResult) {
 // A symbolic link in the input folder is never read; a load id of any length gives a result file;
 // log files are not readable by others.
 TEST(InputFolderProcess, LinksAreNotReadAndLongLoadIdsAreSaved) {
-    TProgram program(1);
+    TFolderProgram program(1);
     program.folders.Write("secret.xml", ExampleJob("SECRET-MARKER"));
     fs::create_symlink(program.folders.Path("secret.xml"), program.folders.Path("input/evil.xml"));
     ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
@@ -301,7 +301,7 @@ TEST(InputFolderProcess, LinksAreNotReadAndLongLoadIdsAreSaved) {
     EXPECT_FALSE(program.folders.Exists("input/evil_xml.lock"));
     EXPECT_FALSE(program.Result("SECRET-MARKER"));
     EXPECT_EQ(program.Log().find("SECRET-MARKER"), std::string::npos);
-    for (const auto& e : fs::directory_iterator(TProgram::LogsOf(program.port))) {
+    for (const auto& e : fs::directory_iterator(TFolderProgram::LogsOf(program.port))) {
         struct stat st {};
         ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0640u) << e.path();

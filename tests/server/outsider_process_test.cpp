@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/io_fixture.hpp"
+#include "one_line.hpp"
 #include "server_process.hpp"
 #include "tcp_fixture.hpp"
 #include "zip_reply.hpp"
@@ -80,12 +81,6 @@ std::vector<std::string> ArchiveNames(const std::string& block) {
     std::vector<std::string> names;
     for (const auto& [name, data] : Unzip(DecodeBase64(BlockLine(block)))) names.push_back(name);
     return names;
-}
-
-std::string OneLine(std::string text) {
-    std::erase(text, '\r');
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text;
 }
 
 TEST(OutsiderProcess, ImagesOfOtherJobsAreNeverSentAndAnArchiveCostsLittleMemory) {

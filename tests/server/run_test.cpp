@@ -30,12 +30,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char* const kMaster =
+const char* const kMasterTemplate =
     "<masterdata><containers><container containerid=\"%s\" depth=\"100\" width=\"100\" height=\"100\"/>"
     "</containers></masterdata>";
 
 std::string MasterWith(const std::string& id) {
-    std::string s = kMaster;
+    std::string s = kMasterTemplate;
     s.replace(s.find("%s"), 2, id);
     return s;
 }

@@ -76,7 +76,7 @@ TEST(Stats, TimeTexts) {
 }
 
 // The document with its up time, which moves on while the test runs, taken out.
-std::string WithoutUpTime(const std::string& xml) {
+std::string WithoutStatsUpTime(const std::string& xml) {
     return test::WithoutValue(xml, " uptime=\"", "\"", "0 00:00:0");
 }
 
@@ -87,7 +87,7 @@ TEST(Stats, DocumentOfAFreshServer) {
     const std::string thread =
         "<thread id=\"0\" status=\"waiting\" jobcount=\"0\" minoptimizetime=\"0:00:00\" maxoptimizetime=\"0:00:00\" "
         "averageoptimizetime=\"0:00:00\" />";
-    EXPECT_EQ(WithoutUpTime(stats.getStatsAsXML()),
+    EXPECT_EQ(WithoutStatsUpTime(stats.getStatsAsXML()),
               "<trevalo><systemstatistics starttime=\"" + o.getStartTime() +
                   "\" uptime=\"-\" loadfactor=\"0\" connections=\"0\" maxconnections=\"0\" averageconnections=\"0\" "
                   "jobqueuelength=\"0\" maxjobqueuelength=\"0\" averagejobqueuelength=\"0\" />"

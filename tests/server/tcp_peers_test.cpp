@@ -20,7 +20,7 @@ using test::Transcript;
 using test::TTcpServer;
 using test::WaitUntil;
 
-bool Logged(const std::vector<std::string>& lines, const std::string& part) {
+bool PeerLogged(const std::vector<std::string>& lines, const std::string& part) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
 
@@ -30,7 +30,7 @@ int CountLogged(const std::vector<std::string>& lines, const std::string& part) 
 }
 
 // The long id from the reply <trevalo jobid="..."/>.
-std::string JobIdOf(const std::string& reply) {
+std::string PeerJobIdOf(const std::string& reply) {
     const std::size_t start = reply.find("jobid=\"") + 7;
     return reply.substr(start, reply.find('"', start) - start);
 }
@@ -58,7 +58,7 @@ TEST(TcpPeers, AStopIsNeverCancelledAndNoJobIsTakenAfterIt) {
         }
         EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), 0u);
         EXPECT_EQ(GetStaticData()->ASyncLoadList().Count(), 0u);
-        EXPECT_TRUE(Logged(s.log.Texts(), "Job refused: the server is stopping"));
+        EXPECT_TRUE(PeerLogged(s.log.Texts(), "Job refused: the server is stopping"));
 
         // The orchestrator takes the stop: listening ends, the open connection is still answered.
         s.server->StopAccepting();
@@ -103,7 +103,7 @@ TEST(TcpPeers, LogInputFolderJobsAndMasterDataOnlyForTheirHosts) {
             EXPECT_EQ(log, "{ \"trevlo\":{ \"log\": [\"2024-01-02 10:00:00:000-I-line\",\"EOF\" ] } }\r\n.\r\n") << c.ini;
         else
             EXPECT_EQ(log, "400-Unknown Command\r\n400 LOGJSON 20240102 I\r\n") << c.ini;
-        EXPECT_EQ(Logged(s.log.Texts(), std::string("Log request LOGJSON refused from ") + c.from), !c.log) << c.ini;
+        EXPECT_EQ(PeerLogged(s.log.Texts(), std::string("Log request LOGJSON refused from ") + c.from), !c.log) << c.ini;
 
         // A queued job of the input folder, listed as asynchronous as the orchestrator lists it.
         auto job = std::make_shared<TJob>(CALLER_MAIN_THREAD, JIF_SHORT);
@@ -116,7 +116,7 @@ TEST(TcpPeers, LogInputFolderJobsAndMasterDataOnlyForTheirHosts) {
                               "\r\n.\r\n")
             << c.ini;
         EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), c.control ? 0u : 1u) << c.ini;
-        EXPECT_EQ(Logged(s.log.Texts(), "of the input folder: refused from"), !c.control) << c.ini;
+        EXPECT_EQ(PeerLogged(s.log.Texts(), "of the input folder: refused from"), !c.control) << c.ini;
         GetStaticData()->IncomingLoadList().LockList()->clear();
         GetStaticData()->ASyncLoadList().LockList()->clear();
 
@@ -126,7 +126,7 @@ TEST(TcpPeers, LogInputFolderJobsAndMasterDataOnlyForTheirHosts) {
             s.server->action = S_NORMAL;
             const std::string answer = send(line);
             EXPECT_EQ(answer == "400-Unknown Command\r\n400 " + line + "\r\n", !c.update) << c.ini << " " << line;
-            EXPECT_EQ(Logged(s.log.Texts(), "Master-data command " + line.substr(0, 6) + " refused from " + c.from),
+            EXPECT_EQ(PeerLogged(s.log.Texts(), "Master-data command " + line.substr(0, 6) + " refused from " + c.from),
                       !c.update)
                 << c.ini << " " << line;
         }
@@ -154,7 +154,7 @@ TEST(TcpPeers, OnePeersQueuedJobsAreCappedForEveryJobCommand) {
     EXPECT_EQ(send("127.0.0.2", "FILEASYNCOPTIMIZE " + job), full);
     EXPECT_EQ(send("127.0.0.2", "OPTIMIZE " + job), full);
     EXPECT_EQ(send("127.0.0.2", job), full);
-    EXPECT_TRUE(Logged(s.log.Texts(), "Job rejected: 127.0.0.2 has 2 jobs queued (TCP.MaxQueuedPerPeer)"));
+    EXPECT_TRUE(PeerLogged(s.log.Texts(), "Job rejected: 127.0.0.2 has 2 jobs queued (TCP.MaxQueuedPerPeer)"));
     // Another peer is still served.
     EXPECT_NE(send("127.0.0.3", "ASYNCOPTIMIZE " + job).find("jobid="), std::string::npos);
     EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), 3u);
@@ -176,7 +176,7 @@ TEST(TcpPeers, AsynchronousJobsTakeTheQueueCapOfOptimize) {
         EXPECT_EQ(Transcript(s.Port(), {line}), "{\"status\":429}\r\n.\r\n") << line;
     EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), 65u);
     EXPECT_EQ(GetStaticData()->ASyncLoadList().Count(), 1u);
-    EXPECT_TRUE(Logged(s.log.Texts(), "AsyncOptimize: Job rejected (QTL: 65)"));
+    EXPECT_TRUE(PeerLogged(s.log.Texts(), "AsyncOptimize: Job rejected (QTL: 65)"));
     GetStaticData()->IncomingLoadList().LockList()->clear();
     GetStaticData()->ASyncLoadList().LockList()->clear();
 }
@@ -213,7 +213,7 @@ TEST(TcpPeers, JobsWithAnOverlongIdAreRefusedBeforeTheyAreQueued) {
         else
             EXPECT_NE(async.find("jobid="), std::string::npos) << c.document.substr(0, 60);
     }
-    EXPECT_TRUE(Logged(s.log.Texts(), "refused: id longer than 1024 bytes: loadid"));
+    EXPECT_TRUE(PeerLogged(s.log.Texts(), "refused: id longer than 1024 bytes: loadid"));
     ASSERT_TRUE(WaitUntil([] { return GetStaticData()->IncomingLoadList().Count() == 0; }));
     EXPECT_EQ(GetStaticData()->ASyncLoadList().Count(), 4u);  // only the jobs taken
     GetStaticData()->ASyncLoadList().LockList()->clear();
@@ -246,7 +246,7 @@ TEST(TcpPeers, APartialLineHasADeadlineAnIdleConnectionHasNone) {
     TClient partial(s.Port());
     ASSERT_TRUE(partial.Send(std::string(100000, 'x')));  // no line end follows
     EXPECT_EQ(partial.ReadToEnd(), "");                  // closed by the server, unanswered
-    EXPECT_TRUE(WaitUntil([&] { return Logged(s.log.Texts(), "closed: no byte of a partial line for 1 s"); }));
+    EXPECT_TRUE(WaitUntil([&] { return PeerLogged(s.log.Texts(), "closed: no byte of a partial line for 1 s"); }));
     // The idle one has waited past the deadline too and is still served.
     ASSERT_TRUE(idle.SendLine("STATUS"));
     EXPECT_NE(idle.ReadBlock().find("status=\"OK\""), std::string::npos);
@@ -263,7 +263,7 @@ TEST(TcpPeers, AnAnswerNobodyReadsIsGivenUpAndTheLogIsSentInPieces) {
         TClient stalled(s.Port());
         ASSERT_TRUE(stalled.SendLine("LOGJSON 20240102 I"));
         EXPECT_TRUE(
-            WaitUntil([&] { return Logged(s.log.Texts(), "closed: the answer was not taken for 1 s"); }, 120s));
+            WaitUntil([&] { return PeerLogged(s.log.Texts(), "closed: the answer was not taken for 1 s"); }, 120s));
         EXPECT_TRUE(WaitUntil([&] { return s.server->ConnectionCount() == 0; }, 60s));
     }
     // A reader gets the whole answer, made of many pieces. Its server waits long enough that a
@@ -281,10 +281,10 @@ TEST(TcpPeers, AnAnswerNobodyReadsIsGivenUpAndTheLogIsSentInPieces) {
 TEST(TcpPeers, CompletedAsynchronousJobsNobodyFetchesAreDropped) {
     TTcpServer s;
     TFakeWorker worker;
-    const std::string done = JobIdOf(Transcript(s.Port(), {"ASYNCOPTIMIZE <vexlo><load/></vexlo>"}));
+    const std::string done = PeerJobIdOf(Transcript(s.Port(), {"ASYNCOPTIMIZE <vexlo><load/></vexlo>"}));
     ASSERT_TRUE(WaitUntil([&] { return worker.Completed() == 1; }));
     worker.Hold(true);
-    const std::string running = JobIdOf(Transcript(s.Port(), {"ASYNCOPTIMIZE <vexlo><load/></vexlo>"}));
+    const std::string running = PeerJobIdOf(Transcript(s.Port(), {"ASYNCOPTIMIZE <vexlo><load/></vexlo>"}));
     ASSERT_TRUE(WaitUntil([&] { return worker.LastTaken() && worker.LastTaken()->getIdStr(JIF_LONG_NEW) == running; }));
     // An input-folder job waits for its own delivery, however old.
     auto fileJob = std::make_shared<TJob>(CALLER_MAIN_THREAD, JIF_SHORT);
@@ -296,7 +296,7 @@ TEST(TcpPeers, CompletedAsynchronousJobsNobodyFetchesAreDropped) {
     EXPECT_EQ(Transcript(s.Port(), {"RESULTS " + done}), "<trevalo jobid=\"" + done + "\" status=\"Not Found\"/>\r\n.\r\n");
     EXPECT_NE(Transcript(s.Port(), {"RESULTS " + running}).find("status=\"In Progress\""), std::string::npos);
     EXPECT_EQ(GetStaticData()->ASyncLoadList().Count(), 2u);
-    EXPECT_TRUE(Logged(s.log.Texts(), "Job (Async) " + done + " Completed but not fetched within 0 h"));
+    EXPECT_TRUE(PeerLogged(s.log.Texts(), "Job (Async) " + done + " Completed but not fetched within 0 h"));
     GetStaticData()->ASyncLoadList().LockList()->clear();
 }
 

@@ -185,7 +185,7 @@ private:
     bool FReleased = false;
 };
 
-const char kMaster[] =
+const char kOldMaster[] =
     "<masterdata><containers><container containerid=\"OLD\" depth=\"100\" width=\"100\" height=\"100\"/>"
     "</containers></masterdata>";
 
@@ -197,7 +197,7 @@ TEST(Wakeup, ControlRequestsGoOnWhenTheBusyWorkerIsFree) {
     enum TKind { kClear, kAsyncClear, kReload };
     for (const TKind kind : {kClear, kAsyncClear, kReload}) {
         TServerFolders scratch;
-        const std::string master = scratch.Write("master.xml", kMaster);
+        const std::string master = scratch.Write("master.xml", kOldMaster);
         TWorkerEnv env("StaticDataFile=" + master);
         TLogLines lines(env.log);
         THeldEngine engine;

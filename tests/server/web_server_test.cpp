@@ -22,7 +22,7 @@
 namespace trv {
 namespace {
 
-constexpr double kSecond = 1.0 / 86400.0;
+constexpr double kSecondInDays = 1.0 / 86400.0;
 
 // A loopback socket bound to a port the system picks; closed by the caller when the port is wanted.
 class TPort {
@@ -79,7 +79,7 @@ private:
     std::unique_ptr<test::TServerFolders> FFolders;
 };
 
-std::string WithoutUpTime(const std::string& page) {
+std::string WithoutPageUpTime(const std::string& page) {
     return test::WithoutValue(page, "System up time</td><td>", "</td>", "0 00:00:");
 }
 
@@ -90,7 +90,7 @@ TEST(StatusPage, ShowsTheStatisticsOnEveryGet) {
     s.stats->PutThreadStatus(0, "busy");
     s.stats->IncJobCount(0, 3);
     s.stats->IncJobCount(1, 4);
-    s.stats->PutOptimizationTime(0, 75 * kSecond);
+    s.stats->PutOptimizationTime(0, 75 * kSecondInDays);
     s.stats->UpdateOverviewStats(3, 2);
     TTRVWebServer server;
     ASSERT_TRUE(server.Active());
@@ -134,7 +134,7 @@ TEST(StatusPage, ShowsTheStatisticsOnEveryGet) {
         const httplib::Result res = client.Get(path);
         ASSERT_TRUE(res) << path;
         EXPECT_EQ(res->status, 200);
-        EXPECT_EQ(WithoutUpTime(res->body), expected) << path;
+        EXPECT_EQ(WithoutPageUpTime(res->body), expected) << path;
     }
     const httplib::Result post = client.Post("/", "job", "text/plain");
     ASSERT_TRUE(post);
@@ -250,7 +250,7 @@ TEST(StatusPage, StatisticsWrittenAndReadFromManyThreads) {
             for (int j = 0; j < kJobs; ++j) {
                 s.stats->PutThreadStatus(row, j % 2 ? "busy" : "parsing");
                 s.stats->IncJobCount(row, 1);
-                s.stats->PutOptimizationTime(row, (j + 1) * kSecond);
+                s.stats->PutOptimizationTime(row, (j + 1) * kSecondInDays);
                 s.stats->UpdateOverviewStats(j % 5, w);
                 s.stats->PutThreadStatus(row, "waiting");
             }
