@@ -21,9 +21,7 @@ endfunction()
 # header. -DTRV_UNITY_TESTS=OFF compiles each file on its own.
 option(TRV_UNITY_TESTS "Compile test sources in batches" ON)
 function(trv_test_build target)
-  # The end-to-end test files still share helper names; they are compiled one by one until those
-  # are named apart.
-  if(TRV_UNITY_TESTS AND NOT target STREQUAL "trv_e2e_tests")
+  if(TRV_UNITY_TESTS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
 endfunction()

@@ -27,7 +27,7 @@
 namespace trv {
 namespace {
 
-constexpr auto kAnswerBound = std::chrono::seconds(240);
+constexpr auto kFitAnswerBound = std::chrono::seconds(240);
 
 struct TContainerKind {
     const char* id;
@@ -193,7 +193,7 @@ TEST(ContainerEngineObviousFit, EveryUnitLoadedInOneContainer) {
         TCheckJob job;
         ASSERT_TRUE(ReadCheckJob(j.xml, job, error)) << name << ": " << error;
         std::string block;
-        ASSERT_TRUE(client.Ask("OPTIMIZE " + j.xml, block, kAnswerBound)) << name << ": no answer";
+        ASSERT_TRUE(client.Ask("OPTIMIZE " + j.xml, block, kFitAnswerBound)) << name << ": no answer";
         TCheckResult result;
         ASSERT_TRUE(ReadCheckResult(ResultDocument(block), result, error)) << name << ": " << error << "\n" << block;
         const TCheckReport report = CheckPlan(job, result);

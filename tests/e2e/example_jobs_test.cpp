@@ -14,6 +14,7 @@
 #include <string>
 
 #include "job_text.hpp"
+#include "plan_counts.hpp"
 #include "quality/check_documents.hpp"
 #include "quality/plan_checker.hpp"
 #include "quality/server_session.hpp"
@@ -22,7 +23,10 @@
 namespace trv {
 namespace {
 
-constexpr auto kAnswerBound = std::chrono::seconds(600);
+using test::ContainersUsed;
+using test::UnitsUnloaded;
+
+constexpr auto kExampleAnswerBound = std::chrono::seconds(600);
 const std::string kExamples = TRV_EXAMPLES;
 
 struct TExampleRow {
@@ -109,18 +113,6 @@ std::string BoundByIterations(const std::string& file) {
     return text;
 }
 
-int32_t ContainersUsed(const TCheckResult& r) {
-    int32_t n = 0;
-    for (const TCheckLoadedContainer& c : r.containers) n += c.frequency;
-    return n;
-}
-
-int64_t UnitsUnloaded(const TCheckResult& r) {
-    int64_t n = 0;
-    for (const TCheckUnloaded& u : r.unloaded) n += u.quantity;
-    return n;
-}
-
 TEST(ExampleJobs, EveryJobHasARow) {
     std::set<std::string> files, rows;
     for (const auto& entry : std::filesystem::directory_iterator(kExamples + "/jobs"))
@@ -170,7 +162,7 @@ protected:
         job.products.insert(job.products.end(), masterData.products.begin(), masterData.products.end());
 
         std::string block;
-        ASSERT_TRUE(client->Ask("OPTIMIZE " + line, block, kAnswerBound)) << "no answer";
+        ASSERT_TRUE(client->Ask("OPTIMIZE " + line, block, kExampleAnswerBound)) << "no answer";
         const std::string answer = json ? JsonAsXml(JsonDocument(block)) : ResultDocument(block);
         TCheckResult result;
         ASSERT_TRUE(ReadCheckResult(answer, result, error)) << error << "\n" << block;

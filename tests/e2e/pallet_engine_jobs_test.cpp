@@ -22,7 +22,7 @@
 namespace trv {
 namespace {
 
-constexpr auto kAnswerBound = std::chrono::seconds(240);
+constexpr auto kPalletAnswerBound = std::chrono::seconds(240);
 
 // The job file as a client sends it: one line, the load's thread mask set to `mask`.
 std::string PalletJob(int32_t mask) {
@@ -48,7 +48,7 @@ std::string BoxJob(int32_t mask) {
 }
 
 // Blocks and unloaded units of a result, one line each, in document order.
-std::string PlanText(const TCheckResult& r) {
+std::string PalletPlanText(const TCheckResult& r) {
     const auto g = [](double x) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.17g", x);
@@ -85,7 +85,7 @@ protected:
     // The answer to one job as the checker reads it; false (with a failure) when none came back.
     bool Answer(const std::string& xml, TCheckResult& result) {
         std::string block, error;
-        if (!client->Ask("OPTIMIZE " + xml, block, kAnswerBound)) {
+        if (!client->Ask("OPTIMIZE " + xml, block, kPalletAnswerBound)) {
             ADD_FAILURE() << "no answer";
             return false;
         }
@@ -144,7 +144,7 @@ TEST_F(PalletEngineJobs, PalletJobOnOneThreadRepeats) {
     ASSERT_TRUE(Answer(xml, first));
     ASSERT_TRUE(Answer(xml, second));
     EXPECT_FALSE(first.blocks.empty());
-    EXPECT_EQ(PlanText(second), PlanText(first));
+    EXPECT_EQ(PalletPlanText(second), PalletPlanText(first));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "plan_counts.hpp"
 #include "quality/check_documents.hpp"
 #include "quality/plan_checker.hpp"
 #include "quality/server_session.hpp"
@@ -19,7 +20,10 @@
 namespace trv {
 namespace {
 
-constexpr auto kAnswerBound = std::chrono::seconds(600);
+using test::ContainersUsed;
+using test::UnitsUnloaded;
+
+constexpr auto kFixtureAnswerBound = std::chrono::seconds(600);
 
 struct TFixtureRow {
     const char* file;       // under tests/data/plans
@@ -64,18 +68,6 @@ void SetAttribute(std::string& xml, const std::string& tag, const std::string& n
     }
 }
 
-int32_t ContainersUsed(const TCheckResult& r) {
-    int32_t n = 0;
-    for (const TCheckLoadedContainer& c : r.containers) n += c.frequency;
-    return n;
-}
-
-int64_t UnitsUnloaded(const TCheckResult& r) {
-    int64_t n = 0;
-    for (const TCheckUnloaded& u : r.unloaded) n += u.quantity;
-    return n;
-}
-
 // One server per engine; the rows run one after the other on one connection.
 class PlanFixtures : public ::testing::Test {
 protected:
@@ -111,7 +103,7 @@ protected:
         ASSERT_TRUE(ReadCheckJob(xml, job, error)) << error;
         std::string block;
         const auto asked = std::chrono::steady_clock::now();
-        ASSERT_TRUE(client->Ask("OPTIMIZE " + xml, block, kAnswerBound)) << "no answer";
+        ASSERT_TRUE(client->Ask("OPTIMIZE " + xml, block, kFixtureAnswerBound)) << "no answer";
         if (row.answerWithin > 0) {
             EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(row.answerWithin))
                 << "the job's own time limit did not bound it";
