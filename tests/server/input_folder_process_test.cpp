@@ -238,9 +238,12 @@ TEST(InputFolderProcess, EmptyAndOversizedCSVFilesAreAnswered) {
     EXPECT_EQ(program.folders.Read("out/" + *refused),
               "<vexlo><status result=\"failed\" reason=\"refused: the file has more than 3 rows "
               "(Data.MaxInputRows)\"/></vexlo>\r\n");
-    for (const char* copy : {"done/a_csv.orig", "done/b_csv.orig", "done/c_csv.orig"}) EXPECT_TRUE(program.folders.Exists(copy)) << copy;
-    EXPECT_EQ(program.Count("holds no rows: it is retired without a job"), 1u);
+    // The copies and the log line come from other threads than the results: wait for each.
+    for (const char* copy : {"done/a_csv.orig", "done/b_csv.orig", "done/c_csv.orig"})
+        EXPECT_TRUE(WaitUntil([&] { return program.folders.Exists(copy); }, 60s)) << copy;
+    EXPECT_TRUE(WaitUntil([&] { return program.Count("holds no rows: it is retired without a job") >= 1; }, 60s));
     ASSERT_EQ(program.Die(), 0);
+    EXPECT_EQ(program.Count("holds no rows: it is retired without a job"), 1u);
 }
 
 // With the output folder gone no input file is taken; once it is back every job is answered. A
