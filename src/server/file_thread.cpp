@@ -16,36 +16,17 @@
 #include "model/file_ops.hpp"
 #include "model/input_claim.hpp"
 #include "model/input_folder.hpp"
+#include "server/tcp_reply.hpp"
 
 namespace trv {
 
 namespace {
 
-// The field as the content of a double-quoted attribute: markup characters and control
-// characters become references, so that no field can end the attribute or add markup.
-void AppendAttribute(std::string_view s, std::string& out) {
-    for (const char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char ref[8];
-                    std::snprintf(ref, sizeof ref, "&#%d;", int(c));
-                    out += ref;
-                } else {
-                    out += c;
-                }
-        }
-    }
-}
-
 void AppendNamed(const char* name, std::string_view value, std::string& out) {
     out += name;
     out += "=\"";
-    AppendAttribute(value, out);
+    // The field is only content: it can neither end the attribute nor add markup.
+    out += XmlAttributeText(value);
     out += '"';
 }
 

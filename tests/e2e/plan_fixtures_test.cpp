@@ -5,12 +5,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "job_text.hpp"
 #include "plan_counts.hpp"
 #include "quality/check_documents.hpp"
 #include "quality/plan_checker.hpp"
@@ -40,32 +39,7 @@ struct TFixtureRow {
 };
 
 std::string ReadFixture(const std::string& file) {
-    std::ifstream in(std::string(TRV_PLAN_FIXTURES) + "/" + file, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    std::string xml = all.str();
-    for (char& c : xml)
-        if (c == '\n' || c == '\r') c = ' ';
-    return xml;
-}
-
-// Sets `name="value"` on every element opened by `tag`, replacing the attribute where it stands.
-void SetAttribute(std::string& xml, const std::string& tag, const std::string& name, const std::string& value) {
-    const std::string open = "<" + tag + " ";
-    for (std::size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
-        const std::size_t end = xml.find('>', at);
-        if (end == std::string::npos) return;
-        const std::string key = " " + name + "=\"";
-        const std::size_t attr = xml.find(key, at);
-        if (attr != std::string::npos && attr < end) {
-            const std::size_t from = attr + key.size();
-            const std::size_t to = xml.find('"', from);
-            xml.replace(from, to - from, value);
-        } else {
-            const std::size_t insert = xml[end - 1] == '/' ? end - 1 : end;
-            xml.insert(insert, key + value + "\" ");
-        }
-    }
+    return test::OneLine(test::ReadText(std::string(TRV_PLAN_FIXTURES) + "/" + file));
 }
 
 // One server per engine; the rows run one after the other on one connection.
@@ -91,12 +65,12 @@ protected:
         std::string xml = ReadFixture(row.file);
         ASSERT_FALSE(xml.empty()) << "missing fixture";
         if (row.nonImproving > 0) {
-            SetAttribute(xml, "setting", "maxruntime", "100000");
-            SetAttribute(xml, "setting", "maxnonimproveiters", std::to_string(row.nonImproving));
+            test::SetXmlAttribute(xml, "setting", "maxruntime", "100000");
+            test::SetXmlAttribute(xml, "setting", "maxnonimproveiters", std::to_string(row.nonImproving));
         }
         if (row.answerWithin > 0) {
-            SetAttribute(xml, "setting", "maxruntime", std::to_string(row.answerWithin));
-            SetAttribute(xml, "load", "maxoverallruntime", "0");
+            test::SetXmlAttribute(xml, "setting", "maxruntime", std::to_string(row.answerWithin));
+            test::SetXmlAttribute(xml, "load", "maxoverallruntime", "0");
         }
         TCheckJob job;
         std::string error;
