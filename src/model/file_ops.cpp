@@ -105,6 +105,7 @@ bool FileIdentityOf(const std::string& path, TFileIdentity& identity) {
 int ReadRegularFile(const std::string& path, std::string& out, bool& opened, int64_t maxBytes,
                     TFileIdentity& identity) {
     out.clear();
+    // Non-blocking, so that a pipe put in the file's place cannot hold the reader at the open.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     opened = false;
     if (fd < 0) return errno;
@@ -116,26 +117,15 @@ int ReadRegularFile(const std::string& path, std::string& out, bool& opened, int
     opened = true;
     // As it stood when opened: a writer that goes on from here changes its size or time.
     identity = IdentityOf(st);
-    if (st.st_size > 0) out.reserve(std::size_t(std::min<int64_t>(st.st_size, maxBytes + 1)));
+    if (st.st_size > 0) out.reserve(std::size_t(maxBytes < 0 ? st.st_size : std::min<int64_t>(st.st_size, maxBytes + 1)));
     const int code = ReadFrom(fd, out, maxBytes);
     ::close(fd);
     return code;
 }
 
 int ReadRegularFile(const std::string& path, std::string& out, bool& opened) {
-    out.clear();
-    // Non-blocking, so that a pipe put in the file's place cannot hold the reader at the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    opened = false;
-    if (fd < 0) return errno;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return EINVAL;
-    }
-    opened = true;
-    if (st.st_size > 0) out.reserve(std::size_t(st.st_size));
-    return ReadOpenFile(fd, out);
+    TFileIdentity identity;
+    return ReadRegularFile(path, out, opened, -1, identity);
 }
 
 bool FolderTakesWrites(const std::string& folder, std::string& reason) {

@@ -34,8 +34,8 @@ int ReadWholeFile(const std::string& path, std::string& out, bool& opened);
 // The same for a file from outside (the input folder): a symbolic link, a device, a pipe or a
 // folder is not opened (ELOOP or EINVAL, opened false).
 int ReadRegularFile(const std::string& path, std::string& out, bool& opened);
-// The same, reading at most maxBytes + 1 bytes (a larger file is cut there, so its size shows), and
-// giving the identity of the file as it stood when it was opened.
+// The same, reading at most maxBytes + 1 bytes (a larger file is cut there, so its size shows; -1:
+// no bound), and giving the identity of the file as it stood when it was opened.
 int ReadRegularFile(const std::string& path, std::string& out, bool& opened, int64_t maxBytes,
                     TFileIdentity& identity);
 
