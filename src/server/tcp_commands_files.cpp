@@ -80,13 +80,16 @@ std::vector<std::string> ImageFiles(const std::string& folder, const std::string
 // Zip bytes turned into Base64 per piece of the answer; a multiple of 3 so that pieces join.
 constexpr std::size_t kImagePiece = 49152;
 
-// One IMAGES or ONEIMAGE answer under way: it holds the gate until it is sent or given up.
+// One IMAGES or ONEIMAGE answer under way: it holds the turn until it is sent or given up.
 struct TImageAnswer {
-    TImageAnswer(std::unique_lock<std::timed_mutex> g, std::string folder, std::vector<std::string> names,
+    TImageAnswer(TTurnGate& g, std::string folder, std::vector<std::string> names,
                  std::function<void(const std::string&)> warn)
-        : gate(std::move(g)), zip(std::move(folder), std::move(names), std::move(warn)) {
+        : gate(&g), zip(std::move(folder), std::move(names), std::move(warn)) {
         pending.reserve(2 * kImagePiece);
     }
+    ~TImageAnswer() { GiveTurn(); }
+    TImageAnswer(const TImageAnswer&) = delete;
+    TImageAnswer& operator=(const TImageAnswer&) = delete;
     // The next piece of the line; false with the last one.
     bool Next(std::string& piece) {
         if (more) more = zip.Next(pending, kImagePiece);
@@ -94,11 +97,16 @@ struct TImageAnswer {
         AppendBase64(std::string_view(pending).substr(0, whole), piece);
         pending.erase(0, whole);
         // The archive is made: the next one may start while the line's end goes out.
-        if (!more && gate.owns_lock()) gate.unlock();
+        if (!more) GiveTurn();
         return more;
     }
+    void GiveTurn() {
+        if (gate == nullptr) return;
+        gate->Give();
+        gate = nullptr;
+    }
 
-    std::unique_lock<std::timed_mutex> gate;
+    TTurnGate* gate;
     TZipStream zip;
     std::string pending;  // archive bytes not yet encoded (fewer than 3 between pieces)
     bool more = true;
@@ -138,19 +146,21 @@ void TCPIP::CommandOneImage(TCommandContext& c) {
 
 void TCPIP::SendImages(TCommandContext& c, const std::string& given, const std::string* container) {
     // One archive at a time: each is read from disk and deflated as it goes out.
-    std::unique_lock gate(ImagesGate, std::defer_lock);
-    if (!gate.try_lock_for(Options.ImagesWait)) {
+    if (!ImagesGate.Take(Options.ImagesWait)) {
         LogForContext(c, "Images request for Job " + given + " refused: another image archive is being sent",
                       LL_WARNING);
         throw std::runtime_error("Images busy: another image archive is being sent");
     }
+    // Until the answer holds the turn, a failure gives it back here.
+    std::unique_ptr<TTurnGate, void (*)(TTurnGate*)> turn(&ImagesGate, [](TTurnGate* g) { g->Give(); });
     const TTrevaloIniProperties& p = IO->GetProperties();
     const std::string jobId = BareJobId(given, p);
     const std::string& folder = p.graphicsSettings().folder;
     std::vector<std::string> names = ImageFiles(folder, jobId, container);
     LogForContext(c, "Images of Job " + jobId + ": " + std::to_string(names.size()) + " files");
-    auto answer = std::make_shared<TImageAnswer>(std::move(gate), folder, std::move(names),
+    auto answer = std::make_shared<TImageAnswer>(ImagesGate, folder, std::move(names),
                                                  [this](const std::string& w) { Logger->Log(w, 0, LL_WARNING); });
+    turn.release();
     c.reply.Response.clear();
     c.reply.Stream = [this, answer](std::string& piece) {
         try {

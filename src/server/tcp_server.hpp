@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,29 @@ struct TTCPIPOptions {
     std::chrono::milliseconds ClearTick{250};    // one pass of CLEAR's wait; a worker going idle ends it
     std::chrono::milliseconds StopGrace{2000};   // how long teardown lets answers under way go out
     std::chrono::milliseconds ImagesWait{60000};  // how long an image request waits for the one being sent
+};
+
+// One image answer at a time. A flag under a mutex rather than a timed mutex: the answer hands
+// its turn on from the stream that sends it, and the thread checker of our compiler does not see a
+// timed lock being taken.
+struct TTurnGate {
+    std::mutex lock;
+    std::condition_variable freed;
+    bool taken = false;
+    // False when the turn did not come within wait.
+    bool Take(std::chrono::milliseconds wait) {
+        std::unique_lock l(lock);
+        if (!freed.wait_for(l, wait, [this] { return !taken; })) return false;
+        taken = true;
+        return true;
+    }
+    void Give() {
+        {
+            std::lock_guard l(lock);
+            taken = false;
+        }
+        freed.notify_one();
+    }
 };
 
 class TCPIP {
@@ -212,7 +236,7 @@ private:
     std::atomic<int32_t> optcount{0};  // the status element's usage; nothing counts it
     std::atomic<TDateTime> uptime{0.0};  // days since start, refreshed by STATUS
     const TDateTime startTime;  // local time of creation
-    std::timed_mutex ImagesGate;  // held by the image answer being sent
+    TTurnGate ImagesGate;  // taken by the image answer being sent
     std::mutex QueueGate;  // TCP jobs are checked against the caps and queued under it
     // Jobs of TCP peers in the queue, with the peer's address; under QueueGate.
     std::vector<std::pair<std::weak_ptr<TJob>, std::string>> QueuedBy;
