@@ -103,6 +103,14 @@ std::string TJob::getInputFile() const {
     std::lock_guard lock(FTextLock);
     return FInputFile;
 }
+void TJob::putOwner(const std::string& s) {
+    std::lock_guard lock(FTextLock);
+    FOwner = s;
+}
+std::string TJob::getOwner() const {
+    std::lock_guard lock(FTextLock);
+    return FOwner;
+}
 void TJob::putRefusal(const std::string& s) {
     std::lock_guard lock(FTextLock);
     FRefusal = s;

@@ -96,6 +96,10 @@ class TJob {
     // export appends to a file named after it.
     void putInputFile(const std::string& s);
     std::string getInputFile() const;
+    // The address of the TCP peer that sent the job (a v4 peer as a.b.c.d); empty for the jobs
+    // of every other source. Only that peer (and the control hosts) may reach the job.
+    void putOwner(const std::string& s);
+    std::string getOwner() const;
     // Why the job's input was refused unread (too large); empty for every job that was read.
     void putRefusal(const std::string& s);
     std::string getRefusal() const;
@@ -186,6 +190,7 @@ class TJob {
     std::string FSolutionId;
     std::string FSiteId;
     std::string FInputFile;
+    std::string FOwner;
     std::string FRefusal;
     std::shared_ptr<TInputClaim> FInputClaim;
 

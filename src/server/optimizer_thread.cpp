@@ -230,6 +230,11 @@ void TOptimizerThread::InterruptRunningJob() {
     if (FCurrentJob) FCurrentJob->putInterrupt();
 }
 
+std::shared_ptr<TJob> TOptimizerThread::RunningJob() {
+    std::lock_guard lock(FCurrentLock);
+    return FCurrentJob;
+}
+
 void TOptimizerThread::WaitFor() {
     if (FThread.joinable()) FThread.join();
 }

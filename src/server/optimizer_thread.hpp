@@ -89,6 +89,8 @@ public:
     // Stops the engine run of the job under way, if any: the job ends its current search early and
     // is still finished and delivered with its best result. From any thread.
     void InterruptRunningJob();
+    // The job under way; null while there is none. From any thread.
+    std::shared_ptr<TJob> RunningJob();
     // Releases the engine driver; after WaitFor.
     void FreeOptimizer();
 

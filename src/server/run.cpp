@@ -236,23 +236,55 @@ void TRun::StopWorkersWithinGrace() {
     while (!ended()) ServerSignal().WaitFor(std::chrono::milliseconds(100), ended);
 }
 
+namespace {
+
+// A job cut at the stop, named with where it came from, so that its sender can be told.
+std::string CutJobText(const TJob& job) {
+    std::string from;
+    switch (job.getCaller()) {
+        case CALLER_TCP:
+            from = "TCP peer " + job.getOwner();
+            break;
+        case CALLER_MAIN_THREAD:
+            from = "input file " + job.getInputFile();
+            break;
+        case CALLER_SQLSERVER:
+            from = "SQL Server load " + job.getSolutionId();
+            break;
+    }
+    return job.getIdStr(JIF_LONG_NEW) + " (" + from + ")";
+}
+
+}  // namespace
+
 void TRun::EndStuckStop() {
     const TOptimizerThreadList& workers = StaticData->OptimizerThreadList();
-    const auto busy = std::count_if(workers.begin(), workers.end(), [](const auto& w) { return w && !w->Ended(); });
+    std::vector<std::string> cut;
+    int64_t busy = 0;
+    for (const auto& w : workers) {
+        if (!w || w->Ended()) continue;
+        ++busy;
+        if (const std::shared_ptr<TJob> job = w->RunningJob()) cut.push_back(CutJobText(*job));
+    }
     Logger->Log("Stop: " + std::to_string(busy) + " worker(s) still busy " +
                     std::to_string(FOptions.stopInterruptBound.count() / 1000) +
-                    " s after their jobs were interrupted: the process ends now; their jobs are not delivered "
-                    "(a job of the input folder runs again at the next start)",
+                    " s after their jobs were interrupted: the process ends now with exit code " +
+                    std::to_string(kExitStopCutJobs) +
+                    "; their jobs are not delivered (a job of the input folder runs again at the next start)",
                 0, LL_ERROR);
+    for (const std::string& job : cut) Logger->Log("Stop: job " + job + " cut: not delivered", 0, LL_ERROR);
     if (FOptions.stuckStop) {
         FOptions.stuckStop();
         return;
     }
+    // The answers under way still go out, and a client waiting for a cut job hears 504 rather
+    // than a closed connection; the stuck workers reach no part of the TCP server.
+    TCP.reset();
     if (LogThread) {
         LogThread->Terminate();
         LogThread->WaitFor();
     }
-    std::_Exit(0);
+    std::_Exit(kExitStopCutJobs);
 }
 
 void TRun::WaitFor() {

@@ -34,6 +34,10 @@ class IStats;
 class TInputClaim;
 class TTRVWebServer;
 
+// The exit code of a process whose stop ran into the bound for interrupted jobs: jobs under way
+// were cut, not delivered (an orderly stop ends with 0, a failed start with 1, bad settings with 2).
+inline constexpr int kExitStopCutJobs = 3;
+
 // Bounds the tests shorten; the defaults are the server's own. Each pause ends early on what the
 // loop waits for: a request written, the workers idle or parked, a job taken from a full queue.
 struct TRunOptions {
@@ -50,9 +54,10 @@ struct TRunOptions {
     // How long after the grace the interrupted jobs may take to deliver; a worker still busy then
     // (a step that cannot be interrupted) no longer holds the stop: stuckStop runs.
     std::chrono::milliseconds stopInterruptBound{30000};
-    // What that stop does; empty: the log is written out and the process ends at once (exit code
-    // 0), the running jobs undelivered (an input-folder job keeps its lock file and runs again at
-    // the next start). Tests set one that frees the stuck worker.
+    // What that stop does; empty: the TCP server answers what it can (a client waiting for a cut
+    // job hears 504), the log is written out and the process ends at once with kExitStopCutJobs,
+    // the running jobs undelivered (an input-folder job keeps its lock file and runs again at the
+    // next start). Tests set one that frees the stuck worker.
     std::function<void()> stuckStop;
     // Off in tests that read the process logger's queue themselves.
     bool startLogThread = true;

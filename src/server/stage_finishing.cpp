@@ -14,6 +14,7 @@
 #include "server/optimizer_thread.hpp"
 #include "formats/csv_export.hpp"
 #include "formats/xml_writer.hpp"
+#include "server/image_owners.hpp"
 #include "server/pending_results.hpp"
 #include "server/result_files.hpp"
 #include "server/tcp_server.hpp"
@@ -159,6 +160,9 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
     }
     const std::string base = GetResultBaseName(job, false);
     const std::string shortBase = GetResultBaseName(job, true);
+    // Before anything is drawn: a TCP job's pictures and reports go only to the peer that sent it.
+    if (std::string error; !WriteOwnerNote(g.folder, job, error))
+        LogMessage("Error writing the owner note of " + longId + ": " + error, 0, LL_ERROR);
 
     // Workers have no top view unless one is attached (tests); without one the step is skipped.
     if ((g.showVantricTopView || g.showPrismView) && TopView) {

@@ -16,6 +16,9 @@
 #include "foundation/text.hpp"
 #include "model/file_ops.hpp"
 #include "model/io.hpp"
+#include "model/job.hpp"
+#include "model/static_data.hpp"
+#include "server/image_owners.hpp"
 #include "server/tcp_context.hpp"
 #include "server/tcp_reply.hpp"
 #include "server/zip_stream.hpp"
@@ -59,9 +62,12 @@ std::string BareJobId(const std::string& id, const TTrevaloIniProperties& p) {
 // The pictures and reports of one job, named after its whole id ("ID_..."), or of one of its
 // containers; the "Brenn" pick sheets and load diagram carry the load id alone ("ID-Pick.pdf",
 // "ID-LD.pdf"). The id is taken literally and only whole: an empty or partial id names nothing.
-// Names are sorted, so archives repeat.
-std::vector<std::string> ImageFiles(const std::string& folder, const std::string& jobId, const std::string* container) {
+// Without jobFiles the files named after a job id are left out; withheld counts them. Names are
+// sorted, so archives repeat.
+std::vector<std::string> ImageFiles(const std::string& folder, const std::string& jobId, const std::string* container,
+                                    bool jobFiles, std::size_t& withheld) {
     std::vector<std::string> names;
+    withheld = 0;
     if (jobId.empty() || !SafeNamePart(jobId) || (container != nullptr && !SafeNamePart(*container))) return names;
     const std::string prefix = jobId + "_";
     std::error_code ec;
@@ -70,7 +76,10 @@ std::vector<std::string> ImageFiles(const std::string& folder, const std::string
         const std::string name = it->path().filename().string();
         const bool ofJob = name.compare(0, prefix.size(), prefix) == 0 && PictureOrReport(name);
         if (!ofJob && name != jobId + "-Pick.pdf" && name != jobId + "-LD.pdf") continue;
-        if (container == nullptr || HoldsContainer(std::string_view(name).substr(jobId.size()), *container))
+        if (container != nullptr && !HoldsContainer(std::string_view(name).substr(jobId.size()), *container)) continue;
+        if (ofJob && !jobFiles)
+            ++withheld;
+        else
             names.push_back(name);
     }
     std::sort(names.begin(), names.end());
@@ -105,6 +114,9 @@ struct TImageAnswer {
         gate->Give();
         gate = nullptr;
     }
+
+    // Whether another request waits for the turn this answer holds.
+    bool Contended() const { return gate != nullptr && gate->Wanted(); }
 
     TTurnGate* gate;
     TZipStream zip;
@@ -144,9 +156,24 @@ void TCPIP::CommandOneImage(TCommandContext& c) {
     SendImages(c, pieces[1], &pieces[2]);
 }
 
+bool TCPIP::MayHaveImagesOf(const TCommandContext& c, const std::string& folder, const std::string& bareJobId) {
+    if (c.mayControl) return true;
+    // A job still listed says whose it is; after it the note beside its pictures does.
+    for (TJobList* jobs : {&StaticData->ASyncLoadList(), &StaticData->IncomingLoadList()}) {
+        auto list = jobs->LockList();
+        const auto it = std::find_if(list->begin(), list->end(),
+                                     [&](const auto& j) { return j->getIdStr(JIF_SHORT) == bareJobId; });
+        if (it != list->end()) return MayReach(c, **it);
+    }
+    // No note (a job of another source, or pictures older than notes): the control hosts' only.
+    const std::string owner = ReadOwnerNote(folder, bareJobId);
+    return !owner.empty() && owner == c.peer;
+}
+
 void TCPIP::SendImages(TCommandContext& c, const std::string& given, const std::string* container) {
     // One archive at a time: each is read from disk and deflated as it goes out.
     if (!ImagesGate.Take(Options.ImagesWait)) {
+        if (Stopping()) throw std::runtime_error("Server is stopping: images not sent");
         LogForContext(c, "Images request for Job " + given + " refused: another image archive is being sent",
                       LL_WARNING);
         throw std::runtime_error("Images busy: another image archive is being sent");
@@ -156,12 +183,19 @@ void TCPIP::SendImages(TCommandContext& c, const std::string& given, const std::
     const TTrevaloIniProperties& p = IO->GetProperties();
     const std::string jobId = BareJobId(given, p);
     const std::string& folder = p.graphicsSettings().folder;
-    std::vector<std::string> names = ImageFiles(folder, jobId, container);
+    std::size_t withheld = 0;
+    std::vector<std::string> names = ImageFiles(folder, jobId, container, MayHaveImagesOf(c, folder, jobId), withheld);
+    if (withheld > 0)
+        LogForContext(c, "Images of Job " + jobId + " not sent to " + c.peer + ": the job is not its own (" +
+                             std::to_string(withheld) + " files)",
+                      LL_WARNING);
     LogForContext(c, "Images of Job " + jobId + ": " + std::to_string(names.size()) + " files");
     auto answer = std::make_shared<TImageAnswer>(ImagesGate, folder, std::move(names),
                                                  [this](const std::string& w) { Logger->Log(w, 0, LL_WARNING); });
     turn.release();
     c.reply.Response.clear();
+    // A peer that does not take its archive keeps no one else waiting for long.
+    c.reply.Contended = [answer] { return answer->Contended(); };
     c.reply.Stream = [this, answer](std::string& piece) {
         try {
             return answer->Next(piece);

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <mutex>
-#include <unordered_set>
 
 #include "foundation/format.hpp"
 #include "foundation/payload.hpp"
 #include "foundation/text.hpp"
 #include "model/file_ops.hpp"
+#include "model/input_claim.hpp"
 #include "model/io.hpp"
 #include "model/job.hpp"
 #include "model/list_handler.hpp"
@@ -142,6 +142,11 @@ bool TCPIP::JobMatches(const TJob& job, const std::string& id) {
     return job.getIdStr(JIF_SHORT) == id || job.getIdStr(JIF_LONG_NEW) == id;
 }
 
+bool TCPIP::MayReach(const TCommandContext& c, const TJob& job) {
+    // Clients reconnect from new ports: the address alone is the peer.
+    return c.mayControl || (job.getCaller() == CALLER_TCP && job.getOwner() == c.peer);
+}
+
 namespace {
 
 // A waiting client is asked after now and then by the kernel (keep-alive: after 30 s without
@@ -165,10 +170,11 @@ bool PeerGone(int fd) {
 
 }  // namespace
 
-std::shared_ptr<TJob> TCPIP::MakeJob() {
+std::shared_ptr<TJob> TCPIP::MakeJob(const TCommandContext& c) {
     auto job = std::make_shared<TJob>(CALLER_TCP, JIF_LONG_NEW);
     const TTrevaloIniProperties& p = IO->GetProperties();
     job->putId(NextJob(), p.Address(), p.Port());
+    job->putOwner(c.peer);
     return job;
 }
 
@@ -178,17 +184,12 @@ bool TCPIP::QueueRefuses(TCommandContext& c, const std::string& logPrefix, std::
     int32_t total = 0;
     int32_t mine = 0;
     {
+        // Only jobs that wait count: one taken by a worker, or finished and waiting to be fetched,
+        // is no longer queued.
         auto list = StaticData->IncomingLoadList().LockList();
         total = static_cast<int32_t>(list->size());
-        std::unordered_set<const TJob*> queued;
-        for (const auto& j : *list) queued.insert(j.get());
-        // A job that left the queue never comes back to it: its entry goes.
-        std::erase_if(QueuedBy, [&](const auto& entry) {
-            const std::shared_ptr<TJob> j = entry.first.lock();
-            return !j || queued.count(j.get()) == 0;
-        });
-        for (const auto& entry : QueuedBy) {
-            if (entry.second == c.peer) ++mine;
+        for (const auto& j : *list) {
+            if (j->getCaller() == CALLER_TCP && j->getOwner() == c.peer) ++mine;
         }
     }
     const int32_t perPeer = IO->GetProperties().MaxQueuedPerPeer();
@@ -217,7 +218,7 @@ void TCPIP::CommandOptimize(TCommandContext& c) {
     LogForContext(c, "CommandOptimize check incomingLoadList");
     if (QueueRefuses(c, "CommandOptimize unlocklist: ")) return;
 
-    const std::shared_ptr<TJob> job = MakeJob();
+    const std::shared_ptr<TJob> job = MakeJob(c);
     const std::string id = job->getIdStr(JIF_LONG_NEW);
     const std::string_view line = c.line;
     const std::string_view document =
@@ -250,7 +251,6 @@ void TCPIP::CommandOptimize(TCommandContext& c) {
             auto list = StaticData->IncomingLoadList().LockList();
             before = static_cast<int32_t>(list->size());
             list->push_back(job);
-            QueuedBy.emplace_back(job, c.peer);
         }
         LogForContext(c, "CommandOptimize unlocklist: Job " + id + " accepted");
         Stats->UpdateOverviewStats(before, ConnectionCount());
@@ -372,7 +372,7 @@ void TCPIP::CommandFileAsyncOptimize(TCommandContext& c) { QueueAsyncJob(c, 17, 
 void TCPIP::QueueAsyncJob(TCommandContext& c, std::size_t documentStart, bool toFile) {
     RefuseJobWhenClosing(c);
     if (QueueRefuses(c, "AsyncOptimize: ")) return;
-    const std::shared_ptr<TJob> job = MakeJob();
+    const std::shared_ptr<TJob> job = MakeJob(c);
     job->putStatus(jsQueued);
     const std::string id = job->getIdStr(JIF_LONG_NEW);
     const std::string_view line = c.line;
@@ -400,7 +400,6 @@ void TCPIP::QueueAsyncJob(TCommandContext& c, std::size_t documentStart, bool to
         LogForContext(c, "Job " + id + " accepted");
         list->push_back(job);
         queued = static_cast<int32_t>(list->size());
-        QueuedBy.emplace_back(job, c.peer);
     }
     admit.unlock();
     LogForContext(c, "AsyncOptimize unlocking incomingLoadList");
@@ -409,14 +408,38 @@ void TCPIP::QueueAsyncJob(TCommandContext& c, std::size_t documentStart, bool to
     LogForContext(c, "Job (Async) " + id + " added to queue", toFile ? LL_WARNING : LL_INFO);
 }
 
+namespace {
+
+// Whose a job is, in a log line about a peer that may not reach it.
+const char* SourceOf(const TJob& job) {
+    switch (job.getCaller()) {
+        case CALLER_MAIN_THREAD:
+            return "of the input folder";
+        case CALLER_SQLSERVER:
+            return "of the SQL Server source";
+        case CALLER_TCP:
+            break;
+    }
+    return "of another peer";
+}
+
+}  // namespace
+
 void TCPIP::CommandProgress(TCommandContext& c) {
     const std::string id = Trim(c.Argument());
+    std::string source;  // whose the job of the id is, when the peer may not reach it
+    const auto mine = [&](const TJob& j) {
+        if (!JobMatches(j, id)) return false;
+        if (MayReach(c, j)) return true;
+        source = SourceOf(j);
+        return false;
+    };
     int32_t position = 0;
     {
         auto list = StaticData->IncomingLoadList().LockList();
         LogForContext(c, "Searching " + std::to_string(list->size()) + " incoming jobs for Job (Async) [" + id + "]");
         for (std::size_t i = 0; i < list->size(); ++i) {
-            if (JobMatches(*(*list)[i], id)) {
+            if (mine(*(*list)[i])) {
                 position = static_cast<int32_t>(i) + 1;
                 LogForContext(c, "Job: " + (*list)[i]->getIdStr(JIF_LONG_NEW));
                 break;
@@ -428,7 +451,7 @@ void TCPIP::CommandProgress(TCommandContext& c) {
     {
         auto list = StaticData->ASyncLoadList().LockList();
         asyncCount = list->size();
-        const auto it = std::find_if(list->begin(), list->end(), [&](const auto& j) { return JobMatches(*j, id); });
+        const auto it = std::find_if(list->begin(), list->end(), [&](const auto& j) { return mine(*j); });
         if (it != list->end()) job = *it;
     }
     LogForContext(c, "Searching " + std::to_string(asyncCount) + " running/processed async jobs for Job (Async) [" + id +
@@ -436,6 +459,8 @@ void TCPIP::CommandProgress(TCommandContext& c) {
     if (!job) {
         c.reply.SetResponse(NotFound(id));
         LogForContext(c, "Job (Async) " + id + " not found in async queue", LL_WARNING);
+        if (!source.empty())
+            LogForContext(c, "Job (Async) " + id + " " + source + ": PROGRESS refused to " + c.peer, LL_WARNING);
         return;
     }
     const std::string longId = job->getIdStr(JIF_LONG_NEW);
@@ -449,39 +474,48 @@ void TCPIP::CommandProgress(TCommandContext& c) {
 void TCPIP::CommandResults(TCommandContext& c) {
     const std::string id = Trim(c.Argument());
     std::shared_ptr<TJob> released;  // freed after the list's lock
-    auto list = StaticData->ASyncLoadList().LockList();
-    const auto it = std::find_if(list->begin(), list->end(), [&](const auto& j) { return JobMatches(*j, id); });
-    if (it == list->end()) {
-        c.reply.SetResponse(NotFound(id));
-        return;
+    std::string source;              // whose the job is, when the peer may not reach it
+    {
+        auto list = StaticData->ASyncLoadList().LockList();
+        const auto it = std::find_if(list->begin(), list->end(), [&](const auto& j) { return JobMatches(*j, id); });
+        if (it == list->end() || !MayReach(c, **it)) {
+            if (it != list->end()) source = SourceOf(**it);
+            c.reply.SetResponse(NotFound(id));
+        } else {
+            const std::shared_ptr<TJob> job = *it;
+            const std::string longId = job->getIdStr(JIF_LONG_NEW);
+            const TJobStatus status = job->Status.load();
+            // Only a TCP peer's job is handed out here: the input folder and the SQL source deliver
+            // their own jobs, which a control host may only look at.
+            const bool fetched = job->getCaller() == CALLER_TCP;
+            if (fetched && (status & jsCompleted)) {
+                const std::string output = job->getPayloadOut();
+                c.reply.SetResponse(StaticData->IsFeatureCode("TCPLEN") ? LengthPrefixed(*job, output) : output);
+                LogForContext(c, "Job " + longId + " returned to client (GR)");
+                released = job;
+                list->erase(it);
+            } else if (fetched && (status & jsInterrupted)) {
+                LogForContext(c, "Job " + longId + " INTERRUPTED - no response returned to client", LL_WARNING);
+                released = job;
+                list->erase(it);
+                c.reply.SetResponse("");
+            } else {
+                c.reply.SetResponse("<trevalo jobid=\"" + longId + "\" age=\"" + std::to_string(job->getAge()) +
+                                    "\" status=\"" + TJob::StatusText(status) + "\"/>");
+            }
+        }
     }
-    const std::shared_ptr<TJob> job = *it;
-    const std::string longId = job->getIdStr(JIF_LONG_NEW);
-    const TJobStatus status = job->Status.load();
-    if (status & jsCompleted) {
-        const std::string output = job->getPayloadOut();
-        c.reply.SetResponse(StaticData->IsFeatureCode("TCPLEN") ? LengthPrefixed(*job, output) : output);
-        LogForContext(c, "Job " + longId + " returned to client (GR)");
-        released = job;
-        list->erase(it);
-    } else if (status & jsInterrupted) {
-        LogForContext(c, "Job " + longId + " INTERRUPTED - no response returned to client", LL_WARNING);
-        released = job;
-        list->erase(it);
-        c.reply.SetResponse("");
-    } else {
-        c.reply.SetResponse("<trevalo jobid=\"" + longId + "\" age=\"" + std::to_string(job->getAge()) +
-                            "\" status=\"" + TJob::StatusText(status) + "\"/>");
-    }
+    if (!source.empty()) LogForContext(c, "Job (Async) " + id + " " + source + ": RESULTS refused to " + c.peer, LL_WARNING);
 }
 
 void TCPIP::CommandInterrupt(TCommandContext& c) {
     const std::string id = Trim(c.Argument());
-    // A job of the input folder is the site's own: only a control host may stop it.
-    bool refused = false;
+    // A TCP job is its peer's; a job of the input folder or the SQL source is the site's own: only
+    // a control host may stop those.
+    std::string refused;  // whose the job is that the peer may not reach
     const auto mayTouch = [&](const TJob& j) {
-        if (c.mayControl || j.getCaller() != CALLER_MAIN_THREAD) return true;
-        refused = true;
+        if (MayReach(c, j)) return true;
+        refused = SourceOf(j);
         return false;
     };
     std::shared_ptr<TJob> taken;
@@ -496,23 +530,38 @@ void TCPIP::CommandInterrupt(TCommandContext& c) {
         }
     }
     LogForContext(c, "incomingLoadList unlocked (Interrupt)");
+    if (taken) {
+        // Out of the queue it never runs: marked interrupted at once, so that LISTJOBS, PROGRESS
+        // and RESULTS say so and a waiting OPTIMIZE answers 504, instead of reading "Queued" for good.
+        if (taken->getCaller() == CALLER_SQLSERVER) {
+            // Its source ends the load as failed once it sees the job finished.
+            taken->hasError = true;
+            taken->UpdateStatus(jsQueued, jsInterrupted | jsCompleted);
+        } else {
+            taken->UpdateStatus(jsQueued, jsInterrupted);
+        }
+    }
     std::shared_ptr<TJob> job;
-    bool takenIsAsync = false;
     {
         auto list = StaticData->ASyncLoadList().LockList();
         LogForContext(c, "Searching " + std::to_string(list->size()) + " running/processed async jobs for Job (Async) [" +
                              id + "]");
         const auto it = std::find_if(list->begin(), list->end(), [&](const auto& j) { return JobMatches(*j, id); });
         if (it != list->end() && mayTouch(**it)) job = *it;
-        takenIsAsync = taken && std::find(list->begin(), list->end(), taken) != list->end();
+        // A job of the input folder is delivered by no one now: it leaves the list, as a worker
+        // drops a job it finds interrupted.
+        if (job && job == taken && job->getCaller() == CALLER_MAIN_THREAD) list->erase(it);
     }
-    if (refused)
-        LogForContext(c, "Job (Interrupt) " + id + " of the input folder: refused from " + c.peer +
-                             " (not in TCP.ControlHosts)",
+    if (taken && taken->getCaller() == CALLER_MAIN_THREAD) {
+        if (const std::shared_ptr<TInputClaim> claim = taken->takeInputClaim()) claim->Release();
+        LogForContext(c, "Job (Interrupt) " + taken->getIdStr(JIF_LONG_NEW) +
+                             " of the input folder was interrupted before it started: it is not answered",
                       LL_WARNING);
-    // A synchronous job taken out of the queue would leave its OPTIMIZE waiting for hours: marked
-    // interrupted, its handler answers 504 at once.
-    if (taken && !takenIsAsync) taken->UpdateStatus(jsQueued, jsInterrupted);
+    }
+    if (!refused.empty())
+        LogForContext(c, "Job (Interrupt) " + id + " " + refused + ": refused from " + c.peer +
+                             (refused == std::string("of another peer") ? "" : " (not in TCP.ControlHosts)"),
+                      LL_WARNING);
     if (job) {
         LogForContext(c, "Job (Interrupt) " + job->getIdStr(JIF_LONG_NEW) + " is " + job->getStatus());
         job->putInterrupt();
@@ -551,7 +600,9 @@ int32_t TCPIP::DropUnfetchedJobs(std::chrono::milliseconds lifetime) {
 void TCPIP::CommandListJobs(TCommandContext& c) {
     LogForContext(c, "List Jobs request from thread " + std::to_string(c.socket));
     std::string text = "<trevalo><jobs>";
-    const auto append = [&text](const TJob& job) {
+    // A peer sees its own jobs; a control host every job.
+    const auto append = [&](const TJob& job) {
+        if (!MayReach(c, job)) return;
         text += "<job id=\"" + job.getIdStr(JIF_LONG_NEW) + "\" age=\"" + std::to_string(job.getAge()) +
                 "\" status=\"" + job.getStatus() + "\"" + job.getProgress() + " />";
     };

@@ -21,6 +21,9 @@ struct TTcpReply {
     // the code line, then appends each piece this gives (wire text, no line end) until it returns
     // false, then ends the line and the block. A failure ends the connection.
     std::function<bool(std::string& piece)> Stream;
+    // Set when the answer holds a turn other requests wait for (the image archive): true while one
+    // waits. A send of it that stalls is then given up rather than kept for the send time-out.
+    std::function<bool()> Contended;
 
     // A response block of exactly this one line.
     void SetResponse(std::string line) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <ctime>
 #include <list>
 #include <mutex>
@@ -284,9 +285,11 @@ TCPIP::~TCPIP() {
     }
     FImpl->StopChanged.notify_all();
     ServerSignal().Notify(TServerSignal::evStop);  // a CLEAR waiting for idle workers
+    ImagesGate.Close();                            // an image request waiting for its turn
     StopAccepting();
-    // Reading ends at once; a connection answering, or answering a wait that the stop ended, may
-    // still write for a moment before everything is cut.
+    // Reading ends at once, so idle connections end. A connection answering, or answering a wait
+    // that the stop ended, writes its answer whole while its peer takes it (a stalled send is cut
+    // after StopStall), within StopGrace in all; then everything left is cut.
     std::unique_lock lock(FImpl->Lock);
     for (const auto& conn : FImpl->Connections) conn->Shutdown(SHUT_RD);
     FImpl->ConnectionsChanged.wait_for(lock, Options.StopGrace, [this] { return FImpl->Open.load() == 0; });
@@ -450,22 +453,46 @@ void TCPIP::ReapConnections(bool all) {
     }
 }
 
-bool TCPIP::SendWithin(TConnection& conn, std::string_view bytes) {
+bool TCPIP::SendWithin(TConnection& conn, std::string_view bytes, const std::function<bool()>* contended) {
+    // A stalled send is looked at again this often: the stop and a request waiting for the turn
+    // shorten its bound, and neither wakes the poll.
+    constexpr std::chrono::milliseconds kLook{250};
+    const auto started = std::chrono::steady_clock::now();
+    auto taken = started;  // when the peer last took a byte
     while (!bytes.empty()) {
         const ssize_t n = ::send(conn.Fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             bytes.remove_prefix(std::size_t(n));
+            taken = std::chrono::steady_clock::now();
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{conn.Fd, POLLOUT, 0};
-            const int r = ::poll(&p, 1, ToPollMs(FImpl->SendTimeout));
-            if (r > 0 || (r < 0 && errno == EINTR)) continue;
-            if (r == 0)
-                Logger->Log("Connection from " + conn.Peer + " closed: the answer was not taken for " +
-                                std::to_string(FImpl->SendTimeout.count() / 1000) + " s (TCP.SendTimeout)",
+            const auto now = std::chrono::steady_clock::now();
+            const bool stopping = Stopping();
+            const auto limit = stopping ? std::min(FImpl->SendTimeout, Options.StopStall) : FImpl->SendTimeout;
+            if (now - taken >= limit) {
+                if (stopping)
+                    Logger->Log("Connection from " + conn.Peer + " closed at the stop: the answer was not taken for " +
+                                    std::to_string(limit.count()) + " ms",
+                                0, LL_WARNING);
+                else
+                    Logger->Log("Connection from " + conn.Peer + " closed: the answer was not taken for " +
+                                    std::to_string(FImpl->SendTimeout.count() / 1000) + " s (TCP.SendTimeout)",
+                                0, LL_WARNING);
+                return false;
+            }
+            if (contended != nullptr && *contended && now - started >= Options.ImagesStall && (*contended)()) {
+                Logger->Log("Connection from " + conn.Peer + " closed: its image archive was not taken within " +
+                                std::to_string(Options.ImagesStall.count() / 1000) +
+                                " s while another image request waited",
                             0, LL_WARNING);
+                return false;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - (now - taken));
+            pollfd p{conn.Fd, POLLOUT, 0};
+            const int r = ::poll(&p, 1, ToPollMs(std::min(left, kLook)));
+            if (r >= 0 || errno == EINTR) continue;
         }
         return false;
     }
@@ -594,7 +621,8 @@ bool TCPIP::ServeLine(TConnection& conn, std::string& line, bool rfcCodes) {
         EncodeReply(c.reply, out);
         close = c.reply.Close;
     }
-    if (!out.empty() && !SendWithin(conn, out)) return false;
+    const std::function<bool()>* contended = c.reply.Contended ? &c.reply.Contended : nullptr;
+    if (!out.empty() && !SendWithin(conn, out, contended)) return false;
     if (entry != nullptr && c.reply.Stream && c.reply.Response.empty()) {
         // One line made piece by piece: only a piece at a time is held. A failure half way can only
         // end the connection, the peer then has an unfinished answer.
@@ -602,9 +630,9 @@ bool TCPIP::ServeLine(TConnection& conn, std::string& line, bool rfcCodes) {
         for (bool more = true; more;) {
             piece.clear();
             more = c.reply.Stream(piece);
-            if (!piece.empty() && !SendWithin(conn, piece)) return false;
+            if (!piece.empty() && !SendWithin(conn, piece, contended)) return false;
         }
-        if (!SendWithin(conn, "\r\n.\r\n")) return false;
+        if (!SendWithin(conn, "\r\n.\r\n", contended)) return false;
     }
     return !close;
 }

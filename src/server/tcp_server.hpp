@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,8 +77,14 @@ struct TTCPIPOptions {
     std::chrono::milliseconds WaitTick{100};  // one pass of a synchronous job's wait
     int32_t WaitLimit = 0;  // passes out of the queue before a 504; 0: 72,000, or 12,000 with "Brenn"
     std::chrono::milliseconds ClearTick{250};    // one pass of CLEAR's wait; a worker going idle ends it
-    std::chrono::milliseconds StopGrace{2000};   // how long teardown lets answers under way go out
+    // How long teardown lets the answers under way go out, in all; an answer is never cut while its
+    // peer takes its bytes within StopStall, until this is over.
+    std::chrono::milliseconds StopGrace{20000};
+    std::chrono::milliseconds StopStall{5000};    // at the stop: a send taking no byte this long is cut
     std::chrono::milliseconds ImagesWait{60000};  // how long an image request waits for the one being sent
+    // While another image request waits, a piece of the image answer being sent that its peer has
+    // not taken within this is given up: that connection closes and the turn goes on.
+    std::chrono::milliseconds ImagesStall{10000};
 };
 
 // One image answer at a time. A flag under a mutex rather than a timed mutex: the answer hands
@@ -87,12 +94,16 @@ struct TTurnGate {
     std::mutex lock;
     std::condition_variable freed;
     bool taken = false;
-    // False when the turn did not come within wait.
+    bool closed = false;  // the server stops: nobody waits any more
+    int32_t waiting = 0;  // requests waiting for the turn
+    // False when the turn did not come within wait, or the gate was closed.
     bool Take(std::chrono::milliseconds wait) {
         std::unique_lock l(lock);
-        if (!freed.wait_for(l, wait, [this] { return !taken; })) return false;
-        taken = true;
-        return true;
+        ++waiting;
+        const bool got = freed.wait_for(l, wait, [this] { return closed || !taken; }) && !closed;
+        --waiting;
+        if (got) taken = true;
+        return got;
     }
     void Give() {
         {
@@ -100,6 +111,18 @@ struct TTurnGate {
             taken = false;
         }
         freed.notify_one();
+    }
+    // Whether another request waits for the turn.
+    bool Wanted() {
+        std::lock_guard l(lock);
+        return waiting > 0;
+    }
+    void Close() {
+        {
+            std::lock_guard l(lock);
+            closed = true;
+        }
+        freed.notify_all();
     }
 };
 
@@ -164,9 +187,11 @@ private:
     void ServeConnection(const std::shared_ptr<TConnection>& conn);
     // Dispatches one line to its handler and sends the answer; false when the connection ends.
     bool ServeLine(TConnection& conn, std::string& line, bool rfcCodes);
-    // Sends bytes within the send time-out; false (the connection is then given up) when the peer
-    // took none for that long or the connection failed.
-    bool SendWithin(TConnection& conn, std::string_view bytes);
+    // Sends bytes within the send time-out (at the stop, TTCPIPOptions::StopStall); false (the
+    // connection is then given up) when the peer took none for that long or the connection failed.
+    // contended: the answer holds a turn; while it says others wait, bytes not all taken within
+    // TTCPIPOptions::ImagesStall are given up as well.
+    bool SendWithin(TConnection& conn, std::string_view bytes, const std::function<bool()>* contended = nullptr);
     // Refuses a new job once the stop is taken: the peer hears the failure, nothing is queued.
     void RefuseJobWhenClosing(TCommandContext& c);
     // From DIE and SHUTDOWN: no further job is accepted (the orchestrator closes the listener).
@@ -180,7 +205,11 @@ private:
 
     void LogForContext(const TCommandContext& c, const std::string& msg, TLogLevel level = LL_INFO);
     int32_t QueuedCount();
-    std::shared_ptr<TJob> MakeJob();
+    // A new job of the peer: it belongs to the peer's address.
+    std::shared_ptr<TJob> MakeJob(const TCommandContext& c);
+    // Whether the peer may see or touch the job: a TCP job belongs to the address that sent it;
+    // the control hosts reach every job. Every other job is "Not Found" to the peer.
+    static bool MayReach(const TCommandContext& c, const TJob& job);
     // Whether the queue takes no further job from this peer: 65 or more jobs wait, or the peer has
     // TCP.MaxQueuedPerPeer of them waiting. Then the answer is {"status":429}. Checked under
     // QueueGate (admit: the caller holds it).
@@ -207,6 +236,9 @@ private:
     // Answers the pictures and reports of a job (or of one of its containers) as a zip archive in
     // Base64, made while it is sent; one such answer at a time.
     void SendImages(TCommandContext& c, const std::string& jobId, const std::string* container);
+    // Whether the peer may have the pictures and reports named after the job id: the job's own peer
+    // (by the job while it is listed, later by the note beside its pictures) and the control hosts.
+    bool MayHaveImagesOf(const TCommandContext& c, const std::string& folder, const std::string& bareJobId);
     // tcp_commands_jobs.cpp
     void CommandOptimize(TCommandContext& c);
     void CommandAsyncOptimize(TCommandContext& c);
@@ -238,8 +270,6 @@ private:
     const TDateTime startTime;  // local time of creation
     TTurnGate ImagesGate;  // taken by the image answer being sent
     std::mutex QueueGate;  // TCP jobs are checked against the caps and queued under it
-    // Jobs of TCP peers in the queue, with the peer's address; under QueueGate.
-    std::vector<std::pair<std::weak_ptr<TJob>, std::string>> QueuedBy;
     std::unique_ptr<TImpl> FImpl;
 };
 

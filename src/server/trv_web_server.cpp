@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/buffered_logger.hpp"
@@ -121,26 +124,93 @@ private:
     size_t FEnd = 0;
 };
 
+// The page's threads, and how many of them the connections of one address may hold at once: the
+// others stay free for every other peer.
+constexpr std::size_t kPageThreads = 8;
+constexpr int32_t kPerAddress = 4;
+
+// The peer's address, a v4 peer on a dual-stack socket as a.b.c.d; empty when it cannot be read.
+std::string PeerAddressOf(int fd) {
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return {};
+    char text[INET6_ADDRSTRLEN] = "";
+    if (a.ss_family == AF_INET) {
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&a)->sin_addr, text, sizeof text);
+    } else if (a.ss_family == AF_INET6) {
+        const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(&a)->sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&v6))
+            ::inet_ntop(AF_INET, &v6.s6_addr[12], text, sizeof text);
+        else
+            ::inet_ntop(AF_INET6, &v6, text, sizeof text);
+    }
+    return text;
+}
+
 // The page's server: one request per connection, within one deadline for the whole of it, from the
 // connection to the last byte of the answer. A peer that sends its request a line every few seconds
-// would otherwise keep a thread of the page for ever (the read time-out counts per read).
+// would otherwise keep a thread of the page for ever (the read time-out counts per read). One
+// address holds at most kPerAddress of the kPageThreads threads: a connection beyond that is closed
+// unanswered as its turn comes, so that slow peers of one address never keep the others waiting.
 class TStatusHttpServer final : public httplib::Server {
 public:
-    explicit TStatusHttpServer(std::chrono::milliseconds requestTimeout) : FRequestTimeout(requestTimeout) {}
+    explicit TStatusHttpServer(std::chrono::milliseconds requestTimeout) : FRequestTimeout(requestTimeout) {
+        new_task_queue = [] { return new httplib::ThreadPool(kPageThreads); };
+    }
 
 private:
     bool process_and_close_socket(socket_t sock) override {
-        {
-            TDeadlineStream stream(sock, std::chrono::steady_clock::now() + FRequestTimeout);
-            bool closed = false;
-            process_request(stream, true, closed, [](httplib::Request&) {});
+        const std::string peer = PeerAddressOf(sock);
+        if (Enter(peer)) {
+            {
+                TDeadlineStream stream(sock, std::chrono::steady_clock::now() + FRequestTimeout);
+                bool closed = false;
+                process_request(stream, true, closed, [](httplib::Request&) {});
+            }
+            Leave(peer);
         }
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
         return true;
     }
 
+    // Whether the address may have one more request served now; a refusal is logged at most once a
+    // minute.
+    bool Enter(const std::string& peer) {
+        int64_t refused = 0;
+        {
+            std::lock_guard lock(FLock);
+            int32_t& open = FOpen[peer];
+            if (open < kPerAddress) {
+                ++open;
+                return true;
+            }
+            ++FRefused;
+            const auto now = std::chrono::steady_clock::now();
+            if (FWarned && now - FLastWarning < std::chrono::minutes(1)) return false;
+            FWarned = true;
+            FLastWarning = now;
+            refused = FRefused;
+            FRefused = 0;
+        }
+        GetBufferedLogger()->Log("Status page connection from " + peer + " refused: " + std::to_string(kPerAddress) +
+                                     " requests of that address under way; " + std::to_string(refused) +
+                                     " refused since the last warning",
+                                 0, LL_WARNING);
+        return false;
+    }
+    void Leave(const std::string& peer) {
+        std::lock_guard lock(FLock);
+        const auto it = FOpen.find(peer);
+        if (it != FOpen.end() && --it->second <= 0) FOpen.erase(it);
+    }
+
     const std::chrono::milliseconds FRequestTimeout;
+    std::mutex FLock;  // guards the fields below
+    std::unordered_map<std::string, int32_t> FOpen;  // requests under way per address
+    int64_t FRefused = 0;                             // since the last warning
+    bool FWarned = false;
+    std::chrono::steady_clock::time_point FLastWarning{};
 };
 
 std::string Row(const char* label, int32_t value, bool blankInBold) {

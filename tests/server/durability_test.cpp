@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <pugixml.hpp>
 #include <sstream>
 
 #include "model/io_fixture.hpp"
@@ -290,7 +291,9 @@ std::string ManyTypesJob() {
 
 // DIE while the worker is in that preprocessing: after the grace (3 s) the interrupt reaches the
 // step, the job is delivered and the process ends, within the grace and a margin for a loaded
-// machine under the sanitizers; never by the forced end for a worker that does not answer.
+// machine under the sanitizers; never by the forced end for a worker that does not answer. The
+// answer (every one of the 40,000 units, megabytes) reaches its client whole: a stop cuts no
+// answer under way while its peer takes it.
 TEST(Durability, AStopEndsALongBoxPreprocessingAfterTheGrace) {
     TDurableServer server("");
     ASSERT_GT(server.pid, 0);
@@ -301,13 +304,24 @@ TEST(Durability, AStopEndsALongBoxPreprocessingAfterTheGrace) {
 
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(Transcript(server.port, {"DIE"}), "200 <trevalo reply=\"OK\"/>\r\n");
+    client.SetTimeout(300);
+    const std::string answer = client.ReadToEnd();
     EXPECT_EQ(server.WaitForExit(300s), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s + 90s);
     const std::string log = server.Log();
     EXPECT_NE(log.find("Box preprocessing of engine thread 0 stopped (interrupted)"), std::string::npos);
     EXPECT_EQ(log.find("still busy"), std::string::npos);
-    // The answer (40,000 lines unloaded, megabytes) is not judged: at a stop a connection has the
-    // grace to finish writing, which a loaded machine under the sanitizers may not give it.
+    ASSERT_GE(answer.size(), 5u);
+    EXPECT_EQ(answer.substr(answer.size() - 5), "\r\n.\r\n");
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(ResultOf(answer).c_str())) << answer.substr(0, 300) << " ... "
+                                                            << answer.substr(answer.size() - 300);
+    int64_t units = 0;
+    for (const pugi::xpath_node& n : doc.select_nodes("//block"))
+        units += n.node().attribute("quantity").as_llong(0);
+    for (const pugi::xpath_node& n : doc.select_nodes("//unloadedproduct"))
+        units += n.node().attribute("quantity").as_llong(0);
+    EXPECT_EQ(units, 40000) << answer.substr(0, 300);
 }
 
 // The status page takes no body beyond 64 KB: a 1 MB POST is refused before it is read; a small

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
+#include "model/static_data.hpp"
 #include "server/tcp_fixture.hpp"
 #include "server/zip_reply.hpp"
 
@@ -82,6 +84,58 @@ TEST(TcpFiles, ImagesOfOneWholeJobIdOnly) {
         for (const auto& [name, data] : entries) EXPECT_EQ(data, "image " + name) << c.line;
     }
     EXPECT_EQ(Transcript(s.Port(), {"ONEIMAGE " + a}), "Missing Job Id and/or Container number\r\n.\r\n");
+}
+
+// The pictures of a job go to the address that sent it, known by the job while it is listed and
+// afterwards by the note beside its pictures, and to the control hosts; pictures without an owner
+// (another source's job) to the control hosts only. The "Brenn" sheets named by a load id stay open.
+TEST(TcpFiles, ImagesOfAJobGoToItsOwnAddressOnly) {
+    TTcpServer s("[TCP]\nControlHosts=127.0.0.1\n");
+    test::TFakeWorker worker;
+    worker.Pause(true);
+    const std::string noted = "202601021030000000000001";
+    const std::string unowned = "202601021030000000000002";
+    for (const std::string& name : {noted + "_S1_default_001.jpg", noted + "_S1-LP.pdf", unowned + "_S2_default_001.jpg",
+                                    std::string("S1-Pick.pdf")})
+        s.folders.Write("img/" + name, "image " + name);
+    s.folders.Write("img/" + noted + ".owner", "127.0.0.2\n");
+    // A job still queued, of 127.0.0.3, with a picture already there.
+    test::TClient asker(s.Port(), "127.0.0.3");
+    asker.SendLine("ASYNCOPTIMIZE <vexlo><load/></vexlo>");
+    const std::string reply = asker.ReadBlock();
+    const std::string listed = reply.substr(reply.find("jobid=\"") + 7, 24);
+    s.folders.Write("img/" + listed + "_S3_default_001.jpg", "image " + listed + "_S3_default_001.jpg");
+
+    struct TCase {
+        const char* from;
+        std::string line;
+        std::vector<std::string> names;
+    };
+    const TCase cases[] = {
+        {"127.0.0.2", "IMAGES " + noted, {noted + "_S1-LP.pdf", noted + "_S1_default_001.jpg"}},
+        {"127.0.0.2", "ONEIMAGE " + noted + "-127.0.0.1-10101 001", {noted + "_S1_default_001.jpg"}},
+        {"127.0.0.3", "IMAGES " + noted, {}},
+        {"127.0.0.3", "ONEIMAGE " + noted + " 001", {}},
+        {"127.0.0.1", "IMAGES " + noted, {noted + "_S1-LP.pdf", noted + "_S1_default_001.jpg"}},
+        {"127.0.0.2", "IMAGES " + unowned, {}},
+        {"127.0.0.1", "IMAGES " + unowned, {unowned + "_S2_default_001.jpg"}},
+        {"127.0.0.3", "IMAGES " + listed, {listed + "_S3_default_001.jpg"}},
+        {"127.0.0.2", "IMAGES " + listed, {}},
+        {"127.0.0.3", "IMAGES S1", {"S1-Pick.pdf"}},
+    };
+    for (const TCase& c : cases) {
+        test::TClient client(s.Port(), c.from);
+        client.SendLine(c.line);
+        client.ShutdownSend();
+        EXPECT_EQ(Names(Unzip(DecodeBase64(Line(client.ReadToEnd())))), c.names) << c.from << " " << c.line;
+    }
+    const auto lines = s.log.Texts();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find("Images of Job " + noted + " not sent to 127.0.0.3: the job is not its own (2 files)") !=
+               std::string::npos;
+    }));
+    GetStaticData()->IncomingLoadList().LockList()->clear();
+    GetStaticData()->ASyncLoadList().LockList()->clear();
 }
 
 TEST(TcpFiles, ImageArchivesAreMadeWhileSentOneAtATime) {

@@ -53,13 +53,16 @@ inline bool WaitUntil(const std::function<bool()>& condition,
 }
 
 // A blocking client socket; every read gives up after 20 s so that a missing answer fails a test
-// instead of hanging it.
+// instead of hanging it. A receive buffer of that many bytes (0: the system's, which grows) makes an
+// answer the client does not read stall its sender early.
 class TClient {
 public:
-    explicit TClient(uint16_t port, const char* from = nullptr) : FSocket(::socket(AF_INET, SOCK_STREAM, 0)) {
+    explicit TClient(uint16_t port, const char* from = nullptr, int receiveBuffer = 0)
+        : FSocket(::socket(AF_INET, SOCK_STREAM, 0)) {
         timeval tv{20, 0};
         ::setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         ::setsockopt(FSocket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        if (receiveBuffer > 0) ::setsockopt(FSocket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         if (from != nullptr) {
             sockaddr_in local{};
             local.sin_family = AF_INET;

@@ -136,6 +136,65 @@ TEST(TcpPeers, LogInputFolderJobsAndMasterDataOnlyForTheirHosts) {
     }
 }
 
+// A TCP job is its sender's address's: from any other address (the control hosts aside) every
+// command that takes a job id answers "Not Found" and touches nothing, and LISTJOBS leaves it out.
+// Its peer reaches it from any connection.
+TEST(TcpPeers, AJobIsReachedOnlyFromItsAddressAndTheControlHosts) {
+    TTcpServer s("[TCP]\nControlHosts=127.0.0.1\n");
+    TFakeWorker worker;
+    worker.Pause(true);
+    const auto send = [&](const char* from, const std::string& line) {
+        TClient client(s.Port(), from);
+        client.SendLine(line);
+        client.ShutdownSend();
+        return client.ReadToEnd();
+    };
+    const auto notFound = [](const std::string& id) { return "<trevalo jobid=\"" + id + "\" status=\"Not Found\"/>\r\n.\r\n"; };
+    const std::string async = PeerJobIdOf(send("127.0.0.2", "ASYNCOPTIMIZE <vexlo><load/></vexlo>"));
+    TClient waiting(s.Port(), "127.0.0.2");  // a synchronous job of the same peer
+    waiting.SendLine("OPTIMIZE <vexlo><load/></vexlo>");
+    ASSERT_TRUE(WaitUntil([] { return GetStaticData()->IncomingLoadList().Count() == 2; }));
+    const std::string sync = GetStaticData()->IncomingLoadList().LockList()->back()->getIdStr(JIF_LONG_NEW);
+
+    for (const std::string& id : {async, async.substr(0, 24), sync}) {
+        for (const char* command : {"PROGRESS ", "RESULTS ", "INTERRUPT ", "CLEARJOB "})
+            EXPECT_EQ(send("127.0.0.3", command + id), notFound(id)) << command << id;
+    }
+    EXPECT_EQ(send("127.0.0.3", "LISTJOBS"), "<trevalo><jobs></jobs></trevalo>\r\n.\r\n");
+    EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), 2u);  // nothing taken out
+    EXPECT_TRUE(PeerLogged(s.log.Texts(), "Job (Interrupt) " + sync + " of another peer: refused from 127.0.0.3"));
+    EXPECT_TRUE(PeerLogged(s.log.Texts(), "Job (Async) " + async + " of another peer: RESULTS refused to 127.0.0.3"));
+    // The peer sees its two (the asynchronous one twice: queued and listed); the control host too.
+    for (const char* from : {"127.0.0.2", "127.0.0.1"}) {
+        const std::string listed = send(from, "LISTJOBS");
+        EXPECT_NE(listed.find("<job id=\"" + async + "\""), std::string::npos) << from;
+        EXPECT_NE(listed.find("<job id=\"" + sync + "\""), std::string::npos) << from;
+        EXPECT_NE(send(from, "PROGRESS " + async).find("status=\"Queued\" position=\"1\""), std::string::npos) << from;
+    }
+    worker.Pause(false);
+    EXPECT_EQ(waiting.ReadBlock(), "<vexlo>done</vexlo>\r\n.\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return worker.Completed() == 2; }));
+    EXPECT_EQ(send("127.0.0.3", "RESULTS " + async), notFound(async));
+    EXPECT_EQ(send("127.0.0.2", "RESULTS " + async), "<vexlo>done</vexlo>\r\n.\r\n");
+}
+
+// A job of the input folder or of the SQL source is delivered by its source: a control host may
+// look at it and stop it, never fetch it.
+TEST(TcpPeers, RESULTSHandsOutOnlyTCPJobs) {
+    TTcpServer s;
+    for (const TJobCaller caller : {CALLER_MAIN_THREAD, CALLER_SQLSERVER}) {
+        auto job = std::make_shared<TJob>(caller, JIF_SHORT);
+        job->putId("000000000000000000000043", "127.0.0.1", 10101);
+        job->putPayloadOut("<vexlo>theirs</vexlo>");
+        job->putStatus(jsCompleted);
+        GetStaticData()->ASyncLoadList().Add(job);
+        const std::string answer = Transcript(s.Port(), {"RESULTS 000000000000000000000043"});
+        EXPECT_NE(answer.find("status=\"Completed\"/>"), std::string::npos) << answer;
+        EXPECT_EQ(GetStaticData()->ASyncLoadList().Count(), 1u);
+        GetStaticData()->ASyncLoadList().LockList()->clear();
+    }
+}
+
 TEST(TcpPeers, OnePeersQueuedJobsAreCappedForEveryJobCommand) {
     TTcpServer s("[TCP]\nMaxQueuedPerPeer=2\n");
     TFakeWorker worker;

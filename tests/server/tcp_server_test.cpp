@@ -178,16 +178,56 @@ TEST(TcpServer, AsynchronousJobIsListedPolledAndFetchedOnce) {
     EXPECT_EQ(Transcript(s.Port(), {"PROGRESS nope"}), "<trevalo jobid=\"nope\" status=\"Not Found\"/>\r\n.\r\n");
 }
 
-TEST(TcpServer, InterruptOfAQueuedAsynchronousJobKeepsItListed) {
-    TTcpServer s;
-    TFakeWorker worker;
-    worker.Pause(true);
-    const std::string id = JobIdOf(Transcript(s.Port(), {"ASYNCOPTIMIZE <vexlo><load/></vexlo>"}));
-    EXPECT_EQ(Transcript(s.Port(), {"CLEARJOB " + id}), "<trevalo jobid=\"" + id + "\" status=\"Interrupted\" />\r\n.\r\n");
-    EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), 0u);
-    const std::string results = Transcript(s.Port(), {"RESULTS " + id});
-    EXPECT_NE(results.find("\" status=\"Queued\"/>"), std::string::npos) << results;
-    EXPECT_EQ(Transcript(s.Port(), {"INTERRUPT nope"}), "<trevalo jobid=\"nope\" status=\"Not Found\"/>\r\n.\r\n");
+// Taken out of the queue, the job never runs: it reads interrupted everywhere at once, and RESULTS
+// answers the interrupted job's empty block once. It used to read "Queued" for good.
+TEST(TcpServer, InterruptOfAQueuedAsynchronousJobMarksItInterrupted) {
+    for (const char* keyword : {"INTERRUPT ", "CLEARJOB "}) {
+        TTcpServer s;
+        TFakeWorker worker;
+        worker.Pause(true);
+        const std::string id = JobIdOf(Transcript(s.Port(), {"ASYNCOPTIMIZE <vexlo><load/></vexlo>"}));
+        EXPECT_EQ(Transcript(s.Port(), {keyword + id}), "<trevalo jobid=\"" + id + "\" status=\"Interrupted\" />\r\n.\r\n");
+        EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), 0u);
+        const std::string listed = Transcript(s.Port(), {"LISTJOBS"});
+        EXPECT_NE(listed.find("<job id=\"" + id + "\" age=\""), std::string::npos) << listed;
+        EXPECT_NE(listed.find("\" status=\"Interrupted\""), std::string::npos) << listed;
+        EXPECT_NE(Transcript(s.Port(), {"PROGRESS " + id}).find("\" status=\"Interrupted\" position=\"0\""),
+                  std::string::npos);
+        // A worker set free finds nothing of it.
+        worker.Pause(false);
+        EXPECT_EQ(Transcript(s.Port(), {"RESULTS " + id}), "\r\n.\r\n") << keyword;
+        EXPECT_EQ(Transcript(s.Port(), {"RESULTS " + id}), "<trevalo jobid=\"" + id + "\" status=\"Not Found\"/>\r\n.\r\n");
+        EXPECT_EQ(worker.Completed(), 0);
+        EXPECT_EQ(Transcript(s.Port(), {"INTERRUPT nope"}), "<trevalo jobid=\"nope\" status=\"Not Found\"/>\r\n.\r\n");
+    }
+}
+
+// The stop cuts no answer under way while its peer takes it, however long it takes in all: a
+// reader that pauses between pieces gets the whole answer. Before, everything still being sent
+// 2 s into the stop was cut.
+TEST(TcpServer, TheStopDeliversAnAnswerUnderWayWhole) {
+    auto s = std::make_unique<TTcpServer>();
+    auto worker = std::make_unique<TFakeWorker>();
+    worker->Hold(true);
+    const std::string output = "<vexlo>" + std::string(24u << 20, 'x') + "</vexlo>";
+    TClient client(s->Port(), nullptr, 65536);
+    ASSERT_TRUE(client.SendLine("OPTIMIZE <vexlo><load/></vexlo>"));
+    ASSERT_TRUE(WaitUntil([&] { return worker->LastTaken() != nullptr; }));
+    const std::shared_ptr<TJob> job = worker->LastTaken();
+    worker.reset();
+    job->putPayloadOut(output);
+    job->UpdateStatus(jsInProgress, jsCompleted);
+    // The answer is under way (the socket buffers are full) when the server stops.
+    ASSERT_EQ(client.Read(1 << 20).size(), 1u << 20);
+    std::thread stop([&] { s.reset(); });
+    std::string got;
+    for (std::string piece; !(piece = client.Read(1 << 20)).empty();) {
+        got += piece;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a slow reader, never a stalled one
+    }
+    stop.join();
+    EXPECT_EQ(got.size() + (1u << 20), output.size() + 5);
+    EXPECT_EQ(got.substr(got.size() - 13), "</vexlo>\r\n.\r\n");
 }
 
 TEST(TcpServer, InterruptOfAQueuedSynchronousJobEndsItsWaitWith504) {

@@ -1,0 +1,317 @@
+// The real program between several peers on loopback (127.0.0.1 the control host, 127.0.0.2 and
+// 127.0.0.3 two others): a job answers only the address that sent it, an interrupted queued job
+// says so, a peer that reads nothing gives up the image turn, slow peers of one address leave the
+// status page to the others, and a stop that has to cut a job says which and exits non-zero. Bounds
+// on time are guards only.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/io_fixture.hpp"
+#include "one_line.hpp"
+#include "server_process.hpp"
+#include "tcp_fixture.hpp"
+#include "zip_reply.hpp"
+
+namespace trv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kExamples = TRV_EXAMPLES_DIR;
+constexpr char kControl[] = "127.0.0.1";
+constexpr char kOwner[] = "127.0.0.2";
+constexpr char kOther[] = "127.0.0.3";
+
+// The program on scratch folders with one worker, a stop grace of 1 s, 127.0.0.1 as the only
+// control host and the given lines after [TCP]; killed if a test leaves it running.
+class TPeerServer {
+public:
+    explicit TPeerServer(const std::string& tcpIni, const std::string& moreIni = "",
+                         const std::string& data = "StaticDataFile=" + kExamples + "/data/master.xml")
+        : port(FreeLoopbackPort()) {
+        folders = std::make_unique<TServerFolders>(data + "\n[Options]\nNumberOfThreads=1\nStopGrace=1\nLogFolder=" +
+                                                   Logs() + "\n[TCP]\nAddress=127.0.0.1\nPort=" + std::to_string(port) +
+                                                   "\nControlHosts=127.0.0.1\n" + tcpIni + "\n" + moreIni);
+        std::filesystem::create_directories(Logs());
+        pid = SpawnTrevalo(folders->Ini(), folders->Path("console.txt"));
+    }
+    ~TPeerServer() {
+        if (!exited) KillAndReap(pid);
+        std::error_code ec;
+        std::filesystem::remove_all(Logs(), ec);
+    }
+    std::string Logs() const {
+        return (std::filesystem::temp_directory_path() /
+                ("trv_peer_logs_" + std::to_string(::getpid()) + "_" + std::to_string(port)))
+            .string();
+    }
+    std::string Log() const {
+        std::string all;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(Logs(), ec)) all += ReadFile(e.path());
+        return all;
+    }
+    bool Logged(const std::string& part, std::chrono::milliseconds bound = 120s) const {
+        return WaitUntil([&] { return Log().find(part) != std::string::npos; }, bound);
+    }
+    bool Listening() const { return Logged("TCP listener bound to"); }
+    int WaitForExit(std::chrono::seconds bound) { return WaitForExitOf(pid, bound, exited); }
+    // One command from the address, the whole answer.
+    std::string Ask(const char* from, const std::string& line) const {
+        TClient client(port, from);
+        client.SendLine(line);
+        client.ShutdownSend();
+        return client.ReadToEnd();
+    }
+    void Die() {
+        EXPECT_EQ(Ask(kControl, "DIE"), "200 <trevalo reply=\"OK\"/>\r\n");
+        EXPECT_EQ(WaitForExit(180s), 0) << Log();
+    }
+
+    uint16_t port;
+    std::unique_ptr<TServerFolders> folders;
+    pid_t pid = -1;
+    bool exited = false;
+};
+
+std::string SmallJob() { return OneLine(ReadFile(kExamples + "/jobs/small_job.xml")); }
+
+// The long id from <trevalo jobid="..."/>; empty when the answer holds none.
+std::string JobIdOf(const std::string& answer) {
+    const std::size_t at = answer.find("jobid=\"");
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + 7;
+    return answer.substr(start, answer.find('"', start) - start);
+}
+
+std::string NotFound(const std::string& id) {
+    return "<trevalo jobid=\"" + id + "\" status=\"Not Found\"/>\r\n.\r\n";
+}
+
+// The files of an image answer; a zip that names none is empty, as is an answer that is no zip.
+std::map<std::string, std::string> ImagesOf(const std::string& answer, std::size_t* bytes = nullptr) {
+    const std::string zip = DecodeBase64(BlockLine(answer));
+    if (bytes != nullptr) *bytes = zip.size();
+    return Unzip(zip);
+}
+
+// A job that keeps the one worker busy until it is interrupted: forty box types for one trailer,
+// ten minutes of search that never ends for want of improvement.
+std::string BusyJob() {
+    std::string products, lines;
+    for (int i = 1; i <= 40; ++i) {
+        const std::string id = "BP" + std::to_string(i);
+        products += "<product productid=\"" + id + "\" length=\"" + std::to_string(25 + (i * 37) % 90) + "\" width=\"" +
+                    std::to_string(25 + (i * 53) % 90) + "\" height=\"" + std::to_string(25 + (i * 29) % 90) +
+                    "\" weight=\"1\"/>";
+        lines += "<producttoload loadid=\"BUSY\" stage=\"1\" autoid=\"" + std::to_string(i) + "\" productid=\"" + id +
+                 "\" quantity=\"40\"/>";
+    }
+    return "<vexlo><settings><setting settingsid=\"B\" maxruntime=\"600\" maxnonimproveiters=\"100000000\"/>"
+           "</settings><containers><container containerid=\"BC\" type=\"Truck\" settingsid=\"B\" depth=\"1360\" "
+           "width=\"245\" height=\"270\" maxweight=\"100000\"/></containers><products>" +
+           products +
+           "</products><loads><load loadid=\"BUSY\" numstages=\"1\" threadmask=\"1\"/></loads><containerstoload>"
+           "<containertoload loadid=\"BUSY\" stage=\"1\" containerid=\"BC\" containernum=\"1\"/></containerstoload>"
+           "<productstoload>" +
+           lines + "</productstoload></vexlo>";
+}
+
+// An asynchronous job belongs to the address that sent it, whatever port it comes from next: to
+// another address it is "Not Found" for every command that takes a job id, LISTJOBS leaves it out
+// and its pictures are not sent, also once it was fetched. The control host sees every job. A
+// finished result that waits to be fetched no longer counts as queued for its peer's cap.
+TEST(PeerProcess, AJobAnswersOnlyTheAddressThatSentIt) {
+    TPeerServer server("MaxQueuedPerPeer=1\n", "[Graphics]\nCreateLoadImage=1\n");
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(server.Listening()) << server.folders->Read("console.txt");
+
+    const std::string id = JobIdOf(server.Ask(kOwner, "ASYNCOPTIMIZE " + SmallJob()));
+    ASSERT_FALSE(id.empty());
+    const std::string bare = id.substr(0, 24);
+    ASSERT_TRUE(WaitUntil([&] { return server.Ask(kOwner, "PROGRESS " + id).find("status=\"Completed\"") !=
+                                       std::string::npos; },
+                          300s))
+        << server.Log();
+    // Its one queued job is done and waits to be fetched: the owner's next job is taken.
+    const std::string next = JobIdOf(server.Ask(kOwner, "ASYNCOPTIMIZE " + SmallJob()));
+    EXPECT_FALSE(next.empty());
+
+    for (const std::string& given : {id, bare}) {
+        for (const char* command : {"PROGRESS ", "RESULTS ", "INTERRUPT ", "CLEARJOB "})
+            EXPECT_EQ(server.Ask(kOther, command + given), NotFound(given)) << command << given;
+        std::size_t bytes = 0;
+        EXPECT_TRUE(ImagesOf(server.Ask(kOther, "IMAGES " + given), &bytes).empty());
+        EXPECT_EQ(bytes, 22u);  // the empty archive
+        EXPECT_TRUE(ImagesOf(server.Ask(kOther, "ONEIMAGE " + given + " 001")).empty());
+    }
+    EXPECT_EQ(server.Ask(kOther, "LISTJOBS"), "<trevalo><jobs></jobs></trevalo>\r\n.\r\n");
+    EXPECT_NE(server.Ask(kControl, "LISTJOBS").find("<job id=\"" + id + "\""), std::string::npos);
+    EXPECT_NE(server.Ask(kOwner, "LISTJOBS").find("<job id=\"" + id + "\""), std::string::npos);
+    EXPECT_NE(server.Log().find("of another peer: RESULTS refused to 127.0.0.3"), std::string::npos);
+
+    // The owner has it all, untouched by the other's commands.
+    const auto pictures = ImagesOf(server.Ask(kOwner, "IMAGES " + id));
+    EXPECT_FALSE(pictures.empty());
+    const std::string result = server.Ask(kOwner, "RESULTS " + id);
+    EXPECT_NE(result.find("EXAMPLE-1"), std::string::npos) << result.substr(0, 300);
+    EXPECT_EQ(server.Ask(kOwner, "RESULTS " + id), NotFound(id));
+    // Fetched and forgotten, the job's pictures still go to its owner only.
+    EXPECT_EQ(server.folders->Read("img/" + bare + ".owner"), std::string(kOwner) + "\n");
+    EXPECT_EQ(ImagesOf(server.Ask(kOwner, "IMAGES " + bare)).size(), pictures.size());
+    EXPECT_TRUE(ImagesOf(server.Ask(kOther, "IMAGES " + bare)).empty());
+    EXPECT_EQ(ImagesOf(server.Ask(kControl, "IMAGES " + bare)).size(), pictures.size());
+    EXPECT_NE(server.Log().find("not sent to 127.0.0.3: the job is not its own"), std::string::npos);
+    server.Die();
+}
+
+// INTERRUPT of a job that still waits in the queue: it never runs, reads "Interrupted" at once,
+// RESULTS answers the empty block and forgets it. Before, it read "Queued" for good.
+TEST(PeerProcess, AQueuedJobInterruptedIsInterruptedNotQueuedForGood) {
+    TPeerServer server("");
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(server.Listening()) << server.folders->Read("console.txt");
+    TClient busy(server.port, kControl);  // holds the one worker
+    ASSERT_TRUE(busy.SendLine("OPTIMIZE " + BusyJob()));
+    ASSERT_TRUE(server.Logged("Launching optimizer for")) << server.Log();
+
+    const std::string id = JobIdOf(server.Ask(kOwner, "ASYNCOPTIMIZE " + SmallJob()));
+    ASSERT_FALSE(id.empty());
+    EXPECT_NE(server.Ask(kOwner, "PROGRESS " + id).find("status=\"Queued\" position=\"1\""), std::string::npos);
+    EXPECT_EQ(server.Ask(kOwner, "INTERRUPT " + id), "<trevalo jobid=\"" + id + "\" status=\"Interrupted\" />\r\n.\r\n");
+    const std::string listed = server.Ask(kOwner, "LISTJOBS");
+    EXPECT_NE(listed.find("<job id=\"" + id + "\" age=\""), std::string::npos) << listed;
+    EXPECT_NE(listed.find("status=\"Interrupted\""), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("status=\"Queued\""), std::string::npos) << listed;
+    EXPECT_NE(server.Ask(kOwner, "PROGRESS " + id).find("status=\"Interrupted\" position=\"0\""), std::string::npos);
+    EXPECT_EQ(server.Ask(kOwner, "RESULTS " + id), "\r\n.\r\n");
+    EXPECT_EQ(server.Ask(kOwner, "RESULTS " + id), NotFound(id));
+    server.Die();
+    // The busy job was interrupted by the stop and delivered with its best plan.
+    busy.SetTimeout(120);
+    EXPECT_NE(busy.ReadToEnd().find("<block "), std::string::npos);
+    EXPECT_EQ(server.Log().find("Job extracted from list: " + id.substr(0, 24)), std::string::npos);
+}
+
+// A peer that asks for a large image archive and reads none of it holds the one-at-a-time turn
+// only until another peer asks: its connection is closed and the other is served. Before, the
+// other waited a minute and got "Images busy".
+TEST(PeerProcess, APeerThatReadsNoImagesGivesUpTheTurn) {
+    TPeerServer server("");
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(server.Listening()) << server.folders->Read("console.txt");
+    // 8 MB that do not deflate: far more than the sockets between the two ends hold.
+    const std::string big = "202601010000000000000001";
+    {
+        std::mt19937 draw(7);
+        std::string bytes(8u << 20, '\0');
+        for (char& b : bytes) b = static_cast<char>(draw());
+        server.folders->Write("img/" + big + "_BIG_default_001.png", bytes);
+    }
+    // The control host may have every picture; a small receive buffer stalls its answer at once.
+    TClient stalled(server.port, kControl, 4096);
+    ASSERT_TRUE(stalled.SendLine("IMAGES " + big));
+    ASSERT_TRUE(server.Logged("Images of Job " + big + ": 1 files")) << server.Log();
+
+    TClient other(server.port, kOwner);
+    other.SetTimeout(180);
+    ASSERT_TRUE(other.SendLine("IMAGES 202601010000000000000002"));
+    std::size_t bytes = 0;
+    EXPECT_TRUE(ImagesOf(other.ReadBlock(), &bytes).empty());
+    EXPECT_EQ(bytes, 22u) << server.Log();
+    EXPECT_TRUE(server.Logged("closed: its image archive was not taken within 10 s while another image request waited"));
+    // The stalled peer's answer was cut: its connection ends before the archive does.
+    const std::string got = stalled.ReadToEnd();
+    EXPECT_LT(got.size(), (8u << 20) * 4 / 3);
+    EXPECT_EQ(got.find("\r\n.\r\n"), std::string::npos);
+    server.Die();
+}
+
+// A hundred peers of one address that start a request and never finish it hold a few of the status
+// page's threads, not all: every probe of another address is answered. Before, nine of ten probes
+// waited behind them.
+TEST(PeerProcess, SlowPeersOfOneAddressLeaveTheStatusPageToOthers) {
+    const uint16_t web = FreeLoopbackPort();
+    TPeerServer server("", "[WebServer]\nEnabled=1\nPort=" + std::to_string(web) + "\n");
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(server.Logged("Web Server listening on port")) << server.folders->Read("console.txt");
+    std::vector<std::unique_ptr<TClient>> slow;
+    for (int i = 0; i < 100; ++i) {
+        slow.push_back(std::make_unique<TClient>(web, kControl));
+        ASSERT_TRUE(slow.back()->Connected()) << i;
+        slow.back()->Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");  // and nothing more
+    }
+    for (int probe = 0; probe < 10; ++probe) {
+        TClient client(web, kOwner);
+        client.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        const std::string answer = client.ReadToEnd();
+        EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 200 OK") << probe;
+        EXPECT_NE(answer.find("TrevaloTCP Status"), std::string::npos) << probe;
+    }
+    EXPECT_TRUE(server.Logged("Status page connection from 127.0.0.1 refused: 4 requests of that address under way"));
+    slow.clear();
+    server.Die();
+}
+
+// A listening socket of the test that never accepts: a peer that takes a request and never answers.
+class TSilentPeer {
+public:
+    TSilentPeer() : FSocket(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(FSocket, 16);
+        socklen_t len = sizeof a;
+        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~TSilentPeer() { ::close(FSocket); }
+    uint16_t port = 0;
+
+private:
+    int FSocket;
+};
+
+// A worker held past the stop's bound (here in the post of a result to a Locus site that never
+// answers) no longer ends the process with 0 as if every job were delivered: the log names the job
+// cut and its sender, the client waiting for it hears 504, and the exit code says the stop cut jobs.
+TEST(PeerProcess, AStopThatCutsAJobNamesItAndExitsNonZero) {
+    TSilentPeer site;
+    const std::string closed = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort());
+    TPeerServer server("",
+                       "[Options]\nFeatureCode=locus\n[LocusVORQ]\nLoginURL=" + closed + "/login\nPayloadURL=http://127.0.0.1:" +
+                           std::to_string(site.port) + "/post\nUsername=u\nPassword=p\n",
+                       "StaticDataFile=" + kExamples + "/data/master.json\nOutputFormat=locus");
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(server.Listening()) << server.folders->Read("console.txt");
+    const std::string orderJob = OneLine(R"({"OrderJob":{"EventType":"NEW","JobId":"OJ-CUT","JobTasks":{"OrderJobTask":[
+        {"JobTaskId":"T0","SiteId":"VORQ","TaskQty":10,"ItemNo":"SMALL","custom10":"CS","custom4":"TRAILER-1360",
+         "ItemLength":40,"ItemWidth":30,"ItemHeight":25,"ItemWeight":2}]}}})");
+    TClient client(server.port, kControl);
+    ASSERT_TRUE(client.SendLine("OPTIMIZE " + orderJob));
+    ASSERT_TRUE(server.Logged("Return optimization result to Locus")) << server.Log();
+
+    EXPECT_EQ(server.Ask(kControl, "DIE"), "200 <trevalo reply=\"OK\"/>\r\n");
+    // Grace 1 s, then 30 s of interrupts that cannot reach the post; the guard is generous.
+    EXPECT_EQ(server.WaitForExit(300s), 3) << server.Log();
+    client.SetTimeout(60);
+    EXPECT_EQ(client.ReadToEnd(), "{\"status\":504}\r\n.\r\n");
+    const std::string log = server.Log();
+    EXPECT_NE(log.find("still busy 30 s after their jobs were interrupted: the process ends now with exit code 3"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("-127.0.0.1-"), std::string::npos);
+    EXPECT_NE(log.find(" (TCP peer 127.0.0.1) cut: not delivered"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace trv::test
