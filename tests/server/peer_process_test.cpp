@@ -25,20 +25,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kExamples = TRV_EXAMPLES_DIR;
-constexpr char kControl[] = "127.0.0.1";
-constexpr char kOwner[] = "127.0.0.2";
-constexpr char kOther[] = "127.0.0.3";
+const std::string kPeerExamples = TRV_EXAMPLES_DIR;
+constexpr char kPeerControl[] = "127.0.0.1";
+constexpr char kPeerOwner[] = "127.0.0.2";
+constexpr char kPeerOther[] = "127.0.0.3";
 
 // The program on scratch folders with one worker, a stop grace of 1 s, 127.0.0.1 as the only
-// control host and the given lines after [TCP]; killed if a test leaves it running.
+// control host and the given lines after [TCP] (more sections after them, more lines in [Data] and
+// [Options]); killed if a test leaves it running.
 class TPeerServer {
 public:
     explicit TPeerServer(const std::string& tcpIni, const std::string& moreIni = "",
-                         const std::string& data = "StaticDataFile=" + kExamples + "/data/master.xml")
+                         const std::string& data = "StaticDataFile=" + kPeerExamples + "/data/master.xml",
+                         const std::string& options = "")
         : port(FreeLoopbackPort()) {
         folders = std::make_unique<TServerFolders>(data + "\n[Options]\nNumberOfThreads=1\nStopGrace=1\nLogFolder=" +
-                                                   Logs() + "\n[TCP]\nAddress=127.0.0.1\nPort=" + std::to_string(port) +
+                                                   Logs() + "\n" + options + "\n[TCP]\nAddress=127.0.0.1\nPort=" +
+                                                   std::to_string(port) +
                                                    "\nControlHosts=127.0.0.1\n" + tcpIni + "\n" + moreIni);
         std::filesystem::create_directories(Logs());
         pid = SpawnTrevalo(folders->Ini(), folders->Path("console.txt"));
@@ -72,7 +75,7 @@ public:
         return client.ReadToEnd();
     }
     void Die() {
-        EXPECT_EQ(Ask(kControl, "DIE"), "200 <trevalo reply=\"OK\"/>\r\n");
+        EXPECT_EQ(Ask(kPeerControl, "DIE"), "200 <trevalo reply=\"OK\"/>\r\n");
         EXPECT_EQ(WaitForExit(180s), 0) << Log();
     }
 
@@ -82,22 +85,22 @@ public:
     bool exited = false;
 };
 
-std::string SmallJob() { return OneLine(ReadFile(kExamples + "/jobs/small_job.xml")); }
+std::string PeerSmallJob() { return OneLine(ReadFile(kPeerExamples + "/jobs/small_job.xml")); }
 
 // The long id from <trevalo jobid="..."/>; empty when the answer holds none.
-std::string JobIdOf(const std::string& answer) {
+std::string PeerJobId(const std::string& answer) {
     const std::size_t at = answer.find("jobid=\"");
     if (at == std::string::npos) return {};
     const std::size_t start = at + 7;
     return answer.substr(start, answer.find('"', start) - start);
 }
 
-std::string NotFound(const std::string& id) {
+std::string PeerNotFound(const std::string& id) {
     return "<trevalo jobid=\"" + id + "\" status=\"Not Found\"/>\r\n.\r\n";
 }
 
 // The files of an image answer; a zip that names none is empty, as is an answer that is no zip.
-std::map<std::string, std::string> ImagesOf(const std::string& answer, std::size_t* bytes = nullptr) {
+std::map<std::string, std::string> PeerImages(const std::string& answer, std::size_t* bytes = nullptr) {
     const std::string zip = DecodeBase64(BlockLine(answer));
     if (bytes != nullptr) *bytes = zip.size();
     return Unzip(zip);
@@ -105,7 +108,7 @@ std::map<std::string, std::string> ImagesOf(const std::string& answer, std::size
 
 // A job that keeps the one worker busy until it is interrupted: forty box types for one trailer,
 // ten minutes of search that never ends for want of improvement.
-std::string BusyJob() {
+std::string PeerBusyJob() {
     std::string products, lines;
     for (int i = 1; i <= 40; ++i) {
         const std::string id = "BP" + std::to_string(i);
@@ -134,41 +137,41 @@ TEST(PeerProcess, AJobAnswersOnlyTheAddressThatSentIt) {
     ASSERT_GT(server.pid, 0);
     ASSERT_TRUE(server.Listening()) << server.folders->Read("console.txt");
 
-    const std::string id = JobIdOf(server.Ask(kOwner, "ASYNCOPTIMIZE " + SmallJob()));
+    const std::string id = PeerJobId(server.Ask(kPeerOwner, "ASYNCOPTIMIZE " + PeerSmallJob()));
     ASSERT_FALSE(id.empty());
     const std::string bare = id.substr(0, 24);
-    ASSERT_TRUE(WaitUntil([&] { return server.Ask(kOwner, "PROGRESS " + id).find("status=\"Completed\"") !=
+    ASSERT_TRUE(WaitUntil([&] { return server.Ask(kPeerOwner, "PROGRESS " + id).find("status=\"Completed\"") !=
                                        std::string::npos; },
                           300s))
         << server.Log();
     // Its one queued job is done and waits to be fetched: the owner's next job is taken.
-    const std::string next = JobIdOf(server.Ask(kOwner, "ASYNCOPTIMIZE " + SmallJob()));
+    const std::string next = PeerJobId(server.Ask(kPeerOwner, "ASYNCOPTIMIZE " + PeerSmallJob()));
     EXPECT_FALSE(next.empty());
 
     for (const std::string& given : {id, bare}) {
         for (const char* command : {"PROGRESS ", "RESULTS ", "INTERRUPT ", "CLEARJOB "})
-            EXPECT_EQ(server.Ask(kOther, command + given), NotFound(given)) << command << given;
+            EXPECT_EQ(server.Ask(kPeerOther, command + given), PeerNotFound(given)) << command << given;
         std::size_t bytes = 0;
-        EXPECT_TRUE(ImagesOf(server.Ask(kOther, "IMAGES " + given), &bytes).empty());
+        EXPECT_TRUE(PeerImages(server.Ask(kPeerOther, "IMAGES " + given), &bytes).empty());
         EXPECT_EQ(bytes, 22u);  // the empty archive
-        EXPECT_TRUE(ImagesOf(server.Ask(kOther, "ONEIMAGE " + given + " 001")).empty());
+        EXPECT_TRUE(PeerImages(server.Ask(kPeerOther, "ONEIMAGE " + given + " 001")).empty());
     }
-    EXPECT_EQ(server.Ask(kOther, "LISTJOBS"), "<trevalo><jobs></jobs></trevalo>\r\n.\r\n");
-    EXPECT_NE(server.Ask(kControl, "LISTJOBS").find("<job id=\"" + id + "\""), std::string::npos);
-    EXPECT_NE(server.Ask(kOwner, "LISTJOBS").find("<job id=\"" + id + "\""), std::string::npos);
+    EXPECT_EQ(server.Ask(kPeerOther, "LISTJOBS"), "<trevalo><jobs></jobs></trevalo>\r\n.\r\n");
+    EXPECT_NE(server.Ask(kPeerControl, "LISTJOBS").find("<job id=\"" + id + "\""), std::string::npos);
+    EXPECT_NE(server.Ask(kPeerOwner, "LISTJOBS").find("<job id=\"" + id + "\""), std::string::npos);
     EXPECT_NE(server.Log().find("of another peer: RESULTS refused to 127.0.0.3"), std::string::npos);
 
     // The owner has it all, untouched by the other's commands.
-    const auto pictures = ImagesOf(server.Ask(kOwner, "IMAGES " + id));
+    const auto pictures = PeerImages(server.Ask(kPeerOwner, "IMAGES " + id));
     EXPECT_FALSE(pictures.empty());
-    const std::string result = server.Ask(kOwner, "RESULTS " + id);
+    const std::string result = server.Ask(kPeerOwner, "RESULTS " + id);
     EXPECT_NE(result.find("EXAMPLE-1"), std::string::npos) << result.substr(0, 300);
-    EXPECT_EQ(server.Ask(kOwner, "RESULTS " + id), NotFound(id));
+    EXPECT_EQ(server.Ask(kPeerOwner, "RESULTS " + id), PeerNotFound(id));
     // Fetched and forgotten, the job's pictures still go to its owner only.
-    EXPECT_EQ(server.folders->Read("img/" + bare + ".owner"), std::string(kOwner) + "\n");
-    EXPECT_EQ(ImagesOf(server.Ask(kOwner, "IMAGES " + bare)).size(), pictures.size());
-    EXPECT_TRUE(ImagesOf(server.Ask(kOther, "IMAGES " + bare)).empty());
-    EXPECT_EQ(ImagesOf(server.Ask(kControl, "IMAGES " + bare)).size(), pictures.size());
+    EXPECT_EQ(server.folders->Read("img/" + bare + ".owner"), std::string(kPeerOwner) + "\n");
+    EXPECT_EQ(PeerImages(server.Ask(kPeerOwner, "IMAGES " + bare)).size(), pictures.size());
+    EXPECT_TRUE(PeerImages(server.Ask(kPeerOther, "IMAGES " + bare)).empty());
+    EXPECT_EQ(PeerImages(server.Ask(kPeerControl, "IMAGES " + bare)).size(), pictures.size());
     EXPECT_NE(server.Log().find("not sent to 127.0.0.3: the job is not its own"), std::string::npos);
     server.Die();
 }
@@ -179,21 +182,21 @@ TEST(PeerProcess, AQueuedJobInterruptedIsInterruptedNotQueuedForGood) {
     TPeerServer server("");
     ASSERT_GT(server.pid, 0);
     ASSERT_TRUE(server.Listening()) << server.folders->Read("console.txt");
-    TClient busy(server.port, kControl);  // holds the one worker
-    ASSERT_TRUE(busy.SendLine("OPTIMIZE " + BusyJob()));
+    TClient busy(server.port, kPeerControl);  // holds the one worker
+    ASSERT_TRUE(busy.SendLine("OPTIMIZE " + PeerBusyJob()));
     ASSERT_TRUE(server.Logged("Launching optimizer for")) << server.Log();
 
-    const std::string id = JobIdOf(server.Ask(kOwner, "ASYNCOPTIMIZE " + SmallJob()));
+    const std::string id = PeerJobId(server.Ask(kPeerOwner, "ASYNCOPTIMIZE " + PeerSmallJob()));
     ASSERT_FALSE(id.empty());
-    EXPECT_NE(server.Ask(kOwner, "PROGRESS " + id).find("status=\"Queued\" position=\"1\""), std::string::npos);
-    EXPECT_EQ(server.Ask(kOwner, "INTERRUPT " + id), "<trevalo jobid=\"" + id + "\" status=\"Interrupted\" />\r\n.\r\n");
-    const std::string listed = server.Ask(kOwner, "LISTJOBS");
+    EXPECT_NE(server.Ask(kPeerOwner, "PROGRESS " + id).find("status=\"Queued\" position=\"1\""), std::string::npos);
+    EXPECT_EQ(server.Ask(kPeerOwner, "INTERRUPT " + id), "<trevalo jobid=\"" + id + "\" status=\"Interrupted\" />\r\n.\r\n");
+    const std::string listed = server.Ask(kPeerOwner, "LISTJOBS");
     EXPECT_NE(listed.find("<job id=\"" + id + "\" age=\""), std::string::npos) << listed;
     EXPECT_NE(listed.find("status=\"Interrupted\""), std::string::npos) << listed;
     EXPECT_EQ(listed.find("status=\"Queued\""), std::string::npos) << listed;
-    EXPECT_NE(server.Ask(kOwner, "PROGRESS " + id).find("status=\"Interrupted\" position=\"0\""), std::string::npos);
-    EXPECT_EQ(server.Ask(kOwner, "RESULTS " + id), "\r\n.\r\n");
-    EXPECT_EQ(server.Ask(kOwner, "RESULTS " + id), NotFound(id));
+    EXPECT_NE(server.Ask(kPeerOwner, "PROGRESS " + id).find("status=\"Interrupted\" position=\"0\""), std::string::npos);
+    EXPECT_EQ(server.Ask(kPeerOwner, "RESULTS " + id), "\r\n.\r\n");
+    EXPECT_EQ(server.Ask(kPeerOwner, "RESULTS " + id), PeerNotFound(id));
     server.Die();
     // The busy job was interrupted by the stop and delivered with its best plan.
     busy.SetTimeout(120);
@@ -217,15 +220,15 @@ TEST(PeerProcess, APeerThatReadsNoImagesGivesUpTheTurn) {
         server.folders->Write("img/" + big + "_BIG_default_001.png", bytes);
     }
     // The control host may have every picture; a small receive buffer stalls its answer at once.
-    TClient stalled(server.port, kControl, 4096);
+    TClient stalled(server.port, kPeerControl, 4096);
     ASSERT_TRUE(stalled.SendLine("IMAGES " + big));
     ASSERT_TRUE(server.Logged("Images of Job " + big + ": 1 files")) << server.Log();
 
-    TClient other(server.port, kOwner);
+    TClient other(server.port, kPeerOwner);
     other.SetTimeout(180);
     ASSERT_TRUE(other.SendLine("IMAGES 202601010000000000000002"));
     std::size_t bytes = 0;
-    EXPECT_TRUE(ImagesOf(other.ReadBlock(), &bytes).empty());
+    EXPECT_TRUE(PeerImages(other.ReadBlock(), &bytes).empty());
     EXPECT_EQ(bytes, 22u) << server.Log();
     EXPECT_TRUE(server.Logged("closed: its image archive was not taken within 10 s while another image request waited"));
     // The stalled peer's answer was cut: its connection ends before the archive does.
@@ -245,12 +248,12 @@ TEST(PeerProcess, SlowPeersOfOneAddressLeaveTheStatusPageToOthers) {
     ASSERT_TRUE(server.Logged("Web Server listening on port")) << server.folders->Read("console.txt");
     std::vector<std::unique_ptr<TClient>> slow;
     for (int i = 0; i < 100; ++i) {
-        slow.push_back(std::make_unique<TClient>(web, kControl));
+        slow.push_back(std::make_unique<TClient>(web, kPeerControl));
         ASSERT_TRUE(slow.back()->Connected()) << i;
         slow.back()->Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");  // and nothing more
     }
     for (int probe = 0; probe < 10; ++probe) {
-        TClient client(web, kOwner);
+        TClient client(web, kPeerOwner);
         client.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
         const std::string answer = client.ReadToEnd();
         EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 200 OK") << probe;
@@ -262,9 +265,9 @@ TEST(PeerProcess, SlowPeersOfOneAddressLeaveTheStatusPageToOthers) {
 }
 
 // A listening socket of the test that never accepts: a peer that takes a request and never answers.
-class TSilentPeer {
+class TPeerSilentSite {
 public:
-    TSilentPeer() : FSocket(::socket(AF_INET, SOCK_STREAM, 0)) {
+    TPeerSilentSite() : FSocket(::socket(AF_INET, SOCK_STREAM, 0)) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -274,7 +277,7 @@ public:
         ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &len);
         port = ntohs(a.sin_port);
     }
-    ~TSilentPeer() { ::close(FSocket); }
+    ~TPeerSilentSite() { ::close(FSocket); }
     uint16_t port = 0;
 
 private:
@@ -285,22 +288,22 @@ private:
 // answers) no longer ends the process with 0 as if every job were delivered: the log names the job
 // cut and its sender, the client waiting for it hears 504, and the exit code says the stop cut jobs.
 TEST(PeerProcess, AStopThatCutsAJobNamesItAndExitsNonZero) {
-    TSilentPeer site;
+    TPeerSilentSite site;
     const std::string closed = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort());
     TPeerServer server("",
-                       "[Options]\nFeatureCode=locus\n[LocusVORQ]\nLoginURL=" + closed + "/login\nPayloadURL=http://127.0.0.1:" +
+                       "[LocusVORQ]\nLoginURL=" + closed + "/login\nPayloadURL=http://127.0.0.1:" +
                            std::to_string(site.port) + "/post\nUsername=u\nPassword=p\n",
-                       "StaticDataFile=" + kExamples + "/data/master.json\nOutputFormat=locus");
+                       "StaticDataFile=" + kPeerExamples + "/data/master.json\nOutputFormat=locus", "FeatureCode=locus");
     ASSERT_GT(server.pid, 0);
     ASSERT_TRUE(server.Listening()) << server.folders->Read("console.txt");
     const std::string orderJob = OneLine(R"({"OrderJob":{"EventType":"NEW","JobId":"OJ-CUT","JobTasks":{"OrderJobTask":[
         {"JobTaskId":"T0","SiteId":"VORQ","TaskQty":10,"ItemNo":"SMALL","custom10":"CS","custom4":"TRAILER-1360",
          "ItemLength":40,"ItemWidth":30,"ItemHeight":25,"ItemWeight":2}]}}})");
-    TClient client(server.port, kControl);
+    TClient client(server.port, kPeerControl);
     ASSERT_TRUE(client.SendLine("OPTIMIZE " + orderJob));
     ASSERT_TRUE(server.Logged("Return optimization result to Locus")) << server.Log();
 
-    EXPECT_EQ(server.Ask(kControl, "DIE"), "200 <trevalo reply=\"OK\"/>\r\n");
+    EXPECT_EQ(server.Ask(kPeerControl, "DIE"), "200 <trevalo reply=\"OK\"/>\r\n");
     // Grace 1 s, then 30 s of interrupts that cannot reach the post; the guard is generous.
     EXPECT_EQ(server.WaitForExit(300s), 3) << server.Log();
     client.SetTimeout(60);

@@ -162,8 +162,9 @@ TEST(TcpPeers, AJobIsReachedOnlyFromItsAddressAndTheControlHosts) {
     }
     EXPECT_EQ(send("127.0.0.3", "LISTJOBS"), "<trevalo><jobs></jobs></trevalo>\r\n.\r\n");
     EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), 2u);  // nothing taken out
-    EXPECT_TRUE(PeerLogged(s.log.Texts(), "Job (Interrupt) " + sync + " of another peer: refused from 127.0.0.3"));
-    EXPECT_TRUE(PeerLogged(s.log.Texts(), "Job (Async) " + async + " of another peer: RESULTS refused to 127.0.0.3"));
+    const auto logged = s.log.Texts();
+    EXPECT_TRUE(PeerLogged(logged, "Job (Interrupt) " + sync + " of another peer: refused from 127.0.0.3"));
+    EXPECT_TRUE(PeerLogged(logged, "Job (Async) " + async + " of another peer: RESULTS refused to 127.0.0.3"));
     // The peer sees its two (the asynchronous one twice: queued and listed); the control host too.
     for (const char* from : {"127.0.0.2", "127.0.0.1"}) {
         const std::string listed = send(from, "LISTJOBS");
