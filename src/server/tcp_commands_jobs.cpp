@@ -144,7 +144,10 @@ bool TCPIP::JobMatches(const TJob& job, const std::string& id) {
 
 bool TCPIP::MayReach(const TCommandContext& c, const TJob& job) {
     // Clients reconnect from new ports: the address alone is the peer.
-    return c.mayControl || (job.getCaller() == CALLER_TCP && job.getOwner() == c.peer);
+    if (c.mayControl) return true;
+    if (job.getCaller() != CALLER_TCP) return false;
+    const std::string owner = job.getOwner();
+    return !owner.empty() && owner == c.peer;
 }
 
 namespace {

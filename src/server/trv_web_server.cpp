@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -124,10 +127,12 @@ private:
     size_t FEnd = 0;
 };
 
-// The page's threads, and how many of them the connections of one address may hold at once: the
-// others stay free for every other peer.
+// The page's threads, how many of them the connections of one address may hold at once (the
+// others stay free for every other address), and how many connections of one address may be open
+// (served or waiting for a turn).
 constexpr std::size_t kPageThreads = 8;
 constexpr int32_t kPerAddress = 4;
+constexpr std::size_t kOpenPerAddress = 64;
 
 // The peer's address, a v4 peer on a dual-stack socket as a.b.c.d; empty when it cannot be read.
 std::string PeerAddressOf(int fd) {
@@ -147,70 +152,134 @@ std::string PeerAddressOf(int fd) {
     return text;
 }
 
+void CloseConnection(int fd) {
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+}
+
+// Runs each task at once, on the listening thread: the page's own threads take the connection.
+class TInlineQueue final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override {}
+};
+
 // The page's server: one request per connection, within one deadline for the whole of it, from the
 // connection to the last byte of the answer. A peer that sends its request a line every few seconds
-// would otherwise keep a thread of the page for ever (the read time-out counts per read). One
-// address holds at most kPerAddress of the kPageThreads threads: a connection beyond that is closed
-// unanswered as its turn comes, so that slow peers of one address never keep the others waiting.
+// would otherwise keep a thread of the page for ever (the read time-out counts per read).
+// Connections wait for a thread in the order they came, but one address is served at most
+// kPerAddress at once: slow peers of one address never keep another address waiting. The
+// library's own pool served every connection in turn, so a hundred slow ones of one address held
+// every thread for minutes.
 class TStatusHttpServer final : public httplib::Server {
 public:
     explicit TStatusHttpServer(std::chrono::milliseconds requestTimeout) : FRequestTimeout(requestTimeout) {
-        new_task_queue = [] { return new httplib::ThreadPool(kPageThreads); };
+        new_task_queue = [] { return new TInlineQueue; };
+        for (std::size_t i = 0; i < kPageThreads; ++i) FThreads.emplace_back([this] { Serve(); });
+    }
+    ~TStatusHttpServer() override { StopServing(); }
+    TStatusHttpServer(const TStatusHttpServer&) = delete;
+    TStatusHttpServer& operator=(const TStatusHttpServer&) = delete;
+
+    // After the listener has stopped: connections still waiting are closed unanswered, those being
+    // served end by their deadline; the threads are joined.
+    void StopServing() {
+        {
+            std::lock_guard lock(FLock);
+            FStopped = true;
+            for (const TWaiting& w : FWaiting) CloseConnection(w.fd);
+            FWaiting.clear();
+            FOpenOf.clear();
+        }
+        FChanged.notify_all();
+        for (std::thread& t : FThreads) {
+            if (t.joinable()) t.join();
+        }
     }
 
 private:
-    bool process_and_close_socket(socket_t sock) override {
-        const std::string peer = PeerAddressOf(sock);
-        if (Enter(peer)) {
-            {
-                TDeadlineStream stream(sock, std::chrono::steady_clock::now() + FRequestTimeout);
-                bool closed = false;
-                process_request(stream, true, closed, [](httplib::Request&) {});
-            }
-            Leave(peer);
-        }
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
-        return true;
-    }
+    struct TWaiting {
+        int fd;
+        std::string peer;
+    };
 
-    // Whether the address may have one more request served now; a refusal is logged at most once a
-    // minute.
-    bool Enter(const std::string& peer) {
+    // On the listening thread: the connection waits for a turn.
+    bool process_and_close_socket(socket_t sock) override {
+        std::string peer = PeerAddressOf(sock);
         int64_t refused = 0;
         {
             std::lock_guard lock(FLock);
-            int32_t& open = FOpen[peer];
-            if (open < kPerAddress) {
+            std::size_t& open = FOpenOf[peer];
+            if (!FStopped && open < kOpenPerAddress) {
                 ++open;
+                FWaiting.push_back({sock, std::move(peer)});
+                FChanged.notify_one();
                 return true;
             }
+            if (open == 0) FOpenOf.erase(peer);
             ++FRefused;
             const auto now = std::chrono::steady_clock::now();
-            if (FWarned && now - FLastWarning < std::chrono::minutes(1)) return false;
-            FWarned = true;
-            FLastWarning = now;
-            refused = FRefused;
-            FRefused = 0;
+            if (!FStopped && (!FWarned || now - FLastWarning >= std::chrono::minutes(1))) {
+                FWarned = true;
+                FLastWarning = now;
+                refused = FRefused;
+                FRefused = 0;
+            }
         }
-        GetBufferedLogger()->Log("Status page connection from " + peer + " refused: " + std::to_string(kPerAddress) +
-                                     " requests of that address under way; " + std::to_string(refused) +
-                                     " refused since the last warning",
-                                 0, LL_WARNING);
-        return false;
+        CloseConnection(sock);
+        if (refused > 0)
+            GetBufferedLogger()->Log("Status page connection from " + peer + " refused: " +
+                                         std::to_string(kOpenPerAddress) + " connections of that address open; " +
+                                         std::to_string(refused) + " refused since the last warning",
+                                     0, LL_WARNING);
+        return true;
     }
-    void Leave(const std::string& peer) {
-        std::lock_guard lock(FLock);
-        const auto it = FOpen.find(peer);
-        if (it != FOpen.end() && --it->second <= 0) FOpen.erase(it);
+
+    // A thread of the page: the first waiting connection whose address has a turn free.
+    void Serve() {
+        std::unique_lock lock(FLock);
+        for (;;) {
+            std::deque<TWaiting>::iterator next;
+            FChanged.wait(lock, [&] {
+                if (FStopped) return true;
+                next = std::find_if(FWaiting.begin(), FWaiting.end(),
+                                    [&](const TWaiting& w) {
+                                        const auto serving = FServing.find(w.peer);
+                                        return serving == FServing.end() || serving->second < kPerAddress;
+                                    });
+                return next != FWaiting.end();
+            });
+            if (FStopped) return;
+            const TWaiting taken = std::move(*next);
+            FWaiting.erase(next);
+            ++FServing[taken.peer];
+            lock.unlock();
+            {
+                TDeadlineStream stream(taken.fd, std::chrono::steady_clock::now() + FRequestTimeout);
+                bool closed = false;
+                process_request(stream, true, closed, [](httplib::Request&) {});
+            }
+            CloseConnection(taken.fd);
+            lock.lock();
+            if (--FServing[taken.peer] <= 0) FServing.erase(taken.peer);
+            if (const auto open = FOpenOf.find(taken.peer); open != FOpenOf.end() && --open->second == 0)
+                FOpenOf.erase(open);
+            // A turn of that address is free: a thread may take its next connection.
+            FChanged.notify_all();
+        }
     }
 
     const std::chrono::milliseconds FRequestTimeout;
     std::mutex FLock;  // guards the fields below
-    std::unordered_map<std::string, int32_t> FOpen;  // requests under way per address
-    int64_t FRefused = 0;                             // since the last warning
+    std::condition_variable FChanged;
+    bool FStopped = false;
+    std::deque<TWaiting> FWaiting;                           // in the order they came
+    std::unordered_map<std::string, std::size_t> FOpenOf;   // connections served or waiting, per address
+    std::unordered_map<std::string, int32_t> FServing;      // connections being served per address
+    int64_t FRefused = 0;                                     // since the last warning
     bool FWarned = false;
     std::chrono::steady_clock::time_point FLastWarning{};
+    std::vector<std::thread> FThreads;  // last: they start once everything above is made
 };
 
 std::string Row(const char* label, int32_t value, bool blankInBold) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -70,6 +71,7 @@ public:
         ResetIOForTests();
     }
     int Port() const { return FPort.Number(); }
+    std::vector<std::string> LogTexts() { return FLog.Texts(); }
 
     std::shared_ptr<TStats> stats;
 
@@ -235,6 +237,38 @@ TEST(StatusPage, APeerSendingItsRequestSlowlyIsCutAndTheOthersAreServed) {
     EXPECT_TRUE(test::WaitUntil([&] { return cut.load() == kSlow; }, std::chrono::seconds(60)));
     stop = true;
     for (std::thread& t : slow) t.join();
+}
+
+// One address has at most four of the page's threads and 64 connections open: a connection beyond
+// them is closed unanswered, and another address is served at once however many of the first wait.
+TEST(StatusPage, OneAddressHoldsAFewThreadsAndTheOthersAreServed) {
+    TStatusServer s(5);
+    // Long enough that no slow request ends while the test runs.
+    auto server = std::make_unique<TTRVWebServer>(std::chrono::seconds(120));
+    const uint16_t port = static_cast<uint16_t>(s.Port());
+    std::vector<std::unique_ptr<test::TClient>> slow;
+    for (int i = 0; i < 64; ++i) {
+        slow.push_back(std::make_unique<test::TClient>(port, "127.0.0.1"));
+        ASSERT_TRUE(slow.back()->Send("GET / HTTP/1.1\r\nHost: x\r\n")) << i;  // never ended
+    }
+    const std::string get = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    test::TClient beyond(port, "127.0.0.1");
+    beyond.Send(get);
+    EXPECT_EQ(beyond.ReadToEnd(), "");
+    for (int probe = 0; probe < 3; ++probe) {
+        test::TClient other(port, "127.0.0.2");
+        other.Send(get);
+        const std::string answer = other.ReadToEnd();
+        EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 200 OK") << probe;
+    }
+    const auto lines = s.LogTexts();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("Status page connection from 127.0.0.1 refused: 64 connections of that address open; 1 refused "
+                      "since the last warning") != std::string::npos;
+    }));
+    // The waiting ones are closed at the stop, the served ones end with their peers.
+    slow.clear();
+    server.reset();
 }
 
 TEST(StatusPage, StatisticsWrittenAndReadFromManyThreads) {
