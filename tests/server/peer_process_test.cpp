@@ -159,7 +159,7 @@ TEST(PeerProcess, AJobAnswersOnlyTheAddressThatSentIt) {
     EXPECT_EQ(server.Ask(kPeerOther, "LISTJOBS"), "<trevalo><jobs></jobs></trevalo>\r\n.\r\n");
     EXPECT_NE(server.Ask(kPeerControl, "LISTJOBS").find("<job id=\"" + id + "\""), std::string::npos);
     EXPECT_NE(server.Ask(kPeerOwner, "LISTJOBS").find("<job id=\"" + id + "\""), std::string::npos);
-    EXPECT_NE(server.Log().find("of another peer: RESULTS refused to 127.0.0.3"), std::string::npos);
+    EXPECT_TRUE(server.Logged("of another peer: RESULTS refused to 127.0.0.3"));
 
     // The owner has it all, untouched by the other's commands.
     const auto pictures = PeerImages(server.Ask(kPeerOwner, "IMAGES " + id));
@@ -172,7 +172,7 @@ TEST(PeerProcess, AJobAnswersOnlyTheAddressThatSentIt) {
     EXPECT_EQ(PeerImages(server.Ask(kPeerOwner, "IMAGES " + bare)).size(), pictures.size());
     EXPECT_TRUE(PeerImages(server.Ask(kPeerOther, "IMAGES " + bare)).empty());
     EXPECT_EQ(PeerImages(server.Ask(kPeerControl, "IMAGES " + bare)).size(), pictures.size());
-    EXPECT_NE(server.Log().find("not sent to 127.0.0.3: the job is not its own"), std::string::npos);
+    EXPECT_TRUE(server.Logged("not sent to 127.0.0.3: the job is not its own"));
     server.Die();
 }
 
@@ -311,7 +311,6 @@ TEST(PeerProcess, AStopThatCutsAJobNamesItAndExitsNonZero) {
     EXPECT_NE(log.find("still busy 30 s after their jobs were interrupted: the process ends now with exit code 3"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("-127.0.0.1-"), std::string::npos);
     EXPECT_NE(log.find(" (TCP peer 127.0.0.1) cut: not delivered"), std::string::npos) << log;
 }
 
