@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <functional>
 #include <ctime>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <thread>
