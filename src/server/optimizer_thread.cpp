@@ -725,6 +725,8 @@ void TOptimizerThread::NormalizeProductsToLoad() {
     bool merged = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         TXMLPtL& line = *lines[i];
+        // A refused line stays as it is, to be listed with its reason.
+        if (line.refused) continue;
         std::string key = line.productid;
         key.push_back('\0');
         key += std::to_string(line.autoid);
