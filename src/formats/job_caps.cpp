@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <iterator>
 
@@ -190,14 +191,22 @@ std::string OverlongJsonText(std::string_view t) {
             ++i;
             continue;
         }
+        // The closing quote: the next one not escaped by an odd run of backslashes.
         std::size_t end = i + 1;
-        bool escaped = false;
-        while (end < t.size() && t[end] != '"') {
-            escaped = escaped || t[end] == '\\';
-            end += t[end] == '\\' ? 2 : 1;
+        for (;;) {
+            const void* quote = std::memchr(t.data() + end, '"', t.size() - end);
+            if (quote == nullptr) {
+                end = t.size();
+                break;
+            }
+            end = static_cast<std::size_t>(static_cast<const char*>(quote) - t.data());
+            std::size_t run = end;
+            while (run > i + 1 && t[run - 1] == '\\') --run;
+            if ((end - run) % 2 == 0) break;
+            ++end;
         }
-        end = std::min(end, t.size());
         const std::string_view text = t.substr(i + 1, end - (i + 1));
+        const bool escaped = text.find('\\') != std::string_view::npos;
         std::size_t next = end + 1;
         while (next < t.size() && IsBlank(t[next])) ++next;
         if (next < t.size() && t[next] == ':') {

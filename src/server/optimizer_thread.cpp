@@ -339,9 +339,11 @@ void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
         bool usable = false;
         const bool sqlJob = job.getCaller() == CALLER_SQLSERVER;
         // An input file refused unread is only answered, as is a document with an id or a
-        // repeated text over the cap (the database source checks its own rows).
+        // repeated text over the cap (a TCP job's was checked when it came in, the database
+        // source checks its own rows).
         std::string refusal = job.getRefusal();
-        if (refusal.empty() && !sqlJob) refusal = OverlongDocumentText(FPayload, job.getPayloadType());
+        if (refusal.empty() && !sqlJob && job.getCaller() != CALLER_TCP)
+            refusal = OverlongDocumentText(FPayload, job.getPayloadType());
         if (sqlJob) {
             usable = LoadSQLJob(job);
         } else if (!refusal.empty()) {
