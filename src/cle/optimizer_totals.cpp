@@ -1,6 +1,7 @@
 // The engine driver's result reading, second half: loaded containers locked from an earlier run,
 // "Prepackaged" containers of products that travel in their own packing, the stage's totals and
 // the Brenn customer annotations of the lines.
+#include <algorithm>
 #include <stdexcept>
 
 #include "cle/optimizer.hpp"
@@ -140,7 +141,8 @@ void TOptimizer::WriteStageTotals(TResultRun& run, std::vector<std::unique_ptr<T
     run.step = "11";
     int64_t total = 0;
     for (const auto& line : VolatileData->productsToLoadList) {
-        if (line->stage == run.stageIndex) total += line->savedquantity;
+        // A count below 0 never lowers the total (a source that let one through).
+        if (line->stage == run.stageIndex) total += std::max(line->savedquantity, 0);
         if (line->numloaded == 0 && FCodes.Brenn) {
             TRecordRef<TXMLProduct> product;
             if (ListHandler->extractPackage(line->productid, product) && product)

@@ -128,7 +128,9 @@ bool TTRV5Parser::ParseVolatileData(std::string_view XMLBuffer, TVolatileData& V
     VolatileData.GetGripperReady();
 
     const bool brenn = StaticData->IsFeatureCode("Brenn");
-    if (!(brenn && XMLBuffer.find("_Planning") != std::string_view::npos)) logger->Log(std::string(XMLBuffer), 4, LL_INFO);
+    // Quoted as JSON jobs are: a document of megabytes is never copied into the log whole.
+    if (!(brenn && XMLBuffer.find("_Planning") != std::string_view::npos))
+        logger->Log(LogExcerpt(XMLBuffer, kLoggedDocumentBytes), 4, LL_INFO);
 
     ParseStaticData(XMLBuffer, true);
     if (!Parser.LastParseStatus().ok) LogParseFailure("Job document");

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "formats/job_parser.hpp"
+#include "foundation/text.hpp"
 
 namespace trv {
 
@@ -50,7 +51,7 @@ void TTRV5Parser::GetStaticXMLFromFile(const std::string& filename) {
     try {
         std::string text;
         if (!ReadDocument(filename, text)) return;
-        if (StaticData->IsFeatureCode("Gravimor")) logger->Log(text, 0, LL_INFO);
+        if (StaticData->IsFeatureCode("Gravimor")) logger->Log(LogExcerpt(text, kLoggedDocumentBytes), 0, LL_INFO);
         std::lock_guard lock(Critical);
         ParseStaticData(text, false);
         if (!Parser.LastParseStatus().ok) LogParseFailure("File " + filename);

@@ -285,6 +285,14 @@ bool TJsonHandler::ParseVolatileDataLocus(const std::string& JsonString, TVolati
         line->quantity = t.TaskQty;
         line->savedquantity = t.TaskQty;
         line->stage = 1;
+        // A negative quantity is refused, as the job readers refuse it: never counted below 0.
+        if (t.TaskQty < 0) {
+            logger->Log("Locus task #" + std::to_string(i + 1) + " (productid \"" +
+                            LogExcerpt(line->productid, 100) + "\") refused: \"TaskQty\" is " +
+                            std::to_string(t.TaskQty) + ", not a whole number of zero or more",
+                        0, LL_WARNING);
+            line->Refuse("TaskQty");
+        }
         products.push_back(std::move(p));
         lines.push_back(std::move(line));
     }

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "formats/checked_keys.hpp"
 #include "foundation/buffered_logger.hpp"
 #include "foundation/text.hpp"
 
@@ -207,36 +208,11 @@ struct TNoAfter {
     void operator()(T&, std::span<const TXMLValue>) const {}
 };
 
-// A key whose value, when given, must be of its kind: an item where it is not is refused with a
-// warning naming it, never read with the default in the value's place (a quantity "x" or 2.9 would
-// be 0 and the line neither loaded nor listed; a length "NaN" would be 1).
-struct TCheckedKey {
-    std::string_view name;  // the row's main name (its alternative is checked with it)
-    bool nullIsBad;         // null counts as a value that does not convert
-};
-
-template <class T>
-std::span<const TCheckedKey> CheckedKeys() {
-    return {};
-}
-template <>
-std::span<const TCheckedKey> CheckedKeys<TXMLPtL>() {
-    static constexpr TCheckedKey keys[] = {{"productid", false},     {"quantity", true},
-                                           {"overridelength", false}, {"overridewidth", false},
-                                           {"overrideheight", false}, {"overrideweight", false}};
-    return keys;
-}
-template <>
-std::span<const TCheckedKey> CheckedKeys<TXMLProduct>() {
-    static constexpr TCheckedKey keys[] = {{"productid", false}, {"length", true}, {"width", true}, {"height", true}};
-    return keys;
-}
-
-bool Converts(TXMLKind kind, TJsonValue v) {
+bool Converts(TXMLKind kind, bool count, TJsonValue v) {
     switch (kind) {
         case TXMLKind::xkInteger: {
             int32_t i = 0;
-            return JsonIntValue(v, i);
+            return JsonIntValue(v, i) && (!count || i >= 0);
         }
         case TXMLKind::xkNumber: {
             double d = 0;
@@ -254,19 +230,24 @@ bool Converts(TXMLKind kind, TJsonValue v) {
     return false;
 }
 
-const char* KindText(TXMLKind kind) {
+const char* KindText(const TCheckedKey& key, TXMLKind kind) {
     switch (kind) {
-        case TXMLKind::xkInteger: return "a whole number";
-        case TXMLKind::xkNumber: return "a number";
+        case TXMLKind::xkInteger: return CheckedKindText(key, true);
+        case TXMLKind::xkNumber: return CheckedKindText(key, false);
         case TXMLKind::xkBoolean: return "true or false";
         case TXMLKind::xkText: return "a text";
     }
     return "";
 }
 
-// Why the item just read is refused; empty when it is not.
+// Why the item just read is refused, and the checked key that refuses it; an empty reason when
+// it is not.
+struct TRefusal {
+    std::string reason;
+    std::string_view key;
+};
 template <class T>
-std::string Refusal(const TReadScratch& s) {
+TRefusal Refusal(const TReadScratch& s) {
     static const std::vector<size_t> rows = [] {
         std::vector<size_t> r;
         for (const TCheckedKey& k : CheckedKeys<T>()) r.push_back(RowIndex<T>(k.name));
@@ -278,22 +259,12 @@ std::string Refusal(const TReadScratch& s) {
         const TJsonValue v = s.main[r] ? s.main[r] : s.alt[r];
         if (!v || (v.IsNull() && !keys[k].nullIsBad)) continue;
         const TXMLAttr<T>& row = JsonTable<T>().attrs[r];
-        if (Converts(row.kind, v)) continue;
-        return "\"" + std::string(s.main[r] ? row.name : row.alt) + "\" is " + LogExcerpt(v.Dump(), 100) +
-               ", not " + KindText(row.kind);
+        if (Converts(row.kind, keys[k].count, v)) continue;
+        return {"\"" + std::string(s.main[r] ? row.name : row.alt) + "\" is " + LogExcerpt(v.Dump(), 100) + ", not " +
+                    KindText(keys[k], row.kind),
+                keys[k].name};
     }
     return {};
-}
-
-// How a warning names an item: its place in the collection and its ids as read.
-template <class T>
-std::string ItemName(std::string_view singular, size_t index, const T& rec) {
-    std::string name = std::string(singular) + " #" + std::to_string(index + 1);
-    if constexpr (std::is_same_v<T, TXMLPtL>)
-        name += " (productid \"" + LogExcerpt(rec.productid, 100) + "\", autoid " + std::to_string(rec.autoid) + ")";
-    else if constexpr (std::is_same_v<T, TXMLProduct>)
-        name += " (productid \"" + LogExcerpt(rec.productid, 100) + "\")";
-    return name;
 }
 
 // The collection walk. testArray: a value that is not an array counts as absent (else it
@@ -311,15 +282,20 @@ bool ReadCollectionOf(const TJsonDocument* json, TJsonCollectionNames names, boo
     for (TJsonValue item = items.FirstChild(); item && count < maxItems; item = item.NextSibling(), ++count) {
         auto rec = std::make_unique<T>();
         if (!ReadItem(item, *rec, scratch)) continue;
+        TRefusal why;
         if (!CheckedKeys<T>().empty()) {
-            const std::string why = Refusal<T>(scratch);
-            if (!why.empty()) {
-                GetBufferedLogger()->Log("JSON " + ItemName(names.singular, count, *rec) + " refused: " + why, 0,
+            why = Refusal<T>(scratch);
+            if (!why.reason.empty()) {
+                GetBufferedLogger()->Log("JSON " + RefusedItemName(names.singular, count, *rec) + " refused: " + why.reason, 0,
                                          LL_WARNING);
-                continue;
+                // A line stays, to be listed unloaded with its reason; any other item goes.
+                if (!std::is_same_v<T, TXMLPtL>) continue;
             }
         }
         after(*rec, std::span<const TXMLValue>(scratch.values));
+        if constexpr (std::is_same_v<T, TXMLPtL>) {
+            if (!why.reason.empty()) rec->Refuse(why.key);
+        }
         out->push_back(std::move(rec));
     }
     return !needItems || items.Size() > 0;

@@ -536,9 +536,15 @@ void TJsonParser::AppendUnloadedProducts(std::string& out, const TJsonList<TXMLP
     out += "\"unloadedproducts\": { \"unloadedproduct\": [ ";
     bool first = true;
     for (const auto& p : ProductsToLoad) {
-        if (p->quantity <= 0) continue;
+        if (!p->ListedUnloaded()) continue;
         TRecordRef<TXMLProduct> product;
-        if (!listHandler->extractPackage(p->productid, product) || !product) continue;
+        if (!listHandler->extractPackage(p->productid, product) || !product) {
+            // A line of a product the master data does not know is listed without its members.
+            if (!first) out += ',';
+            first = false;
+            out += EncodeUnloadedProduct(*p, nullptr, false);
+            continue;
+        }
         TRecordRef<TXMLConfig> config;
         const bool passThrough = listHandler->GetLargestConfigForQuantity(p->productid, p->quantity, false, config) && config
                                      ? config->passthroughonly

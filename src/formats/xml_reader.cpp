@@ -1,11 +1,14 @@
 #include "formats/xml_reader.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
 
+#include "formats/checked_keys.hpp"
 #include "foundation/buffered_logger.hpp"
+#include "foundation/format.hpp"
 #include "foundation/text.hpp"
 #include "model/static_data.hpp"
 
@@ -512,6 +515,57 @@ bool TOXMLParser::ReadItem(pugi::xml_node item, T& rec, const TItemFlags& flags)
     return table.finish == nullptr || table.finish(rec, FValues);
 }
 
+namespace {
+
+// Whether an attribute's text is of the checked key's kind: a count, a 32-bit integer or a
+// finite number (no "NaN", "Infinity", "1e400" or "x"). Texts always are.
+bool XMLConverts(TXMLKind kind, const TCheckedKey& key, std::string_view text) noexcept {
+    switch (kind) {
+        case TXMLKind::xkInteger: {
+            int32_t i = 0;
+            return key.count ? TryParseCount(text, i) : TryParseInt32(text, i);
+        }
+        case TXMLKind::xkNumber: {
+            double d = 0;
+            return TryParseDouble(text, d) && std::isfinite(d);
+        }
+        default: return true;
+    }
+}
+
+}  // namespace
+
+template <class T>
+bool TOXMLParser::KeepChecked(T& rec, std::string_view singular, std::size_t index) {
+    const auto keys = CheckedKeys<T>();
+    if (keys.empty()) return true;
+    const TXMLSectionTable<T>& table = XMLTable<T>();
+    static const std::vector<int> rows = [&table, keys] {
+        std::vector<int> r;
+        for (const TCheckedKey& k : keys) r.push_back(XMLRowIndex(table, k.name));
+        return r;
+    }();
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (rows[k] < 0) continue;
+        const auto r = static_cast<std::size_t>(rows[k]);
+        const TXMLAttr<T>& row = table.attrs[r];
+        const bool main = FMainValue[r] != nullptr;
+        const char* value = main ? FMainValue[r] : FAltValue[r];
+        if (value == nullptr || XMLConverts(row.kind, keys[k], value)) continue;
+        GetBufferedLogger()->Log("XML " + RefusedItemName(singular, index, rec) + " refused: \"" +
+                                     std::string(main ? row.name : row.alt) + "\" is \"" + LogExcerpt(value, 100) +
+                                     "\", not " + CheckedKindText(keys[k], row.kind == TXMLKind::xkInteger),
+                                 0, LL_WARNING);
+        if constexpr (std::is_same_v<T, TXMLPtL>) {
+            rec.Refuse(keys[k].name);
+            return true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 template <class T>
 bool TOXMLParser::ReadSection(TXMLSection section, std::optional<TXMLOwnedList<T>>& out, bool numLoaded) {
     const TXMLSectionNames names = XMLSectionNames(section, FGeneration);
@@ -526,7 +580,8 @@ bool TOXMLParser::ReadSection(TXMLSection section, std::optional<TXMLOwnedList<T
         if (section == TXMLSection::xsLoads) flags.brenn = StaticData->IsFeatureCode("Brenn");
         if (section == TXMLSection::xsProductsToLoad) flags.zoltup = StaticData->IsFeatureCode("ZOLTUP");
         auto rec = std::make_unique<T>();
-        if (ReadItem(item, *rec, flags)) list.push_back(std::move(rec));
+        const std::size_t index = static_cast<std::size_t>(&item - items.data());
+        if (ReadItem(item, *rec, flags) && KeepChecked(*rec, names.item, index)) list.push_back(std::move(rec));
     }
     out = std::move(list);
     return true;

@@ -141,6 +141,10 @@ private:
     bool ReadElements(std::string_view name, std::optional<TXMLOwnedList<T>>& out);
     template <class T>
     bool ReadItem(pugi::xml_node item, T& rec, const TItemFlags& flags);
+    // After ReadItem: whether the item stays despite its checked keys (formats/checked_keys.hpp).
+    // A refused item is named in a warning; a refused product-to-load line stays, refused.
+    template <class T>
+    bool KeepChecked(T& rec, std::string_view singular, std::size_t index);
 
     std::shared_ptr<IStaticData> StaticData;  // only for its feature-code test
     int32_t FAutoInc = 0;                      // the next automatic number of the document

@@ -381,7 +381,7 @@ void TXML::AddUnloadedProducts(TVolatileData& vd, int32_t stageIndex) {
         if (FFeatures.accessoryBox && line.productid == line.cntnrmatchingcode) continue;
         if (FFeatures.fff && line.stage == 1 && twoStages) continue;
         if (line.stage == 2 && stageIndex == 1) continue;
-        if (line.quantity <= 0) continue;
+        if (!line.ListedUnloaded()) continue;
         if (!listAdded) {
             AddElement(0, kXMLUnloadedProducts.list);
             listAdded = true;

@@ -339,6 +339,8 @@ void TXML::AddUnloadedProduct(const TXMLPtL& line) {
     SetInt(1, "autoid", line.autoid);
     SetAttribute(1, "loadid", line.loadid);
     SetInt(1, "quantity", line.quantity);
+    // Only a refused line says why: the reason words of the JSON answer.
+    if (line.refused) SetAttribute(1, "diagnostics", line.diagnostics);
     TRecordRef<TXMLProduct> product;
     if (!ListHandler->extractPackage(line.productid, product) || !product) return;
     std::vector<TRecordRef<TXMLConfig>> configs;

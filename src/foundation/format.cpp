@@ -104,6 +104,21 @@ bool TryParseDouble(std::string_view s, double& out) noexcept {
     return true;
 }
 
+bool TryParseCount(std::string_view s, int32_t& out) noexcept {
+    s = TrimView(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    std::size_t digits = 0;
+    while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') ++digits;
+    if (digits == 0) return false;
+    if (digits < s.size() && (s[digits] != '.' || s.find_first_not_of('0', digits + 1) != std::string_view::npos))
+        return false;
+    int32_t v = 0;
+    const auto res = std::from_chars(s.data(), s.data() + digits, v);
+    if (res.ec != std::errc() || res.ptr != s.data() + digits) return false;
+    out = v;
+    return true;
+}
+
 bool TryParseInt64(std::string_view s, int64_t& out) noexcept {
     s = TrimView(s);
     bool neg = false;

@@ -27,6 +27,10 @@ bool TryParseDouble(std::string_view s, double& out) noexcept;
 // Decimal with optional sign, or hexadecimal as "$FF" / "0xFF".
 bool TryParseInt64(std::string_view s, int64_t& out) noexcept;
 bool TryParseInt32(std::string_view s, int32_t& out) noexcept;
+// A count: decimal digits, optionally with "+" before and a fraction of zeros after ("12",
+// " 12 ", "+12", "12.00"), within 32 bits. Negative, fractional, hexadecimal, exponent forms
+// and the empty text are none.
+bool TryParseCount(std::string_view s, int32_t& out) noexcept;
 
 inline double StrToFloatDef(std::string_view s, double def) noexcept {
     double v;

@@ -37,6 +37,8 @@ void AppendJsonEscaped(std::string_view s, std::string& out);
 // (never cut inside a UTF-8 character) and "... (N bytes)". A document of megabytes is thus never
 // copied into the log.
 std::string LogExcerpt(std::string_view text, std::size_t max);
+// The longest part of a job or update document that a log line quotes.
+inline constexpr std::size_t kLoggedDocumentBytes = 1024;
 
 // The original counted string positions from 1, with 0 meaning "not found".
 inline std::size_t ToZeroBased(int pos1) noexcept { return pos1 <= 0 ? std::string_view::npos : std::size_t(pos1 - 1); }

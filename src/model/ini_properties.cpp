@@ -57,6 +57,19 @@ int32_t ReadBounded(const TIniReader& ini, std::string_view section, std::string
     return bounded;
 }
 
+// A folder setting with its delimiter. An empty value is the default, as for a missing key: made
+// into "/" it would be the root folder, where pictures, results or the log would then go.
+std::string ReadFolder(const TIniReader& ini, std::string_view section, std::string_view key, std::string_view def) {
+    std::string value = ini.ReadString(section, key, def);
+    if (value.empty() && !def.empty()) {
+        value = def;
+        GetBufferedLogger()->Log("Setting [" + std::string(section) + "] " + std::string(key) +
+                                     " is empty: the default " + IncludeTrailingPathDelimiter(def) + " is used",
+                                 0, LL_INFO);
+    }
+    return IncludeTrailingPathDelimiter(value);
+}
+
 // Sane ranges of the settings that take any 32-bit number.
 constexpr int32_t kMaxDelay = 3600000;  // ms: an hour between two passes of the run loop
 constexpr int32_t kMaxThreads = 256;
@@ -115,9 +128,9 @@ void TTrevaloIniProperties::Load() {
 
     constexpr std::string_view data = "Data";
     FDelay = ReadBounded(ini, data, "Delay", 1000, 0, kMaxDelay);
-    FInputFolder = IncludeTrailingPathDelimiter(ini.ReadString(data, "InputFolder", "Input"));
-    FOriginalDataFolder = IncludeTrailingPathDelimiter(ini.ReadString(data, "OriginalDataFolder", FInputFolder));
-    FOutputFolder = IncludeTrailingPathDelimiter(ini.ReadString(data, "OutputFolder", "Output"));
+    FInputFolder = ReadFolder(ini, data, "InputFolder", "Input");
+    FOriginalDataFolder = ReadFolder(ini, data, "OriginalDataFolder", FInputFolder);
+    FOutputFolder = ReadFolder(ini, data, "OutputFolder", "Output");
     FOutputFormat = OutputFormatFromText(ini.ReadString(data, "OutputFormat", "auto"));
     FStaticDataFile = ini.ReadString(data, "StaticDataFile", "");
     FStaticContainerFile = ini.ReadString(data, "StaticContainerFile", "");
@@ -139,7 +152,7 @@ void TTrevaloIniProperties::Load() {
 
     constexpr std::string_view options = "Options";
     FFeatureCode = ini.ReadString(options, "FeatureCode", "");
-    FLogFolder = IncludeTrailingPathDelimiter(ini.ReadString(options, "LogFolder", FOriginalDataFolder));
+    FLogFolder = ReadFolder(ini, options, "LogFolder", FOriginalDataFolder);
     FLoggingLevel = ini.ReadInteger(options, "Verbosity", 15);
     if (FLoggingLevel == 9) FLoggingLevel = 15;
     FLoggingLevel = ini.ReadInteger(options, "LoggingLevel", FLoggingLevel);
@@ -167,8 +180,9 @@ void TTrevaloIniProperties::Load() {
 
     constexpr std::string_view graphics = "Graphics";
     TGraphicsSettings& g = FGraphicsSettings;
-    g.folder = IncludeTrailingPathDelimiter(ini.ReadString(graphics, "ImageFolder", FOutputFolder));
-    g.secondaryFolder = IncludeTrailingPathDelimiter(ini.ReadString(graphics, "SecondaryImageFolder", ""));
+    g.folder = ReadFolder(ini, graphics, "ImageFolder", FOutputFolder);
+    // Empty by default, and then "/": no secondary folder.
+    g.secondaryFolder = ReadFolder(ini, graphics, "SecondaryImageFolder", "");
     g.width = ReadBounded(ini, graphics, "Width", 640, 1, kMaxImageSide);
     g.height = ReadBounded(ini, graphics, "Height", 480, 1, kMaxImageSide);
     g.labelsize = ini.ReadInteger(graphics, "LabelSize", 7);

@@ -41,6 +41,16 @@ void TXMLPtL::Assign(const TXMLPtL& src) {
     iulcseqno = keepIulcseqno;
 }
 
+void TXMLPtL::Refuse(std::string_view key) {
+    quantity = 0;
+    savedquantity = 0;
+    maxquantity = 0;
+    diagnostics += "bad_";
+    diagnostics += key;
+    diagnostics += ' ';
+    refused = true;
+}
+
 void TXMLBlock::Assign(const TXMLBlock& src, bool geometryOnly) {
     if (this == &src) return;
     if (!geometryOnly) {

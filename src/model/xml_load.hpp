@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "model/xml_container.hpp"
 
@@ -173,9 +174,12 @@ struct TXMLPtL {
     std::string puserstring6;
     int32_t savedquantity = 0;  // the quantity as read
     std::string CustomerNumber;  // at most 255 characters; readers cut longer ones
-    std::string diagnostics;
+    std::string diagnostics;  // why the line was not (fully) loaded: words, each followed by a blank
     std::string address;
     TOrientationSet orientations;
+    // A value of the line as read was not of its kind (a quantity "x" or -3, a size "NaN"): the
+    // line is never planned, counts nothing and is listed unloaded with "bad_<key> " in diagnostics.
+    bool refused = false;
     // Gift-box head only: overrideweight and overridecost before its contents were added, kept by
     // the job's first stage preparation so that every later one starts again from them.
     bool giftbasesaved = false;
@@ -185,6 +189,10 @@ struct TXMLPtL {
     // Partial copy on purpose: iulcseqno stays as it is (the copy is a line of its own, not yet
     // tied to a loaded container).
     void Assign(const TXMLPtL& src);
+    // Refuses the line for the value of key (see refused): its quantities become 0.
+    void Refuse(std::string_view key);
+    // Whether an answer lists the line among the unloaded: units are open, or it was refused.
+    bool ListedUnloaded() const noexcept { return quantity > 0 || refused; }
 
     bool operator==(const TXMLPtL&) const = default;
 };

@@ -51,17 +51,9 @@ bool CSVRowReadable(const TCSVRow& row, std::string& why) {
         why = "fewer than three fields";
         return false;
     }
-    // The job reader cuts a quantity at its dot and reads what it cannot read as 0: only a whole
-    // number reads as it is meant.
-    const std::string_view quantity = TrimView(row.fields[2]);
-    std::size_t digits = 0;
-    while (digits < quantity.size() && quantity[digits] >= '0' && quantity[digits] <= '9') ++digits;
-    bool whole = digits > 0;
-    if (whole && digits < quantity.size()) {
-        whole = quantity[digits] == '.' && quantity.find_first_not_of('0', digits + 1) == std::string_view::npos;
-    }
+    // The job reader would refuse the line; the row is not read at all.
     int32_t value = 0;
-    if (!whole || !TryParseInt32(quantity.substr(0, digits), value)) {
+    if (!TryParseCount(row.fields[2], value)) {
         why = "quantity \"" + std::string(row.fields[2]) + "\" is not a whole number of zero or more";
         return false;
     }

@@ -14,6 +14,7 @@
 #include "blocks/pattern_if.hpp"
 #include "cle/optimizer.hpp"
 #include "cle/vexlo.hpp"
+#include "formats/job_caps.hpp"
 #include "formats/job_parser.hpp"
 #include "foundation/date_time.hpp"
 #include "foundation/payload.hpp"
@@ -28,6 +29,7 @@
 #include "server/result_files.hpp"
 #include "server/server_signal.hpp"
 #include "server/stats.hpp"
+#include "server/tcp_reply.hpp"
 #include "server/tcp_server.hpp"
 
 namespace trv {
@@ -37,7 +39,7 @@ namespace {
 constexpr char kEmptyLoadResult[] =
     "<vexlo><status result=\"empty\" reason=\"no packages need to be loaded\"/></vexlo>";
 // The longest part of a job document the log keeps; the rest is only counted.
-constexpr std::size_t kLoggedPayload = 1024;
+constexpr std::size_t kLoggedPayload = kLoggedDocumentBytes;
 
 // Holds the job parser's lock for a scope, so that every way out releases it.
 class TParserLock {
@@ -341,14 +343,25 @@ void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
         FPayload = StaticData->IsFeatureCode("Brenn") ? job.getPayloadIn() : job.TakePayloadIn();
         bool usable = false;
         const bool sqlJob = job.getCaller() == CALLER_SQLSERVER;
-        // An input file refused unread is only answered.
-        const std::string refusal = job.getRefusal();
-        if (sqlJob)
+        // An input file refused unread is only answered, as is a document with an id or a
+        // repeated text over the cap (a TCP job's was checked when it came in, the database
+        // source checks its own rows).
+        std::string refusal = job.getRefusal();
+        if (refusal.empty() && !sqlJob && job.getCaller() != CALLER_TCP)
+            refusal = OverlongDocumentText(FPayload, job.getPayloadType());
+        if (sqlJob) {
             usable = LoadSQLJob(job);
-        else if (!refusal.empty())
+        } else if (!refusal.empty()) {
             RefusedResult(job, refusal, result);
-        else if ((job.Status.load() & jsManual) == 0)
+        } else if ((job.Status.load() & jsManual) == 0) {
             usable = ParseJob(job);
+            // The same cap on the job as read, whatever spelling or reader brought its texts.
+            if (usable) refusal = OverlongJobText(*VolatileData);
+            if (!refusal.empty()) {
+                usable = false;
+                RefusedResult(job, refusal, result);
+            }
+        }
         if (refusal.empty() && (job.Status.load() & (jsInterrupted | jsManual)) == 0) {
             try {
                 if (usable) {
@@ -646,6 +659,13 @@ std::string TOptimizerThread::StageOneResultDocument(TJob& job) {
 void TOptimizerThread::RefusedResult(TJob& job, const std::string& reason, std::string& result) {
     const std::string longId = job.getIdStr(JIF_LONG);
     LogMessage("Job " + longId + " refused: " + reason, 0, LL_ERROR);
+    if (job.getCaller() == CALLER_TCP) {
+        // As the command itself answers a job it refuses; the error flag keeps a "locus" answer
+        // from reading 200.
+        job.hasError = true;
+        result = JobRefusalDocument(reason);
+        return;
+    }
     // In the words of the system's other failure documents; the reason is the server's own text.
     result = ResultIsJson(job) ? "{ \"vexlo\": \"Error in Job " + longId + ": refused: " + reason + "\" }"
                                : "<vexlo><status result=\"failed\" reason=\"refused: " + reason + "\"/></vexlo>";
@@ -712,6 +732,8 @@ void TOptimizerThread::NormalizeProductsToLoad() {
     bool merged = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         TXMLPtL& line = *lines[i];
+        // A refused line stays as it is, to be listed with its reason.
+        if (line.refused) continue;
         std::string key = line.productid;
         key.push_back('\0');
         key += std::to_string(line.autoid);

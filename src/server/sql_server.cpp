@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "formats/job_caps.hpp"
 #include "foundation/date_time.hpp"
 #include "foundation/format.hpp"
 #include "foundation/helpers.hpp"
@@ -977,6 +978,13 @@ bool TSQLServer::LoadVolatileData(const std::string& LoadId, const std::string& 
     } catch (const TSqlError& e) {
         readFailed(e);
         throw;
+    }
+    // The cap every job source has on ids and texts its answer repeats.
+    const std::string over = OverlongJobText(VolatileData);
+    if (!over.empty()) {
+        logger->Log("Load " + LoadId + " refused: " + over, 0, LL_ERROR);
+        NoteEnd(LoadId, TLoadEnd::leFail, "refused: " + over);
+        return false;
     }
     return true;
 }

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int32_t kClearPasses = 1200;  // CLEAR waits at most this many pauses for idle workers
 // The longest part of an UPDATE document the log keeps.
-constexpr std::size_t kLoggedUpdate = 1024;
+constexpr std::size_t kLoggedUpdate = kLoggedDocumentBytes;
 
 // Why an update document cannot be merged; empty when it can. The merge takes each collection
 // "vexlo"."<plural>"."<singular>" as an array of items, so a document must hold at least one of

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "formats/job_caps.hpp"
 #include "foundation/format.hpp"
 #include "foundation/payload.hpp"
 #include "foundation/text.hpp"
@@ -29,102 +30,7 @@ constexpr int32_t kMaxQueued = 64;  // OPTIMIZE is refused once more jobs wait
 constexpr int32_t kWaitLimit = 72000;       // passes of a synchronous wait (2 hours)
 constexpr int32_t kBrennWaitLimit = 12000;  // 20 minutes
 constexpr char kBadlyFormed[] = "<trevalo><status result=\"empty\" reason=\"badly-formed payload\"/></trevalo>";
-// Ids are echoed in every record of a result: one of this many bytes can make an answer and a log
-// of hundreds of megabytes.
-constexpr std::size_t kMaxIdLength = 1024;
 constexpr char kQueueFull[] = "{\"status\":429}";
-
-bool EndsWithId(std::string_view name) {
-    return name.size() >= 2 && ToLowerAscii(name[name.size() - 2]) == 'i' && ToLowerAscii(name.back()) == 'd';
-}
-
-// The first id (an attribute whose name ends in "id") longer than the cap in an XML document; empty
-// when there is none. Comments, CDATA and processing instructions are skipped.
-std::string OverlongXmlId(std::string_view t) {
-    std::size_t i = 0;
-    const auto skipTo = [&](std::string_view end) {
-        const std::size_t at = t.find(end, i);
-        i = at == std::string_view::npos ? t.size() : at + end.size();
-    };
-    while (i < t.size()) {
-        i = t.find('<', i);
-        if (i == std::string_view::npos) break;
-        if (t.compare(i, 4, "<!--") == 0) {
-            skipTo("-->");
-        } else if (t.compare(i, 9, "<![CDATA[") == 0) {
-            skipTo("]]>");
-        } else if (t.compare(i, 2, "<?") == 0 || t.compare(i, 2, "<!") == 0) {
-            skipTo(">");
-        } else {
-            // A tag: names, "=", and quoted values until its ">".
-            ++i;
-            std::string_view name;
-            while (i < t.size() && t[i] != '>') {
-                const char c = t[i];
-                if (c == '"' || c == '\'') {
-                    const std::size_t close = t.find(c, i + 1);
-                    const std::size_t end = close == std::string_view::npos ? t.size() : close;
-                    if (EndsWithId(name) && end - (i + 1) > kMaxIdLength) return std::string(name);
-                    name = {};
-                    i = end + 1;
-                } else if (c == '=' || c == ' ' || (c >= '\t' && c <= '\r') || c == '/') {
-                    ++i;
-                } else {
-                    const std::size_t start = i;
-                    while (i < t.size() && t[i] != '=' && t[i] != '>' && t[i] != '/' && t[i] != ' ' &&
-                           !(t[i] >= '\t' && t[i] <= '\r') && t[i] != '"' && t[i] != '\'')
-                        ++i;
-                    name = t.substr(start, i - start);
-                }
-            }
-            ++i;
-        }
-    }
-    return {};
-}
-
-// The first id (a string under a key that ends in "id") longer than the cap in a JSON document;
-// empty when there is none.
-std::string OverlongJsonId(std::string_view t) {
-    std::string_view key;  // the key of the value that follows
-    for (std::size_t i = 0; i < t.size();) {
-        if (t[i] != '"') {
-            if (t[i] == ',' || t[i] == '{' || t[i] == '[') key = {};
-            ++i;
-            continue;
-        }
-        std::size_t end = i + 1;
-        while (end < t.size() && t[end] != '"') end += t[end] == '\\' ? 2 : 1;
-        end = std::min(end, t.size());
-        const std::string_view text = t.substr(i + 1, end - (i + 1));
-        std::size_t next = end + 1;
-        while (next < t.size() && (t[next] == ' ' || (t[next] >= '\t' && t[next] <= '\r'))) ++next;
-        if (next < t.size() && t[next] == ':') {
-            key = text;
-            next += 1;
-        } else {
-            if (EndsWithId(key) && text.size() > kMaxIdLength) return std::string(key);
-            key = {};
-        }
-        i = next;
-    }
-    return {};
-}
-
-// Why a job document is refused before it is queued; empty when it is not.
-std::string RefusalOf(std::string_view payload, TPayloadType kind) {
-    std::string name;
-    if (kind == JP_XML)
-        name = OverlongXmlId(payload);
-    else if (kind == JP_JSON || kind == JP_LOCUS)
-        name = OverlongJsonId(payload);
-    if (name.empty()) return {};
-    return "id longer than " + std::to_string(kMaxIdLength) + " bytes: " + name;
-}
-
-std::string RefusalDocument(const std::string& reason) {
-    return "<trevalo><status result=\"refused\" reason=\"" + XmlAttributeText(reason) + "\"/></trevalo>";
-}
 
 // The id as the peer sent it, escaped: an id is only echoed, never markup.
 std::string NotFound(const std::string& id) {
@@ -228,7 +134,7 @@ void TCPIP::CommandOptimize(TCommandContext& c) {
         line.size() >= 8 && SameText(line.substr(0, 8), "OPTIMIZE") ? line.substr(8) : line;
     std::string payload;
     const TPayloadType kind = DetectPayloadType(document, false, payload);
-    const std::string refusal = kind == JP_UNKNOWN ? std::string() : RefusalOf(payload, kind);
+    const std::string refusal = kind == JP_UNKNOWN ? std::string() : OverlongDocumentText(payload, kind);
     if (kind == JP_UNKNOWN) {
         job->putPayloadOut(kBadlyFormed);
         job->putStatus(jsCompleted);
@@ -236,7 +142,7 @@ void TCPIP::CommandOptimize(TCommandContext& c) {
                       LL_ERROR);
     } else if (!refusal.empty()) {
         // Answered at once, never queued; the error flag keeps a "locus" answer from reading 200.
-        job->putPayloadOut(RefusalDocument(refusal));
+        job->putPayloadOut(JobRefusalDocument(refusal));
         job->hasError = true;
         job->putStatus(jsCompleted);
         LogForContext(c, "Job " + id + " refused: " + refusal, LL_ERROR);
@@ -383,11 +289,11 @@ void TCPIP::QueueAsyncJob(TCommandContext& c, std::size_t documentStart, bool to
     // Unrecognised documents are queued too: the worker reports the bad data.
     const TPayloadType kind =
         DetectPayloadType(line.size() > documentStart ? line.substr(documentStart) : std::string_view(), false, payload);
-    const std::string refusal = RefusalOf(payload, kind);
+    const std::string refusal = OverlongDocumentText(payload, kind);
     if (!refusal.empty()) {
         // No job is made: the answer says why in place of a job id.
         LogForContext(c, "Job " + id + " refused: " + refusal, LL_ERROR);
-        c.reply.SetResponse(RefusalDocument(refusal));
+        c.reply.SetResponse(JobRefusalDocument(refusal));
         return;
     }
     job->putPayloadIn(std::move(payload), kind);

@@ -102,6 +102,10 @@ void EncodeUnknownCommand(std::string_view line, std::string& out) {
 
 namespace trv {
 
+std::string JobRefusalDocument(std::string_view reason) {
+    return "<trevalo><status result=\"refused\" reason=\"" + XmlAttributeText(reason) + "\"/></trevalo>";
+}
+
 std::string XmlAttributeText(std::string_view s) {
     std::string out;
     out.reserve(s.size());

@@ -50,6 +50,10 @@ void EncodeReply(const TTcpReply& reply, std::string& out);
 // markup. A single quote stays, as well-behaved peers' ids may hold one.
 std::string XmlAttributeText(std::string_view s);
 
+// The answer to a TCP job refused before it is planned (an input over a cap), whichever step
+// refused it: <trevalo><status result="refused" reason="..."/></trevalo>.
+std::string JobRefusalDocument(std::string_view reason);
+
 // The two lines every unmatched command gets.
 void EncodeUnknownCommand(std::string_view line, std::string& out);
 

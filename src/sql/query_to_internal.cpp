@@ -1,6 +1,7 @@
 #include "sql/query_to_internal.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <exception>
 #include <limits>
@@ -85,6 +86,37 @@ double SqlReadReal(const TSqlQuery& q, std::string_view column, double def, int3
             return def;
     }
 }
+
+namespace {
+
+// A column that must hold a count when given: its value, or false for a negative, fractional,
+// out-of-range or non-numeric one. Absent or NULL gives def.
+bool SqlReadCount(const TSqlQuery& q, std::string_view column, int32_t def, int32_t& count, int32_t& out) {
+    ++count;
+    out = def;
+    const TSqlField* f = Present(q, column);
+    if (f == nullptr) return true;
+    double v = 0;
+    switch (f->kind) {
+        case TSqlKind::skInt32:
+        case TSqlKind::skInt64: v = static_cast<double>(f->i); break;
+        case TSqlKind::skDouble:
+        case TSqlKind::skDecimal: v = f->d; break;
+        case TSqlKind::skText: return TryParseCount(f->text, out);
+        default: return false;
+    }
+    if (!std::isfinite(v) || v < 0 || v > std::numeric_limits<int32_t>::max() || v != std::trunc(v)) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+// The value of a checked column as a warning quotes it.
+std::string SqlValueText(const TSqlQuery& q, std::string_view column) {
+    int32_t ignored = 0;
+    return LogExcerpt(SqlReadText(q, column, "", ignored), 100);
+}
+
+}  // namespace
 
 TQueryToInternal::TQueryToInternal() : TQueryToInternal(GetBufferedLogger(), GetListHandler(), GetStaticData()) {}
 
@@ -303,6 +335,15 @@ bool TQueryToInternal::ToProduct(const TSqlQuery& Qry) {
               e.what() + " " + std::to_string(n - 1));
         return false;
     }
+    // A size that is no number (NaN, infinity) is refused, as the document readers refuse it.
+    for (const auto& [column, value] : {std::pair<const char*, double>{"length", p->length}, {"width", p->width},
+                                        {"height", p->height}}) {
+        if (std::isfinite(value)) continue;
+        Logger->Log("SQL product (productid \"" + LogExcerpt(p->productid, 100) + "\") refused: \"" + column + "\" is " +
+                        SqlValueText(Qry, column) + ", not a number",
+                    0, LL_WARNING);
+        return false;
+    }
     TStoreLock lock(*StaticData);
     ListHandler->addProduct(std::move(p));
     return true;
@@ -414,7 +455,7 @@ bool TQueryToInternal::ToPackageToLoad(const TSqlQuery& Qry, TXMLPtL& p) {
         p.autoid = SqlReadInteger(Qry, "autoid", autoInc, n);
         p.stage = SqlReadInteger(Qry, "stage", 1, n);
         p.productid = SqlReadText(Qry, "productid", "", n);
-        p.quantity = SqlReadInteger(Qry, "quantity", 1, n);
+        const bool count = SqlReadCount(Qry, "quantity", 1, n, p.quantity);
         p.savedquantity = p.quantity;
         p.batch = SqlReadInteger(Qry, "batch", 1, n);
         p.ponumber = SqlReadText(Qry, "PONumber", "", n);
@@ -431,6 +472,19 @@ bool TQueryToInternal::ToPackageToLoad(const TSqlQuery& Qry, TXMLPtL& p) {
         p.maxstack = SqlReadInteger(Qry, "maxstack", 0, n);
         p.cntnrmatchingcode = SqlReadText(Qry, "cntnrmatchingcode", "", n);
         p.iulcseqno = -1;  // no loaded container yet, as the document readers leave it
+        // A value that is not of its kind refuses the line, as the document readers do: it
+        // stays, counts nothing and is never planned.
+        const char* bad = !count                             ? "quantity"
+                          : !std::isfinite(p.overrideheight) ? "overrideheight"
+                          : !std::isfinite(p.overrideweight) ? "overrideweight"
+                                                             : nullptr;
+        if (bad != nullptr) {
+            Logger->Log("SQL producttoload (productid \"" + LogExcerpt(p.productid, 100) + "\", autoid " +
+                            std::to_string(p.autoid) + ") refused: \"" + bad + "\" is " + SqlValueText(Qry, bad) +
+                            ", not " + (count ? "a number" : "a whole number of zero or more"),
+                        0, LL_WARNING);
+            p.Refuse(bad);
+        }
     } catch (const std::exception& e) {
         Error("ERROR: ProductToLoad \"" + p.productid + "\" reports " + e.what());
         return false;

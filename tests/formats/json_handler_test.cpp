@@ -154,13 +154,25 @@ TEST_F(JsonHandlerTest, ALocusOrderJobBecomesAOneStageJobWithTemporaryProducts) 
     ASSERT_TRUE(handler->ParseVolatileDataLocus(R"({"OrderJob":{"JobId":"J9","JobTasks":{"OrderJobTask":[
         {"ItemNo":"A","custom10":"EA","TaskQty":3,"custom3":2,"custom4":"M","ItemDesc":"first",
          "ItemLength":4,"ItemWidth":5,"ItemHeight":6,"ItemWeight":7,"StackHeight":8},
-        {"ItemNo":"B","TaskQty":5}]}}})",
+        {"ItemNo":"B","TaskQty":5},{"ItemNo":"N","TaskQty":-3}]}}})",
                                                 *vd));
     EXPECT_EQ(vd->Solution->loadid, "J9");
     ASSERT_EQ(vd->StageList.size(), 1u);
     ASSERT_EQ(vd->containersToLoadList.size(), 2u);  // one per stored container
     EXPECT_EQ(vd->containersToLoadList[1]->containerid, "C2");
-    ASSERT_EQ(vd->productsToLoadList.size(), 2u);
+    ASSERT_EQ(vd->productsToLoadList.size(), 3u);
+    // A task of -3 units is refused: it never lowers a total, and is listed with its reason.
+    const TXMLPtL& negative = *vd->productsToLoadList[2];
+    EXPECT_TRUE(negative.refused);
+    EXPECT_EQ(negative.quantity, 0);
+    EXPECT_EQ(negative.savedquantity, 0);
+    EXPECT_EQ(negative.diagnostics, "bad_TaskQty ");
+    bool warned = false;
+    while (auto m = logger->Dequeue())
+        warned = warned || (m->level == LL_WARNING &&
+                            m->msg == "Locus task #3 (productid \"N-UOM-\") refused: \"TaskQty\" is -3, not a whole "
+                                      "number of zero or more");
+    EXPECT_TRUE(warned);
     const TXMLPtL& first = *vd->productsToLoadList[0];
     EXPECT_EQ(first.productid, "A-UOM-EA");
     EXPECT_EQ(first.autoid, 0);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "formats/json_parser.hpp"
 #include "json_test_util.hpp"
@@ -265,6 +266,8 @@ TEST_F(JsonReaderTest, LinesAndProductsWhoseValuesDoNotConvertAreRefusedWithAWar
         {R"("quantity":[])", R"("quantity" is [], not a whole number)"},
         {R"("quantity":{})", R"("quantity" is {}, not a whole number)"},
         {R"("quantity":null)", R"("quantity" is null, not a whole number)"},
+        {R"("quantity":-3)", R"("quantity" is -3, not a whole number of zero or more)"},
+        {R"("quantity":"-3")", R"("quantity" is "-3", not a whole number of zero or more)"},
         {R"("quantity":1,"length":"NaN")", R"("length" is "NaN", not a number)"},
         {R"("quantity":1,"overridelength":null)", nullptr},  // null: no override given
         {R"("quantity":1,"productid":["Q"])", nullptr},      // the first productid counts
@@ -291,9 +294,18 @@ TEST_F(JsonReaderTest, LinesAndProductsWhoseValuesDoNotConvertAreRefusedWithAWar
     std::optional<TJsonList<TXMLOrientation>> orientations;
     ASSERT_TRUE(parser->GetProducts(doc.get(), prods, orientations, status));
     const std::vector<std::string> warnings = log.Texts();
-    const auto check = [&](const char* singular, const auto& cases, size_t read, const std::string& last) {
+    // A refused line stays, refused, to be listed unloaded; a refused product is left out.
+    const auto check = [&](const char* singular, const auto& cases, const auto& read, const std::string& last) {
+        constexpr bool lineList = std::is_same_v<std::decay_t<decltype(*read.front())>, TXMLPtL>;
         size_t expected = 0;
         for (size_t i = 0; i < std::size(cases); ++i) {
+            if constexpr (lineList) {
+                ASSERT_GT(read.size(), i);
+                EXPECT_EQ(read[i]->refused, cases[i].refused != nullptr) << cases[i].item;
+                if (cases[i].refused != nullptr) {
+                    EXPECT_EQ(read[i]->quantity, 0) << cases[i].item;
+                }
+            }
             const std::string named = std::string("JSON ") + singular + " #" + std::to_string(i + 1) + " (productid \"P\"";
             const auto warning = std::find_if(warnings.begin(), warnings.end(),
                                               [&](const std::string& w) { return w.find(named) == 0; });
@@ -309,10 +321,12 @@ TEST_F(JsonReaderTest, LinesAndProductsWhoseValuesDoNotConvertAreRefusedWithAWar
         EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& w) {
             return w.find(lastNamed) == 0 && w.find(last) != std::string::npos;
         })) << lastNamed;
-        EXPECT_EQ(read, expected) << singular;
+        EXPECT_EQ(read.size(), lineList ? std::size(cases) + 1 : expected) << singular;
     };
-    check("producttoload", lines, ptls->size(), R"(refused: "productid" is ["P"], not a text)");
-    check("product", products, prods->size(), R"(refused: "productid" is {"id":"P"}, not a text)");
+    check("producttoload", lines, *ptls, R"(refused: "productid" is ["P"], not a text)");
+    check("product", products, *prods, R"(refused: "productid" is {"id":"P"}, not a text)");
+    EXPECT_EQ(ptls->back()->diagnostics, "bad_productid ");
+    EXPECT_EQ(ptls->back()->productid, "");
     EXPECT_EQ(ptls->front()->quantity, 3);
     EXPECT_EQ(prods->front()->width, 2.5);
 }

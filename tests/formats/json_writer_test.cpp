@@ -243,7 +243,9 @@ TEST_F(JsonWriterTest, Variants) {
              t.blocks.push_back(Block(1, 3, 0.0001, 1));
          },
          0, "", "J", {"\"loadingmeters\": 0.9000,\"lengthutilization\": 20.0000,\"containerlength\": 1200.0000"}, {}},
-        {"open lines 0, 3 unknown and 2", "",
+        // A line of a product the master data does not know is listed without the product's
+        // members, a refused line with its reason.
+        {"open lines 0, 3 unknown, 2 and one refused", "",
          [](JsonWriterTest& t) {
              t.ptls.front()->quantity = 0;
              auto unknown = std::make_unique<TXMLPtL>(*t.ptls.front());
@@ -255,10 +257,17 @@ TEST_F(JsonWriterTest, Variants) {
              open->autoid = 9;
              open->diagnostics = "d";
              t.ptls.push_back(std::move(open));
+             auto refused = std::make_unique<TXMLPtL>(*t.ptls.front());
+             refused->autoid = 11;
+             refused->Refuse("quantity");
+             t.ptls.push_back(std::move(refused));
          },
          0, "", "J",
-         {"\"unloadedproducts\": { \"unloadedproduct\": [ {\"loadid\": \"L1\",\"autoid\": 9,\"quantity\": 2,\"productid\": \"P1\",\"ponumber\": \"PO\",\"length\": 120.0000,\"width\": 80.0000,\"height\": 100.0000,\"weight\": 12.5000,\"passthroughonly\": false,\"diagnostics\": \"d\"} ] } } }"},
-         {"NOPE\",\"ponumber"}},
+         {"\"unloadedproducts\": { \"unloadedproduct\": [ "
+          "{\"loadid\": \"L1\",\"autoid\": 1,\"quantity\": 3,\"productid\": \"NOPE\",\"ponumber\": \"PO\",\"diagnostics\": \"OFF\"},"
+          "{\"loadid\": \"L1\",\"autoid\": 9,\"quantity\": 2,\"productid\": \"P1\",\"ponumber\": \"PO\",\"length\": 120.0000,\"width\": 80.0000,\"height\": 100.0000,\"weight\": 12.5000,\"passthroughonly\": false,\"diagnostics\": \"d\"},"
+          "{\"loadid\": \"L1\",\"autoid\": 11,\"quantity\": 0,\"productid\": \"P1\",\"ponumber\": \"PO\",\"length\": 120.0000,\"width\": 80.0000,\"height\": 100.0000,\"weight\": 12.5000,\"passthroughonly\": false,\"diagnostics\": \"bad_quantity \"} ] } } }"},
+         {}},
         {"unknown container", "", [](JsonWriterTest& t) { t.lcs.front()->containerid = "GONE"; }, 0, "", "J",
          {"\"lengthgravitycentreperc\": 0.0000,\"loadeditems\": 0"}, {"containerlength", "loadingmeters", "skidheight"}},
         {"escaping", "",

@@ -388,8 +388,9 @@ TEST_F(StagePreparation, BoxQuantities) {
         {"P1", R"(quantity="0" maxquantity="5")", 5, true, false},
         {"P1", R"(quantity="5" maxquantity="2")", 5, false, false},
         {"P1", R"(quantity="7")", 7, false, false},
-        {"P1", R"(quantity="-5" maxquantity="0")", -1, false, true},  // not a box of 5
-        {"P1", R"(quantity="-5" maxquantity="5")", 5, true, true},
+        // A negative quantity: the reader refuses the line, which is never a box.
+        {"P1", R"(quantity="-5" maxquantity="0")", -1, false, false},
+        {"P1", R"(quantity="-5" maxquantity="5")", -1, false, false},
         {"P1", R"(quantity="3" maxquantity="-2")", 3, false, true},
         {"P2", R"(quantity="3")", 300, false, false},  // per cent units
         {"P2", R"(quantity="30000000")", std::numeric_limits<int32_t>::max(), false, false},

@@ -2,9 +2,12 @@
 // root is ignored; deep nesting is no danger.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "formats/xml_reader.hpp"
+#include "model/io_fixture.hpp"
 #include "xml_test_util.hpp"
 
 namespace trv {
@@ -98,6 +101,98 @@ TEST(XmlReaderFailure, TextBehindTheClosedRootIsIgnored) {
 TEST(XmlReaderFailure, UnknownRootNameIsRead) {
     EXPECT_NE(DumpOf(R"(<anything><stages><stage stage="2"/></stages></anything>)").find("stages[0].stage=2"),
               std::string::npos);
+}
+
+// Quantities and sizes that are not of their kind are never read as a default: a line stays,
+// refused (it counts nothing and is listed unloaded with its reason), a product is left out, and
+// a warning names each. Every form a count or a number was read from before reads the same.
+TEST(XmlReaderFailure, LinesAndProductsWhoseValuesDoNotConvertAreRefusedWithAWarning) {
+    struct TLine {
+        const char* attributes;
+        int32_t quantity;
+        const char* refused;  // the warning's reason, nullptr: read
+        const char* diagnostics;
+    };
+    const TLine lines[] = {
+        {R"(quantity="12")", 12, nullptr, ""},
+        {R"(quantity=" 12 ")", 12, nullptr, ""},
+        {R"(quantity="+12")", 12, nullptr, ""},
+        {R"(quantity="12.00")", 12, nullptr, ""},
+        {R"(quantity="0")", 0, nullptr, ""},
+        {R"(quantity="x")", 0, R"("quantity" is "x", not a whole number of zero or more)", "bad_quantity "},
+        {R"(quantity="")", 0, R"("quantity" is "", not a whole number of zero or more)", "bad_quantity "},
+        {R"(quantity="1e3")", 0, R"("quantity" is "1e3", not)", "bad_quantity "},
+        {R"(quantity="99999999999")", 0, R"("quantity" is "99999999999", not)", "bad_quantity "},
+        {R"(quantity="1.5")", 0, R"("quantity" is "1.5", not)", "bad_quantity "},
+        {R"(quantity="0x10")", 0, R"("quantity" is "0x10", not)", "bad_quantity "},
+        {R"(quantity="-3")", 0, R"("quantity" is "-3", not a whole number of zero or more)", "bad_quantity "},
+        {R"(quantity="2" overridewidth="2.5")", 2, nullptr, ""},
+        {R"(quantity="2" overridelength="NaN")", 0, R"("overridelength" is "NaN", not a number)", "bad_overridelength "},
+        {R"(quantity="2" height="Infinity")", 0, R"("height" is "Infinity", not a number)", "bad_overrideheight "},
+        {R"(quantity="2" overrideweight="1e400")", 0, R"("overrideweight" is "1e400", not a number)",
+         "bad_overrideweight "},
+    };
+    struct TProduct {
+        const char* attributes;
+        const char* refused;
+    };
+    const TProduct products[] = {
+        {R"(length="10" width=" 2.5" height="1e2")", nullptr},
+        {R"(length="NaN")", R"("length" is "NaN", not a number)"},
+        {R"(width="Infinity")", R"("width" is "Infinity", not a number)"},
+        {R"(height="1e400")", R"("height" is "1e400", not a number)"},
+        {R"(length="x")", R"("length" is "x", not a number)"},
+        {R"(weight="x")", nullptr},  // unchecked: the default, as before
+    };
+    std::string xml = "<vexlo><productstoload>";
+    for (const TLine& l : lines) xml += std::string(R"(<producttoload productid="P" )") + l.attributes + "/>";
+    xml += "</productstoload><products>";
+    for (const TProduct& p : products) xml += std::string(R"(<product productid="P" )") + p.attributes + "/>";
+    xml += "</products></vexlo>";
+
+    test::TLogCapture log;
+    TOXMLParser parser;
+    parser.Parse(xml, 2504);
+    std::optional<TXMLOwnedList<TXMLPtL>> ptls;
+    ASSERT_TRUE(parser.GetProductsToLoad(ptls, false));
+    std::optional<TXMLOwnedList<TXMLProduct>> prods;
+    ASSERT_TRUE(parser.GetProducts(prods));
+    const std::vector<std::string> warnings = log.Texts();
+    const auto warningOf = [&](const std::string& named) {
+        return std::find_if(warnings.begin(), warnings.end(), [&](const std::string& w) { return w.rfind(named, 0) == 0; });
+    };
+
+    ASSERT_EQ(ptls->size(), std::size(lines));  // every line stays
+    for (size_t i = 0; i < std::size(lines); ++i) {
+        const TLine& c = lines[i];
+        const TXMLPtL& line = *(*ptls)[i];
+        EXPECT_EQ(line.quantity, c.quantity) << c.attributes;
+        EXPECT_EQ(line.savedquantity, c.quantity) << c.attributes;
+        EXPECT_EQ(line.refused, c.refused != nullptr) << c.attributes;
+        EXPECT_EQ(line.diagnostics, c.diagnostics) << c.attributes;
+        EXPECT_EQ(line.ListedUnloaded(), c.refused != nullptr || c.quantity > 0) << c.attributes;
+        const auto w = warningOf("XML producttoload #" + std::to_string(i + 1) + " (productid \"P\"");
+        if (c.refused == nullptr) {
+            EXPECT_EQ(w, warnings.end()) << c.attributes;
+        } else {
+            ASSERT_NE(w, warnings.end()) << c.attributes;
+            EXPECT_NE(w->find(std::string(" refused: ") + c.refused), std::string::npos) << *w;
+        }
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < std::size(products); ++i) {
+        const auto w = warningOf("XML product #" + std::to_string(i + 1) + " (productid \"P\")");
+        if (products[i].refused == nullptr) {
+            EXPECT_EQ(w, warnings.end()) << products[i].attributes;
+            ++kept;
+        } else {
+            ASSERT_NE(w, warnings.end()) << products[i].attributes;
+            EXPECT_NE(w->find(std::string(" refused: ") + products[i].refused), std::string::npos) << *w;
+        }
+    }
+    ASSERT_EQ(prods->size(), kept);
+    EXPECT_EQ(prods->front()->width, 2.5);
+    EXPECT_EQ(prods->back()->weight, 1);
 }
 
 // Neither parsing, indexing, reading nor freeing a deep tree may recurse on the stack.

@@ -290,6 +290,29 @@ TEST_F(XMLWriter, UnknownProductShortensItsUnloadedLine) {
     EXPECT_EQ(names, "id autoid loadid quantity ");
 }
 
+// A line the reader refused (its quantity "x", say) is listed unloaded with no units and its
+// reason, whatever its product; other lines keep their attributes, also with reason words.
+TEST_F(XMLWriter, ARefusedLineIsListedUnloadedWithItsReason) {
+    vd->loadedPackagesList.clear();
+    for (const char* product : {"P1", "NOPE"}) {
+        auto refused = std::make_unique<TXMLPtL>(*vd->productsToLoadList[0]);
+        refused->productid = product;
+        refused->autoid = 70 + static_cast<int32_t>(vd->productsToLoadList.size());
+        refused->Refuse("quantity");
+        vd->productsToLoadList.push_back(std::move(refused));
+    }
+    vd->productsToLoadList[0]->diagnostics = "weight ";
+    const pugi::xml_document doc = Parsed(Build());
+    EXPECT_EQ(doc.select_nodes("//unloadedproduct").size(), 3u);
+    EXPECT_FALSE(doc.select_node("//unloadedproduct[@id='P1'][@autoid!='71']").node().attribute("diagnostics"));
+    for (const char* refused : {"//unloadedproduct[@autoid='71']", "//unloadedproduct[@autoid='72']"}) {
+        const pugi::xml_node u = doc.select_node(refused).node();
+        ASSERT_TRUE(u) << refused;
+        EXPECT_STREQ(u.attribute("quantity").value(), "0");
+        EXPECT_STREQ(u.attribute("diagnostics").value(), "bad_quantity ");
+    }
+}
+
 TEST_F(XMLWriter, NonFiniteNumbersAreWrittenAsZero) {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     constexpr double kInf = std::numeric_limits<double>::infinity();

@@ -100,6 +100,29 @@ TEST(Format, ParsingIsLocaleFree) {
     EXPECT_EQ(StrToInt64Def("-9223372036854775808", 0), INT64_MIN);
 }
 
+// A count as documents and CSV rows write one; anything else is none, never a default or a cut.
+TEST(Format, CountsAreWholeNumbersOfZeroOrMore) {
+    struct Case {
+        const char* s;
+        bool ok;
+        int32_t v;
+    };
+    const Case cases[] = {
+        {"12", true, 12},        {" 12 ", true, 12},  {"+12", true, 12},   {"12.00", true, 12},
+        {"12.", true, 12},       {"0", true, 0},      {"2147483647", true, 2147483647},
+        {"", false, 0},          {"x", false, 0},     {"-3", false, 0},    {"1.5", false, 0},
+        {"1e3", false, 0},       {"0x10", false, 0},  {"$10", false, 0},   {".5", false, 0},
+        {"2147483648", false, 0}, {"99999999999", false, 0}, {"12 3", false, 0}, {"+", false, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t v = -1;
+        EXPECT_EQ(TryParseCount(c.s, v), c.ok) << c.s;
+        if (c.ok) {
+            EXPECT_EQ(v, c.v) << c.s;
+        }
+    }
+}
+
 TEST(Text, CaseInsensitiveOrdinal) {
     EXPECT_TRUE(SameText("Brenn", "bRENN"));
     EXPECT_FALSE(SameText("Brenn", "BrennX"));

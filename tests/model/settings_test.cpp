@@ -242,7 +242,6 @@ TEST(Settings, ReadingRules) {
         {"[Data]\nDelay=99999999999\n", "Delay", "1000"},
         {"[Data]\nDelay=+7\n", "Delay", "7"},
         {"[TCP]\nPort=-1\n", "Port", "65535"},
-        {"[Data]\nInputFolder=\n", "InputFolder", "/"},
         {"[Data]\nInputFolder=in\n[Options]\n", "LogFolder", "in/"},
         {"[CustomOutput]\nFileAction=APPEND\n", "appendCustomOutputFile", "0"},
         {"[Graphics]\nContainerUtilizationPerc=12.5\n", "minUtilForImage", "0"},
@@ -276,6 +275,50 @@ TEST(Settings, ReadingRules) {
         EXPECT_EQ(p.graphicsSettings().format, c.format) << c.ini;
         EXPECT_EQ(p.graphicsSettings().usePDF, c.usePDF) << c.ini;
         EXPECT_DOUBLE_EQ(p.graphicsSettings().zoomFactor, c.zoom) << c.ini;
+    }
+}
+
+// An empty folder setting is the folder's default, never the root folder: each default follows
+// the folder it comes from, and a note says so.
+TEST(Settings, EmptyFolderSettingsMeanTheirDefaults) {
+    using TGet = std::string (*)(const TTrevaloIniProperties&);
+    const TGet input = [](const TTrevaloIniProperties& p) { return p.InputFolder(); };
+    const TGet original = [](const TTrevaloIniProperties& p) { return p.OriginalDataFolder(); };
+    const TGet output = [](const TTrevaloIniProperties& p) { return p.OutputFolder(); };
+    const TGet logs = [](const TTrevaloIniProperties& p) { return p.LogFolder(); };
+    const TGet images = [](const TTrevaloIniProperties& p) { return p.graphicsSettings().folder; };
+    const TGet secondary = [](const TTrevaloIniProperties& p) { return p.graphicsSettings().secondaryFolder; };
+    struct TCase {
+        const char* ini;
+        TGet get;
+        const char* expected;
+        const char* note;  // the information line, null: none
+    };
+    const TCase cases[] = {
+        {"[Data]\nInputFolder=\n", input, "Input/", "Setting [Data] InputFolder is empty: the default Input/ is used"},
+        {"[Data]\nInputFolder=  \n", input, "Input/", "Setting [Data] InputFolder is empty"},
+        {"[Data]\nInputFolder=\n", original, "Input/", nullptr},
+        {"[Data]\nInputFolder=/srv/in\nOriginalDataFolder=\n", original, "/srv/in/",
+         "Setting [Data] OriginalDataFolder is empty: the default /srv/in/ is used"},
+        {"[Data]\nOutputFolder=\n", output, "Output/", "Setting [Data] OutputFolder is empty"},
+        {"[Data]\nOriginalDataFolder=/srv/done\n[Options]\nLogFolder=\n", logs, "/srv/done/",
+         "Setting [Options] LogFolder is empty: the default /srv/done/ is used"},
+        {"[Data]\nOutputFolder=/srv/out\n[Graphics]\nImageFolder=\n", images, "/srv/out/",
+         "Setting [Graphics] ImageFolder is empty: the default /srv/out/ is used"},
+        {"[Data]\nOutputFolder=\n[Graphics]\nImageFolder=\n", images, "Output/", "Setting [Data] OutputFolder"},
+        {"[Graphics]\nSecondaryImageFolder=\n", secondary, "/", nullptr},  // "/": no secondary folder
+        {"[Graphics]\nImageFolder=/\n", images, "/", nullptr},              // the root when asked for by name
+    };
+    TScratch dir;
+    for (const TCase& c : cases) {
+        test::TLogCapture capture;
+        const TTrevaloIniProperties p(dir.Write("folders.ini", c.ini));
+        EXPECT_EQ(c.get(p), c.expected) << c.ini;
+        const std::vector<TLogMessage> logged = capture.Drain();
+        if (c.note == nullptr) continue;
+        ASSERT_FALSE(logged.empty()) << c.ini;
+        EXPECT_EQ(logged[0].msg.rfind(c.note, 0), 0u) << logged[0].msg;
+        EXPECT_EQ(logged[0].level, LL_INFO);
     }
 }
 

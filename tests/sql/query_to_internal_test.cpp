@@ -170,6 +170,53 @@ TEST_F(QueryToInternalTest, ProductLinesWithoutAutoidCountOnAcrossLoads) {
     EXPECT_EQ(converter->AutoInc.load(), 4);
 }
 
+// Database rows are read as the document readers read: a quantity that is no count, or an
+// override that is no number, refuses the line (it stays, counts nothing, says why); a product
+// whose size is no number is not stored. Each is named in a warning.
+TEST_F(QueryToInternalTest, ValuesThatAreNotOfTheirKindAreRefusedWithAWarning) {
+    struct TCase {
+        const char* columns;  // after the product id
+        int32_t quantity;
+        const char* refused;  // the warning's reason, nullptr: read
+    };
+    const TCase cases[] = {
+        {"5 AS quantity", 5, nullptr},
+        {"NULL::integer AS quantity", 1, nullptr},
+        {"2.0::double precision AS quantity", 2, nullptr},
+        {"'7'::varchar AS quantity", 7, nullptr},
+        {"-3 AS quantity", 0, "\"quantity\" is -3, not a whole number of zero or more"},
+        {"2.5::double precision AS quantity", 0, "\"quantity\" is 2.5, not a whole"},
+        {"9000000000::bigint AS quantity", 0, "\"quantity\" is 9000000000, not a whole"},
+        {"'x'::varchar AS quantity", 0, "\"quantity\" is x, not a whole"},
+        {"5 AS quantity, 'NaN'::double precision AS overrideheight", 0, "\"overrideheight\" is "},
+        {"5 AS quantity, 'Infinity'::double precision AS overrideweight", 0, "\"overrideweight\" is "},
+    };
+    for (const TCase& c : cases) {
+        log.Texts();  // drained
+        auto q = Row(std::string("SELECT 'L'::varchar AS loadid, 'P'::varchar AS productid, 40 AS autoid, ") + c.columns);
+        TXMLPtL line;
+        ASSERT_TRUE(converter->ToPackageToLoad(*q, line)) << c.columns;
+        EXPECT_EQ(line.quantity, c.quantity) << c.columns;
+        EXPECT_EQ(line.savedquantity, c.quantity) << c.columns;
+        EXPECT_EQ(line.refused, c.refused != nullptr) << c.columns;
+        std::vector<std::string> warnings = log.Texts();
+        std::erase_if(warnings, [](const std::string& w) { return w.rfind("SQL producttoload", 0) != 0; });
+        if (c.refused == nullptr) {
+            EXPECT_TRUE(warnings.empty()) << c.columns;
+            continue;
+        }
+        EXPECT_EQ(line.maxquantity, 0);
+        ASSERT_EQ(warnings.size(), 1u) << c.columns;
+        EXPECT_EQ(warnings[0].rfind("SQL producttoload (productid \"P\", autoid 40) refused: ", 0), 0u) << warnings[0];
+        EXPECT_NE(warnings[0].find(c.refused), std::string::npos) << warnings[0];
+    }
+
+    auto q = Row("SELECT 'P9'::varchar AS productid, 'NaN'::double precision AS length");
+    EXPECT_FALSE(converter->ToProduct(*q));
+    EXPECT_FALSE(Product("P9"));
+    EXPECT_TRUE(test::StartsWithAny(log.Texts(), "SQL product (productid \"P9\") refused: \"length\" is "));
+}
+
 // Workers convert lines at the same time: no two lines without an autoid share one.
 TEST_F(QueryToInternalTest, ConcurrentProductLinesGetDistinctAutoids) {
     std::vector<std::vector<int32_t>> got(2);

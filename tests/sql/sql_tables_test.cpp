@@ -99,6 +99,23 @@ TEST_F(SqlTablesTest, LoadVolatileDataReadsTheLoadAndItsLines) {
     EXPECT_EQ(test::CountOf(env->log.Texts(), "Error when reading the Load table for: MISSING"), 1u);
 }
 
+// The cap every job source has: a text the answer repeats into every block (a line's order
+// number, in a site whose column holds more than the script's 50 characters) refuses the load.
+TEST_F(SqlTablesTest, ALoadWithARepeatedTextPastTheCapIsRefused) {
+    Start();
+    ASSERT_TRUE(source->LoadStaticData(true));
+    db->Exec("ALTER TABLE ProductsToLoad ALTER COLUMN PONumber TYPE varchar(4000)");
+    test::SubmitLoad(*db, "L1");
+    test::SubmitLoad(*db, "L2");
+    db->Exec("UPDATE ProductsToLoad SET PONumber = repeat('P', 1024) WHERE LoadId = 'L1'");
+    db->Exec("UPDATE ProductsToLoad SET PONumber = repeat('P', 1025) WHERE LoadId = 'L2'");
+    TVolatileData atCap;
+    EXPECT_TRUE(source->LoadVolatileData("L1", "", atCap));
+    TVolatileData over;
+    EXPECT_FALSE(source->LoadVolatileData("L2", "", over));
+    EXPECT_EQ(test::CountOf(env->log.Texts(), "Load L2 refused: text longer than 1024 bytes: ponumber"), 1u);
+}
+
 TEST_F(SqlTablesTest, ResultRowsWithAndWithoutJZN) {
     struct Case {
         const char* features;

@@ -1,0 +1,53 @@
+// Keys whose value, when given, must be of its kind, in XML and JSON documents alike. An item
+// where one is not is refused with a warning naming it, never read with the default in the
+// value's place: a quantity "x", 2.9 or -3 would be 0 (or subtract from the totals) and the line
+// neither loaded nor listed; a length "NaN" would be 1. A refused product-to-load line stays,
+// counts nothing and is listed unloaded with its reason (`TXMLPtL::Refuse`); any other refused
+// item is left out of its collection.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "foundation/text.hpp"
+#include "model/xml_load.hpp"
+#include "model/xml_product.hpp"
+
+namespace trv {
+
+struct TCheckedKey {
+    std::string_view name;  // the row's main name (its alternative is checked with it)
+    bool nullIsBad;         // JSON: null counts as a value that does not convert
+    bool count;             // a whole number of zero or more
+};
+
+template <class T>
+std::span<const TCheckedKey> CheckedKeys() {
+    return {};
+}
+template <>
+std::span<const TCheckedKey> CheckedKeys<TXMLPtL>();
+template <>
+std::span<const TCheckedKey> CheckedKeys<TXMLProduct>();
+
+// What a value under the key must be, as a warning says it.
+inline const char* CheckedKindText(const TCheckedKey& key, bool integer) noexcept {
+    return key.count ? "a whole number of zero or more" : integer ? "a whole number" : "a number";
+}
+
+// How a warning names a refused item: its place in the collection and its ids as read, as in
+// "producttoload #5 (productid "P", autoid 9)".
+template <class T>
+std::string RefusedItemName(std::string_view singular, std::size_t index, const T& rec) {
+    std::string name = std::string(singular) + " #" + std::to_string(index + 1);
+    if constexpr (std::is_same_v<T, TXMLPtL>)
+        name += " (productid \"" + LogExcerpt(rec.productid, 100) + "\", autoid " +
+                std::to_string(rec.autoid) + ")";
+    else if constexpr (std::is_same_v<T, TXMLProduct>)
+        name += " (productid \"" + LogExcerpt(rec.productid, 100) + "\")";
+    return name;
+}
+
+}  // namespace trv

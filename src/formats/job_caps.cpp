@@ -1,0 +1,313 @@
+#include "formats/job_caps.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <cstdint>
+#include <iterator>
+
+#include "foundation/text.hpp"
+#include "model/volatile_data.hpp"
+
+namespace trv {
+
+namespace {
+
+bool EndsWithId(std::string_view name) noexcept {
+    return name.size() >= 2 && ToLowerAscii(name[name.size() - 2]) == 'i' && ToLowerAscii(name.back()) == 'd';
+}
+
+// Texts the answer copies into every block or loaded container, besides the ids.
+constexpr std::string_view kRepeatedTexts[] = {
+    "ponumber",     "puserstring1", "puserstring2", "puserstring3", "puserstring4",   "puserstring5",
+    "puserstring6", "cuserstring1", "cuserstring2", "cuserstring3", "groupsplitting", "accessorybox",
+};
+
+std::size_t Utf8Length(uint32_t cp) noexcept { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+bool IsBlank(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The bytes of an attribute value as the XML reader hands it over: the five entities and
+// character references are one character, a line break CR LF one blank. What the reader keeps
+// as it stands (an unknown entity) counts as it stands.
+std::size_t XmlValueLength(std::string_view v) noexcept {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < v.size();) {
+        if (v[i] == '\r' && i + 1 < v.size() && v[i + 1] == '\n') {
+            n += 1;
+            i += 2;
+            continue;
+        }
+        if (v[i] != '&') {
+            n += 1;
+            i += 1;
+            continue;
+        }
+        const std::size_t semi = v.find(';', i + 1);
+        const std::string_view ref = semi == std::string_view::npos || semi - i > 12
+                                         ? std::string_view()
+                                         : v.substr(i + 1, semi - i - 1);
+        std::size_t one = 0;  // bytes of the character the reference stands for; 0: kept as it stands
+        if (ref == "lt" || ref == "gt" || ref == "amp" || ref == "apos" || ref == "quot") {
+            one = 1;
+        } else if (ref.size() >= 2 && ref[0] == '#') {
+            const bool hex = ref[1] == 'x';
+            const std::string_view digits = ref.substr(hex ? 2 : 1);
+            uint32_t cp = 0;
+            const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+            if (!digits.empty() && r.ec == std::errc() && r.ptr == digits.data() + digits.size())
+                one = Utf8Length(cp);
+        }
+        if (one == 0) {
+            n += 1;
+            i += 1;
+        } else {
+            n += one;
+            i = semi + 1;
+        }
+    }
+    return n;
+}
+
+uint32_t Hex4(std::string_view s, std::size_t at, bool& ok) noexcept {
+    uint32_t v = 0;
+    ok = at + 4 <= s.size() &&
+         std::from_chars(s.data() + at, s.data() + at + 4, v, 16).ptr == s.data() + at + 4;
+    return v;
+}
+
+void AppendUtf8(uint32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The bytes of a JSON string's content once unescaped; the text itself into out when given.
+std::size_t JsonUnescape(std::string_view s, std::string* out) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        if (s[i] != '\\' || i + 1 >= s.size()) {
+            if (out != nullptr) *out += s[i];
+            n += 1;
+            i += 1;
+            continue;
+        }
+        if (s[i + 1] != 'u') {
+            static constexpr std::string_view from = "\"\\/bfnrt", to = "\"\\/\b\f\n\r\t";
+            const std::size_t k = from.find(s[i + 1]);
+            if (out != nullptr) *out += k == std::string_view::npos ? s[i + 1] : to[k];
+            n += 1;
+            i += 2;
+            continue;
+        }
+        bool ok = false;
+        uint32_t cp = Hex4(s, i + 2, ok);
+        if (!ok) {
+            if (out != nullptr) *out += s[i];
+            n += 1;
+            i += 1;
+            continue;
+        }
+        i += 6;
+        // A surrogate pair is one character of four bytes.
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 6 <= s.size() && s[i] == '\\' && s[i + 1] == 'u') {
+            const uint32_t low = Hex4(s, i + 2, ok);
+            if (ok && low >= 0xDC00 && low < 0xE000) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                i += 6;
+            }
+        }
+        if (out != nullptr) AppendUtf8(cp, *out);
+        n += Utf8Length(cp);
+    }
+    return n;
+}
+
+std::string OverlongXmlText(std::string_view t) {
+    std::size_t i = 0;
+    const auto skipTo = [&](std::string_view end) {
+        const std::size_t at = t.find(end, i);
+        i = at == std::string_view::npos ? t.size() : at + end.size();
+    };
+    while (i < t.size()) {
+        i = t.find('<', i);
+        if (i == std::string_view::npos) break;
+        if (t.compare(i, 4, "<!--") == 0) {
+            skipTo("-->");
+        } else if (t.compare(i, 9, "<![CDATA[") == 0) {
+            skipTo("]]>");
+        } else if (t.compare(i, 2, "<?") == 0 || t.compare(i, 2, "<!") == 0) {
+            skipTo(">");
+        } else {
+            // A tag: names, "=", and quoted values until its ">".
+            ++i;
+            std::string_view name;
+            while (i < t.size() && t[i] != '>') {
+                const char c = t[i];
+                if (c == '"' || c == '\'') {
+                    const std::size_t close = t.find(c, i + 1);
+                    const std::size_t end = close == std::string_view::npos ? t.size() : close;
+                    const std::string_view value = t.substr(i + 1, end - (i + 1));
+                    // Unescaping only shortens a value: most need no count.
+                    if (value.size() > kMaxRepeatedText && IsCappedTextName(name) &&
+                        XmlValueLength(value) > kMaxRepeatedText)
+                        return std::string(name);
+                    name = {};
+                    i = end + 1;
+                } else if (c == '=' || IsBlank(c) || c == '/') {
+                    ++i;
+                } else {
+                    const std::size_t start = i;
+                    while (i < t.size() && t[i] != '=' && t[i] != '>' && t[i] != '/' && !IsBlank(t[i]) &&
+                           t[i] != '"' && t[i] != '\'')
+                        ++i;
+                    name = t.substr(start, i - start);
+                }
+            }
+            ++i;
+        }
+    }
+    return {};
+}
+
+std::string OverlongJsonText(std::string_view t) {
+    std::string decoded;   // a key that holds escapes, unescaped
+    std::string_view key;  // the key of the value that follows
+    for (std::size_t i = 0; i < t.size();) {
+        if (t[i] != '"') {
+            if (t[i] == ',' || t[i] == '{' || t[i] == '[') key = {};
+            ++i;
+            continue;
+        }
+        // The closing quote: the next one not escaped by an odd run of backslashes.
+        std::size_t end = i + 1;
+        for (;;) {
+            const void* quote = std::memchr(t.data() + end, '"', t.size() - end);
+            if (quote == nullptr) {
+                end = t.size();
+                break;
+            }
+            end = static_cast<std::size_t>(static_cast<const char*>(quote) - t.data());
+            std::size_t run = end;
+            while (run > i + 1 && t[run - 1] == '\\') --run;
+            if ((end - run) % 2 == 0) break;
+            ++end;
+        }
+        const std::string_view text = t.substr(i + 1, end - (i + 1));
+        const bool escaped = text.find('\\') != std::string_view::npos;
+        std::size_t next = end + 1;
+        while (next < t.size() && IsBlank(t[next])) ++next;
+        if (next < t.size() && t[next] == ':') {
+            if (escaped) {
+                decoded.clear();
+                JsonUnescape(text, &decoded);
+                key = decoded;
+            } else {
+                key = text;
+            }
+            next += 1;
+        } else {
+            if (text.size() > kMaxRepeatedText && IsCappedTextName(key) &&
+                (!escaped || JsonUnescape(text, nullptr) > kMaxRepeatedText))
+                return std::string(key);
+            key = {};
+        }
+        i = next;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool IsCappedTextName(std::string_view name) noexcept {
+    if (EndsWithId(name)) return true;
+    return std::any_of(std::begin(kRepeatedTexts), std::end(kRepeatedTexts),
+                       [&](std::string_view n) { return SameText(n, name); });
+}
+
+std::string OverlongTextReason(std::string_view name) {
+    return std::string(EndsWithId(name) ? "id" : "text") + " longer than " +
+           std::to_string(kMaxRepeatedText) + " bytes: " + LogExcerpt(name, 100);
+}
+
+std::string OverlongDocumentText(std::string_view document, TPayloadType kind) {
+    std::string name;
+    if (kind == JP_XML)
+        name = OverlongXmlText(document);
+    else if (kind == JP_JSON || kind == JP_LOCUS)
+        name = OverlongJsonText(document);
+    return name.empty() ? std::string() : OverlongTextReason(name);
+}
+
+std::string OverlongJobText(const TVolatileData& vd) {
+    std::string_view over;
+    const auto check = [&over](std::string_view name, const std::string& value) {
+        if (over.empty() && value.size() > kMaxRepeatedText) over = name;
+    };
+    if (vd.Solution) {
+        const TXMLLoad& l = *vd.Solution;
+        check("loadid", l.loadid);
+        check("customerid", l.customerid);
+        check("groupsplitting", l.groupsplitting);
+    }
+    for (const auto& s : vd.StageList) {
+        if (!s) continue;
+        check("loadid", s->loadid);
+        check("groupsplitting", s->groupsplitting);
+    }
+    for (const auto& c : vd.containersToLoadList) {
+        if (!c) continue;
+        check("loadid", c->loadid);
+        check("containerid", c->containerid);
+        check("accessorybox", c->accessorybox);
+        check("cuserstring1", c->cuserstring1);
+        check("cuserstring2", c->cuserstring2);
+        check("cuserstring3", c->cuserstring3);
+    }
+    for (const auto& p : vd.productsToLoadList) {
+        if (!p) continue;
+        check("loadid", p->loadid);
+        check("productid", p->productid);
+        check("orderid", p->orderid);
+        check("ponumber", p->ponumber);
+        check("puserstring1", p->puserstring1);
+        check("puserstring2", p->puserstring2);
+        check("puserstring3", p->puserstring3);
+        check("puserstring4", p->puserstring4);
+        check("puserstring5", p->puserstring5);
+        check("puserstring6", p->puserstring6);
+    }
+    for (const auto& [key, f] : vd.fixedBoxList)
+        if (f) check("productid", f->productid);
+    for (const auto& lc : vd.loadedContainersList) {
+        if (!lc) continue;
+        check("loadid", lc->loadid);
+        check("containerid", lc->containerid);
+        check("physicalid", lc->physicalid);
+        check("cuserstring1", lc->cuserstring1);
+        check("cuserstring2", lc->cuserstring2);
+        check("cuserstring3", lc->cuserstring3);
+    }
+    for (const auto& b : vd.loadedPackagesList) {
+        if (!b) continue;
+        check("loadid", b->loadid);
+        check("orderid", b->orderid);
+        check("productid", b->productid);
+        check("palletid", b->palletid);
+    }
+    return over.empty() ? std::string() : OverlongTextReason(over);
+}
+
+}  // namespace trv
