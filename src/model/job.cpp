@@ -266,6 +266,16 @@ void TJob::putInterrupt() {
     }
 }
 
+void TJob::putResultSource(const std::string& s) {
+    std::lock_guard lock(FTextLock);
+    FResultSource = s;
+}
+
+std::string TJob::getResultSource() const {
+    std::lock_guard lock(FTextLock);
+    return FResultSource;
+}
+
 void TJob::putInputClaim(std::shared_ptr<TInputClaim> claim) {
     std::lock_guard lock(FTextLock);
     FInputClaim = std::move(claim);

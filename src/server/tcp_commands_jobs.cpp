@@ -165,10 +165,12 @@ bool PeerGone(int fd) {
 
 }  // namespace
 
-std::shared_ptr<TJob> TCPIP::MakeJob() {
+std::shared_ptr<TJob> TCPIP::MakeJob(const std::string& peer) {
     auto job = std::make_shared<TJob>(CALLER_TCP, JIF_LONG_NEW);
     const TTrevaloIniProperties& p = IO->GetProperties();
     job->putId(NextJob(), p.Address(), p.Port());
+    // The address, not the port: a client reconnects from another port.
+    job->putResultSource("peer " + peer);
     return job;
 }
 
@@ -217,7 +219,7 @@ void TCPIP::CommandOptimize(TCommandContext& c) {
     LogForContext(c, "CommandOptimize check incomingLoadList");
     if (QueueRefuses(c, "CommandOptimize unlocklist: ")) return;
 
-    const std::shared_ptr<TJob> job = MakeJob();
+    const std::shared_ptr<TJob> job = MakeJob(c.peer);
     const std::string id = job->getIdStr(JIF_LONG_NEW);
     const std::string_view line = c.line;
     const std::string_view document =
@@ -341,7 +343,7 @@ void TCPIP::WriteResultFile(TCommandContext& c, TJob& job, const std::string& te
     const TTrevaloIniProperties& p = IO->GetProperties();
     // Named as a result of the input folder is: a JSON result as ".json", a name of its own.
     const std::string path =
-        ResultFilePath(p.OutputFolder(), job, ResultIsJson(p.OutputFormat(), job.getPayloadType()) ? ".json" : ".xml");
+        PickResultFile(p.OutputFolder(), job, ResultIsJson(p.OutputFormat(), job.getPayloadType()) ? ".json" : ".xml");
     std::string error;
     if (!ReplaceFileContents(path, text + "\r\n", error))
         LogForContext(c, "Error writing result file " + path + ": " + error, LL_ERROR);
@@ -372,7 +374,7 @@ void TCPIP::CommandFileAsyncOptimize(TCommandContext& c) { QueueAsyncJob(c, 17, 
 void TCPIP::QueueAsyncJob(TCommandContext& c, std::size_t documentStart, bool toFile) {
     RefuseJobWhenClosing(c);
     if (QueueRefuses(c, "AsyncOptimize: ")) return;
-    const std::shared_ptr<TJob> job = MakeJob();
+    const std::shared_ptr<TJob> job = MakeJob(c.peer);
     job->putStatus(jsQueued);
     const std::string id = job->getIdStr(JIF_LONG_NEW);
     const std::string_view line = c.line;

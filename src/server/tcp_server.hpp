@@ -180,7 +180,8 @@ private:
 
     void LogForContext(const TCommandContext& c, const std::string& msg, TLogLevel level = LL_INFO);
     int32_t QueuedCount();
-    std::shared_ptr<TJob> MakeJob();
+    // A job of the peer: its result files belong to that address.
+    std::shared_ptr<TJob> MakeJob(const std::string& peer);
     // Whether the queue takes no further job from this peer: 65 or more jobs wait, or the peer has
     // TCP.MaxQueuedPerPeer of them waiting. Then the answer is {"status":429}. Checked under
     // QueueGate (admit: the caller holds it).
