@@ -674,12 +674,6 @@ void TSQLServer::ReadLegacyClaims() {
                     0, LL_WARNING);
 }
 
-std::string TSQLServer::NextJobId() {
-    std::lock_guard lock(Critical);
-    JobCount = static_cast<int32_t>(static_cast<uint32_t>(JobCount) + 1u);
-    return JobIdNow(JobCount);
-}
-
 // ---- connections ----
 
 TSqlConnection& TSQLServer::ThreadConnection() {

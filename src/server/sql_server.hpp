@@ -136,7 +136,6 @@ private:
     void OpenPollingConnection();
     bool TableExists(const std::string& name);
     bool CheckTables();
-    std::string NextJobId();
     bool ClaimLoad(const std::string& LoadId, const std::string& RowId);
     void QueueJob(const std::string& LoadId, const std::string& JobId);
     bool CompleteOneJob();
