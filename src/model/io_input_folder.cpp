@@ -21,6 +21,7 @@
 #include "model/input_claim.hpp"
 #include "model/input_folder.hpp"
 #include "model/io.hpp"
+#include "model/static_data.hpp"
 
 namespace trv {
 
@@ -429,6 +430,7 @@ std::vector<IIO::TRecoveredJob> TIO::RecoverInputClaims() {
     std::vector<TRecoveredJob> recovered;
     const std::vector<TFolderEntry> locks = ListFolder(p.InputFolder(), ".lock");
     if (locks.empty()) return recovered;
+    const bool csvIntake = GetStaticData()->IsFeatureCode("SIMPLECSV");
     // Under the shared lock: no other server claims or recovers meanwhile.
     const std::shared_ptr<IFileLock> fileLock = GetFileLock();
     if (!fileLock->Lock()) return recovered;
@@ -439,8 +441,9 @@ std::vector<IIO::TRecoveredJob> TIO::RecoverInputClaims() {
         if (us == std::string::npos || us == 0 || us + 1 == stem.size()) continue;
         const std::string jobPath = p.InputFolder() + stem.substr(0, us) + "." + stem.substr(us + 1);
         const std::string lockPath = p.InputFolder() + entry.name;
-        // A CSV file's claim is its journal: the file intake takes it over.
-        if (EndsText(".csv", jobPath)) continue;
+        // A CSV file's claim is its journal: the file intake takes it over (a flag file may name a
+        // CSV file as a job file only where CSV files are no jobs of their own).
+        if (EndsText(".csv", jobPath) && (!p.UseFlagFileOnInput() || csvIntake)) continue;
         // Held: the claim of a server that still runs.
         std::shared_ptr<TInputClaim> claim = TakeOverInputClaim(jobPath, lockPath);
         if (!claim) continue;

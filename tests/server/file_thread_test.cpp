@@ -355,7 +355,7 @@ TEST(CSVJobs, JournalRecordsReadBackAndACutRecordIsPassedOver) {
 }
 
 // An empty file is looked at a bounded number of times, then retired without a job: the files
-// after it are taken all the same.
+// after it are taken meanwhile.
 TEST_F(FileThreadTest, AnEmptyCSVFileIsRetiredAndTheNextIsTaken) {
     Make("SIMPLECSV 023");
     const std::string empty = env->folders.Write("input/a.csv", "");
@@ -363,6 +363,7 @@ TEST_F(FileThreadTest, AnEmptyCSVFileIsRetiredAndTheNextIsTaken) {
     thread->Start();
     EXPECT_EQ(LoadIdOf(NextJob()), "B");
     ASSERT_TRUE(WaitUntil([&] { return lines->Has("Freeing lock file: " + env->folders.Path("input/b_csv.lock")); }));
+    ASSERT_TRUE(WaitUntil([&] { return lines->Has("Freeing lock file: " + env->folders.Path("input/a_csv.lock")); }));
     EXPECT_TRUE(lines->Has("CSV file " + empty + " holds no rows: it is retired without a job"));
     EXPECT_EQ(Count("Suspect " + empty + " is still being written (GLE is 0)"), 10u);
     EXPECT_TRUE(env->folders.Exists("done/a_csv.orig"));

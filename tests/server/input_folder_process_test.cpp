@@ -399,8 +399,10 @@ TEST(InputFolderProcess, OutputFolderGoneThenBackGetsEveryResult) {
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(WaitUntil([&] { return program.Result("OUT-" + std::to_string(i)); }, 120s)) << i;
 
-    // A folder in the result's place: this one result cannot be written until it goes.
+    // A folder in the place of a result this file wrote before: this one result cannot be written
+    // until the folder goes.
     fs::create_directories(program.folders.Path("out/LATE.xml/x"));
+    program.folders.Write("out/.owners/LATE.xml", "file late.xml");
     program.Drop("late.xml", ExampleJob("LATE"));
     ASSERT_TRUE(WaitUntil([&] { return program.Count("will be saved to") > 0; }, 120s));
     EXPECT_TRUE(program.folders.Exists("input/late_xml.lock"));

@@ -303,14 +303,15 @@ TEST(SqlEndToEnd, AClaimLeftByACrashIsTakenBackAtTheNextStart) {
     for (const auto& e : std::filesystem::directory_iterator(server.folders->Path("input")))
         EXPECT_NE(e.path().extension(), ".claims") << e.path();
 
-    const std::string otherClaim = "True|20240101000000000000001|" + SqlServerTag(HostName(), "127.0.0.1", server.port + 1) + "|-|-";
+    const std::string otherRow = "202401010000000000000001|" + SqlServerTag(HostName(), "127.0.0.1", server.port + 1);
+    const std::string otherClaim = "True|" + otherRow + "|-|-";
     db.Exec("INSERT INTO Control (LoadId, BeginOptimization, Locked, JobId) VALUES "
-            "('OTHER', 'True', 'True', '" + otherClaim.substr(5, 32) + "')");
+            "('OTHER', 'True', 'True', '" + otherRow + "')");
     SubmitLoad(db, "LEGACY", 4);
-    db.Exec("UPDATE Control SET Locked='True', JobId='20240101000000000000002|127.0.0' WHERE LoadId='LEGACY'");
+    db.Exec("UPDATE Control SET Locked='True', JobId='202401010000000000000002|127.0.0' WHERE LoadId='LEGACY'");
     const std::string legacy = "input/TrevaloSQL_127.0.0.1_" + FormatZeroPad(server.port, 5) + ".claims";
     server.folders->Write(legacy, "# Loads claimed by this server and not yet ended: load id, job\nLEGACY "
-                                  "20240101000000000000002|127.0.0.1:" + FormatZeroPad(server.port, 5) + "\n");
+                                  "202401010000000000000002|127.0.0.1:" + FormatZeroPad(server.port, 5) + "\n");
 
     server.Spawn();
     for (const char* id : {"CRASH", "QUEUED", "LEGACY"})
