@@ -69,19 +69,30 @@ TEST_F(SqlSourceTest, ControlRowPassesThroughItsStates) {
     EXPECT_EQ(ControlState(*db, "L1"), "True|" + rowId + "|-|-");
     EXPECT_FALSE(source.NewLoadAvailable(id)) << "a claimed row is not claimed again";
 
+    // The thread's start finds L1 claimed under this server's tag with no job for it, as a crash
+    // leaves a claim: it is given back and claimed anew, beside L2.
     SubmitLoad(*db, "L2");
     source.Start();
-    ASSERT_TRUE(WaitUntil([&] { return Incoming().Count() == 1; }, 60s));
-    const std::shared_ptr<TJob> job = Incoming().TakeFirst();
-    EXPECT_EQ(job->getCaller(), CALLER_SQLSERVER);
-    EXPECT_EQ(job->getSolutionId(), "L2");
-    EXPECT_EQ(job->getIdStr(JIF_LONG).size(), 40u);
-    const std::string queuedRow = source.RowJobId(job->getIdStr(JIF_SHORT));
-    EXPECT_EQ(ControlState(*db, "L2"), "True|" + queuedRow + "|-|-");
+    ASSERT_TRUE(WaitUntil([&] { return Incoming().Count() == 2; }, 60s));
+    EXPECT_TRUE(test::StartsWithAny(Log(), "Load L1 was claimed by job " + rowId +
+                                               " of this server before it stopped: submitted again"));
+    std::vector<std::shared_ptr<TJob>> jobs;
+    while (auto job = Incoming().TakeFirst()) jobs.push_back(job);
+    std::vector<std::string> rows;
+    for (const auto& job : jobs) {
+        EXPECT_EQ(job->getCaller(), CALLER_SQLSERVER);
+        EXPECT_EQ(job->getIdStr(JIF_LONG).size(), 40u);
+        rows.push_back(source.RowJobId(job->getIdStr(JIF_SHORT)));
+        EXPECT_EQ(ControlState(*db, job->getSolutionId()), "True|" + rows.back() + "|-|-");
+    }
+    EXPECT_NE(rows[0], rowId);
+    EXPECT_NE(rows[1], rowId);
     EXPECT_TRUE(source.isBusy());
 
-    job->putStatus(jsCompleted);
-    ASSERT_TRUE(WaitUntil([&] { return ControlState(*db, "L2") == "False|" + queuedRow + "|True|100"; }, 60s));
+    for (const auto& job : jobs) job->putStatus(jsCompleted);
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        ASSERT_TRUE(WaitUntil([&] { return ControlState(*db, jobs[i]->getSolutionId()) == "False|" + rows[i] + "|True|100"; },
+                              60s));
     ASSERT_TRUE(WaitUntil([&] { return !source.isBusy(); }, 60s));
     EXPECT_EQ(Async().Count(), 0u);
 }
