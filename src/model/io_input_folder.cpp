@@ -351,7 +351,10 @@ void TIO::ReadJobFile(const std::string& filename, std::string& text, bool json)
         // A document that ends before it is complete is a file still being written by a writer that
         // paused: it is given back unanswered until it has stayed unchanged for the longer bound
         // (a flag file says its job file is complete).
-        if (refusal.empty() && code == 0 && !text.empty() && !p.UseFlagFileOnInput() && DocumentEndsEarly(text)) {
+        // A file written on meanwhile is read again below.
+        TFileIdentity standing;
+        if (refusal.empty() && code == 0 && !text.empty() && !p.UseFlagFileOnInput() && DocumentEndsEarly(text) &&
+            FileIdentityOf(filename, standing) && standing == read) {
             const auto bound = std::chrono::milliseconds(p.IncompleteInputSettleTime());
             const auto age =
                 std::chrono::system_clock::now().time_since_epoch() - std::chrono::nanoseconds(read.mtimeNs);
