@@ -40,8 +40,9 @@ std::mutex& PickLock() {
 }
 
 bool WriteOwner(const std::string& note, std::string_view source) {
+    // Only the notes' own folder: an output folder that is gone is not made again here.
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(note).parent_path(), ec);
+    std::filesystem::create_directory(std::filesystem::path(note).parent_path(), ec);
     std::string error;
     if (ReplaceFileContents(note, source, error)) return true;
     GetBufferedLogger()->Log("The source of result file " + note + " cannot be noted: " + error, 0, LL_WARNING);

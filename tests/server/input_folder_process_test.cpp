@@ -402,6 +402,7 @@ TEST(InputFolderProcess, OutputFolderGoneThenBackGetsEveryResult) {
     // A folder in the place of a result this file wrote before: this one result cannot be written
     // until the folder goes.
     fs::create_directories(program.folders.Path("out/LATE.xml/x"));
+    fs::create_directories(program.folders.Path("out/.owners"));
     program.folders.Write("out/.owners/LATE.xml", "file late.xml");
     program.Drop("late.xml", ExampleJob("LATE"));
     ASSERT_TRUE(WaitUntil([&] { return program.Count("will be saved to") > 0; }, 120s));
