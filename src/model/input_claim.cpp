@@ -102,8 +102,8 @@ void TInputClaim::Seal() {
         end = FOpenParts == 0;
     }
     if (end && !FDone.load()) {
-        GetBufferedLogger()->Log("Freeing lock file: " + FLockPath);
         Release();
+        GetBufferedLogger()->Log("Freeing lock file: " + FLockPath);
     }
 }
 
@@ -120,8 +120,8 @@ void TInputClaim::PartEnded(const std::string& doneRecord) {
         end = FSealed && FOpenParts == 0;
     }
     if (end && !FDone.load()) {
-        GetBufferedLogger()->Log("Freeing lock file: " + FLockPath);
         Release();
+        GetBufferedLogger()->Log("Freeing lock file: " + FLockPath);
     }
 }
 

@@ -300,9 +300,10 @@ TEST_F(FileThreadTest, AFileTouchedAgainAndAgainHoldsNoOtherBack) {
     env->folders.Write("input/b.csv", "B,P,1\n");
     std::atomic<bool> touching{true};
     std::thread toucher([&] {
-        const auto base = std::filesystem::last_write_time(touched);
-        for (int k = 1; touching.load(); ++k) {
-            std::error_code ec;
+        // Until the test has what it waits for; a file already retired is not made again.
+        std::error_code ec;
+        const auto base = std::filesystem::last_write_time(touched, ec);
+        for (int k = 1; touching.load() && !ec; ++k) {
             std::filesystem::last_write_time(touched, base + std::chrono::milliseconds(k), ec);
             std::this_thread::sleep_for(1ms);
         }
