@@ -4,6 +4,10 @@
 // queue of its kind, is merged into the cached full document of that kind, and once a burst of
 // updates is merged the document is written back to its static-data file.
 //
+// A CSV file stays claimed until each of its loads is answered: its lock file is the journal of
+// its loads (queued, answered), from which the next start queues again what a stop or a crash left
+// unanswered. Files still being written are looked at in turn, none holding the others back.
+//
 // The orchestrator creates it, starts it after the other services, asks isMerging before a reload
 // and terminates and waits for it at shutdown. putUpdate runs on connection threads, getXML and
 // isMerging on the orchestrator's thread, everything else on this thread.
