@@ -126,14 +126,19 @@ void TInputClaim::PartEnded(const std::string& doneRecord) {
 }
 
 bool TInputClaim::NoteLocked(std::string_view record, std::string& error) {
-    if (FFd < 0 || ::lseek(FFd, 0, SEEK_END) < 0) {
-        error = FFd < 0 ? "the lock file is not open" : SystemErrorText(errno);
+    if (FFd < 0) {
+        error = "the lock file is not open";
         return false;
     }
-    // One write a record: a crash leaves at most the last one cut, which the reader passes over.
+    if (FEnd < 0 && (FEnd = ::lseek(FFd, 0, SEEK_END)) < 0) {
+        error = SystemErrorText(errno);
+        return false;
+    }
+    // One write a record at the end: a crash leaves at most the last one cut, which the reader
+    // passes over.
     std::size_t done = 0;
     while (done < record.size()) {
-        const ssize_t n = ::write(FFd, record.data() + done, record.size() - done);
+        const ssize_t n = ::pwrite(FFd, record.data() + done, record.size() - done, FEnd + off_t(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             error = SystemErrorText(errno);
@@ -141,6 +146,7 @@ bool TInputClaim::NoteLocked(std::string_view record, std::string& error) {
         }
         done += std::size_t(n);
     }
+    FEnd += off_t(done);
     return true;
 }
 

@@ -71,6 +71,7 @@ private:
     std::mutex FNoteLock;
     int64_t FOpenParts = 0;
     bool FSealed = false;
+    int64_t FEnd = -1;  // the lock file's end, where the next record goes; -1: not yet looked up
     // Of a part: the file's claim, and what its end notes there.
     std::shared_ptr<TInputClaim> FParent;
     std::string FDoneRecord;

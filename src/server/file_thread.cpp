@@ -427,25 +427,40 @@ std::string TFileThread::CSVDocument(TOpenCSV& f, std::vector<TCSVRow>& rows) {
     return xml;
 }
 
-bool TFileThread::QueueCSVLoad(TOpenCSV& f, std::vector<TCSVRow>& rows, int32_t occurrence) {
-    TCSVJournalEntry e;
-    e.seq = f.nextSeq++;
-    e.occurrence = occurrence;
-    e.firstLine = rows.front().line;
-    e.rows = CSVLoadText(rows);
-    // Noted before it is queued: from here on a stop or a crash leaves it to the next start.
+bool TFileThread::QueueCSVLoads(TOpenCSV& f, std::vector<std::vector<TCSVRow>>& loads,
+                                const std::vector<std::pair<std::size_t, int32_t>>& fresh) {
+    if (fresh.empty()) return true;
+    // Noted before they are queued, all in one record write: from here on a stop or a crash leaves
+    // them to the next start.
+    std::vector<int64_t> seqs;
+    std::string records;
+    for (const auto& [index, occurrence] : fresh) {
+        TCSVJournalEntry e;
+        e.seq = f.nextSeq++;
+        e.occurrence = occurrence;
+        e.firstLine = loads[index].front().line;
+        e.rows = CSVLoadText(loads[index]);
+        records += CSVLoadRecord(e);
+        seqs.push_back(e.seq);
+        ++f.queued[e.rows];
+    }
     std::string error;
-    if (!f.claim->Note(CSVLoadRecord(e), error))
-        Logger->Log("CSV file " + f.path + ": load " + std::string(rows.front().fields[0]) +
-                        " cannot be noted in its lock file (" + error + "): a crash before it is answered loses it",
+    if (!f.claim->Note(records, error))
+        Logger->Log("CSV file " + f.path + ": " + std::to_string(fresh.size()) +
+                        " load(s) cannot be noted in its lock file (" + error +
+                        "): a crash before they are answered loses them",
                     0, LL_WARNING);
-    ++f.queued[e.rows];
-    TCSVJob job;
-    job.xml = CSVDocument(f, rows);
-    job.file = f.path;
-    job.source = "file " + std::string(FileNamePartOf(f.path)) + " #" + std::to_string(occurrence);
-    job.claim = f.claim->NewPart(CSVDoneRecord(e.seq));
-    return OfferJob(job);
+    const std::string name(FileNamePartOf(f.path));
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        std::vector<TCSVRow>& rows = loads[fresh[i].first];
+        TCSVJob job;
+        job.xml = CSVDocument(f, rows);
+        job.file = f.path;
+        job.source = "file " + name + " #" + std::to_string(fresh[i].second);
+        job.claim = f.claim->NewPart(CSVDoneRecord(seqs[i]));
+        if (!OfferJob(job)) return false;
+    }
+    return true;
 }
 
 bool TFileThread::QueueCSVRefusal(TOpenCSV& f, const std::string& refusal) {
@@ -586,18 +601,25 @@ bool TFileThread::ReadCSVFile(TOpenCSV& f, bool& finished) {
                         LL_WARNING);
         });
     f.linesReported = std::max(f.linesReported, still ? lines : lines - 1);
-    std::map<std::string, int32_t> seen = f.queued;
-    std::map<std::string, int32_t> occurrences;
-    for (std::size_t i = 0; i < loads.size(); ++i) {
-        const int32_t occurrence = ++occurrences[std::string(loads[i].front().fields[0])];
-        if (i + 1 == loads.size() && !still) break;
-        int32_t& left = seen[CSVLoadText(loads[i])];
-        if (left > 0) {
-            --left;
-            continue;
+    std::vector<std::pair<std::size_t, int32_t>> fresh;  // load, its occurrence
+    {
+        // Loads queued before: by an earlier read, or by the run before a stop (its journal).
+        std::map<std::string, int32_t> seen = f.queued;
+        std::map<std::string_view, int32_t> occurrences;
+        for (std::size_t i = 0; i < loads.size(); ++i) {
+            const int32_t occurrence = ++occurrences[loads[i].front().fields[0]];
+            if (i + 1 == loads.size() && !still) break;
+            if (!seen.empty()) {
+                const auto left = seen.find(CSVLoadText(loads[i]));
+                if (left != seen.end() && left->second > 0) {
+                    --left->second;
+                    continue;
+                }
+            }
+            fresh.emplace_back(i, occurrence);
         }
-        if (!QueueCSVLoad(f, loads[i], occurrence)) return false;
     }
+    if (!QueueCSVLoads(f, loads, fresh)) return false;
     f.text = std::move(now);
     f.read = true;
     if (!still) return true;

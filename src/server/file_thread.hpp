@@ -211,8 +211,10 @@ private:
     // Reads the file and queues the loads of it not queued yet; false on a stop or a failure
     // (finished then tells the file is done with).
     bool ReadCSVFile(TOpenCSV& f, bool& finished);
-    // Notes the load in the journal and offers its job; false on a stop.
-    bool QueueCSVLoad(TOpenCSV& f, std::vector<TCSVRow>& rows, int32_t occurrence);
+    // Notes the fresh loads (index into loads, occurrence) in the journal and offers their jobs;
+    // false on a stop.
+    bool QueueCSVLoads(TOpenCSV& f, std::vector<std::vector<TCSVRow>>& loads,
+                       const std::vector<std::pair<std::size_t, int32_t>>& fresh);
     bool QueueCSVRefusal(TOpenCSV& f, const std::string& refusal);
     std::string CSVDocument(TOpenCSV& f, std::vector<TCSVRow>& rows);
     // The file is given up: logged, its claim kept while the process runs.
