@@ -13,6 +13,7 @@
 
 #include "foundation/buffered_logger.hpp"
 #include "model/file_lock.hpp"
+#include "model/input_claim.hpp"
 #include "model/io.hpp"
 #include "model/static_data.hpp"
 #include "server/file_thread.hpp"
@@ -73,7 +74,7 @@ void BM_CSVFileThroughTheIntakeThread(benchmark::State& state) {
     options.queueFullStep = std::chrono::milliseconds(1);
     TFileThread thread(options, io, std::make_shared<TFileLock>(input));
     thread.Start();
-    std::string xml;
+    TCSVJob job;
     int file = 0;
     for (auto _ : state) {
         const std::string name = input + "orders" + std::to_string(file++) + ".csv";
@@ -83,8 +84,11 @@ void BM_CSVFileThroughTheIntakeThread(benchmark::State& state) {
         }
         fs::rename(name + ".tmp", name);
         for (int taken = 0; taken < kLoads;) {
-            if (thread.getXML(xml))
+            if (thread.getXML(job)) {
+                // Delivered at once: its end is noted in its file's lock file, as a worker's is.
+                if (job.claim) job.claim->Release();
                 ++taken;
+            }
             else
                 std::this_thread::yield();
         }

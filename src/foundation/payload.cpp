@@ -86,7 +86,102 @@ TPayloadType DetectJson(std::string_view text, std::size_t start, std::string& p
     return kind;
 }
 
+// The end of a construct that runs to the marker; npos when the text ends first.
+std::size_t PastMarker(std::string_view text, std::size_t from, std::string_view marker) {
+    const std::size_t at = text.find(marker, from);
+    return at == std::string_view::npos ? at : at + marker.size();
+}
+
+// Past the ">" of a tag or declaration that starts at from, quoted values (and a declaration's
+// "[...]" part) passed over; npos when the text ends first.
+std::size_t PastTag(std::string_view text, std::size_t from) {
+    char quote = 0;
+    int brackets = 0;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '[') {
+            ++brackets;
+        } else if (c == ']') {
+            --brackets;
+        } else if (c == '>' && brackets <= 0) {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+bool XmlEndsEarly(std::string_view text, std::size_t i) {
+    int64_t depth = 0;
+    bool element = false;
+    while (i < text.size()) {
+        if (text[i] != '<') {
+            const std::size_t next = text.find('<', i);
+            if (next == std::string_view::npos) break;
+            i = next;
+            continue;
+        }
+        const std::string_view rest = text.substr(i);
+        std::size_t end = std::string_view::npos;
+        if (rest.substr(0, 4) == "<!--") {
+            end = PastMarker(text, i + 4, "-->");
+        } else if (rest.substr(0, 9) == "<![CDATA[") {
+            end = PastMarker(text, i + 9, "]]>");
+        } else if (rest.substr(0, 2) == "<?") {
+            end = PastMarker(text, i + 2, "?>");
+        } else if (rest.substr(0, 2) == "<!") {
+            end = PastTag(text, i + 2);
+        } else if (rest.substr(0, 2) == "</") {
+            end = PastTag(text, i + 2);
+            // One close tag too many: wrong, not cut short.
+            if (end != std::string_view::npos && --depth < 0) return false;
+        } else {
+            end = PastTag(text, i + 1);
+            if (end != std::string_view::npos) {
+                element = true;
+                if (text[end - 2] != '/') ++depth;
+            }
+        }
+        if (end == std::string_view::npos) return true;
+        i = end;
+    }
+    return depth > 0 || !element;
+}
+
+bool JsonEndsEarly(std::string_view text, std::size_t i) {
+    int64_t depth = 0;
+    bool inString = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            // The root closed: whatever follows is the reader's to judge.
+            if (--depth <= 0) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+bool DocumentEndsEarly(std::string_view text) {
+    const std::size_t start = DocumentStart(text);
+    if (start == std::string_view::npos) return true;
+    if (text[start] == '<') return XmlEndsEarly(text, start);
+    if (text[start] == '{' || text[start] == '[') return JsonEndsEarly(text, start);
+    return false;
+}
 
 TPayloadType DetectPayloadType(std::string_view text, bool strip, std::string& payload) {
     // The first character of the document decides its kind: a JSON job whose text holds an XML

@@ -70,6 +70,14 @@ std::string NormalizeGroupSplitting(std::string_view text);
 // empty.
 TPayloadType DetectPayloadType(std::string_view text, bool strip, std::string& payload);
 
+// Whether an XML or JSON document ends before it is complete, as a file still being written does:
+// the text ends inside an element still open, a tag, a comment, a CDATA section, a processing
+// instruction, a quoted value or a JSON string, before the bracket of the root closes, or before
+// any element or value began (blanks only). The first character past blanks and byte-order marks
+// decides: "<" XML, "{" or "[" JSON; any other text counts as complete (its reader judges it). A
+// document that is wrong in another way (a close tag too many) is complete as well.
+bool DocumentEndsEarly(std::string_view text);
+
 // The text without UTF-8 and UTF-16 byte-order marks and without the characters 0, 10 and 13;
 // every other byte stays, so UTF-8 letters survive.
 std::string StripPayload(std::string_view text);

@@ -143,6 +143,9 @@ void TTrevaloIniProperties::Load() {
     FUseFlagFileOnInput = ini.ReadBool(data, "UseFlagFileOnInput", false);
     // Milliseconds a job file must stay unchanged before it is read (1 s to 10 min).
     FInputSettleTime = ReadBounded(ini, data, "InputSettleTime", 1000, 1000, 600000);
+    // Milliseconds a job file that ends inside its document must stay unchanged before it is
+    // answered: a writer that pauses between two parts is not cut (1 s to 1 h).
+    FIncompleteInputSettleTime = ReadBounded(ini, data, "IncompleteInputSettleTime", 30000, 1000, 3600000);
     // The largest input file taken (as a TCP request line, 8 MB) and the most rows of a CSV file.
     FMaxInputFileSize = ReadBounded(ini, data, "MaxInputFileSize", 8388608, 1024, 1073741824);
     FMaxInputRows = ReadBounded(ini, data, "MaxInputRows", 100000, 1, 10000000);
@@ -323,6 +326,7 @@ std::vector<std::pair<std::string, std::string>> TTrevaloIniProperties::ListProp
     num("TempProductTimeout", FTempProductTimeout);
     flag("UseFlagFileOnInput", FUseFlagFileOnInput);
     num("InputSettleTime", FInputSettleTime);
+    num("IncompleteInputSettleTime", FIncompleteInputSettleTime);
     num("MaxInputFileSize", FMaxInputFileSize);
     num("MaxInputRows", FMaxInputRows);
     flag("UseFlagFileOnOutput", FUseFlagFileOnOutput);

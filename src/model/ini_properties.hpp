@@ -6,6 +6,7 @@
 // at any time. Secrets are read from the file, but every listing masks them.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -127,6 +128,9 @@ public:
     int32_t TempProductTimeout() const { return FTempProductTimeout; }
     bool UseFlagFileOnInput() const { return FUseFlagFileOnInput; }
     int32_t InputSettleTime() const { return FInputSettleTime; }
+    // ms a job file whose document ends before it is complete must stay unchanged before it is
+    // answered (as invalid); never below InputSettleTime
+    int32_t IncompleteInputSettleTime() const { return std::max(FIncompleteInputSettleTime, FInputSettleTime); }
     int32_t MaxInputFileSize() const { return FMaxInputFileSize; }  // bytes; a larger input file is refused
     int32_t MaxInputRows() const { return FMaxInputRows; }          // rows of one CSV file; more are refused
     bool UseFlagFileOnOutput() const { return FUseFlagFileOnOutput; }
@@ -252,6 +256,7 @@ private:
     int32_t FTempProductTimeout = 30;
     bool FUseFlagFileOnInput = false;
     int32_t FInputSettleTime = 1000;
+    int32_t FIncompleteInputSettleTime = 30000;
     int32_t FMaxInputFileSize = 8388608;
     int32_t FMaxInputRows = 100000;
     bool FUseFlagFileOnOutput = false;

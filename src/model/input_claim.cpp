@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "foundation/buffered_logger.hpp"
 #include "model/file_ops.hpp"
 
 namespace trv {
@@ -30,6 +31,11 @@ TInputClaim::~TInputClaim() {
 }
 
 void TInputClaim::Release() {
+    if (FParent) {
+        // A part: its end is noted in the file's journal.
+        if (!FDone.exchange(true)) FParent->PartEnded(FDoneRecord);
+        return;
+    }
     if (FDone.exchange(true)) return;
     TFileIdentity now;
     if (FJobFileKept && FileIdentityOf(FJobPath, now) && now == FReadAs) ::unlink(FJobPath.c_str());
@@ -75,6 +81,79 @@ bool TInputClaim::PutBackFile(const std::string& source, std::string& error) {
     FDone = true;
     ::unlink(FLockPath.c_str());
     return true;
+}
+
+std::shared_ptr<TInputClaim> TInputClaim::NewPart(std::string doneRecord) {
+    {
+        std::lock_guard lock(FNoteLock);
+        ++FOpenParts;
+    }
+    auto part = std::make_shared<TInputClaim>(FJobPath, FLockPath, -1);
+    part->FParent = shared_from_this();
+    part->FDoneRecord = std::move(doneRecord);
+    return part;
+}
+
+void TInputClaim::Seal() {
+    bool end = false;
+    {
+        std::lock_guard lock(FNoteLock);
+        FSealed = true;
+        end = FOpenParts == 0;
+    }
+    if (end && !FDone.load()) {
+        Release();
+        GetBufferedLogger()->Log("Freeing lock file: " + FLockPath);
+    }
+}
+
+void TInputClaim::PartEnded(const std::string& doneRecord) {
+    bool end = false;
+    {
+        std::lock_guard lock(FNoteLock);
+        std::string error;
+        if (!NoteLocked(doneRecord, error))
+            GetBufferedLogger()->Log("The end of a job of " + FJobPath + " cannot be noted in " + FLockPath + ": " +
+                                         error + "; it runs again if the server stops before the file is done",
+                                     0, LL_WARNING);
+        --FOpenParts;
+        end = FSealed && FOpenParts == 0;
+    }
+    if (end && !FDone.load()) {
+        Release();
+        GetBufferedLogger()->Log("Freeing lock file: " + FLockPath);
+    }
+}
+
+bool TInputClaim::NoteLocked(std::string_view record, std::string& error) {
+    if (FFd < 0) {
+        error = "the lock file is not open";
+        return false;
+    }
+    if (FEnd < 0 && (FEnd = ::lseek(FFd, 0, SEEK_END)) < 0) {
+        error = SystemErrorText(errno);
+        return false;
+    }
+    // One write a record at the end: a crash leaves at most the last one cut, which the reader
+    // passes over.
+    std::size_t done = 0;
+    while (done < record.size()) {
+        const ssize_t n = ::pwrite(FFd, record.data() + done, record.size() - done, FEnd + off_t(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = SystemErrorText(errno);
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    FEnd += off_t(done);
+    return true;
+}
+
+bool TInputClaim::Note(std::string_view record, std::string& error) {
+    if (FParent) return FParent->Note(record, error);
+    std::lock_guard lock(FNoteLock);
+    return NoteLocked(record, error);
 }
 
 std::shared_ptr<TInputClaim> CreateInputClaim(const std::string& jobPath, const std::string& lockPath, int& error) {

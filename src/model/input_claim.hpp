@@ -5,7 +5,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -13,7 +15,7 @@
 
 namespace trv {
 
-class TInputClaim {
+class TInputClaim : public std::enable_shared_from_this<TInputClaim> {
 public:
     // Takes over the open, locked lock file fd.
     TInputClaim(std::string jobPath, std::string lockPath, int fd);
@@ -43,7 +45,21 @@ public:
     // The same with the bytes of the file source (the done copy of a file refused unread).
     bool PutBackFile(const std::string& source, std::string& error);
 
+    // A file that becomes several jobs (the loads of a CSV file) shares its claim: each job holds
+    // a part of it. The lock file is then the journal of the parts: Note appends a record to it,
+    // and a part's Release notes its doneRecord there. The claim itself ends (the lock file goes,
+    // "Freeing lock file: " is logged) once it is sealed (no part follows) and every part has
+    // ended; a stop or a crash before that leaves the journal for the next start.
+    std::shared_ptr<TInputClaim> NewPart(std::string doneRecord);
+    void Seal();
+    bool IsPart() const { return FParent != nullptr; }
+    // Appends a record to the lock file (a part notes in its file's); false with the reason.
+    bool Note(std::string_view record, std::string& error);
+
 private:
+    void PartEnded(const std::string& doneRecord);
+    bool NoteLocked(std::string_view record, std::string& error);  // under FNoteLock
+
     const std::string FJobPath;
     const std::string FLockPath;
     int FFd;
@@ -51,6 +67,14 @@ private:
     TFileIdentity FReadAs;  // of a kept job file, as it was read
     std::string FRefusal;
     std::atomic<bool> FDone{false};
+    // Of a shared claim: its parts not yet ended and whether more may come; under FNoteLock.
+    std::mutex FNoteLock;
+    int64_t FOpenParts = 0;
+    bool FSealed = false;
+    int64_t FEnd = -1;  // the lock file's end, where the next record goes; -1: not yet looked up
+    // Of a part: the file's claim, and what its end notes there.
+    std::shared_ptr<TInputClaim> FParent;
+    std::string FDoneRecord;
 };
 
 // Creates the lock file exclusively and locks it; null with errno in error when it could not.

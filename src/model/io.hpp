@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/file_ops.hpp"
 #include "model/ini_properties.hpp"
 
 namespace trv {
@@ -42,6 +43,11 @@ public:
     // moves it to its done copy in the original-data folder; its lock file stays (TakeInputClaim).
     virtual void GetXMLFromFile(const std::string& Filename, std::string& XMLString) = 0;
     virtual void GetJsonFromFile(const std::string& Filename, std::string& JsonString) = 0;
+    // Whether the job file last read by GetXMLFromFile/GetJsonFromFile was given back unanswered:
+    // its document ends before it is complete and it has not yet stayed unchanged for
+    // Data.IncompleteInputSettleTime. Its lock file is gone and the scanners pass it over until it
+    // changes or that time has passed.
+    virtual bool LastReadDeferred() = 0;
     // False while the file is missing, empty, or changed in size or time since the previous look.
     virtual bool isFileReady(const std::string& filename) = 0;
     // The claim of the job file last read by GetXMLFromFile/GetJsonFromFile (null when it could
@@ -85,6 +91,7 @@ public:
     void GetXMLFromFile(const std::string& Filename, std::string& XMLString) override;
     void GetJsonFromFile(const std::string& Filename, std::string& JsonString) override;
     bool isFileReady(const std::string& filename) override;
+    bool LastReadDeferred() override { return FLastReadDeferred.load(); }
     std::shared_ptr<TInputClaim> TakeInputClaim() override;
     std::vector<TRecoveredJob> RecoverInputClaims() override;
 
@@ -119,6 +126,9 @@ private:
     // The looks at a job file, a pause apart, until it has stayed unchanged (at most 10).
     void WaitWhileWritten(const std::string& filename, bool json);
     void ReadJobFile(const std::string& filename, std::string& text, bool json);
+    // A job file given back because its document ends early, still as it was then and younger
+    // than Data.IncompleteInputSettleTime: the scanners pass it over.
+    bool StillDeferred(const std::string& path);
 
     std::unique_ptr<TTrevaloIniProperties> FProperties;
 
@@ -132,6 +142,8 @@ private:
     std::atomic<std::chrono::milliseconds> FWriteWait{std::chrono::seconds(1)};
     std::mutex FLooksLock;
     std::map<std::string, TFileLook> FLooks;  // files last seen not ready, by path; guarded by FLooksLock
+    std::map<std::string, TFileIdentity> FDeferred;  // job files given back unanswered, as they stood; guarded by FLooksLock
+    std::atomic<bool> FLastReadDeferred{false};
     std::mutex FClaimLock;
     std::shared_ptr<TInputClaim> FClaim;      // of the file last claimed; guarded by FClaimLock
     std::shared_ptr<TInputClaim> FReadClaim;  // of the file last read; guarded by FClaimLock

@@ -14,12 +14,14 @@
 
 #include "foundation/buffered_logger.hpp"
 #include "foundation/date_time.hpp"
+#include "foundation/payload.hpp"
 #include "foundation/text.hpp"
 #include "model/file_lock.hpp"
 #include "model/file_ops.hpp"
 #include "model/input_claim.hpp"
 #include "model/input_folder.hpp"
 #include "model/io.hpp"
+#include "model/static_data.hpp"
 
 namespace trv {
 
@@ -179,7 +181,7 @@ bool TIO::ScanForJobFile(std::string_view extension, std::atomic<TDateTime>& las
     bool claimed = false;
     std::shared_ptr<IFileLock> fileLock;
     for (const TFolderEntry& entry : entries) {
-        if (IsStaticDataFile(p, entry.name)) continue;
+        if (IsStaticDataFile(p, entry.name) || StillDeferred(p.InputFolder() + entry.name)) continue;
         if (!fileLock) fileLock = GetFileLock();
         // Without the shared lock nothing is claimed this pass; the next pass tries again.
         if (!fileLock->Lock()) break;
@@ -293,9 +295,25 @@ void TIO::WaitWhileWritten(const std::string& filename, bool json) {
     }
 }
 
+bool TIO::StillDeferred(const std::string& path) {
+    std::lock_guard lock(FLooksLock);
+    const auto it = FDeferred.find(path);
+    if (it == FDeferred.end()) return false;
+    TFileIdentity now;
+    const auto age = std::chrono::system_clock::now().time_since_epoch() - std::chrono::nanoseconds(it->second.mtimeNs);
+    // Changed (the rest of it came) or unchanged long enough: taken again.
+    if (!FileIdentityOf(path, now) || now != it->second ||
+        age >= std::chrono::milliseconds(FProperties->IncompleteInputSettleTime())) {
+        FDeferred.erase(it);
+        return false;
+    }
+    return true;
+}
+
 void TIO::ReadJobFile(const std::string& filename, std::string& text, bool json) {
     const std::shared_ptr<IBufferedLogger> log = GetBufferedLogger();
     const TTrevaloIniProperties& p = *FProperties;
+    FLastReadDeferred = false;
     const int64_t cap = p.MaxInputFileSize();
     std::shared_ptr<TInputClaim> claim;
     {
@@ -329,6 +347,35 @@ void TIO::ReadJobFile(const std::string& filename, std::string& text, bool json)
         }
         // A file that could not be opened stays claimed in the folder for the operator to see.
         if (!opened) return;
+
+        // A document that ends before it is complete is a file still being written by a writer that
+        // paused: it is given back unanswered until it has stayed unchanged for the longer bound
+        // (a flag file says its job file is complete).
+        // A file written on meanwhile is read again below.
+        TFileIdentity standing;
+        if (refusal.empty() && code == 0 && !text.empty() && !p.UseFlagFileOnInput() && DocumentEndsEarly(text) &&
+            FileIdentityOf(filename, standing) && standing == read) {
+            const auto bound = std::chrono::milliseconds(p.IncompleteInputSettleTime());
+            const auto age =
+                std::chrono::system_clock::now().time_since_epoch() - std::chrono::nanoseconds(read.mtimeNs);
+            if (age < bound) {
+                log->Log("Job file " + filename + " ends before its document is complete: it is read again once the "
+                             "rest comes or it has stayed unchanged for " + std::to_string(bound.count()) +
+                             " ms (Data.IncompleteInputSettleTime)",
+                         0, LL_WARNING);
+                {
+                    std::lock_guard lock(FLooksLock);
+                    FDeferred[filename] = read;
+                }
+                if (claim) claim->Release();
+                text.clear();
+                FLastReadDeferred = true;
+                return;
+            }
+            log->Log("Job file " + filename + " still ends before its document is complete after " +
+                         std::to_string(bound.count()) + " ms unchanged: it is answered as it stands",
+                     0, LL_WARNING);
+        }
 
         // The done copy is the text as read, written whole or not at all: a restart runs a claimed
         // job again from it. A refused file is moved there as it is.
@@ -386,6 +433,7 @@ std::vector<IIO::TRecoveredJob> TIO::RecoverInputClaims() {
     std::vector<TRecoveredJob> recovered;
     const std::vector<TFolderEntry> locks = ListFolder(p.InputFolder(), ".lock");
     if (locks.empty()) return recovered;
+    const bool csvIntake = GetStaticData()->IsFeatureCode("SIMPLECSV");
     // Under the shared lock: no other server claims or recovers meanwhile.
     const std::shared_ptr<IFileLock> fileLock = GetFileLock();
     if (!fileLock->Lock()) return recovered;
@@ -396,6 +444,9 @@ std::vector<IIO::TRecoveredJob> TIO::RecoverInputClaims() {
         if (us == std::string::npos || us == 0 || us + 1 == stem.size()) continue;
         const std::string jobPath = p.InputFolder() + stem.substr(0, us) + "." + stem.substr(us + 1);
         const std::string lockPath = p.InputFolder() + entry.name;
+        // A CSV file's claim is its journal: the file intake takes it over (a flag file may name a
+        // CSV file as a job file only where CSV files are no jobs of their own).
+        if (EndsText(".csv", jobPath) && (!p.UseFlagFileOnInput() || csvIntake)) continue;
         // Held: the claim of a server that still runs.
         std::shared_ptr<TInputClaim> claim = TakeOverInputClaim(jobPath, lockPath);
         if (!claim) continue;

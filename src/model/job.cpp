@@ -274,6 +274,18 @@ void TJob::putInterrupt() {
     }
 }
 
+void TJob::putResultSource(const std::string& s) {
+    std::lock_guard lock(FTextLock);
+    FResultSource = s;
+}
+
+std::string TJob::getResultSource() const {
+    std::lock_guard lock(FTextLock);
+    // A TCP job's results belong to the address that owns it; no second copy of the address.
+    if (FResultSource.empty() && !FOwner.empty()) return "peer " + FOwner;
+    return FResultSource;
+}
+
 void TJob::putInputClaim(std::shared_ptr<TInputClaim> claim) {
     std::lock_guard lock(FTextLock);
     FInputClaim = std::move(claim);

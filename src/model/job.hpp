@@ -100,6 +100,12 @@ class TJob {
     // of every other source. Only that peer (and the control hosts) may reach the job.
     void putOwner(const std::string& s);
     std::string getOwner() const;
+    // Who a result file written for the job belongs to: a job of the input folder its input file
+    // ("file small_job.xml"; a CSV load "file rows.csv #2", the second load of that id in it), a
+    // TCP job its owner's address ("peer 127.0.0.1"). A job's result never replaces the result of
+    // another source.
+    void putResultSource(const std::string& s);
+    std::string getResultSource() const;
     // Why the job's input was refused unread (too large); empty for every job that was read.
     void putRefusal(const std::string& s);
     std::string getRefusal() const;
@@ -191,6 +197,7 @@ class TJob {
     std::string FSiteId;
     std::string FInputFile;
     std::string FOwner;
+    std::string FResultSource;
     std::string FRefusal;
     std::shared_ptr<TInputClaim> FInputClaim;
 

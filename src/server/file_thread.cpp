@@ -146,6 +146,70 @@ void CountCSVLines(std::string_view text, int64_t& lines, int64_t& rows) {
     }
 }
 
+std::string CSVLoadText(const std::vector<TCSVRow>& rows) {
+    std::string text;
+    for (const TCSVRow& r : rows) {
+        if (!text.empty()) text += '\n';
+        for (int32_t i = 0; i < r.count; ++i) {
+            if (i > 0) text += ',';
+            text += r.fields[i];
+        }
+    }
+    return text;
+}
+
+// Records: "load SEQ OCCURRENCE FIRSTLINE BYTES" LF, the rows, LF; "refused SEQ BYTES" LF, the
+// reason, LF; "done SEQ" LF.
+std::string CSVLoadRecord(const TCSVJournalEntry& e) {
+    if (!e.refusal.empty())
+        return "refused " + std::to_string(e.seq) + " " + std::to_string(e.refusal.size()) + "\n" + e.refusal + "\n";
+    return "load " + std::to_string(e.seq) + " " + std::to_string(e.occurrence) + " " + std::to_string(e.firstLine) +
+           " " + std::to_string(e.rows.size()) + "\n" + e.rows + "\n";
+}
+
+std::string CSVDoneRecord(int64_t seq) { return "done " + std::to_string(seq) + "\n"; }
+
+std::vector<TCSVJournalEntry> ReadCSVJournal(std::string_view text) {
+    std::vector<TCSVJournalEntry> entries;
+    std::map<int64_t, std::size_t> bySeq;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t lf = text.find('\n', at);
+        if (lf == std::string_view::npos) break;  // cut short
+        const std::string head(text.substr(at, lf - at));
+        at = lf + 1;
+        char kind[16] = {};
+        long long seq = 0, occurrence = 0, firstLine = 0, bytes = 0;
+        if (std::sscanf(head.c_str(), "%15s %lld", kind, &seq) != 2 || seq <= 0) break;
+        const std::string k = kind;
+        if (k == "done") {
+            if (const auto it = bySeq.find(seq); it != bySeq.end()) entries[it->second].done = true;
+            continue;
+        }
+        TCSVJournalEntry e;
+        e.seq = seq;
+        if (k == "load") {
+            if (std::sscanf(head.c_str(), "%15s %lld %lld %lld %lld", kind, &seq, &occurrence, &firstLine, &bytes) != 5)
+                break;
+        } else if (k != "refused" || std::sscanf(head.c_str(), "%15s %lld %lld", kind, &seq, &bytes) != 3) {
+            break;
+        }
+        if (bytes < 0 || text.size() - at < std::size_t(bytes) + 1 || text[at + std::size_t(bytes)] != '\n') break;
+        std::string body(text.substr(at, std::size_t(bytes)));
+        at += std::size_t(bytes) + 1;
+        if (k == "load") {
+            e.occurrence = int32_t(occurrence);
+            e.firstLine = firstLine;
+            e.rows = std::move(body);
+        } else {
+            e.refusal = std::move(body);
+        }
+        bySeq[e.seq] = entries.size();
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
 TFileThread::TFileThread(TFileThreadOptions options, std::shared_ptr<IIO> io, std::shared_ptr<IFileLock> fileLock)
     : FOptions(options),
       FileLock(fileLock ? std::move(fileLock) : GetFileLock()),
@@ -260,12 +324,8 @@ void TFileThread::putUpdate(const std::string& Json) {
     FWake.notify_all();
 }
 
-bool TFileThread::getXML(std::string& xml, std::string& inputFile, std::string& refusal) {
-    TCSVJob job;
+bool TFileThread::getXML(TCSVJob& job) {
     if (!Take(Queue, job)) return false;
-    xml = std::move(job.xml);
-    inputFile = std::move(job.file);
-    refusal = std::move(job.refusal);
     // Room in the queue: a load waiting for it goes in.
     { std::lock_guard l(FWakeLock); }
     FWake.notify_all();
@@ -326,163 +386,312 @@ bool TFileThread::NewCSVFileAvailable(std::string& path) {
     return taken;
 }
 
-bool TFileThread::WaitWhileWritten(const std::string& path) {
-    // As for job files: ready once it has stayed unchanged for a pause, at the first look when it
-    // was last written at least a pause ago; after ten looks it is read as it stands.
-    const std::chrono::milliseconds step =
-        FOptions.readyStep.count() > 0 ? FOptions.readyStep
-                                       : std::chrono::milliseconds(IO->GetProperties().InputSettleTime());
-    TFileIdentity previous;
-    bool seen = false;
-    for (int look = 0; look < 10; ++look) {
-        TFileIdentity now;
-        if (!FileIdentityOf(path, now)) return true;
-        const auto age = std::chrono::system_clock::now().time_since_epoch() - std::chrono::nanoseconds(now.mtimeNs);
-        const bool ready = now.size > 0 && (seen ? now == previous : age >= step);
-        Logger->Log("Size of " + path + " is " + std::to_string(now.size));
-        if (ready) return true;
-        Logger->Log("Suspect " + path + " is still being written (GLE is 0)");
-        previous = now;
-        seen = true;
-        Pause(step);
-        if (Stopping()) return false;
+std::chrono::milliseconds TFileThread::SettleStep() const {
+    return FOptions.readyStep.count() > 0 ? FOptions.readyStep
+                                          : std::chrono::milliseconds(IO->GetProperties().InputSettleTime());
+}
+
+std::string TFileThread::CSVDocument(TOpenCSV& f, std::vector<TCSVRow>& rows) {
+    const bool allContainers = StaticData && StaticData->IsFeatureCode("023");
+    if (!allContainers && !f.containersSaid) {
+        // A CSV job names no containers: without "023" nothing of it can be planned.
+        Logger->Log("CSV file " + f.path + " row " + std::to_string(rows.front().line) + ": load " +
+                        std::string(rows.front().fields[0]) +
+                        " names no containers to load: CSV jobs are planned only with the feature code "
+                        "\"023\" (on every stored container)",
+                    0, LL_WARNING);
+        f.containersSaid = true;
+    }
+    // A row changes only its own job: a stored product is never replaced by its sizes.
+    if (rows.front().count == 7 && StaticData) {
+        for (TCSVRow& r : rows) {
+            if (r.count < 7) continue;
+            const auto stored = StaticData->ProductList().Find(r.fields[1]);
+            if (!stored || stored->deletewithload) continue;
+            r.stored = true;
+            Logger->Log("CSV file " + f.path + " row " + std::to_string(r.line) + ": product " +
+                            std::string(r.fields[1]) + " is a stored product: its stored sizes are used, not the row's",
+                        0, LL_WARNING);
+        }
+    }
+    std::string xml;
+    AppendCSVJob(rows, xml);
+    return xml;
+}
+
+bool TFileThread::QueueCSVLoads(TOpenCSV& f, std::vector<std::vector<TCSVRow>>& loads,
+                                const std::vector<std::pair<std::size_t, int32_t>>& fresh) {
+    if (fresh.empty()) return true;
+    // Noted before they are queued, all in one record write: from here on a stop or a crash leaves
+    // them to the next start.
+    std::vector<int64_t> seqs;
+    std::string records;
+    for (const auto& [index, occurrence] : fresh) {
+        TCSVJournalEntry e;
+        e.seq = f.nextSeq++;
+        e.occurrence = occurrence;
+        e.firstLine = loads[index].front().line;
+        e.rows = CSVLoadText(loads[index]);
+        records += CSVLoadRecord(e);
+        seqs.push_back(e.seq);
+        ++f.queued[e.rows];
+    }
+    std::string error;
+    if (!f.claim->Note(records, error))
+        Logger->Log("CSV file " + f.path + ": " + std::to_string(fresh.size()) +
+                        " load(s) cannot be noted in its lock file (" + error +
+                        "): a crash before they are answered loses them",
+                    0, LL_WARNING);
+    const std::string name(FileNamePartOf(f.path));
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        std::vector<TCSVRow>& rows = loads[fresh[i].first];
+        TCSVJob job;
+        job.xml = CSVDocument(f, rows);
+        job.file = f.path;
+        job.source = "file " + name + " #" + std::to_string(fresh[i].second);
+        job.claim = f.claim->NewPart(CSVDoneRecord(seqs[i]));
+        if (!OfferJob(job)) return false;
     }
     return true;
 }
 
-bool TFileThread::QueueCSVLoads(const std::string& path, std::string_view text, int64_t firstLine,
-                                bool& containersSaid) {
-    const bool allContainers = StaticData && StaticData->IsFeatureCode("023");
-    std::string xml;
-    return ForEachCSVLoad(
-        text,
-        [&](std::vector<TCSVRow>& rows) {
-            if (!allContainers && !containersSaid) {
-                // A CSV job names no containers: without "023" nothing of it can be planned.
-                Logger->Log("CSV file " + path + " row " + std::to_string(rows.front().line) + ": load " +
-                                std::string(rows.front().fields[0]) +
-                                " names no containers to load: CSV jobs are planned only with the feature code "
-                                "\"023\" (on every stored container)",
-                            0, LL_WARNING);
-                containersSaid = true;
-            }
-            // A row changes only its own job: a stored product is never replaced by its sizes.
-            if (rows.front().count == 7 && StaticData) {
-                for (TCSVRow& r : rows) {
-                    if (r.count < 7) continue;
-                    const auto stored = StaticData->ProductList().Find(r.fields[1]);
-                    if (!stored || stored->deletewithload) continue;
-                    r.stored = true;
-                    Logger->Log("CSV file " + path + " row " + std::to_string(r.line) + ": product " +
-                                    std::string(r.fields[1]) +
-                                    " is a stored product: its stored sizes are used, not the row's",
-                                0, LL_WARNING);
-                }
-            }
-            xml.clear();
-            AppendCSVJob(rows, xml);
-            return OfferJob({xml, path, {}});
-        },
-        [&](int64_t line, const std::string& why) {
-            Logger->Log("CSV file " + path + " row " + std::to_string(line) + ": " + why + ": the row is not read", 0,
-                        LL_WARNING);
-        },
-        firstLine);
+bool TFileThread::QueueCSVRefusal(TOpenCSV& f, const std::string& refusal) {
+    TCSVJournalEntry e;
+    e.seq = f.nextSeq++;
+    e.refusal = refusal;
+    std::string error;
+    (void)f.claim->Note(CSVLoadRecord(e), error);
+    TCSVJob job;
+    job.file = f.path;
+    job.refusal = refusal;
+    job.source = "file " + std::string(FileNamePartOf(f.path));
+    job.claim = f.claim->NewPart(CSVDoneRecord(e.seq));
+    return OfferJob(job);
 }
 
-void TFileThread::HandleCSVFile(const std::string& path) {
-    std::shared_ptr<TInputClaim> claim = std::move(FClaim);
-    // A failed file keeps its lock file while the process runs, so it is not taken again.
-    const auto fail = [&](const std::string& why) {
-        Logger->Log("CSV file " + path + " not handled: " + why, 0, LL_ERROR);
-        if (claim) FFailedClaims.push_back(std::move(claim));
-    };
-    // Stopped before every load was queued: the file stays for the next start, read again whole.
-    const auto putBack = [&] {
-        Logger->Log("CSV file " + path + " left in the input folder: the stop came before all its loads were queued",
-                    0, LL_WARNING);
-        if (claim) claim->Release();
-    };
-    Logger->Log("New file detected: " + path);
+void TFileThread::FailCSVFile(TOpenCSV& f, const std::string& why) {
+    Logger->Log("CSV file " + f.path + " not handled: " + why, 0, LL_ERROR);
+    if (f.claim) FFailedClaims.push_back(f.claim);
+}
+
+bool TFileThread::VisitCSVFile(TOpenCSV& f, bool& finished) {
+    finished = false;
+    const std::chrono::milliseconds step = SettleStep();
+    const auto now = std::chrono::steady_clock::now();
+    // A look a pause after the last: the file is ready once it has stayed unchanged that long (at
+    // the first look, once it was last written at least a pause ago); after ten looks it is read as
+    // it stands, as a job file is.
+    if (f.looked && now - f.lookedAt < step) return false;
+    TFileIdentity id;
+    if (!FileIdentityOf(f.path, id)) {
+        if (!f.read) {
+            finished = true;
+            FailCSVFile(f, "the file is gone");
+            return true;
+        }
+        // Gone after it was read (taken away by hand): what was read is all there is.
+        Logger->Log("CSV file " + f.path + " is gone: the rows read from it are planned", 0, LL_WARNING);
+        id = {};
+    } else {
+        const auto age = std::chrono::system_clock::now().time_since_epoch() - std::chrono::nanoseconds(id.mtimeNs);
+        const bool ready = id.size > 0 && (f.looked ? id == f.look : age >= step);
+        Logger->Log("Size of " + f.path + " is " + std::to_string(id.size));
+        if (!ready) {
+            Logger->Log("Suspect " + f.path + " is still being written (GLE is 0)");
+            if (!f.looked || id != f.look) f.lookedAt = now;
+            f.look = id;
+            f.looked = true;
+            if (++f.looks < 10) return false;
+        }
+    }
+    f.looked = false;
+    f.looks = 0;
+    (void)ReadCSVFile(f, finished);
+    return true;
+}
+
+bool TFileThread::ReadCSVFile(TOpenCSV& f, bool& finished) {
     const TTrevaloIniProperties& p = IO->GetProperties();
     const int64_t maxBytes = p.MaxInputFileSize();
     const int64_t maxRows = p.MaxInputRows();
-    const std::string original = p.OriginalDataFolder() + CompanionFileName(path, ".orig");
-    std::string text;       // all that was read and queued so far
-    int64_t lines = 0;      // its lines
-    int64_t rows = 0;       // its rows (lines not blank)
-    bool containersSaid = false;
-    for (int round = 1;; ++round) {
-        if (!WaitWhileWritten(path)) return putBack();
-        if (!PathExists(path)) return fail("the file is gone");
-        TFileIdentity read;
-        std::string now;
+    const std::string original = p.OriginalDataFolder() + CompanionFileName(f.path, ".orig");
+    TFileIdentity read;
+    std::string now;
+    std::string refusal;
+    const bool present = FileIdentityOf(f.path, read);
+    if (!present) {
+        now = f.text;
+    } else if (read.size > maxBytes) {
+        refusal = "the file is larger than " + std::to_string(maxBytes) + " bytes (Data.MaxInputFileSize)";
+    } else {
         bool opened = false;
-        std::string refusal;
-        if (FileIdentityOf(path, read) && read.size > maxBytes) {
+        const int code = ReadRegularFile(f.path, now, opened, maxBytes, read);
+        if (!opened || code != 0) {
+            finished = true;
+            FailCSVFile(f, "cannot read it (" + SystemErrorText(code) + ")");
+            return false;
+        }
+        if (int64_t(now.size()) > maxBytes)
             refusal = "the file is larger than " + std::to_string(maxBytes) + " bytes (Data.MaxInputFileSize)";
-        } else {
-            const int code = ReadRegularFile(path, now, opened, maxBytes, read);
-            if (!opened || code != 0) return fail("cannot read it (" + SystemErrorText(code) + ")");
-            if (int64_t(now.size()) > maxBytes)
-                refusal = "the file is larger than " + std::to_string(maxBytes) + " bytes (Data.MaxInputFileSize)";
-        }
-        // What is new: the whole file at first, later what was appended to the text already
-        // queued; a file rewritten meanwhile is a new text, read whole.
-        std::string_view fresh = now;
-        if (round > 1 && refusal.empty()) {
-            if (now.size() >= text.size() && std::string_view(now).substr(0, text.size()) == text) {
-                fresh.remove_prefix(text.size());
-                if (!fresh.empty())
-                    Logger->Log("CSV file " + path + " grew after it was read: its new rows are read as well", 0,
-                                LL_WARNING);
-            } else {
-                Logger->Log("CSV file " + path + " was rewritten after it was read: it is read again whole", 0,
-                            LL_WARNING);
-                lines = 0;
-                rows = 0;
-                text.clear();
-            }
-        }
-        int64_t freshLines = 0, freshRows = 0;
-        CountCSVLines(fresh, freshLines, freshRows);
-        if (refusal.empty() && rows + freshRows > maxRows)
-            refusal = "the file has more than " + std::to_string(maxRows) + " rows (Data.MaxInputRows)";
-        if (!refusal.empty()) {
-            // Answered as refused through the jobs' own path, never read into memory; the file
-            // goes to its copy as it stands.
-            Logger->Log("CSV file " + path + " refused: " + refusal, 0, LL_ERROR);
-            std::string().swap(now);
-            if (!OfferJob({{}, path, refusal})) return putBack();
-            std::string error;
-            if (::rename(path.c_str(), original.c_str()) != 0) {
-                if (!ReplaceFileWithCopy(original, path, error)) return fail("cannot write " + original + " (" + error + ")");
-                std::error_code ec;
-                if (!std::filesystem::remove(path, ec) && ec) return fail("cannot delete it (" + ec.message() + ")");
-            }
-            break;
-        }
-        if (round == 1 && freshRows == 0)
-            Logger->Log("CSV file " + path + " holds no rows: it is retired without a job", 0, LL_WARNING);
-        // A last line without its end continues on the same line number in the next part.
-        const int64_t firstLine = lines == 0 ? 1 : (text.empty() || text.back() == '\n' ? lines + 1 : lines);
-        if (!QueueCSVLoads(path, fresh, firstLine, containersSaid)) return putBack();
-        lines = firstLine - 1 + freshLines;
-        rows += freshRows;
-        text = std::move(now);
-        // The copy is the text as read, written whole; a file written to meanwhile is not deleted
-        // but read on.
-        std::string error;
-        if (!ReplaceFileContents(original, text, error)) return fail("cannot write " + original + " (" + error + ")");
-        TFileIdentity after;
-        if (FileIdentityOf(path, after) && after != read) continue;
-        std::error_code ec;
-        if (!std::filesystem::remove(path, ec) && ec) return fail("cannot delete it (" + ec.message() + ")");
-        break;
     }
-    if (claim && PathExists(claim->LockPath())) {
-        Logger->Log("Freeing lock file: " + claim->LockPath());
-        claim->Release();
+    // Whether it stood still while it was read: only then is its last load whole.
+    TFileIdentity after;
+    const bool still = !present || (FileIdentityOf(f.path, after) && after == read);
+    int64_t lines = 0, rows = 0;
+    if (refusal.empty()) {
+        CountCSVLines(now, lines, rows);
+        if (rows > maxRows) refusal = "the file has more than " + std::to_string(maxRows) + " rows (Data.MaxInputRows)";
+    }
+    if (!refusal.empty()) {
+        // Answered as refused through the jobs' own path, never read into memory; the file goes
+        // to its copy as it stands.
+        Logger->Log("CSV file " + f.path + " refused: " + refusal, 0, LL_ERROR);
+        std::string().swap(now);
+        if (!QueueCSVRefusal(f, refusal)) return false;
+        finished = true;
+        std::string error;
+        if (::rename(f.path.c_str(), original.c_str()) != 0) {
+            if (!ReplaceFileWithCopy(original, f.path, error)) {
+                FailCSVFile(f, "cannot write " + original + " (" + error + ")");
+                return false;
+            }
+            std::error_code ec;
+            if (!std::filesystem::remove(f.path, ec) && ec) {
+                FailCSVFile(f, "cannot delete it (" + ec.message() + ")");
+                return false;
+            }
+        }
+        f.claim->Seal();
+        return true;
+    }
+    // Rows appended to what was read report only their own unreadable lines; a file rewritten
+    // meanwhile is a new text, whose loads already queued are not queued again.
+    const bool grew = f.read && now.size() >= f.text.size() && std::string_view(now).substr(0, f.text.size()) == f.text;
+    if (f.read && present) {
+        if (!grew) {
+            Logger->Log("CSV file " + f.path + " was rewritten after it was read: its loads not yet queued are read", 0,
+                        LL_WARNING);
+            f.linesReported = 0;
+        } else if (now.size() > f.text.size()) {
+            Logger->Log("CSV file " + f.path + " grew after it was read: its new rows are read as well", 0, LL_WARNING);
+        }
+    }
+    if (!f.read && rows == 0)
+        Logger->Log("CSV file " + f.path + " holds no rows: it is retired without a job", 0, LL_WARNING);
+    // Every load of the text in file order; the loads already queued (as many as were) are passed
+    // over, and while the file is still written its last load waits, since it may go on.
+    std::vector<std::vector<TCSVRow>> loads;
+    ForEachCSVLoad(
+        now,
+        [&](std::vector<TCSVRow>& r) {
+            loads.push_back(r);
+            return true;
+        },
+        [&](int64_t line, const std::string& why) {
+            if (line <= f.linesReported) return;
+            Logger->Log("CSV file " + f.path + " row " + std::to_string(line) + ": " + why + ": the row is not read", 0,
+                        LL_WARNING);
+        });
+    f.linesReported = std::max(f.linesReported, still ? lines : lines - 1);
+    std::vector<std::pair<std::size_t, int32_t>> fresh;  // load, its occurrence
+    {
+        // Loads queued before: by an earlier read, or by the run before a stop (its journal).
+        std::map<std::string, int32_t> seen = f.queued;
+        std::map<std::string_view, int32_t> occurrences;
+        for (std::size_t i = 0; i < loads.size(); ++i) {
+            const int32_t occurrence = ++occurrences[loads[i].front().fields[0]];
+            if (i + 1 == loads.size() && !still) break;
+            if (!seen.empty()) {
+                const auto left = seen.find(CSVLoadText(loads[i]));
+                if (left != seen.end() && left->second > 0) {
+                    --left->second;
+                    continue;
+                }
+            }
+            fresh.emplace_back(i, occurrence);
+        }
+    }
+    if (!QueueCSVLoads(f, loads, fresh)) return false;
+    f.text = std::move(now);
+    f.read = true;
+    if (!still) return true;
+    // The copy is the text as read, written whole; a file written to meanwhile is not deleted but
+    // read on at a later look.
+    std::string error;
+    if (!ReplaceFileContents(original, f.text, error)) {
+        finished = true;
+        FailCSVFile(f, "cannot write " + original + " (" + error + ")");
+        return false;
+    }
+    TFileIdentity last;
+    if (present && FileIdentityOf(f.path, last)) {
+        if (last != read) return true;
+        std::error_code ec;
+        if (!std::filesystem::remove(f.path, ec) && ec) {
+            finished = true;
+            FailCSVFile(f, "cannot delete it (" + ec.message() + ")");
+            return false;
+        }
+    }
+    finished = true;
+    f.claim->Seal();
+    return true;
+}
+
+void TFileThread::RecoverCSVClaims() {
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    for (const TFolderEntry& entry : ListFolder(p.InputFolder(), ".lock")) {
+        // "orders_csv.lock" claims "orders.csv".
+        const std::string stem = entry.name.substr(0, entry.name.size() - 5);
+        const std::size_t us = stem.rfind('_');
+        if (us == std::string::npos || us == 0 || !EndsText("_csv", stem)) continue;
+        const std::string path = p.InputFolder() + stem.substr(0, us) + "." + stem.substr(us + 1);
+        if (IsStaticDataFile(p, FileNamePartOf(path))) continue;
+        // Held: the claim of a server that still runs.
+        std::shared_ptr<TInputClaim> claim = TakeOverInputClaim(path, p.InputFolder() + entry.name);
+        if (!claim) continue;
+        std::string journal;
+        bool opened = false;
+        (void)ReadRegularFile(claim->LockPath(), journal, opened);
+        TOpenCSV f;
+        f.path = path;
+        f.claim = claim;
+        int64_t again = 0;
+        for (TCSVJournalEntry& e : ReadCSVJournal(journal)) {
+            f.nextSeq = std::max(f.nextSeq, e.seq + 1);
+            if (e.refusal.empty()) ++f.queued[e.rows];
+            if (e.done) continue;
+            ++again;
+            TCSVJob job;
+            job.file = path;
+            job.claim = claim->NewPart(CSVDoneRecord(e.seq));
+            if (!e.refusal.empty()) {
+                job.refusal = e.refusal;
+                job.source = "file " + std::string(FileNamePartOf(path));
+            } else {
+                job.source = "file " + std::string(FileNamePartOf(path)) + " #" + std::to_string(e.occurrence);
+                ForEachCSVLoad(
+                    e.rows,
+                    [&](std::vector<TCSVRow>& rows) {
+                        job.xml += CSVDocument(f, rows);
+                        return true;
+                    },
+                    {}, e.firstLine);
+            }
+            if (!OfferJob(job)) return;
+        }
+        if (again > 0)
+            Logger->Log("CSV file " + path + ": " + std::to_string(again) +
+                            " load(s) not answered before the last stop are queued again",
+                        0, LL_WARNING);
+        if (PathExists(path)) {
+            // Not yet read to its end: read on, its loads already queued passed over.
+            Logger->Log("CSV file " + path + " was not read to its end before the last stop: it is read on", 0,
+                        LL_WARNING);
+            FOpen.push_back(std::move(f));
+        } else {
+            claim->Seal();
+        }
     }
 }
 
@@ -578,22 +787,53 @@ void TFileThread::Execute() {
     } catch (const std::exception& e) {
         Logger->Log(std::string("File thread: ") + e.what(), 0, LL_ERROR);
     }
+    // CSV files become jobs only where the orchestrator takes them.
+    const bool csv = StaticData && StaticData->IsFeatureCode("SIMPLECSV");
+    if (csv) {
+        try {
+            RecoverCSVClaims();
+        } catch (const std::exception& e) {
+            Logger->Log(std::string("File thread: ") + e.what(), 0, LL_ERROR);
+        }
+    }
     while (!Stopping()) {
         try {
-            bool found = false;
-            // CSV files become jobs only where the orchestrator takes them.
-            if (StaticData && StaticData->IsFeatureCode("SIMPLECSV")) {
+            bool busy = false;
+            if (csv) {
+                // A file still being written waits for its next look without holding the others.
                 std::string path;
-                found = NewCSVFileAvailable(path);
-                if (found) HandleCSVFile(path);
+                if (FOpen.size() < MaxOpenFiles && NewCSVFileAvailable(path)) {
+                    Logger->Log("New file detected: " + path);
+                    TOpenCSV f;
+                    f.path = path;
+                    f.claim = std::move(FClaim);
+                    FOpen.push_back(std::move(f));
+                    busy = true;
+                }
+                for (std::size_t i = 0; i < FOpen.size() && !Stopping();) {
+                    bool finished = false;
+                    if (VisitCSVFile(FOpen[i], finished)) busy = true;
+                    if (finished)
+                        FOpen.erase(FOpen.begin() + std::ptrdiff_t(i));
+                    else
+                        ++i;
+                }
             }
-            if (!found) Pause(FOptions.idleScan, [this] { return UpdatesQueued(); });
+            if (!busy)
+                Pause(FOpen.empty() ? FOptions.idleScan : std::min(FOptions.idleScan, SettleStep()),
+                      [this] { return UpdatesQueued(); });
             ServeUpdateQueues(false);
         } catch (const std::exception& e) {
             Logger->Log(std::string("File thread: ") + e.what(), 0, LL_ERROR);
             Pause(FOptions.idleScan);
         }
     }
+    // Files not yet read to their end keep their claims: the next start reads them on.
+    for (const TOpenCSV& f : FOpen)
+        Logger->Log("CSV file " + f.path + " left in the input folder: the stop came before it was read to its end; "
+                        "the next start reads on",
+                    0, LL_WARNING);
+    FOpen.clear();
     // Updates already answered OK are written before the thread ends.
     try {
         ServeUpdateQueues(true);

@@ -4,6 +4,10 @@
 // queue of its kind, is merged into the cached full document of that kind, and once a burst of
 // updates is merged the document is written back to its static-data file.
 //
+// A CSV file stays claimed until each of its loads is answered: its lock file is the journal of
+// its loads (queued, answered), from which the next start queues again what a stop or a crash left
+// unanswered. Files still being written are looked at in turn, none holding the others back.
+//
 // The orchestrator creates it, starts it after the other services, asks isMerging before a reload
 // and terminates and waits for it at shutdown. putUpdate runs on connection threads, getXML and
 // isMerging on the orchestrator's thread, everything else on this thread.
@@ -15,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +31,7 @@
 #include "foundation/date_time.hpp"
 #include "formats/json_new_parser.hpp"
 #include "model/file_lock.hpp"
+#include "model/file_ops.hpp"
 #include "model/io.hpp"
 #include "model/static_data.hpp"
 #include "server/server_parts.hpp"
@@ -82,13 +88,25 @@ bool ForEachCSVLoad(std::string_view text, const std::function<bool(std::vector<
 // The lines of the text (a last line without LF counts) and, of them, the lines that are not blank.
 void CountCSVLines(std::string_view text, int64_t& lines, int64_t& rows);
 
-// A job document made from CSV rows as the orchestrator takes it: the document (empty for a file
-// refused unread), the CSV file's path and why it was refused (empty when it was read).
-struct TCSVJob {
-    std::string xml;
-    std::string file;
-    std::string refusal;
+// The rows of one load as one text: its rows' fields joined by "," and its rows by LF. Two loads
+// with the same text are the same load.
+std::string CSVLoadText(const std::vector<TCSVRow>& rows);
+
+// The journal of a claimed CSV file, kept in its lock file: each load is noted before it is
+// queued, with its rows, and again once its job is delivered; a start finds there what a stop or a
+// crash left unanswered.
+struct TCSVJournalEntry {
+    int64_t seq = 0;          // 1, 2, ... in the order the loads were noted
+    int32_t occurrence = 0;   // the how-manieth load of its load id in the file
+    int64_t firstLine = 0;    // of its first row in the file
+    std::string rows;         // CSVLoadText; empty for a refusal
+    std::string refusal;      // why the file was refused unread; empty for a load
+    bool done = false;        // its job was delivered
 };
+std::string CSVLoadRecord(const TCSVJournalEntry& e);
+std::string CSVDoneRecord(int64_t seq);
+// The entries of a journal in the order noted; a record cut short by a crash is passed over.
+std::vector<TCSVJournalEntry> ReadCSVJournal(std::string_view text);
 
 class TFileThread final : public IFileThread {
 public:
@@ -108,9 +126,16 @@ public:
     // Queues an update document by what it mentions (case counts): "container", else "customer",
     // else "product", else "depotid"; any other document is dropped.
     void putUpdate(const std::string& Json) override;
-    // The oldest job document made from CSV rows, with its CSV file and refusal; false when none
-    // waits.
-    bool getXML(std::string& xml, std::string& inputFile, std::string& refusal) override;
+    // The oldest job document made from CSV rows; false when none waits.
+    bool getXML(TCSVJob& job) override;
+    bool getXML(std::string& xml, std::string& inputFile, std::string& refusal) {
+        TCSVJob job;
+        if (!getXML(job)) return false;
+        xml = std::move(job.xml);
+        inputFile = std::move(job.file);
+        refusal = std::move(job.refusal);
+        return true;
+    }
     bool getXML(std::string& xml) {
         std::string file, refusal;
         return getXML(xml, file, refusal);
@@ -126,6 +151,8 @@ public:
     bool EnqueueXML(const TCSVJob& job);
 
     static constexpr int32_t MaxQueueLength = 16;
+    // CSV files claimed and not yet read to their end at once.
+    static constexpr std::size_t MaxOpenFiles = 16;
     // Job documents waiting to be taken.
     int32_t QueueLength() const { return Queue.count.load(); }
 
@@ -155,16 +182,44 @@ private:
     bool Take(TQueue<T>& queue, T& item);
     TTextQueue& UpdateQueue(TUpdateKind kind);
 
+    // A claimed CSV file until it is read to its end and retired: how it stood at the looks and
+    // the read, and which loads of it are queued.
+    struct TOpenCSV {
+        std::string path;
+        std::shared_ptr<TInputClaim> claim;
+        std::string text;              // as last read; empty before the first read
+        bool read = false;             // read at least once
+        TFileIdentity look;            // at the last look
+        bool looked = false;           // a look since the last read
+        int32_t looks = 0;             // looks that found it still being written
+        std::chrono::steady_clock::time_point lookedAt{};
+        std::map<std::string, int32_t> queued;  // CSVLoadText -> how many such loads are queued
+        int64_t nextSeq = 1;
+        int64_t linesReported = 0;     // rows that cannot be read are reported up to this line
+        bool containersSaid = false;
+    };
+
     void Execute();
     bool LoadFeeds();
-    // Handles one claimed CSV file: its loads queued as jobs (rows added while they were queued as
-    // well), the file retired to the original-data folder, its lock file removed.
-    void HandleCSVFile(const std::string& path);
-    // Queues the loads of the rows of text, its lines counted from firstLine; false on a stop.
-    bool QueueCSVLoads(const std::string& path, std::string_view text, int64_t firstLine, bool& containersSaid);
-    // Looks at the file a pause apart until it has stayed unchanged for a pause (a bounded number
-    // of looks); false on a stop.
-    bool WaitWhileWritten(const std::string& path);
+    // The claims of CSV files that a process which has ended left: their loads not delivered are
+    // queued again, and a file still in the input folder is read on.
+    void RecoverCSVClaims();
+    // One look at a claimed CSV file and, when it is ready, one read: its new loads queued, and
+    // the file retired once it stood still from the read on. True when it did something;
+    // finished once the file is done with.
+    bool VisitCSVFile(TOpenCSV& f, bool& finished);
+    // Reads the file and queues the loads of it not queued yet; false on a stop or a failure
+    // (finished then tells the file is done with).
+    bool ReadCSVFile(TOpenCSV& f, bool& finished);
+    // Notes the fresh loads (index into loads, occurrence) in the journal and offers their jobs;
+    // false on a stop.
+    bool QueueCSVLoads(TOpenCSV& f, std::vector<std::vector<TCSVRow>>& loads,
+                       const std::vector<std::pair<std::size_t, int32_t>>& fresh);
+    bool QueueCSVRefusal(TOpenCSV& f, const std::string& refusal);
+    std::string CSVDocument(TOpenCSV& f, std::vector<TCSVRow>& rows);
+    // The file is given up: logged, its claim kept while the process runs.
+    void FailCSVFile(TOpenCSV& f, const std::string& why);
+    std::chrono::milliseconds SettleStep() const;
     // Offers the job until the queue takes it, merging updates while it waits; false on a stop.
     bool OfferJob(const TCSVJob& job);
     // Serves every update queue that holds documents; final: at the stop, without the settling pause.
@@ -191,6 +246,7 @@ private:
     // The cached full documents (this thread's alone): containers, customers, products (and depots).
     std::string FContainerCache, FCustomerCache, FProductCache;
     std::shared_ptr<TInputClaim> FClaim;  // of the CSV file NewCSVFileAvailable took last
+    std::vector<TOpenCSV> FOpen;          // claimed CSV files not yet retired (this thread's alone)
     // Claims of CSV files whose handling failed: their lock files stay while the process runs.
     std::vector<std::shared_ptr<TInputClaim>> FFailedClaims;
 

@@ -7,6 +7,7 @@
 #include "model/input_claim.hpp"
 #include "model/job.hpp"
 #include "model/static_data.hpp"
+#include "server/result_files.hpp"
 
 namespace trv {
 
@@ -25,6 +26,8 @@ std::size_t TPendingResults::Retry(IBufferedLogger& log) {
     for (TEntry& e : entries) {
         std::string error;
         const std::string longId = e.job->getIdStr(JIF_LONG);
+        // The note made when the name was picked may have failed with the write.
+        NoteResultOwner(e.target, e.job->getResultSource());
         if (!ReplaceFileContents(e.target, e.job->getPayloadOut() + "\r\n", error)) {
             log.Log("Result of job " + longId + " still not written: " + error, 0, LL_ERROR);
             left.push_back(std::move(e));

@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+
+#include "foundation/buffered_logger.hpp"
 #include "foundation/helpers.hpp"
 #include "model/file_ops.hpp"
 #include "model/job.hpp"
@@ -9,6 +14,8 @@
 namespace trv {
 
 namespace {
+
+constexpr char kOwnersFolder[] = ".owners/";
 
 bool Taken(const std::string& path) {
     struct stat st {};
@@ -24,6 +31,24 @@ std::string Utf8Cut(std::string s, std::size_t maxBytes) {
     return s;
 }
 
+std::string OwnerNote(const std::string& folder, const std::string& name) { return folder + kOwnersFolder + name; }
+
+// Picks are made one at a time in the process: two jobs never take one free name together.
+std::mutex& PickLock() {
+    static std::mutex m;
+    return m;
+}
+
+bool WriteOwner(const std::string& note, std::string_view source) {
+    // Only the notes' own folder: an output folder that is gone is not made again here.
+    std::error_code ec;
+    std::filesystem::create_directory(std::filesystem::path(note).parent_path(), ec);
+    std::string error;
+    if (ReplaceFileContents(note, source, error)) return true;
+    GetBufferedLogger()->Log("The source of result file " + note + " cannot be noted: " + error, 0, LL_WARNING);
+    return false;
+}
+
 }  // namespace
 
 bool ResultIsJson(TOutputFormat format, TPayloadType payloadType) {
@@ -31,13 +56,32 @@ bool ResultIsJson(TOutputFormat format, TPayloadType payloadType) {
            (format == TOutputFormat::auto_ && (payloadType == JP_JSON || payloadType == JP_LOCUS));
 }
 
-std::string ResultFilePath(const std::string& folder, std::string_view solutionId, std::string_view bareJobId,
-                           std::string_view inputFile, std::string_view extension) {
+std::string PickResultFile(const std::string& folder, std::string_view solutionId, std::string_view bareJobId,
+                           std::string_view inputFile, std::string_view extension, std::string_view source) {
     const std::string ext(extension);
     if (!solutionId.empty()) {
-        // No other id cleans to an id that is clean already: the name is this id's alone.
+        // No other id cleans to an id that is clean already: the names id, id_2, ... are this id's.
         std::string safe = SafeFileName(solutionId, "");
-        if (safe == solutionId) return folder + safe + ext;
+        if (safe == solutionId) {
+            std::lock_guard turn(PickLock());
+            for (int n = 1; n < 1000; ++n) {
+                const std::string name = n == 1 ? safe + ext : safe + "_" + std::to_string(n) + ext;
+                const std::string path = folder + name;
+                const std::string note = OwnerNote(folder, name);
+                std::string owner;
+                bool opened = false;
+                const bool noted = ReadWholeFile(note, owner, opened) == 0 && opened;
+                // Free: neither a result nor a note of another source that picked it and may still
+                // be writing it.
+                if (noted ? owner != source : Taken(path)) continue;
+                if (!noted || owner != source) WriteOwner(note, source);
+                if (n > 1)
+                    GetBufferedLogger()->Log("Result " + folder + safe + ext + " belongs to another source: the result of " +
+                                                 std::string(source) + " goes to " + path,
+                                             0, LL_WARNING);
+                return path;
+            }
+        }
     }
     std::string base = "file";
     if (!solutionId.empty()) {
@@ -56,8 +100,34 @@ std::string ResultFilePath(const std::string& folder, std::string_view solutionI
     return path;
 }
 
-std::string ResultFilePath(const std::string& folder, const TJob& job, std::string_view extension) {
-    return ResultFilePath(folder, job.getSolutionId(), job.getIdStr(JIF_SHORT), job.getInputFile(), extension);
+std::string PickResultFile(const std::string& folder, const TJob& job, std::string_view extension) {
+    return PickResultFile(folder, job.getSolutionId(), job.getIdStr(JIF_SHORT), job.getInputFile(), extension,
+                          job.getResultSource());
+}
+
+void NoteResultOwner(const std::string& path, std::string_view source) {
+    const std::filesystem::path p(path);
+    std::string folder = p.parent_path().string();
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    const std::string note = OwnerNote(folder, p.filename().string());
+    std::lock_guard turn(PickLock());
+    std::string owner;
+    bool opened = false;
+    if (ReadWholeFile(note, owner, opened) == 0 && opened && owner == source) return;
+    WriteOwner(note, source);
+}
+
+void PruneResultOwners(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::lock_guard turn(PickLock());
+    std::error_code ec;
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (fs::directory_iterator it(folder + kOwnersFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code e2;
+        // A note just made may belong to a result still being written (by another server too).
+        if (!it->is_regular_file(e2) || it->last_write_time(e2) > old || e2) continue;
+        if (!Taken(folder + it->path().filename().string())) fs::remove(it->path(), e2);
+    }
 }
 
 }  // namespace trv

@@ -19,6 +19,7 @@
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
 #include "server/pending_results.hpp"
+#include "server/result_files.hpp"
 #include "server/server_signal.hpp"
 #include "server/sql_server.hpp"
 #include "server/stats.hpp"
@@ -309,6 +310,11 @@ void TRun::Execute() {
         // the workers are released all the same
     }
     try {
+        PruneResultOwners(IO->GetProperties().OutputFolder());
+    } catch (const std::exception& e) {
+        Logger->Log(std::string("Error while looking at the result files' sources: ") + e.what(), 0, LL_ERROR);
+    }
+    try {
         QueueRecoveredInputJobs();
     } catch (const std::exception& e) {
         Logger->Log(std::string("Error while queueing the jobs of the last run: ") + e.what(), 0, LL_ERROR);
@@ -562,14 +568,17 @@ void TRun::ClearStaticData() {
 
 std::string TRun::QueueFileJob(const std::string& text, TPayloadType kind, bool callback,
                                std::shared_ptr<TInputClaim> claim, const std::string& inputFile,
-                               const std::string& refusal) {
+                               const std::string& refusal, const std::string& source) {
     const TTrevaloIniProperties& p = IO->GetProperties();
     auto job = std::make_shared<TJob>(CALLER_MAIN_THREAD, JIF_SHORT);
     job->putId(TCP->NextJob(), p.Address(), p.Port());
     job->putStatus(jsQueued);
     job->putPayloadIn(text, kind);
-    job->putInputFile(claim ? claim->JobPath() : inputFile);
-    job->putRefusal(claim ? claim->Refusal() : refusal);
+    const std::string file = claim ? claim->JobPath() : inputFile;
+    job->putInputFile(file);
+    job->putRefusal(!refusal.empty() ? refusal : claim ? claim->Refusal() : std::string());
+    // The input file owns the result: the same file sent again replaces its own result only.
+    job->putResultSource(!source.empty() ? source : "file " + std::string(FileNamePartOf(file)));
     if (callback)
         job->putUseCallback(true);
     else
@@ -599,6 +608,8 @@ bool TRun::QueueXMLFileJob() {
     Logger->Log("Reading Load from " + file);
     std::string text;
     IO->GetXMLFromFile(file, text);
+    // Still being written: looked at again later.
+    if (IO->LastReadDeferred()) return false;
     Logger->Log("Job " + QueueFileJob(text, JP_XML, false, IO->TakeInputClaim(), file) + " added to queue");
     return true;
 }
@@ -611,6 +622,7 @@ bool TRun::QueueJsonFileJob() {
     Logger->Log("Reading Load from " + file);
     std::string text;
     IO->GetJsonFromFile(file, text);
+    if (IO->LastReadDeferred()) return false;
     const bool locus = p.OutputFormat() == TOutputFormat::locus;
     Logger->Log("Job " + QueueFileJob(text, locus ? JP_LOCUS : JP_JSON, locus, IO->TakeInputClaim(), file) +
                 " added to queue");
@@ -668,6 +680,11 @@ void TRun::ReturnUntakenInputJobs() {
         if (!claim) continue;
         if ((job->Status.load() & jsInterrupted) != 0) {
             claim->Release();  // dropped on request, as a worker would have
+        } else if (claim->IsPart()) {
+            // A load of a CSV file: its file's lock file notes it, and the next start runs it.
+            Logger->Log("Job " + job->getIdStr(JIF_SHORT) + " not started: its load of " + claim->JobPath() +
+                            " runs at the next start",
+                        0, LL_WARNING);
         } else if (claim->Refusal().empty() ? claim->PutBack(job->getPayloadIn(), error)
                                             : claim->PutBackFile(IO->GetProperties().OriginalDataFolder() +
                                                                      CompanionFileName(claim->JobPath(), ".done"),
@@ -695,9 +712,9 @@ void TRun::SavePendingResultsAtStop() {
 bool TRun::QueueCSVJobs() {
     const int32_t limit = 5 * IO->GetProperties().NumberOfThreads();
     bool queued = false;
-    std::string xml, file, refusal;
-    while (FileThread->getXML(xml, file, refusal)) {
-        QueueFileJob(xml, JP_XML, false, nullptr, file, refusal);
+    TCSVJob csv;
+    while (FileThread->getXML(csv)) {
+        QueueFileJob(csv.xml, JP_XML, false, std::move(csv.claim), csv.file, csv.refusal, csv.source);
         queued = true;
         if (static_cast<int32_t>(StaticData->IncomingLoadList().Count()) > limit) break;
     }

@@ -115,12 +115,13 @@ private:
     bool QueueCSVJobs();
     bool QueueXMLFileJob();
     bool QueueJsonFileJob();
-    // Queues a job of the input folder; its bare id. claim: the job file's lock, kept until the
-    // job is delivered (it names the input file and tells whether it was refused unread); a CSV
-    // job names its file and refusal itself.
+    // Queues a job of the input folder; its bare id. claim: the job file's lock (or a CSV load's
+    // part of its file's), kept until the job is delivered (it names the input file and tells
+    // whether it was refused unread); a CSV job names its refusal and source itself (source
+    // empty: the input file's name).
     std::string QueueFileJob(const std::string& text, TPayloadType kind, bool callback,
                              std::shared_ptr<TInputClaim> claim = nullptr, const std::string& inputFile = {},
-                             const std::string& refusal = {});
+                             const std::string& refusal = {}, const std::string& source = {});
     // No input file is claimed while the output folder takes no writes (said once a minute).
     bool OutputTakesWrites();
     // At start: the jobs of the input folder that a process which has ended left undelivered.

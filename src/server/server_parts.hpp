@@ -29,6 +29,19 @@
 
 namespace trv {
 
+class TInputClaim;
+
+// A job document made from CSV rows as the orchestrator takes it.
+struct TCSVJob {
+    std::string xml;      // the document; empty for a file refused unread
+    std::string file;     // the CSV file's path
+    std::string refusal;  // why the file was refused unread; empty when it was read
+    std::string source;   // whom its result file belongs to (TJob::putResultSource)
+    // The load's part of its file's claim: released when the job is delivered, so the file's lock
+    // file goes once every load of it is.
+    std::shared_ptr<TInputClaim> claim;
+};
+
 // The file intake thread: besides UPDATE documents it merges master-data updates and turns CSV
 // rows into job documents.
 class IFileThread : public IUpdateIntake {
@@ -38,9 +51,8 @@ public:
     virtual void WaitFor() = 0;
     // True while master-data updates are being merged into the static-data files.
     virtual bool isMerging() = 0;
-    // The next job document made from CSV rows, with the path of its CSV file and, for a file
-    // refused unread, why (the document is then empty); false when none waits.
-    virtual bool getXML(std::string& xml, std::string& inputFile, std::string& refusal) = 0;
+    // The next job document made from CSV rows; false when none waits.
+    virtual bool getXML(TCSVJob& job) = 0;
 };
 
 // The SQL Server job source (server/sql_server.hpp). Master data is loaded on the orchestrator's

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "formats/job_caps.hpp"
 #include "foundation/date_time.hpp"
 #include "foundation/format.hpp"
@@ -52,23 +54,7 @@ std::string CutUtf8(std::string text, std::size_t max) {
     return text;
 }
 
-// A text as one word of the claims file: "%", blanks and control characters as %XX.
-std::string ClaimWord(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : text) {
-        const auto u = static_cast<unsigned char>(ch);
-        if (u <= 0x20 || u == 0x7F || ch == '%') {
-            out += '%';
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
+// A word of the claims file an earlier version wrote: "%XX" stands for one byte.
 std::string FromClaimWord(std::string_view word) {
     const auto hex = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
@@ -97,6 +83,12 @@ std::string FileNamePart(std::string_view text) {
         out += plain ? ch : '_';
     }
     return out;
+}
+
+std::string HostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
 }
 
 int64_t CountColumn(const TSqlQuery& q) {
@@ -138,6 +130,28 @@ bool InsertMissing(TSqlConnection& c, TSqlStatement existsStatement, TSqlStateme
 
 }  // namespace
 
+std::string SqlServerTag(std::string_view host, std::string_view address, int32_t port) {
+    // FNV-1a over the three, in base 36: 36^7 tags, so servers sharing a database do not meet.
+    uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h](std::string_view text) {
+        for (const char ch : text) {
+            h ^= static_cast<unsigned char>(ch);
+            h *= 1099511628211ull;
+        }
+    };
+    mix(host);
+    mix("|");
+    mix(address);
+    mix(":" + std::to_string(port));
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string tag(7, '0');
+    for (char& ch : tag) {
+        ch = kDigits[h % 36];
+        h /= 36;
+    }
+    return tag;
+}
+
 TSQLServer::TSQLServer(TJobList& AsyncList, TJobList& IncomingList, TSQLServerOptions options)
     : FOptions(options), ASyncLoadList(AsyncList), IncomingLoadList(IncomingList) {
     FRetry = FOptions.firstRetry;
@@ -153,8 +167,10 @@ TSQLServer::TSQLServer(TJobList& AsyncList, TJobList& IncomingList, TSQLServerOp
     FLogin.database = p.MSSQLServerDatabase();
     FLogin.username = p.MSSQLServerUsername();
     FLogin.password = p.MSSQLServerPassword();
-    FClaims.path = p.InputFolder() + "TrevaloSQL_" + FileNamePart(p.Address()) + "_" + FormatZeroPad(p.Port(), 5) + ".claims";
-    ReadClaims();
+    FServerTag = SqlServerTag(HostName(), p.Address(), p.Port());
+    FLegacyClaims.path =
+        p.InputFolder() + "TrevaloSQL_" + FileNamePart(p.Address()) + "_" + FormatZeroPad(p.Port(), 5) + ".claims";
+    ReadLegacyClaims();
 
     logger->Log("Create SQLServer Connection, using:");
     logger->Log("Server=" + FLogin.server + ", Port=" + std::to_string(FLogin.port) + ", Database=" + FLogin.database +
@@ -204,7 +220,6 @@ TSQLServer::~TSQLServer() {
     try {
         std::lock_guard lock(Critical);
         ControlQuery.reset();
-        LockQuery.reset();
         LockTestQuery.reset();
         CompletionQuery.reset();
         Connection.reset();
@@ -225,8 +240,6 @@ void TSQLServer::OpenPollingConnection() {
     if (!ControlQuery) ControlQuery = std::make_unique<TSqlQuery>(*Connection);
     const TSqlDialect d = Connection->Dialect();
     ControlQuery->Prepare(SqlText(d, TSqlStatement::ssControlScan));
-    LockQuery = std::make_unique<TSqlQuery>(*Connection);
-    LockQuery->Prepare(SqlText(d, TSqlStatement::ssLockLoad));
     LockTestQuery = std::make_unique<TSqlQuery>(*Connection);
     LockTestQuery->Prepare(SqlText(d, TSqlStatement::ssClaimLoad));
     CompletionQuery = std::make_unique<TSqlQuery>(*Connection);
@@ -314,11 +327,11 @@ void TSQLServer::Pass(bool& idle) {
     const bool ready = FPollingUp && (FFirstLoadTried.load() || !FStaticPending.load() || FirstStaticDataLoad()) &&
                        (!FTakeBackDue || TakeBackStaleClaims());
     if (ready && ASyncLoadList.Count() < 32) {
-        std::string loadId;
-        if (NewLoadAvailable(loadId)) {
+        std::string loadId, jobId;
+        if (NewLoadAvailable(loadId, jobId)) {
             Busy = true;
             LocalJobCount += 1;
-            QueueJob(loadId);
+            QueueJob(loadId, jobId);
             idle = false;
         }
     }
@@ -342,7 +355,6 @@ void TSQLServer::ReconnectWhenDue() {
             // The statements go before their connection.
             std::lock_guard lock(Critical);
             ControlQuery.reset();
-            LockQuery.reset();
             LockTestQuery.reset();
             CompletionQuery.reset();
             Connection->Close();
@@ -392,47 +404,70 @@ bool TSQLServer::FirstStaticDataLoad() {
     return true;
 }
 
-// The claims this server noted before it stopped and never ended are given back (submitted
-// again). A claim is given back only while the row still holds that job's id (or 'LOCK'). True
-// when done.
+// The claims this server left when it stopped or crashed are given back (submitted again): every
+// row locked under this server's tag and not complete, and the claims an earlier version noted in
+// its file. Only a row that still holds the claim's JobId changes, so another server's claim is
+// never touched. True when done.
 bool TSQLServer::TakeBackStaleClaims() {
-    std::lock_guard lock(Critical);
-    bool done = true;
-    for (auto it = FClaims.claims.begin(); it != FClaims.claims.end();) {
-        try {
-            TSqlQuery q(*Connection);
-            q.Prepare(SqlText(Connection->Dialect(), TSqlStatement::ssReleaseLoad));
-            q.AddText(it->first).AddText(it->second);
-            if (q.Execute() > 0)
-                logger->Log("Load " + it->first + " was claimed by job " + it->second +
-                                " of this server before it stopped: submitted again",
-                            0, LL_WARNING);
-        } catch (const TSqlError& e) {
-            if (NoteError(e, true)) {
-                done = false;
-                break;
-            }
-            logger->Log("Error giving back load " + it->first + ": " + e.what(), 0, LL_ERROR);
-        }
-        it = FClaims.claims.erase(it);
-    }
-    WriteClaims();
-    if (done) FTakeBackDue = false;
-    return done;
-}
-
-void TSQLServer::QueueJob(const std::string& loadId) {
-    const TTrevaloIniProperties& p = io->GetProperties();
-    auto job = std::make_shared<TJob>(CALLER_SQLSERVER, JIF_LONG);
-    job->putId(NextJobId(), p.Address(), p.Port());
-    job->putNumThreads(1, 1000);
-    // Noted before the row names the job: a crash from here on leaves the claim to the next start.
+    std::vector<std::pair<std::string, std::string>> stale(FLegacyClaims.claims.begin(), FLegacyClaims.claims.end());
     {
         std::lock_guard lock(Critical);
-        FClaims.claims[loadId] = job->getIdStr(JIF_LONG);
-        WriteClaims();
+        try {
+            TSqlQuery q(*Connection);
+            q.Prepare(SqlText(Connection->Dialect(), TSqlStatement::ssSelectClaimedBy));
+            // The tag holds letters and digits only: nothing in it is a wildcard.
+            q.AddText("%|" + FServerTag);
+            q.Execute();
+            int32_t ignored = 0;
+            while (q.Next())
+                stale.emplace_back(SqlReadText(q, "LoadId", "", ignored), SqlReadText(q, "JobId", "", ignored));
+            q.Close();
+        } catch (const TSqlError& e) {
+            if (NoteError(e, true)) return false;
+            logger->Log(std::string("Error looking for the claims of the last run: ") + e.what(), 0, LL_ERROR);
+        }
     }
-    LockLoad(loadId, job->getIdStr(JIF_LONG));
+    for (const auto& [loadId, rowId] : stale) {
+        bool given = false;
+        if (!GiveBack(loadId, rowId, given)) return false;
+        if (given)
+            logger->Log("Load " + loadId + " was claimed by job " + rowId +
+                            " of this server before it stopped: submitted again",
+                        0, LL_WARNING);
+        FLegacyClaims.claims.erase(loadId);
+    }
+    if (!FLegacyClaims.path.empty() && std::filesystem::exists(FLegacyClaims.path)) {
+        std::error_code ec;
+        std::filesystem::remove(FLegacyClaims.path, ec);
+    }
+    FTakeBackDue = false;
+    return true;
+}
+
+bool TSQLServer::GiveBack(const std::string& LoadId, const std::string& rowId, bool& given) {
+    std::lock_guard lock(Critical);
+    try {
+        TSqlQuery q(*Connection);
+        q.Prepare(SqlText(Connection->Dialect(), TSqlStatement::ssReleaseLoad));
+        q.AddText(LoadId).AddText(rowId);
+        given = q.Execute() > 0;
+    } catch (const TSqlError& e) {
+        if (NoteError(e, true)) return false;
+        logger->Log("Error giving back load " + LoadId + ": " + e.what(), 0, LL_ERROR);
+    }
+    return true;
+}
+
+std::string TSQLServer::RowJobId(const std::string& bareJobId) const {
+    // 24 digits, "|" and 7 letters: the 32 characters of the column.
+    return bareJobId.substr(0, 24) + "|" + FServerTag;
+}
+
+void TSQLServer::QueueJob(const std::string& loadId, const std::string& jobId) {
+    const TTrevaloIniProperties& p = io->GetProperties();
+    auto job = std::make_shared<TJob>(CALLER_SQLSERVER, JIF_LONG);
+    job->putId(jobId, p.Address(), p.Port());
+    job->putNumThreads(1, 1000);
     job->putStatus(jsQueued);
     job->putSolutionId(loadId);
     job->putSaveToFile(false, false);
@@ -478,6 +513,7 @@ bool TSQLServer::CompleteOneJob() {
         }
     }
     e.jobId = done->getIdStr(JIF_LONG);
+    e.rowId = RowJobId(done->getIdStr(JIF_SHORT));
     if (e.how == TLoadEnd::leComplete && !e.rows && done->hasError.load()) {
         e.how = TLoadEnd::leFail;
         e.reason = "its job " + e.jobId + " failed";
@@ -518,7 +554,7 @@ bool TSQLServer::EndLoad(TEndedLoad& e) {
             case TLoadEnd::leFail: {
                 TSqlQuery q(*Connection);
                 q.Prepare(SqlText(d, TSqlStatement::ssFailLoad));
-                q.AddText(e.loadId).AddText(e.jobId);
+                q.AddText(e.loadId).AddText(e.rowId);
                 // The reason goes where the client reads the server's note of a load, unless the
                 // row no longer holds this job.
                 if (q.Execute() > 0) {
@@ -536,7 +572,7 @@ bool TSQLServer::EndLoad(TEndedLoad& e) {
             case TLoadEnd::leRelease: {
                 TSqlQuery q(*Connection);
                 q.Prepare(SqlText(d, TSqlStatement::ssReleaseLoad));
-                q.AddText(e.loadId).AddText(e.jobId);
+                q.AddText(e.loadId).AddText(e.rowId);
                 q.Execute();
                 logger->Log("Load " + e.loadId + " could not be read while the database was away: submitted again", 0,
                             LL_WARNING);
@@ -547,8 +583,6 @@ bool TSQLServer::EndLoad(TEndedLoad& e) {
         if (NoteError(err, true)) return false;
         logger->Log("Error unlocking load " + e.loadId + ": " + err.what());
     }
-    FClaims.claims.erase(e.loadId);
-    WriteClaims();
     return true;
 }
 
@@ -575,6 +609,7 @@ void TSQLServer::EndAtStop() {
         TEndedLoad e;
         e.loadId = job->getSolutionId();
         e.jobId = job->getIdStr(JIF_LONG);
+        e.rowId = RowJobId(job->getIdStr(JIF_SHORT));
         e.how = TLoadEnd::leRelease;
         FEnded.push_back(std::move(e));
     }
@@ -585,7 +620,7 @@ void TSQLServer::EndAtStop() {
                     0, LL_WARNING);
 }
 
-bool TSQLServer::NewLoadAvailable(std::string& LoadId) {
+bool TSQLServer::NewLoadAvailable(std::string& LoadId, std::string& JobId) {
     std::lock_guard lock(Critical);
     if (!FPollingUp) return false;
     bool found = false;
@@ -596,7 +631,11 @@ bool TSQLServer::NewLoadAvailable(std::string& LoadId) {
             int32_t ignored = 0;
             LoadId = SqlReadText(*ControlQuery, "LoadId", "", ignored);
             ControlQuery->Close();
-            found = ClaimLoad(LoadId);
+            // The job's id is made first: the claim names it, so no moment passes in which the
+            // row is locked without showing whose claim it is.
+            JobCount = static_cast<int32_t>(static_cast<uint32_t>(JobCount) + 1u);
+            JobId = JobIdNow(JobCount);
+            found = ClaimLoad(LoadId, RowJobId(JobId));
         }
         ControlQuery->Close();
     } catch (const TSqlError& e) {
@@ -607,10 +646,10 @@ bool TSQLServer::NewLoadAvailable(std::string& LoadId) {
     return found;
 }
 
-bool TSQLServer::ClaimLoad(const std::string& LoadId) {
+bool TSQLServer::ClaimLoad(const std::string& LoadId, const std::string& RowId) {
     try {
         LockTestQuery->ClearParams();
-        LockTestQuery->AddText("LOCK").AddText(LoadId);
+        LockTestQuery->AddText(RowId).AddText(LoadId);
         return LockTestQuery->Execute() > 0;
     } catch (const TSqlError& e) {
         if (!NoteError(e, true)) logger->Log("Error locking load " + LoadId + ": " + e.what());
@@ -618,64 +657,22 @@ bool TSQLServer::ClaimLoad(const std::string& LoadId) {
     }
 }
 
-void TSQLServer::LockLoad(const std::string& LoadId, const std::string& JobId) {
-    std::lock_guard lock(Critical);
-    if (!FPollingUp) return;
-    try {
-        LockQuery->ClearParams();
-        LockQuery->AddText(JobId).AddText(LoadId);
-        LockQuery->Execute();
-    } catch (const TSqlError& e) {
-        if (!NoteError(e, true)) logger->Log("Error locking load " + LoadId + ": " + e.what());
-    }
-}
+// ---- the claims file of an earlier version ----
 
-// ---- the claims file ----
-
-// One line a claim: the load id and the job's long id, each as one word.
-void TSQLServer::ReadClaims() {
-    std::ifstream in(FClaims.path, std::ios::binary);
+// One line a claim: the load id and the job's long id, each as one word; the row holds the first
+// 32 characters of the id.
+void TSQLServer::ReadLegacyClaims() {
+    std::ifstream in(FLegacyClaims.path, std::ios::binary);
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
         std::istringstream words(line);
         std::string load, job;
-        if (words >> load >> job) FClaims.claims[FromClaimWord(load)] = FromClaimWord(job);
+        if (words >> load >> job) FLegacyClaims.claims[FromClaimWord(load)] = FromClaimWord(job).substr(0, 32);
     }
-    if (!FClaims.claims.empty())
-        logger->Log(std::to_string(FClaims.claims.size()) + " claim(s) of the last run found in " + FClaims.path, 0,
-                    LL_WARNING);
-}
-
-void TSQLServer::WriteClaims() {
-    std::string error;
-    bool ok = true;
-    if (FClaims.claims.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(FClaims.path, ec);
-        if (ec) {
-            ok = false;
-            error = ec.message();
-        }
-    } else {
-        std::string text = "# Loads claimed by this server and not yet ended: load id, job\n";
-        for (const auto& [load, job] : FClaims.claims) text += ClaimWord(load) + " " + ClaimWord(job) + "\n";
-        ok = ReplaceFileContents(FClaims.path, text, error);
-    }
-    // Claims still work without the file; only a restart cannot find them. Logged once.
-    if (!ok && !FClaims.failedLogged) {
-        FClaims.failedLogged = true;
-        logger->Log("The claims of this server cannot be noted in " + FClaims.path + " (" + error +
-                        "): a claim left by a crash is not given back at the next start",
-                    0, LL_ERROR);
-    } else if (ok) {
-        FClaims.failedLogged = false;
-    }
-}
-
-std::string TSQLServer::NextJobId() {
-    std::lock_guard lock(Critical);
-    JobCount = static_cast<int32_t>(static_cast<uint32_t>(JobCount) + 1u);
-    return JobIdNow(JobCount);
+    if (!FLegacyClaims.claims.empty())
+        logger->Log(std::to_string(FLegacyClaims.claims.size()) + " claim(s) of the last run found in " +
+                        FLegacyClaims.path,
+                    0, LL_WARNING);
 }
 
 // ---- connections ----

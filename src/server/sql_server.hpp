@@ -17,8 +17,8 @@
 // away is kept and written by the polling thread once it is back; a load that could not be read
 // for that reason is given back (submitted again); a load that cannot run (no Loads row, no known
 // container, a failed run or result) is taken off the submitted loads without being marked
-// complete. The claims of this server are noted in a file of the input folder, so that those
-// left by a stop or a crash are given back at the next start.
+// complete. A claim is kept in the row itself: its JobId is the job's id and this server's tag
+// (ServerTag), so that the next start finds and gives back what a stop or a crash left claimed.
 #pragma once
 
 #include <atomic>
@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -53,6 +54,10 @@ struct TSQLServerOptions {
     std::chrono::milliseconds firstRetry{1000};  // first reconnect after the connection was lost
     std::chrono::milliseconds maxRetry{60000};   // the doubling stops here
 };
+
+// The tag of a server on its database: seven letters and digits made from its host name, address
+// and port.
+std::string SqlServerTag(std::string_view host, std::string_view address, int32_t port);
 
 class TSQLServer : public ISQLServer {
 public:
@@ -78,14 +83,24 @@ public:
     void Terminate() override;
     void WaitFor() override;
 
-    // Claims one submitted load; LoadId is its id. On the polling thread (or a test's).
-    bool NewLoadAvailable(std::string& LoadId);
+    // Claims one submitted load in one statement: the row is locked and names the job that will
+    // run it (RowJobId of JobId). LoadId is the load's id, JobId the new job's bare id. On the
+    // polling thread (or a test's).
+    bool NewLoadAvailable(std::string& LoadId, std::string& JobId);
+    bool NewLoadAvailable(std::string& LoadId) {
+        std::string jobId;
+        return NewLoadAvailable(LoadId, jobId);
+    }
     void Lock() { Critical.Acquire(); }
     void Unlock() { Critical.Release(); }
 
-    // The file of the input folder that notes this server's claims (named after its address and
-    // port).
-    const std::string& ClaimsFile() const { return FClaims.path; }
+    // Seven letters and digits that tell this server from every other on the database: made from
+    // the host name, TCP.Address and TCP.Port, so a restart has the same tag.
+    const std::string& ServerTag() const { return FServerTag; }
+    // The JobId a claimed row holds (32 characters): the job's bare id, "|" and the tag.
+    std::string RowJobId(const std::string& bareJobId) const;
+    // The file in which an earlier version of the server noted its claims; read once at start.
+    const std::string& LegacyClaimsFile() const { return FLegacyClaims.path; }
 
 private:
     // One parameter value of a result row.
@@ -104,16 +119,16 @@ private:
     };
     struct TEndedLoad {
         std::string loadId;
-        std::string jobId;  // the job's long id; the row holds its first 32 characters
+        std::string jobId;  // the job's long id
+        std::string rowId;  // what the row's JobId holds while this job has the claim
         TLoadEnd how = TLoadEnd::leComplete;
         std::string reason;                        // leFail
         std::shared_ptr<const TResultRows> rows;   // leComplete: the result kept while the database was away
     };
-    // The claims of this server, noted in a file so that a restart finds those left behind.
-    struct TClaimsFile {
+    // The claims an earlier version noted in a file of the input folder (load id -> JobId).
+    struct TLegacyClaims {
         std::string path;
-        std::map<std::string, std::string> claims;  // load id -> job long id
-        bool failedLogged = false;
+        std::map<std::string, std::string> claims;
     };
 
     void Execute();
@@ -121,14 +136,14 @@ private:
     void OpenPollingConnection();
     bool TableExists(const std::string& name);
     bool CheckTables();
-    std::string NextJobId();
-    bool ClaimLoad(const std::string& LoadId);
-    void LockLoad(const std::string& LoadId, const std::string& JobId);
-    void QueueJob(const std::string& LoadId);
+    bool ClaimLoad(const std::string& LoadId, const std::string& RowId);
+    void QueueJob(const std::string& LoadId, const std::string& JobId);
     bool CompleteOneJob();
     void ReconnectWhenDue();
     bool FirstStaticDataLoad();
     bool TakeBackStaleClaims();
+    // Gives back one load whose row still holds rowId; false when the database is away.
+    bool GiveBack(const std::string& LoadId, const std::string& rowId, bool& given);
     // Leaves the row of an ended load as its end says; false when the database is away (tried
     // again later).
     bool EndLoad(TEndedLoad& e);
@@ -139,8 +154,7 @@ private:
     // Writes a result in one transaction (deletes, notes, rows); throws TSqlError after rolling back.
     void WriteResultRows(TSqlConnection& c, const TResultRows& rows);
     TResultRows ResultRowsOf(const TVolatileData& VolatileData) const;
-    void ReadClaims();
-    void WriteClaims();
+    void ReadLegacyClaims();
 
     // The calling thread's own connection, opened on first use; throws TSqlError.
     TSqlConnection& ThreadConnection();
@@ -170,14 +184,15 @@ private:
 
     // The polling thread's connection and the control statements; under Critical.
     std::unique_ptr<TSqlConnection> Connection;
-    std::unique_ptr<TSqlQuery> ControlQuery, LockQuery, LockTestQuery, CompletionQuery;
+    std::unique_ptr<TSqlQuery> ControlQuery, LockTestQuery, CompletionQuery;
     bool FPollingUp = false;  // polling thread only (and the constructor)
     std::chrono::milliseconds FRetry{0};
     std::chrono::steady_clock::time_point FNextTry{};
     std::deque<TEndedLoad> FEnded;  // ended loads whose row is still to be left so; polling thread only
     bool FTablesChecked = false;    // polling thread only (and the constructor)
     bool FTakeBackDue = true;       // the claims left by the last run are still to be given back; polling thread only
-    TClaimsFile FClaims;            // under Critical (and the constructor)
+    TLegacyClaims FLegacyClaims;    // polling thread only (and the constructor)
+    std::string FServerTag;         // set by the constructor
 
     std::mutex FEndsLock;
     std::map<std::string, TEndedLoad> FEndNotes;  // by load id; guarded by FEndsLock

@@ -312,7 +312,7 @@ void TOptimizerThread::DeliverToCallback(const std::shared_ptr<TJob>& jobPtr) {
     TJob& job = *jobPtr;
     const TTrevaloIniProperties& p = IO->GetProperties();
     if (StaticData->IsFeatureCode("022")) {
-        const std::string target = ResultFilePath(
+        const std::string target = PickResultFile(
             p.OutputFolder(), job, StaticData->IsFeatureCode("locus") ? "_" + LocalStamp() + ".json" : ".json");
         std::string error;
         // A file that cannot be written is logged; the site still gets its post.
@@ -389,7 +389,7 @@ void TOptimizerThread::SaveJobOutput(TJob& job, std::string& documentTarget) {
     if (p.OutputFormat() == TOutputFormat::customcsv) {
         LogInfo("Locking Custom CSV exporter...");
         const std::string target =
-            p.appendCustomOutputFile() ? appendingTarget() : ResultFilePath(p.OutputFolder(), job, ".csv");
+            p.appendCustomOutputFile() ? appendingTarget() : PickResultFile(p.OutputFolder(), job, ".csv");
         bool ok = false;
         {
             ExportCSV->Lock();
@@ -411,12 +411,12 @@ void TOptimizerThread::SaveJobOutput(TJob& job, std::string& documentTarget) {
         }
         if (!ok) throw std::runtime_error(target + ": the export failed");
     } else if (ResultIsJson(job)) {
-        const std::string target = ResultFilePath(p.OutputFolder(), job, ".json");
+        const std::string target = PickResultFile(p.OutputFolder(), job, ".json");
         documentTarget = target;
         writeText(target);
         LogInfo("Job " + longId + " saved to " + target);
     } else {
-        const std::string target = ResultFilePath(p.OutputFolder(), job, ".xml");
+        const std::string target = PickResultFile(p.OutputFolder(), job, ".xml");
         documentTarget = target;
         writeText(target);
         ForwardToVoicePick(job, output);

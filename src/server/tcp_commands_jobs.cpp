@@ -250,7 +250,7 @@ void TCPIP::WriteResultFile(TCommandContext& c, TJob& job, const std::string& te
     const TTrevaloIniProperties& p = IO->GetProperties();
     // Named as a result of the input folder is: a JSON result as ".json", a name of its own.
     const std::string path =
-        ResultFilePath(p.OutputFolder(), job, ResultIsJson(p.OutputFormat(), job.getPayloadType()) ? ".json" : ".xml");
+        PickResultFile(p.OutputFolder(), job, ResultIsJson(p.OutputFormat(), job.getPayloadType()) ? ".json" : ".xml");
     std::string error;
     if (!ReplaceFileContents(path, text + "\r\n", error))
         LogForContext(c, "Error writing result file " + path + ": " + error, LL_ERROR);

@@ -35,19 +35,20 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(TSqlStatement::s
     // ssControlScan
     "SELECT * FROM Control WHERE BeginOptimization='True' AND (Locked='False' OR Locked IS NULL) AND "
     "(OptimizationComplete='False' OR OptimizationComplete is NULL)",
-    // ssLockLoad
-    "UPDATE Control SET Locked='True', JobId=cast(? as varchar(32)) WHERE LoadId=?",
     // ssClaimLoad
     "UPDATE Control SET Locked='True', JobId=cast(? as varchar(32)) WHERE LoadId=? AND (Locked='False' OR Locked IS "
     "NULL)",
     // ssCompleteLoad
     "UPDATE Control SET Locked='False', OptimizationComplete='True', Progress=100 WHERE LoadId=?",
     // ssReleaseLoad
-    "UPDATE Control SET Locked='False', JobId=NULL WHERE LoadId=? AND Locked='True' AND (JobId=cast(? as "
-    "varchar(32)) OR JobId='LOCK') AND (OptimizationComplete='False' OR OptimizationComplete IS NULL)",
+    "UPDATE Control SET Locked='False', JobId=NULL WHERE LoadId=? AND Locked='True' AND JobId=cast(? as "
+    "varchar(32)) AND (OptimizationComplete='False' OR OptimizationComplete IS NULL)",
     // ssFailLoad
     "UPDATE Control SET BeginOptimization='False', Locked='False' WHERE LoadId=? AND Locked='True' AND "
-    "(JobId=cast(? as varchar(32)) OR JobId='LOCK')",
+    "JobId=cast(? as varchar(32))",
+    // ssSelectClaimedBy
+    "SELECT LoadId, JobId FROM Control WHERE Locked='True' AND JobId LIKE ? AND (OptimizationComplete='False' OR "
+    "OptimizationComplete IS NULL)",
     // ssTableExists
     "SELECT * FROM sysobjects WHERE xtype = 'U' AND name = ?",
     // ssDatabaseNow

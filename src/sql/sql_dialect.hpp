@@ -12,11 +12,11 @@ namespace trv {
 
 enum class TSqlStatement : uint8_t {
     ssControlScan,         // submitted loads
-    ssLockLoad,            // ? job id, ? load id
     ssClaimLoad,           // ? job id, ? load id; changes a row only when it was not locked
     ssCompleteLoad,        // ? load id
     ssReleaseLoad,         // ? load id, ? job id; back to submitted, only while this job holds the claim
     ssFailLoad,            // ? load id, ? job id; taken off the submitted loads, only while this job holds the claim
+    ssSelectClaimedBy,     // ? JobId pattern; columns LoadId, JobId of the locked rows not complete
     ssTableExists,         // ? table name
     ssDatabaseNow,         // column "dbnow": the database's current local time
     ssSelectSettings,

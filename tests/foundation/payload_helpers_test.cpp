@@ -332,6 +332,37 @@ TEST(Base64, EncodesWithPadding) {
     for (const auto& [in, out] : cases) EXPECT_EQ(EncodeBase64(in), out) << out;
 }
 
+// A job document cut anywhere before its end is incomplete, in each kind of construct it can be
+// cut in; a whole document, one that is wrong otherwise, or text of another kind is complete.
+TEST(DocumentEndsEarly, CutDocumentsAreIncompleteWholeOnesAreNot) {
+    const struct {
+        std::string_view text;
+        bool early;
+    } cases[] = {
+        {"<vexlo><loads><load loadid=\"A\"/></loads></vexlo>", false},
+        {"\xEF\xBB\xBF  <?xml version=\"1.0\"?>\n<vexlo/>\n", false},
+        {"<vexlo><!-- a > b --><![CDATA[ </vexlo> ]]></vexlo>", false},
+        {"<!DOCTYPE vexlo [<!ENTITY e \"x>\">]><vexlo a='>'/>", false},
+        {"<vexlo></vexlo></extra>", false},            // wrong, not cut
+        {"{\"vexlo\":{\"loads\":[{\"id\":\"}]\"}]}}", false},
+        {"[{\"vexlo\":{}}]", false},
+        {"not a document", false},
+        {"", true},
+        {" \r\n\t", true},
+        {"<?xml version=\"1.0\"?>\n", true},           // no element yet
+        {"<vexlo><loads>", true},                      // elements open
+        {"<vexlo><loads><load loadid=\"A", true},      // inside a value
+        {"<vexlo><load loadid='A'", true},             // inside a tag
+        {"<vexlo><!-- note", true},                    // inside a comment
+        {"<vexlo><![CDATA[ x ]]", true},               // inside CDATA
+        {"<vexlo></vexlo", true},                      // inside the close tag
+        {"{\"vexlo\":{\"loads\":[", true},
+        {"{\"vexlo\":\"a \\\"quoted\\\" } text", true},  // inside a string
+        {"[", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DocumentEndsEarly(c.text), c.early) << c.text;
+}
+
 // --- tracing facade ---
 
 TEST(Tracing, OneSilentInstance) {

@@ -134,6 +134,54 @@ TEST(InputFolder, JobFileChangedAfterItWasReadIsReadAgain) {
     s.io.TakeInputClaim()->Release();
 }
 
+// A document that ends before it is complete (a writer that paused between two parts) is given
+// back unanswered while it is younger than Data.IncompleteInputSettleTime: no done copy, no lock
+// file, and the scans pass it over while it stands as read. With its rest it is read as any job;
+// one that stays cut is answered as it stands once it is older than the bound.
+TEST(InputFolder, DocumentThatEndsEarlyWaitsForItsRest) {
+    for (const TJobKind& kind : kKinds) {
+        SCOPED_TRACE(kind.extension);
+        TServer s;
+        const bool json = std::string(kind.extension) == "json";
+        const std::string whole = json ? "{\"vexlo\":{\"loads\":[]}}" : "<vexlo><loads/></vexlo>";
+        const std::string name = std::string("input/job.") + kind.extension;
+        const std::string lock = std::string("input/job_") + kind.extension + ".lock";
+        const std::string done = std::string("done/job_") + kind.extension + ".done";
+        const std::string path = s.folders.Write(name, whole.substr(0, whole.size() / 2));
+        ASSERT_TRUE(kind.scan(s.io));
+        std::string text = "stale";
+        kind.read(s.io, path, text);
+        EXPECT_TRUE(s.io.LastReadDeferred());
+        EXPECT_EQ(text, "");
+        EXPECT_FALSE(s.io.TakeInputClaim());
+        EXPECT_FALSE(s.folders.Exists(lock));
+        EXPECT_FALSE(s.folders.Exists(done));
+        EXPECT_FALSE(kind.scan(s.io)) << "taken again while it stands as read";
+
+        std::ofstream(path, std::ios::binary | std::ios::app) << whole.substr(whole.size() / 2);
+        ASSERT_TRUE(kind.scan(s.io));
+        kind.read(s.io, path, text);
+        EXPECT_FALSE(s.io.LastReadDeferred());
+        EXPECT_EQ(text, whole);
+        EXPECT_EQ(s.folders.Read(done), whole);
+        s.io.TakeInputClaim()->Release();
+
+        const std::string cut = whole.substr(0, 5);
+        s.folders.Write(name, cut);
+        ASSERT_TRUE(kind.scan(s.io));
+        kind.read(s.io, path, text);
+        EXPECT_TRUE(s.io.LastReadDeferred());
+        s.Age(name);
+        ASSERT_TRUE(kind.scan(s.io));
+        kind.read(s.io, path, text);
+        EXPECT_FALSE(s.io.LastReadDeferred());
+        EXPECT_EQ(text, cut);
+        EXPECT_EQ(s.folders.Read(done), cut);
+        EXPECT_TRUE(StartsWithAny(s.log.Texts(), "Job file " + path + " still ends before its document is complete"));
+        s.io.TakeInputClaim()->Release();
+    }
+}
+
 // A file over the size cap is not read: it goes to its done copy as it is, and its claim says why
 // it is refused.
 TEST(InputFolder, JobFileOverTheSizeCapIsRefusedUnread) {

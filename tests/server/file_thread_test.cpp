@@ -6,9 +6,12 @@
 #include <fstream>
 #include <pugixml.hpp>
 #include <thread>
+#include <algorithm>
+#include <atomic>
 
 #include "foundation/helpers.hpp"
 #include "model/file_ops.hpp"
+#include "model/input_claim.hpp"
 #include "server_process.hpp"
 #include "worker_fixture.hpp"
 
@@ -152,11 +155,17 @@ protected:
         lines.reset();
         env.reset();
     }
-    // Waits for the next job document (bounded).
+    // Waits for the next job document (bounded) and delivers it: its part of its file's claim ends.
     std::string NextJob() {
-        std::string xml;
-        EXPECT_TRUE(WaitUntil([&] { return thread->getXML(xml); })) << "no job document came";
-        return xml;
+        TCSVJob job;
+        EXPECT_TRUE(WaitUntil([&] { return thread->getXML(job); })) << "no job document came";
+        if (job.claim) job.claim->Release();
+        return job.xml;
+    }
+    void Restart() {
+        thread = std::make_unique<TFileThread>(QuickOptions(), GetIO(),
+                                               std::make_shared<TFileLock>(env->folders.Dir("input")));
+        thread->Start();
     }
     std::size_t Count(const std::string& line) { return CountOf(lines->All(), line); }
     // A whole round of the thread's loop, with its look at the input folder, has run after this
@@ -232,24 +241,122 @@ TEST_F(FileThreadTest, AFullJobQueueHoldsNoUpdateBack) {
     ASSERT_TRUE(WaitUntil([&] { return env->folders.Exists("done/many_csv.orig"); }));
 }
 
-// A stop before every load of a file is queued leaves the file to be read again whole.
-TEST_F(FileThreadTest, AStopMidFileLeavesTheFileInTheInputFolder) {
-    Make("SIMPLECSV");
+// A stop before every load of a file is answered keeps the file's claim: its lock file notes each
+// load queued and each answered, and the next start queues each load not answered, once, then reads
+// the rest of the file.
+TEST_F(FileThreadTest, AStopKeepsTheLoadsNotAnsweredForTheNextStart) {
+    Make("SIMPLECSV 023");
     std::string csv;
     for (int i = 0; i < 20; ++i) csv += "L" + std::to_string(i) + ",P,1\n";
     env->folders.Write("input/many.csv", csv);
     thread->Start();
-    ASSERT_TRUE(WaitUntil([&] { return lines->Has("Locking: " + env->folders.Path("input/many_csv.lock")); }));
-    thread->Terminate();
-    ASSERT_TRUE(WaitUntil([&] { return thread->Finished(); }));
-    EXPECT_EQ(env->folders.Read("input/many.csv"), csv);
-    EXPECT_FALSE(env->folders.Exists("input/many_csv.lock"));
-    EXPECT_FALSE(env->folders.Exists("done/many_csv.orig"));
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(LoadIdOf(NextJob()), "L" + std::to_string(i));
+    ASSERT_TRUE(WaitUntil([&] { return thread->QueueLength() == TFileThread::MaxQueueLength; }));
+    // The queued documents go with the thread, as with the process.
+    thread.reset();
+    EXPECT_TRUE(env->folders.Exists("input/many_csv.lock"));
     EXPECT_TRUE(lines->HasPart("left in the input folder"));
+
+    Restart();
+    for (int i = 3; i < 20; ++i) ASSERT_EQ(LoadIdOf(NextJob()), "L" + std::to_string(i));
+    ASSERT_TRUE(WaitUntil([&] { return lines->Has("Freeing lock file: " + env->folders.Path("input/many_csv.lock")); }));
+    Rounds();
+    std::string xml;
+    EXPECT_FALSE(thread->getXML(xml)) << "a load came twice: " << xml;
+    EXPECT_EQ(env->folders.Read("done/many_csv.orig"), csv);
+    EXPECT_FALSE(env->folders.Exists("input/many.csv"));
+    EXPECT_FALSE(env->folders.Exists("input/many_csv.lock"));
+}
+
+// A file rewritten whole (not appended to) while its loads wait: its loads already queued are not
+// queued again, its new load is.
+TEST_F(FileThreadTest, ARewrittenFileQueuesEachLoadOnce) {
+    Make("SIMPLECSV 023");
+    std::string csv;
+    for (int i = 0; i < 20; ++i) csv += "L" + std::to_string(i) + ",P,1\n";
+    const std::string path = env->folders.Write("input/again.csv", csv);
+    thread->Start();
+    ASSERT_TRUE(WaitUntil([&] { return thread->QueueLength() == TFileThread::MaxQueueLength; }));
+    env->folders.Write("input/.again.tmp", "NEW,P,1\n" + csv);
+    std::filesystem::rename(env->folders.Path("input/.again.tmp"), path);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 21; ++i) ids.push_back(LoadIdOf(NextJob()));
+    ASSERT_TRUE(WaitUntil([&] { return lines->Has("Freeing lock file: " + env->folders.Path("input/again_csv.lock")); }));
+    Rounds();
+    std::string xml;
+    EXPECT_FALSE(thread->getXML(xml)) << "a load came twice: " << xml;
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "NEW"), 1);
+    EXPECT_TRUE(lines->Has("CSV file " + path + " was rewritten after it was read: its loads not yet queued are read"));
+}
+
+// A file whose time stamp keeps changing holds no other file back, and its load is queued once.
+TEST_F(FileThreadTest, AFileTouchedAgainAndAgainHoldsNoOtherBack) {
+    Make("SIMPLECSV 023");
+    const std::string touched = env->folders.Write("input/a.csv", "A,P,1\n");
+    thread->Start();
+    ASSERT_TRUE(WaitUntil([&] { return lines->Has("Locking: " + env->folders.Path("input/a_csv.lock")); }));
+    env->folders.Write("input/b.csv", "B,P,1\n");
+    std::atomic<bool> touching{true};
+    std::thread toucher([&] {
+        // Until the test has what it waits for; a file already retired is not made again.
+        std::error_code ec;
+        const auto base = std::filesystem::last_write_time(touched, ec);
+        for (int k = 1; touching.load() && !ec; ++k) {
+            std::filesystem::last_write_time(touched, base + std::chrono::milliseconds(k), ec);
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    std::vector<std::string> ids;
+    EXPECT_TRUE(WaitUntil([&] {
+        TCSVJob job;
+        if (!thread->getXML(job)) return false;
+        ids.push_back(LoadIdOf(job.xml));
+        if (job.claim) job.claim->Release();
+        return ids.back() == "B";
+    })) << "b.csv waited behind a.csv";
+    touching = false;
+    toucher.join();
+    if (std::find(ids.begin(), ids.end(), "A") == ids.end()) ids.push_back(LoadIdOf(NextJob()));
+    ASSERT_TRUE(WaitUntil([&] { return lines->Has("Freeing lock file: " + env->folders.Path("input/a_csv.lock")); }));
+    Rounds();
+    std::string xml;
+    EXPECT_FALSE(thread->getXML(xml)) << "a load came twice: " << xml;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "A"), 1);
+}
+
+// The journal in a claimed file's lock file as a start reads it: a record cut short by a crash
+// is passed over, the records before it count.
+TEST(CSVJobs, JournalRecordsReadBackAndACutRecordIsPassedOver) {
+    TCSVJournalEntry load;
+    load.seq = 1;
+    load.occurrence = 2;
+    load.firstLine = 7;
+    load.rows = "A,P,1\nA,Q,2";
+    TCSVJournalEntry refused;
+    refused.seq = 2;
+    refused.refusal = "the file has more than 2 rows (Data.MaxInputRows)";
+    const std::string journal = CSVLoadRecord(load) + CSVLoadRecord(refused) + CSVDoneRecord(2);
+    for (std::size_t cut = 0; cut <= journal.size(); ++cut) {
+        const std::vector<TCSVJournalEntry> e = ReadCSVJournal(std::string_view(journal).substr(0, cut));
+        const std::size_t whole = cut < CSVLoadRecord(load).size() ? 0 : cut < journal.size() - CSVDoneRecord(2).size() ? 1 : 2;
+        ASSERT_EQ(e.size(), whole) << cut;
+        if (whole >= 1) {
+            EXPECT_EQ(e[0].rows, load.rows);
+            EXPECT_EQ(e[0].occurrence, 2);
+            EXPECT_EQ(e[0].firstLine, 7);
+            EXPECT_FALSE(e[0].done);
+        }
+        if (whole == 2) {
+            EXPECT_EQ(e[1].refusal, refused.refusal);
+            EXPECT_EQ(e[1].done, cut == journal.size());
+        }
+    }
 }
 
 // An empty file is looked at a bounded number of times, then retired without a job: the files
-// after it are taken all the same.
+// after it are taken meanwhile.
 TEST_F(FileThreadTest, AnEmptyCSVFileIsRetiredAndTheNextIsTaken) {
     Make("SIMPLECSV 023");
     const std::string empty = env->folders.Write("input/a.csv", "");
@@ -257,6 +364,7 @@ TEST_F(FileThreadTest, AnEmptyCSVFileIsRetiredAndTheNextIsTaken) {
     thread->Start();
     EXPECT_EQ(LoadIdOf(NextJob()), "B");
     ASSERT_TRUE(WaitUntil([&] { return lines->Has("Freeing lock file: " + env->folders.Path("input/b_csv.lock")); }));
+    ASSERT_TRUE(WaitUntil([&] { return lines->Has("Freeing lock file: " + env->folders.Path("input/a_csv.lock")); }));
     EXPECT_TRUE(lines->Has("CSV file " + empty + " holds no rows: it is retired without a job"));
     EXPECT_EQ(Count("Suspect " + empty + " is still being written (GLE is 0)"), 10u);
     EXPECT_TRUE(env->folders.Exists("done/a_csv.orig"));
@@ -328,11 +436,13 @@ TEST_F(FileThreadTest, ACSVFileOverACapIsRefusedUnread) {
         Make("SIMPLECSV 023", std::string(c.settings) + "\n");
         const std::string path = env->folders.Write("input/big.csv", c.csv);
         thread->Start();
-        std::string xml, file, refusal;
-        ASSERT_TRUE(WaitUntil([&] { return thread->getXML(xml, file, refusal); }));
-        EXPECT_EQ(xml, "");
-        EXPECT_EQ(file, path);
-        EXPECT_EQ(refusal, c.refusal);
+        TCSVJob job;
+        ASSERT_TRUE(WaitUntil([&] { return thread->getXML(job); }));
+        EXPECT_EQ(job.xml, "");
+        EXPECT_EQ(job.file, path);
+        EXPECT_EQ(job.refusal, c.refusal);
+        job.claim->Release();
+        std::string xml;
         ASSERT_TRUE(WaitUntil([&] { return lines->Has("Freeing lock file: " + env->folders.Path("input/big_csv.lock")); }));
         EXPECT_EQ(env->folders.Read("done/big_csv.orig"), c.csv);
         EXPECT_FALSE(env->folders.Exists("input/big.csv"));

@@ -101,8 +101,11 @@ TEST(InputDurability, UnwrittenResultIsWrittenLaterAndOnlyThenReleased) {
     TLogLines lines(env.log);
     auto run = std::make_unique<TRun>(FastRunOptions());
     run->Start();
-    // A folder in the result's place: the output folder takes writes, this file does not.
+    // A folder in the place of a result this job file wrote before: the output folder takes
+    // writes, this file does not.
     std::filesystem::create_directories(env.folders.Path("out/E.xml/x"));
+    std::filesystem::create_directories(env.folders.Path("out/.owners"));
+    env.folders.Write("out/.owners/E.xml", "file e.xml");
     DropJob(env.folders, "e.xml", JobXml("E", {{1, 1, "BOX", 5}}));
     ASSERT_TRUE(WaitUntil([&] { return LinesWith(lines, "will be saved to " + env.folders.Dir("out") + "E.xml") == 1; }, 60s));
     EXPECT_TRUE(env.folders.Exists("input/e_xml.lock"));

@@ -17,7 +17,9 @@
 #include <sstream>
 
 #include "foundation/helpers.hpp"
+#include "long_job.hpp"
 #include "model/io_fixture.hpp"
+#include "one_line.hpp"
 #include "server_process.hpp"
 #include "tcp_fixture.hpp"
 
@@ -184,6 +186,143 @@ std::vector<std::string> ResultFiles(const TFolderProgram& program) {
     return names;
 }
 
+// A job file written in two parts a few seconds apart, at the default settle times: the first part
+// ends inside the document, so it is not answered; once the rest has come the job is answered
+// once, whole. A document that never gets its rest is answered (as invalid) once it has stayed
+// unchanged for Data.IncompleteInputSettleTime (this one was written a minute ago).
+TEST(InputFolderProcess, AFileWrittenInTwoPartsAtTheDefaultSettleTimeIsAnsweredOnceWhole) {
+    TFolderProgram program(1);
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    const struct {
+        const char* file;
+        std::string job;
+        const char* result;
+        const char* done;
+    } cases[] = {
+        {"slow.xml", ExampleJob("TWO-PARTS"), "out/TWO-PARTS.xml", "done/slow_xml.done"},
+        {"slow.json", ReadFile(std::string(TRV_EXAMPLES_DIR) + "/jobs/small_job.json"), "out/EXAMPLE-1.json",
+         "done/slow_json.done"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = program.folders.Path(std::string("input/") + c.file);
+        const std::string deferred = "Job file " + path + " ends before its document is complete";
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << c.job.substr(0, c.job.size() / 2);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return program.Count(deferred) > 0; }, 60s)) << program.Log();
+        EXPECT_FALSE(program.folders.Exists(c.result));
+        EXPECT_FALSE(program.folders.Exists(c.done));
+        EXPECT_TRUE(program.LockFiles().empty());
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::app);
+            out << c.job.substr(c.job.size() / 2);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return program.folders.Exists(c.result); }, 120s));
+        EXPECT_EQ(program.folders.Read(c.done), c.job);
+        EXPECT_NE(program.folders.Read(c.result).find("loadedcontainer"), std::string::npos);
+    }
+    // Never completed: answered as invalid data, once.
+    program.Drop("cut.xml", ExampleJob("CUT").substr(0, 400));
+    ASSERT_TRUE(WaitUntil([&] { return program.Count("it is answered as it stands") > 0; }, 120s)) << program.Log();
+    ASSERT_TRUE(WaitUntil([&] { return program.folders.Exists("done/cut_xml.done"); }, 60s));
+    ASSERT_TRUE(WaitUntil([&] { return program.LockFiles().empty(); }, 60s));
+    ASSERT_EQ(program.Die(), 0);
+    const std::vector<std::string> names = ResultFiles(program);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("cut_", 0) == 0; }), 1);
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(program.Count(" saved to "), 3u);
+}
+
+// A worker busy with a long job, a CSV file of five loads retired behind it: at DIE (or a crash)
+// none of the loads has run; the file's lock file keeps them, and after the restart each is
+// answered, once.
+TEST(InputFolderProcess, CSVLoadsNotAnsweredAtAStopOrACrashAreAnsweredAfterTheRestart) {
+    for (const bool crash : {false, true}) {
+        SCOPED_TRACE(crash ? "kill -9" : "DIE");
+        TFolderProgram program(1, "[Options]\nFeatureCode=SIMPLECSV 023\nStopGrace=1\n[Data]");
+        ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+        TClient busy(program.port);
+        ASSERT_TRUE(busy.SendLine("OPTIMIZE " + LongJob()));
+        ASSERT_TRUE(WaitUntil([&] { return program.Count("Launching optimizer for") > 0; }, 120s));
+        std::string csv;
+        for (int i = 1; i <= 5; ++i) csv += "HELD-" + std::to_string(i) + ",CARTON-S,2\n";
+        program.Drop("rows.csv", csv);
+        ASSERT_TRUE(WaitUntil([&] { return program.folders.Exists("done/rows_csv.orig"); }, 60s));
+        if (crash)
+            program.Kill();
+        else
+            ASSERT_EQ(program.Die(), 0);
+        for (int i = 1; i <= 5; ++i) EXPECT_FALSE(program.Result("HELD-" + std::to_string(i))) << i;
+        EXPECT_EQ(program.LockFiles(), std::vector<std::string>{"rows_csv.lock"});
+
+        ASSERT_TRUE(program.Start());
+        for (int i = 1; i <= 5; ++i)
+            EXPECT_TRUE(WaitUntil([&] { return program.Result("HELD-" + std::to_string(i)); }, 120s)) << i;
+        EXPECT_TRUE(WaitUntil([&] { return program.LockFiles().empty(); }, 60s));
+        ASSERT_EQ(program.Die(), 0);
+        for (int i = 1; i <= 5; ++i) EXPECT_EQ(program.Saved("HELD-" + std::to_string(i)), 1u) << i;
+    }
+}
+
+// One load id from several sources: an input file, a peer's "022" job, another peer, a second
+// input file. None replaces another's result; a source that sends its id again replaces its own,
+// also after a restart. In one CSV file a load id that comes back gets a result of its own, and
+// the file sent again replaces its own results.
+TEST(InputFolderProcess, AResultIsReplacedOnlyByItsOwnSource) {
+    {
+        TFolderProgram program(1, "[Options]\nFeatureCode=022\n[Data]");
+        ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+        const std::string job = OneLine(ExampleJob("SHARED"));
+        const auto optimize = [&](const char* from) {
+            TClient client(program.port, from);
+            client.SetTimeout(600);
+            ASSERT_TRUE(client.SendLine("OPTIMIZE " + job));
+            EXPECT_NE(client.ReadBlock().find("loadedcontainer"), std::string::npos);
+        };
+        const auto owner = [&](const std::string& name) { return program.folders.Read("out/.owners/" + name); };
+        const auto drop = [&](const char* file, std::size_t saved) {
+            program.Drop(file, ExampleJob("SHARED"));
+            ASSERT_TRUE(WaitUntil([&] { return program.Count(" saved to ") == saved; }, 120s));
+        };
+        drop("a.xml", 1);
+        optimize("127.0.0.1");
+        optimize("127.0.0.2");
+        drop("b.xml", 2);
+        const std::vector<std::string> four = {"SHARED.xml", "SHARED_2.xml", "SHARED_3.xml", "SHARED_4.xml"};
+        ASSERT_EQ(ResultFiles(program), four);
+        EXPECT_EQ(owner("SHARED.xml"), "file a.xml");
+        EXPECT_EQ(owner("SHARED_2.xml"), "peer 127.0.0.1");
+        EXPECT_EQ(owner("SHARED_3.xml"), "peer 127.0.0.2");
+        EXPECT_EQ(owner("SHARED_4.xml"), "file b.xml");
+        ASSERT_EQ(program.Die(), 0);
+
+        ASSERT_TRUE(program.Start());
+        drop("a.xml", 3);
+        optimize("127.0.0.2");
+        EXPECT_EQ(ResultFiles(program), four);
+        EXPECT_EQ(program.Saved("SHARED"), 2u);
+        EXPECT_EQ(owner("SHARED_3.xml"), "peer 127.0.0.2");
+        ASSERT_EQ(program.Die(), 0);
+    }
+    {
+        TFolderProgram program(1, "[Options]\nFeatureCode=SIMPLECSV 023\n[Data]");
+        ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+        const std::string csv = "TWICE,CARTON-S,2\nONCE,CARTON-S,1\nTWICE,CARTON-L,1\n";
+        for (std::size_t round = 1; round <= 2; ++round) {
+            program.Drop("rows.csv", csv);
+            ASSERT_TRUE(WaitUntil([&] { return program.Count(" saved to ") == 3 * round; }, 120s));
+            ASSERT_TRUE(WaitUntil([&] { return program.LockFiles().empty(); }, 60s));
+        }
+        EXPECT_EQ(ResultFiles(program), (std::vector<std::string>{"ONCE.xml", "TWICE.xml", "TWICE_2.xml"}));
+        EXPECT_NE(program.folders.Read("out/TWICE.xml").find("CARTON-S"), std::string::npos);
+        EXPECT_NE(program.folders.Read("out/TWICE_2.xml").find("CARTON-L"), std::string::npos);
+        EXPECT_EQ(program.folders.Read("out/.owners/TWICE_2.xml"), "file rows.csv #2");
+        ASSERT_EQ(program.Die(), 0);
+    }
+}
+
 // Load ids that cleaning maps onto one name, ids alike in their first 200 bytes, job files that
 // cannot be read and a file over the size cap: each gets a result file of its own.
 TEST(InputFolderProcess, CollidingLoadIdsGetAResultFileEach) {
@@ -260,8 +399,11 @@ TEST(InputFolderProcess, OutputFolderGoneThenBackGetsEveryResult) {
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(WaitUntil([&] { return program.Result("OUT-" + std::to_string(i)); }, 120s)) << i;
 
-    // A folder in the result's place: this one result cannot be written until it goes.
+    // A folder in the place of a result this file wrote before: this one result cannot be written
+    // until the folder goes.
     fs::create_directories(program.folders.Path("out/LATE.xml/x"));
+    fs::create_directories(program.folders.Path("out/.owners"));
+    program.folders.Write("out/.owners/LATE.xml", "file late.xml");
     program.Drop("late.xml", ExampleJob("LATE"));
     ASSERT_TRUE(WaitUntil([&] { return program.Count("will be saved to") > 0; }, 120s));
     EXPECT_TRUE(program.folders.Exists("input/late_xml.lock"));

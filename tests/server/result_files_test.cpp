@@ -43,19 +43,60 @@ TEST(ResultFiles, CollidingIdsGetANameEach) {
     for (const auto& c : cases) {
         char id[32];
         std::snprintf(id, sizeof id, "%024d", ++n);
-        const std::string path = ResultFilePath(out, c.id, id, c.input, ".xml");
+        const std::string path = PickResultFile(out, c.id, id, c.input, ".xml", "file a.xml");
         EXPECT_EQ(path, out + c.expected) << c.id;
         EXPECT_LE(path.size() - out.size(), std::size_t(204)) << c.id;
         EXPECT_TRUE(names.insert(path).second) << c.id;
     }
 
     // A name of its own already taken (another server's job of the same id) gets a counter; an id
-    // that is its own name is the same file for every job of that id.
+    // that is its own name is the same file for every job of that id and source.
     folders.Write("out/A_B_000000000000000000000004.xml", "");
-    EXPECT_EQ(ResultFilePath(out, "A/B", "000000000000000000000004", "", ".xml"),
+    EXPECT_EQ(PickResultFile(out, "A/B", "000000000000000000000004", "", ".xml", "file a.xml"),
               out + "A_B_000000000000000000000004_2.xml");
     folders.Write("out/EXAMPLE-1.xml", "");
-    EXPECT_EQ(ResultFilePath(out, "EXAMPLE-1", "000000000000000000000099", "", ".xml"), out + "EXAMPLE-1.xml");
+    EXPECT_EQ(PickResultFile(out, "EXAMPLE-1", "000000000000000000000099", "", ".xml", "file a.xml"),
+              out + "EXAMPLE-1.xml");
+}
+
+// A name belongs to the source that took it: the same source (input file, CSV load, peer) replaces
+// its own result, every other source takes the next name that is free or its own. A file whose
+// source is not known (written before sources were noted) is never replaced, and a name picked and
+// not yet written is not given to another source.
+TEST(ResultFiles, ANameBelongsToItsSource) {
+    TServerFolders folders;
+    const std::string out = folders.Dir("out");
+    folders.Write("out/OLD.xml", "from before");
+    const struct {
+        const char* source;
+        const char* id;
+        const char* name;
+    } steps[] = {
+        {"file a.xml", "EX", "EX.xml"},
+        {"peer 127.0.0.2", "EX", "EX_2.xml"},
+        {"file a.xml", "EX", "EX.xml"},
+        {"peer 127.0.0.2", "EX", "EX_2.xml"},
+        {"file b.xml", "EX", "EX_3.xml"},
+        {"file rows.csv #1", "A", "A.xml"},
+        {"file rows.csv #2", "A", "A_2.xml"},
+        {"file rows.csv #1", "A", "A.xml"},
+        {"peer 127.0.0.1", "OLD", "OLD_2.xml"},
+    };
+    int n = 0;
+    for (const auto& step : steps) {
+        char id[32];
+        std::snprintf(id, sizeof id, "%024d", ++n);
+        const std::string path = PickResultFile(out, step.id, id, "", ".xml", step.source);
+        EXPECT_EQ(path, out + step.name) << step.source << " " << step.id;
+        folders.Write("out/" + std::string(step.name), step.source);
+    }
+    EXPECT_EQ(folders.Read("out/EX.xml"), "file a.xml");
+    EXPECT_EQ(folders.Read("out/OLD.xml"), "from before");
+
+    EXPECT_EQ(PickResultFile(out, "NEW", "1", "", ".json", "peer 10.0.0.1"), out + "NEW.json");
+    EXPECT_EQ(PickResultFile(out, "NEW", "2", "", ".json", "peer 10.0.0.2"), out + "NEW_2.json");
+    // Every source's result stays where it is when its file is written again.
+    EXPECT_EQ(PickResultFile(out, "NEW", "3", "", ".json", "peer 10.0.0.1"), out + "NEW.json");
 }
 
 TEST(ResultFiles, JsonByOutputFormatAndDocument) {

@@ -516,10 +516,11 @@ TEST(TcpServer, ResultFileWithCode022IsNamedAsTheResult) {
             std::lock_guard l(lock);
             solution = c.id;
         }
-        for (const auto& e : std::filesystem::directory_iterator(s.folders.Path("out"))) std::filesystem::remove(e.path());
+        for (const auto& e : std::filesystem::directory_iterator(s.folders.Path("out"))) std::filesystem::remove_all(e.path());
         EXPECT_EQ(Transcript(s.Port(), {c.command}), "R\r\n.\r\n");
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(s.folders.Path("out"))) names.push_back(e.path().filename());
+        for (const auto& e : std::filesystem::directory_iterator(s.folders.Path("out")))
+            if (e.path().filename() != ".owners") names.push_back(e.path().filename());
         ASSERT_EQ(names.size(), 1u);
         EXPECT_EQ(names[0].rfind(c.prefix, 0), 0u) << names[0];
         EXPECT_EQ(std::filesystem::path(names[0]).extension(), c.extension) << names[0];

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/format.hpp"
+#include "server/sql_server.hpp"
 #include "model/io_fixture.hpp"
 #include "pg_fixture.hpp"
 #include "server/tcp_fixture.hpp"
@@ -267,36 +268,61 @@ TEST(SqlEndToEnd, ADatabaseStartedAfterTheServerIsUsed) {
     EXPECT_EQ(server.LogCount("Loaded 2 Products"), 1u);
 }
 
-// A server killed while its job waits leaves the row claimed; started again it gives the claim
-// back and runs the load. Another server's claim is left alone.
+std::string HostName() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+// A server killed while one load runs and a second waits behind it, just claimed, leaves both rows
+// claimed under its tag, and no file is needed to find them: started again it gives both back and
+// runs them. Another server's claim (on the same host, another port) is left alone; a claim an
+// earlier version noted in its claims file is given back as well.
 TEST(SqlEndToEnd, AClaimLeftByACrashIsTakenBackAtTheNextStart) {
     TRV_REQUIRE_PG();
     TPgDatabase db;
     SeedMasterData(db);
-    const std::string otherClaim = "True|20240101000000000000001|127.0.0|-|-";
-    db.Exec("INSERT INTO Control (LoadId, BeginOptimization, Locked, JobId) VALUES "
-            "('OTHER', 'True', 'True', '20240101000000000000001|127.0.0')");
     TSqlServerProcess server(db.IniSection());
     ASSERT_TRUE(Eventually([&] { return server.LogCount("SQLServer thread started") == 1; }, 120s)) << server.Log();
-    const std::string claims = "input/TrevaloSQL_127.0.0.1_" + FormatZeroPad(server.port, 5) + ".claims";
+    const std::string tag = SqlServerTag(HostName(), "127.0.0.1", server.port);
     {
         TResultTableHold hold(db);
         SubmitLoad(db, "CRASH", 10);
         ASSERT_TRUE(Eventually([&] { return hold.Waited(); }, 300s)) << ControlState(db, "CRASH") << "\n" << server.Log();
+        SubmitLoad(db, "QUEUED", 5);
+        ASSERT_TRUE(Eventually([&] { return ControlState(db, "QUEUED").rfind("True|", 0) == 0; }, 120s))
+            << ControlState(db, "QUEUED");
         server.Kill();
     }
-    const std::string stale = ControlState(db, "CRASH");
-    EXPECT_EQ(stale.substr(0, 5), "True|");
-    EXPECT_NE(stale.find("|127.0.0|-|-"), std::string::npos) << stale;
-    EXPECT_NE(server.folders->Read(claims).find("CRASH "), std::string::npos);
+    for (const char* id : {"CRASH", "QUEUED"}) {
+        const std::string stale = ControlState(db, id);
+        ASSERT_EQ(stale.size(), 5u + 32u + 4u) << stale;
+        EXPECT_EQ(stale.substr(0, 5), "True|");
+        EXPECT_EQ(stale.substr(5 + 24), "|" + tag + "|-|-") << stale;
+    }
+    for (const auto& e : std::filesystem::directory_iterator(server.folders->Path("input")))
+        EXPECT_NE(e.path().extension(), ".claims") << e.path();
+
+    const std::string otherRow = "202401010000000000000001|" + SqlServerTag(HostName(), "127.0.0.1", server.port + 1);
+    const std::string otherClaim = "True|" + otherRow + "|-|-";
+    db.Exec("INSERT INTO Control (LoadId, BeginOptimization, Locked, JobId) VALUES "
+            "('OTHER', 'True', 'True', '" + otherRow + "')");
+    SubmitLoad(db, "LEGACY", 4);
+    db.Exec("UPDATE Control SET Locked='True', JobId='202401010000000000000002|127.0.0' WHERE LoadId='LEGACY'");
+    const std::string legacy = "input/TrevaloSQL_127.0.0.1_" + FormatZeroPad(server.port, 5) + ".claims";
+    server.folders->Write(legacy, "# Loads claimed by this server and not yet ended: load id, job\nLEGACY "
+                                  "202401010000000000000002|127.0.0.1:" + FormatZeroPad(server.port, 5) + "\n");
 
     server.Spawn();
-    ASSERT_TRUE(Eventually([&] { return Complete(db, "CRASH"); }, 300s)) << ControlState(db, "CRASH") << "\n" << server.Log();
+    for (const char* id : {"CRASH", "QUEUED", "LEGACY"})
+        ASSERT_TRUE(Eventually([&] { return Complete(db, id); }, 300s)) << id << " " << ControlState(db, id) << "\n"
+                                                                      << server.Log();
     EXPECT_EQ(db.Scalar("SELECT sum(quantity) FROM Blocks WHERE loadid='CRASH'"), "10");
+    EXPECT_EQ(db.Scalar("SELECT sum(quantity) FROM Blocks WHERE loadid='QUEUED'"), "5");
     EXPECT_EQ(ControlState(db, "OTHER"), otherClaim);
-    EXPECT_EQ(server.LogCount("Load CRASH was claimed by job "), 1u);
+    EXPECT_EQ(server.LogCount(" was claimed by job "), 3u);
+    EXPECT_FALSE(server.folders->Exists(legacy));
     server.Die();
-    EXPECT_FALSE(server.folders->Exists(claims));
     EXPECT_EQ(ControlState(db, "OTHER"), otherClaim);
 }
 

@@ -54,31 +54,45 @@ protected:
     std::unique_ptr<test::TWorkerEnv> env;
 };
 
-// submitted -> claimed ('LOCK') -> queued (the job's long id, cut to 32) -> complete.
+// submitted -> claimed in one step, the row naming the job and this server -> complete.
 TEST_F(SqlSourceTest, ControlRowPassesThroughItsStates) {
     Start();
     SubmitLoad(*db, "L1");
     TSQLServer source(Async(), Incoming(), FastRetry());
     ASSERT_EQ(source.getErrorCondition(), 0);
-    std::string id;
-    ASSERT_TRUE(source.NewLoadAvailable(id));
+    std::string id, jobId;
+    ASSERT_TRUE(source.NewLoadAvailable(id, jobId));
     EXPECT_EQ(id, "L1");
-    EXPECT_EQ(ControlState(*db, "L1"), "True|LOCK|-|-");
+    const std::string rowId = source.RowJobId(jobId);
+    EXPECT_EQ(rowId, jobId.substr(0, 24) + "|" + source.ServerTag());
+    EXPECT_EQ(rowId.size(), 32u);
+    EXPECT_EQ(ControlState(*db, "L1"), "True|" + rowId + "|-|-");
     EXPECT_FALSE(source.NewLoadAvailable(id)) << "a claimed row is not claimed again";
 
+    // The thread's start finds L1 claimed under this server's tag with no job for it, as a crash
+    // leaves a claim: it is given back and claimed anew, beside L2.
     SubmitLoad(*db, "L2");
     source.Start();
-    ASSERT_TRUE(WaitUntil([&] { return Incoming().Count() == 1; }, 60s));
-    const std::shared_ptr<TJob> job = Incoming().TakeFirst();
-    EXPECT_EQ(job->getCaller(), CALLER_SQLSERVER);
-    EXPECT_EQ(job->getSolutionId(), "L2");
-    const std::string longId = job->getIdStr(JIF_LONG);
-    EXPECT_EQ(longId.size(), 40u);
-    EXPECT_EQ(ControlState(*db, "L2"), "True|" + longId.substr(0, 32) + "|-|-");
+    ASSERT_TRUE(WaitUntil([&] { return Incoming().Count() == 2; }, 60s));
+    EXPECT_TRUE(test::StartsWithAny(Log(), "Load L1 was claimed by job " + rowId +
+                                               " of this server before it stopped: submitted again"));
+    std::vector<std::shared_ptr<TJob>> jobs;
+    while (auto job = Incoming().TakeFirst()) jobs.push_back(job);
+    std::vector<std::string> rows;
+    for (const auto& job : jobs) {
+        EXPECT_EQ(job->getCaller(), CALLER_SQLSERVER);
+        EXPECT_EQ(job->getIdStr(JIF_LONG).size(), 40u);
+        rows.push_back(source.RowJobId(job->getIdStr(JIF_SHORT)));
+        EXPECT_EQ(ControlState(*db, job->getSolutionId()), "True|" + rows.back() + "|-|-");
+    }
+    EXPECT_NE(rows[0], rowId);
+    EXPECT_NE(rows[1], rowId);
     EXPECT_TRUE(source.isBusy());
 
-    job->putStatus(jsCompleted);
-    ASSERT_TRUE(WaitUntil([&] { return ControlState(*db, "L2") == "False|" + longId.substr(0, 32) + "|True|100"; }, 60s));
+    for (const auto& job : jobs) job->putStatus(jsCompleted);
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        ASSERT_TRUE(WaitUntil([&] { return ControlState(*db, jobs[i]->getSolutionId()) == "False|" + rows[i] + "|True|100"; },
+                              60s));
     ASSERT_TRUE(WaitUntil([&] { return !source.isBusy(); }, 60s));
     EXPECT_EQ(Async().Count(), 0u);
 }
@@ -157,7 +171,7 @@ TEST_F(SqlSourceTest, AFailedJobIsTakenOffTheSubmittedLoads) {
     ASSERT_TRUE(WaitUntil([&] { return !source.isBusy(); }, 60s));
     ASSERT_TRUE(WaitUntil([&] { return db->Scalar("SELECT BeginOptimization FROM Control WHERE LoadId='L1'") == "False"; },
                           60s));
-    EXPECT_EQ(ControlState(*db, "L1"), "False|" + job->getIdStr(JIF_LONG).substr(0, 32) + "|-|-");
+    EXPECT_EQ(ControlState(*db, "L1"), "False|" + source.RowJobId(job->getIdStr(JIF_SHORT)) + "|-|-");
     EXPECT_NE(db->Scalar("SELECT Notes FROM Loads WHERE LoadId='L1'").find(": its job " + job->getIdStr(JIF_LONG) + " failed"),
               std::string::npos);
     EXPECT_EQ(Async().Count(), 0u);
@@ -172,10 +186,6 @@ TEST_F(SqlSourceTest, ClaimsThatEndUnrunAreGivenBack) {
     source->Start();
     ASSERT_TRUE(WaitUntil([&] { return Incoming().Count() == 1; }, 60s));
     const auto job = Incoming().TakeFirst();
-    const std::string claims = source->ClaimsFile();
-    std::ifstream noted(claims);
-    const std::string text((std::istreambuf_iterator<char>(noted)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("L1 " + job->getIdStr(JIF_LONG)), std::string::npos) << text;
     test::PgExec("postgres", "ALTER DATABASE " + db->Name() + " WITH ALLOW_CONNECTIONS false");
     TVolatileData vd;
     EXPECT_FALSE(source->LoadVolatileData("L1", "", vd));
@@ -185,13 +195,12 @@ TEST_F(SqlSourceTest, ClaimsThatEndUnrunAreGivenBack) {
     ASSERT_TRUE(WaitUntil([&] { return Incoming().Count() == 1; }, 120s));
     const std::shared_ptr<TJob> again = Incoming().LockList()->front();
     EXPECT_NE(again->getIdStr(JIF_LONG), job->getIdStr(JIF_LONG));
-    EXPECT_EQ(ControlState(*db, "L1"), "True|" + again->getIdStr(JIF_LONG).substr(0, 32) + "|-|-");
+    EXPECT_EQ(ControlState(*db, "L1"), "True|" + source->RowJobId(again->getIdStr(JIF_SHORT)) + "|-|-");
     EXPECT_TRUE(test::StartsWithAny(Log(), "Load L1 could not be read while the database was away: submitted again"));
 
     source.reset();
     EXPECT_EQ(ControlState(*db, "L1"), "False|-|-|-");
     EXPECT_EQ(Incoming().Count(), 0u);
-    EXPECT_FALSE(std::filesystem::exists(claims));
 }
 
 TEST_F(SqlSourceTest, MasterDataLoadsAllThenOnlyChangedProducts) {

@@ -213,7 +213,6 @@ TEST(SqlDialect, TSqlTextsAreTheOriginalStatements) {
         {TSqlStatement::ssControlScan,
          "SELECT * FROM Control WHERE BeginOptimization='True' AND (Locked='False' OR Locked IS NULL) AND "
          "(OptimizationComplete='False' OR OptimizationComplete is NULL)"},
-        {TSqlStatement::ssLockLoad, "UPDATE Control SET Locked='True', JobId=cast(? as varchar(32)) WHERE LoadId=?"},
         {TSqlStatement::ssClaimLoad,
          "UPDATE Control SET Locked='True', JobId=cast(? as varchar(32)) WHERE LoadId=? AND (Locked='False' OR Locked "
          "IS NULL)"},
