@@ -134,7 +134,9 @@ TEST(OptThreads, EmptyCandidateSetInOneThreadHangsNobody) {
 // with that container.
 TEST(OptThreads, AStopOfTheCurrentContainerEndsNoRun) {
     Stage st(3, {stage::tTruck{}}, kThreadCartons);
-    st.SetSearch([](TOpt& o, TFinalLoad& load) { stage::FillWithUnits(load, o.Progress().quitting.load() ? 0 : 40); });
+    st.SetSearch(UpTo(40));
+    st.threads[0]->SetSearchForTest(
+        [](TOpt& o, TFinalLoad& load) { stage::FillWithUnits(load, o.Progress().quitting.load() ? 0 : 40); });
     st.threads[0]->Progress().StopCurLC();
     st.Start();
     ASSERT_TRUE(st.AllFinishedWithin(20s));
