@@ -50,7 +50,7 @@ TOpt::TOpt(TJob* Job, int32_t logToFile, const std::string& logDir, tSetFillFn S
 TOpt::~TOpt() {
     if (Joinable()) {
         // The facade ends the barrier before it frees a thread that may still be waiting there.
-        if (sol) Progress().quitting = true;
+        if (sol) Progress().StopRun();
         JoinThread();
     }
 }

@@ -98,7 +98,9 @@ bool TOpt::OnePass() {
     loop.repeat = 0;
     loop.kept.reset();
 
-    if (Progress().quitting) {
+    // Only a quit of the whole run ends it here: a stop aimed at the current loaded container ends
+    // that container's search, and the thread still meets the others with what it has.
+    if (RunQuitRequested(Progress())) {
         s.Log(OptFmt("THREAD %d === LC %d === QUIT", t, s.lcIndex), true);
         return false;
     }
@@ -167,14 +169,15 @@ bool TOpt::OnePass() {
     RemoveExcludedTypes(loop.candidates, loop.closed);
     if (loop.candidates.IsEmpty()) {
         // Even without a candidate this thread meets the others, who may be waiting for it; it
-        // has no container type to offer.
+        // has no container type to offer, but the load the meeting hands it is booked as theirs.
         s.container = nullptr;
+        loop.fellBack = false;  // no choice was made in this pass
         Rendezvous();
-        return true;
+        if (loop.kept == nullptr) return true;
+    } else {
+        ContainerLoop();
+        Rendezvous();
     }
-
-    ContainerLoop();
-    Rendezvous();
     const bool hadKept = loop.kept != nullptr;
     if (hadKept) {
         FinishLoadedContainer(*loop.kept);
@@ -475,10 +478,12 @@ void TOpt::Rendezvous() {
 void TOpt::DrainRendezvous() {
     TXMLOptInfo& opts = Options();
     if (!checkThreads || opts.HasThreadMode(thmBestSingleLC) || opts.HasThreadMode(thmAllLCs)) return;
-    TFinalLoad nothing(&Boxes(), false, nullptr, &opts, &GapData(), &Containers());
-    nothing.tracer = trace;
     const auto t0 = std::chrono::steady_clock::now();
-    while (checkThreads(opts.threadindex, nothing)) {
+    // A fresh empty arrival each time: the rendezvous hands every arrival the best load.
+    for (bool more = true; more;) {
+        TFinalLoad nothing(&Boxes(), false, nullptr, &opts, &GapData(), &Containers());
+        nothing.tracer = trace;
+        more = checkThreads(opts.threadindex, nothing);
     }
     figures.rendezvousNs += ElapsedNs(t0);
 }

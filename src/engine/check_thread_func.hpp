@@ -84,7 +84,7 @@ inline bool OfferRanksAbove(const tOfferFigures& cur, const tOfferFigures& best)
 
 // The points of one rendezvous at which an engine may write its log lines.
 enum class TRendezvousStep : uint8_t {
-    rsEmpty,     // the arrival has no container type: it offers nothing and copies nothing
+    rsEmpty,     // the arrival has no container type: it offers nothing, but still takes the best
     rsOffer,     // a competing arrival, under the lock, before its offer is compared
     rsArrives,   // before the first arrival at the barrier
     rsCopied,    // under the lock, after the best offer was copied into the thread's load
@@ -107,10 +107,11 @@ public:
 
     // The rendezvous of thread threadIx (the index stored in curLC's options wins) with the offer
     // curLC. Every thread taking part arrives here once per loaded container, also with nothing to
-    // offer: an offer with a container type competes (an empty one too); one without takes no part
-    // and leaves as it came, but still arrives twice, so nobody waits for it. On return curLC holds
-    // a copy of the best offer. True when some thread offered a container type; false when none
-    // did or the barrier has ended (an interrupt), in which case curLC is left as it came.
+    // offer: an offer with a container type competes (an empty one too); one without offers
+    // nothing. Every arrival leaves with a copy of the best offer, whatever it brought, so all
+    // threads go on from the same loaded container and no arrival order decides the answer. True
+    // when some thread offered a container type; false when none did (curLC is then left as it
+    // came) or the barrier has ended (an interrupt; curLC may then hold the best or its own).
     bool CheckThreads(TThreadIx threadIx, TLoad& curLC);
     // notthisthread in range: when that thread raises the robot flag, every other thread's
     // robot-found flag is set. Otherwise specificthread in range: its quit flag is set, aimed at
@@ -155,8 +156,8 @@ bool TCheckThreadFuncBase<TEngine, TLoad, TThread>::CheckThreads(TThreadIx threa
     const std::shared_ptr<TThreadSync> sync = GetThreadSync(TEngine::JobIdOf(curLC));
     const bool weightLimited = competes && TEngine::WeightLimited(curLC);
 
-    // An empty arrival still takes both steps: a thread that bails must not leave the others
-    // waiting at the barrier.
+    // An empty arrival still takes both steps: it must not leave the others waiting at the
+    // barrier, and it must not go on without the load the others go on from.
     if (competes) {
         std::lock_guard guard(lock);
         Engine().Note(TRendezvousStep::rsOffer, t, curLC);
@@ -170,12 +171,14 @@ bool TCheckThreadFuncBase<TEngine, TLoad, TThread>::CheckThreads(TThreadIx threa
 
     if (TProgress* mine = Engine().ProgressOf(t); mine != nullptr && mine->quitting.load()) {
         std::lock_guard guard(lock);
-        const bool curOnly = mine->quitIsCurLC.load();
+        const bool curOnly = !mine->QuittingNotJustCurLC();
         for (int32_t i = 0; i < NumThreads(); ++i) {
             TProgress* p = Engine().ProgressOf(i);
             if (p == nullptr) continue;
-            p->quitting.store(true);
-            p->quitIsCurLC.store(curOnly);
+            if (curOnly)
+                p->StopCurLC();
+            else
+                p->StopRun();
         }
     }
 
@@ -186,7 +189,9 @@ bool TCheckThreadFuncBase<TEngine, TLoad, TThread>::CheckThreads(TThreadIx threa
     {
         std::lock_guard guard(lock);
         offered = TEngine::Competes(*bestCurLC);
-        if (competes && offered) {
+        // Also into an arrival without a load of its own: a thread that kept its empty load while
+        // the others took the best would plan the same units again, or answer without them.
+        if (offered) {
             Engine().CopyOffer(t, curLC);
             Engine().Note(TRendezvousStep::rsCopied, t, curLC);
         }
@@ -223,10 +228,11 @@ void TCheckThreadFuncBase<TEngine, TLoad, TThread>::SetFlagInOtherThreads(TThrea
     } else if (specificthread >= 0 && specificthread < n) {
         TProgress* p = Engine().ProgressOf(specificthread);
         if (p == nullptr) return;
-        // The aim before the quit itself, so that no reader takes a current-container quit for a
-        // stop of the run.
-        p->quitIsCurLC.store(!Engine().QuitsWholeRun(specificthread));
-        p->quitting.store(true);
+        // A current-container stop never turns a stop of the whole run (an interrupt) back into one.
+        if (Engine().QuitsWholeRun(specificthread))
+            p->StopRun();
+        else
+            p->StopCurLC();
     }
 }
 

@@ -4,7 +4,9 @@
 // The run's time limit only ends the search: every search check point stops at it (the zone's
 // iterations, the robot steps, the height passes, further runs and rounds), but the run still
 // plans what is left, each further container with one construction per zone, so that an answer
-// given at the limit loads every unit that fits.
+// given at the limit loads every unit that fits. A stop aimed at the current loaded container
+// (another thread has a load good enough) is no quit: it ends that container's search only, and
+// the thread still meets the others, books the container and plans the rest.
 #pragma once
 
 #include <algorithm>
@@ -20,8 +22,10 @@ inline bool RunSearchStopRequested(const TProgress& progress, const TXMLOptInfo&
     return progress.quitting.load() || !options.WithinTimeLimit();
 }
 
-// The run ends where it stands: only a quit, never the time limit.
-inline bool RunQuitRequested(const TProgress& progress) { return progress.quitting.load(); }
+// The run ends where it stands: only a quit of the whole run, never the time limit nor a stop of
+// the current loaded container (read there, it left a thread's run before its next container, or
+// its booked units in the plan's remainder: the thread answered short or planned them again).
+inline bool RunQuitRequested(const TProgress& progress) { return progress.QuittingNotJustCurLC(); }
 
 // Milliseconds a stage may run: the options' limit, and within the job's own limit (the load's
 // seconds) what the job's earlier stages left of it; 0 once the job's limit is spent (a limit of 0

@@ -47,6 +47,7 @@ void TVexloBase::BeginRelease() noexcept {
     {
         std::lock_guard lock(FStopLock);
         FStopFlags.clear();
+        FStopRuns.clear();
     }
     FState.store(TVexloState::vsReleased, std::memory_order_release);
 }
@@ -62,6 +63,13 @@ void TVexloBase::InterruptRun() noexcept {
     // neither waits for a release nor reaches a flag the release has dropped.
     std::lock_guard lock(FStopLock);
     for (std::atomic<bool>* flag : FStopFlags) flag->store(true, std::memory_order_relaxed);
+    for (TProgress* progress : FStopRuns) progress->StopRun();
+}
+
+void TVexloBase::RegisterStopFlag(TProgress* progress) {
+    if (progress == nullptr) return;
+    std::lock_guard lock(FStopLock);
+    FStopRuns.push_back(progress);
 }
 
 }  // namespace trv

@@ -37,6 +37,7 @@
 #include "model/xml_container.hpp"
 #include "model/xml_load.hpp"
 #include "model/xml_product.hpp"
+#include "packing/progress.hpp"
 
 namespace trv {
 
@@ -167,6 +168,9 @@ protected:
     // Each engine thread's stop flag, registered as InitData creates the thread. The flag must
     // stay valid until BeginRelease.
     void RegisterStopFlag(std::atomic<bool>* flag);
+    // The same for a search thread's progress: an interrupt stops its whole run, also over a
+    // pending stop of its current loaded container.
+    void RegisterStopFlag(TProgress* progress);
 
 private:
     void Require(std::string_view op, std::initializer_list<TVexloState> allowed) const;
@@ -174,6 +178,7 @@ private:
     std::atomic<TVexloState> FState{TVexloState::vsCreated};
     mutable std::mutex FStopLock;                // held only to read or change FStopFlags
     std::vector<std::atomic<bool>*> FStopFlags;  // guarded by FStopLock
+    std::vector<TProgress*> FStopRuns;           // guarded by FStopLock
 };
 
 }  // namespace trv

@@ -269,14 +269,7 @@ void TStagePreparation::SetOrientations(TCLEBox& box, const TXMLProduct& product
     if (allowed.IsEmpty()) return;
     TFacadeLock lock(FLh);
     box.orientations.reset();
-    box.turnable = allowed.Contains(2);
-    box.mustturn = allowed.Contains(2) && !allowed.Contains(1);
-    box.flatok = allowed.Contains(1) || box.mustturn;
-    box.sideupok = allowed.Contains(5) || allowed.Contains(6);
-    box.endupok = allowed.Contains(3) || allowed.Contains(4);
-    box.upsidedown = false;
-    box.onright = false;
-    box.onfront = false;
+    ApplyLineOrientations(box, allowed);
     box.maxstack = 999999;
     box.maxsupportedweight = 9999999;
     box.stackindex = 0;

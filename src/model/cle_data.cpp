@@ -38,6 +38,18 @@ void TCLEBox::Assign(const TCLEBox& src) {
     specialvolume = src.specialvolume;
 }
 
+void ApplyLineOrientations(TXMLProduct& product, const TOrientationSet& allowed) noexcept {
+    if (allowed.IsEmpty()) return;
+    product.turnable = allowed.Contains(2);
+    product.mustturn = allowed.Contains(2) && !allowed.Contains(1);
+    product.flatok = allowed.Contains(1) || product.mustturn;
+    product.sideupok = allowed.Contains(5) || allowed.Contains(6);
+    product.endupok = allowed.Contains(3) || allowed.Contains(4);
+    product.upsidedown = false;
+    product.onright = false;
+    product.onfront = false;
+}
+
 void TCLELoading::SetWarnings(std::string_view text) {
     if (text.size() > kMaxWarningsLength) {
         std::size_t cut = kMaxWarningsLength;

@@ -72,6 +72,10 @@ struct TCLEBox : TXMLProduct {
     void Assign(const TCLEBox& src);
 };
 
+// A product-to-load line's own orientation set (when it gives one) in place of the product's
+// orientation flags: the flags the engines read, and no upside-down, on-right or on-front.
+void ApplyLineOrientations(TXMLProduct& product, const TOrientationSet& allowed) noexcept;
+
 // One loaded container as an engine returns it.
 struct TCLELoading {
     static constexpr std::size_t kMaxWarningsLength = 255;

@@ -49,7 +49,7 @@ TOpt::TOpt(TJob* job, TThreadIx threadIx, tSetFlagInOtherThreadsFn SetFlagInOthe
 TOpt::~TOpt() {
     if (Joinable()) {
         // The facade ends the barrier before it frees a thread that may still be waiting there.
-        if (sol) Progress().quitting = true;
+        if (sol) Progress().StopRun();
         JoinThread();
     }
     // The loads observe the model that sol owns: they go first.

@@ -90,9 +90,11 @@ void TOpt::OptimizeOnce() {
     // Nobody may be left waiting for this thread at a rendezvous of this run: empty offers until
     // a rendezvous at which no thread offered a loaded container.
     if (CheckThreads && !opts.HasThreadMode(thmBestSingleLC) && !opts.HasThreadMode(thmAllLCs)) {
-        TFinalLoad nothing(&bd, false, nullptr, &opts, &GapData(), &cd);
-        nothing.ClearLoad();
-        while (CheckThreads(opts.threadindex, nothing)) {
+        // A fresh empty arrival each time: the rendezvous hands every arrival the best load.
+        for (bool more = true; more;) {
+            TFinalLoad nothing(&bd, false, nullptr, &opts, &GapData(), &cd);
+            nothing.ClearLoad();
+            more = CheckThreads(opts.threadindex, nothing);
         }
     }
 }
@@ -111,7 +113,9 @@ bool TOpt::OneIteration() {
     loop.noMoreChoice = false;
     chosenIx_ = kNoContainer;
 
-    if (Progress().quitting) {
+    // Only a quit of the whole run ends it here: a stop aimed at the current loaded container ends
+    // that container's search, and the thread still meets the others with what it has.
+    if (RunQuitRequested(Progress())) {
         s.Logf(true, "THREAD %d === LC %d === QUIT", t, s.LCIndex);
         return false;
     }
@@ -176,14 +180,14 @@ bool TOpt::OneIteration() {
     RemoveExcludedTypes(loop.cand, loop.excluded);
     if (loop.cand.IsEmpty()) {
         // Even without a candidate this thread meets the others, who may be waiting for it; it
-        // has no container type to offer.
+        // has no container type to offer, but the load the meeting hands it is booked as theirs.
         s.Container = nullptr;
         Rendezvous();
-        return true;
+        if (loop.stored == nullptr) return true;
+    } else {
+        ChooseAndBuild();
+        Rendezvous();
     }
-
-    ChooseAndBuild();
-    Rendezvous();
     const bool storedOne = loop.stored != nullptr;
     bool booked = false;
     if (storedOne) {

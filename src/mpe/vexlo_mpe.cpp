@@ -57,7 +57,7 @@ int32_t TVexlo_MPE::InitData(TJob& aJob, int32_t LoggingOn, const std::string& l
     MakeEngineThreads(
         aJob.getNumThreads(), opt, FOptView,
         [&](int32_t i) { return MakeThread(aJob, i, i == 0 ? LoggingOn : 0, logDir); },
-        [this](TOpt& th) { RegisterStopFlag(&th.Progress().quitting); });
+        [this](TOpt& th) { RegisterStopFlag(&th.Progress()); });
     FBarrier = StartJobBarrier(aJob.getId(), GetThreadCount());
     return GetThreadCount();
 }

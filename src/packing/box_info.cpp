@@ -272,31 +272,50 @@ bool tBoxInfo::PutConfigElement(const t3DSpace& element) {
     return true;
 }
 
+bool OrientationAllowed(const tOrientationFlags& f, int32_t code, bool uprightOnly) noexcept {
+    if (code < 1 || code > 6) return false;
+    if (f.productType == ptSofa || f.productType == ptComplex) {
+        const bool perm[7] = {false, f.flatOk, f.upsideDown, f.endUpOk, f.onRight, f.sideUpOk, f.onFront};
+        return perm[code];
+    }
+    const bool roll = f.productType == ptRoll;
+    switch (code) {
+        case 1: return f.flatOk && !f.mustTurn;
+        case 2: return f.flatOk && (f.turnable || f.mustTurn) && !roll;
+        case 3: return f.endUpOk && !uprightOnly;
+        case 4: return f.endUpOk && f.turnable && !uprightOnly;
+        case 5: return f.sideUpOk && !uprightOnly && !(roll && f.endUpOk && f.turnable);
+        default: return f.sideUpOk && f.turnable && !uprightOnly && !(roll && f.endUpOk);
+    }
+}
+
+TPlacedDims PlacedUnitDims(const tOrientationFlags& f, int32_t code, double L, double W, double H) noexcept {
+    const bool sofa = f.productType == ptSofa || f.productType == ptComplex;
+    return sofa ? SofaPlacedDims(code, L, W, H) : PlacedDims(code, L, W, H);
+}
+
+tOrientationFlags OrientationFlagsOf(const TXMLProduct& p) noexcept {
+    const TProdType type = StrToProdType(p.type);
+    return {p.flatok, p.turnable, p.mustturn, p.endupok, p.sideupok, p.upsidedown, p.onright, p.onfront,
+            type <= ptBulk ? type : ptBox};
+}
+
+tOrientationFlags tBoxInfo::OrientationFlags() const noexcept {
+    return {flatOk, turnable, mustTurn, endUpOk, sideUpOk, upsideDown, onRight, onFront, productType};
+}
+
 void tBoxInfo::CreateOrientations(bool uprightOnly, int32_t units, int32_t priority) {
+    const tOrientationFlags flags = OrientationFlags();
     const bool roll = IsRoll();
     const bool sofa = IsSofaOrComplex();
     const bool bulk = productType == ptBulk;
 
     for (int32_t code = 1; code <= 6; ++code) {
-        bool pass;
-        if (sofa) {
-            const bool perm[7] = {false, flatOk, upsideDown, endUpOk, onRight, sideUpOk, onFront};
-            pass = perm[code];
-        } else {
-            switch (code) {
-                case 1: pass = flatOk && !mustTurn; break;
-                case 2: pass = flatOk && (turnable || mustTurn) && !roll; break;
-                case 3: pass = endUpOk && !uprightOnly; break;
-                case 4: pass = endUpOk && turnable && !uprightOnly; break;
-                case 5: pass = sideUpOk && !uprightOnly && !(roll && endUpOk && turnable); break;
-                default: pass = sideUpOk && turnable && !uprightOnly && !(roll && endUpOk); break;
-            }
-        }
-        if (!pass) continue;
+        if (!OrientationAllowed(flags, code, uprightOnly)) continue;
         // Bulk goods get one configuration: the first turned alternative ends the generation.
         if (bulk && code > 1) break;
 
-        const TPlacedDims d = sofa ? SofaPlacedDims(code, length, width, height) : PlacedDims(code, length, width, height);
+        const TPlacedDims d = PlacedUnitDims(flags, code, length, width, height);
         if (!sofa && !bulk) {
             bool duplicate = false;
             for (const auto& c : configs) {
@@ -316,8 +335,7 @@ void tBoxInfo::CreateOrientations(bool uprightOnly, int32_t units, int32_t prior
         // Sofas and complex products are placed one unit at a time, on the first priority level.
         if (!sofa) c.units = units;
         if (roll) c.rollAxis = RollAxisForCode(code);
-        const TPlacedDims pad = sofa ? SofaPlacedDims(code, lengthPadding, widthPadding, heightPadding)
-                                     : PlacedDims(code, lengthPadding, widthPadding, heightPadding);
+        const TPlacedDims pad = PlacedUnitDims(flags, code, lengthPadding, widthPadding, heightPadding);
         c.lengthPadding = pad.length;
         c.widthPadding = pad.width;
         c.heightPadding = pad.height;

@@ -24,6 +24,7 @@ struct TCLEBox;
 class TCData;
 struct TXMLConfig;
 struct TXMLOrientation;
+struct TXMLProduct;
 struct TXMLFixedBox;
 
 // A group of box types of the job; built by box preprocessing.
@@ -197,6 +198,30 @@ struct tBoxInfoFields {
 
 };
 
+// The orientation flags of a unit as the engines read them: which of the six orientation codes
+// (see PlacedDims) a unit of a product may take. Filled from the product (OrientationFlagsOf) or
+// from a box type (tBoxInfo::OrientationFlags).
+struct tOrientationFlags {
+    bool flatOk = true;      // upright: codes 1 and 2
+    bool turnable = true;    // the quarter turn about the vertical: codes 2, 4 and 6
+    bool mustTurn = false;   // upright only turned: code 2, never 1
+    bool endUpOk = true;     // on its end: codes 3 and 4
+    bool sideUpOk = true;    // on its side: codes 5 and 6
+    bool upsideDown = true;  // sofas and complex products: code 2
+    bool onRight = true;     // sofas and complex products: code 4
+    bool onFront = true;     // sofas and complex products: code 6
+    TProdType productType = ptBox;
+};
+
+// Whether the flags allow orientation code 1..6 (any other code: no). uprightOnly leaves a plain
+// unit codes 1 and 2 only; a roll takes one of two codes that place it alike.
+bool OrientationAllowed(const tOrientationFlags& flags, int32_t code, bool uprightOnly) noexcept;
+// The placed length, width and height of a unit of L x W x H in orientation code, by the table of
+// its shape (sofas and complex products have their own).
+TPlacedDims PlacedUnitDims(const tOrientationFlags& flags, int32_t code, double L, double W, double H) noexcept;
+// A product's flags as its master data (or the job) gives them.
+tOrientationFlags OrientationFlagsOf(const TXMLProduct& product) noexcept;
+
 class tBoxInfo : public t3DObject, public tBoxInfoFields {
 public:
     tBoxInfo();
@@ -219,6 +244,7 @@ public:
     // Adds a part space to the last configuration; false when the box has none yet.
     bool PutConfigElement(const t3DSpace& element);
     void CreateOrientations(bool uprightOnly, int32_t units, int32_t priority);
+    tOrientationFlags OrientationFlags() const noexcept;
     tConfigInfo* CreateVolumeConfig(int32_t units, double volume);
     tConfigInfo* DeriveDimsFromVolume(const TCData& containers, int32_t mode, int32_t units, int32_t priority);
     void RemoveConfig(tConfigInfo* config);

@@ -53,13 +53,25 @@ bool TProgress::QuittingNotJustCurLC() const noexcept {
 }
 
 void TProgress::StopCurLC() noexcept {
+    std::lock_guard guard(FStopWrite);
+    if (quitting.load() && !quitIsCurLC.load()) return;  // the whole run stops already
     FCurLCSeq.fetch_add(1);
     quitIsCurLC.store(true);
     quitting.store(true);
     FCurLCSeq.fetch_add(1);
 }
 
+void TProgress::StopRun() noexcept {
+    std::lock_guard guard(FStopWrite);
+    FCurLCSeq.fetch_add(1);
+    quitIsCurLC.store(false);
+    quitting.store(true);
+    FCurLCSeq.fetch_add(1);
+}
+
 void TProgress::EndCurLCStop() noexcept {
+    std::lock_guard guard(FStopWrite);
+    if (!quitIsCurLC.load()) return;  // no current-container stop, or the whole run stops
     FCurLCSeq.fetch_add(1);
     quitting.store(false);
     quitIsCurLC.store(false);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace trv {
 
@@ -39,15 +40,20 @@ public:
     // The whole run is to stop, not just the current loaded container.
     bool QuittingNotJustCurLC() const noexcept;
 
-    // Asking a thread to stop only its current loaded container, and ending that request, touch two
-    // flags; these keep an order in which QuittingNotJustCurLC never mistakes either step for a stop
-    // of the whole run.
+    // Asking a thread to stop only its current loaded container, stopping its whole run, and ending
+    // a current-container stop touch two flags; these keep an order in which QuittingNotJustCurLC
+    // never mistakes either step for the other. A stop of the whole run is never taken back by
+    // them: a later current-container stop leaves it as it is, and the end of one lets it stand
+    // (a stop of the whole run that came while a current-container stop was pending was read as
+    // one and ended with the container, so the run went on after an interrupt).
     void StopCurLC() noexcept;
+    void StopRun() noexcept;
     void EndCurLCStop() noexcept;
 
 private:
-    // Odd while StopCurLC or EndCurLCStop is changing the two flags; a reader that saw it change
-    // (a stop ended and the next begun between its reads) reads both flags again.
+    std::mutex FStopWrite;  // one writer of the two flags at a time
+    // Odd while a writer is changing the two flags; a reader that saw it change (a stop ended and
+    // the next begun between its reads) reads both flags again.
     std::atomic<uint32_t> FCurLCSeq{0};
 
 public:

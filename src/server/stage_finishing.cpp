@@ -3,14 +3,18 @@
 // voice-picking system.
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "foundation/format.hpp"
+#include "foundation/geometry_basics.hpp"
 #include "foundation/helpers.hpp"
 #include "foundation/payload.hpp"
+#include "model/cle_data.hpp"
 #include "model/file_ops.hpp"
 #include "model/io.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
+#include "packing/box_info.hpp"
 #include "server/optimizer_thread.hpp"
 #include "formats/csv_export.hpp"
 #include "formats/xml_writer.hpp"
@@ -36,15 +40,35 @@ private:
     T& FHeld;
 };
 
-// Whether a product of a x b x c fits a container of depth x width x height when turned: its
-// smallest side, then min(max(a, b), c), then its largest side each within the container's.
-bool ProductFitsContainer(const TXMLProduct& p, const TXMLContainer& c) {
-    const auto smallest = [](double a, double b, double x) { return std::min({a, b, x}); };
-    const auto middle = [](double a, double b, double x) { return std::min(std::max(a, b), x); };
-    const auto largest = [](double a, double b, double x) { return std::max({a, b, x}); };
-    return smallest(p.length, p.width, p.height) <= smallest(c.depth, c.width, c.height) &&
-           middle(p.length, p.width, p.height) <= middle(c.depth, c.width, c.height) &&
-           largest(p.length, p.width, p.height) <= largest(c.depth, c.width, c.height);
+// The sizes (placed length, width, height) a unit of the line's product may take, as the engines
+// are given them: its allowed orientation records when the product has them (and the line sets no
+// orientations of its own), else every orientation its flags allow, the line's set in their place
+// where it gives one. Sorted sizes alone ignored the flags: a unit that fitted only in an
+// orientation it may not take was reported as fitting.
+std::vector<TPlacedDims> AllowedUnitSizes(const TXMLProduct& product, const TXMLPtL& line, IListHandler& lh) {
+    std::vector<TPlacedDims> sizes;
+    if (!product.useconfigs && line.orientations.IsEmpty()) {
+        const int32_t n = lh.CountOrientations(product.productid);
+        for (int32_t k = 1; k <= n; ++k) {
+            TXMLOrientation o;
+            if (lh.copyOrientation(product.productid, k, o) && o.allowed) sizes.push_back({o.length, o.width, o.height});
+        }
+        if (!sizes.empty()) return sizes;
+    }
+    TXMLProduct asLoaded = product;
+    ApplyLineOrientations(asLoaded, line.orientations);
+    const tOrientationFlags flags = OrientationFlagsOf(asLoaded);
+    for (int32_t code = 1; code <= 6; ++code)
+        if (OrientationAllowed(flags, code, false))
+            sizes.push_back(PlacedUnitDims(flags, code, product.length, product.width, product.height));
+    return sizes;
+}
+
+// Some allowed size fits the container's depth, width and height.
+bool UnitFitsContainer(const std::vector<TPlacedDims>& sizes, const TXMLContainer& c) {
+    return std::any_of(sizes.begin(), sizes.end(), [&c](const TPlacedDims& d) {
+        return TolLessEqual(d.length, c.depth) && TolLessEqual(d.width, c.width) && TolLessEqual(d.height, c.height);
+    });
 }
 
 std::string LocalStamp() {
@@ -90,8 +114,9 @@ void TOptimizerThread::MarkUnloadedReasons() {
             continue;
         }
         if (product->weight > maxWeight) line->diagnostics += "weight ";
+        const std::vector<TPlacedDims> sizes = AllowedUnitSizes(*product, *line, *listHandler);
         const bool fits = std::any_of(containers.begin(), containers.end(),
-                                      [&](const auto& c) { return ProductFitsContainer(*product, *c); });
+                                      [&](const auto& c) { return UnitFitsContainer(sizes, *c); });
         if (!fits) line->diagnostics += "dims ";
     }
 }

@@ -109,20 +109,20 @@ TEST(CheckThreads, EveryThreadLeavesWithTheBestOffer) {
     }
 }
 
-// An arrival without a container type takes no part and leaves as it came; with no type offered at
-// all the rendezvous says so, and nobody waits for anybody.
-TEST(CheckThreads, ArrivalWithoutContainerTypeDoesNotCompete) {
+// An arrival without a container type offers nothing but leaves with the best like the others;
+// with no type offered at all the rendezvous says so and every load stays as it came.
+TEST(CheckThreads, ArrivalWithoutContainerTypeTakesTheBestOffer) {
     Stage st(3, {stage::tTruck{}}, kCartons);
     const tOutcome out = RunScript(st, {
                                            {{false, 0.9, 0.9, 10, 0}, {true, 0.4, 0.1, 100, 6}, {true, 0.3, 0.1, 100, 2}},
                                            {{false}, {false}, {false}},
                                            {{true, 0.2, 0.1, 100, 1}, {false}, {true, 0.1, 0.1, 100, 3}},
                                        });
-    EXPECT_EQ(out.units[0], (std::vector<int32_t>{-1, 6, 6}));
+    EXPECT_EQ(out.units[0], (std::vector<int32_t>{6, 6, 6}));
     EXPECT_EQ(out.offered[0], (std::vector<char>{1, 1, 1}));
     EXPECT_EQ(out.units[1], (std::vector<int32_t>{-1, -1, -1}));
     EXPECT_EQ(out.offered[1], (std::vector<char>{0, 0, 0}));
-    EXPECT_EQ(out.units[2], (std::vector<int32_t>{1, -1, 1}));
+    EXPECT_EQ(out.units[2], (std::vector<int32_t>{1, 1, 1}));
 }
 
 // Once an offer was weight-limited, later rendezvous rank by a mixed fill that counts weight: the

@@ -129,6 +129,24 @@ TEST(OptThreads, EmptyCandidateSetInOneThreadHangsNobody) {
     for (int t : {0, 2}) EXPECT_EQ(st.threads[static_cast<std::size_t>(t)]->bestTotals.units, 100);
 }
 
+// Thread 0 is told to stop its current container before it has begun its first; its search comes
+// back empty. It still meets the others, takes their container and plans on, and the stop ends
+// with that container.
+TEST(OptThreads, AStopOfTheCurrentContainerEndsNoRun) {
+    Stage st(3, {stage::tTruck{}}, kThreadCartons);
+    st.SetSearch(UpTo(40));
+    st.threads[0]->SetSearchForTest(
+        [](TOpt& o, TFinalLoad& load) { stage::FillWithUnits(load, o.Progress().quitting.load() ? 0 : 40); });
+    st.threads[0]->Progress().StopCurLC();
+    st.Start();
+    ASSERT_TRUE(st.AllFinishedWithin(20s));
+    for (auto& o : st.threads) {
+        EXPECT_TRUE(o->Failure().empty()) << o->Failure();
+        EXPECT_EQ(o->bestTotals.units, 100);
+    }
+    EXPECT_FALSE(st.threads[0]->Progress().quitting.load());
+}
+
 TEST(OptThreads, SameStageTwiceGivesTheSameResults) {
     std::vector<std::vector<std::pair<int32_t, int32_t>>> runs;
     for (int run = 0; run < 2; ++run) {

@@ -74,14 +74,6 @@ std::string JsonAsXml(const std::string& text) {
     return out;
 }
 
-// The first JSON object of a response block: from its first '{' through its last '}'.
-std::string JsonDocument(const std::string& block) {
-    const std::size_t from = block.find('{');
-    const std::size_t to = block.rfind('}');
-    return from == std::string::npos || to == std::string::npos || to < from ? std::string()
-                                                                             : block.substr(from, to - from + 1);
-}
-
 // Every member named `key`, at any depth, set to `value`.
 void SetJsonMembers(nlohmann::ordered_json& node, const std::string& key, int64_t value) {
     if (node.is_object()) {
@@ -163,7 +155,7 @@ protected:
 
         std::string block;
         ASSERT_TRUE(client->Ask("OPTIMIZE " + line, block, kExampleAnswerBound)) << "no answer";
-        const std::string answer = json ? JsonAsXml(JsonDocument(block)) : ResultDocument(block);
+        const std::string answer = json ? JsonAsXml(test::JsonDocument(block)) : ResultDocument(block);
         TCheckResult result;
         ASSERT_TRUE(ReadCheckResult(answer, result, error)) << error << "\n" << block;
         EXPECT_FALSE(result.blocks.empty());
@@ -173,7 +165,7 @@ protected:
         EXPECT_EQ(UnitsUnloaded(result), row.unloaded);
         EXPECT_LE(ContainersUsed(result), row.maxContainers);
         if (row.reason != nullptr) {
-            const nlohmann::json doc = nlohmann::json::parse(JsonDocument(block), nullptr, false);
+            const nlohmann::json doc = nlohmann::json::parse(test::JsonDocument(block), nullptr, false);
             const nlohmann::json lines = doc.is_discarded() ? nlohmann::json()
                                                             : doc["vexlo"]["unloadedproducts"]["unloadedproduct"];
             ASSERT_TRUE(lines.is_array()) << block;

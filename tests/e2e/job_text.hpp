@@ -54,4 +54,12 @@ inline void SetXmlAttribute(std::string& xml, const std::string& tag, const std:
     }
 }
 
+// The first JSON object of a response block: from its first '{' through its last '}'.
+inline std::string JsonDocument(const std::string& block) {
+    const std::size_t from = block.find('{');
+    const std::size_t to = block.rfind('}');
+    return from == std::string::npos || to == std::string::npos || to < from ? std::string()
+                                                                             : block.substr(from, to - from + 1);
+}
+
 }  // namespace trv::test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "job_text.hpp"
 #include "plan_counts.hpp"
 #include "quality/check_documents.hpp"
@@ -60,10 +62,12 @@ protected:
         }
     }
 
-    void Judge(const TFixtureRow& row) {
+    // threadmask: the load's search threads in place of the fixture's; empty: as the fixture says.
+    void Judge(const TFixtureRow& row, const std::string& threadmask = "") {
         SCOPED_TRACE(row.file);
         std::string xml = ReadFixture(row.file);
         ASSERT_FALSE(xml.empty()) << "missing fixture";
+        if (!threadmask.empty()) test::SetXmlAttribute(xml, "load", "threadmask", threadmask);
         if (row.nonImproving > 0) {
             test::SetXmlAttribute(xml, "setting", "maxruntime", "100000");
             test::SetXmlAttribute(xml, "setting", "maxnonimproveiters", std::to_string(row.nonImproving));
@@ -97,6 +101,36 @@ protected:
         }
     }
 
+    // Jobs that several search threads once answered empty or short at random (the threads' meeting
+    // left a thread without its load): each sent a few times at 2, 4 and 8 threads, every answer
+    // whole. The runs are bound by iterations, so the rows ask the same of any machine.
+    void JudgeUnderThreads() {
+        const TFixtureRow rows[] = {
+            {"pallet-threads-empty-answer.xml", 0, 1, 50, true},
+            {"pallet-threads-short-answer.xml", 0, 3, 50, true},
+        };
+        for (const char* mask : {"3", "15", "255"})
+            for (const TFixtureRow& row : rows)
+                for (int send = 0; send < 3; ++send) {
+                    SCOPED_TRACE(testing::Message() << "threadmask " << mask << ", send " << send);
+                    Judge(row, mask);
+                }
+    }
+
+    // A JSON job asking for diagnostics: the reason every unloaded line gives.
+    void JudgeUnloadedReason(const char* file, const std::string& reason) {
+        SCOPED_TRACE(file);
+        const std::string json = ReadFixture(file);
+        ASSERT_FALSE(json.empty()) << "missing fixture";
+        std::string block;
+        ASSERT_TRUE(client->Ask("OPTIMIZE " + json, block, kFixtureAnswerBound)) << "no answer";
+        const nlohmann::json doc = nlohmann::json::parse(test::JsonDocument(block), nullptr, false);
+        const nlohmann::json lines =
+            doc.is_discarded() ? nlohmann::json() : doc["vexlo"]["unloadedproducts"]["unloadedproduct"];
+        ASSERT_TRUE(lines.is_array() && !lines.empty()) << block;
+        for (const nlohmann::json& unloaded : lines) EXPECT_EQ(unloaded.value("diagnostics", ""), reason) << block;
+    }
+
     test::TScratch scratch{"trv_e2e_plan_fixtures_"};
     TQualityServer server;
     std::unique_ptr<TLineClient> client;
@@ -118,6 +152,14 @@ TEST_F(PlanFixtures, ContainerEngine) {
     };
     Start("");
     for (const TFixtureRow& row : rows) Judge(row);
+}
+
+// The thread fixtures through the container engine too, and the reason of a line whose unit fits
+// the crate only in an orientation it may not take.
+TEST_F(PlanFixtures, ContainerEngineThreadsAndUnloadedReason) {
+    Start("");
+    JudgeUnderThreads();
+    JudgeUnloadedReason("unloaded-reason-orientation.json", "dims ");
 }
 
 TEST_F(PlanFixtures, PalletEngine) {
@@ -144,6 +186,12 @@ TEST_F(PlanFixtures, PalletEngine) {
     };
     Start("MPE");
     for (const TFixtureRow& row : rows) Judge(row);
+}
+
+TEST_F(PlanFixtures, PalletEngineThreadsAndUnloadedReason) {
+    Start("MPE");
+    JudgeUnderThreads();
+    JudgeUnloadedReason("unloaded-reason-orientation.json", "dims ");
 }
 
 }  // namespace

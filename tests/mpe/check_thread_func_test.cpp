@@ -232,7 +232,8 @@ std::vector<std::vector<double>> RunRounds(Stage& st, const std::vector<std::vec
     return out;
 }
 
-TEST(CheckThreads, ThreeThreadsLeaveWithTheBestOfferIncludingOneThatBails) {
+// A thread without a load of its own still leaves with the best, bound to its own model.
+TEST(CheckThreads, ThreeThreadsLeaveWithTheBestOfferIncludingOneWithoutALoad) {
     Stage st(3);
     const std::vector<std::vector<tOffer>> rounds = {
         {{0.5, 100}, {0.7, 100}, {0.6, 100}},
@@ -242,9 +243,9 @@ TEST(CheckThreads, ThreeThreadsLeaveWithTheBestOfferIncludingOneThatBails) {
     };
     const auto out = RunRounds(st, rounds, {4, 4, 4});
     EXPECT_EQ(out[0], (std::vector<double>{0.7, 0.7, 0.7}));
-    EXPECT_EQ(out[1], (std::vector<double>{0.4, -1, 0.4})) << "a stale winner is never adopted again";
+    EXPECT_EQ(out[1], (std::vector<double>{0.4, 0.4, 0.4})) << "a stale winner is never adopted again";
     EXPECT_EQ(out[2], (std::vector<double>{0.2, 0.2, 0.2}));
-    EXPECT_EQ(out[3], (std::vector<double>{0.1, -1, -1}));
+    EXPECT_EQ(out[3], (std::vector<double>{0.1, 0.1, 0.1}));
     EXPECT_EQ(st.check->LCCopyCnt, 0);
     EXPECT_EQ(GetThreadSync(st.jobId)->ReleaseCount(), 8u) << "two releases per rendezvous";
     EXPECT_EQ(st.lines->Count("1 for " + st.jobId + " bails on empty curLC (2)"), 1);

@@ -112,6 +112,27 @@ TEST(OptStage, FailureAndEarlyEndDoNotHoldTheOthers) {
     EXPECT_EQ(OptStageThreads::Units(s.models[0]->o), 100);
 }
 
+// Thread 0 is told to stop its current pallet before it has begun its first (another thread
+// loaded a pallet full, and such a stop reaches every thread whatever it is doing), so its search
+// comes back empty. It still meets the others, takes their pallet and plans on: before, it read
+// the stop as the end of its run and the job, answered from thread 0, came back with nothing.
+TEST(OptStage, AStopOfTheCurrentPalletEndsNoRun) {
+    OptStageThreads s(3);
+    OptModel& first = *s.models[0];
+    first.o.SetSearchForTest([&first](TOpt& t, TFinalLoad& load) {
+        first.searched.push_back(t.sol->ContainerIx);
+        OptModel::FillWithUnits(load, t.Progress().quitting.load() ? 0 : 40);
+    });
+    first.o.Progress().StopCurLC();
+    s.Start();
+    ASSERT_TRUE(s.AllFinishedWithin(60s));
+    for (auto& m : s.models) {
+        EXPECT_TRUE(m->o.Failure().empty()) << m->o.Failure();
+        EXPECT_EQ(OptStageThreads::Units(m->o), 100);
+    }
+    EXPECT_FALSE(first.o.Progress().quitting.load()) << "the stop ended with the pallet it was meant for";
+}
+
 // An interrupt from inside a run (the facade's flags and the barrier's end) ends every thread.
 TEST(OptStage, InterruptEndsEveryThread) {
     OptStageThreads s(2);

@@ -378,9 +378,10 @@ TEST_F(VexloMPETest, AnInterruptReachesEveryThreadAndOneAfterReleaseNothing) {
     ASSERT_EQ(Init(0b111), 3);
     Stage(400);
     StandInSearch(1);
+    e.Model(1).progress->StopCurLC();  // pending: the interrupt must not be read as such a stop
     e.InterruptRun();
     e.Optimize("", nullptr);
-    for (int32_t t = 0; t < 3; ++t) EXPECT_TRUE(e.Model(t).progress->quitting.load()) << t;
+    for (int32_t t = 0; t < 3; ++t) EXPECT_TRUE(e.Model(t).progress->QuittingNotJustCurLC()) << t;
     e.ReleaseData();
     e.InterruptRun();  // the threads are gone: nothing may be touched
     EXPECT_EQ(e.State(), TVexloState::vsReleased);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "model/job.hpp"
 #include "packing/progress.hpp"
@@ -68,6 +70,38 @@ TEST(Progress, QuittingNotJustCurLC) {
     p.EndCurLCStop();
     EXPECT_FALSE(p.quitting);
     EXPECT_FALSE(p.quitIsCurLC);
+}
+
+// The stops in the orders they can come in: a stop of the whole run (an interrupt) stands against
+// any later current-container stop and the end of one.
+TEST(Progress, StopOfTheRunOutlastsCurrentContainerStops) {
+    enum tOp { opCur, opRun, opEnd };
+    struct tCase {
+        std::vector<tOp> ops;
+        bool quitting, wholeRun;
+    };
+    const tCase cases[] = {
+        {{opCur}, true, false},
+        {{opRun}, true, true},
+        {{opCur, opEnd}, false, false},
+        {{opCur, opRun}, true, true},
+        {{opRun, opCur}, true, true},
+        {{opCur, opRun, opEnd}, true, true},
+        {{opRun, opCur, opEnd}, true, true},
+        {{opEnd}, false, false},
+    };
+    for (const tCase& c : cases) {
+        TProgress p(nullptr);
+        std::string trace;
+        for (tOp op : c.ops) {
+            trace += op == opCur ? "cur " : op == opRun ? "run " : "end ";
+            if (op == opCur) p.StopCurLC();
+            if (op == opRun) p.StopRun();
+            if (op == opEnd) p.EndCurLCStop();
+        }
+        EXPECT_EQ(p.quitting.load(), c.quitting) << trace;
+        EXPECT_EQ(p.QuittingNotJustCurLC(), c.wholeRun) << trace;
+    }
 }
 
 // A stop of the current loaded container, set and ended by another thread, must never read as a stop

@@ -175,6 +175,93 @@ TEST(Worker, MarkUnloadedReasons) {
     }
 }
 
+// A unit fits a container only in an orientation it may take: the product's flags, the line's own
+// orientation set in their place, or the product's orientation records. The crate is 60 deep, 40
+// wide and 40 high.
+TEST(Worker, MarkUnloadedReasonsReadsTheAllowedOrientations) {
+    struct TRecord {
+        double l, w, h;
+        bool allowed;
+    };
+    struct TCase {
+        const char* name;
+        double l, w, h;
+        bool turnable, mustturn, flatok, sideupok, endupok;
+        std::vector<int> lineOrientations;  // the line's own set; empty: none
+        std::vector<TRecord> records;       // the product's orientation records
+        const char* expected;
+    };
+    const TCase cases[] = {
+        {"fits as it stands", 60, 40, 40, false, false, true, false, false, {}, {}, ""},
+        {"fits only turned, turning forbidden", 40, 60, 40, false, false, true, false, false, {}, {}, "dims "},
+        {"fits turned, turning allowed", 40, 60, 40, true, false, true, false, false, {}, {}, ""},
+        {"fits as it stands, but must turn", 60, 40, 40, false, true, true, false, false, {}, {}, "dims "},
+        {"tall: upright only", 40, 40, 60, true, false, true, false, false, {}, {}, "dims "},
+        {"tall: on its end", 40, 40, 60, false, false, true, false, true, {}, {}, ""},
+        {"tall: on its side, not turned", 40, 40, 60, false, false, true, true, false, {}, {}, "dims "},
+        {"tall: on its side, turned", 40, 40, 60, true, false, true, true, false, {}, {}, ""},
+        {"only on its end, too tall so", 60, 40, 40, true, false, false, false, true, {}, {}, "dims "},
+        {"larger than the crate any way", 70, 30, 30, true, false, true, true, true, {}, {}, "dims "},
+        {"the line allows the upright only", 40, 60, 40, true, false, true, true, true, {1}, {}, "dims "},
+        {"the line allows the turn", 40, 60, 40, false, false, true, false, false, {2}, {}, ""},
+        {"an allowed record that fits", 40, 60, 40, false, false, true, false, false, {}, {{60, 40, 40, true}}, ""},
+        {"records that fit only where not allowed", 60, 40, 40, true, false, true, true, true, {},
+         {{40, 60, 40, true}, {60, 40, 40, false}}, "dims "},
+        {"the line's set goes before the records", 40, 60, 40, true, false, true, true, true, {2},
+         {{40, 60, 40, true}}, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWorkerEnv env;
+        auto lh = GetListHandler();
+        {
+            TFacadeLock lock(*lh);
+            auto container = std::make_unique<TXMLContainer>();
+            container->containerid = "CRATE";
+            container->depth = 60;
+            container->width = 40;
+            container->height = 40;
+            container->maxweight = 1000;
+            lh->addContainer(std::move(container));
+            auto p = std::make_unique<TXMLProduct>();
+            p->productid = "K";
+            p->length = c.l;
+            p->width = c.w;
+            p->height = c.h;
+            p->weight = 12;
+            p->turnable = c.turnable;
+            p->mustturn = c.mustturn;
+            p->flatok = c.flatok;
+            p->sideupok = c.sideupok;
+            p->endupok = c.endupok;
+            lh->addProduct(std::move(p));
+            int32_t num = 0;
+            for (const TRecord& r : c.records) {
+                auto o = std::make_unique<TXMLOrientation>();
+                o->productid = "K";
+                o->orientationnum = ++num;
+                o->length = r.l;
+                o->width = r.w;
+                o->height = r.h;
+                o->allowed = r.allowed;
+                lh->addOrientation(std::move(o));
+            }
+        }
+        TOptimizerThread worker(0, false);
+        TVolatileData& vd = worker.JobStateForTests();
+        auto ctl = std::make_unique<TXMLCtL>();
+        ctl->containerid = "CRATE";
+        vd.containersToLoadList.push_back(std::move(ctl));
+        auto line = std::make_unique<TXMLPtL>();
+        line->productid = "K";
+        line->quantity = 1;
+        for (int o : c.lineOrientations) line->orientations.Include(o);
+        vd.productsToLoadList.push_back(std::move(line));
+        TOptimizerThreadTestAccess::MarkUnloadedReasons(worker);
+        EXPECT_EQ(vd.productsToLoadList[0]->diagnostics, c.expected);
+    }
+}
+
 // Jobs without usable data are answered with a document of their own, never with what the
 // worker's previous job left behind.
 TEST(Worker, JobsWithoutUsableDataGetTheirOwnAnswer) {
