@@ -112,11 +112,14 @@ double tBData::TopOnlyArea(const t3DSpace& space) const noexcept {
 namespace {
 
 // Length of the lengthwise rows in the mix of lengthwise (a) and crosswise (b) units that fills
-// the extent best; the fewest lengthwise rows win a tie.
+// the extent best; the fewest lengthwise rows win a tie. A square unit turned crosswise is the
+// same unit: every mix ties, and the tie rule would limit its rows to a single unit (a whole row of
+// square cartons then scored as too long, so a turned orientation that fits worse was preferred).
+// Its rows are whole rows.
 double BestRowLimit(double extent, double a, double b, double across) noexcept {
     const int64_t rows = Trunc64(extent / a);
     double limit = static_cast<double>(rows) * a;
-    if (TolLessEqual(a, across) && rows >= 1) {
+    if (TolLessEqual(a, across) && rows >= 1 && !TolEqual(a, b)) {
         double best = 0;
         for (int64_t k = 1; k <= rows; ++k) {
             const double used = k * a + static_cast<double>(Trunc64((extent - k * a) / b)) * b;

@@ -192,6 +192,32 @@ TEST(RowLimits, DetailedAndSimpleModes) {
     }
 }
 
+// A square unit turned crosswise is the same unit, so no mix of turns fills a row better than the
+// whole row: its limits are whole rows, where the tie rule alone gave a single unit. Units of two
+// different sides keep the tie rule.
+TEST(RowLimits, SquareFootprintRowsAreWholeRows) {
+    TXMLOptInfo options;
+    tBData data(&options, nullptr);
+    data.boxTypeCount = 1;
+    struct Case {
+        double a, b, l, w;
+        double rowLength, rowWidth;
+    };
+    const Case cases[] = {
+        {40, 40, 120, 80, 120, 80},
+        {40, 40, 100, 80, 80, 80},   // whole units only
+        {25, 25, 120, 100, 100, 100},
+        {40, 20, 120, 80, 40, 40},   // 40 + 4 x 20 ties the whole row: the fewest lengthwise rows
+    };
+    for (const Case& k : cases) {
+        tBoxInfo& b = AddBox(data, k.a, k.b, 50);
+        tConfigInfo& c = AddConfig(b, k.a, k.b, 50);
+        data.ComputeRowLimits(k.l, k.w);
+        EXPECT_DOUBLE_EQ(c.rowLengthLimit, k.rowLength) << k.a << "x" << k.b << " in " << k.l << "x" << k.w;
+        EXPECT_DOUBLE_EQ(c.rowWidthLimit, k.rowWidth) << k.a << "x" << k.b << " in " << k.l << "x" << k.w;
+    }
+}
+
 TEST(Priorities, AdvanceBoxPriority) {
     TXMLOptInfo options;
     tBData data(&options, nullptr);
