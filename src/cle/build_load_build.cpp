@@ -578,7 +578,9 @@ void tBuildLoad::Build(int32_t value) {
         if (call.current == nullptr) break;
 
         if ((layerMode || bd.boxTypeCount == 1) && C.pallet.loadinlayers) {
-            bd.ComputeRowLimits(C.width - call.current->left(), C.length - call.current->back());
+            // The free length first: the score holds a row's front to the length limit (handed the
+            // width first, a 120 cm row of 40 cm cartons on a 120 x 80 pallet counted as too long).
+            bd.ComputeRowLimits(C.length - call.current->back(), C.width - call.current->left());
         }
         if (o.isVantric && TolGreater(call.current->back(), 0.75 * space.length)) ForgetProductBox();
         if (o.isWallLoading && TolEqual(call.current->left(), 0) && TolEqual(call.current->bottom(), 0)) {

@@ -4,6 +4,7 @@
 
 #include "cle/block_adapter.hpp"
 #include "cle/zone_load.hpp"
+#include "engine/layer_copy_rules.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -99,6 +100,7 @@ void tZoneLoad::DuplicateLayers(double maxHeight) {
             }
             if (TolEqual(m, H)) m = 0;
         }
+        m = LayerCopyReserve(m, T, H, std::min(maxHeight, Cn.top()), boxes, boxRemaining);
         limit = std::min(maxHeight, Cn.top() - m);
     }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/layer_copy_rules.hpp"
 #include "engine/piece_area.hpp"
 #include "engine/zone_follow.hpp"
 #include "foundation/format.hpp"
@@ -334,6 +335,7 @@ int32_t tZoneLoad::DuplicateLayers(double limit) {
         if (!noReserve) a = bdat->maxUnitHeight;
         if (TolEqual(a, h)) a = 0;
     }
+    a = LayerCopyReserve(a, top, h, std::min(limit, container->top()), b, Remaining);
     const double heightLimit = std::min(limit, container->top() - a);
 
     int32_t i = 1;

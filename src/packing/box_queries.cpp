@@ -112,21 +112,25 @@ double tBData::TopOnlyArea(const t3DSpace& space) const noexcept {
 namespace {
 
 // Length of the lengthwise rows in the mix of lengthwise (a) and crosswise (b) units that fills
-// the extent best; the fewest lengthwise rows win a tie.
+// the extent best; the fewest lengthwise rows win a tie. Whole rows that fill the extent as well as
+// any mix need no crosswise units, and their limit is the whole row: read literally, the tie rule
+// limited them to the fewest rows of a tying mix (a square unit, whose turn is the same unit, to a
+// single unit), so a layer of whole rows that fills the pallet exactly was scored as too long and
+// a turned orientation that fits worse was preferred, leaving cartons off height-limited pallets.
 double BestRowLimit(double extent, double a, double b, double across) noexcept {
     const int64_t rows = Trunc64(extent / a);
-    double limit = static_cast<double>(rows) * a;
-    if (TolLessEqual(a, across) && rows >= 1) {
-        double best = 0;
-        for (int64_t k = 1; k <= rows; ++k) {
-            const double used = k * a + static_cast<double>(Trunc64((extent - k * a) / b)) * b;
-            if (TolGreater(used, best)) {
-                best = used;
-                limit = k * a;
-            }
+    const double whole = static_cast<double>(rows) * a;
+    if (!TolLessEqual(a, across) || rows < 1) return whole;
+    double best = 0;
+    double limit = whole;
+    for (int64_t k = 1; k <= rows; ++k) {
+        const double used = k * a + static_cast<double>(Trunc64((extent - k * a) / b)) * b;
+        if (TolGreater(used, best)) {
+            best = used;
+            limit = k * a;
         }
     }
-    return limit;
+    return TolGreater(best, whole) ? limit : whole;
 }
 
 }  // namespace

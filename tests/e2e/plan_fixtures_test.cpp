@@ -149,6 +149,8 @@ TEST_F(PlanFixtures, ContainerEngine) {
         {"pallet-remainder-split.xml", 0, 9, 100, true},
         {"pallet-extra-for-unloadable-line.xml", 2, 1, 100, true},
         {"pallet-container-engine-three-pallets.xml", 0, 1, 100, true},
+        // Two flat layers of square cartons fill a pallet loaded to 100 cm.
+        {"pallet-cartons-off-height-limit.xml", 0, 1, 100, true},
     };
     Start("");
     for (const TFixtureRow& row : rows) Judge(row);
@@ -183,6 +185,9 @@ TEST_F(PlanFixtures, PalletEngine) {
         // Extra pallets for a remainder.
         {"pallet-remainder-split.xml", 0, 9, 100, true},
         {"pallet-extra-for-unloadable-line.xml", 2, 1, 100, true},
+        // 12 cartons 40 x 40 x 50 on a pallet loaded to 100 cm: whole rows of square cartons were
+        // scored as too long, and one block on its side left 4 off; two flat layers hold all.
+        {"pallet-cartons-off-height-limit.xml", 0, 1, 100, true},
     };
     Start("MPE");
     for (const TFixtureRow& row : rows) Judge(row);

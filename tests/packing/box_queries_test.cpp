@@ -192,6 +192,34 @@ TEST(RowLimits, DetailedAndSimpleModes) {
     }
 }
 
+// Whole rows that fill the extent as well as any mix of turns are the limit; where a mix fills
+// more, its fewest lengthwise rows are. Read literally, a tying mix limited whole rows to its
+// fewest rows, a square unit's to a single unit (its turn is the same unit).
+TEST(RowLimits, WholeRowsThatFillAsWellAsAMixAreTheLimit) {
+    TXMLOptInfo options;
+    tBData data(&options, nullptr);
+    data.boxTypeCount = 1;
+    struct Case {
+        double a, b, l, w;
+        double rowLength, rowWidth;
+    };
+    const Case cases[] = {
+        {40, 40, 120, 80, 120, 80},  // square: every mix ties
+        {40, 40, 100, 80, 80, 80},   // whole units only
+        {40, 20, 120, 80, 120, 80},  // 40 + 4 x 20 ties 3 x 40
+        {50, 25, 100, 100, 100, 100},
+        {30, 20, 100, 80, 60, 80},   // 30 + 30 + 2 x 20 fills 100, whole rows 90
+        {120, 80, 1000, 240, 120, 240},  // 120 + 11 x 80 fills 1000, whole rows 960
+    };
+    for (const Case& k : cases) {
+        tBoxInfo& b = AddBox(data, k.a, k.b, 50);
+        tConfigInfo& c = AddConfig(b, k.a, k.b, 50);
+        data.ComputeRowLimits(k.l, k.w);
+        EXPECT_DOUBLE_EQ(c.rowLengthLimit, k.rowLength) << k.a << "x" << k.b << " in " << k.l << "x" << k.w;
+        EXPECT_DOUBLE_EQ(c.rowWidthLimit, k.rowWidth) << k.a << "x" << k.b << " in " << k.l << "x" << k.w;
+    }
+}
+
 TEST(Priorities, AdvanceBoxPriority) {
     TXMLOptInfo options;
     tBData data(&options, nullptr);
