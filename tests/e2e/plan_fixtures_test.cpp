@@ -1,6 +1,6 @@
 // Jobs once answered with plainly wrong plans, through the real program with the engine each table
-// names: every answer passes the independent checker (its support rule included, on pallets too) and
-// loads what the job must load, on no more containers than it needs.
+// names: every answer passes the independent checker (its support and stacking rules included, on
+// pallets too) and loads what the job must load, on no more containers than it needs.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -115,6 +115,8 @@ TEST_F(PlanFixtures, ContainerEngine) {
         {"pallet-remainder-split.xml", 0, 9, 100, true},
         {"pallet-extra-for-unloadable-line.xml", 2, 1, 100, true},
         {"pallet-container-engine-three-pallets.xml", 0, 1, 100, true},
+        // 201 units: 100 of 100 kg may not stand on the 101 that carry at most 2 kg.
+        {"weight-limit-over-200-units.xml", 0, 1, 50, true},
     };
     Start("");
     for (const TFixtureRow& row : rows) Judge(row);
@@ -141,6 +143,8 @@ TEST_F(PlanFixtures, PalletEngine) {
         // Extra pallets for a remainder.
         {"pallet-remainder-split.xml", 0, 9, 100, true},
         {"pallet-extra-for-unloadable-line.xml", 2, 1, 100, true},
+        // 201 units: 100 of 100 kg may not stand on the 101 that carry at most 2 kg.
+        {"weight-limit-over-200-units.xml", 0, 1, 50, true},
     };
     Start("MPE");
     for (const TFixtureRow& row : rows) Judge(row);
