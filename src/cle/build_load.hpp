@@ -136,6 +136,8 @@ public:
     std::vector<tOverlapInfo*> pieceList2;  // scratch lists of the support code; not owned
     std::vector<tOverlapInfo*> pieceList3;
     std::vector<tOverlapInfo*> pieceList4;
+    std::vector<tOverlapInfo*> weightScratchPieces;  // SupportWeightOk's pieces below a package; not owned
+    std::vector<double> weightScratchCharges;        // and the weight its units put on each
     tOverlapCheck* overlapCheck = nullptr;  // overlap resolver bound to this load; not owned
     int32_t blockCountA = 0;            // different box types placed
     int32_t blockCountB = 0;            // different purchase orders placed

@@ -242,7 +242,10 @@ void tBuildLoad::RecordHomogeneous(tPackageInfo& package, T3DCoord& position, bo
     // Fixed boxes stand where the job put them; sofas keep the height the check found.
     const bool lowers = !fixed && !boxData->sofasUsed;
     const bool spread = SpreadsOnPallet(package, position);
-    const bool columns = cfg.HasMaxSupportedWeight() || cfg.maxStack < Trunc32(SafeDiv(space.height, cfg.height, 0.0)) ||
+    // Where weights are limited, weight goes down unit by unit: a package whose pieces spanned it
+    // whole would spread the load of what stands on part of it over all it stands on.
+    const bool columns = boxData->heavyStackRisk || cfg.HasMaxSupportedWeight() ||
+                         cfg.maxStack < Trunc32(SafeDiv(space.height, cfg.height, 0.0)) ||
                          TolGreater(package.length, nl * cfg.length) || TolGreater(package.width, nw * cfg.width) ||
                          box.topType == ttTapered;
 

@@ -93,6 +93,8 @@ public:
     uint8_t ComplexBuild = 0;
     std::vector<tOverlapInfo*> PieceRefs;  // not owned
     std::vector<tOverlapInfo*> OverlapList1, OverlapList2, OverlapList3;  // not owned
+    std::vector<tOverlapInfo*> WeightScratchPieces;  // SupportedWeightOk's pieces below a package; not owned
+    std::vector<double> WeightScratchCharges;        // and the weight its units put on each
     tOverlapCheck* OverlapCheck = nullptr;  // set from outside
     int32_t DiffBoxesUsed = 0;
     int32_t POsUsed = 0;

@@ -420,7 +420,9 @@ void tBuildLoad::PlacePackage(tPackageInfo& p, T3DCoord& X, bool fixed, const T3
         const bool s = !o.isHZV && p.supportCode == kSupportedNormally &&
                        ((o.isStablePallet && TolGreater(C.height, LS.height)) ||
                         (C.gripperLoaded && X.hcoord < 0.33 * C.height));
-        const bool gaps = c.HasMaxSupportedWeight() || c.maxStack < fullStack ||
+        // Where weights are limited, weight goes down unit by unit: a package whose pieces spanned
+        // it whole would spread the load of what stands on part of it over all it stands on.
+        const bool gaps = bdat->heavyStackRisk || c.HasMaxSupportedWeight() || c.maxStack < fullStack ||
                           TolGreater(p.length, p.nl * c.length) || TolGreater(p.width, p.nw * c.width) ||
                           b.topType == ttTapered;
         if (p.IsSofa()) {
