@@ -82,6 +82,13 @@ bool tLoadNetwork::UnitSharesFit(const std::vector<tOverlapInfo*>& shapes, const
     return true;
 }
 
+bool tLoadNetwork::BearsOnLimit(const std::vector<tOverlapInfo*>& shapes, const T3DCoord& start, const T3DCoord& end,
+                                double maxHeightDiff) noexcept {
+    for (const tOverlapInfo* q : shapes)
+        if (q->bearsOnLimit && q->DirectlyBelow(start, end, maxHeightDiff)) return true;
+    return false;
+}
+
 bool tLoadNetwork::UnderPlacedPiece(const std::vector<tOverlapInfo*>& shapes, const T3DCoord& start,
                                     const T3DCoord& end, double maxHeightDiff) noexcept {
     for (const tOverlapInfo* q : shapes) {
@@ -123,8 +130,13 @@ void tLoadNetwork::LinkNewPieces(const TContainerInfo& container) {
         tOverlapInfo& p = *pieces_[i];
         if (!p.newPiece) continue;
         p.newPiece = false;
+        p.bearsOnLimit = p.config != nullptr && p.config->maxSupportedWeight < kUnlimitedValue;
         if (p.outline) Queue(refs_, &p);
-        if (p.partPiece) continue;
+        if (p.partPiece) {
+            // A bar or post stands where its whole stands.
+            p.bearsOnLimit = p.bearsOnLimit || (p.parentPiece != nullptr && p.parentPiece->bearsOnLimit);
+            continue;
+        }
         for (int32_t k = 0; k < n; ++k) {
             tOverlapInfo& below = *pieces_[k];
             if (&below == &p || below.outline) continue;
@@ -134,6 +146,7 @@ void tLoadNetwork::LinkNewPieces(const TContainerInfo& container) {
             if (below.IsUprightShaped()) area = std::max(area, below.footArea);
             p.supportsBelow.emplace_back(&below, area);
             p.areaBelow += area;
+            p.bearsOnLimit = p.bearsOnLimit || below.bearsOnLimit;
             below.piecesAbove.push_back(&p);
             below.areaAbove += area;
         }

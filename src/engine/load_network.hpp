@@ -46,6 +46,11 @@ public:
     static bool UnitSharesFit(const std::vector<tOverlapInfo*>& shapes, const tPackageInfo& package,
                               const T3DCoord& position, double maxHeightDiff, tShapedShare rule, bool stackWeight,
                               std::vector<tOverlapInfo*>& below, std::vector<double>& charges);
+    // Does weight put on the box start..end reach a weight limit: does a piece of shapes directly
+    // below it limit its own load or stand (through others) on one that does? Where it does not,
+    // the weight ends on the floor or on pieces without limits whatever way it goes down.
+    static bool BearsOnLimit(const std::vector<tOverlapInfo*>& shapes, const T3DCoord& start, const T3DCoord& end,
+                             double maxHeightDiff) noexcept;
     // Does a placed piece of shapes rest on the box start..end: its bottom at most maxHeightDiff
     // above the box's top, over part of the box's footprint? The network links a piece to what
     // lies below it when it is placed, never to what is put in under it later: a package slid in

@@ -280,6 +280,10 @@ public:
     // The stack rules, cross stacking, roll axes and the remaining carrying capacity of the pieces
     // below allow the package at corner. Writes the pieces' supportShare.
     bool SupportedWeightOk(const tPackageInfo& package, const T3DCoord& corner) noexcept;
+    // Where weights are limited and what the package at `at` carries reaches a limit (its own, or
+    // one below it), weight must go down unit by unit: one piece over the whole package would
+    // spread the load of what stands on part of it over all it stands on.
+    bool WeightGoesDownByUnit(const tPackageInfo& p, const T3DCoord& at) const noexcept;
     // The box [lMin, lMax] x [wMin, wMax] of the support under the footprint start..end.
     void SupportExtent(const T3DCoord& start, const T3DCoord& end, bool alongLength, bool alongWidth, double& wMax,
                        double& wMin, double& lMax, double& lMin, int32_t stackId) const noexcept;

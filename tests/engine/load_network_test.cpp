@@ -220,5 +220,29 @@ TEST(LoadNetwork, UnderPlacedPieceFindsWhatRestsOnTheBox) {
     }
 }
 
+// Weight put on a box reaches a limit when something below it limits its load or stands, through
+// others, on something that does; next to that, only unlimited pieces down to the floor.
+TEST(LoadNetwork, BearsOnLimitFollowsTheStackDown) {
+    auto box = boxfix::MakeBox(40, 40, 10);
+    tConfigInfo& weak = boxfix::AddConfig(*box, 40, 40, 10);
+    weak.maxSupportedWeight = 50;
+    Net n;
+    tOverlapInfo& limited = n.Add(T3DCoord{0, 0, 0}, 40, 40, 10);
+    limited.config = &weak;
+    n.Add(T3DCoord{40, 0, 0}, 40, 40, 10);
+    tOverlapInfo& onLimited = n.Add(T3DCoord{0, 0, 10}, 40, 40, 10);
+    tOverlapInfo& onFree = n.Add(T3DCoord{40, 0, 10}, 40, 40, 10);
+    n.Network().LinkNewPieces(n.container);
+    EXPECT_TRUE(limited.bearsOnLimit);
+    EXPECT_TRUE(onLimited.bearsOnLimit);
+    EXPECT_FALSE(onFree.bearsOnLimit);
+    EXPECT_TRUE(tLoadNetwork::BearsOnLimit(n.shapes, T3DCoord{0, 0, 20}, T3DCoord{40, 40, 30}, 0));
+    EXPECT_FALSE(tLoadNetwork::BearsOnLimit(n.shapes, T3DCoord{40, 0, 20}, T3DCoord{80, 40, 30}, 0));
+    // Across both stacks: one of them reaches the limit.
+    EXPECT_TRUE(tLoadNetwork::BearsOnLimit(n.shapes, T3DCoord{20, 0, 20}, T3DCoord{60, 40, 30}, 0));
+    // On the floor nothing below limits anything.
+    EXPECT_FALSE(tLoadNetwork::BearsOnLimit(n.shapes, T3DCoord{80, 0, 0}, T3DCoord{120, 40, 10}, 0));
+}
+
 }  // namespace
 }  // namespace trv
