@@ -24,9 +24,10 @@
 namespace trv::test {
 
 // false with a reason when the job could not be parsed, prepared or run. `adjust` may change the
-// prepared stage before the engine sees it.
+// prepared stage before the engine sees it; `inspect` sees the engine once its run has ended.
 inline bool RunJobInProcess(const std::string& text, bool palletEngine, TCheckResult& result, std::string& error,
-                            const std::function<void(TCLEData&)>& adjust = {}) {
+                            const std::function<void(TCLEData&)>& adjust = {},
+                            const std::function<void(IVexlo&)>& inspect = {}) {
     ResetStaticDataForTesting();
     auto logger = std::make_shared<TBufferedLogger>();
     std::shared_ptr<IStaticData> store = GetStaticData();
@@ -63,6 +64,7 @@ inline bool RunJobInProcess(const std::string& text, bool palletEngine, TCheckRe
             ResetStaticDataForTesting();
             return false;
         }
+        if (inspect) inspect(*engine);
         std::vector<std::shared_ptr<tGripperFunctions>> gripper;
         driver.GetResults(*vd->Solution, vd->StageList, gripper, 1);
         driver.Finalize();
