@@ -7,8 +7,8 @@
 //
 // BM_WeightLimits (job, engine, cap): engine 0 the container engine, 1 the pallet engine; cap 0
 // keeps the limits, 1 drops them above 200 units. Jobs:
-//   0: the quality set's instances of more than 200 units (the first instance of each class that
-//      has them) as generated: no limits, the same plans either way;
+//   0: every instance of the quality set of more than 200 units, as generated: no limits, the same
+//      plans either way;
 //   1: the same instances with a supported weight of three of its own units on every third box type;
 //   2: 2,400 units in trailers (13.6 m): 600 of 30 kg, 900 of 3 kg that carry 10, 900 of 8 kg;
 //   3: the same four times over, 9,600 units.
@@ -96,7 +96,6 @@ std::vector<std::string> QualityJobs(bool limits) {
             const TQualityInstance inst = MakeQualityInstance(types, index, o);
             if (Units(inst.xml) <= 200) continue;
             jobs.push_back(limits ? WithLimits(inst.xml) : inst.xml);
-            break;
         }
     return jobs;
 }
