@@ -202,6 +202,11 @@ void ReadProducts(pugi::xml_node root, TCheckJob& job) {
         p.sideupok = a.Bool("sideupok", "onsideok", true);
         p.endupok = a.Bool("endupok", "onendok", true);
         p.useconfigs = a.Bool("useconfigs", nullptr, false);
+        p.bottomonly = a.Bool("bottomonly", nullptr, false);
+        p.toponly = a.Bool("toponly", nullptr, false);
+        p.maxstack = a.Int("maxstack", "maxinlayer", 999999);
+        if (p.maxstack == 0) p.maxstack = 99999;
+        p.maxsupportedweight = a.Number("maxsupportedweight", "maxsupportweight", kCheckNoWeightLimit);
     }
     for (pugi::xml_node n : SectionItems(root, "configs", "config")) {
         const TAttrs a(n);
@@ -218,14 +223,21 @@ void ReadProducts(pugi::xml_node root, TCheckJob& job) {
         c.flatok = a.Bool("flatok", nullptr, true);
         c.onsideok = a.Bool("onsideok", "sideupok", false);
         c.onendok = a.Bool("onendok", "endupok", false);
+        c.bottomonly = a.Bool("bottomonly", nullptr, false);
+        c.toponly = a.Bool("toponly", nullptr, false);
+        c.maxstack = a.Int("maxstack", "maxinlayer", 999999);
+        c.maxsupportedweight = a.Number("maxsupportedweight", "maxsupportweight", kCheckNoWeightLimit);
     }
     for (pugi::xml_node n : SectionItems(root, "orientations", "orientation")) {
         const TAttrs a(n);
         const int32_t num = a.Int("orientationnum", nullptr, 0);
         TCheckProduct* p = ProductById(job, a.Text("productid", "packageid"));
         if (!p || num < 1 || num > 6) continue;
+        // An orientation carries no weight limit of its own: the documents give it none.
         p->orientations.push_back({num, a.Number("length", nullptr, 1), a.Number("width", nullptr, 1),
-                                   a.Number("height", nullptr, 1), a.Bool("allowed", nullptr, false)});
+                                   a.Number("height", nullptr, 1), a.Bool("allowed", nullptr, false),
+                                   a.Bool("bottomonly", nullptr, false), a.Bool("toponly", nullptr, false),
+                                   a.Int("maxstack", "maxinlayer", 999999)});
     }
 }
 

@@ -47,7 +47,12 @@ struct TCheckOrientation {
     int32_t orientationnum = 0;  // 1..6
     double length = 1, width = 1, height = 1;
     bool allowed = false;
+    bool bottomonly = false, toponly = false;
+    int32_t maxstack = 999999;  // 0: no limit
 };
+
+// A weight a unit carries from everything above it at this or more means no limit.
+inline constexpr double kCheckNoWeightLimit = 9999999;
 
 // A predefined unit load of a product.
 struct TCheckConfig {
@@ -56,6 +61,9 @@ struct TCheckConfig {
     double length = 1, width = 1, height = 1;
     double weight = 1;     // of one configuration unit
     bool turnable = true, flatok = true, onsideok = false, onendok = false;
+    bool bottomonly = false, toponly = false;
+    int32_t maxstack = 999999;                        // 0: no limit
+    double maxsupportedweight = kCheckNoWeightLimit;  // per configuration unit
 };
 
 struct TCheckProduct {
@@ -68,6 +76,11 @@ struct TCheckProduct {
     double compressionlength = 0, compressionwidth = 0, compressionheight = 0;  // per cent
     bool turnable = true, flatok = true, sideupok = true, endupok = true;
     bool useconfigs = false;
+    // Stacking rules: on the floor only; nothing of another product on top; at most maxstack units
+    // of the product one upon another; at most maxsupportedweight resting on one unit.
+    bool bottomonly = false, toponly = false;
+    int32_t maxstack = 999999;                        // a 0 in the job reads as 99999
+    double maxsupportedweight = kCheckNoWeightLimit;
     std::vector<TCheckOrientation> orientations;  // from the job's `orientations` section
     std::vector<TCheckConfig> configs;            // from the job's `configs` section
 };

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "quality/plan_geometry.hpp"
+#include "quality/stacking_rules.hpp"
 
 namespace trv {
 namespace {
@@ -26,12 +27,25 @@ TSize Placed(int32_t code, double l, double w, double h) {
     }
 }
 
+// The stacking rules of a unit in one orientation.
+struct TUnitRules {
+    bool bottomOnly = false, topOnly = false;
+    int64_t maxStack = 999999;
+    double maxSupported = kCheckNoWeightLimit;
+};
+
+// The rules as the job gives them: a maximum stack of 0 (or less) sets no limit.
+TUnitRules RulesOf(bool bottomOnly, bool topOnly, int32_t maxStack, double maxSupported) {
+    return {bottomOnly, topOnly, maxStack > 0 ? maxStack : 999999, maxSupported};
+}
+
 // What one unit of a block is: its allowed orientations with their placed sizes, its weight and
-// volume, and how many product units it holds.
+// volume, how many product units it holds and its stacking rules.
 struct TUnitKind {
     uint8_t allowed = 0;          // bit k-1: orientation k
     std::array<TSize, 7> size{};  // placed size per orientation code
     std::array<TSize, 7> pad{};   // extra room a padded unit may take per orientation code
+    std::array<TUnitRules, 7> rules{};  // per orientation code
     bool nests = false;           // stacked units sink into each other: the height is not n x unit
     int32_t productUnits = 1;
     double weight = 0;
@@ -62,6 +76,7 @@ bool UnitKindOf(const TCheckBlock& b, const TCheckProduct& p, const TCheckLine& 
         }
         AllowFromFlags(k, {c->length, c->width, c->height}, {0, 0, 0}, c->flatok, c->turnable, c->onendok,
                        c->onsideok);
+        k.rules.fill(RulesOf(c->bottomonly, c->toponly, c->maxstack, c->maxsupportedweight));
         k.productUnits = c->numunits;
         k.weight = c->weight;
         k.volume = c->length * c->width * c->height;
@@ -82,9 +97,11 @@ bool UnitKindOf(const TCheckBlock& b, const TCheckProduct& p, const TCheckLine& 
             k.allowed |= uint8_t(1u << (o.orientationnum - 1));
             k.size[o.orientationnum] = {o.length, o.width, o.height};
             k.pad[o.orientationnum] = Placed(o.orientationnum, pads[0], pads[1], pads[2]);
+            k.rules[o.orientationnum] = RulesOf(o.bottomonly, o.toponly, o.maxstack, kCheckNoWeightLimit);
         }
     } else {
         AllowFromFlags(k, dims, pads, p.flatok, p.turnable, p.endupok && !upright, p.sideupok && !upright);
+        k.rules.fill(RulesOf(p.bottomonly, p.toponly, p.maxstack, p.maxsupportedweight));
     }
     k.nests = p.stackheight > 1e-5 && p.stackheight < dims[2] - 1e-5;
     k.weight = line.overrideweight > 1e-4 ? line.overrideweight : p.weight;
@@ -128,6 +145,7 @@ public:
     TCheckReport Run() {
         Containers();
         FPlaced.resize(FResult.blocks.size());
+        FRules.resize(FResult.blocks.size());
         FReport.support.assign(FResult.blocks.size(), -1.0);
         for (size_t i = 0; i < FResult.blocks.size(); ++i) Block(static_cast<int32_t>(i));
         for (size_t c = 0; c < FSpaces.size(); ++c)
@@ -245,6 +263,19 @@ private:
             Add(TViolationKind::vkReference, Name(i) + ": " + why);
             return;
         }
+        const int32_t code = b.orientationindex >= 1 && b.orientationindex <= 6 ? b.orientationindex : 1;
+        const TUnitRules& ur = k.rules[code];
+        TStackRule& rule = FRules[i];
+        rule = {true,          static_cast<int32_t>(p - FJob.products.begin()),
+                b.configindex >= 0 ? b.configindex : -1,
+                ur.bottomOnly, ur.topOnly, ur.maxStack, ur.maxSupported, k.weight};
+        // A unit that may carry (nearly) nothing is top-only, and with a weight of its own it takes
+        // no unit of its kind on it either.
+        if (rule.maxSupported < 0.001) {
+            rule.topOnly = true;
+            rule.maxSupported = kCheckNoWeightLimit;
+            if (k.weight > 0) rule.maxStack = std::min<int64_t>(rule.maxStack, 1);
+        }
         const int64_t count = countsOk ? int64_t{b.numdeep} * b.numwide * b.numhigh : 0;
         pl.units = count * k.productUnits;
         pl.weight = static_cast<double>(count) * k.weight;
@@ -331,6 +362,26 @@ private:
                     Name(i) + ": " + pc + " of its bottom supported; nothing carries the point (" + CheckNum(miss->x) +
                         ", " + CheckNum(miss->y) + ") of its unit at (" + CheckNum(miss->unitX) + ", " +
                         CheckNum(miss->unitY) + "), support factor " + CheckNum(rule.factor));
+        }
+        Stacking(s, pieces, grid);
+    }
+
+    void Stacking(const TSpace& s, const std::vector<TPiece>& pieces, const TFootprintGrid& grid) {
+        for (const TStackFault& f : StackingFaults(FResult.blocks, s.blocks, FRules, pieces, grid, s.geometry, s.step)) {
+            std::string text = Name(f.block) + ": ";
+            switch (f.kind) {
+                case TStackFaultKind::sfBottomOnly: text += "bottom-only, but it stands on " + Name(f.other); break;
+                case TStackFaultKind::sfTopOnly: text += "top-only, but " + Name(f.other) + " stands on it"; break;
+                case TStackFaultKind::sfMaxStack:
+                    text += CheckNum(f.value) + " units of its kind stand one upon another from it, maximum stack " +
+                            CheckNum(f.limit);
+                    break;
+                case TStackFaultKind::sfWeight:
+                    text += "a unit carries " + CheckNum(f.value) + " from above, maximum supported weight " +
+                            CheckNum(f.limit);
+                    break;
+            }
+            Add(TViolationKind::vkStacking, std::move(text));
         }
     }
 
@@ -459,6 +510,7 @@ private:
     TCheckReport FReport;
     std::vector<TSpace> FSpaces;   // per loaded container
     std::vector<TPlaced> FPlaced;  // per block
+    std::vector<TStackRule> FRules;  // per block
 };
 
 }  // namespace
@@ -474,6 +526,7 @@ const char* ViolationKindName(TViolationKind kind) noexcept {
         case TViolationKind::vkQuantity: return "quantity";
         case TViolationKind::vkOrientation: return "orientation";
         case TViolationKind::vkWeight: return "weight";
+        case TViolationKind::vkStacking: return "stacking";
     }
     return "?";
 }

@@ -1,7 +1,7 @@
 // The independent check of a load plan: does every block of a result lie inside its container, free
 // of every other block, resting on the floor or on blocks below, in an orientation its product
-// allows; does every ordered unit appear either in a block or as unloaded; does every container
-// carry no more than its payload. Lengths are compared with a tolerance of 1e-6 of the container's
+// allows, by the job's stacking rules; does every ordered unit appear either in a block or as
+// unloaded; does every container carry no more than its payload. Lengths are compared with a tolerance of 1e-6 of the container's
 // largest side.
 #pragma once
 
@@ -24,6 +24,8 @@ enum class TViolationKind : uint8_t {
     vkQuantity,     // loaded + unloaded is not the ordered quantity, or more than ordered is loaded
     vkOrientation,  // an orientation the product does not allow, or units not of the product's size
     vkWeight,       // a container carries more than its payload
+    vkStacking,     // a stacking rule of the job is broken: bottom-only, top-only, maximum stack or the
+                    // weight a unit may carry
 };
 const char* ViolationKindName(TViolationKind kind) noexcept;
 

@@ -136,6 +136,8 @@ public:
     std::vector<tOverlapInfo*> pieceList2;  // scratch lists of the support code; not owned
     std::vector<tOverlapInfo*> pieceList3;
     std::vector<tOverlapInfo*> pieceList4;
+    std::vector<tOverlapInfo*> weightScratchPieces;  // SupportWeightOk's pieces below a package; not owned
+    std::vector<double> weightScratchCharges;        // and the weight its units put on each
     tOverlapCheck* overlapCheck = nullptr;  // overlap resolver bound to this load; not owned
     int32_t blockCountA = 0;            // different box types placed
     int32_t blockCountB = 0;            // different purchase orders placed
@@ -491,6 +493,10 @@ public:
     // The stack rules and the remaining carrying capacity of the pieces below allow the package at
     // c. Writes the pieces' supportShare.
     bool SupportWeightOk(const tPackageInfo& package, const T3DCoord& c) noexcept;
+    // Where weights are limited and what the package at position carries reaches a limit (its
+    // own, or one below it), weight must go down unit by unit: one piece over the whole package
+    // would spread the load of what stands on part of it over all it stands on.
+    bool WeightGoesDownByUnit(const tPackageInfo& package, const T3DCoord& position) const noexcept;
     // Position of the piece in footprintPieces; -1 when absent.
     int32_t PieceIndex(const tOverlapInfo* piece) const noexcept;
 

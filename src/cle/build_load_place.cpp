@@ -6,6 +6,7 @@
 
 #include "cle/build_load.hpp"
 #include "cle/overlap_check.hpp"
+#include "engine/load_network.hpp"
 #include "engine/place_rules.hpp"
 #include "foundation/numbers.hpp"
 #include "model/opt_info.hpp"
@@ -234,6 +235,15 @@ void tBuildLoad::ExtentsAfterShift(const T3DCoord& position, double length, doub
     UpdateZoneUsedExtents(position, length, width, height);
 }
 
+bool tBuildLoad::WeightGoesDownByUnit(const tPackageInfo& package, const T3DCoord& position) const noexcept {
+    if (!boxData->heavyStackRisk) return false;
+    if (package.config != nullptr && package.config->maxSupportedWeight < kUnlimitedValue) return true;
+    const T3DCoord end{position.lcoord + package.length, position.wcoord + package.width,
+                       position.hcoord + package.height};
+    return tLoadNetwork::BearsOnLimit(supportPieces, position, end,
+                                      container->MaxHeightDiffAt(false, position.hcoord));
+}
+
 void tBuildLoad::RecordHomogeneous(tPackageInfo& package, T3DCoord& position, bool fixed) {
     const tConfigInfo& cfg = *package.config;
     const tBoxInfo& box = *package.box;
@@ -242,7 +252,8 @@ void tBuildLoad::RecordHomogeneous(tPackageInfo& package, T3DCoord& position, bo
     // Fixed boxes stand where the job put them; sofas keep the height the check found.
     const bool lowers = !fixed && !boxData->sofasUsed;
     const bool spread = SpreadsOnPallet(package, position);
-    const bool columns = cfg.HasMaxSupportedWeight() || cfg.maxStack < Trunc32(SafeDiv(space.height, cfg.height, 0.0)) ||
+    const bool columns = cfg.HasMaxSupportedWeight() || WeightGoesDownByUnit(package, position) ||
+                         cfg.maxStack < Trunc32(SafeDiv(space.height, cfg.height, 0.0)) ||
                          TolGreater(package.length, nl * cfg.length) || TolGreater(package.width, nw * cfg.width) ||
                          box.topType == ttTapered;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cle/build_load.hpp"
+#include "engine/load_network.hpp"
 #include "engine/piece_area.hpp"
 #include "foundation/shape_overlap.hpp"
 #include "packing/box_data.hpp"
@@ -107,8 +108,11 @@ tPieceRect tBuildLoad::PieceSupportExtents(const tOverlapInfo& piece, int32_t st
 }
 
 bool tBuildLoad::SupportWeightOk(const tPackageInfo& package, const T3DCoord& c) noexcept {
-    if (AtFloorLevel(c.hcoord)) return true;
     const T3DCoord end{c.lcoord + package.length, c.wcoord + package.width, c.hcoord + package.height};
+    if (boxData->heavyStackRisk &&
+        tLoadNetwork::UnderPlacedPiece(supportPieces, c, end, container->MaxHeightDiffAt(false, end.hcoord)))
+        return false;
+    if (AtFloorLevel(c.hcoord)) return true;
     const int32_t stackid = package.config != nullptr ? package.config->stackId : 0;
     const double mhd = container->MaxHeightDiffAt(false, c.hcoord);
     const bool crossWanted = options != nullptr && options->isStablePallet;
@@ -165,7 +169,10 @@ bool tBuildLoad::SupportWeightOk(const tPackageInfo& package, const T3DCoord& c)
         if (p->outline || !p->DirectlyBelow(c, end, mhd)) continue;
         if (TolGreater(package.weight * p->supportShare / sum, p->weightBudget)) return false;
     }
-    return true;
+    // Spread evenly over the package the shares can hide a unit that overhangs one piece and so
+    // presses its whole weight on another: the units' own shares, as they will be charged.
+    return tLoadNetwork::UnitSharesFit(supportPieces, package, c, mhd, tShapedShare::RaiseToArea, true,
+                                       weightScratchPieces, weightScratchCharges);
 }
 
 int32_t tBuildLoad::PieceIndex(const tOverlapInfo* piece) const noexcept {

@@ -29,6 +29,7 @@
 #include "cle/final_load.hpp"
 #include "cle/zone_load.hpp"
 #include "engine/start_pool.hpp"
+#include "engine/unit_loads.hpp"
 #include "foundation/features.hpp"
 #include "foundation/obj_list.hpp"
 #include "foundation/stop_poll.hpp"
@@ -69,6 +70,7 @@ public:
     std::unique_ptr<tZoneLoad> cur;      // candidate of the current iteration; only during Search
     std::unique_ptr<tZoneLoad> best;     // best load of the search; only during Search
     std::unique_ptr<tZoneLoad> scratch;  // CountMergedBlocks merges a copy here; only during Search
+    tUnitLoadScratch unitLoads;          // the weight check of the towers step
     // The stop of CountMergedBlocks' merges (the run's quit flag and the construction's deadline),
     // armed before each acceptance; a count cut short only weighs candidates, it shapes no load.
     TStopPoll mergeStop;
@@ -233,6 +235,9 @@ private:
     void ZoneIterations(tSearchState& s);
     bool Iteration(tSearchState& s);
     bool FinishRound(tSearchState& s);
+    // UnspreadAndMirrorTowers on load, undone where it leaves a unit carrying more than its
+    // maximum supported weight (on scratch).
+    void UnspreadAndMirrorTowersWithinLimits(tZoneLoad& load);
     void ReportProgress(tSearchState& s);
     // The last steps of the acceptance: equal all-in loads, then the fill, then equal fills.
     bool AllInTieBreak();

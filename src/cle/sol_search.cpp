@@ -6,6 +6,7 @@
 #include "cle/sol.hpp"
 #include "cle/sol_state.hpp"
 #include "cle/block_adapter.hpp"
+#include "engine/unit_loads.hpp"
 #include "foundation/stop_poll.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/numbers.hpp"
@@ -229,11 +230,25 @@ void tSol::PrepareRoundTargets(tSearchState& s) {
     }
 }
 
+void tSol::UnspreadAndMirrorTowersWithinLimits(tZoneLoad& load) {
+    if (!bData->heavyStackRisk) {
+        UnspreadAndMirrorTowers(load);
+        return;
+    }
+    // The step moves blocks the load network never saw move: one that leaves a unit carrying more
+    // than it may is undone.
+    if (scratch == nullptr) scratch = NewLoad();
+    load.CopyTo(*scratch, true);
+    const int32_t before = ColumnsOverSupportedWeight(load.blocks, *load.container, unitLoads);
+    UnspreadAndMirrorTowers(load);
+    if (ColumnsOverSupportedWeight(load.blocks, *load.container, unitLoads) > before) scratch->CopyTo(load, true);
+}
+
 bool tSol::FinishRound(tSearchState& /*s*/) {
     TContainerInfo& K = *container;
     tZoneLoad& B = *best;
     if (debugIter == -1 && !optInfo->checkfeasibilityonly && K.isPallet && !K.LostSpaceOverlaps(B.space))
-        UnspreadAndMirrorTowers(B);
+        UnspreadAndMirrorTowersWithinLimits(B);
     const bool keepCopy = lcIndex == debugLC && debugIter != -1 && !Has(ftrNisprel);
     if (keepCopy) B.CopyTo(*cur, true);
     bool ok;

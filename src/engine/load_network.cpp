@@ -4,6 +4,7 @@
 
 #include "engine/piece_area.hpp"
 #include "packing/container_info.hpp"
+#include "packing/package_info.hpp"
 
 namespace trv {
 
@@ -45,6 +46,61 @@ void tLoadNetwork::ShareUnitWeight(const std::vector<tOverlapInfo*>& shapes, con
     }
 }
 
+bool tLoadNetwork::UnitSharesFit(const std::vector<tOverlapInfo*>& shapes, const tPackageInfo& package,
+                                 const T3DCoord& position, double maxHeightDiff, tShapedShare rule, bool stackWeight,
+                                 std::vector<tOverlapInfo*>& below, std::vector<double>& charges) {
+    const T3DCoord end{position.lcoord + package.length, position.wcoord + package.width,
+                       position.hcoord + package.height};
+    below.clear();
+    for (tOverlapInfo* q : shapes)
+        if (!q->outline && q->DirectlyBelow(position, end, maxHeightDiff)) below.push_back(q);
+    if (below.empty()) return true;
+    charges.assign(below.size(), 0.0);
+    for (int32_t i = 0; i < package.slotCount; ++i) {
+        const tBoxinpack s = package.Slot(i);
+        if (!s.atBottom || s.config == nullptr) continue;
+        T3DCoord start;
+        package.BoxCoord(start, position, i);
+        const T3DCoord unitEnd{start.lcoord + s.config->length, start.wcoord + s.config->width,
+                               start.hcoord + s.config->height};
+        double sum = 0;
+        for (tOverlapInfo* q : below) {
+            q->supportShare = 0;
+            if (!q->DirectlyBelow(start, unitEnd, maxHeightDiff)) continue;
+            q->supportShare = PieceOverlapArea(q->supportRect, start, unitEnd);
+            if (q->IsUprightShaped())
+                q->supportShare = rule == tShapedShare::RaiseToArea ? std::max(q->supportShare, q->footArea)
+                                                                    : std::min(q->supportShare, q->footArea);
+            sum += q->supportShare;
+        }
+        if (!TolGreater(sum, 0)) continue;
+        const double column = package.nh * (stackWeight ? s.config->stackWeight : s.config->weight);
+        for (std::size_t k = 0; k < below.size(); ++k) charges[k] += below[k]->supportShare * column / sum;
+    }
+    for (std::size_t k = 0; k < below.size(); ++k)
+        if (TolGreater(charges[k], below[k]->weightBudget)) return false;
+    return true;
+}
+
+bool tLoadNetwork::BearsOnLimit(const std::vector<tOverlapInfo*>& shapes, const T3DCoord& start, const T3DCoord& end,
+                                double maxHeightDiff) noexcept {
+    for (const tOverlapInfo* q : shapes)
+        if (q->bearsOnLimit && q->DirectlyBelow(start, end, maxHeightDiff)) return true;
+    return false;
+}
+
+bool tLoadNetwork::UnderPlacedPiece(const std::vector<tOverlapInfo*>& shapes, const T3DCoord& start,
+                                    const T3DCoord& end, double maxHeightDiff) noexcept {
+    for (const tOverlapInfo* q : shapes) {
+        const double b = q->bottom();
+        if (TolLessEqual(end.hcoord, b) && TolGreaterEqual(end.hcoord, b - maxHeightDiff) &&
+            TolGreater(end.lcoord, q->back()) && TolGreater(q->front(), start.lcoord) &&
+            TolGreater(end.wcoord, q->left()) && TolGreater(q->right(), start.wcoord))
+            return true;
+    }
+    return false;
+}
+
 void tLoadNetwork::PassWeightDown(tOverlapInfo& piece, double weight) {
     for (const tBelowObox& e : piece.supportsBelow) {
         tOverlapInfo& s = *e.piece;
@@ -74,8 +130,13 @@ void tLoadNetwork::LinkNewPieces(const TContainerInfo& container) {
         tOverlapInfo& p = *pieces_[i];
         if (!p.newPiece) continue;
         p.newPiece = false;
+        p.bearsOnLimit = p.config != nullptr && p.config->maxSupportedWeight < kUnlimitedValue;
         if (p.outline) Queue(refs_, &p);
-        if (p.partPiece) continue;
+        if (p.partPiece) {
+            // A bar or post stands where its whole stands.
+            p.bearsOnLimit = p.bearsOnLimit || (p.parentPiece != nullptr && p.parentPiece->bearsOnLimit);
+            continue;
+        }
         for (int32_t k = 0; k < n; ++k) {
             tOverlapInfo& below = *pieces_[k];
             if (&below == &p || below.outline) continue;
@@ -85,6 +146,7 @@ void tLoadNetwork::LinkNewPieces(const TContainerInfo& container) {
             if (below.IsUprightShaped()) area = std::max(area, below.footArea);
             p.supportsBelow.emplace_back(&below, area);
             p.areaBelow += area;
+            p.bearsOnLimit = p.bearsOnLimit || below.bearsOnLimit;
             below.piecesAbove.push_back(&p);
             below.areaAbove += area;
         }

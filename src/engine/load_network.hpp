@@ -13,6 +13,7 @@
 namespace trv {
 
 class TContainerInfo;
+class tPackageInfo;
 
 // How a shaped piece (a tapered or structured top, upright) takes its share of a unit standing on
 // it: the container engine raises the overlap to the piece's bearing area, the pallet engine
@@ -36,6 +37,26 @@ public:
     // when no piece carries inside the unit (a zero sum of shares).
     void ShareUnitWeight(const std::vector<tOverlapInfo*>& shapes, const T3DCoord& start, const T3DCoord& end,
                          double maxHeightDiff, double columnWeight, tShapedShare rule);
+    // Would the bottom units of package, placed at position, charge a piece of shapes below it
+    // beyond the weight it may still carry? The shares ShareUnitWeight takes unit by unit (each
+    // unit's column weight over the pieces under that unit), counted without taking them: a unit
+    // that overhangs one piece puts its whole weight on the pieces it does rest on. stackWeight:
+    // a unit weighs its configuration's stackWeight, else its weight. below and charges are the
+    // caller's scratch lists (they only grow); writes the pieces' supportShare.
+    static bool UnitSharesFit(const std::vector<tOverlapInfo*>& shapes, const tPackageInfo& package,
+                              const T3DCoord& position, double maxHeightDiff, tShapedShare rule, bool stackWeight,
+                              std::vector<tOverlapInfo*>& below, std::vector<double>& charges);
+    // Does weight put on the box start..end reach a weight limit: does a piece of shapes directly
+    // below it limit its own load or stand (through others) on one that does? Where it does not,
+    // the weight ends on the floor or on pieces without limits whatever way it goes down.
+    static bool BearsOnLimit(const std::vector<tOverlapInfo*>& shapes, const T3DCoord& start, const T3DCoord& end,
+                             double maxHeightDiff) noexcept;
+    // Does a placed piece of shapes rest on the box start..end: its bottom at most maxHeightDiff
+    // above the box's top, over part of the box's footprint? The network links a piece to what
+    // lies below it when it is placed, never to what is put in under it later: a package slid in
+    // under an overhang would carry a share of the piece above it that nothing charges to it.
+    static bool UnderPlacedPiece(const std::vector<tOverlapInfo*>& shapes, const T3DCoord& start, const T3DCoord& end,
+                                 double maxHeightDiff) noexcept;
     // Shares weight out over the pieces piece rests on, by contact area, and on down.
     void PassWeightDown(tOverlapInfo& piece, double weight);
     // Charges every pending weight to its piece (a structured whole: its parts were charged

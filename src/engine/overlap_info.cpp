@@ -48,6 +48,7 @@ void tOverlapInfo::Renew(const T3DCoord& aCrd, uint8_t aKind, uint8_t aRoundAxis
     zoneIndex = 0;
     sequence = 0;
     newPiece = true;
+    bearsOnLimit = false;
     toLayerTop = false;
     openBack = openFront = openLeft = openRight = true;
 }
@@ -67,6 +68,7 @@ void tOverlapInfo::CopyShapeAndFields(const tOverlapInfo& src) {
     pendingWeight = src.pendingWeight;
     loadRatioCap = src.loadRatioCap;
     newPiece = src.newPiece;
+    bearsOnLimit = src.bearsOnLimit;
 }
 
 void tOverlapInfo::Assign(const tOverlapInfo& src) noexcept {

@@ -74,6 +74,8 @@ public:
     int32_t zoneIndex = 0;                   // zone of the piece's block
     int32_t sequence = 0;                    // smallest box sequence of the package, or the block's batch
     bool newPiece = true;                    // not yet taken into the supported-weight bookkeeping
+    bool bearsOnLimit = false;               // limits the weight on it, or stands (through others) on a
+                                             // piece that does; set when it is linked
     // The pallet engine's piece makers: the height was stretched up to a given top, and the sides
     // that are not the outer side of an edge bar or corner post. Set on their own, never from
     // sideOpen (which clears the opposite side of a bar, post or column instead).

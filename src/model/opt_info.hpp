@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "foundation/features.hpp"
@@ -142,7 +143,10 @@ struct TXMLOptInfo {
     uint8_t groupsplittingrule = 1;
     bool loadfullstacksonly = false;
     int64_t maxoverallruntime = 999999000;  // milliseconds; a load's seconds times 1000 must fit
-    int32_t maxUnitsForWeightLimits = 200;
+    // Units of a run above which the preprocessing would drop every supported-weight limit; no
+    // input sets it and by default no count does (a plan must keep the limits whatever its size).
+    // The weight-limit benchmark lowers it to measure what the limits cost.
+    int32_t maxUnitsForWeightLimits = std::numeric_limits<int32_t>::max();
     bool neverexceedmaxvalue = false;
     int32_t numstagingpositions = 0;
     bool onecontainerperseqno = false;

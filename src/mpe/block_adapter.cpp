@@ -5,6 +5,7 @@
 
 #include "blocks/layers_functions.hpp"
 #include "blocks/robot_functions.hpp"
+#include "engine/unit_loads.hpp"
 #include "mpe/base_load.hpp"
 #include "mpe/final_load.hpp"
 #include "mpe/unit_rest.hpp"
@@ -209,8 +210,15 @@ void UnspreadAndMirrorTowers(tZoneLoad& zoneLoad) {
 void UnspreadAndMirrorTowersKeepingSupport(tZoneLoad& zoneLoad, tZoneLoad& scratch) {
     zoneLoad.CopyTo(scratch, true);
     const int32_t before = UnitsBelowMinimumSupport(zoneLoad);
+    // The step moves blocks the load network never saw move: where weights are limited, a move
+    // that leaves a unit carrying more than it may is undone with the rest.
+    thread_local tUnitLoadScratch loads;
+    const bool limits = zoneLoad.bdat->heavyStackRisk;
+    const int32_t overBefore = limits ? ColumnsOverSupportedWeight(zoneLoad.blocks, *zoneLoad.container, loads) : 0;
     UnspreadAndMirrorTowers(zoneLoad);
-    if (UnitsBelowMinimumSupport(zoneLoad) > before) scratch.CopyTo(zoneLoad, true);
+    if (UnitsBelowMinimumSupport(zoneLoad) > before ||
+        (limits && ColumnsOverSupportedWeight(zoneLoad.blocks, *zoneLoad.container, loads) > overBefore))
+        scratch.CopyTo(zoneLoad, true);
 }
 
 void BuildMarnoviTowers(tZoneLoad& zoneLoad) {

@@ -93,6 +93,8 @@ public:
     uint8_t ComplexBuild = 0;
     std::vector<tOverlapInfo*> PieceRefs;  // not owned
     std::vector<tOverlapInfo*> OverlapList1, OverlapList2, OverlapList3;  // not owned
+    std::vector<tOverlapInfo*> WeightScratchPieces;  // SupportedWeightOk's pieces below a package; not owned
+    std::vector<double> WeightScratchCharges;        // and the weight its units put on each
     tOverlapCheck* OverlapCheck = nullptr;  // set from outside
     int32_t DiffBoxesUsed = 0;
     int32_t POsUsed = 0;
@@ -278,6 +280,10 @@ public:
     // The stack rules, cross stacking, roll axes and the remaining carrying capacity of the pieces
     // below allow the package at corner. Writes the pieces' supportShare.
     bool SupportedWeightOk(const tPackageInfo& package, const T3DCoord& corner) noexcept;
+    // Where weights are limited and what the package at `at` carries reaches a limit (its own, or
+    // one below it), weight must go down unit by unit: one piece over the whole package would
+    // spread the load of what stands on part of it over all it stands on.
+    bool WeightGoesDownByUnit(const tPackageInfo& p, const T3DCoord& at) const noexcept;
     // The box [lMin, lMax] x [wMin, wMax] of the support under the footprint start..end.
     void SupportExtent(const T3DCoord& start, const T3DCoord& end, bool alongLength, bool alongWidth, double& wMax,
                        double& wMin, double& lMax, double& lMin, int32_t stackId) const noexcept;

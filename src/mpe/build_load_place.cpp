@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "engine/load_network.hpp"
 #include "engine/place_rules.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "foundation/numbers.hpp"
@@ -222,6 +223,13 @@ void tBuildLoad::ExpandIfComplex(tBlockInfo& block) {
     RebuildFootprintPieces(true);
 }
 
+bool tBuildLoad::WeightGoesDownByUnit(const tPackageInfo& p, const T3DCoord& at) const noexcept {
+    if (!bdat->heavyStackRisk) return false;
+    if (p.config != nullptr && p.config->maxSupportedWeight < kUnlimitedValue) return true;
+    const T3DCoord end{at.lcoord + p.length, at.wcoord + p.width, at.hcoord + p.height};
+    return tLoadNetwork::BearsOnLimit(TopShapes, at, end, container->MaxHeightDiffAt(false, at.hcoord));
+}
+
 void tBuildLoad::PlacePackage(tPackageInfo& p, T3DCoord& X, bool fixed, const T3DCoord& R) {
     if (p.box == nullptr || p.config == nullptr) return;
     const TContainerInfo& C = *container;
@@ -420,7 +428,7 @@ void tBuildLoad::PlacePackage(tPackageInfo& p, T3DCoord& X, bool fixed, const T3
         const bool s = !o.isHZV && p.supportCode == kSupportedNormally &&
                        ((o.isStablePallet && TolGreater(C.height, LS.height)) ||
                         (C.gripperLoaded && X.hcoord < 0.33 * C.height));
-        const bool gaps = c.HasMaxSupportedWeight() || c.maxStack < fullStack ||
+        const bool gaps = c.HasMaxSupportedWeight() || WeightGoesDownByUnit(p, X) || c.maxStack < fullStack ||
                           TolGreater(p.length, p.nl * c.length) || TolGreater(p.width, p.nw * c.width) ||
                           b.topType == ttTapered;
         if (p.IsSofa()) {

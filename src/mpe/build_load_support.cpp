@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/load_network.hpp"
 #include "engine/piece_area.hpp"
 #include "foundation/features.hpp"
 #include "foundation/shape_overlap.hpp"
@@ -526,8 +527,11 @@ void tBuildLoad::SupportExtent(const T3DCoord& start, const T3DCoord& end, bool 
 }
 
 bool tBuildLoad::SupportedWeightOk(const tPackageInfo& package, const T3DCoord& corner) noexcept {
-    if (IsFloorLevel(corner.hcoord)) return true;
     const T3DCoord end{corner.lcoord + package.length, corner.wcoord + package.width, corner.hcoord + package.height};
+    if (bdat->heavyStackRisk &&
+        tLoadNetwork::UnderPlacedPiece(TopShapes, corner, end, container->MaxHeightDiffAt(false, end.hcoord)))
+        return false;
+    if (IsFloorLevel(corner.hcoord)) return true;
     const double h = corner.hcoord;
     const double maxHD = container->MaxHeightDiffAt(false, h);
     const int32_t stackId = package.config != nullptr ? package.config->stackId : -1;
@@ -583,7 +587,10 @@ bool tBuildLoad::SupportedWeightOk(const tPackageInfo& package, const T3DCoord& 
         if (P->outline || !P->DirectlyBelow(corner, end, maxHD)) continue;
         if (package.weight * P->supportShare / total - P->weightBudget > kEps) return false;
     }
-    return true;
+    // Spread evenly over the package the shares can hide a unit that overhangs one piece and so
+    // presses its whole weight on another: the units' own shares, as they will be charged.
+    return tLoadNetwork::UnitSharesFit(TopShapes, package, corner, maxHD, tShapedShare::LowerToArea, false,
+                                       WeightScratchPieces, WeightScratchCharges);
 }
 
 }  // namespace trv::mpe

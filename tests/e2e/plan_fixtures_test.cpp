@@ -1,6 +1,6 @@
 // Jobs once answered with plainly wrong plans, through the real program with the engine each table
-// names: every answer passes the independent checker (its support rule included, on pallets too) and
-// loads what the job must load, on no more containers than it needs.
+// names: every answer passes the independent checker (its support and stacking rules included, on
+// pallets too) and loads what the job must load, on no more containers than it needs.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -151,6 +151,8 @@ TEST_F(PlanFixtures, ContainerEngine) {
         {"pallet-container-engine-three-pallets.xml", 0, 1, 100, true},
         // Two flat layers of square cartons fill a pallet loaded to 100 cm.
         {"pallet-cartons-off-height-limit.xml", 0, 1, 100, true},
+        // 201 units: 100 of 100 kg may not stand on the 101 that carry at most 2 kg.
+        {"weight-limit-over-200-units.xml", 0, 1, 50, true},
     };
     Start("");
     for (const TFixtureRow& row : rows) Judge(row);
@@ -188,6 +190,8 @@ TEST_F(PlanFixtures, PalletEngine) {
         // 12 cartons 40 x 40 x 50 on a pallet loaded to 100 cm: whole rows of square cartons were
         // scored as too long, and one block on its side left 4 off; two flat layers hold all.
         {"pallet-cartons-off-height-limit.xml", 0, 1, 100, true},
+        // 201 units: 100 of 100 kg may not stand on the 101 that carry at most 2 kg.
+        {"weight-limit-over-200-units.xml", 0, 1, 50, true},
     };
     Start("MPE");
     for (const TFixtureRow& row : rows) Judge(row);

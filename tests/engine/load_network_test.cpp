@@ -12,6 +12,7 @@
 #include "packing/box_fixture.hpp"
 #include "packing/box_info.hpp"
 #include "packing/container_info.hpp"
+#include "packing/package_info.hpp"
 
 namespace trv {
 namespace {
@@ -162,6 +163,85 @@ TEST(LoadNetwork, StructuredWholeSplitsItsCapacityOverItsParts) {
     EXPECT_DOUBLE_EQ(n.pieces[1]->weightBudget, 150);
     EXPECT_DOUBLE_EQ(n.pieces[2]->weightBudget, 150);
     EXPECT_DOUBLE_EQ(whole.weightBudget, 300);
+}
+
+// Two units of 33 side by side, 34 long, over two pieces 32 long that carry 33 each: spread over
+// the package the pieces take 33 each, but the second unit overhangs the second piece and puts all
+// its weight on it (plus 2/34 of the first unit's).
+TEST(LoadNetwork, UnitSharesCountTheUnitThatOverhangs) {
+    struct Case {
+        double budget;
+        bool fits;
+    };
+    for (const Case& c : {Case{33, false}, Case{34.95, true}}) {
+        SCOPED_TRACE(c.budget);
+        auto box = boxfix::MakeBox(34, 40, 10);
+        tConfigInfo& cfg = boxfix::AddConfig(*box, 34, 40, 10);
+        cfg.weight = cfg.stackWeight = 33;
+        auto package = boxfix::MakeBlock(*box, cfg, 2, 1, 1);
+        for (int32_t i = 0; i < package->slotCount; ++i) package->StoredSlots()[i].atBottom = true;
+        Net n;
+        n.Add(T3DCoord{0, 0, 0}, 32, 40, 10, c.budget);
+        n.Add(T3DCoord{32, 0, 0}, 32, 40, 10, c.budget);
+        std::vector<tOverlapInfo*> below;
+        std::vector<double> charges;
+        EXPECT_EQ(tLoadNetwork::UnitSharesFit(n.shapes, *package, T3DCoord{0, 0, 10}, 0, tShapedShare::RaiseToArea,
+                                              true, below, charges),
+                  c.fits);
+        ASSERT_EQ(charges.size(), 2u);
+        EXPECT_NEAR(charges[0], 33.0 * 32 / 34, 1e-9);
+        EXPECT_NEAR(charges[1], 33.0 * 2 / 34 + 33, 1e-9);
+        // Nothing is charged yet.
+        EXPECT_DOUBLE_EQ(n.pieces[1]->weightBudget, c.budget);
+    }
+}
+
+// A box slid in under a placed piece would carry it: its top meets the piece's bottom (within the
+// allowed step) over part of its footprint.
+TEST(LoadNetwork, UnderPlacedPieceFindsWhatRestsOnTheBox) {
+    struct Case {
+        const char* name;
+        T3DCoord start, end;
+        double step;
+        bool under;
+    };
+    const Case cases[] = {
+        {"half under the overhang", {20, 0, 0}, {60, 40, 10}, 0, true},
+        {"beside it, touching", {40, 0, 0}, {80, 40, 10}, 0, false},
+        {"a gap of 1 above the box", {20, 0, 0}, {60, 40, 9}, 0, false},
+        {"a gap of 1 within the step", {20, 0, 0}, {60, 40, 9}, 2, true},
+        {"reaching into the piece", {20, 0, 0}, {60, 40, 11}, 0, false},
+    };
+    Net n;
+    n.Add(T3DCoord{0, 0, 10}, 40, 40, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tLoadNetwork::UnderPlacedPiece(n.shapes, c.start, c.end, c.step), c.under);
+    }
+}
+
+// Weight put on a box reaches a limit when something below it limits its load or stands, through
+// others, on something that does; next to that, only unlimited pieces down to the floor.
+TEST(LoadNetwork, BearsOnLimitFollowsTheStackDown) {
+    auto box = boxfix::MakeBox(40, 40, 10);
+    tConfigInfo& weak = boxfix::AddConfig(*box, 40, 40, 10);
+    weak.maxSupportedWeight = 50;
+    Net n;
+    tOverlapInfo& limited = n.Add(T3DCoord{0, 0, 0}, 40, 40, 10);
+    limited.config = &weak;
+    n.Add(T3DCoord{40, 0, 0}, 40, 40, 10);
+    tOverlapInfo& onLimited = n.Add(T3DCoord{0, 0, 10}, 40, 40, 10);
+    tOverlapInfo& onFree = n.Add(T3DCoord{40, 0, 10}, 40, 40, 10);
+    n.Network().LinkNewPieces(n.container);
+    EXPECT_TRUE(limited.bearsOnLimit);
+    EXPECT_TRUE(onLimited.bearsOnLimit);
+    EXPECT_FALSE(onFree.bearsOnLimit);
+    EXPECT_TRUE(tLoadNetwork::BearsOnLimit(n.shapes, T3DCoord{0, 0, 20}, T3DCoord{40, 40, 30}, 0));
+    EXPECT_FALSE(tLoadNetwork::BearsOnLimit(n.shapes, T3DCoord{40, 0, 20}, T3DCoord{80, 40, 30}, 0));
+    // Across both stacks: one of them reaches the limit.
+    EXPECT_TRUE(tLoadNetwork::BearsOnLimit(n.shapes, T3DCoord{20, 0, 20}, T3DCoord{60, 40, 30}, 0));
+    // On the floor nothing below limits anything.
+    EXPECT_FALSE(tLoadNetwork::BearsOnLimit(n.shapes, T3DCoord{80, 0, 0}, T3DCoord{120, 40, 10}, 0));
 }
 
 }  // namespace

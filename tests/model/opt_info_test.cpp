@@ -92,7 +92,7 @@ TEST(OptInfo, Defaults) {
     const std::vector<std::pair<const char*, double>> expected = {
         {"threadmask", 15}, {"containerselectionrule", 3}, {"groupsplittingrule", 1},
         {"eachseqmustbefinished", 1}, {"sequencemixok", 1}, {"maxoverallruntime", 999999000},
-        {"specialstackcodeseq", -1}, {"starttick", 999999}, {"maxUnitsForWeightLimits", 200},
+        {"specialstackcodeseq", -1}, {"starttick", 999999}, {"maxUnitsForWeightLimits", 2147483647},
         {"threadindex", 0}, {"savedselectionrule", 0},
     };
     const std::vector<double> actual = {

@@ -493,7 +493,8 @@ TEST(PreprocessProfile, SupportedWeightLimitsStayOnlyWhereTheyCanBind) {
     // Units of 10 on 1000 of volume: a column of them up to the roof puts 260 on the lowest.
     const std::vector<Case> cases = {
         {200, 100, true},
-        {201, 100, false},  // more units than the limits are worth
+        {201, 100, true},      // a large job keeps them: its plan may not break them either
+        {250000, 100, true},
         {200, 300, false},  // the column cannot reach 300
         {5, 100, false},    // 50 units of weight in all cannot reach 100
     };
