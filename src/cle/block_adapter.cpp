@@ -12,6 +12,7 @@
 #include "cle/base_load.hpp"
 #include "cle/final_load.hpp"
 #include "cle/zone_load.hpp"
+#include "engine/unit_rest.hpp"
 #include "foundation/buffered_logger.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "model/opt_info.hpp"
@@ -187,6 +188,10 @@ void UnspreadAndMirrorTowers(tBaseLoad& load) {
     LoadBlocksToBlockList(load, layers, false);
     layers.FindMirrorTowers();
     BlockListToLoadBlocks(load, layers);
+}
+
+void UnspreadAndMirrorTowersKeepingSupport(tZoneLoad& load, tZoneLoad& scratch) {
+    KeepingSupport(load, scratch, [](tZoneLoad& l) { UnspreadAndMirrorTowers(l); });
 }
 
 void SwapLoadBlocksByFrequency(tBaseLoad& load) {

@@ -53,6 +53,10 @@ void PlanGripperPickups(TFinalLoad& load, tGripperFunctions& gripper, bool& succ
 void SpreadAndImproveLayer(tBuildLoad& load);
 // On a pallet load after its build: closes the top blocks' units and mirrors towers.
 void UnspreadAndMirrorTowers(tBaseLoad& load);
+// The same, kept only when it leaves no more units short of their support than before (closing
+// units up and mirroring towers move blocks without asking what carries them); scratch holds the
+// load as it was meanwhile.
+void UnspreadAndMirrorTowersKeepingSupport(tZoneLoad& load, tZoneLoad& scratch);
 // Exchanges equally sized blocks so that the more frequent products stand lower.
 void SwapLoadBlocksByFrequency(tBaseLoad& load);
 

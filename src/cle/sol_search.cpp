@@ -232,8 +232,10 @@ void tSol::PrepareRoundTargets(tSearchState& s) {
 bool tSol::FinishRound(tSearchState& /*s*/) {
     TContainerInfo& K = *container;
     tZoneLoad& B = *best;
-    if (debugIter == -1 && !optInfo->checkfeasibilityonly && K.isPallet && !K.LostSpaceOverlaps(B.space))
-        UnspreadAndMirrorTowers(B);
+    if (debugIter == -1 && !optInfo->checkfeasibilityonly && K.isPallet && !K.LostSpaceOverlaps(B.space)) {
+        if (scratch == nullptr) scratch = NewLoad();
+        UnspreadAndMirrorTowersKeepingSupport(B, *scratch);
+    }
     const bool keepCopy = lcIndex == debugLC && debugIter != -1 && !Has(ftrNisprel);
     if (keepCopy) B.CopyTo(*cur, true);
     bool ok;

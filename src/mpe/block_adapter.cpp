@@ -5,9 +5,9 @@
 
 #include "blocks/layers_functions.hpp"
 #include "blocks/robot_functions.hpp"
+#include "engine/unit_rest.hpp"
 #include "mpe/base_load.hpp"
 #include "mpe/final_load.hpp"
-#include "mpe/unit_rest.hpp"
 #include "mpe/zone_load.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -207,10 +207,7 @@ void UnspreadAndMirrorTowers(tZoneLoad& zoneLoad) {
 }
 
 void UnspreadAndMirrorTowersKeepingSupport(tZoneLoad& zoneLoad, tZoneLoad& scratch) {
-    zoneLoad.CopyTo(scratch, true);
-    const int32_t before = UnitsBelowMinimumSupport(zoneLoad);
-    UnspreadAndMirrorTowers(zoneLoad);
-    if (UnitsBelowMinimumSupport(zoneLoad) > before) scratch.CopyTo(zoneLoad, true);
+    KeepingSupport(zoneLoad, scratch, [](tZoneLoad& load) { UnspreadAndMirrorTowers(load); });
 }
 
 void BuildMarnoviTowers(tZoneLoad& zoneLoad) {

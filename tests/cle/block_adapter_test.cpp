@@ -11,6 +11,7 @@
 #include "cle/final_load.hpp"
 #include "cle/load_fixture.hpp"
 #include "cle/zone_load.hpp"
+#include "engine/unit_rest.hpp"
 #include "model/gripper_fixture.hpp"
 #include "model/opt_info.hpp"
 
@@ -380,6 +381,49 @@ TEST(RobotSequence, MirroredInLengthWhenTheLoadAsItStandsFails) {
     m.c->robotLoaded = true;
     load.blocks.FreeAll();
     EXPECT_TRUE(RobotSequenceOk(load));
+}
+
+// A pallet's towers as one search left them: on a 96 x 63 base of 3 x 3 cartons 51 high, a row of
+// three cartons, two cases lying flat, one carton, and a case reaching 13 over the base's side. The
+// layers tidy mirrors towers inside what they cover together, which puts a carton over that side:
+// 8 of its 21 cm carried. Kept only when no unit is left shorter of its support than before.
+struct TowerModel : LoadModel {
+    tZoneLoad* zone = nullptr;
+    TowerModel() : LoadModel(120, 80, 160) {
+        c->isPallet = true;
+        tBoxInfo& carton = AddBox(32, 21, 51);
+        tConfigInfo& upright = AddConfig(carton);
+        tConfigInfo& turned = boxfix::AddConfig(carton, 21, 32, 51, 2);
+        turned.weight = turned.stackWeight = 10;
+        tBoxInfo& tray = AddBox(31, 55, 17);
+        tConfigInfo& flat = AddConfig(tray);
+        bd.boxTypeCount = 2;
+        c->minSupportFactor = c->settings.minsupportrequired = 0.75;
+        auto z = std::make_unique<tZoneLoad>(0, c, tRunSettings(), &fx.options, &gap, &fx.cdata, &bd);
+        zone = z.get();
+        load = std::move(z);
+        AddBlock(carton, upright, T3DCoord{0, 0, 0}, 3, 3, 1);
+        AddBlock(carton, turned, T3DCoord{96, 0, 0}, 1, 2, 1);
+        AddBlock(carton, upright, T3DCoord{0, 0, 51}, 1, 3, 1);
+        AddBlock(tray, flat, T3DCoord{32, 0, 51});
+        AddBlock(carton, upright, T3DCoord{63, 0, 51});
+        AddBlock(tray, flat, T3DCoord{32, 0, 68});
+        AddBlock(tray, flat, T3DCoord{63, 21, 51});
+    }
+};
+
+TEST(UnspreadAndMirrorTowers, ATidyThatLeavesAUnitShortIsNotKept) {
+    TowerModel m;
+    ASSERT_EQ(UnitsBelowMinimumSupport(*m.zone), 0);
+    UnspreadAndMirrorTowers(*m.zone);
+    EXPECT_GT(UnitsBelowMinimumSupport(*m.zone), 0) << "the tidy alone moves a carton off its support";
+
+    TowerModel k;
+    const std::vector<tPlace> before = Places(*k.zone);
+    tZoneLoad scratch(0, k.c, tRunSettings(), &k.fx.options, &k.gap, &k.fx.cdata, &k.bd);
+    UnspreadAndMirrorTowersKeepingSupport(*k.zone, scratch);
+    EXPECT_EQ(UnitsBelowMinimumSupport(*k.zone), 0);
+    EXPECT_TRUE(Places(*k.zone) == before);
 }
 
 }  // namespace
