@@ -118,6 +118,10 @@ void CompactLoadBlocks(tBaseLoad& load, bool completely) {
 
 void CenterLoadBlocks(tBaseLoad& load) {
     if (BlockMovesForbidden(*load.boxData) || load.blocks.IsEmpty()) return;
+    // A unit short of its own rest stands there only as part of the pattern it was placed in (the
+    // upper lying unit of a pinwheel over the pattern's hole). The centring moves one block at a
+    // time and would pull such a pattern apart; the whole load is still centred at the finish.
+    if (UnitsBelowMinimumSupport(load) > 0) return;
     TBlockMoveFunctions moves;
     LoadBlocksToBlockList(load, moves, false);
     moves.CenterBlocks(load.container->robotLoaded, false, false);

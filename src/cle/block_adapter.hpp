@@ -39,8 +39,8 @@ bool RobotSequenceOk(tZoneLoad& load);
 // Closes the gaps of the load (completely: block by block); nothing when moves are forbidden or
 // the load is empty.
 void CompactLoadBlocks(tBaseLoad& load, bool completely);
-// Pulls the blocks toward the middle of the load; nothing when moves are forbidden or the load
-// is empty.
+// Pulls the blocks toward the middle of the load; nothing when moves are forbidden, the load is
+// empty or a unit in it rests only as part of its pattern (below its own minimum support).
 void CenterLoadBlocks(tBaseLoad& load);
 // The gripper pick plan of the best of four variants (as is, mirrored in width, in length, both);
 // the load stays mirrored as the chosen plan requires and takes its pickups and conveyor

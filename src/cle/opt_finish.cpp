@@ -138,7 +138,7 @@ void TOpt::FinishPalletLayers(TFinalLoad& kept) {
     // Spreading, mirroring and compacting move blocks without asking what carries the layer above
     // (a layer over the gaps of a spread or mirrored layer below): each step is kept only when it
     // leaves no more units short of their support than before.
-    std::vector<T3DBaseSpace> saved;
+    std::vector<tSavedPlace> saved;
     const auto keepingSupport = [&](auto&& step) { KeepingSupportInPlace(kept, saved, step); };
 
     if (c.pallet.spreadblocks && !hzvOrLomberk && !compactPallet) {

@@ -112,20 +112,34 @@ bool KeepingSupport(TLoad& load, TLoad& scratch, FStep&& step) {
     return false;
 }
 
+// A block's place and size, and the configuration it stands in, as KeepingSupportInPlace puts
+// them back.
+struct tSavedPlace {
+    T3DBaseSpace space;
+    const void* config = nullptr;
+};
+
 // Runs step() and keeps what it did to the load's blocks only when it leaves no more bottom units
-// short of their rest than before; otherwise every block goes back to its place and size. For
-// steps that move or resize blocks but never add, remove or reorder them (a step that changed the
+// short of their rest than before; otherwise every block goes back to its place and size, and a
+// block the step turned onto its partner configuration (a quarter turn) is turned back. For steps
+// that move, resize or turn blocks but never add, remove or reorder them (a step that changed the
 // count is kept: there is nothing to put back). saved is the caller's scratch.
 template <class TLoad, class FStep>
-bool KeepingSupportInPlace(TLoad& load, std::vector<T3DBaseSpace>& saved, FStep&& step) {
+bool KeepingSupportInPlace(TLoad& load, std::vector<tSavedPlace>& saved, FStep&& step) {
     saved.clear();
-    for (const auto& b : load.blocks) saved.push_back(static_cast<const T3DBaseSpace&>(*b));
+    for (const auto& b : load.blocks) saved.push_back({static_cast<const T3DBaseSpace&>(*b), b->config});
     const int32_t before = UnitsBelowMinimumSupport(load);
     step();
     if (saved.size() != static_cast<std::size_t>(load.blocks.Count())) return true;
     if (UnitsBelowMinimumSupport(load) <= before) return true;
     std::size_t i = 0;
-    for (auto& b : load.blocks) static_cast<T3DBaseSpace&>(*b) = saved[i++];
+    for (auto& b : load.blocks) {
+        const tSavedPlace& p = saved[i++];
+        static_cast<T3DBaseSpace&>(*b) = p.space;
+        if constexpr (requires { b->TurnToPartner(); }) {
+            if (b->config != p.config) b->TurnToPartner();
+        }
+    }
     return false;
 }
 

@@ -239,6 +239,34 @@ TEST(BlockMoves, RollsAndEmptyLoadsStayAsTheyAre) {
     }
 }
 
+// A pinwheel of 32 x 21 x 44 cartons along the length at the pallet's left side, a carton at its
+// right side: upright a and lying b on the floor, a lying carton on a (32 of its 44 carried, over the pattern's hole) and an
+// upright one on b. The centring moves one block at a time and pulled such a pattern apart, so
+// that the lying carton no longer belonged to one (the plan checker reported it). A load with a
+// unit resting only as part of its pattern is not centred block by block; without that unit the
+// same blocks are centred.
+TEST(BlockMoves, CentringLeavesAPatternCarriedUnitsLoadAsItIs) {
+    for (const bool withLyingTop : {true, false}) {
+        SCOPED_TRACE(withLyingTop ? "pinwheel" : "without its lying top");
+        LoadModel m(120, 80, 160);
+        m.c->isPallet = true;
+        m.c->minSupportFactor = m.c->settings.minsupportrequired = 0.75;
+        tBoxInfo& carton = m.AddBox(32, 21, 44);
+        tConfigInfo& upright = m.AddConfig(carton);
+        tConfigInfo& lying = boxfix::AddConfig(carton, 44, 21, 32, 2);
+        m.bd.boxTypeCount = 1;
+        m.AddBlock(carton, upright, T3DCoord{0, 0, 0});
+        m.AddBlock(carton, lying, T3DCoord{32, 0, 0});
+        if (withLyingTop) m.AddBlock(carton, lying, T3DCoord{0, 0, 44});
+        m.AddBlock(carton, upright, T3DCoord{44, 0, 32});
+        m.AddBlock(carton, upright, T3DCoord{0, 59, 0});  // across the pallet: room to centre into
+        EXPECT_EQ(UnitsBelowMinimumSupport(*m.load), withLyingTop ? 1 : 0);
+        const auto before = Places(*m.load);
+        CenterLoadBlocks(*m.load);
+        EXPECT_EQ(Places(*m.load) == before, withLyingTop);
+    }
+}
+
 TEST(BlockMoves, ForbiddenByRollsOrStructuredTops) {
     tBData bd(nullptr, nullptr);
     EXPECT_FALSE(BlockMovesForbidden(bd));

@@ -115,6 +115,8 @@ TEST_F(PlanFixtures, ContainerEngine) {
         {"pallet-remainder-split.xml", 0, 9, 100, true},
         {"pallet-extra-for-unloadable-line.xml", 2, 1, 100, true},
         {"pallet-container-engine-three-pallets.xml", 0, 1, 100, true},
+        // A unit 86 % carried, its probe point over a hole: one short corner was forgiven.
+        {"container-engine-pallet-support.xml", 0, 1, 100, true},
     };
     Start("");
     for (const TFixtureRow& row : rows) Judge(row);
