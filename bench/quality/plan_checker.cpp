@@ -357,7 +357,7 @@ private:
             // A share below the minimum alone is no fault: units are placed by their probe points.
             const TProbeRule rule = ProbeRuleFor(s, b);
             const auto miss = UncarriedProbe(b, i, rule, pieces, grid, g, s.step);
-            if (miss && !PinwheelTop(i, s.blocks, g.tol))
+            if (miss && !PinwheelTop(i, miss->unitX, miss->unitY, s.blocks, g.tol))
                 Add(TViolationKind::vkSupport,
                     Name(i) + ": " + pc + " of its bottom supported; nothing carries the point (" + CheckNum(miss->x) +
                         ", " + CheckNum(miss->y) + ") of its unit at (" + CheckNum(miss->unitX) + ", " +
@@ -389,36 +389,47 @@ private:
     // lying turned (b), and the other two turned against them on top, so that the upper lying unit
     // spans the hole the four leave in the middle. The planner places the four as one and only
     // probes the bottom two; the upper lying unit is carried by the pattern. Looks for that pattern
-    // around block u, across the width or along the length, either way round.
-    bool PinwheelTop(int32_t u, const std::vector<int32_t>& blocks, double tol) const {
+    // around the unit of block u at (ux, uy), across the width or along the length, either way
+    // round. Any of the four may be one unit of a row of its kind (a block several units long
+    // along the axis), as the plan's blocks are merged after the pattern was placed.
+    bool PinwheelTop(int32_t u, double ux, double uy, const std::vector<int32_t>& blocks, double tol) const {
         const TCheckBlock& U = FResult.blocks[u];
         const auto near = [tol](double a, double b) { return std::fabs(a - b) <= tol; };
         for (int k = 0; k < 2; ++k) {  // the axis the pinwheel turns in: 0 along the length, 1 across
             const auto lo = [k](const TCheckBlock& b) { return k == 0 ? b.depthcoord : b.widthcoord; };
-            const auto ext = [k](const TCheckBlock& b) { return k == 0 ? b.length : b.width; };
+            const auto unit = [k](const TCheckBlock& b) { return k == 0 ? b.unitlength : b.unitwidth; };
+            const auto pitch = [k](const TCheckBlock& b) {
+                return k == 0 ? b.unitlength + b.lengthspread : b.unitwidth + b.widthspread;
+            };
             const auto count = [k](const TCheckBlock& b) { return k == 0 ? b.numdeep : b.numwide; };
             const auto loJ = [k](const TCheckBlock& b) { return k == 0 ? b.widthcoord : b.depthcoord; };
             const auto extJ = [k](const TCheckBlock& b) { return k == 0 ? b.width : b.length; };
-            // One unit along the axis and high, the same product and the same stretch across it as U.
+            // A unit e long along the axis and h high, starting (or with atEnd ending) at `at`: one
+            // unit high, the same product and the same stretch across the axis as U.
             const auto find = [&](double at, bool atEnd, double bottom, double e, double h) -> bool {
                 for (int32_t j : blocks) {
                     const TCheckBlock& b = FResult.blocks[j];
-                    if (j == u || b.productid != U.productid || count(b) != 1 || b.numhigh != 1) continue;
+                    if (j == u || b.productid != U.productid || count(b) < 1 || b.numhigh != 1) continue;
                     if (!near(loJ(b), loJ(U)) || !near(extJ(b), extJ(U)) || !near(b.heightcoord, bottom)) continue;
-                    if (near(ext(b), e) && near(b.height, h) && near(atEnd ? lo(b) + ext(b) : lo(b), at)) return true;
+                    if (!near(unit(b), e) || !near(b.height, h)) continue;
+                    const double start = atEnd ? at - e : at;
+                    const double step = pitch(b);
+                    const double n = step > tol ? std::floor((start - lo(b)) / step + 0.5) : 0;
+                    if (n >= 0 && n <= count(b) - 1 && near(lo(b) + n * step, start)) return true;
                 }
                 return false;
             };
-            if (count(U) != 1 || U.numhigh != 1) continue;
-            const double aH = ext(U), aW = U.height;  // U is the lying unit: a's height along the axis
-            if (!(aH > aW + tol)) continue;           // no hole to span
+            if (U.numhigh != 1 || (k == 0 ? U.numwide : U.numdeep) != 1) continue;
+            const double aH = unit(U), aW = U.height;  // U's unit is the lying one: a's height along the axis
+            if (!(aH > aW + tol)) continue;            // no hole to span
+            const double uLo = k == 0 ? ux : uy;
             for (const bool mirrored : {false, true}) {
                 const double z0 = U.heightcoord - aH;
                 // a below U at U's near end, b beside it, a beside U on top of b.
-                const double uNear = mirrored ? lo(U) + aH : lo(U);
+                const double uNear = mirrored ? uLo + aH : uLo;
                 const double aFar = mirrored ? uNear - aW : uNear + aW;
                 if (find(uNear, mirrored, z0, aW, aH) && find(aFar, mirrored, z0, aH, aW) &&
-                    find(mirrored ? lo(U) : lo(U) + aH, mirrored, z0 + aW, aW, aH))
+                    find(mirrored ? uLo : uLo + aH, mirrored, z0 + aW, aW, aH))
                     return true;
             }
         }

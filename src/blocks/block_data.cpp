@@ -80,6 +80,7 @@ void TBlockData::DuplicateInto(TBlockData& target) const {
     target.unitlength = unitlength;
     target.unitwidth = unitwidth;
     target.unitheight = unitheight;
+    target.supportfactor = supportfactor;
     target.zoneix = zoneix;
     target.frontspace = frontspace;
     target.movedback = movedback;

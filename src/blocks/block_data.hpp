@@ -65,6 +65,7 @@ public:
     double unitlength = 0;            // one unit; the block's length on construction
     double unitwidth = 0;             // one unit; the block's width on construction
     double unitheight = 0;            // one unit; the block's height on construction
+    double supportfactor = 0;         // fraction 0..1 of each unit's base that must rest on something; 0: the settings' minimum
     int32_t zoneix = -1;              // load zone, -1 = none
     double frontspace = 0;            // free length in front of the block (robot sequence)
     bool movedback = false;           // the centring moved it that way; never moved the other way after

@@ -1,5 +1,6 @@
 #include "blocks/block_handover.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <typeinfo>
 #include <utility>
@@ -139,6 +140,7 @@ void FillListSettings(TBlockListFunctions& list, const TContainerInfo& C, const 
 tBlocksIn::tBlocksIn(TBlockListFunctions& list, const TContainerInfo& C, const TXMLOptInfo& O, const tBData& bd,
                      bool withGripper)
     : list_(list),
+      container_(C),
       batchOne_(O.sequencemeanspriority || C.pallet.palletsequenceonlyfordepalletizing),
       lessL_(withGripper ? C.settings.unitlengthmargin : 0),
       lessW_(withGripper ? C.settings.unitwidthmargin : 0),
@@ -188,6 +190,7 @@ void tBlocksIn::Add(const tHandoverBlock& b) {
     td.unitlength = cfg.length;
     td.unitwidth = cfg.width;
     td.unitheight = cfg.height;
+    td.supportfactor = std::min(cfg.SupportFactor(container_), 0.99);
     td.numdeep = b.numl;
     td.numwide = b.numw;
     td.numhigh = b.numh;

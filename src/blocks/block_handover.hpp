@@ -73,6 +73,7 @@ public:
 
 private:
     TBlockListFunctions& list_;
+    const TContainerInfo& container_;  // the units' support factors
     std::size_t used_ = 0;
     bool batchOne_ = false;      // every block gets batch 1
     double lessL_ = 0;           // unit spacings taken off for the gripper

@@ -1,7 +1,10 @@
-// The support check of a block about to be shifted sideways, unit by unit and corner by corner.
+// The support check of a block about to be shifted sideways, unit by unit and corner by corner,
+// and each unit's share and probe points.
+#include <algorithm>
 #include <array>
 
 #include "blocks/block_list_functions.hpp"
+#include "blocks/unit_rest.hpp"
 
 namespace trv {
 
@@ -12,6 +15,29 @@ enum TCorner : uint8_t { coBackLeft, coBackRight, coFrontRight, coFrontLeft };
 // Same multi-item product grid: such a supporter carries wherever it lies directly below.
 bool SameItemGrid(const TBlockData& s, const TBlockData& block) noexcept {
     return s.numitems > 1 && s.numitems == block.numitems && TolEqual(s.stepdim, block.stepdim);
+}
+
+// Offers the top-view rectangles of o that carry: the whole block, or each column of units when its
+// units are spread apart.
+void OfferCarriers(const TBlockData& o, tUnitRest& rest) noexcept {
+    const double gapL = o.numdeep > 1 ? o.TotalLengthSpread() / (o.numdeep - 1) : 0;
+    const double gapW = o.numwide > 1 ? o.TotalWidthSpread() / (o.numwide - 1) : 0;
+    if (!TolGreater(gapL, 0) && !TolGreater(gapW, 0)) {
+        rest.Offer(tRestRect{o.back(), o.left(), o.front(), o.right()});
+        return;
+    }
+    const bool spreadL = TolGreater(gapL, 0);
+    const bool spreadW = TolGreater(gapW, 0);
+    const int32_t nl = spreadL ? o.numdeep : 1;
+    const int32_t nw = spreadW ? o.numwide : 1;
+    const double ul = spreadL ? o.unitlength : o.length;
+    const double uw = spreadW ? o.unitwidth : o.width;
+    for (int32_t i = 0; i < nl; ++i)
+        for (int32_t j = 0; j < nw; ++j) {
+            const double x = o.back() + i * (ul + gapL);
+            const double y = o.left() + j * (uw + gapW);
+            rest.Offer(tRestRect{x, y, x + ul, y + uw});
+        }
 }
 
 }  // namespace
@@ -46,6 +72,16 @@ bool TBlockListFunctions::SupportedOk2(const TBlockData& block, double lshift, d
     const bool fourCorners = palletmodes.Contains(pmFourCornerSupport);
     // Every probe stands at the block's bottom, so the supporters' allowed step serves them all.
     const double bottom = block.bottom();
+    // The corner regions only ask that something lies under each corner, and a short corner is
+    // forgiven: every unit must also rest on its share and its probe points, as placement asks.
+    const double factor = block.supportfactor > 0 ? block.supportfactor : std::min(m, 0.99);
+    const auto unitRests = [&](double uBack, double uLeft) {
+        tUnitRest rest(T3DCoord{uBack, uLeft, bottom}, block.unitlength, block.unitwidth, factor, m > 0.5, step,
+                       setting.absmaxunitoverhang, false);
+        for (const auto& o : blockList)
+            if (o.get() != &block && rest.Carries(o->top())) OfferCarriers(*o, rest);
+        return rest.Rests();
+    };
 
     T3DBaseSpace probe(lenTol, widTol, block.height, 0, 0, bottom);
     const auto carried = [&](bool fromback, bool fromleft) {
@@ -65,6 +101,7 @@ bool TBlockListFunctions::SupportedOk2(const TBlockData& block, double lshift, d
         for (int32_t j = 0; j < block.numwide; ++j) {
             const double uLeft = block.left() + j * (block.unitwidth + gapW) + wshift;
             const double uRight = uLeft + block.unitwidth;
+            if (!unitRests(uBack, uLeft)) return false;
 
             probe.SetDims(lenTol, widTol, block.height);
             struct TProbe {

@@ -12,6 +12,7 @@
 #include "cle/base_load.hpp"
 #include "cle/final_load.hpp"
 #include "cle/zone_load.hpp"
+#include "engine/unit_rest.hpp"
 #include "foundation/buffered_logger.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "model/opt_info.hpp"
@@ -117,6 +118,10 @@ void CompactLoadBlocks(tBaseLoad& load, bool completely) {
 
 void CenterLoadBlocks(tBaseLoad& load) {
     if (BlockMovesForbidden(*load.boxData) || load.blocks.IsEmpty()) return;
+    // A unit short of its own rest stands there only as part of the pattern it was placed in (the
+    // upper lying unit of a pinwheel over the pattern's hole). The centring moves one block at a
+    // time and would pull such a pattern apart; the whole load is still centred at the finish.
+    if (UnitsBelowMinimumSupport(load) > 0) return;
     TBlockMoveFunctions moves;
     LoadBlocksToBlockList(load, moves, false);
     moves.CenterBlocks(load.container->robotLoaded, false, false);
@@ -187,6 +192,10 @@ void UnspreadAndMirrorTowers(tBaseLoad& load) {
     LoadBlocksToBlockList(load, layers, false);
     layers.FindMirrorTowers();
     BlockListToLoadBlocks(load, layers);
+}
+
+bool UnspreadAndMirrorTowersKeepingSupport(tZoneLoad& load, tZoneLoad& scratch) {
+    return KeepingSupport(load, scratch, [](tZoneLoad& l) { UnspreadAndMirrorTowers(l); });
 }
 
 void SwapLoadBlocksByFrequency(tBaseLoad& load) {

@@ -39,8 +39,8 @@ bool RobotSequenceOk(tZoneLoad& load);
 // Closes the gaps of the load (completely: block by block); nothing when moves are forbidden or
 // the load is empty.
 void CompactLoadBlocks(tBaseLoad& load, bool completely);
-// Pulls the blocks toward the middle of the load; nothing when moves are forbidden or the load
-// is empty.
+// Pulls the blocks toward the middle of the load; nothing when moves are forbidden, the load is
+// empty or a unit in it rests only as part of its pattern (below its own minimum support).
 void CenterLoadBlocks(tBaseLoad& load);
 // The gripper pick plan of the best of four variants (as is, mirrored in width, in length, both);
 // the load stays mirrored as the chosen plan requires and takes its pickups and conveyor
@@ -53,6 +53,10 @@ void PlanGripperPickups(TFinalLoad& load, tGripperFunctions& gripper, bool& succ
 void SpreadAndImproveLayer(tBuildLoad& load);
 // On a pallet load after its build: closes the top blocks' units and mirrors towers.
 void UnspreadAndMirrorTowers(tBaseLoad& load);
+// The same, kept only when it leaves no more units short of their support than before (closing
+// units up and mirroring towers move blocks without asking what carries them); scratch holds the
+// load as it was meanwhile. True when the step was kept.
+bool UnspreadAndMirrorTowersKeepingSupport(tZoneLoad& load, tZoneLoad& scratch);
 // Exchanges equally sized blocks so that the more frequent products stand lower.
 void SwapLoadBlocksByFrequency(tBaseLoad& load);
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cle/base_load.hpp"
+#include "engine/block_rules.hpp"
 #include "foundation/numbers.hpp"
 #include "foundation/stop_poll.hpp"
 #include "model/opt_info.hpp"
@@ -201,10 +202,12 @@ void tBaseLoad::SwapAndMergeBlocks(uint8_t axis, double maxHeight) {
                 switch (axis) {
                     case kAxisLength:
                         match = MatchingNeighbour(B, A, kAxisLength, g) &&
-                                MergeGapAllowed(A, g, true, true, !options->isVantric);
+                                MergeGapAllowed(A, g, true, true, !options->isVantric) &&
+                                MergeKeepsUnitsInPlace(A, B, axis, g);
                         break;
                     case kAxisWidth:
-                        match = MatchingNeighbour(B, A, kAxisWidth, g) && MergeGapAllowed(A, g, false, false, true);
+                        match = MatchingNeighbour(B, A, kAxisWidth, g) && MergeGapAllowed(A, g, false, false, true) &&
+                                MergeKeepsUnitsInPlace(A, B, axis, g);
                         break;
                     default:
                         match = StacksOnForMerge(A, B, maxHeight);
@@ -264,12 +267,12 @@ void tBaseLoad::MergeAlongAxis(uint8_t axis, double maxExtent) {
             switch (axis) {
                 case kAxisLength:
                     if (MatchingNeighbour(B, A, kAxisLength, g) && MergeGapAllowed(A, g, true, false, true) &&
-                        TolLessEqual(A.length + B.length, maxExtent))
+                        MergeKeepsUnitsInPlace(A, B, axis, g) && TolLessEqual(A.length + B.length, maxExtent))
                         found = q;
                     break;
                 case kAxisWidth:
                     if (MatchingNeighbour(B, A, kAxisWidth, g) && MergeGapAllowed(A, g, false, false, true) &&
-                        TolLessEqual(A.width + B.width, maxExtent))
+                        MergeKeepsUnitsInPlace(A, B, axis, g) && TolLessEqual(A.width + B.width, maxExtent))
                         found = q;
                     break;
                 default:

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "cle/build_load.hpp"
+#include "engine/unit_rest.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
@@ -35,10 +36,21 @@ struct tSwappedTops {
     double bTop;
 };
 
+// The top of block c once the pair is swapped.
+double SwappedTop(const tSwappedTops& s, const tBlockInfo* c) noexcept {
+    return c == s.A ? s.aTop : c == s.B ? s.bTop : c->top();
+}
+
 // Would X, with its bottom at height h and its footprint where it is, rest on the swapped pair and
-// the other blocks? Each bottom unit of X needs its probe points carried, as at placement.
+// the other blocks? Each bottom unit of X needs its probe points carried, as at placement; on a
+// pallet also its minimum share, as placement asks there.
 bool UnitsCarried(const tBlockList& blocks, const TContainerInfo& C, const tSwappedTops& s, const tBlockInfo& X,
                   double h) noexcept {
+    if (C.isPallet)
+        return UnitsShortOfRest(X, h, C, [&](tUnitRest& rest) {
+                   for (const auto& c : blocks)
+                       if (c.get() != &X && rest.Carries(SwappedTop(s, c.get()))) OfferBlockCarriers(*c, rest);
+               }) == 0;
     const double step = C.MaxHeightDiffAt(false, h);
     const double f = std::min(X.config->SupportFactor(C), 0.99);
     const double overhang = C.settings.absmaxunitoverhang;
@@ -55,7 +67,7 @@ bool UnitsCarried(const tBlockList& blocks, const TContainerInfo& C, const tSwap
     const auto carried = [&](double l, double w) {
         for (const auto& c : blocks) {
             if (c.get() == &X) continue;
-            const double top = c.get() == s.A ? s.aTop : c.get() == s.B ? s.bTop : c->top();
+            const double top = SwappedTop(s, c.get());
             if (TolGreater(top, h) || TolLess(top, h - step)) continue;
             if (TolLess(c->back(), l) && TolLessEqual(l, c->front()) && TolLess(c->left(), w) &&
                 TolLessEqual(w, c->right()))
@@ -76,13 +88,14 @@ bool UnitsCarried(const tBlockList& blocks, const TContainerInfo& C, const tSwap
     return true;
 }
 
-// After the swap, does B rest on what carried A, and does every block that stood on B still rest
-// on A, which may be smaller? A's own probes resting does not make B's rest.
+// After the swap, does B rest on what carried A, does A rest on B (which may be smaller), and does
+// every block that stood on B still rest on A? A's own probes resting does not make B's rest.
 bool CarriedAfterSwap(const tBlockList& blocks, const TContainerInfo& C, bool bOnFloor, const tBlockInfo& A,
                       const tBlockInfo& B) noexcept {
     const double bTop = A.bottom() + B.height;
     const tSwappedTops s{&A, &B, bTop + A.height, bTop};
     if (!bOnFloor && !UnitsCarried(blocks, C, s, B, A.bottom())) return false;
+    if (!UnitsCarried(blocks, C, s, A, bTop)) return false;
     for (const auto& c : blocks) {
         const tBlockInfo& X = *c;
         if (&X == &A || &X == &B || X.config == nullptr) continue;

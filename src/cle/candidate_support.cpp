@@ -1,12 +1,14 @@
 // Would a package stand safely at a candidate corner? On the floor, on lost spaces or on the tops of
 // placed blocks, within the allowed height step, overhanging no more than the support factors
 // allow. Ordinary containers probe points under the package; pallets judge every bottom unit's
-// corner regions. Also the lying-roll support, the pallet-overhang test and the floor slope.
+// corner regions, then its share and its probe points. Also the lying-roll support, the
+// pallet-overhang test and the floor slope.
 #include <algorithm>
 #include <cstdint>
 
 #include "cle/build_load.hpp"
 #include "cle/package_units.hpp"
+#include "engine/unit_rest.hpp"
 #include "foundation/numbers.hpp"
 #include "foundation/shape_overlap.hpp"
 #include "model/opt_info.hpp"
@@ -115,6 +117,7 @@ bool tBuildLoad::SupportByCorners(tPackageInfo& package, const T3DCoord& c) noex
     if (NestsOnSameConfig(package, c)) return true;
     const TXMLSettings& st = container->settings;
     const bool smallCorners = options->isHZV || options->isLomberk;
+    const bool twoProbes = st.minsupportrequired > 0.5;
     const double packageFront = c.lcoord + package.length;
     t3DSpace region;
     tPlacedUnit u;
@@ -171,6 +174,11 @@ bool tBuildLoad::SupportByCorners(tPackageInfo& package, const T3DCoord& c) noex
             result = GapsBridged(region, package.config != nullptr ? *package.config : k);
         }
         if (!result) return false;
+        // The corner regions only ask that something lies under each corner, and a short corner
+        // is forgiven: the unit must also rest on its minimum share and on its probe points.
+        if (!UnitRestsOnPieces(supportPieces, *container, u.lo, L, W, std::min(k.SupportFactor(*container), 0.99),
+                               twoProbes, true))
+            return false;
     }
     return true;
 }

@@ -1,12 +1,14 @@
 // The kept load of a pass made ready for output (geometry, blocks, layers, gripper picks, loading
 // sequence), its repeat count, and its place in the run's list of loaded containers.
 #include <cmath>
+#include <vector>
 
 #include "cle/block_adapter.hpp"
 #include "cle/opt.hpp"
 #include "cle/opt_text.hpp"
 #include "cle/sol.hpp"
 #include "engine/run_loads.hpp"
+#include "engine/unit_rest.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/thread_sync.hpp"
 #include "model/opt_info.hpp"
@@ -133,12 +135,17 @@ void TOpt::FinishPalletLayers(TFinalLoad& kept) {
     bool mixed = false;
     kept.NumberLayers(flat, mixed);
     int32_t L = kept.numlayers - (flat ? 0 : 1);
+    // Spreading, mirroring and compacting move blocks without asking what carries the layer above
+    // (a layer over the gaps of a spread or mirrored layer below): each step is kept only when it
+    // leaves no more units short of their support than before.
+    std::vector<tSavedPlace> saved;
+    const auto keepingSupport = [&](auto&& step) { KeepingSupportInPlace(kept, saved, step); };
 
     if (c.pallet.spreadblocks && !hzvOrLomberk && !compactPallet) {
         kept.layerSpread = c.savedLayers;
         bool stop = false;
         for (int32_t layer = 1; layer <= L; ++layer) {
-            kept.SpreadLayer(layer, stop);
+            keepingSupport([&] { kept.SpreadLayer(layer, stop); });
             if (stop) {
                 L = layer - 1;
                 break;
@@ -149,15 +156,15 @@ void TOpt::FinishPalletLayers(TFinalLoad& kept) {
     if (c.settings.singleunitblocks || opts.isCorrith) kept.SplitBlocks(false, false, false);
     if (c.pallet.spreadblocks && !hzvOrLomberk) {
         bool stop = false;
-        for (int32_t layer = 1; layer <= L; ++layer) kept.SpreadLayer(layer, stop);
+        for (int32_t layer = 1; layer <= L; ++layer) keepingSupport([&] { kept.SpreadLayer(layer, stop); });
     }
 
     if (opts.isCorrith) {
         for (int32_t layer = 1; layer <= L; ++layer) {
             if (TolEqual(kept.usedLength, kept.usedWidth))
-                kept.CorrithMirrorLayer(4, layer, c.pallet.fliplayers);
+                keepingSupport([&] { kept.CorrithMirrorLayer(4, layer, c.pallet.fliplayers); });
             else if (BoxesInLayer(kept, layer) == 5)
-                kept.CorrithMirrorLayer(1, layer, c.pallet.fliplayers);
+                keepingSupport([&] { kept.CorrithMirrorLayer(1, layer, c.pallet.fliplayers); });
         }
     } else if (c.pallet.fliplayers && !hzvOrLomberk) {
         double lastHeight = 0;
@@ -175,13 +182,14 @@ void TOpt::FinishPalletLayers(TFinalLoad& kept) {
             }
             if (cls == 0) continue;
             const bool even = layer % 2 == 0;
+            const auto mirror = [&](bool inLength) { keepingSupport([&] { kept.MirrorLayer(layer, inLength); }); };
             if (cls == 1) {
-                if (even) kept.MirrorLayer(layer, true);
+                if (even) mirror(true);
             } else if (cls == 2) {
-                if (even) kept.MirrorLayer(layer, false);
+                if (even) mirror(false);
             } else {
-                if (counter == 0 || counter == 2) kept.MirrorLayer(layer, true);
-                if (counter == 1 || counter == 2) kept.MirrorLayer(layer, false);
+                if (counter == 0 || counter == 2) mirror(true);
+                if (counter == 1 || counter == 2) mirror(false);
                 counter = (counter + 1) % 4;
             }
         }
@@ -189,7 +197,7 @@ void TOpt::FinishPalletLayers(TFinalLoad& kept) {
 
     if (compactPallet) {
         kept.SplitBlocks(false, false, false);
-        CompactLoadBlocks(kept, !opts.isChimney);
+        keepingSupport([&] { CompactLoadBlocks(kept, !opts.isChimney); });
     }
     kept.LogAllBlocks("spread3", true, -1.0);
     if (!opts.isChimney) kept.PositionLoad();

@@ -231,17 +231,13 @@ void tSol::PrepareRoundTargets(tSearchState& s) {
 }
 
 void tSol::UnspreadAndMirrorTowersWithinLimits(tZoneLoad& load) {
-    if (!bData->heavyStackRisk) {
-        UnspreadAndMirrorTowers(load);
-        return;
-    }
-    // The step moves blocks the load network never saw move: one that leaves a unit carrying more
-    // than it may is undone.
+    // The step moves blocks neither the rest rule nor the load network saw move: it is undone where
+    // it leaves a unit short of its rest or carrying more than it may.
     if (scratch == nullptr) scratch = NewLoad();
-    load.CopyTo(*scratch, true);
-    const int32_t before = ColumnsOverSupportedWeight(load.blocks, *load.container, unitLoads);
-    UnspreadAndMirrorTowers(load);
-    if (ColumnsOverSupportedWeight(load.blocks, *load.container, unitLoads) > before) scratch->CopyTo(load, true);
+    const bool limits = bData->heavyStackRisk;
+    const int32_t before = limits ? ColumnsOverSupportedWeight(load.blocks, *load.container, unitLoads) : 0;
+    if (!UnspreadAndMirrorTowersKeepingSupport(load, *scratch)) return;
+    if (limits && ColumnsOverSupportedWeight(load.blocks, *load.container, unitLoads) > before) scratch->CopyTo(load, true);
 }
 
 bool tSol::FinishRound(tSearchState& /*s*/) {

@@ -57,6 +57,23 @@ bool CanMergeBlocks(const Block& a, const Block& b, uint8_t axis) noexcept {
     return a.CanGrowAlongAxis(axis, b.UnitsAlong(axis));
 }
 
+// Two blocks merged along the length or width across `gap` become one block whose units stand
+// evenly apart. The merge keeps every unit where it stands only when the gap is the spacing each
+// block's own units already have; a block of one unit along the axis has none to keep, and a block
+// laid another way than its configuration counts as touching units.
+template <class Block>
+bool MergeKeepsUnitsInPlace(const Block& a, const Block& b, uint8_t axis, double gap) noexcept {
+    if (axis != kAxisLength && axis != kAxisWidth) return true;
+    const auto keeps = [&](const Block& x) {
+        const int32_t n = x.UnitsAlong(axis);
+        if (n <= 1 || x.config == nullptr) return true;
+        const double extent = axis == kAxisLength ? x.length : x.width;
+        const double unit = std::min(axis == kAxisLength ? x.config->length : x.config->width, extent / n);
+        return TolEqual((extent - n * unit) / (n - 1), gap);
+    };
+    return keeps(a) && keeps(b);
+}
+
 // a takes b's units along the axis; gap is the distance between the two (ignored in height, where
 // nested units add only their nesting step).
 template <class Block>

@@ -6,9 +6,9 @@
 #include "blocks/layers_functions.hpp"
 #include "blocks/robot_functions.hpp"
 #include "engine/unit_loads.hpp"
+#include "engine/unit_rest.hpp"
 #include "mpe/base_load.hpp"
 #include "mpe/final_load.hpp"
-#include "mpe/unit_rest.hpp"
 #include "mpe/zone_load.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -208,16 +208,13 @@ void UnspreadAndMirrorTowers(tZoneLoad& zoneLoad) {
 }
 
 void UnspreadAndMirrorTowersKeepingSupport(tZoneLoad& zoneLoad, tZoneLoad& scratch) {
-    zoneLoad.CopyTo(scratch, true);
-    const int32_t before = UnitsBelowMinimumSupport(zoneLoad);
     // The step moves blocks the load network never saw move: where weights are limited, a move
-    // that leaves a unit carrying more than it may is undone with the rest.
+    // that leaves a unit carrying more than it may is undone as one that leaves a unit short is.
     thread_local tUnitLoadScratch loads;
     const bool limits = zoneLoad.bdat->heavyStackRisk;
     const int32_t overBefore = limits ? ColumnsOverSupportedWeight(zoneLoad.blocks, *zoneLoad.container, loads) : 0;
-    UnspreadAndMirrorTowers(zoneLoad);
-    if (UnitsBelowMinimumSupport(zoneLoad) > before ||
-        (limits && ColumnsOverSupportedWeight(zoneLoad.blocks, *zoneLoad.container, loads) > overBefore))
+    if (KeepingSupport(zoneLoad, scratch, [](tZoneLoad& load) { UnspreadAndMirrorTowers(load); }) && limits &&
+        ColumnsOverSupportedWeight(zoneLoad.blocks, *zoneLoad.container, loads) > overBefore)
         scratch.CopyTo(zoneLoad, true);
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/block_rules.hpp"
 #include "foundation/features.hpp"
 #include "foundation/numbers.hpp"
 #include "model/opt_info.hpp"
@@ -62,6 +63,8 @@ bool tBaseLoad::LengthOrWidthNeighbour(const tBlockInfo& a, const tBlockInfo& b,
     if (!MatchingNeighbour(b, a, axis, gap)) return false;
     const double smallest = axis == kAxisLength ? bdat->minLengthAtPrep : bdat->minWidthAtPrep;
     if (!TolLessEqual(gap, container->pallet.palletmaxspreadgap) || !TolLess(gap, 0.99 * smallest)) return false;
+    // Spacing the units evenly must not move any of them off what carries it.
+    if (!MergeKeepsUnitsInPlace(a, b, axis, gap)) return false;
     // Only single-item boxes that are no rolls may be pulled together across a gap.
     return (!a.box->IsRoll() && a.box->numItems == 1) || TolEqual(gap, 0);
 }

@@ -7,12 +7,12 @@
 
 #include "engine/load_network.hpp"
 #include "engine/piece_area.hpp"
+#include "engine/unit_rest.hpp"
 #include "foundation/features.hpp"
 #include "foundation/shape_overlap.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/block_info.hpp"
 #include "mpe/build_load.hpp"
-#include "mpe/unit_rest.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
 #include "packing/package_info.hpp"
@@ -188,7 +188,7 @@ bool tBuildLoad::SupportOk(tPackageInfo& package, const T3DCoord& corner) {
         }
         if (!BridgingOk(ScratchSpace2, *package.config)) return false;
         // The corner strips only ask that something lies under each corner: the unit must also
-        // rest on its minimum share, and on its probe points as the container engine places.
+        // rest on its minimum share and on its probe points, the rule both engines hold.
         if (!UnitRestsOnPieces(TopShapes, *container, start, L, W, s, twoProbes)) return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/unit_rest.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/build_load.hpp"
@@ -23,10 +24,6 @@ constexpr double kMarnoviTopAreaRatio = 1.1;
 void MoveBottomTo(tBlockInfo& b, double h) noexcept {
     b.toph += h - b.bottom();
     b.MoveTo(h, diBottomTop);
-}
-
-double RectOverlap(double a0, double a1, double b0, double b1) noexcept {
-    return std::max(0.0, std::min(a1, b1) - std::max(a0, b0));
 }
 
 }  // namespace
@@ -66,31 +63,13 @@ bool tBuildLoad::PrefersBelow(const tBlockInfo& B, const tBlockInfo& U) const no
     return B.box->index < U.box->index;
 }
 
-// Each bottom unit of X rests, by its configuration's support factor, on the floor or on the tops
-// reaching its bottom. Blocks of a finished load do not overlap, so the covered areas add up.
+// Each bottom unit of X rests on the floor or on the tops reaching its bottom, on its share and its
+// probe points, as placement asks.
 bool tBuildLoad::UnitsCarried(const tBlockInfo& X) const noexcept {
-    const double h = X.bottom();
-    if (IsFloorLevel(h)) return true;
-    const double step = container->MaxHeightDiffAt(false, h);
-    const double f = X.config != nullptr ? X.config->SupportFactor(*container) : 1.0;
-    const int32_t nl = std::max(1, X.numl);
-    const int32_t nw = std::max(1, X.numw);
-    const double cellL = X.length / nl;
-    const double cellW = X.width / nw;
-    for (int32_t i = 0; i < nl; ++i) {
-        for (int32_t j = 0; j < nw; ++j) {
-            const double b0 = X.back() + i * cellL;
-            const double l0 = X.left() + j * cellW;
-            double covered = 0;
-            for (const auto& c : blocks) {
-                if (c.get() == &X || TolGreater(c->top(), h) || TolLess(c->top(), h - step)) continue;
-                covered += RectOverlap(b0, b0 + cellL, c->back(), c->front()) *
-                           RectOverlap(l0, l0 + cellW, c->left(), c->right());
-            }
-            if (TolLess(covered, f * cellL * cellW)) return false;
-        }
-    }
-    return true;
+    return UnitsShortOfRest(X, X.bottom(), *container, [&](tUnitRest& rest) {
+               for (const auto& c : blocks)
+                   if (c.get() != &X && rest.Carries(c->top())) OfferBlockCarriers(*c, rest);
+           }) == 0;
 }
 
 // Makes the swap and keeps it when U rests on what carried B and every block that stood on U
@@ -101,7 +80,8 @@ bool tBuildLoad::CarriedAfterSwap(tBlockInfo& B, tBlockInfo& U) noexcept {
     const double uTop = U.top();
     MoveBottomTo(U, bBottom);
     MoveBottomTo(B, U.top());
-    bool ok = UnitsCarried(U);
+    // U on what carried B, B on U (which may be smaller), and whatever stood on U on B.
+    bool ok = UnitsCarried(U) && UnitsCarried(B);
     const double step = container->MaxHeightDiffAt(false, uTop);
     for (int32_t k = 0; ok && k < blocks.Count(); ++k) {
         const tBlockInfo& X = *blocks[k];

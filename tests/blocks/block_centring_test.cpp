@@ -165,7 +165,8 @@ TEST_F(Centring, FromTheFourthPassABlockMayPassItsCarrier) {
 }
 
 // t rests on a fixed block at the back and with its front on b2, which is drawn forward. A move
-// that leaves t unsupported is taken back, also once b2 would slide out from under it.
+// that leaves t unsupported is taken back: b2's first step (24) would break t's bridging, or leave
+// t on 66 % of its base with its front probe (115) over the gap.
 TEST_F(Centring, MovesThatStrandABlockOnTopAreUndone) {
     struct Case {
         const char* name;
@@ -175,7 +176,7 @@ TEST_F(Centring, MovesThatStrandABlockOnTopAreUndone) {
     };
     const Case cases[] = {
         {"first move breaks t's bridging", 20, 100, false},
-        {"second move would leave t behind", 0, 124, true},
+        {"first move would leave t's probe over the gap", 0, 100, false},
     };
     for (const Case& c : cases) {
         lst.blockList.clear();

@@ -40,7 +40,8 @@ TEST_F(SupportCheck, CornerProbesOfAShiftedBlock) {
     Supporter(0, 0, 100, 100);
     TBlockData& block = Block(0, 0, 100, 100);
     EXPECT_TRUE(lst.SupportedOk2(block, 0, 0));
-    EXPECT_TRUE(lst.SupportedOk2(block, 20, 20));   // each probe still overlaps the top
+    EXPECT_TRUE(lst.SupportedOk2(block, 10, 10));   // 81 %, both probe points on the top
+    EXPECT_FALSE(lst.SupportedOk2(block, 20, 20));  // each corner probe still overlaps, but 64 %
     EXPECT_FALSE(lst.SupportedOk2(block, 50, 0));   // only the back half rests on it
     EXPECT_FALSE(lst.SupportedOk2(block, 0, -80));  // only the right fifth rests on it
     EXPECT_EQ(block.back(), 0);
@@ -51,7 +52,8 @@ TEST_F(SupportCheck, CornerProbesOfAShiftedBlock) {
 }
 
 // Supporter A under the left part, B under the back of the right part: only the front-right corner
-// of the block (100 x 100) is short.
+// of the block (100 x 100) is short. Forgiven, the unit must still rest on its share and on its
+// probe points (75, 75) and (25, 25): B ending at 70 leaves (75, 75) over the hole.
 TEST_F(SupportCheck, OneCornerShortFallsBackToItsQuarter) {
     struct Case {
         const char* name;
@@ -61,8 +63,9 @@ TEST_F(SupportCheck, OneCornerShortFallsBackToItsQuarter) {
         bool expected;
     };
     const Case cases[] = {
-        {"quarter rests on A", 70, 60, false, true},
-        {"four corners asked for", 70, 60, true, false},
+        {"quarter rests on A", 74, 75, false, true},
+        {"four corners asked for", 74, 75, true, false},
+        {"quarter rests on A, a probe over the hole", 70, 60, false, false},
         {"quarter touches only", 50, 50, false, false},
     };
     for (const Case& c : cases) {
@@ -80,8 +83,8 @@ TEST_F(SupportCheck, OneCornerShortFallsBackToItsQuarter) {
 TEST_F(SupportCheck, TwoUnitBlockJudgesEveryUnit) {
     for (double cWidth : {60.0, 100.0}) {
         lst.blockList.clear();
-        Supporter(0, 0, 100, 70);
-        Supporter(0, 70, 60, 30);
+        Supporter(0, 0, 100, 74);
+        Supporter(0, 74, 75, 26);
         Supporter(100, 0, 100, cWidth);
         TBlockData& block = Block(0, 0, 200, 100);
         block.numdeep = 2;
@@ -90,8 +93,8 @@ TEST_F(SupportCheck, TwoUnitBlockJudgesEveryUnit) {
     }
 }
 
-// S1 carries the back half, S2 reaches 10 under the front; S2's bridging decides unless both share
-// the block's item grid.
+// S1 carries the back three quarters, S2 reaches 10 under the front; S2's bridging decides unless
+// both share the block's item grid.
 TEST_F(SupportCheck, SameItemGridIgnoresBridging) {
     struct Case {
         const char* name;
@@ -108,7 +111,7 @@ TEST_F(SupportCheck, SameItemGridIgnoresBridging) {
     };
     for (const Case& c : cases) {
         lst.blockList.clear();
-        TBlockData& s1 = Supporter(0, 0, 50, 100);
+        TBlockData& s1 = Supporter(0, 0, 75, 100);
         TBlockData& s2 = Supporter(90, 0, 110, 100, c.bridging);
         TBlockData& block = Block(0, 0, 100, 100);
         for (TBlockData* b : {&s1, &s2, &block}) {

@@ -11,6 +11,7 @@
 #include "cle/final_load.hpp"
 #include "cle/load_fixture.hpp"
 #include "cle/zone_load.hpp"
+#include "engine/unit_rest.hpp"
 #include "model/gripper_fixture.hpp"
 #include "model/opt_info.hpp"
 
@@ -238,6 +239,34 @@ TEST(BlockMoves, RollsAndEmptyLoadsStayAsTheyAre) {
     }
 }
 
+// A pinwheel of 32 x 21 x 44 cartons along the length at the pallet's left side, a carton at its
+// right side: upright a and lying b on the floor, a lying carton on a (32 of its 44 carried, over the pattern's hole) and an
+// upright one on b. The centring moves one block at a time and pulled such a pattern apart, so
+// that the lying carton no longer belonged to one (the plan checker reported it). A load with a
+// unit resting only as part of its pattern is not centred block by block; without that unit the
+// same blocks are centred.
+TEST(BlockMoves, CentringLeavesAPatternCarriedUnitsLoadAsItIs) {
+    for (const bool withLyingTop : {true, false}) {
+        SCOPED_TRACE(withLyingTop ? "pinwheel" : "without its lying top");
+        LoadModel m(120, 80, 160);
+        m.c->isPallet = true;
+        m.c->minSupportFactor = m.c->settings.minsupportrequired = 0.75;
+        tBoxInfo& carton = m.AddBox(32, 21, 44);
+        tConfigInfo& upright = m.AddConfig(carton);
+        tConfigInfo& lying = boxfix::AddConfig(carton, 44, 21, 32, 2);
+        m.bd.boxTypeCount = 1;
+        m.AddBlock(carton, upright, T3DCoord{0, 0, 0});
+        m.AddBlock(carton, lying, T3DCoord{32, 0, 0});
+        if (withLyingTop) m.AddBlock(carton, lying, T3DCoord{0, 0, 44});
+        m.AddBlock(carton, upright, T3DCoord{44, 0, 32});
+        m.AddBlock(carton, upright, T3DCoord{0, 59, 0});  // across the pallet: room to centre into
+        EXPECT_EQ(UnitsBelowMinimumSupport(*m.load), withLyingTop ? 1 : 0);
+        const auto before = Places(*m.load);
+        CenterLoadBlocks(*m.load);
+        EXPECT_EQ(Places(*m.load) == before, withLyingTop);
+    }
+}
+
 TEST(BlockMoves, ForbiddenByRollsOrStructuredTops) {
     tBData bd(nullptr, nullptr);
     EXPECT_FALSE(BlockMovesForbidden(bd));
@@ -380,6 +409,49 @@ TEST(RobotSequence, MirroredInLengthWhenTheLoadAsItStandsFails) {
     m.c->robotLoaded = true;
     load.blocks.FreeAll();
     EXPECT_TRUE(RobotSequenceOk(load));
+}
+
+// A pallet's towers as one search left them: on a 96 x 63 base of 3 x 3 cartons 51 high, a row of
+// three cartons, two cases lying flat, one carton, and a case reaching 13 over the base's side. The
+// layers tidy mirrors towers inside what they cover together, which puts a carton over that side:
+// 8 of its 21 cm carried. Kept only when no unit is left shorter of its support than before.
+struct TowerModel : LoadModel {
+    tZoneLoad* zone = nullptr;
+    TowerModel() : LoadModel(120, 80, 160) {
+        c->isPallet = true;
+        tBoxInfo& carton = AddBox(32, 21, 51);
+        tConfigInfo& upright = AddConfig(carton);
+        tConfigInfo& turned = boxfix::AddConfig(carton, 21, 32, 51, 2);
+        turned.weight = turned.stackWeight = 10;
+        tBoxInfo& tray = AddBox(31, 55, 17);
+        tConfigInfo& flat = AddConfig(tray);
+        bd.boxTypeCount = 2;
+        c->minSupportFactor = c->settings.minsupportrequired = 0.75;
+        auto z = std::make_unique<tZoneLoad>(0, c, tRunSettings(), &fx.options, &gap, &fx.cdata, &bd);
+        zone = z.get();
+        load = std::move(z);
+        AddBlock(carton, upright, T3DCoord{0, 0, 0}, 3, 3, 1);
+        AddBlock(carton, turned, T3DCoord{96, 0, 0}, 1, 2, 1);
+        AddBlock(carton, upright, T3DCoord{0, 0, 51}, 1, 3, 1);
+        AddBlock(tray, flat, T3DCoord{32, 0, 51});
+        AddBlock(carton, upright, T3DCoord{63, 0, 51});
+        AddBlock(tray, flat, T3DCoord{32, 0, 68});
+        AddBlock(tray, flat, T3DCoord{63, 21, 51});
+    }
+};
+
+TEST(UnspreadAndMirrorTowers, ATidyThatLeavesAUnitShortIsNotKept) {
+    TowerModel m;
+    ASSERT_EQ(UnitsBelowMinimumSupport(*m.zone), 0);
+    UnspreadAndMirrorTowers(*m.zone);
+    EXPECT_GT(UnitsBelowMinimumSupport(*m.zone), 0) << "the tidy alone moves a carton off its support";
+
+    TowerModel k;
+    const std::vector<tPlace> before = Places(*k.zone);
+    tZoneLoad scratch(0, k.c, tRunSettings(), &k.fx.options, &k.gap, &k.fx.cdata, &k.bd);
+    UnspreadAndMirrorTowersKeepingSupport(*k.zone, scratch);
+    EXPECT_EQ(UnitsBelowMinimumSupport(*k.zone), 0);
+    EXPECT_TRUE(Places(*k.zone) == before);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 #include "cle/base_load.hpp"
@@ -169,6 +170,40 @@ TEST(SwapAndMergeBlocks, GapsItemsAndRolls) {
         EXPECT_DOUBLE_EQ(c.axis == kAxisWidth ? first.width : first.length, c.extent) << c.what;
         if (c.expectCount == 1) {
             EXPECT_DOUBLE_EQ(first.weight, 20) << c.what;
+        }
+    }
+}
+
+// Three single units in a row along the length, the second at secondAt, the third at thirdAt. A
+// merged block spaces its units evenly: a merge across a gap keeps every unit in place only when the
+// gap is the spacing its units already have.
+TEST(SwapAndMergeBlocks, AMergeAcrossAGapKeepsEveryUnitInPlace) {
+    struct Case {
+        const char* what;
+        double secondAt, thirdAt;
+        int expectCount;
+    } cases[] = {
+        {"touching", 100, 200, 1},
+        {"evenly apart", 100.5, 201, 1},
+        {"touching, then a gap", 100, 200.5, 2},
+        {"a gap, then touching", 100.5, 200.5, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadModel m;
+        tBoxInfo& box = m.AddBox(100, 50, 40);
+        tConfigInfo& cfg = m.AddConfig(box);
+        for (const double at : {0.0, c.secondAt, c.thirdAt}) m.AddBlock(box, cfg, T3DCoord{at, 0, 0});
+        m.load->SwapAndMergeBlocks(kAxisLength, kUnlimitedValue);
+        EXPECT_EQ(m.load->blocks.Count(), c.expectCount);
+        // Wherever a block stands, its units stand evenly where they stood.
+        for (const auto& b : m.load->blocks) {
+            const double pitch = b->numdeep > 1 ? (b->length - 100) / (b->numdeep - 1) : 100;
+            for (int32_t i = 0; i < b->numdeep; ++i) {
+                const double unit = b->back() + i * pitch;
+                const auto at = [unit](double x) { return std::fabs(unit - x) < 1e-9; };
+                EXPECT_TRUE(at(0) || at(c.secondAt) || at(c.thirdAt)) << unit;
+            }
         }
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -264,6 +266,28 @@ TEST(BuildLoadSwaps, WhatStoodOnTheUpperBlockMustRestOnTheSmallerOne) {
         EXPECT_DOUBLE_EQ(m.B->bottom(), swapped ? 0 : 50);
         EXPECT_DOUBLE_EQ(m.A->bottom(), swapped ? 50 : 0);
         EXPECT_DOUBLE_EQ(C.bottom(), 100);
+    }
+}
+
+TEST(BuildLoadSwaps, TheBlockGoingUpMustRestOnTheOneGoingDown) {
+    // A, 100 x 100, carries the heavier B, bSide square. Swapped, A stands on B: B carries three
+    // quarters of A along each axis and A's probe points (25 and 75) either way, but at 80 x 80 only
+    // 64 % of A's base, short of a pallet's minimum share.
+    struct Case {
+        bool pallet;
+        double bSide;
+        bool swapped;
+    };
+    for (const Case k : {Case{false, 80, true}, Case{true, 80, false}, Case{true, 90, true}}) {
+        SCOPED_TRACE(std::string(k.pallet ? "pallet, B " : "truck, B ") + std::to_string(k.bSide));
+        StackModel m(10, 20);
+        m.ProbeBothPointsAt(0.75);
+        m.c->isPallet = k.pallet;
+        m.upperBox.length = m.uc.length = m.upperBox.width = m.uc.width = k.bSide;
+        m.B->SetDims(k.bSide, k.bSide, 50);
+        m.b.SwapStackedBlocks();
+        EXPECT_DOUBLE_EQ(m.B->bottom(), k.swapped ? 0 : 50);
+        EXPECT_DOUBLE_EQ(m.A->bottom(), k.swapped ? 50 : 0);
     }
 }
 

@@ -67,19 +67,33 @@ TEST(CandidateSupport, NoOverhangOnTopKeepsThePackageOnOneUnit) {
 }
 
 TEST(CandidateSupport, PalletUnitOneCornerShort) {
-    // The front-right corner region (75..100 x 75..100) rests on nothing; the 40 % region there
-    // (60..100 x 60..100) reaches the right-hand piece.
-    for (const bool fourCorners : {false, true}) {
-        SCOPED_TRACE(fourCorners);
+    // Piece 1 carries the unit from its left side up to w1, piece 2 beside it reaches l2 along the
+    // length: the front-right corner region (75..100 x 75..100) rests on nothing, and the 40 %
+    // region there (60..100 x 60..100) reaches piece 1. A forgiven corner still asks the unit's
+    // share and its probe points (75, 75) and (25, 25): with piece 2 ending at 70 the first lies
+    // over the hole, on 88 % of the base.
+    struct Case {
+        const char* name;
+        double w1, l2;
+        bool fourCorners;
+        bool supported;
+    };
+    const Case cases[] = {
+        {"one corner forgiven", 74, 75, false, true},
+        {"four corners asked for", 74, 75, true, false},
+        {"a probe point over the hole", 60, 70, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
         SupportModel m;
         m.c->isPallet = true;
         m.c->minSupportFactor = 0.75;
-        if (fourCorners) m.fx.SetPalletMode(pmFourCornerSupport);
-        m.Piece(0, 0, 100, 60);
-        m.Piece(0, 60, 70, 40);
+        if (k.fourCorners) m.fx.SetPalletMode(pmFourCornerSupport);
+        m.Piece(0, 0, 100, k.w1);
+        m.Piece(0, k.w1, k.l2, 100 - k.w1);
         auto p = BottomBlock(m.box, m.cfg, 1, 1, 10);
-        EXPECT_EQ(m.b.SupportOk(*p, T3DCoord{0, 0, 50}), !fourCorners);
-        if (!fourCorners) {
+        EXPECT_EQ(m.b.SupportOk(*p, T3DCoord{0, 0, 50}), k.supported);
+        if (k.supported) {
             EXPECT_EQ(p->supportCode, 3);
         }
     }

@@ -23,6 +23,7 @@
 #include "quality/plan_checker.hpp"
 #include "quality/server_session.hpp"
 #include "scratch_folder.hpp"
+#include "seeded_draw.hpp"
 
 namespace trv {
 namespace {
@@ -44,19 +45,10 @@ constexpr TContainerKind kKinds[] = {
     {"EUR", "Pallet", 120, 80, 160, 1000},
 };
 
-// A small linear congruential walk: the same seed gives the same job on every platform.
-class TDraw {
+// The jobs' own walk; its salt keeps the seeds' jobs as they were.
+class TDraw : public test::TSeededDraw {
 public:
-    explicit TDraw(uint32_t seed) : FState(seed * 2654435761u + 12345u) {}
-    uint32_t Next() {
-        FState = FState * 1664525u + 1013904223u;
-        return FState >> 8;
-    }
-    int32_t Range(int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(Next() % static_cast<uint32_t>(hi - lo + 1)); }
-    bool Chance(int32_t percent) { return Range(1, 100) <= percent; }
-
-private:
-    uint32_t FState;
+    explicit TDraw(uint32_t seed) : TSeededDraw(seed, 12345u) {}
 };
 
 struct TBoxType {
@@ -71,8 +63,6 @@ struct TObviousJob {
     const TContainerKind* kind = nullptr;
     int64_t units = 0;
 };
-
-const char* Flag(bool b) { return b ? "true" : "false"; }
 
 // Upright where it may lie flat, else on its side: an orientation the job always allows, with
 // no turn.
@@ -165,8 +155,8 @@ TObviousJob MakeJob(uint32_t seed) {
         std::snprintf(weight, sizeof weight, "%.1f", b.weight);
         x += "<product productid=\"P" + std::to_string(i) + "\" length=\"" + std::to_string(b.l) + "\" width=\"" +
              std::to_string(b.w) + "\" height=\"" + std::to_string(b.h) + "\" weight=\"" + weight +
-             "\" turnable=\"" + Flag(b.turnable) + "\" flatok=\"" + Flag(b.flatok) + "\" sideupok=\"" +
-             Flag(b.sideupok) + "\" endupok=\"" + Flag(b.endupok) + "\"/>";
+             "\" turnable=\"" + test::XmlBool(b.turnable) + "\" flatok=\"" + test::XmlBool(b.flatok) + "\" sideupok=\"" +
+             test::XmlBool(b.sideupok) + "\" endupok=\"" + test::XmlBool(b.endupok) + "\"/>";
     }
     x += "</products><loads><load loadid=\"" + load + "\" numstages=\"1\" threadmask=\"1\"/></loads>"
          "<containerstoload><containertoload loadid=\"" + load + "\" stage=\"1\" containerid=\"" + k.id +

@@ -153,6 +153,8 @@ TEST_F(PlanFixtures, ContainerEngine) {
         {"pallet-cartons-off-height-limit.xml", 0, 1, 100, true},
         // 201 units: 100 of 100 kg may not stand on the 101 that carry at most 2 kg.
         {"weight-limit-over-200-units.xml", 0, 1, 50, true},
+        // A unit 86 % carried, its probe point over a hole: one short corner was forgiven.
+        {"container-engine-pallet-support.xml", 0, 1, 100, true},
     };
     Start("");
     for (const TFixtureRow& row : rows) Judge(row);

@@ -12,10 +12,10 @@
 #include "blocks/block_move_functions.hpp"
 #include "blocks/gripper_functions.hpp"
 #include "blocks/layers_functions.hpp"
+#include "engine/unit_rest.hpp"
 #include "model/gripper_fixture.hpp"
 #include "mpe/final_load.hpp"
 #include "mpe/mpe_fixture.hpp"
-#include "mpe/unit_rest.hpp"
 #include "mpe/zone_load.hpp"
 
 namespace trv::mpe {

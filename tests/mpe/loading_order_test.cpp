@@ -115,20 +115,25 @@ TEST(MpeLoadingSequence, SupportOrderPutsCarriersFirst) {
 struct MergeCase {
     const char* name;
     double gap;
+    double spread;  // between the two units of each block
     int32_t items;
     TProdType type;
     uint8_t axis;
     int32_t blocksLeft;
 };
 
+// Two blocks of two units along the axis. A merged block spaces its units evenly, so a merge across
+// a gap keeps every unit in place only when the gap is the blocks' own spacing.
 TEST(MpeMerge, NeighboursMergeAcrossAllowedGapsOnly) {
     const MergeCase cases[] = {
-        {"touching along the length", 0, 1, ptBox, kAxisLength, 1},
-        {"gap closed for a single-item box", 5, 1, ptBox, kAxisLength, 1},
-        {"gap kept for a box of two items", 5, 2, ptBox, kAxisLength, 2},
-        {"gap kept for a roll across the width", 5, 1, ptRoll, kAxisWidth, 2},
-        {"gap beyond the spread gap", 8, 1, ptBox, kAxisLength, 2},
-        {"touching across the width", 0, 2, ptBox, kAxisWidth, 1},
+        {"touching along the length", 0, 0, 1, ptBox, kAxisLength, 1},
+        {"gap closed for a single-item box spaced as its units", 5, 5, 1, ptBox, kAxisLength, 1},
+        {"gap kept where spacing evenly would move units", 5, 0, 1, ptBox, kAxisLength, 2},
+        // Split into their units first, which then stay four apart.
+        {"gaps kept for a box of two items", 5, 5, 2, ptBox, kAxisLength, 4},
+        {"gaps kept for a roll across the width", 5, 5, 1, ptRoll, kAxisWidth, 4},
+        {"gaps beyond the spread gap", 8, 8, 1, ptBox, kAxisLength, 4},
+        {"touching across the width", 0, 0, 2, ptBox, kAxisWidth, 1},
     };
     for (const MergeCase& k : cases) {
         SCOPED_TRACE(k.name);
@@ -139,11 +144,12 @@ TEST(MpeMerge, NeighboursMergeAcrossAllowedGapsOnly) {
         b.numItems = k.items;
         tConfigInfo& c = m.AddConfig(b, 3);
         m.Make();
-        const double step = 2 * 10 + k.gap;  // blocks of 2 units along the axis
+        const double extent = 2 * 10 + k.spread;
+        const double step = extent + k.gap;
         const bool l = k.axis == kAxisLength;
-        m.AddBlock(b, c, T3DCoord{0, 0, 0}, l ? 2 : 1, l ? 1 : 2, 1);
-        m.AddBlock(b, c, l ? T3DCoord{step, 0, 0} : T3DCoord{0, step, 0}, l ? 2 : 1, l ? 1 : 2, 1);
-        m.load->numboxes = 1;  // no split
+        tBlockInfo& first = m.AddBlock(b, c, T3DCoord{0, 0, 0}, l ? 2 : 1, l ? 1 : 2, 1);
+        tBlockInfo& second = m.AddBlock(b, c, l ? T3DCoord{step, 0, 0} : T3DCoord{0, step, 0}, l ? 2 : 1, l ? 1 : 2, 1);
+        for (tBlockInfo* x : {&first, &second}) x->SetDims(l ? extent : 10, l ? 10 : extent, 10);
         m.load->SwapAndMergeBlocks(k.axis, 9999999.0);
         ASSERT_EQ(m.load->blocks.Count(), k.blocksLeft);
         if (k.blocksLeft == 1) {

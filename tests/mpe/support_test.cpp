@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "engine/unit_rest.hpp"
 #include "foundation/features.hpp"
-#include "mpe/unit_rest.hpp"
 #include "support_fixture.hpp"
 
 namespace trv::mpe {

@@ -256,6 +256,29 @@ TEST(MpeSwap, SwapsThatWouldLeaveABlockFloatingAreRefused) {
     }
 }
 
+// The lower block, 40 x 40, goes up onto the heavier upper one, upperSide square. The upper carries
+// the lower by the factor along each axis either way (28 of 40 at 0.7), but at 32 x 32 only 64 %
+// of the lower's base would rest on it.
+TEST(MpeSwap, TheBlockGoingUpRestsOnItsShareOfTheOther) {
+    for (const double upperSide : {32.0, 36.0}) {
+        SCOPED_TRACE(upperSide);
+        MpeModel m;
+        m.c->minSupportFactor = 0.7;
+        tBoxInfo& lo = m.AddBox(40, 40, 20);
+        tConfigInfo& loC = m.AddConfig(lo, 5);
+        tBoxInfo& up = m.AddBox(upperSide, upperSide, 20);
+        tConfigInfo& upC = m.AddConfig(up, 9);
+        lo.hasStackHeight = up.hasStackHeight = true;  // the final merge's box-type exchange stays out
+        m.Make();
+        m.AddBlock(lo, loC, T3DCoord{0, 0, 0});
+        m.AddBlock(up, upC, T3DCoord{0, 0, 20});
+        m.load->SwapStackedBlocks();
+        const bool swapped = upperSide > 35;
+        EXPECT_DOUBLE_EQ(BlockOf(m, up).bottom(), swapped ? 0 : 20);
+        EXPECT_DOUBLE_EQ(BlockOf(m, lo).bottom(), swapped ? 20 : 0);
+    }
+}
+
 // A shaped top on the lower block: nothing may stand on the upper one.
 TEST(MpeSwap, ShapedLowerTopRefusesAThirdBlockOnTheUpper) {
     for (const bool third : {false, true}) {

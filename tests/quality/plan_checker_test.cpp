@@ -246,10 +246,13 @@ TEST(PlanChecker, SupportFollowsTheProbeRule) {
 // Four units of a 10 x 12 x 18 product turned against each other in the width-height plane (or
 // the length-height plane), from x = 70: upright, lying beside it, lying on the upright one over
 // the hole in the middle, upright on the lying one. The upper lying unit rests on 12 of its 18.
-TPlanSpec UprightPinwheel(bool alongLength, bool mirrored, bool withTopPartner) {
+// uprightInRow: the lower upright unit is the last of a block of two uprights, as blocks are
+// merged after the pattern was placed.
+TPlanSpec UprightPinwheel(bool alongLength, bool mirrored, bool withTopPartner, bool uprightInRow = false) {
     TPlanSpec p;
     p.products = R"(<product productid="P" length="10" width="12" height="18" weight="1"/>)";
-    p.lines = R"(<producttoload autoid="4" productid="P" quantity="4"/>)";
+    p.lines = uprightInRow ? R"(<producttoload autoid="4" productid="P" quantity="5"/>)"
+                           : R"(<producttoload autoid="4" productid="P" quantity="4"/>)";
     p.unloaded = {{"A", 1, 10}, {"B", 2, 4}, {"U", 3, 2}};
     // Offsets across the plane of the pinwheel (along its axis), bottom, upright or lying.
     const struct {
@@ -265,13 +268,18 @@ TPlanSpec UprightPinwheel(bool alongLength, bool mirrored, bool withTopPartner) 
         b.product = "P";
         b.autoid = 4;
         const double e = s.upright ? 12 : 18;  // extent along the pinwheel's axis
-        const double at = mirrored ? 30 - s.at - e : s.at;
+        const bool row = uprightInRow && s.at == 0 && s.z == 0;
+        // A row of two reaches one unit further away from the pattern.
+        const double at = mirrored ? 30 - s.at - e : s.at - (row ? e : 0);
         b.orientation = alongLength ? (s.upright ? 2 : 6) : (s.upright ? 1 : 5);
         b.ul = alongLength ? e : 10;
         b.uw = alongLength ? 10 : e;
         b.uh = s.upright ? 18 : 12;
-        b.x = 70 + (alongLength ? at : 0);
-        b.y = alongLength ? 0 : at;
+        (alongLength ? b.nd : b.nw) = row ? 2 : 1;
+        // Room for the row inside the 100 x 50 container.
+        const double shift = !uprightInRow ? 0 : alongLength ? (mirrored ? -12 : 0) : (mirrored ? 0 : 12);
+        b.x = 70 + (alongLength ? at + shift : 0);
+        b.y = alongLength ? 0 : at + shift;
         b.z = s.z;
         p.blocks.push_back(b);
     }
@@ -283,6 +291,7 @@ TEST(PlanChecker, UprightPinwheelCarriesItsUpperUnit) {
         for (const bool mirrored : {false, true}) {
             SCOPED_TRACE(std::string(along ? "along" : "across") + (mirrored ? ", mirrored" : ""));
             EXPECT_EQ(Kinds(Check(UprightPinwheel(along, mirrored, true))), std::vector<K>{});
+            EXPECT_EQ(Kinds(Check(UprightPinwheel(along, mirrored, true, true))), std::vector<K>{});
             // Without the unit that completes the pattern the lying unit is a block of its own.
             EXPECT_EQ(Kinds(Check(UprightPinwheel(along, mirrored, false))), std::vector<K>{K::vkSupport});
         }

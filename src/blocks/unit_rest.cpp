@@ -1,0 +1,99 @@
+// How a raised unit rests: the share of its footprint on the tops within the allowed step below
+// it, and its probe points.
+#include "blocks/unit_rest.hpp"
+
+#include <algorithm>
+
+#include "packing/container_info.hpp"
+
+namespace trv {
+
+namespace {
+
+constexpr double kEps = 1e-5;
+
+// Area of the union of rects.
+double UnionArea(const std::array<tRestRect, tUnitRest::kMaxCarriers>& rects, std::size_t n) noexcept {
+    std::array<double, 2 * tUnitRest::kMaxCarriers> xs{};
+    std::array<double, 2 * tUnitRest::kMaxCarriers> ys{};
+    for (std::size_t i = 0; i < n; ++i) {
+        xs[2 * i] = rects[i].x0;
+        xs[2 * i + 1] = rects[i].x1;
+        ys[2 * i] = rects[i].y0;
+        ys[2 * i + 1] = rects[i].y1;
+    }
+    const auto nx = static_cast<std::ptrdiff_t>(2 * n);
+    std::sort(xs.begin(), xs.begin() + nx);
+    std::sort(ys.begin(), ys.begin() + nx);
+    double area = 0;
+    for (std::ptrdiff_t a = 0; a + 1 < nx; ++a) {
+        const double xa = xs[static_cast<std::size_t>(a)], xb = xs[static_cast<std::size_t>(a + 1)];
+        if (!(xb > xa)) continue;
+        for (std::ptrdiff_t c = 0; c + 1 < nx; ++c) {
+            const double ya = ys[static_cast<std::size_t>(c)], yb = ys[static_cast<std::size_t>(c + 1)];
+            if (!(yb > ya)) continue;
+            const double mx = (xa + xb) / 2, my = (ya + yb) / 2;
+            for (std::size_t i = 0; i < n; ++i)
+                if (rects[i].x0 <= mx && mx <= rects[i].x1 && rects[i].y0 <= my && my <= rects[i].y1) {
+                    area += (xb - xa) * (yb - ya);
+                    break;
+                }
+        }
+    }
+    return area;
+}
+
+}  // namespace
+
+tUnitRest::tUnitRest(const TContainerInfo& container, const T3DCoord& at, double l, double w, double factor,
+                     bool twoProbes) noexcept
+    : tUnitRest(at, l, w, factor, twoProbes, container.MaxHeightDiffAt(false, at.hcoord),
+                container.settings.absmaxunitoverhang, false) {
+    const double below = h - step - kEps;
+    onFloor = below <= container.FloorHeightAt(at.lcoord, at.wcoord) &&
+              below <= container.FloorHeightAt(at.lcoord + l / 2, at.wcoord + w / 2);
+}
+
+tUnitRest::tUnitRest(const T3DCoord& at, double l, double w, double factor, bool twoProbes, double step_,
+                     double overhang, bool onFloor_) noexcept
+    : onFloor(onFloor_),
+      h(at.hcoord),
+      step(step_),
+      x0(at.lcoord),
+      y0(at.wcoord),
+      x1(at.lcoord + l),
+      y1(at.wcoord + w),
+      need(factor * l * w - kEps),
+      p2(!twoProbes) {
+    const double il = std::max(factor * l, l - overhang);
+    const double iw = std::max(factor * w, w - overhang);
+    p1x = at.lcoord + il;
+    p1y = at.wcoord + iw;
+    p2x = at.lcoord + l - il;
+    p2y = at.wcoord + w - iw;
+    p2AtBack = il >= l - kEps;
+    p2AtLeft = iw >= w - kEps;
+}
+
+bool tUnitRest::Carries(double top) const noexcept { return top <= h + kEps && top >= h - step - kEps; }
+
+void tUnitRest::Offer(const tRestRect& r) noexcept {
+    if (r.x1 <= x0 || r.x0 >= x1 || r.y1 <= y0 || r.y0 >= y1) return;
+    const auto holds = [&](double x, double y, bool edgeL, bool edgeW) {
+        const bool inL = (r.x0 < x - kEps || (edgeL && r.x0 <= x + kEps)) && x <= r.x1 + kEps;
+        const bool inW = (r.y0 < y - kEps || (edgeW && r.y0 <= y + kEps)) && y <= r.y1 + kEps;
+        return inL && inW;
+    };
+    p1 = p1 || holds(p1x, p1y, false, false);
+    p2 = p2 || holds(p2x, p2y, p2AtBack, p2AtLeft);
+    const tRestRect c{std::max(r.x0, x0), std::max(r.y0, y0), std::min(r.x1, x1), std::min(r.y1, y1)};
+    if (c.x1 - c.x0 > kEps && c.y1 - c.y0 > kEps && n < kMaxCarriers) rects[n++] = c;
+}
+
+bool tUnitRest::Rests() const noexcept {
+    if (onFloor) return true;
+    if (!p1 || !p2) return false;
+    return UnionArea(rects, n) >= need;
+}
+
+}  // namespace trv

@@ -1,0 +1,146 @@
+// The rest of a raised unit (blocks/unit_rest.hpp) asked of a candidate over the footprint pieces,
+// of a block a step would move, and of a whole finished load over its blocks, where spread units
+// carry with their own footprints only, not with the gaps between them.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "blocks/unit_rest.hpp"
+#include "engine/block_rules.hpp"
+#include "foundation/geometry_basics.hpp"
+#include "packing/config_info.hpp"
+#include "packing/container_info.hpp"
+
+namespace trv {
+
+class tOverlapInfo;
+
+// The unit rests on the pieces of `pieces` that are no outline, and, with `lostSpaces`, on the
+// container's lost spaces that may be stood on.
+bool UnitRestsOnPieces(const std::vector<tOverlapInfo*>& pieces, const TContainerInfo& container, const T3DCoord& at,
+                       double l, double w, double factor, bool twoProbes, bool lostSpaces = false) noexcept;
+
+// Offers the top-view rectangles of block b that carry: the whole block, or each column of units
+// when its units are spread apart (a block longer or wider than its units laid side by side).
+template <class TBlock>
+void OfferBlockCarriers(const TBlock& b, tUnitRest& rest) noexcept {
+    constexpr double kEps = 1e-5;
+    const int32_t numl = b.UnitsAlong(kAxisLength);
+    const int32_t numw = b.UnitsAlong(kAxisWidth);
+    const double cl = b.config != nullptr ? b.config->length : 0;
+    const double cw = b.config != nullptr ? b.config->width : 0;
+    const bool spreadL = numl > 1 && cl > 0 && b.length > numl * cl + kEps;
+    const bool spreadW = numw > 1 && cw > 0 && b.width > numw * cw + kEps;
+    if (!spreadL && !spreadW) {
+        rest.Offer(tRestRect{b.back(), b.left(), b.front(), b.right()});
+        return;
+    }
+    const int32_t nl = spreadL ? numl : 1;
+    const int32_t nw = spreadW ? numw : 1;
+    const double ul = spreadL ? cl : b.length;
+    const double uw = spreadW ? cw : b.width;
+    const double stepL = spreadL ? (b.length - cl) / (nl - 1) : 0;
+    const double stepW = spreadW ? (b.width - cw) / (nw - 1) : 0;
+    for (int32_t i = 0; i < nl; ++i)
+        for (int32_t j = 0; j < nw; ++j) {
+            const double x = b.back() + i * stepL;
+            const double y = b.left() + j * stepW;
+            rest.Offer(tRestRect{x, y, x + ul, y + uw});
+        }
+}
+
+// Bottom units of block b, its bottom put at height h, that do not rest on what offer(rest) offers
+// each unit's tUnitRest; each unit on its configuration's support factor (at most 0.99), two probes
+// when the container's minimum support is above one half. A block laid another way than its
+// configuration (a turned complex product) is judged by its own share per unit.
+template <class TBlock, class FOffer>
+int32_t UnitsShortOfRest(const TBlock& b, double h, const TContainerInfo& container, FOffer&& offer) noexcept {
+    constexpr double kEps = 1e-5;
+    const int32_t numl = b.UnitsAlong(kAxisLength);
+    const int32_t numw = b.UnitsAlong(kAxisWidth);
+    if (b.config == nullptr || numl < 1 || numw < 1) return 0;
+    const bool twoProbes = container.settings.minsupportrequired > 0.5;
+    const double cl = b.length < numl * b.config->length - kEps ? b.length / numl : b.config->length;
+    const double cw = b.width < numw * b.config->width - kEps ? b.width / numw : b.config->width;
+    const double f = std::min(b.config->SupportFactor(container), 0.99);
+    const double stepL = numl > 1 ? (b.length - cl) / (numl - 1) : 0;
+    const double stepW = numw > 1 ? (b.width - cw) / (numw - 1) : 0;
+    int32_t short_ = 0;
+    for (int32_t i = 0; i < numl; ++i)
+        for (int32_t j = 0; j < numw; ++j) {
+            tUnitRest rest(container, T3DCoord{b.back() + i * stepL, b.left() + j * stepW, h}, cl, cw, f, twoProbes);
+            if (!rest.OnFloor()) offer(rest);
+            if (!rest.Rests()) ++short_;
+        }
+    return short_;
+}
+
+// Bottom units of the blocks that do not rest so on the other blocks. `blocks` holds pointer-likes
+// to either engine's blocks.
+template <class TBlocks>
+int32_t UnitsBelowMinimumSupport(const TBlocks& blocks, const TContainerInfo& container) noexcept {
+    int32_t short_ = 0;
+    for (const auto& bp : blocks) {
+        const auto& b = *bp;
+        short_ += UnitsShortOfRest(b, b.bottom(), container, [&](tUnitRest& rest) {
+            for (const auto& qp : blocks)
+                if (&*qp != &b && rest.Carries(qp->top())) OfferBlockCarriers(*qp, rest);
+        });
+    }
+    return short_;
+}
+
+// The same over a load's blocks (either engine's load); a load without container has none short.
+template <class TLoad>
+int32_t UnitsBelowMinimumSupport(const TLoad& load) noexcept {
+    return load.container != nullptr ? UnitsBelowMinimumSupport(load.blocks, *load.container) : 0;
+}
+
+// Runs step(load) and keeps what it did only when it leaves no more bottom units short of their rest
+// than before; otherwise the load as it was comes back from scratch. Answers whether the step was
+// kept. TLoad is either engine's zone load (CopyTo(dest, withSpace)).
+template <class TLoad, class FStep>
+bool KeepingSupport(TLoad& load, TLoad& scratch, FStep&& step) {
+    load.CopyTo(scratch, true);
+    const int32_t before = UnitsBelowMinimumSupport(load);
+    step(load);
+    if (UnitsBelowMinimumSupport(load) <= before) return true;
+    scratch.CopyTo(load, true);
+    return false;
+}
+
+// A block's place and size, and the configuration it stands in, as KeepingSupportInPlace puts
+// them back.
+struct tSavedPlace {
+    T3DBaseSpace space;
+    const void* config = nullptr;
+};
+
+// Runs step() and keeps what it did to the load's blocks only when it leaves no more bottom units
+// short of their rest than before; otherwise every block goes back to its place and size, and a
+// block the step turned onto its partner configuration (a quarter turn) is turned back. For steps
+// that move, resize or turn blocks but never add, remove or reorder them (a step that changed the
+// count is kept: there is nothing to put back). saved is the caller's scratch.
+template <class TLoad, class FStep>
+bool KeepingSupportInPlace(TLoad& load, std::vector<tSavedPlace>& saved, FStep&& step) {
+    saved.clear();
+    for (const auto& b : load.blocks) saved.push_back({static_cast<const T3DBaseSpace&>(*b), b->config});
+    const int32_t before = UnitsBelowMinimumSupport(load);
+    step();
+    if (saved.size() != static_cast<std::size_t>(load.blocks.Count())) return true;
+    if (UnitsBelowMinimumSupport(load) <= before) return true;
+    std::size_t i = 0;
+    for (auto& b : load.blocks) {
+        const tSavedPlace& p = saved[i++];
+        static_cast<T3DBaseSpace&>(*b) = p.space;
+        if constexpr (requires { b->TurnToPartner(); }) {
+            if (b->config != p.config) b->TurnToPartner();
+        }
+    }
+    return false;
+}
+
+}  // namespace trv
