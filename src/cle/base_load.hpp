@@ -149,6 +149,7 @@ public:
     void SortLoadingSequence(uint8_t direction, bool followZones, bool acrossGroups);
     // The orders' scratch and their reference switch (tests).
     tBlockOrder& BlockOrder() noexcept { return order_; }
+    bool PlainForms() const noexcept { return order_.plainOnly; }
 
 private:
     tBlockOrder order_;  // scratch of the sorts; never copied

@@ -16,8 +16,12 @@ constexpr double kAnyHeightBelow = 9999999;
 constexpr double kMinHeightForOrder = 1e-3;
 // Cells of the floor grid, and the cells' entries, per block of a class at most.
 constexpr std::size_t kEntriesPerBlock = 16;
-// Pairs the support checks may examine per block before they give up.
-constexpr std::size_t kPairsPerBlock = 64;
+// Entries the support check may look at per block before it gives up (a column of units holds
+// some tens of blocks below one, in each of a few cells).
+constexpr std::size_t kLooksPerBlock = 512;
+// Edges per block the support-respecting order takes, all of them, before it takes the nearest
+// below in each cell only.
+constexpr std::size_t kEdgesPerBlock = 64;
 
 // As T3DBaseSpace::Supports3DSpace(lower, upper, 9999999).
 inline bool Supports(const tOrderBox& lower, const tOrderBox& upper) noexcept {
@@ -341,7 +345,7 @@ bool tBlockOrder::SupportAgreesWithKeys(std::size_t n) {
     std::iota(scratch_.begin(), scratch_.end(), 0);
     std::stable_sort(scratch_.begin(), scratch_.end(),
                      [&](int32_t a, int32_t b) { return k.cls[static_cast<std::size_t>(a)] < k.cls[static_cast<std::size_t>(b)]; });
-    std::size_t budget = kPairsPerBlock * n + 4096;
+    std::size_t budget = kLooksPerBlock * n + 4096;
     bool agrees = true;
     tFloorGrid grid;
     ForEachClass(scratch_, k.cls, [&](const int32_t* members, std::size_t m) {
@@ -388,7 +392,7 @@ void tBlockOrder::TopologicalOrder(std::size_t n) {
     std::vector<std::pair<int32_t, int32_t>> edges;  // (lower, upper)
     std::vector<int32_t> stamp(n, -1);
     tFloorGrid grid;
-    const std::size_t cap = kPairsPerBlock * n + 4096;
+    const std::size_t cap = kEdgesPerBlock * n + 4096;
     for (int pass = 0; pass < 2; ++pass) {
         const bool nearestOnly = pass == 1;
         edges.clear();

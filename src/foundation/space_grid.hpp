@@ -19,6 +19,12 @@ struct tGridBox {
     double back = 0, front = 0, left = 0, right = 0, bottom = 0, top = 0;
 };
 
+// The faces of any placed box (back(), front(), ... as T3DBaseSpace gives them).
+template <class Space>
+tGridBox GridBoxOf(const Space& s) noexcept {
+    return tGridBox{s.back(), s.front(), s.left(), s.right(), s.bottom(), s.top()};
+}
+
 class tSpaceGrid {
 public:
     // Boxes 0..n-1 inside the extent [lo, hi] per axis (boxes outside are filed in the border
@@ -81,6 +87,41 @@ public:
         });
     }
 
+    // The same boxes, one layer of cells across `axis` (0 length, 1 width, 2 height) at a time:
+    // from q's high end down (descending) or from its low end up. After each layer, stop(bound)
+    // decides whether to go on: every box not yet visited lies wholly below bound (descending:
+    // its high face is less than bound) or above it (its low face is more than bound).
+    template <class F, class Stop>
+    void ForEachNearByLayer(const tGridBox& q, int axis, bool descending, F&& f, Stop&& stop) {
+        if (++query_ == 0) {
+            std::fill(stamp_.begin(), stamp_.end(), 0);
+            query_ = 1;
+        }
+        int64_t lo[3], hi[3];
+        Range(q, lo, hi);
+        const auto visit = [&](std::vector<int32_t>& cell) {
+            for (const int32_t i : cell) {
+                uint32_t& st = stamp_[static_cast<std::size_t>(i)];
+                if (st == query_) continue;
+                st = query_;
+                f(i);
+            }
+        };
+        for (int64_t step = 0; step <= hi[axis] - lo[axis]; ++step) {
+            const int64_t layer = descending ? hi[axis] - step : lo[axis] + step;
+            int64_t a[3] = {lo[0], lo[1], lo[2]}, b[3] = {hi[0], hi[1], hi[2]};
+            a[axis] = b[axis] = layer;
+            for (int64_t i = a[0]; i <= b[0]; ++i)
+                for (int64_t j = a[1]; j <= b[1]; ++j)
+                    for (int64_t k = a[2]; k <= b[2]; ++k) visit(cells_[static_cast<std::size_t>((i * g_[1] + j) * g_[2] + k)]);
+            const double bound = descending ? o_[axis] + static_cast<double>(layer) * c_[axis] - kWiden
+                                            : o_[axis] + static_cast<double>(layer + 1) * c_[axis] + kWiden;
+            // The border layers also hold what lies beyond the grid: no bound there.
+            const bool border = descending ? layer == 0 : layer == g_[axis] - 1;
+            if (!border && stop(bound)) return;
+        }
+    }
+
     // The boxes near q in list (index) order, into out.
     void Near(const tGridBox& q, std::vector<int32_t>& out) {
         out.clear();
@@ -98,14 +139,18 @@ private:
         if (x >= static_cast<double>(g_[a] - 1)) return g_[a] - 1;
         return static_cast<int64_t>(x);
     }
+    void Range(const tGridBox& b, int64_t lo[3], int64_t hi[3]) const noexcept {
+        lo[0] = Cell(0, b.back - kWiden), hi[0] = Cell(0, b.front + kWiden);
+        lo[1] = Cell(1, b.left - kWiden), hi[1] = Cell(1, b.right + kWiden);
+        lo[2] = Cell(2, b.bottom - kWiden), hi[2] = Cell(2, b.top + kWiden);
+    }
     template <class F>
     void ForCells(const tGridBox& b, F&& f) {
-        const int64_t i0 = Cell(0, b.back - kWiden), i1 = Cell(0, b.front + kWiden);
-        const int64_t j0 = Cell(1, b.left - kWiden), j1 = Cell(1, b.right + kWiden);
-        const int64_t k0 = Cell(2, b.bottom - kWiden), k1 = Cell(2, b.top + kWiden);
-        for (int64_t i = i0; i <= i1; ++i)
-            for (int64_t j = j0; j <= j1; ++j)
-                for (int64_t k = k0; k <= k1; ++k) f(cells_[static_cast<std::size_t>((i * g_[1] + j) * g_[2] + k)]);
+        int64_t lo[3], hi[3];
+        Range(b, lo, hi);
+        for (int64_t i = lo[0]; i <= hi[0]; ++i)
+            for (int64_t j = lo[1]; j <= hi[1]; ++j)
+                for (int64_t k = lo[2]; k <= hi[2]; ++k) f(cells_[static_cast<std::size_t>((i * g_[1] + j) * g_[2] + k)]);
     }
     void File(int32_t i, const tGridBox& b) {
         ForCells(b, [&](std::vector<int32_t>& cell) { cell.push_back(i); });

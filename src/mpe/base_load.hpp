@@ -126,6 +126,7 @@ public:
     void SortLoadingSequence(uint8_t dir, bool byzone);
     // The orders' scratch and their reference switch (tests).
     tBlockOrder& BlockOrder() noexcept { return order_; }
+    bool PlainForms() const noexcept { return order_.plainOnly; }
     void SwapAndMergeBlocks(uint8_t axis, double maxheight);
     void MergeAlongAxis(uint8_t axis, double maxextent);
     void MergeBlocks(bool widthfirst, bool limitlast);

@@ -17,6 +17,7 @@
 #include "packing/container_info.hpp"
 #include "packing/container_set.hpp"
 #include "packing/load_targets.hpp"
+#include "packing/progress.hpp"
 
 namespace trv::mpe {
 

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "engine/overlap_info.hpp"
+#include "foundation/space_grid.hpp"
 #include "mpe/base_load.hpp"
 #include "packing/container_info.hpp"
 
@@ -17,6 +19,8 @@ constexpr double kEps = 1e-5;
 // The rectangles under one unit that its share is summed over; beyond these the share counts
 // what they cover only (the safe side).
 constexpr std::size_t kMaxCarriers = 48;
+// Loads of fewer blocks are read whole for every unit.
+constexpr int32_t kGridFrom = 64;
 
 struct tRect {
     double x0, y0, x1, y1;
@@ -134,10 +138,31 @@ bool UnitRestsOnPieces(const std::vector<tOverlapInfo*>& shapes, const TContaine
     });
 }
 
-int32_t UnitsBelowMinimumSupport(const tBaseLoad& load) noexcept {
+int32_t UnitsBelowMinimumSupport(const tBaseLoad& load) {
     if (load.container == nullptr) return 0;
     const TContainerInfo& K = *load.container;
     const bool twoProbes = K.settings.minsupportrequired > 0.5;
+    // Only blocks over a unit's footprint with their top in its window can carry it: on a long
+    // list those are looked up on a grid and taken in list order, as the whole list gives them.
+    const int32_t count = load.blocks.Count();
+    const bool indexed = count >= kGridFrom && !load.PlainForms();
+    tSpaceGrid grid;
+    std::vector<int32_t> near;
+    if (indexed) {
+        std::vector<tGridBox> boxes(static_cast<std::size_t>(count));
+        tGridBox all{0, K.length, 0, K.width, 0, K.height};
+        for (int32_t i = 0; i < count; ++i) {
+            const tGridBox g = GridBoxOf(*load.blocks[i]);
+            boxes[static_cast<std::size_t>(i)] = g;
+            all.back = std::min(all.back, g.back);
+            all.front = std::max(all.front, g.front);
+            all.left = std::min(all.left, g.left);
+            all.right = std::max(all.right, g.right);
+            all.bottom = std::min(all.bottom, g.bottom);
+            all.top = std::max(all.top, g.top);
+        }
+        grid.Build(boxes, all);
+    }
     int32_t n = 0;
     for (const auto& bp : load.blocks) {
         const tBlockInfo& b = *bp;
@@ -153,8 +178,16 @@ int32_t UnitsBelowMinimumSupport(const tBaseLoad& load) noexcept {
             for (int32_t j = 0; j < b.numw; ++j) {
                 const T3DCoord at{b.back() + i * stepL, b.left() + j * stepW, b.bottom()};
                 const bool rests = Rests(K, at, cl, cw, f, twoProbes, [&](double h, double d, const auto& carry) {
-                    for (const auto& qp : load.blocks)
-                        if (qp.get() != &b && InWindow(qp->top(), h, d)) ForEachCarrier(*qp, carry);
+                    if (!indexed) {
+                        for (const auto& qp : load.blocks)
+                            if (qp.get() != &b && InWindow(qp->top(), h, d)) ForEachCarrier(*qp, carry);
+                        return;
+                    }
+                    grid.Near(tGridBox{at.lcoord, at.lcoord + cl, at.wcoord, at.wcoord + cw, h - d - kEps, h + kEps}, near);
+                    for (const int32_t q : near) {
+                        const tBlockInfo& c = *load.blocks[q];
+                        if (&c != &b && InWindow(c.top(), h, d)) ForEachCarrier(c, carry);
+                    }
                 });
                 if (!rests) ++n;
             }

@@ -32,6 +32,6 @@ bool UnitRestsOnPieces(const std::vector<tOverlapInfo*>& shapes, const TContaine
 // Bottom units of the load's blocks that do not rest so on the other blocks (spread blocks by
 // their units) on their configuration's support factor (at most 0.99), two probes when the
 // container's minimum support is above one half.
-int32_t UnitsBelowMinimumSupport(const tBaseLoad& load) noexcept;
+int32_t UnitsBelowMinimumSupport(const tBaseLoad& load);
 
 }  // namespace trv::mpe

@@ -19,9 +19,10 @@
 namespace trv::cle {
 namespace {
 
+namespace rp = ::trv::test;  // the random packings
 using test::LoadModel;
-using test::tPackingDraw;
-using test::tRandomBlock;
+using rp::tPackingDraw;
+using rp::tRandomBlock;
 
 // Box types by unit size (4) and group (2); configurations upright, of the unit's size.
 struct OrderModel : LoadModel {
@@ -47,7 +48,7 @@ struct OrderModel : LoadModel {
         for (const tRandomBlock& r : list) {
             auto b = std::make_unique<tBlockInfo>(T3DCoord{r.back, r.left, r.bottom}, r.length, r.width, r.height);
             const auto k = static_cast<std::size_t>(r.group * 4 + r.box);
-            SetUnits(*b, *boxes[k], *configs[k], r.nl, r.nw, r.nh);
+            test::SetUnits(*b, *boxes[k], *configs[k], r.nl, r.nw, r.nh);
             b->zoneIndex = r.zone;
             b->batch = r.batch;
             b->layer = r.layer;
@@ -88,7 +89,7 @@ struct tOrderCase {
 };
 
 // Settings that change the comparison's rules, drawn per seed.
-void DrawRules(OrderModel& m, test::tPackingRandom& r) {
+void DrawRules(OrderModel& m, rp::tPackingRandom& r) {
     m.c->settings.loadproducttogether = r.Chance(10);
     m.fx.options.sequencemeanspriority = r.Chance(15);
     m.fx.options.usesequencewithingroups = r.Chance(15);
@@ -110,13 +111,13 @@ TEST(BlockOrder, LongListsSortAsTheBoundedBubbleSortDoes) {
                                 {4, false, false}, {4, true, false}, {7, false, false}};
     int32_t keyed = 0, fallBack = 0;
     for (uint64_t seed = 1; seed <= 24; ++seed) {
-        test::tPackingRandom r(seed);
+        rp::tPackingRandom r(seed);
         tPackingDraw d;
         d.boxes = r.Int(1, 4);
         d.chain = seed % 8 == 0;
         d.keys = seed % 3 != 0;
         d.shuffle = seed % 4 != 0;
-        const auto list = test::RandomPacking(seed, d);
+        const auto list = rp::RandomPacking(seed, d);
         for (int32_t k = 0; k < 3; ++k) {
             const tOrderCase& c = cases[static_cast<std::size_t>(r.Int(0, static_cast<int32_t>(std::size(cases)) - 1))];
             OrderModel m;
@@ -144,7 +145,7 @@ TEST(BlockOrder, SupportOrderOfLongListsAndItsLimitLine) {
     for (uint64_t seed = 1; seed <= 8; ++seed) {
         tPackingDraw d;
         d.noise = seed % 2 == 0;
-        auto list = test::RandomPacking(seed, d);
+        auto list = rp::RandomPacking(seed, d);
         OrderModel m;
         m.Fill(list);
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -159,7 +160,7 @@ TEST(BlockOrder, SupportOrderOfLongListsAndItsLimitLine) {
     tPackingDraw d;
     d.shuffle = false;
     d.keys = false;
-    auto list = test::RandomPacking(3, d);
+    auto list = rp::RandomPacking(3, d);
     list.back().bottom = -100;
     OrderModel m;
     m.Fill(list);
@@ -170,6 +171,59 @@ TEST(BlockOrder, SupportOrderOfLongListsAndItsLimitLine) {
     EXPECT_EQ(Lines(*m.load), Lines(*m.ref));
 }
 
+// The merge loops with their candidates looked up join the same blocks in the same order as the
+// plain loops, sorts and splits included; gaps of 1 to 3 between blocks merge where the rules let
+// them.
+TEST(BlockOrder, MergesOfLongListsJoinWhatThePlainLoopsJoin) {
+    struct tStep {
+        const char* name;
+        void (*run)(tBaseLoad&);
+    };
+    const tStep steps[] = {
+        {"MergeBlocks(0)", [](tBaseLoad& l) { l.MergeBlocks(kAxisLength, false); }},
+        {"MergeBlocks(2, limited)", [](tBaseLoad& l) { l.MergeBlocks(kAxisWidth, true); }},
+        {"SwapAndMergeBlocks(4, 60)", [](tBaseLoad& l) { l.SwapAndMergeBlocks(kAxisHeight, 60); }},
+        {"split, MergeAlongAxis(4, 80)",
+         [](tBaseLoad& l) {
+             l.SplitBlocks(false, false, false);
+             l.MergeAlongAxis(kAxisHeight, 80);
+         }},
+        {"split, MergeAlongAxis(2)",
+         [](tBaseLoad& l) {
+             l.SplitBlocks(false, false, false);
+             l.MergeAlongAxis(kAxisWidth, 9999999);
+         }},
+    };
+    int32_t merged = 0;
+    for (uint64_t seed = 1; seed <= 10; ++seed) {
+        rp::tPackingRandom r(seed + 100);
+        tPackingDraw d;
+        d.boxes = r.Int(1, 3);
+        d.keys = seed % 2 == 0;
+        d.chain = seed == 7;
+        const auto list = rp::RandomPacking(seed, d);
+        for (const tStep& step : steps) {
+            OrderModel m;
+            m.c->settings.maxblocklengthinloadplans = 150;
+            m.c->pallet.palletmaxspreadgap = seed % 3 == 0 ? 2 : 9999999;
+            if (seed % 4 == 0) m.SetFeature(ftrVantric);
+            for (tConfigInfo* cfg : m.configs) cfg->stackQty = static_cast<int32_t>(1 + seed % 3);
+            m.Fill(list);
+            SCOPED_TRACE("seed " + std::to_string(seed) + " " + step.name);
+            step.run(*m.load);
+            step.run(*m.ref);
+            EXPECT_EQ(Listing(*m.load), Listing(*m.ref));
+            EXPECT_EQ(Lines(*m.load), Lines(*m.ref));
+            // Joined: fewer blocks than the stacks the list splits into.
+            tBaseLoad split(0, false, m.c, &m.fx.options, &m.gap, &m.fx.cdata, &m.bd);
+            m.Fill(split, list);
+            split.SplitBlocks(false, false, false);
+            if (m.load->blocks.Count() < split.blocks.Count()) ++merged;
+        }
+    }
+    EXPECT_GT(merged, 15);
+}
+
 // Past the bubble sort's budget a list that the keys cannot order gets every block after the
 // blocks below it, else the key order.
 TEST(BlockOrder, BeyondTheBudgetEveryBlockFollowsWhatCarriesIt) {
@@ -178,7 +232,7 @@ TEST(BlockOrder, BeyondTheBudgetEveryBlockFollowsWhatCarriesIt) {
     d.noise = false;
     int32_t checked = 0;
     for (uint64_t seed = 1; seed <= 12; ++seed) {
-        const auto list = test::RandomPacking(seed, d);
+        const auto list = rp::RandomPacking(seed, d);
         OrderModel m;
         m.Fill(list);
         m.load->BlockOrder().bubbleBudget = 10;

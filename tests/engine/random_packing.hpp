@@ -29,6 +29,7 @@ struct tPackingDraw {
     bool noise = true;        // some coordinates off by less than the tolerance
     bool chain = false;       // some coordinates chained by steps within the tolerance
     bool shuffle = true;      // a drawn order; else the order of making (tier by tier)
+    double scale = 1;         // unit sizes times this (pallets: 0.25)
 };
 
 class tPackingRandom {
@@ -50,7 +51,7 @@ private:
 inline std::vector<tRandomBlock> RandomPacking(uint64_t seed, const tPackingDraw& d) {
     tPackingRandom r(seed);
     std::vector<tRandomBlock> out;
-    // Unit sizes of the box types: a grid step shared by all, so tiers of one type line up.
+    // Unit sizes of the box types (times the scale): tiers of one type line up.
     const double unitL[] = {40, 30, 60, 20};
     const double unitW[] = {30, 40, 20, 60};
     const double unitH[] = {25, 20, 35, 30};
@@ -62,9 +63,9 @@ inline std::vector<tRandomBlock> RandomPacking(uint64_t seed, const tPackingDraw
         // Blocks of 1 to 3 units along the floor, 1 or 2 high; the tier's grid may start off the
         // one below (straddling it).
         const int32_t nl = r.Int(1, 3), nw = r.Int(1, 2), nh = r.Int(1, 2);
-        const double l = unitL[box] * nl, w = unitW[box] * nw, h = unitH[box] * nh;
-        const double offL = r.Chance(30) ? unitL[box] / 2 : 0;
-        const double offW = r.Chance(20) ? unitW[box] / 2 : 0;
+        const double l = unitL[box] * d.scale * nl, w = unitW[box] * d.scale * nw, h = unitH[box] * d.scale * nh;
+        const double offL = r.Chance(30) ? unitL[box] * d.scale / 2 : 0;
+        const double offW = r.Chance(20) ? unitW[box] * d.scale / 2 : 0;
         const int32_t gap = r.Chance(25) ? r.Int(1, 3) : 0;  // spread apart by a few cm
         if (z + h > d.H) break;
         for (double b = offL; b + l <= d.L; b += l + gap) {
