@@ -44,7 +44,9 @@ struct TStage : test::TDriverStage {
     std::unique_ptr<TOptimizer> driver;
 
     // limit: the settings' maxruntime in seconds (the default: the iteration bound ends the search).
-    TStage(int32_t lines, int32_t threads, int32_t nonImproveIters, int32_t limit = 100000, int32_t trucks = 4) {
+    // largeUnits > 0: one line of that many units of 10 x 10 x 10 in place of the drawn lines.
+    TStage(int32_t lines, int32_t threads, int32_t nonImproveIters, int32_t limit = 100000, int32_t trucks = 4,
+           int32_t largeUnits = 0) {
         TXMLSettings s;
         s.maxnonimproveiters = nonImproveIters;
         s.maxruntime = limit;
@@ -61,7 +63,8 @@ struct TStage : test::TDriverStage {
         const double units = lines * (qLo + qHi) / 2.0;
         const double side = std::cbrt(1.5 * kL * kW * kH / units);
         const auto lo = static_cast<int32_t>(side * 0.6), hi = static_cast<int32_t>(side * 1.4);
-        for (int32_t i = 0; i < lines; ++i) {
+        if (largeUnits > 0) Box(1, "P0", largeUnits, 10, 10, 10, 0.1);
+        for (int32_t i = 0; largeUnits == 0 && i < lines; ++i) {
             const double l = r.Range(lo, hi), w = r.Range(lo, hi), h = r.Range(lo, hi);
             std::string id = "P";
             id += std::to_string(i);
@@ -182,6 +185,34 @@ void BM_StageTimeLimit(benchmark::State& state) {
     state.counters["loaded_pct"] = total > 0 ? 100 * loaded / total : 0;
 }
 
+// A job of many units of one box type (10,000 to 100,000 of 10 x 10 x 10, some 90,000 to a truck),
+// three trucks, one thread, 5 s per truck: the time to answer (Optimize and the result reading) and
+// the units planned. Before the long lists were ordered and merged in n log n it ran for minutes.
+void BM_LargeJob(benchmark::State& state) {
+    const auto units = static_cast<int32_t>(state.range(0));
+    double answer = 0, loaded = 0;
+    std::vector<std::shared_ptr<tGripperFunctions>> gripper;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<TStage>(1, 1, 1000000, 5, 3, units);
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        s->driver->Optimize(s->job, 1, 1);
+        gripper.clear();
+        s->driver->GetResults(*s->js.vd.Solution, s->js.vd.StageList, gripper, 1);
+        answer += Ms(t0, Clock::now());
+        if (s->job.hasError) state.SkipWithError("the stage ended with an error");
+        loaded += s->js.vd.StageList[0]->loadedunits;
+        state.PauseTiming();
+        s->driver->Finalize();
+        s->job.ResetForNextStage();
+        s.reset();
+        state.ResumeTiming();
+    }
+    state.counters["answer_ms"] = benchmark::Counter(answer, benchmark::Counter::kAvgIterations);
+    state.counters["units"] = benchmark::Counter(loaded, benchmark::Counter::kAvgIterations);
+}
+
 void BM_Interrupt(benchmark::State& state) {
     const auto lines = static_cast<int32_t>(state.range(0));
     const auto threads = static_cast<int32_t>(state.range(1));
@@ -251,6 +282,8 @@ BENCHMARK(BM_StageTimeLimit)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// Argument: units.
+BENCHMARK(BM_LargeJob)->Arg(10000)->Arg(50000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Interrupt)
     ->Args({50, 1})
     ->Args({50, 4})

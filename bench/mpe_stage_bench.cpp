@@ -79,11 +79,13 @@ struct TStage {
 
     // Feeds the stage: box types of 10 to 50 cm sides, quantities round robin up to twice the
     // Euro pallet's volume.
-    void Feed(int32_t types, int32_t mask, int32_t limitS, int32_t nonImprove) {
+    // largeUnits > 0: one box type of 5 x 5 x 5 in that quantity instead.
+    void Feed(int32_t types, int32_t mask, int32_t limitS, int32_t nonImprove, int32_t largeUnits = 0) {
         static std::atomic<int> n{0};
         job.putId("mpe-stage-bench-" + std::to_string(n++), "127.0.0.1", 1);
         job.putNumThreads(mask, 8);
         options.threadmask = mask;
+        if (largeUnits > 0) options.maxoverallruntime = 10000;  // the job's limit, 10 s
         threads = e.InitData(job, 0, std::string());
         e.PutInterfaceSettings("L1", TXMLParameters{});
         e.PutGeneralSettings(options, "");
@@ -115,7 +117,13 @@ struct TStage {
             h[i] = r.Range(10, 50);
         }
         double volume = 0;
-        for (std::size_t i = 0; volume < 2 * 120 * 80 * 160; i = (i + 1) % qty.size()) {
+        if (largeUnits > 0) {
+            qty.assign(1, largeUnits);
+            l.assign(1, 5);
+            w.assign(1, 5);
+            h.assign(1, 5);
+        }
+        for (std::size_t i = 0; largeUnits == 0 && volume < 2 * 120 * 80 * 160; i = (i + 1) % qty.size()) {
             ++qty[i];
             volume += l[i] * w[i] * h[i];
         }
@@ -127,7 +135,7 @@ struct TStage {
             b.length = l[i];
             b.width = w[i];
             b.height = h[i];
-            b.weight = 5;
+            b.weight = largeUnits > 0 ? 0.01 : 5;
             b.ptl.productid = b.productid;
             b.ptl.quantity = qty[i];
             b.masteridix = static_cast<int32_t>(i);
@@ -241,8 +249,34 @@ void BM_Interrupt(benchmark::State& state) {
     state.counters["worst_ms"] = worst;
 }
 
+// A job of many units of one box type (10,000 to 100,000 of 5 x 5 x 5, some 12,000 to a pallet),
+// one thread, 5 s per pallet and 10 s for the job: the time to answer (Optimize and the result reading) and the units
+// planned. The search's own polls bound it; before the long lists were ordered and merged in
+// n log n it ran for minutes.
+void BM_LargeJob(benchmark::State& state) {
+    const auto units = static_cast<int32_t>(state.range(0));
+    double answer = 0, loaded = 0;
+    for (auto _ : state) {
+        auto s = std::make_unique<TStage>();
+        s->Feed(1, 0b1, 5, 1000000, units);
+        const auto t0 = Clock::now();
+        s->e.Optimize("", nullptr);
+        s->e.CombineThreadResults();
+        const TThreadIx best = s->e.BestThreadIndex();
+        TVolatileData vd;
+        TCLELoadingList out;
+        s->e.GetLoad(best, vd, out);
+        answer += Ms(t0, Clock::now());
+        for (const auto& load : s->e.Thread(best).resultLoads) loaded += load->frequency * load->numboxes;
+        s.reset();
+    }
+    state.counters["answer_ms"] = benchmark::Counter(answer, benchmark::Counter::kAvgIterations);
+    state.counters["units"] = benchmark::Counter(loaded, benchmark::Counter::kAvgIterations);
+}
+
 }  // namespace
 
+BENCHMARK(BM_LargeJob)->Arg(10000)->Arg(50000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Arguments: box types, thread mask (0: 1, 1: 3, 2: 15).
 BENCHMARK(BM_Stage)->ArgsProduct({{10, 50}, {0, 1, 2}})->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Interrupt)->ArgsProduct({{10, 50}, {0, 1, 2}})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -79,27 +79,43 @@ bool tLayersFunctions::NothingAbove(const TBlockData& block) const noexcept {
 
 void tLayersFunctions::UnspreadTopBlocks() {
     if (!TolEqual(setting.unitlengthmargin, 0) || !TolEqual(setting.unitwidthmargin, 0)) return;
+    // A block above b reaches down to b's top less its nesting drop at most: on a long list only
+    // the blocks over b's footprint from there up are read. Closing up shrinks a block within its
+    // place, so the grid's places stay wide enough.
+    FileBlocksNear();
+    double deepestDrop = 0;
+    for (const auto& o : blockList) deepestDrop = std::max(deepestDrop, o->nestingdrop);
     for (const auto& bp : blockList) {
         TBlockData& b = *bp;
         b.done = b.fixed;
         if (b.fixed || (b.numdeep == 1 && b.numwide == 1)) continue;
+        tGridBox q = GridBoxOf(b);
+        q.bottom = b.top() - deepestDrop;
+        q.top = std::max(q.bottom, spreadspace->top()) + 1e9;
         bool covered = false;
-        for (const auto& o : blockList)
-            if (o.get() != &b && o->Above(b, o->nestingdrop)) {
+        for (const int32_t i : BlocksNear(q)) {
+            const TBlockData& o = *blockList[static_cast<std::size_t>(i)];
+            if (&o != &b && o.Above(b, o.nestingdrop)) {
                 covered = true;
                 break;
             }
+        }
         if (covered) continue;
         b.done = true;
         CloseUp(b, diBackFront, b.numdeep, b.unitlength, fullLength);
         CloseUp(b, diLeftRight, b.numwide, b.unitwidth, fullWidth);
     }
+    near_.reset();
 }
 
 void tLayersFunctions::FindMirrorTowers() {
     const TOverhangsOff overhangsOff(pallet);
     const T3DBaseSpace& ss = *spreadspace;
     T3DBaseSpace probe;
+    // On a long list the limits and the column read the blocks near them, in list order; a
+    // mirrored block is filed again at its new place.
+    FileBlocksNear();
+    std::vector<int32_t> column;
     for (const auto& pp : blockList) {
         const TBlockData& p = *pp;
         if (p.done) continue;
@@ -120,8 +136,10 @@ void tLayersFunctions::FindMirrorTowers() {
         double widMoment = volume * (p.left() + p.width / 2);
         double back = p.back(), front = p.front(), left = p.left(), right = p.right();
         bool found = false;
-        for (const auto& bp : blockList) {
-            const TBlockData& b = *bp;
+        column = BlocksNear(tGridBox{probe.back(), probe.front(), probe.left(), probe.right(), probe.bottom(),
+                                     probe.top()});
+        for (const int32_t i : column) {
+            const TBlockData& b = *blockList[static_cast<std::size_t>(i)];
             if (!b.Overlaps3DSpace(probe)) continue;
             if (!probe.FullyContains(b) || b.fixed) {
                 found = false;  // something reaches into the column from outside, or may not move
@@ -151,13 +169,18 @@ void tLayersFunctions::FindMirrorTowers() {
                    (TolGreater(midP, midS) && TolGreater(cg, midP));
         };
         const auto mirror = [&](TDirection axis) {
-            for (const auto& bp : blockList)
-                if (bp->Overlaps3DSpace(probe) && probe.FullyContains(*bp))
-                    probe.MirrorSpaceInside(*bp, axis);
+            for (const int32_t i : column) {
+                TBlockData& b = *blockList[static_cast<std::size_t>(i)];
+                if (!b.Overlaps3DSpace(probe) || !probe.FullyContains(b)) continue;
+                const tGridBox from = GridBoxOf(b);
+                probe.MirrorSpaceInside(b, axis);
+                if (near_ != nullptr) near_->Move(i, from, GridBoxOf(b));
+            }
         };
         if (outer(probe.back() + probe.length / 2, ss.back() + ss.length / 2, cgL)) mirror(diBackFront);
         if (outer(probe.left() + probe.width / 2, ss.left() + ss.width / 2, cgW)) mirror(diLeftRight);
     }
+    near_.reset();
 }
 
 void tLayersFunctions::CutVisiblePlatform(TBlockData& block) const noexcept {

@@ -24,17 +24,87 @@ double tLayersFunctions::PalletRightLine() const noexcept {
     return fullCrd.wcoord + fullWidth - pallet.maxwidthoverhang;
 }
 
+// Lists shorter than this are read whole.
+constexpr std::size_t kGridFrom = 64;
+
+void tLayersFunctions::FileBlocksNear() {
+    near_.reset();
+    if (plainOnly || blockList.size() < kGridFrom) return;
+    nearBoxes_.resize(blockList.size());
+    tGridBox all = GridBoxOf(*spreadspace);
+    for (std::size_t i = 0; i < blockList.size(); ++i) {
+        const tGridBox b = GridBoxOf(*blockList[i]);
+        nearBoxes_[i] = b;
+        all.back = std::min(all.back, b.back);
+        all.front = std::max(all.front, b.front);
+        all.left = std::min(all.left, b.left);
+        all.right = std::max(all.right, b.right);
+        all.bottom = std::min(all.bottom, b.bottom);
+        all.top = std::max(all.top, b.top);
+    }
+    near_ = std::make_unique<tSpaceGrid>();
+    near_->Build(nearBoxes_, all);
+}
+
+const std::vector<int32_t>& tLayersFunctions::BlocksNear(const tGridBox& q) const {
+    if (near_ != nullptr) {
+        near_->Near(q, nearList_);
+    } else {
+        nearList_.resize(blockList.size());
+        for (std::size_t i = 0; i < blockList.size(); ++i) nearList_[i] = static_cast<int32_t>(i);
+    }
+    return nearList_;
+}
+
 // The back and left limits start from the overhang itself, the front and right ones from the deck
-// lines, which include the load space's origin.
+// lines, which include the load space's origin. Each block on that side of s whose far face lies
+// beyond the limit by more than the tolerance moves it there, in list order.
+//
+// On a long list the blocks on that side are read nearest first: when their far faces fall into
+// groups apart by more than the tolerance, the limit is the first block (in list order) of the
+// nearest group, and blocks farther than that group need no reading. Faces that chain within the
+// tolerance are read in list order, as the whole list would be.
 double tLayersFunctions::LowLimit(const T3DBaseSpace& s, TDirection axis) const noexcept {
     const double ov = axis == diBackFront ? pallet.maxlengthoverhang : pallet.maxwidthoverhang;
     const double lo = s.MinExtent(axis);
     if (TolLessEqual(lo, ov)) return lo;
     const TSide side = axis == diBackFront ? siBack : siLeft;
-    double start = std::max(ov, spreadspace->MinExtent(axis));
-    for (const auto& b : blockList) {
-        const double hi = b->MaxExtent(axis);
-        if (TolGreater(hi, start) && CoordsDiffer(b->crd, s.crd) && b->OnOutsideOf(s, side)) start = hi;
+    const double start0 = std::max(ov, spreadspace->MinExtent(axis));
+    const auto moves = [&](const TBlockData& b) { return CoordsDiffer(b.crd, s.crd) && b.OnOutsideOf(s, side); };
+    tGridBox q = GridBoxOf(s);
+    (axis == diBackFront ? q.back : q.left) = start0;
+    (axis == diBackFront ? q.front : q.right) = lo;
+    if (near_ != nullptr) {
+        hits_.clear();
+        double best = start0;
+        near_->ForEachNearByLayer(
+            q, axis == diBackFront ? 0 : 1, true,
+            [&](int32_t i) {
+                const TBlockData& b = *blockList[static_cast<std::size_t>(i)];
+                const double hi = b.MaxExtent(axis);
+                if (!TolGreater(hi, start0) || !moves(b)) return;
+                hits_.emplace_back(hi, i);
+                best = std::max(best, hi);
+            },
+            [&](double bound) { return !hits_.empty() && bound + 2.5e-5 < best; });
+        if (hits_.empty()) return start0;
+        double groupEnd = best;
+        int32_t first = -1;
+        for (const auto& [v, i] : hits_)
+            if (!TolGreater(best, v)) {
+                groupEnd = std::min(groupEnd, v);
+                if (first < 0 || i < first) first = i;
+            }
+        bool apart = true;
+        for (const auto& [v, i] : hits_)
+            if (TolGreater(best, v) && !TolGreater(groupEnd, v)) apart = false;
+        if (apart) return blockList[static_cast<std::size_t>(first)]->MaxExtent(axis);
+    }
+    double start = start0;
+    for (const int32_t i : BlocksNear(q)) {
+        const TBlockData& b = *blockList[static_cast<std::size_t>(i)];
+        const double hi = b.MaxExtent(axis);
+        if (TolGreater(hi, start) && moves(b)) start = hi;
     }
     return start;
 }
@@ -44,10 +114,42 @@ double tLayersFunctions::HighLimit(const T3DBaseSpace& s, TDirection axis) const
     const double hi = s.MaxExtent(axis);
     if (TolGreaterEqual(hi, line)) return hi;
     const TSide side = axis == diBackFront ? siFront : siRight;
-    double start = std::min(line, spreadspace->MaxExtent(axis));
-    for (const auto& b : blockList) {
-        const double lo = b->MinExtent(axis);
-        if (TolGreater(start, lo) && CoordsDiffer(b->crd, s.crd) && b->OnOutsideOf(s, side)) start = lo;
+    const double start0 = std::min(line, spreadspace->MaxExtent(axis));
+    const auto moves = [&](const TBlockData& b) { return CoordsDiffer(b.crd, s.crd) && b.OnOutsideOf(s, side); };
+    tGridBox q = GridBoxOf(s);
+    (axis == diBackFront ? q.back : q.left) = hi;
+    (axis == diBackFront ? q.front : q.right) = start0;
+    if (near_ != nullptr) {
+        hits_.clear();
+        double best = start0;
+        near_->ForEachNearByLayer(
+            q, axis == diBackFront ? 0 : 1, false,
+            [&](int32_t i) {
+                const TBlockData& b = *blockList[static_cast<std::size_t>(i)];
+                const double lo = b.MinExtent(axis);
+                if (!TolGreater(start0, lo) || !moves(b)) return;
+                hits_.emplace_back(lo, i);
+                best = std::min(best, lo);
+            },
+            [&](double bound) { return !hits_.empty() && bound - 2.5e-5 > best; });
+        if (hits_.empty()) return start0;
+        double groupEnd = best;
+        int32_t first = -1;
+        for (const auto& [v, i] : hits_)
+            if (!TolGreater(v, best)) {
+                groupEnd = std::max(groupEnd, v);
+                if (first < 0 || i < first) first = i;
+            }
+        bool apart = true;
+        for (const auto& [v, i] : hits_)
+            if (TolGreater(v, best) && !TolGreater(v, groupEnd)) apart = false;
+        if (apart) return blockList[static_cast<std::size_t>(first)]->MinExtent(axis);
+    }
+    double start = start0;
+    for (const int32_t i : BlocksNear(q)) {
+        const TBlockData& b = *blockList[static_cast<std::size_t>(i)];
+        const double lo = b.MinExtent(axis);
+        if (TolGreater(start, lo) && moves(b)) start = lo;
     }
     return start;
 }

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "blocks/block_move_functions.hpp"
+#include "foundation/space_grid.hpp"
 
 namespace trv {
 
@@ -16,6 +19,7 @@ public:
     T3DBaseSpace* spreadspace;       // lent by the caller, never null; CheckLayer raises its bottom
     std::vector<TBlockData*> bList;  // work lists of DoPruvelSeqGroups, observed; empty otherwise
     std::vector<TBlockData*> bList2;
+    bool plainOnly = false;          // tests: every block read for every block (the reference)
 
     explicit tLayersFunctions(T3DBaseSpace& spreadsp) : spreadspace(&spreadsp) {}
 
@@ -67,6 +71,16 @@ protected:
     static void SwapLevels(TBlockData& x, TBlockData& y) noexcept;
 
 private:
+    // While FindMirrorTowers and UnspreadTopBlocks work on a long list: the blocks on a grid, so
+    // that the limits and the tests above a block read only the blocks near it, in list order.
+    mutable std::unique_ptr<tSpaceGrid> near_;
+    mutable std::vector<int32_t> nearList_;
+    mutable std::vector<std::pair<double, int32_t>> hits_;  // the limits' candidates: face, list index
+    std::vector<tGridBox> nearBoxes_;
+    void FileBlocksNear();
+    // The blocks that may meet q (every block without the grid), in list order, into nearList_.
+    const std::vector<int32_t>& BlocksNear(const tGridBox& q) const;
+
     double LowLimit(const T3DBaseSpace& s, TDirection axis) const noexcept;
     double HighLimit(const T3DBaseSpace& s, TDirection axis) const noexcept;
     void SpreadAlong(TBlockData& b, TDirection axis, T3DBaseSpace& save);

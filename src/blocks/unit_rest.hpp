@@ -48,6 +48,10 @@ public:
     // nothing.
     void Offer(const tRestRect& r) noexcept;
     bool Rests() const noexcept;
+    // The unit's footprint and the lowest top that may carry it, to look carriers up by place.
+    tRestRect Footprint() const noexcept { return tRestRect{x0, y0, x1, y1}; }
+    double LowestCarrier() const noexcept { return h - step; }
+    double Bottom() const noexcept { return h; }
 
 private:
     bool onFloor = false;

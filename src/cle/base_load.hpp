@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "cle/block_info.hpp"
 #include "cle/block_list.hpp"
 #include "cle/drop.hpp"
+#include "engine/block_merge_index.hpp"
+#include "engine/block_order.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/obj_list.hpp"
 
@@ -140,11 +143,31 @@ public:
     // left, back; anything else bottom up.
     int32_t CompareLoadingSequence(const tBlockInfo& A, const tBlockInfo& B, uint8_t direction, bool followZones,
                                    bool acrossGroups) const noexcept;
-    // Bounded bubble sorts of blocks; hitting the pass limit is always logged.
+    // Bounded bubble sorts of blocks; hitting the pass limit is always logged. Long lists are
+    // ordered by keys where that gives the same order (engine/block_order.hpp).
     void SortBlocksBySupport();
     void SortLoadingSequence(uint8_t direction, bool followZones, bool acrossGroups);
+    // The orders' scratch and their reference switch (tests).
+    tBlockOrder& BlockOrder() noexcept { return order_; }
+    bool PlainForms() const noexcept { return order_.plainOnly; }
 
 private:
+    tBlockOrder order_;  // scratch of the sorts; never copied
+    // Scratch of the merges and the split; never copied.
+    tMergeIndex mergeIndex_;
+    std::vector<tMergeKind> mergeKinds_;
+    std::vector<uint8_t> mergeDead_;
+    std::vector<std::unique_ptr<tBlockInfo>> reshapeScratch_;
+
+    void FillOrderBoxes();
+    // The merge loops' candidates looked up by kind, cross-section and start (engine/block_merge_index.hpp);
+    // false: the plain loop runs (a short list, the plain forms asked for, cross-sections that chain).
+    bool IndexMerges(uint8_t axis);
+    void MergeWindow(const tBlockInfo& A, uint8_t axis, double& lo, double& hi) const noexcept;
+    // Does A take B in: SwapAndMergeBlocks' test (maxHeight in height), MergeAlongAxis' (maxExtent)?
+    bool JoinsInPass(const tBlockInfo& A, const tBlockInfo& B, uint8_t axis, double maxHeight, double& g) const noexcept;
+    bool JoinsAlong(const tBlockInfo& A, const tBlockInfo& B, uint8_t axis, double maxExtent, double& g) const noexcept;
+    void LoadingOrderKeys(uint8_t direction, bool followZones, bool acrossGroups);
     bool QualifiesForExchange(const tBlockInfo& b) const noexcept;
     bool PreferExchange(const tBlockInfo& A, const tBlockInfo& B) const noexcept;
     void ExchangePasses();

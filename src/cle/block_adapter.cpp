@@ -181,6 +181,7 @@ void UnspreadAndMirrorTowers(tBaseLoad& load) {
     const TContainerInfo& C = *load.container;
     T3DBaseSpace spreadSpace(C.length, C.width, C.height, C.crd);
     tLayersFunctions layers(spreadSpace);
+    layers.plainOnly = load.PlainForms();
     load.SwapAndMergeBlocks(kAxisWidth, kNoLimit);
     load.MergeAlongAxis(kAxisLength, kNoLimit);
     LoadBlocksToBlockList(load, layers, false);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "cle/block_info.hpp"
 #include "engine/kept_pool.hpp"
@@ -20,6 +21,20 @@ public:
     }
     // Removes block ix and keeps it for NewBlock.
     void FreeBlock(int32_t ix) { spare_.Keep(DeleteButKeep(ix)); }
+    // Keeps a block taken out of the list for NewBlock.
+    void KeepBlock(std::unique_ptr<tBlockInfo> b) { spare_.Keep(std::move(b)); }
+    // Removes the blocks marked in dead (by list position), keeping them; the others keep their order.
+    void FreeMarked(const std::vector<uint8_t>& dead) {
+        auto& v = Items();
+        std::size_t w = 0;
+        for (std::size_t r = 0; r < v.size(); ++r) {
+            if (r < dead.size() && dead[r] != 0)
+                spare_.Keep(std::move(v[r]));
+            else
+                v[w++] = std::move(v[r]);
+        }
+        v.resize(w);
+    }
     // Frees every block, keeping them all.
     void FreeAll() {
         while (!IsEmpty()) FreeBlock(Count() - 1);

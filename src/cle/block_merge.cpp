@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cle/base_load.hpp"
+#include "engine/block_merge_index.hpp"
 #include "engine/block_rules.hpp"
 #include "foundation/numbers.hpp"
 #include "foundation/stop_poll.hpp"
@@ -37,14 +38,29 @@ bool tBaseLoad::StopSeen() const noexcept { return stopPoll != nullptr && stopPo
 void tBaseLoad::SplitBlocks(bool onlyNoOverhangOnTop, bool onlyFlaggedBoxes, bool onlyShapedTops) {
     if (blocks.Count() == numUnits) return;  // every block is one unit
     const bool oneByOne = options->isVantric;
-    for (int32_t ix = blocks.Count() - 1; ix >= 0; --ix) {
-        tBlockInfo& b = *blocks[ix];
+    // The list is made anew, each split block replaced by its stacks in place: inserting them one
+    // by one moved the rest of the list every time.
+    auto& items = blocks.Items();
+    reshapeScratch_.clear();
+    reshapeScratch_.reserve(items.size());
+    for (auto& entry : items) {
+        tBlockInfo& b = *entry;
         b.zoneSlot = -1;
-        if (b.box == nullptr || b.config == nullptr) continue;
-        if (SkippedBySplitFilter(*b.box, onlyNoOverhangOnTop, onlyFlaggedBoxes, onlyShapedTops)) continue;
+        const auto keep = [&] { reshapeScratch_.push_back(std::move(entry)); };
+        if (b.box == nullptr || b.config == nullptr) {
+            keep();
+            continue;
+        }
+        if (SkippedBySplitFilter(*b.box, onlyNoOverhangOnTop, onlyFlaggedBoxes, onlyShapedTops)) {
+            keep();
+            continue;
+        }
         const tConfigInfo& c = *b.config;
         const int32_t units = b.NumUnits();
-        if (units <= 0 || !(c.stackQty < units || oneByOne)) continue;
+        if (units <= 0 || !(c.stackQty < units || oneByOne)) {
+            keep();
+            continue;
+        }
 
         double l = c.length;
         double w = c.width;
@@ -58,7 +74,6 @@ void tBaseLoad::SplitBlocks(bool onlyNoOverhangOnTop, bool onlyFlaggedBoxes, boo
         const int32_t gw = GroupSize(c.stackQty, !oneByOne && c.HeightAlongWidth());
         const int32_t gh = GroupSize(c.stackQty, !oneByOne && c.IsUpright());
 
-        int32_t at = ix + 1;
         for (int32_t i = 0; i < b.numdeep; i += gl) {
             const int32_t nl = std::min(gl, b.numdeep - i);
             for (int32_t j = 0; j < b.numwide; j += gw) {
@@ -76,12 +91,14 @@ void tBaseLoad::SplitBlocks(bool onlyNoOverhangOnTop, bool onlyFlaggedBoxes, boo
                     sub->numwide = nw;
                     sub->numhigh = nh;
                     sub->weight = b.weight * (nl * nw * nh) / units;
-                    blocks.Insert(at++, std::move(sub));
+                    reshapeScratch_.push_back(std::move(sub));
                 }
             }
         }
-        blocks.FreeBlock(ix);
+        blocks.KeepBlock(std::move(entry));
     }
+    items.swap(reshapeScratch_);
+    reshapeScratch_.clear();
 }
 
 bool tBaseLoad::QualifiesForExchange(const tBlockInfo& b) const noexcept {
@@ -173,6 +190,73 @@ bool tBaseLoad::StacksOnForMerge(const tBlockInfo& A, const tBlockInfo& B, doubl
     return onTop && TolLessEqual(B.top() - A.bottom(), maxHeight);
 }
 
+bool tBaseLoad::JoinsInPass(const tBlockInfo& A, const tBlockInfo& B, uint8_t axis, double maxHeight,
+                            double& g) const noexcept {
+    g = 0;
+    if (!A.CanMergeWith(B, axis)) return false;
+    switch (axis) {
+        case kAxisLength:
+            return MatchingNeighbour(B, A, kAxisLength, g) && MergeGapAllowed(A, g, true, true, !options->isVantric) &&
+                   MergeKeepsUnitsInPlace(A, B, axis, g);
+        case kAxisWidth:
+            return MatchingNeighbour(B, A, kAxisWidth, g) && MergeGapAllowed(A, g, false, false, true) &&
+                   MergeKeepsUnitsInPlace(A, B, axis, g);
+        default:
+            g = 0;
+            return StacksOnForMerge(A, B, maxHeight);
+    }
+}
+
+bool tBaseLoad::JoinsAlong(const tBlockInfo& A, const tBlockInfo& B, uint8_t axis, double maxExtent,
+                           double& g) const noexcept {
+    g = 0;
+    if (!A.CanMergeWith(B, axis)) return false;
+    switch (axis) {
+        case kAxisLength:
+            return MatchingNeighbour(B, A, kAxisLength, g) && MergeGapAllowed(A, g, true, false, true) &&
+                   MergeKeepsUnitsInPlace(A, B, axis, g) && TolLessEqual(A.length + B.length, maxExtent);
+        case kAxisWidth:
+            return MatchingNeighbour(B, A, kAxisWidth, g) && MergeGapAllowed(A, g, false, false, true) &&
+                   MergeKeepsUnitsInPlace(A, B, axis, g) && TolLessEqual(A.width + B.width, maxExtent);
+        default:
+            g = 0;
+            return StacksOnForMerge(A, B, maxExtent);
+    }
+}
+
+bool tBaseLoad::IndexMerges(uint8_t axis) {
+    const int32_t n = blocks.Count();
+    if (order_.plainOnly || n <= static_cast<int32_t>(tBlockOrder::kShortList)) return false;
+    FillOrderBoxes();
+    mergeKinds_.resize(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const tBlockInfo& b = *blocks[i];
+        const bool c = b.config != nullptr;
+        mergeKinds_[static_cast<std::size_t>(i)] = {b.box != nullptr ? b.box->index : -1, c ? b.config->orientation : -1,
+                                                    c ? b.config->cfIndex : -2, b.rotation, b.fixed ? 1 : 0,
+                                                    b.zoneIndex, b.zoneSlot, 0};
+    }
+    return mergeIndex_.Build(order_.keys.boxes, mergeKinds_, axis);
+}
+
+void tBaseLoad::MergeWindow(const tBlockInfo& A, uint8_t axis, double& lo, double& hi) const noexcept {
+    const double pmsg = container->pallet.palletmaxspreadgap;
+    switch (axis) {
+        case kAxisLength:
+            tMergeWindow::Along(A.front(), std::min(pmsg, 0.99 * boxData->minLengthAtPrep), lo, hi);
+            break;
+        case kAxisWidth:
+            tMergeWindow::Along(A.right(), std::min(pmsg, 0.99 * boxData->minWidthAtPrep), lo, hi);
+            break;
+        default:
+            if (A.nested)
+                tMergeWindow::At(A.bottom() + (A.box != nullptr ? A.box->stackHeight : 0), lo, hi);
+            else
+                tMergeWindow::At(A.top(), lo, hi);
+            break;
+    }
+}
+
 void tBaseLoad::SwapAndMergeBlocks(uint8_t axis, double maxHeight) {
     SplitBlocks(false, false, false);
     if (!options->isJZN) {
@@ -189,37 +273,31 @@ void tBaseLoad::SwapAndMergeBlocks(uint8_t axis, double maxHeight) {
     else
         SortLoadingSequence(4, false, false);
 
+    const auto skip = [&](const tBlockInfo& A) {
+        return A.box == nullptr || A.IsShaped() || (A.box->IsRoll() && axis == kAxisLength) || A.box->noOverhangOnTop;
+    };
+    if (IndexMerges(axis)) {
+        const bool whole = MergeLaterBlocks(
+            mergeIndex_, blocks.Count(), mergeDead_, [&](int32_t i) { return skip(*blocks[i]); },
+            [&](int32_t i, double& lo, double& hi) { MergeWindow(*blocks[i], axis, lo, hi); },
+            [&](int32_t i, int32_t j, double& g) { return JoinsInPass(*blocks[i], *blocks[j], axis, maxHeight, g); },
+            [&](int32_t i, int32_t j, double g) { blocks[i]->MergeWith(*blocks[j], axis, g); },
+            [&] { return StopSeen(); });
+        blocks.FreeMarked(mergeDead_);
+        (void)whole;
+        return;
+    }
     for (int32_t i = 0; i < blocks.Count(); ++i) {
         if (StopSeen()) return;
         tBlockInfo& A = *blocks[i];
-        if (A.box == nullptr || A.IsShaped() || (A.box->IsRoll() && axis == kAxisLength) || A.box->noOverhangOnTop)
-            continue;
+        if (skip(A)) continue;
         for (int32_t j = i + 1; j < blocks.Count();) {
-            const tBlockInfo& B = *blocks[j];
             double g = 0;
-            bool match = false;
-            if (A.CanMergeWith(B, axis)) {
-                switch (axis) {
-                    case kAxisLength:
-                        match = MatchingNeighbour(B, A, kAxisLength, g) &&
-                                MergeGapAllowed(A, g, true, true, !options->isVantric) &&
-                                MergeKeepsUnitsInPlace(A, B, axis, g);
-                        break;
-                    case kAxisWidth:
-                        match = MatchingNeighbour(B, A, kAxisWidth, g) && MergeGapAllowed(A, g, false, false, true) &&
-                                MergeKeepsUnitsInPlace(A, B, axis, g);
-                        break;
-                    default:
-                        match = StacksOnForMerge(A, B, maxHeight);
-                        g = 0;
-                        break;
-                }
-            }
-            if (!match) {
+            if (!JoinsInPass(A, *blocks[j], axis, maxHeight, g)) {
                 ++j;
                 continue;
             }
-            A.MergeWith(B, axis, g);
+            A.MergeWith(*blocks[j], axis, g);
             blocks.FreeBlock(j);  // the block now at j is tested next
         }
     }
@@ -250,44 +328,39 @@ bool tBaseLoad::GrowsWithin(const tBlockInfo& A, uint8_t axis, double maxExtent)
 
 void tBaseLoad::MergeAlongAxis(uint8_t axis, double maxExtent) {
     if (axis != kAxisLength && axis != kAxisWidth && layerMode) return;
-    for (int32_t p = 0; p < blocks.Count();) {
-        if (StopSeen()) return;
-        tBlockInfo& A = *blocks[p];
-        if (A.box == nullptr || A.config == nullptr || A.box->noOverhangOnTop || A.IsShaped() ||
-            !GrowsWithin(A, axis, maxExtent)) {
-            ++p;
-            continue;
-        }
-        int32_t found = -1;
-        double g = 0;
-        for (int32_t q = 0; q < blocks.Count() && found < 0; ++q) {
-            if (q == p) continue;
-            const tBlockInfo& B = *blocks[q];
-            if (!A.CanMergeWith(B, axis)) continue;
-            switch (axis) {
-                case kAxisLength:
-                    if (MatchingNeighbour(B, A, kAxisLength, g) && MergeGapAllowed(A, g, true, false, true) &&
-                        MergeKeepsUnitsInPlace(A, B, axis, g) && TolLessEqual(A.length + B.length, maxExtent))
-                        found = q;
-                    break;
-                case kAxisWidth:
-                    if (MatchingNeighbour(B, A, kAxisWidth, g) && MergeGapAllowed(A, g, false, false, true) &&
-                        MergeKeepsUnitsInPlace(A, B, axis, g) && TolLessEqual(A.width + B.width, maxExtent))
-                        found = q;
-                    break;
-                default:
-                    g = 0;
-                    if (StacksOnForMerge(A, B, maxExtent)) found = q;
-                    break;
+    const auto skip = [&](const tBlockInfo& A) {
+        return A.box == nullptr || A.config == nullptr || A.box->noOverhangOnTop || A.IsShaped() ||
+               !GrowsWithin(A, axis, maxExtent);
+    };
+    if (IndexMerges(axis)) {
+        const bool whole = MergeAnyBlocks(
+            mergeIndex_, blocks.Count(), mergeDead_, [&](int32_t p) { return skip(*blocks[p]); },
+            [&](int32_t p, double& lo, double& hi) { MergeWindow(*blocks[p], axis, lo, hi); },
+            [&](int32_t p, int32_t q, double& g) { return JoinsAlong(*blocks[p], *blocks[q], axis, maxExtent, g); },
+            [&](int32_t p, int32_t q, double g) { blocks[p]->MergeWith(*blocks[q], axis, g); },
+            [&] { return StopSeen(); });
+        blocks.FreeMarked(mergeDead_);
+        if (!whole) return;
+    } else {
+        for (int32_t p = 0; p < blocks.Count();) {
+            if (StopSeen()) return;
+            tBlockInfo& A = *blocks[p];
+            if (skip(A)) {
+                ++p;
+                continue;
             }
+            int32_t found = -1;
+            double g = 0;
+            for (int32_t q = 0; q < blocks.Count() && found < 0; ++q)
+                if (q != p && JoinsAlong(A, *blocks[q], axis, maxExtent, g)) found = q;
+            if (found < 0) {
+                ++p;
+                continue;
+            }
+            A.MergeWith(*blocks[found], axis, g);
+            // Position p is examined again; when the merged block stood before A, that is A's successor.
+            blocks.FreeBlock(found);
         }
-        if (found < 0) {
-            ++p;
-            continue;
-        }
-        A.MergeWith(*blocks[found], axis, g);
-        // Position p is examined again; when the merged block stood before A, that is A's successor.
-        blocks.FreeBlock(found);
     }
     SortLoadingSequence(axis, false, options->isZuberai);
 }

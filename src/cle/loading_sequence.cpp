@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cle/base_load.hpp"
-#include "engine/block_sort.hpp"
+#include "engine/block_order.hpp"
 #include "engine/load_measures.hpp"
 #include "foundation/sort.hpp"
 #include "model/opt_info.hpp"
@@ -150,12 +150,134 @@ int32_t tBaseLoad::CompareLoadingSequence(const tBlockInfo& A, const tBlockInfo&
     }
 }
 
+void tBaseLoad::FillOrderBoxes() {
+    tOrderKeys& k = order_.keys;
+    const auto n = static_cast<std::size_t>(blocks.Count());
+    k.Reset(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const tBlockInfo& b = *blocks[static_cast<int32_t>(i)];
+        k.boxes[i] = tOrderBox{b.back(), b.front(), b.left(), b.right(), b.bottom(), b.top(), LengthCentre(b),
+                               WidthCentre(b)};
+    }
+}
+
+// The keys of CompareLoadingSequence: a segment per run of one group (blocks of two groups never
+// compare, so neither passes the other), the sequence keys, then the direction rule's three keys.
+void tBaseLoad::LoadingOrderKeys(uint8_t direction, bool followZones, bool acrossGroups) {
+    FillOrderBoxes();
+    tOrderKeys& k = order_.keys;
+    const auto n = static_cast<std::size_t>(blocks.Count());
+    const bool sequencesRule =
+        options->sequencemeanspriority || container->pallet.palletsequenceonlyfordepalletizing;
+    const bool bySegment = !sequencesRule && !acrossGroups;
+    const bool loadTogether = container->settings.loadproducttogether;
+    const bool stopAtZone = options->sequencemeanspriority;
+    const bool stopAtBatch = container->pallet.palletsequenceonlyfordepalletizing || options->isOverSort;
+
+    // Layers decide only between two layers above 0: in a segment either all are (the layer is a
+    // key) or none is (it is no key); both together are no order.
+    int64_t seg = 0;
+    std::size_t segStart = 0;
+    const auto closeSegment = [&](std::size_t end) {
+        bool positive = false, other = false;
+        for (std::size_t i = segStart; i < end; ++i) (blocks[static_cast<int32_t>(i)]->layer > 0 ? positive : other) = true;
+        if (positive && other) k.exact = false;
+        for (std::size_t i = segStart; i < end; ++i) {
+            const tBlockInfo& b = *blocks[static_cast<int32_t>(i)];
+            auto& q = k.seq[i];
+            std::size_t p = 0;
+            q[p++] = seg;
+            if (options->usesequencewithingroups) {
+                q[p++] = b.zoneIndex;
+                q[p++] = b.fixed ? 0 : 1;
+                q[p++] = b.batch;
+                continue;
+            }
+            if (loadTogether) q[p++] = b.placementNo;
+            q[p++] = positive ? b.layer : 0;
+            if (stopAtZone) continue;
+            q[p++] = b.zoneIndex;
+            q[p++] = b.fixed ? 0 : 1;
+            if (!stopAtBatch) q[p++] = b.batch;
+        }
+    };
+    for (std::size_t i = 1; i <= n; ++i) {
+        if (i < n && !(bySegment && GroupOf(*blocks[static_cast<int32_t>(i)]) != GroupOf(*blocks[static_cast<int32_t>(i - 1)])))
+            continue;
+        closeSegment(i);
+        segStart = i;
+        ++seg;
+    }
+    k.RankClasses();
+    k.RequireDistinctCorners();
+
+    bool bottomFirst = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        const tBlockInfo& A = *blocks[static_cast<int32_t>(i)];
+        uint8_t h = direction;
+        uint8_t g;
+        switch (h) {
+            case 0: g = 2; break;
+            case 1: g = 3; break;
+            case 2: g = 0; break;
+            default: g = 1; break;
+        }
+        if (followZones && container->HasZones() && !container->autoZoned && A.zoneIndex >= 0 &&
+            static_cast<std::size_t>(A.zoneIndex) < container->zones.size())
+            ZoneDirections(container->zones[static_cast<std::size_t>(A.zoneIndex)], h, g);
+        int32_t mode = h * 8 + g;
+        const auto T = [&](tOrderCoord c) { return k.Ranks(c, true)[i]; };
+        const auto X = [&](tOrderCoord c) { return k.Ranks(c, false)[i]; };
+        auto& d = k.dir[i];
+        switch (h) {
+            case 0:
+                if (acrossGroups)
+                    d = {T(tOrderCoord::LengthCentre), T(tOrderCoord::Bottom), 0};
+                else
+                    d = {T(tOrderCoord::Back), T(tOrderCoord::Bottom), g == 2 ? T(tOrderCoord::Left) : -T(tOrderCoord::Left)};
+                break;
+            case 1:
+                d = {-T(tOrderCoord::Front), T(tOrderCoord::Bottom), g == 3 ? -T(tOrderCoord::Left) : T(tOrderCoord::Left)};
+                break;
+            case 2:
+                if (acrossGroups)
+                    d = {T(tOrderCoord::WidthCentre), T(tOrderCoord::Bottom),
+                         g == 0 ? T(tOrderCoord::LengthCentre) : -T(tOrderCoord::LengthCentre)};
+                else
+                    d = {T(tOrderCoord::Left), T(tOrderCoord::Bottom), g == 0 ? T(tOrderCoord::Back) : -T(tOrderCoord::Back)};
+                if (g == 0) mode |= tOrderKeys::kTieAfter;
+                break;
+            case 3:
+                d = {-X(tOrderCoord::Right), X(tOrderCoord::Bottom), g == 1 ? -X(tOrderCoord::Back) : X(tOrderCoord::Back)};
+                if (g == 1) mode |= tOrderKeys::kTieAfter;
+                break;
+            case 7:
+                d = {T(tOrderCoord::Bottom), T(tOrderCoord::Left), T(tOrderCoord::Back)};
+                break;
+            default:
+                d = {X(tOrderCoord::Bottom), X(tOrderCoord::Back), X(tOrderCoord::Left)};
+                break;
+        }
+        if (h <= 3) bottomFirst = false;
+        k.mode[i] = mode;
+    }
+    k.bottomFirst = bottomFirst;
+}
+
 void tBaseLoad::SortBlocksBySupport() {
     const auto n = static_cast<std::size_t>(blocks.Count());
-    const std::size_t counter = SortBlockList(blocks, n - 1, [this](const tBlockInfo& a, const tBlockInfo& b) {
-        if (StopSeen()) return 0;
-        return CompareBySupport(a, b);
-    });
+    if (n > 1 && StopSeen()) return;  // every comparison would be a tie
+    const std::size_t counter = order_.Sort(
+        n, n - 1,
+        [this](int32_t a, int32_t b) {
+            if (StopSeen()) return 0;
+            return CompareBySupport(*blocks[a], *blocks[b]);
+        },
+        [this] {
+            FillOrderBoxes();
+            FillSupportOrderKeys(order_.keys);
+        });
+    order_.Apply(blocks.Items());
     if (counter != 0)
         Log("BUBBLE SORT LOOP B #################### " + std::to_string(n) + " - " + std::to_string(counter), true);
 }
@@ -164,10 +286,15 @@ void tBaseLoad::SortLoadingSequence(uint8_t direction, bool followZones, bool ac
     const auto n = static_cast<std::size_t>(blocks.Count());
     // A stop makes every later comparison a tie: the next pass exchanges nothing and ends the
     // sort, the list in the order reached.
-    const std::size_t counter = SortBlockList(blocks, n, [&](const tBlockInfo& a, const tBlockInfo& b) {
-        if (StopSeen()) return 0;
-        return CompareLoadingSequence(a, b, direction, followZones, acrossGroups);
-    });
+    if (n > 1 && StopSeen()) return;
+    const std::size_t counter = order_.Sort(
+        n, n,
+        [&](int32_t a, int32_t b) {
+            if (StopSeen()) return 0;
+            return CompareLoadingSequence(*blocks[a], *blocks[b], direction, followZones, acrossGroups);
+        },
+        [&] { LoadingOrderKeys(direction, followZones, acrossGroups); });
+    order_.Apply(blocks.Items());
     if (counter != 0)
         Log("BUBBLE SORT LOOP C #################### " + std::to_string(n) + " - " + std::to_string(counter), true);
 }

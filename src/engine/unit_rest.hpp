@@ -11,6 +11,7 @@
 #include "blocks/unit_rest.hpp"
 #include "engine/block_rules.hpp"
 #include "foundation/geometry_basics.hpp"
+#include "foundation/space_grid.hpp"
 #include "packing/config_info.hpp"
 #include "packing/container_info.hpp"
 
@@ -93,10 +94,48 @@ int32_t UnitsBelowMinimumSupport(const TBlocks& blocks, const TContainerInfo& co
     return short_;
 }
 
+// Loads of fewer blocks are read whole for every unit; longer ones look carriers up on a grid.
+inline constexpr int32_t kRestGridFrom = 64;
+
 // The same over a load's blocks (either engine's load); a load without container has none short.
+// Only blocks over a unit's footprint with their top in its window can carry it: on a long list
+// those are looked up on a grid and offered in list order, as reading the whole list offers them.
 template <class TLoad>
-int32_t UnitsBelowMinimumSupport(const TLoad& load) noexcept {
-    return load.container != nullptr ? UnitsBelowMinimumSupport(load.blocks, *load.container) : 0;
+int32_t UnitsBelowMinimumSupport(const TLoad& load) {
+    if (load.container == nullptr) return 0;
+    const TContainerInfo& K = *load.container;
+    const int32_t count = load.blocks.Count();
+    if (count < kRestGridFrom || load.PlainForms()) return UnitsBelowMinimumSupport(load.blocks, K);
+    constexpr double kEps = 1e-5;
+    std::vector<tGridBox> boxes;
+    boxes.reserve(static_cast<std::size_t>(count));
+    tGridBox all{0, K.length, 0, K.width, 0, K.height};
+    for (const auto& bp : load.blocks) {
+        const tGridBox g = GridBoxOf(*bp);
+        boxes.push_back(g);
+        all.back = std::min(all.back, g.back);
+        all.front = std::max(all.front, g.front);
+        all.left = std::min(all.left, g.left);
+        all.right = std::max(all.right, g.right);
+        all.bottom = std::min(all.bottom, g.bottom);
+        all.top = std::max(all.top, g.top);
+    }
+    tSpaceGrid grid;
+    grid.Build(boxes, all);
+    std::vector<int32_t> near;
+    int32_t short_ = 0;
+    for (const auto& bp : load.blocks) {
+        const auto& b = *bp;
+        short_ += UnitsShortOfRest(b, b.bottom(), K, [&](tUnitRest& rest) {
+            const tRestRect f = rest.Footprint();
+            grid.Near(tGridBox{f.x0, f.x1, f.y0, f.y1, rest.LowestCarrier() - kEps, rest.Bottom() + kEps}, near);
+            for (const int32_t q : near) {
+                const auto& c = *load.blocks[q];
+                if (&c != &b && rest.Carries(c.top())) OfferBlockCarriers(c, rest);
+            }
+        });
+    }
+    return short_;
 }
 
 // Runs step(load) and keeps what it did only when it leaves no more bottom units short of their rest

@@ -53,15 +53,29 @@ bool tBaseLoad::MinimumsReached() const noexcept { return LoadMinimumsReached(*c
 
 void tBaseLoad::SplitBlocks(bool boxflag, bool batchflag, bool topflag) {
     if (blocks.Count() == numboxes) return;  // every block holds one box
-    for (int32_t i = blocks.Count() - 1; i >= 0; --i) {
-        tBlockInfo& b = *blocks[i];
-        if (b.box == nullptr || b.config == nullptr) continue;
-        if ((boxflag && !b.box->noOverhangOnTop) || (batchflag && !b.box->weakTop) ||
-            (topflag && b.box->topType == ttFull))
+    // The list is made anew, each split block replaced by its stacks in place: inserting them one
+    // by one moved the rest of the list every time.
+    auto& items = blocks.Items();
+    reshapeScratch_.clear();
+    reshapeScratch_.reserve(items.size());
+    for (auto& entry : items) {
+        tBlockInfo& b = *entry;
+        const auto keep = [&] { reshapeScratch_.push_back(std::move(entry)); };
+        if (b.box == nullptr || b.config == nullptr) {
+            keep();
             continue;
+        }
+        if ((boxflag && !b.box->noOverhangOnTop) || (batchflag && !b.box->weakTop) ||
+            (topflag && b.box->topType == ttFull)) {
+            keep();
+            continue;
+        }
         const tConfigInfo& c = *b.config;
         const int32_t units = b.NumUnits();
-        if (units <= 0 || units <= c.stackQty) continue;
+        if (units <= 0 || units <= c.stackQty) {
+            keep();
+            continue;
+        }
         // A stack quantity below 1 would never advance: such blocks split unit by unit.
         const int32_t q = std::max(c.stackQty, 1);
 
@@ -78,7 +92,6 @@ void tBaseLoad::SplitBlocks(bool boxflag, bool batchflag, bool topflag) {
         const int32_t gw = c.HeightAlongWidth() ? q : 1;
         const int32_t gh = c.IsUpright() ? q : 1;
 
-        int32_t at = i + 1;
         for (int32_t i0 = 0; i0 < b.numl; i0 += gl) {
             const int32_t nl = std::min(gl, b.numl - i0);
             for (int32_t j0 = 0; j0 < b.numw; j0 += gw) {
@@ -98,12 +111,14 @@ void tBaseLoad::SplitBlocks(bool boxflag, bool batchflag, bool topflag) {
                     // The new block carries its own units' share of the weight.
                     sub->weight = b.weight * (nl * nw * nh) / units;
                     sub->toph = TolEqual(sub->top(), b.top()) ? b.toph : sub->top();
-                    blocks.Insert(at++, std::move(sub));
+                    reshapeScratch_.push_back(std::move(sub));
                 }
             }
         }
-        FreeBlock(i);
+        blockPool_.Keep(std::move(entry));
     }
+    items.swap(reshapeScratch_);
+    reshapeScratch_.clear();
 }
 
 void tBaseLoad::CopyBlockList(TObjList<tBlockInfo>& target, const TObjList<tBlockInfo>& source, const tBData* rebind) {

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
+#include "engine/block_merge_index.hpp"
+#include "engine/block_order.hpp"
 #include "engine/kept_pool.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/obj_list.hpp"
@@ -20,6 +23,7 @@ class TContainerInfo;
 class tBData;
 class tGData;
 class tGroupInfo;
+class TStopPoll;
 struct TXMLOptInfo;
 }  // namespace trv
 
@@ -79,6 +83,10 @@ public:
     double backlayerbase = 0;
     t3DSpace scratch1;
     t3DSpace scratch2;
+    // Polled by the merges and sorts of the block list: a stop ends them early with every merge
+    // whole and the list in a partial order. Set by the owner for a load whose shape only
+    // measures (never copied); nullptr: never stops.
+    TStopPoll* stopPoll = nullptr;
 
     // Trace lines; a caller builds an unforced line only when Logging() says it is written.
     bool Logging() const noexcept { return buildOptions.DebugTrace; }
@@ -112,8 +120,13 @@ public:
     static int32_t CompareBySupport(const tBlockInfo& a, const tBlockInfo& b) noexcept;
     // dir: 0 back to front, 1 front to back, 2 left to right, 3 right to left, else bottom up.
     int32_t CompareLoadingSequence(const tBlockInfo& a, const tBlockInfo& b, bool zonedir, uint8_t dir) const noexcept;
+    // Bounded bubble sorts; long lists are ordered by keys where that gives the same order
+    // (engine/block_order.hpp).
     void SortBlocksBySupport();
     void SortLoadingSequence(uint8_t dir, bool byzone);
+    // The orders' scratch and their reference switch (tests).
+    tBlockOrder& BlockOrder() noexcept { return order_; }
+    bool PlainForms() const noexcept { return order_.plainOnly; }
     void SwapAndMergeBlocks(uint8_t axis, double maxheight);
     void MergeAlongAxis(uint8_t axis, double maxextent);
     void MergeBlocks(bool widthfirst, bool limitlast);
@@ -128,9 +141,30 @@ protected:
         while (list.Count() > 0) blockPool_.Keep(list.DeleteButKeep(list.Count() - 1));
     }
 
+    bool StopSeen() const noexcept;  // stopPoll has seen a stop (polls it)
+
 private:
     tKeptPool<tBlockInfo> blockPool_;
+    tBlockOrder order_;  // scratch of the sorts; never copied
+    // Scratch of the merges and the split; never copied.
+    tMergeIndex mergeIndex_;
+    std::vector<tMergeKind> mergeKinds_;
+    std::vector<uint8_t> mergeDead_;
+    std::vector<std::unique_ptr<tBlockInfo>> reshapeScratch_;
 
+    void FillOrderBoxes();
+    // The merge loops' candidates looked up by kind, cross-section and start (engine/block_merge_index.hpp);
+    // false: the plain loop runs (a short list, the plain forms asked for, cross-sections that chain).
+    bool IndexMerges(uint8_t axis);
+    void MergeWindow(const tBlockInfo& a, uint8_t axis, double& lo, double& hi) const noexcept;
+    // Removes the blocks marked in dead (by list position), keeping them; the others keep their order.
+    void FreeMarked(const std::vector<uint8_t>& dead);
+    // Does a take b in: SwapAndMergeBlocks' test (maxheight in height), MergeAlongAxis' (maxextent)?
+    bool Joins(const tBlockInfo& a, const tBlockInfo& b, uint8_t axis, double maxheight, double& g) const noexcept;
+    bool JoinsAlong(const tBlockInfo& a, const tBlockInfo& b, uint8_t axis, double maxextent, double& g) const noexcept;
+    // May a grow along axis up to maxextent (MergeAlongAxis' tests of the block itself)?
+    bool GrowsWithin(const tBlockInfo& a, uint8_t axis, double maxextent) const noexcept;
+    void LoadingOrderKeys(uint8_t dir, bool byzone);
     bool QualifiesForExchange(const tBlockInfo& b) const noexcept;
     bool ExchangePass();
     bool LengthOrWidthNeighbour(const tBlockInfo& a, const tBlockInfo& b, uint8_t axis, double& gap) const noexcept;

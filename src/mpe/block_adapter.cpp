@@ -196,6 +196,7 @@ void UnspreadAndMirrorTowers(tZoneLoad& zoneLoad) {
     MergeForLayerStep(zoneLoad);
     T3DBaseSpace space = ContainerSpace(C);
     tLayersFunctions layers(space);
+    layers.plainOnly = zoneLoad.PlainForms();
     CopyBlocksIn(zoneLoad, layers, false);
     if ((!Has(zoneLoad, ftrMarnovi) || !zoneLoad.bdat->topTypesUsed) && !Has(zoneLoad, ftrSpreadTopLayer))
         layers.UnspreadTopBlocks();

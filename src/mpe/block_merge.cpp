@@ -9,6 +9,7 @@
 #include "foundation/features.hpp"
 #include "foundation/numbers.hpp"
 #include "model/opt_info.hpp"
+#include "engine/block_merge_index.hpp"
 #include "mpe/base_load.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
@@ -28,6 +29,7 @@ bool tBaseLoad::ExchangePass() {
     const bool anyZone = container->autoZoned;
     bool changed = false;
     for (int32_t i = 0; i + 1 < n; ++i) {
+        if (StopSeen()) return false;  // no further pass
         tBlockInfo& a = *blocks[i];
         if (!QualifiesForExchange(a)) continue;
         for (int32_t j = i + 1; j < n; ++j) {
@@ -100,89 +102,154 @@ void tBaseLoad::SwapAndMergeBlocks(uint8_t axis, double maxheight) {
     else
         SortLoadingSequence(4, false);
 
+    const auto skip = [&](const tBlockInfo& a) {
+        return a.box == nullptr || a.IsShaped() || (a.box->IsRoll() && axis == kAxisLength) || a.box->noOverhangOnTop;
+    };
+    if (IndexMerges(axis)) {
+        MergeLaterBlocks(
+            mergeIndex_, blocks.Count(), mergeDead_, [&](int32_t i) { return skip(*blocks[i]); },
+            [&](int32_t i, double& lo, double& hi) { MergeWindow(*blocks[i], axis, lo, hi); },
+            [&](int32_t i, int32_t j, double& g) { return Joins(*blocks[i], *blocks[j], axis, maxheight, g); },
+            [&](int32_t i, int32_t j, double g) { blocks[i]->MergeWith(*blocks[j], axis, g); },
+            [&] { return StopSeen(); });
+        FreeMarked(mergeDead_);
+        return;
+    }
     for (int32_t i = 0; i < blocks.Count(); ++i) {
+        if (StopSeen()) return;
         tBlockInfo& a = *blocks[i];
-        if (a.box == nullptr || a.IsShaped() || (a.box->IsRoll() && axis == kAxisLength) || a.box->noOverhangOnTop)
-            continue;
+        if (skip(a)) continue;
         for (int32_t j = i + 1; j < blocks.Count();) {
-            const tBlockInfo& b = *blocks[j];
             double g = 0;
-            bool match = false;
-            if (a.CanMergeWith(b, axis)) {
-                if (axis == kAxisLength || axis == kAxisWidth) {
-                    match = LengthOrWidthNeighbour(a, b, axis, g);
-                } else {
-                    match = StandsOn(a, b, maxheight);
-                    g = 0;
-                }
-            }
-            if (!match) {
+            if (!Joins(a, *blocks[j], axis, maxheight, g)) {
                 ++j;
                 continue;
             }
-            a.MergeWith(b, axis, g);
+            a.MergeWith(*blocks[j], axis, g);
             FreeBlock(j);  // the block now at j is tried next
         }
     }
 }
 
+bool tBaseLoad::Joins(const tBlockInfo& a, const tBlockInfo& b, uint8_t axis, double maxheight,
+                      double& g) const noexcept {
+    g = 0;
+    if (!a.CanMergeWith(b, axis)) return false;
+    if (axis == kAxisLength || axis == kAxisWidth) return LengthOrWidthNeighbour(a, b, axis, g);
+    g = 0;
+    return StandsOn(a, b, maxheight);
+}
+
+bool tBaseLoad::IndexMerges(uint8_t axis) {
+    const int32_t n = blocks.Count();
+    if (order_.plainOnly || n <= static_cast<int32_t>(tBlockOrder::kShortList)) return false;
+    FillOrderBoxes();
+    mergeKinds_.resize(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const tBlockInfo& b = *blocks[i];
+        const bool c = b.config != nullptr;
+        mergeKinds_[static_cast<std::size_t>(i)] = {b.box != nullptr ? b.box->index : -1, c ? b.config->orientation : -1,
+                                                    c ? b.config->cfIndex : -2, b.rotation, b.fixed ? 1 : 0,
+                                                    b.zoneix, 0, 0};
+    }
+    return mergeIndex_.Build(order_.keys.boxes, mergeKinds_, axis);
+}
+
+void tBaseLoad::MergeWindow(const tBlockInfo& a, uint8_t axis, double& lo, double& hi) const noexcept {
+    const double pmsg = container->pallet.palletmaxspreadgap;
+    switch (axis) {
+        case kAxisLength:
+            tMergeWindow::Along(a.front(), std::min(pmsg, 0.99 * bdat->minLengthAtPrep), lo, hi);
+            break;
+        case kAxisWidth:
+            tMergeWindow::Along(a.right(), std::min(pmsg, 0.99 * bdat->minWidthAtPrep), lo, hi);
+            break;
+        default:
+            if (a.nested)
+                tMergeWindow::At(a.bottom() + (a.box != nullptr ? a.box->stackHeight : 0), lo, hi);
+            else
+                tMergeWindow::At(a.top(), lo, hi);
+            break;
+    }
+}
+
+void tBaseLoad::FreeMarked(const std::vector<uint8_t>& dead) {
+    auto& v = blocks.Items();
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < v.size(); ++r) {
+        if (r < dead.size() && dead[r] != 0)
+            blockPool_.Keep(std::move(v[r]));
+        else
+            v[w++] = std::move(v[r]);
+    }
+    v.resize(w);
+}
+
+bool tBaseLoad::GrowsWithin(const tBlockInfo& a, uint8_t axis, double maxextent) const noexcept {
+    if (a.box == nullptr || a.config == nullptr || a.box->noOverhangOnTop || a.IsShaped()) return false;
+    switch (axis) {
+        case kAxisLength:
+            return !(a.numl <= 0 || a.box->IsRoll() ||
+                     TolGreater(static_cast<double>(a.numl + 1) / a.numl * a.length, maxextent) ||
+                     TolGreater(a.front() + a.length / a.numl, container->length));
+        case kAxisWidth:
+            return !(a.numw <= 0 || TolGreater(static_cast<double>(a.numw + 1) / a.numw * a.width, maxextent) ||
+                     TolGreater(a.right() + a.width / a.numw, container->width));
+        default: {
+            if (a.numh <= 0) return false;
+            double step = a.height / a.numh;
+            if (a.config->UsesNesting()) step = std::min(step, a.box->stackHeight);
+            return !(TolGreater(a.height + step, maxextent) || TolGreater(a.top() + step, container->height));
+        }
+    }
+}
+
+bool tBaseLoad::JoinsAlong(const tBlockInfo& a, const tBlockInfo& b, uint8_t axis, double maxextent,
+                           double& g) const noexcept {
+    g = 0;
+    if (!a.CanMergeWith(b, axis)) return false;
+    switch (axis) {
+        case kAxisLength:
+            return LengthOrWidthNeighbour(a, b, axis, g) && TolLessEqual(a.length + b.length, maxextent);
+        case kAxisWidth:
+            return LengthOrWidthNeighbour(a, b, axis, g) && TolLessEqual(a.width + b.width, maxextent);
+        default:
+            g = 0;
+            return StandsOn(a, b, maxextent);
+    }
+}
+
 void tBaseLoad::MergeAlongAxis(uint8_t axis, double maxextent) {
     if (axis == kAxisHeight && layered) return;
-    for (int32_t p = 0; p < blocks.Count();) {
-        tBlockInfo& a = *blocks[p];
-        bool skip = a.box == nullptr || a.config == nullptr || a.box->noOverhangOnTop || a.IsShaped();
-        if (!skip) {
-            switch (axis) {
-                case kAxisLength:
-                    skip = a.numl <= 0 || a.box->IsRoll() ||
-                           TolGreater(static_cast<double>(a.numl + 1) / a.numl * a.length, maxextent) ||
-                           TolGreater(a.front() + a.length / a.numl, container->length);
-                    break;
-                case kAxisWidth:
-                    skip = a.numw <= 0 || TolGreater(static_cast<double>(a.numw + 1) / a.numw * a.width, maxextent) ||
-                           TolGreater(a.right() + a.width / a.numw, container->width);
-                    break;
-                default: {
-                    if (a.numh <= 0) {
-                        skip = true;
-                        break;
-                    }
-                    double step = a.height / a.numh;
-                    if (a.config->UsesNesting()) step = std::min(step, a.box->stackHeight);
-                    skip = TolGreater(a.height + step, maxextent) || TolGreater(a.top() + step, container->height);
-                    break;
-                }
+    if (IndexMerges(axis)) {
+        const bool whole = MergeAnyBlocks(
+            mergeIndex_, blocks.Count(), mergeDead_,
+            [&](int32_t p) { return !GrowsWithin(*blocks[p], axis, maxextent); },
+            [&](int32_t p, double& lo, double& hi) { MergeWindow(*blocks[p], axis, lo, hi); },
+            [&](int32_t p, int32_t q, double& g) { return JoinsAlong(*blocks[p], *blocks[q], axis, maxextent, g); },
+            [&](int32_t p, int32_t q, double g) { blocks[p]->MergeWith(*blocks[q], axis, g); },
+            [&] { return StopSeen(); });
+        FreeMarked(mergeDead_);
+        if (!whole) return;
+    } else {
+        for (int32_t p = 0; p < blocks.Count();) {
+            if (StopSeen()) return;
+            tBlockInfo& a = *blocks[p];
+            if (!GrowsWithin(a, axis, maxextent)) {
+                ++p;
+                continue;
             }
-        }
-        if (skip) {
-            ++p;
-            continue;
-        }
-        int32_t found = -1;
-        double g = 0;
-        for (int32_t q = 0; q < blocks.Count() && found < 0; ++q) {
-            if (q == p) continue;
-            const tBlockInfo& b = *blocks[q];
-            if (!a.CanMergeWith(b, axis)) continue;
-            switch (axis) {
-                case kAxisLength:
-                    if (LengthOrWidthNeighbour(a, b, axis, g) && TolLessEqual(a.length + b.length, maxextent)) found = q;
-                    break;
-                case kAxisWidth:
-                    if (LengthOrWidthNeighbour(a, b, axis, g) && TolLessEqual(a.width + b.width, maxextent)) found = q;
-                    break;
-                default:
-                    g = 0;
-                    if (StandsOn(a, b, maxextent)) found = q;
-                    break;
+            int32_t found = -1;
+            double g = 0;
+            for (int32_t q = 0; q < blocks.Count() && found < 0; ++q)
+                if (q != p && JoinsAlong(a, *blocks[q], axis, maxextent, g)) found = q;
+            if (found < 0) {
+                ++p;
+                continue;
             }
+            a.MergeWith(*blocks[found], axis, g);
+            FreeBlock(found);  // the same index is looked at again
         }
-        if (found < 0) {
-            ++p;
-            continue;
-        }
-        a.MergeWith(*blocks[found], axis, g);
-        FreeBlock(found);  // the same index is looked at again
     }
     SortLoadingSequence(axis, false);
 }

@@ -5,9 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/block_sort.hpp"
+#include "engine/block_order.hpp"
 #include "engine/load_measures.hpp"
 #include "foundation/sort.hpp"
+#include "foundation/stop_poll.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/base_load.hpp"
 #include "packing/container_info.hpp"
@@ -117,20 +118,147 @@ int32_t tBaseLoad::CompareLoadingSequence(const tBlockInfo& a, const tBlockInfo&
     }
 }
 
+bool tBaseLoad::StopSeen() const noexcept { return stopPoll != nullptr && stopPoll->Stopped(); }
+
+void tBaseLoad::FillOrderBoxes() {
+    tOrderKeys& k = order_.keys;
+    const auto n = static_cast<std::size_t>(blocks.Count());
+    k.Reset(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const tBlockInfo& b = *blocks[static_cast<int32_t>(i)];
+        k.boxes[i] = tOrderBox{b.back(), b.front(), b.left(), b.right(), b.bottom(), b.top(), 0, 0};
+    }
+}
+
+// The keys of CompareLoadingSequence: a segment per run of one group (blocks of two groups never
+// compare, so neither passes the other), the sequence keys, then the direction rule's three keys.
+void tBaseLoad::LoadingOrderKeys(uint8_t dir, bool byzone) {
+    FillOrderBoxes();
+    tOrderKeys& k = order_.keys;
+    const auto n = static_cast<std::size_t>(blocks.Count());
+    const bool bySegment = !optinfo->sequencemeanspriority && !container->pallet.palletsequenceonlyfordepalletizing;
+    const bool loadTogether = container->settings.loadproducttogether;
+
+    // Layers decide only between two layers above 0: in a segment either all are (the layer is a
+    // key) or none is (it is no key); both together are no order.
+    int64_t seg = 0;
+    std::size_t segStart = 0;
+    const auto closeSegment = [&](std::size_t end) {
+        bool positive = false, other = false;
+        for (std::size_t i = segStart; i < end; ++i) (blocks[static_cast<int32_t>(i)]->layerix > 0 ? positive : other) = true;
+        if (positive && other) k.exact = false;
+        for (std::size_t i = segStart; i < end; ++i) {
+            const tBlockInfo& b = *blocks[static_cast<int32_t>(i)];
+            auto& q = k.seq[i];
+            std::size_t p = 0;
+            q[p++] = seg;
+            if (optinfo->usesequencewithingroups) {
+                q[p++] = b.zoneix;
+                q[p++] = b.fixed ? 0 : 1;
+                q[p++] = b.batch;
+                continue;
+            }
+            if (loadTogether) q[p++] = b.placeno;
+            q[p++] = positive ? b.layerix : 0;
+            if (optinfo->sequencemeanspriority) continue;
+            q[p++] = b.zoneix;
+            q[p++] = b.fixed ? 0 : 1;
+            if (!container->pallet.palletsequenceonlyfordepalletizing) q[p++] = b.batch;
+        }
+    };
+    for (std::size_t i = 1; i <= n; ++i) {
+        if (i < n && !(bySegment && GroupOf(*blocks[static_cast<int32_t>(i)]) != GroupOf(*blocks[static_cast<int32_t>(i - 1)])))
+            continue;
+        closeSegment(i);
+        segStart = i;
+        ++seg;
+    }
+    k.RankClasses();
+    k.RequireDistinctCorners();
+
+    bool bottomFirst = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        const tBlockInfo& a = *blocks[static_cast<int32_t>(i)];
+        int32_t g = dir;
+        int32_t f;
+        switch (dir) {
+            case 0: f = 2; break;
+            case 1: f = 3; break;
+            case 2: f = 0; break;
+            default: f = 1; break;
+        }
+        if (byzone && container->HasGivenZones() && a.zoneix >= 0 &&
+            static_cast<std::size_t>(a.zoneix) < container->zones.size()) {
+            const tZoneInfo& z = container->zones[static_cast<std::size_t>(a.zoneix)];
+            const bool m = z.fromRight;
+            switch (z.startCorner) {
+                case 0: g = 0; f = m ? 3 : 2; break;
+                case 1: g = 3; f = m ? 1 : 0; break;
+                case 2: g = 1; f = m ? 2 : 3; break;
+                default: g = 2; f = m ? 0 : 1; break;
+            }
+        }
+        int32_t mode = g * 8 + f;
+        const auto X = [&](tOrderCoord c) { return k.Ranks(c, false)[i]; };
+        auto& d = k.dir[i];
+        switch (g) {
+            case 0:
+                d = {X(tOrderCoord::Back), X(tOrderCoord::Bottom), f == 2 ? X(tOrderCoord::Left) : -X(tOrderCoord::Left)};
+                if (f == 2) mode |= tOrderKeys::kTieAfter;
+                break;
+            case 1:
+                d = {-X(tOrderCoord::Front), X(tOrderCoord::Bottom), f == 3 ? -X(tOrderCoord::Left) : X(tOrderCoord::Left)};
+                if (f == 3) mode |= tOrderKeys::kTieAfter;
+                break;
+            case 2:
+                d = {X(tOrderCoord::Left), X(tOrderCoord::Bottom), f == 0 ? X(tOrderCoord::Back) : -X(tOrderCoord::Back)};
+                if (f == 0) mode |= tOrderKeys::kTieAfter;
+                break;
+            case 3:
+                d = {-X(tOrderCoord::Right), X(tOrderCoord::Bottom), f == 1 ? -X(tOrderCoord::Back) : X(tOrderCoord::Back)};
+                if (f == 1) mode |= tOrderKeys::kTieAfter;
+                break;
+            default:
+                d = {X(tOrderCoord::Bottom), X(tOrderCoord::Back), X(tOrderCoord::Left)};
+                break;
+        }
+        if (g <= 3) bottomFirst = false;
+        k.mode[i] = mode;
+    }
+    k.bottomFirst = bottomFirst;
+}
+
 void tBaseLoad::SortBlocksBySupport() {
     const auto n = static_cast<std::size_t>(blocks.Count());
-    const std::size_t counter = SortBlockList(blocks, n - 1, [](const tBlockInfo& a, const tBlockInfo& b) {
-        return CompareBySupport(a, b);
-    });
+    if (n > 1 && StopSeen()) return;  // every comparison would be a tie
+    const std::size_t counter = order_.Sort(
+        n, n - 1,
+        [this](int32_t a, int32_t b) {
+            if (StopSeen()) return 0;
+            return CompareBySupport(*blocks[a], *blocks[b]);
+        },
+        [this] {
+            FillOrderBoxes();
+            FillSupportOrderKeys(order_.keys);
+        });
+    order_.Apply(blocks.Items());
     if (counter != 0)
         Log("BUBBLE SORT LOOP B #################### " + std::to_string(n) + " - " + std::to_string(counter), true);
 }
 
 void tBaseLoad::SortLoadingSequence(uint8_t dir, bool byzone) {
     const auto n = static_cast<std::size_t>(blocks.Count());
-    const std::size_t counter = SortBlockList(blocks, n, [&](const tBlockInfo& a, const tBlockInfo& b) {
-        return CompareLoadingSequence(a, b, byzone, dir);
-    });
+    // A stop makes every later comparison a tie: the next pass exchanges nothing and ends the
+    // sort, the list in the order reached.
+    if (n > 1 && StopSeen()) return;
+    const std::size_t counter = order_.Sort(
+        n, n,
+        [&](int32_t a, int32_t b) {
+            if (StopSeen()) return 0;
+            return CompareLoadingSequence(*blocks[a], *blocks[b], byzone, dir);
+        },
+        [&] { LoadingOrderKeys(dir, byzone); });
+    order_.Apply(blocks.Items());
     if (counter != 0)
         Log("BUBBLE SORT LOOP C #################### " + std::to_string(n) + " - " + std::to_string(counter), true);
 }

@@ -21,6 +21,7 @@
 #include "foundation/features.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "foundation/obj_list.hpp"
+#include "foundation/stop_poll.hpp"
 #include "mpe/base_load.hpp"
 #include "mpe/zone_load.hpp"
 
@@ -63,6 +64,10 @@ public:
     std::unique_ptr<tZoneLoad> Best;          // best of the current height pass
     std::unique_ptr<tZoneLoad> HeightBest;    // best over all height passes
     std::unique_ptr<tZoneLoad> MergeScratch;  // scratch of MergedBlockCount and of the layers tidy
+    // The stop of MergedBlockCount's merges: the run's quit flag and the search's time (the
+    // container's limit and the run's, whichever is still ahead when the count starts).
+    TStopPoll mergeStop;
+    static constexpr uint32_t kMergeClockEvery = 256;  // polls between two clock reads
     double BestFillRatio = 0;
     TObjList<tZoneLoad> Pool;                 // stored start points
     int32_t LastImprovedIter = 0;
@@ -170,6 +175,9 @@ public:
     bool NotInPool(const tZoneLoad& load) const noexcept;
     // The load's block count once merged (merged on MergeScratch; the load stays as it is).
     int32_t MergedBlockCount(const tZoneLoad& load);
+    // The earliest of the container's and the run's time limits that lies after nowMs;
+    // TStopPoll::kNoDeadline when both are over (a plan past the limit is shaped whole).
+    int64_t MergeDeadline(int64_t nowMs) const noexcept;
     // Sum over the blocks of units x g x g, g the grid units of the configuration's length; units
     // x g where that product leaves the integer range. Summed modulo 2^32: equal arrangements give
     // equal counts, and no sum overflows.

@@ -17,6 +17,7 @@
 #include "packing/container_info.hpp"
 #include "packing/container_set.hpp"
 #include "packing/load_targets.hpp"
+#include "packing/progress.hpp"
 
 namespace trv::mpe {
 
@@ -88,10 +89,27 @@ bool tSol::NotInPool(const tZoneLoad& load) const noexcept {
     return true;
 }
 
+int64_t tSol::MergeDeadline(int64_t nowMs) const noexcept {
+    int64_t deadline = TStopPoll::kNoDeadline;
+    const int64_t own = StartTick + TimeLimit();
+    if (own > nowMs) deadline = own;
+    // The run is over one millisecond past its limit, as WithinTimeLimit reads it.
+    int64_t runEnd = 0;
+    if (Options != nullptr && !__builtin_add_overflow(Options->starttick, Options->maxoverallruntime, &runEnd) &&
+        runEnd < TStopPoll::kNoDeadline - 1 && runEnd + 1 > nowMs)
+        deadline = std::min(deadline, runEnd + 1);
+    return deadline;
+}
+
 int32_t tSol::MergedBlockCount(const tZoneLoad& load) {
     if (MergeScratch == nullptr) MergeScratch = NewZoneLoad();
     load.CopyTo(*MergeScratch, false);
+    // The count only weighs candidates: a stop ends the merges early (every merge whole), so an
+    // interrupt or the end of the search's time is never held up here.
+    mergeStop.Arm(Progress != nullptr ? &Progress->quitting : nullptr, MergeDeadline(NowMs()), kMergeClockEvery);
+    MergeScratch->stopPoll = &mergeStop;
     MergeScratch->MergeBlocks(true, false);
+    MergeScratch->stopPoll = nullptr;
     return MergeScratch->blocks.Count();
 }
 

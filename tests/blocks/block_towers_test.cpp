@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "../engine/random_packing.hpp"
 #include "block_fixture.hpp"
 #include "blocks/layers_functions.hpp"
 
@@ -121,6 +125,86 @@ TEST(FindMirrorTowers, OnlyHalfPalletBasesAboveTheFloor) {
         d.lst.FindMirrorTowers();
         EXPECT_EQ(t.back(), c.mirrored ? 50 : 80) << c.layer << " " << c.baseWidth;
     }
+}
+
+// On a long list the limits, the columns and the blocks above are read from a grid: the same blocks
+// close up and the same towers mirror as when every block is read for every block. Fields of towers
+// (bases with a smaller block or two off their middle, some spread) and tiers of blocks standing
+// column on column or straddling, from fixed seeds.
+TEST(FindMirrorTowers, LongListsMirrorAsReadingEveryBlockDoes) {
+    struct tPlaced {
+        double back, left, bottom, l, w, h;
+        int32_t nl, nw;
+        double ul, uw;
+    };
+    const auto draw = [](uint64_t seed) {
+        std::vector<tPlaced> v;
+        test::tPackingRandom r(seed);
+        if (seed % 2 == 0) {
+            for (double b = 0; b + 28 <= 240; b += 30)
+                for (double a = 0; a + 18 <= 160; a += 20) {
+                    const double h = 5 + r.Int(0, 3);
+                    v.push_back({b, a, 0, 28, 18, h, 1, 1, 28, 18});
+                    double z = h;
+                    for (int32_t t = r.Int(0, 2); t > 0; --t) {
+                        const double l = 8 + r.Int(0, 2) * 4, w = 6 + r.Int(0, 2) * 3, th = 4 + r.Int(0, 2);
+                        const int32_t nl = r.Int(1, 2);
+                        // Spread units: the block longer than its units laid side by side.
+                        const double ul = r.Chance(40) ? l / nl - 1 : l / nl;
+                        v.push_back({b + r.Int(0, static_cast<int32_t>(28 - l)), a + r.Int(0, static_cast<int32_t>(18 - w)),
+                                     z, l, w, th, nl, 1, ul, w});
+                        z += th;
+                    }
+                }
+        } else {
+            test::tPackingDraw d;
+            d.L = 240;
+            d.W = 160;
+            d.H = 160;
+            d.scale = 0.25;
+            d.tiers = 6;
+            d.keys = false;
+            d.chain = seed % 5 == 0;
+            for (const auto& k : test::RandomPacking(seed, d))
+                v.push_back({k.back, k.left, k.bottom, k.length, k.width, k.height, k.nl, k.nw,
+                             k.length / k.nl - (r.Chance(20) ? 0.5 : 0), k.width / k.nw});
+        }
+        return v;
+    };
+    int32_t moved = 0, closed = 0;
+    for (uint64_t seed = 1; seed <= 16; ++seed) {
+        const std::vector<tPlaced> v = draw(seed);
+        Load grid(240, 160, 160), plain(240, 160, 160);
+        plain.lst.plainOnly = true;
+        for (Load* d : {&grid, &plain})
+            for (const tPlaced& p : v) {
+                TBlockData& b = d->Block(p.back, p.left, p.bottom, p.l, p.w, p.h);
+                b.numdeep = p.nl;
+                b.numwide = p.nw;
+                b.unitlength = p.ul;
+                b.unitwidth = p.uw;
+            }
+        ASSERT_GE(grid.lst.blockList.size(), 64u) << seed;
+        for (Load* d : {&grid, &plain}) {
+            d->lst.UnspreadTopBlocks();
+            d->lst.FindMirrorTowers();
+        }
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const TBlockData& a = *grid.lst.blockList[i];
+            const TBlockData& b = *plain.lst.blockList[i];
+            SCOPED_TRACE("seed " + std::to_string(seed) + " block " + std::to_string(i));
+            EXPECT_EQ(a.back(), b.back());
+            EXPECT_EQ(a.left(), b.left());
+            EXPECT_EQ(a.bottom(), b.bottom());
+            EXPECT_EQ(a.length, b.length);
+            EXPECT_EQ(a.width, b.width);
+            EXPECT_EQ(a.done, b.done);
+            moved += a.back() != v[i].back || a.left() != v[i].left;
+            closed += a.length != v[i].l;
+        }
+    }
+    EXPECT_GT(moved, 20);
+    EXPECT_GT(closed, 10);
 }
 
 // A turnable top block of 40 x 60 turns onto a lower platform of 60 x 40; 50 x 50 fits neither way.

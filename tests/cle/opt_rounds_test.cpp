@@ -129,24 +129,42 @@ TEST(RunRounds, GroupSplittingRule2ComparesTheRunWithoutSplitting) {
     }
 }
 
-// A run past its time limit searches no more, but still plans what is left: 200 cartons that need
-// three containers all come back loaded (the run ended with the first container, its units left
-// out). The real search.
+// A run past its time limit searches no more, but still plans what is left, with one construction
+// per container: 200 cartons that need three containers all come back loaded (the run ended with
+// the first container, its units left out), and 4,000 small units of one container, whose final
+// shaping works on some thousand stacks, come back whole and apart. The real search.
 TEST(OptimizeOnce, PastTheTimeLimitTheRunStillPlansWhatIsLeft) {
-    TOpt o{nullptr, 0, "", nullptr, nullptr, nullptr, nullptr, 0};
-    stage::BuildModel(o, stage::UniqueJobId("late"), 0, 1, {stage::tTruck{120, 80, 50, 5}}, {{"P", 200, 30, 20, 10, 5}});
-    o.Options().maxoverallruntime = 1;
-    o.Options().starttick = TXMLOptInfo::TickCountMs() - 60000;  // long over
-    ASSERT_FALSE(o.Options().WithinTimeLimit());
-    o.OptimizeOnce();
-    int32_t units = 0;
-    int32_t containers = 0;
-    for (int32_t i = 0; i < o.currentLoads.Count(); ++i) {
-        units += o.currentLoads[i]->frequency * o.currentLoads[i]->numUnits;
-        containers += o.currentLoads[i]->frequency;
+    struct tCase {
+        const char* name;
+        stage::tTruck truck;
+        stage::tCarton carton;
+        int32_t minContainers;
+    };
+    const tCase cases[] = {
+        {"three containers", stage::tTruck{120, 80, 50, 5}, {"P", 200, 30, 20, 10, 5}, 3},
+        {"many units in one", stage::tTruck{200, 100, 50, 1}, {"P", 4000, 5, 5, 5, 1}, 1},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOpt o{nullptr, 0, "", nullptr, nullptr, nullptr, nullptr, 0};
+        stage::BuildModel(o, stage::UniqueJobId("late"), 0, 1, {c.truck}, {c.carton});
+        o.Options().maxoverallruntime = 1;
+        o.Options().starttick = TXMLOptInfo::TickCountMs() - 60000;  // long over
+        ASSERT_FALSE(o.Options().WithinTimeLimit());
+        o.OptimizeOnce();
+        int32_t units = 0;
+        int32_t containers = 0;
+        for (int32_t i = 0; i < o.currentLoads.Count(); ++i) {
+            const auto& load = *o.currentLoads[i];
+            units += load.frequency * load.numUnits;
+            containers += load.frequency;
+            for (int32_t x = 0; x < load.blocks.Count(); ++x)
+                for (int32_t y = x + 1; y < load.blocks.Count(); ++y)
+                    ASSERT_FALSE(load.blocks[x]->Overlaps3DSpace(*load.blocks[y])) << "blocks " << x << " and " << y;
+        }
+        EXPECT_EQ(units, c.carton.quantity);
+        EXPECT_GE(containers, c.minContainers);
     }
-    EXPECT_EQ(units, 200);
-    EXPECT_GE(containers, 3);
 }
 
 TEST(OptimizeOnce, NoContainerAvailableMakesNoPass) {

@@ -85,6 +85,14 @@ TEST(SolDeadline, TheEarliestLimitInForce) {
     EXPECT_EQ(tSol::WorkDeadline(now, ago, ago, 0, 0, started) - now, 3001);
     started.maxoverallruntime = 500;
     EXPECT_EQ(tSol::WorkDeadline(now, ago, ago, 0, 0, started), TStopPoll::kNoDeadline);
+    // A run limit of 0 and the zone begun in the run's first millisecond: nothing is left there
+    // either (the whole iteration ran only when the clock had moved on by then).
+    TXMLOptInfo noTime;
+    noTime.starttick = now;
+    noTime.maxoverallruntime = 0;
+    const auto at = static_cast<uint32_t>(now);
+    EXPECT_EQ(tSol::WorkDeadline(now, at, at, 0, 0, noTime), TStopPoll::kNoDeadline);
+    EXPECT_EQ(tSol::WorkDeadline(now, at, at, 5000, 5000, noTime) - now, 5000);
     // The 32-bit ticks wrap between the search's start and now.
     const int64_t later = (int64_t{1} << 32) + 100;
     TXMLOptInfo run;

@@ -454,28 +454,49 @@ TEST(TryReplaceContainer, RebuildSearchesTheLoadsBoxesInTheOtherType) {
     }
 }
 
-// A run past its time limit searches no more, but still plans what is left: 200 cartons that need
-// three pallets all come back loaded (the run ended with the first pallet, its units left out).
+// A run past its time limit searches no more, but still plans what is left, with one construction
+// per pallet: 200 cartons that need three pallets all come back loaded (the run ended with the
+// first pallet, its units left out), and 4,000 small units of one pallet, whose final shaping and
+// measuring merges work on some thousand stacks, come back whole and apart.
 TEST(OptimizeOnce, PastTheTimeLimitTheRunStillPlansWhatIsLeft) {
-    OptModel m;
-    tSol& s = *m.o.sol;
-    TXMLSettings st;
-    st.maxnonimproveiters = 4;
-    test::PutSpaceContainer(*s.Options, *s.CData, test::tSpaceCase{"pallet", 120, 80, 50, true, false, 0, {}}, st)
-        .settings.maxruntime = 999000;
-    const trv::test::tJobLine line{"P", 200, 30, 20, 10, 5};
-    trv::test::PutBoxLines(*s.BData, std::span(&line, 1));
-    PrepareThreadModel(*s.CData, *s.BData);
-    TContainerInfo& k = s.CData->containers[0];
-    k.availability = k.inputAvailability = k.availableCount = 5;
-    m.o.Options().maxoverallruntime = 1;
-    m.o.Options().starttick = TXMLOptInfo::TickCountMs() - 60000;  // long over
-    ASSERT_FALSE(m.o.Options().WithinTimeLimit());
-    m.o.OptimizeOnce();
-    EXPECT_EQ(m.Loaded(), 200);
-    int32_t pallets = 0;
-    for (int32_t i = 0; i < m.o.curLCs.Count(); ++i) pallets += m.o.curLCs[i]->frequency;
-    EXPECT_GE(pallets, 3);
+    struct tCase {
+        const char* name;
+        double L, W, H;
+        int32_t available;
+        trv::test::tJobLine line;
+        int32_t minPallets;
+    };
+    const tCase cases[] = {
+        {"three pallets", 120, 80, 50, 5, {"P", 200, 30, 20, 10, 5}, 3},
+        {"many units on one", 200, 100, 50, 1, {"P", 4000, 5, 5, 5, 1}, 1},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OptModel m;
+        tSol& s = *m.o.sol;
+        TXMLSettings st;
+        st.maxnonimproveiters = 4;
+        test::PutSpaceContainer(*s.Options, *s.CData, test::tSpaceCase{"pallet", c.L, c.W, c.H, true, false, 0, {}}, st)
+            .settings.maxruntime = 999000;
+        trv::test::PutBoxLines(*s.BData, std::span(&c.line, 1));
+        PrepareThreadModel(*s.CData, *s.BData);
+        TContainerInfo& k = s.CData->containers[0];
+        k.availability = k.inputAvailability = k.availableCount = c.available;
+        m.o.Options().maxoverallruntime = 1;
+        m.o.Options().starttick = TXMLOptInfo::TickCountMs() - 60000;  // long over
+        ASSERT_FALSE(m.o.Options().WithinTimeLimit());
+        m.o.OptimizeOnce();
+        EXPECT_EQ(m.Loaded(), c.line.quantity);
+        int32_t pallets = 0;
+        for (int32_t i = 0; i < m.o.curLCs.Count(); ++i) {
+            const auto& load = *m.o.curLCs[i];
+            pallets += load.frequency;
+            for (int32_t x = 0; x < load.blocks.Count(); ++x)
+                for (int32_t y = x + 1; y < load.blocks.Count(); ++y)
+                    ASSERT_FALSE(load.blocks[x]->Overlaps3DSpace(*load.blocks[y])) << "blocks " << x << " and " << y;
+        }
+        EXPECT_GE(pallets, c.minPallets);
+    }
 }
 
 TEST(TryReplaceContainer, OneTypeNeverReplaces) {
