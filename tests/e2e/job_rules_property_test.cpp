@@ -2,8 +2,8 @@
 // engine, on jobs drawn from fixed seeds whose lines come in any order:
 // - two zones along the length or across the width, each accepting its own goods (matching
 //   codes): every unit stands wholly inside the zone that accepts it;
-// - two or three batches in one container without zones: the lower batch is loaded first, so
-//   no unit of it stands on or before a unit of a later batch;
+// - two or three batches in one container without zones, alike goods in different batches: the
+//   lower batch is loaded first, so no unit of it stands on or before a unit of a later batch;
 // - boxes the job fixes: each stands at its corner in the size the job gives.
 // Every job fits easily (at most a quarter of its space), so every unit must come back loaded, in a
 // plan the independent checker passes. The searches are bounded by iterations, so every run repeats.
@@ -59,15 +59,17 @@ struct TRulesJob {
     int64_t units = 0;
 };
 
-std::string RulesHead(const std::string& containerExtra) {
+// Each job names its own container: nothing of one job's container may reach the next.
+std::string RulesHead(const std::string& id, const std::string& containerExtra) {
     return "<vexlo><settings><setting settingsid=\"S\" maxruntime=\"100000\" maxnonimproveiters=\"20\"/></settings>"
-           "<containers><container containerid=\"T\" type=\"Truck\" settingsid=\"S\" depth=\"" +
+           "<containers><container containerid=\"" + id + "\" type=\"Truck\" settingsid=\"S\" depth=\"" +
            std::to_string(kRulesLength) + "\" width=\"" + std::to_string(kRulesWidth) + "\" height=\"" +
            std::to_string(kRulesHeight) + "\" maxweight=\"20000\"" + containerExtra + "/></containers>";
 }
 
 // Products and lines, the lines shuffled by the walk.
-std::string RulesBody(const std::vector<TRulesLine>& lines, TRulesDraw& d, const std::string& fixedBoxes = "") {
+std::string RulesBody(const std::string& id, const std::vector<TRulesLine>& lines, TRulesDraw& d,
+                      const std::string& fixedBoxes = "") {
     std::string x = "<products>";
     for (const TRulesLine& p : lines) {
         x += "<product productid=\"" + p.product + "\" length=\"" + std::to_string(p.l) + "\" width=\"" +
@@ -76,7 +78,7 @@ std::string RulesBody(const std::vector<TRulesLine>& lines, TRulesDraw& d, const
         x += "/>";
     }
     x += "</products><loads><load loadid=\"L\" numstages=\"1\" threadmask=\"1\"/></loads><containerstoload>"
-         "<containertoload loadid=\"L\" stage=\"1\" containerid=\"T\" containernum=\"1\" sequence=\"1\"/>"
+         "<containertoload loadid=\"L\" stage=\"1\" containerid=\"" + id + "\" containernum=\"1\" sequence=\"1\"/>"
          "</containerstoload><productstoload>";
     std::vector<std::size_t> order(lines.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -144,15 +146,16 @@ TRulesJob ZoneJob(uint32_t seed, bool acrossWidth) {
     }
     for (const TRulesLine& p : lines) (p.zone == 1 ? z1 : z2).products.push_back(p.product);
     job.zones = {z1, z2};
-    auto zone = [](int32_t seq, const test::TZoneRule& z, const char* code) {
-        return "<zone containerid=\"T\" sequence=\"" + std::to_string(seq) + "\" depthcrd=\"" +
+    const std::string id = (acrossWidth ? "ZW" : "ZL") + std::to_string(seed);
+    auto zone = [&id](int32_t seq, const test::TZoneRule& z, const char* code) {
+        return "<zone containerid=\"" + id + "\" sequence=\"" + std::to_string(seq) + "\" depthcrd=\"" +
                std::to_string(int(z.back)) + "\" widthcrd=\"" + std::to_string(int(z.left)) +
                "\" heightcrd=\"0\" depth=\"" + std::to_string(int(z.front - z.back)) + "\" width=\"" +
                std::to_string(int(z.right - z.left)) + "\" height=\"" + std::to_string(kRulesHeight) +
                "\" pckmatchingcode=\"" + code + "\"/>";
     };
-    job.xml = RulesHead(" pckmatchingcode=\"A~B\"") + "<zones>" + zone(1, z1, "A") + zone(2, z2, "B") + "</zones>" +
-              RulesBody(lines, d);
+    job.xml = RulesHead(id, " pckmatchingcode=\"A~B\"") + "<zones>" + zone(1, z1, "A") + zone(2, z2, "B") +
+              "</zones>" + RulesBody(id, lines, d);
     for (const TRulesLine& p : lines) job.units += p.count;
     job.name = std::string(acrossWidth ? "zones across the width" : "zones along the length") + ", seed " +
                std::to_string(seed);
@@ -163,6 +166,14 @@ TRulesJob ZoneJob(uint32_t seed, bool acrossWidth) {
 TRulesJob BatchJob(uint32_t seed) {
     TRulesDraw d(seed);
     std::vector<TRulesLine> lines = DrawLines(d, d.Range(2, 4), 80);
+    // Stops often take the same goods: the first two lines (batches 1 and 2) alike, the others
+    // now and then like the line before.
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (i > 1 && d.Range(0, 1) == 0) continue;
+        lines[i].l = lines[i - 1].l;
+        lines[i].w = lines[i - 1].w;
+        lines[i].h = lines[i - 1].h;
+    }
     const int32_t batches = d.Range(2, 3);
     for (std::size_t i = 0; i < lines.size(); ++i)
         lines[i].batch = i < 2 ? static_cast<int32_t>(i) + 1 : d.Range(1, batches);
@@ -172,7 +183,8 @@ TRulesJob BatchJob(uint32_t seed) {
         job.batches[p.product] = p.batch;
         job.units += p.count;
     }
-    job.xml = RulesHead("") + RulesBody(lines, d);
+    const std::string id = "B" + std::to_string(seed);
+    job.xml = RulesHead(id, "") + RulesBody(id, lines, d);
     job.name = "batches, seed " + std::to_string(seed);
     return job;
 }
@@ -202,7 +214,8 @@ TRulesJob FixedJob(uint32_t seed) {
     }
     fixed += "</fixedboxes>";
     for (const TRulesLine& l : lines) job.units += l.count;
-    job.xml = RulesHead("") + RulesBody(lines, d, fixed);
+    const std::string id = "F" + std::to_string(seed);
+    job.xml = RulesHead(id, "") + RulesBody(id, lines, d, fixed);
     // A fixed box names its line by the line's autoid, which the shuffle decided.
     const std::string key = "\" productid=\"" + p.product + "\"";
     const std::size_t at = job.xml.find(key);
@@ -223,7 +236,7 @@ TEST(JobRulesProperty, ZonesBatchesAndFixedBoxesHeldWhateverTheLineOrder) {
     ASSERT_TRUE(client.Connected());
 
     std::vector<TRulesJob> jobs;
-    for (uint32_t seed = 1; seed <= 6; ++seed) {
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
         jobs.push_back(ZoneJob(seed, false));
         jobs.push_back(ZoneJob(seed, true));
         jobs.push_back(BatchJob(seed));
@@ -247,7 +260,7 @@ TEST(JobRulesProperty, ZonesBatchesAndFixedBoxesHeldWhateverTheLineOrder) {
         if (!j.batches.empty()) test::ExpectBatchOrder(result, j.batches, j.name);
         if (!j.fixed.empty()) test::ExpectFixedPlaces(result, j.fixed);
         if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != failures)
-            ADD_FAILURE() << j.xml;
+            ADD_FAILURE() << j.xml << "\n" << block;
     }
     EXPECT_EQ(server.Stop(std::chrono::seconds(60)), 0) << server.ConsoleText();
 }
