@@ -164,6 +164,9 @@ void tBuildLoad::ChooseLayerBox() {
 
 void tBuildLoad::StartSequence(tBuildCall& call, bool skip, bool newZoneSpots) {
     (void)call;
+    // Blocks and spots carry the sequence they were placed in: the exchanges, stacking swaps and
+    // loading-order sorts keep batches apart by it.
+    currentBatch = currentSequence;
     const tBatchInfo* batch = boxData->FindBatch(currentSequence);
     batchVolumeLoaded = 0;
     batchVolume = batch != nullptr ? batch->volumeTotal : 0;
@@ -177,6 +180,13 @@ void tBuildLoad::StartSequence(tBuildCall& call, bool skip, bool newZoneSpots) {
         RecreateSpots(false);
         NewSpotsAfterAllBlocks();
     }
+}
+
+bool tBuildLoad::FixedPlaceFree(const tFixedboxInfo& fb) const noexcept {
+    if (!container->FullyContains(fb)) return false;
+    for (const auto& b : blocks)
+        if (b->Overlaps3DSpace(fb)) return false;
+    return true;
 }
 
 void tBuildLoad::PlaceFixedBoxes(tBuildCall& call) {
@@ -204,6 +214,10 @@ void tBuildLoad::PlaceFixedBoxes(tBuildCall& call) {
         }
         prev = &fb;
         if (pkg == nullptr) continue;
+        // A place outside the container, or one the load already fills (this box placed by an
+        // earlier build of the load, or another fixed box there), is not taken: blocks never
+        // overlap or stand outside.
+        if (!FixedPlaceFree(fb)) continue;
         tSpotInfo* spot = nullptr;
         for (const auto& s : spots) {
             if (!CoordsDiffer(s->crd, fb.crd)) {
@@ -510,7 +524,9 @@ void tBuildLoad::Build(int32_t value) {
     DrawStrategy(call);
     RefreshDimensionStats(false);
     InitialSpots();
-    if (layerMode || o.isDEWNA) PlaceFixedBoxes(call);
+    // The job fixes these boxes in the container: they stand before anything else, in the first
+    // zone's builds as in the layer and drop modes.
+    if (layerMode || o.isDEWNA || zoneIndex == 0) PlaceFixedBoxes(call);
     seqLimit = -1;
     currentSequence = kUnlimitedCount;
     minSeqA = -1;

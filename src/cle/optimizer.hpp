@@ -141,6 +141,8 @@ private:
     void ReadBlock(TResultRun& run, const TXMLBlock& B);
     TRecordRef<TXMLProduct> Product(std::string_view productid) const;
     void AddLockedContainers(TResultRun& run);
+    // Says in the log which of the stage's fixed boxes the plan does not hold where the job fixes them.
+    void WarnFixedBoxesNotHeld(int32_t stageIndex);
     void MakePrepackagedContainers(TResultRun& run);
     void WriteStageTotals(TResultRun& run, std::vector<std::unique_ptr<TXMLStage>>& stageList);
     void AnnotateBrennLine(TXMLPtL& line, const TXMLProduct& product, const TResultRun& run);

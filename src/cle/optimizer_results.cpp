@@ -3,6 +3,7 @@
 // and the line a block is counted on.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <set>
 #include <stdexcept>
@@ -85,6 +86,7 @@ void TOptimizer::GetResults(TXMLLoad& actualSolution, std::vector<std::unique_pt
         for (int32_t i = 0; i < n; ++i) ReadEngineContainer(run, i, run.records.at(static_cast<std::size_t>(i)));
 
         run.step = "9";
+        WarnFixedBoxesNotHeld(stageIndex);
         AddLockedContainers(run);
         if (FCodes.Voske) MakePrepackagedContainers(run);
         run.step = "10";
@@ -97,6 +99,28 @@ void TOptimizer::GetResults(TXMLLoad& actualSolution, std::vector<std::unique_pt
     // What the reading held goes, whatever happened: the gripper plans live on in gripperSolution.
     if (CLEData) CLEData->FreeContainers();
     run.records.clear();
+}
+
+void TOptimizer::WarnFixedBoxesNotHeld(int32_t stageIndex) {
+    const auto near = [](double a, double b) { return std::fabs(a - b) < 0.01; };
+    for (const auto& [key, fb] : VolatileData->fixedBoxList) {
+        if (fb->index < 0) continue;  // its line is not loaded in this stage
+        bool held = false;
+        for (const auto& b : VolatileData->loadedPackagesList) {
+            held = held || (b->stage == stageIndex && b->productid == fb->productid &&
+                            near(b->depthcoord, fb->depthcrd) && near(b->widthcoord, fb->widthcrd) &&
+                            near(b->heightcoord, fb->heightcrd) && near(b->unitlength, fb->depth) &&
+                            near(b->unitwidth, fb->width) && near(b->unitheight, fb->height));
+        }
+        if (held) continue;
+        char where[160];
+        std::snprintf(where, sizeof where, " at %.2f/%.2f/%.2f (%.2f x %.2f x %.2f)", fb->depthcrd, fb->widthcrd,
+                      fb->heightcrd, fb->depth, fb->width, fb->height);
+        Logger->Log("WARNING: fixed box of product " + fb->productid + where +
+                        " is not held: it lies outside the container, overlaps another fixed box, or is not a size "
+                        "its product may take",
+                    0, LL_WARNING);
+    }
 }
 
 void TOptimizer::ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R) {

@@ -89,6 +89,10 @@ void tZoneLoad::AdvanceSpacePastBlocks() {
     const bool separated = options->isFlexiZonesSeparated;
     const bool zamble = options->isZamble || options->isTressunCarsResh;
     if (boxData->batches.size() > 1 && !separated && !zamble) return;
+    // Zones the job gives are places: each accepts its own goods (matching codes, weight limit),
+    // so a zone's space never reaches back over an earlier zone's ground. Only zones the engine
+    // made, a chain of flexible zones or the separated layout move their bounds.
+    if (!container->autoZoned && !container->flexZoneChain && !separated) return;
     enum { kNone, kSeparated, kLength, kWidth } mode = kNone;
     if (separated) {
         mode = kSeparated;

@@ -271,7 +271,9 @@ void TStagePreparation::RepointFixedBoxes() {
     // position k is never taken again by a line whose autoid is k.
     for (const auto& [key, fb] : FVd.fixedBoxList) {
         const auto found = FAutoIdPosition.find(*fb->savedindex);
-        fb->index = found != FAutoIdPosition.end() ? found->second : *fb->savedindex;
+        // A fixed box whose line is not loaded in this stage points at no line: its raw autoid
+        // could be another line's position.
+        fb->index = found != FAutoIdPosition.end() ? found->second : -1;
     }
 }
 

@@ -18,7 +18,10 @@ void ResolveFixedBoxes(tBData& bd) {
         tFixedboxInfo& f = *fp;
         f.box = nullptr;
         for (auto& bp : bd.boxes) {
-            if (bp->sourceAutoId == f.origBoxIndex) {
+            // The job preparation points a fixed box at its line's position, which is the box
+            // type's autoId; sourceAutoId is 0 for every line, so only the first line's box would
+            // ever be found.
+            if (bp->autoId == f.origBoxIndex) {
                 f.box = bp.get();
                 bp->hasFixedBox = true;
                 break;

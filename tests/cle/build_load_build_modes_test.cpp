@@ -95,6 +95,37 @@ TEST(BuildModes, FixedBoxesGoFirstAtTheirOwnCorner) {
     EXPECT_TRUE(front);
 }
 
+// In an ordinary container (no layers, no drops) the first zone's build places a fixed box at its
+// corner, once however often the load is built, and never outside the container.
+TEST(BuildModes, FixedBoxesHeldInTheFirstZoneOnceAndOnlyInsideTheContainer) {
+    struct TCase {
+        double lcoord;  // corner along the length
+        int32_t fixedBlocks;
+    };
+    for (const TCase& c : {TCase{200, 1}, TCase{1e6, 0}}) {
+        SCOPED_TRACE(c.lcoord);
+        drive::tFillJob job;
+        const tPackageInfo* unit = job.SingleUnit(0);
+        ASSERT_NE(unit, nullptr);
+        auto fb = std::make_unique<tFixedboxInfo>();
+        fb->box = unit->box;
+        fb->crd = T3DCoord{c.lcoord, 0, 0};
+        fb->SetDims(unit->length, unit->width, unit->height);
+        job.bd.fixedBoxes.push_back(std::move(fb));
+        ASSERT_EQ(job.load->zoneIndex, 0);
+        for (int build = 0; build < 2; ++build) {
+            job.load->Build(-1);
+            int32_t fixed = 0;
+            for (const auto& b : job.load->blocks) {
+                if (!b->fixed) continue;
+                ++fixed;
+                EXPECT_FALSE(CoordsDiffer(b->crd, T3DCoord{c.lcoord, 0, 0}));
+            }
+            EXPECT_EQ(fixed, c.fixedBlocks) << "build " << build;
+        }
+    }
+}
+
 TEST(BuildModes, AnAllLoadedReportOfAnotherThreadStopsTheBuild) {
     for (bool allIn : {false, true}) {
         SCOPED_TRACE(allIn);

@@ -738,9 +738,17 @@ TEST(ZoneLoadSpace, AdvanceSpacePastBlocks) {
     z.AdvanceSpacePastBlocks();  // heights differ: nothing
     EXPECT_EQ(z.space.back(), 1000.0);
     m.c->zones[1].height = 260;
-    z.AdvanceSpacePastBlocks();
-    EXPECT_EQ(z.space.back(), 600.0);  // the last block's end less the longest box
-    EXPECT_EQ(z.space.front(), 2000.0);
+    z.AdvanceSpacePastBlocks();  // zones the job gives keep their bounds
+    EXPECT_EQ(z.space.back(), 1000.0);
+    for (const bool chain : {false, true}) {  // engine-made zones, or a chain of flexible ones
+        m.c->autoZoned = !chain;
+        m.c->flexZoneChain = chain;
+        z.space.MoveToCoord(1000, 0, 0);
+        z.space.SetDims(1000, 240, 200);
+        z.AdvanceSpacePastBlocks();
+        EXPECT_EQ(z.space.back(), 600.0);  // the last block's end less the longest box
+        EXPECT_EQ(z.space.front(), 2000.0);
+    }
 }
 
 // ---- a built load, repaired and finished ----

@@ -13,6 +13,7 @@
 
 #include "job_text.hpp"
 #include "plan_counts.hpp"
+#include "plan_rules.hpp"
 #include "quality/check_documents.hpp"
 #include "quality/plan_checker.hpp"
 #include "quality/server_session.hpp"
@@ -38,7 +39,19 @@ struct TFixtureRow {
                                // machine's speed) and every container's search is given this many
                                // seconds: the answer must come within them, where a job its limit did
                                // not bound takes that long for each container
+    void (*plan)(const TCheckResult&) = nullptr;  // the job's own rules on positions; null: none
 };
+
+// Zone 1 (depth 0-300) takes the "F" goods, zone 2 (300-600) the "D" goods.
+void ZonesHeld(const TCheckResult& result) {
+    test::ExpectInAcceptingZones(result, {{0, 300, 0, 240, {"FROZ"}}, {300, 600, 0, 240, {"DRY"}}});
+}
+
+// The batch-2 line comes first in the job; batch 1 is loaded first all the same.
+void BatchOrderHeld(const TCheckResult& result) { test::ExpectBatchOrder(result, {{"STOP1", 1}, {"STOP2", 2}}); }
+
+// The pallet stands at 600/80, 120 long and 80 wide, as the job fixes it.
+void FixedBoxHeld(const TCheckResult& result) { test::ExpectFixedPlaces(result, {{"EP", 600, 80, 0, 120, 80, 150}}); }
 
 std::string ReadFixture(const std::string& file) {
     return test::OneLine(test::ReadText(std::string(TRV_PLAN_FIXTURES) + "/" + file));
@@ -99,6 +112,7 @@ protected:
         if (row.maxContainers >= 0) {
             EXPECT_LE(ContainersUsed(result), row.maxContainers);
         }
+        if (row.plan != nullptr) row.plan(result);
     }
 
     // Jobs that several search threads once answered empty or short at random (the threads' meeting
@@ -155,6 +169,11 @@ TEST_F(PlanFixtures, ContainerEngine) {
         {"weight-limit-over-200-units.xml", 0, 1, 50, true},
         // A unit 86 % carried, its probe point over a hole: one short corner was forgiven.
         {"container-engine-pallet-support.xml", 0, 1, 100, true},
+        // The job's own rules: units of a zone inside it, batch 1 loaded first whatever the
+        // order of the lines, a fixed box where the job fixes it.
+        {"container-engine-zone-crossed.xml", 0, 1, 50, true, 0, ZonesHeld},
+        {"container-engine-stop-order.xml", 0, 1, 50, true, 0, BatchOrderHeld},
+        {"container-engine-fixed-box.xml", 0, 1, 50, true, 0, FixedBoxHeld},
     };
     Start("");
     for (const TFixtureRow& row : rows) Judge(row);
@@ -194,6 +213,9 @@ TEST_F(PlanFixtures, PalletEngine) {
         {"pallet-cartons-off-height-limit.xml", 0, 1, 100, true},
         // 201 units: 100 of 100 kg may not stand on the 101 that carry at most 2 kg.
         {"weight-limit-over-200-units.xml", 0, 1, 50, true},
+        {"container-engine-zone-crossed.xml", 0, 1, 50, true, 0, ZonesHeld},
+        {"container-engine-stop-order.xml", 0, 1, 50, true, 0, BatchOrderHeld},
+        {"container-engine-fixed-box.xml", 0, 1, 50, true, 0, FixedBoxHeld},
     };
     Start("MPE");
     for (const TFixtureRow& row : rows) Judge(row);

@@ -163,7 +163,7 @@ TEST_F(JobParserTest, FixedBoxesAreRepointedOnce) {
         ASSERT_TRUE(Prepare(run));
         EXPECT_EQ(boxes.at(first)->index, 0);   // the first line with autoid 2
         EXPECT_EQ(boxes.at(second)->index, 2);  // autoid 1 is the third line
-        EXPECT_EQ(boxes.at(third)->index, 9);   // no line: as read
+        EXPECT_EQ(boxes.at(third)->index, -1);  // no line: points at none, never at a position
     }
     for (int i = 0; i < 4; ++i) EXPECT_EQ(run.cle->cleBoxes[static_cast<size_t>(i)]->ptl.autoid, i);
 }

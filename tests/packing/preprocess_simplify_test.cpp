@@ -89,8 +89,9 @@ TEST(PreprocessSimplify, CombinationCodesStayWhenOnlySameCodesCombine) {
 TEST(PreprocessSimplify, FixedBoxesAreTiedToTheirBoxTypes) {
     PrepFixture f;
     f.AddContainer(Container(1360, 245, 270));
-    f.AddBox(40, 60, 30, 5).sourceAutoId = 10;
-    f.AddBox(40, 60, 30, 5).sourceAutoId = 11;
+    // A fixed box names its line by the line's position, the box type's autoId.
+    f.AddBox(40, 60, 30, 5).autoId = 10;
+    f.AddBox(40, 60, 30, 5).autoId = 11;
     f.bdata.InitFixedBoxes(3);
     f.bdata.fixedBoxes[0]->origBoxIndex = 11;
     f.bdata.fixedBoxes[1]->origBoxIndex = 99;  // no such box type
