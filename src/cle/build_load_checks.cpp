@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cle/build_load.hpp"
+#include "engine/axle_loads.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
@@ -91,17 +92,10 @@ bool tBuildLoad::CogWithinLimits() noexcept {
 }
 
 bool tBuildLoad::AxleLoadsWithinLimits() noexcept {
-    if (!container->hasAxleLimits) return true;
+    tAxleLever lever;
+    if (!container->hasAxleLimits || !AxleLeverOf(container->axleLimits, lever)) return true;
     ComputeCentreOfGravity();
-    const auto& axles = container->axleLimits;
-    // The lever rule needs two axles at two places; anything less has no share to limit.
-    if (axles.size() < 2 || TolEqual(axles[0].position, axles[1].position)) return true;
-    const double a = axles[0].position;
-    const double b = axles[1].position;
-    const double W = loadedWeight;
-    const double c = cogLength;
-    return TolLessEqual(W * (b - c) / (b - a), axles[0].maxWeight) &&
-           TolLessEqual(W * (c - a) / (b - a), axles[1].maxWeight);
+    return AxleLoadsWithin(lever, loadedWeight, cogLength);
 }
 
 bool tBuildLoad::LayerAreaReached() const noexcept {

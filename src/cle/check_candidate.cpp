@@ -14,6 +14,7 @@
 #include "cle/build_load.hpp"
 #include "cle/overlap_check.hpp"
 #include "cle/reject_codes.hpp"
+#include "engine/axle_loads.hpp"
 #include "foundation/features.hpp"
 #include "foundation/text.hpp"
 #include "model/opt_info.hpp"
@@ -747,26 +748,13 @@ bool tCandidateCheck::CogAxisOk(bool across, double& centre) const noexcept {
 }
 
 bool tCandidateCheck::AxleLoadsOk(double cl) noexcept {
-    const auto& axles = C.axleLimits;
-    // Two axles at two places share the weight; anything less leaves no share to limit.
-    if (axles.size() < 2 || TolEqual(axles[0].position, axles[1].position)) return true;
-    const double p0 = axles[0].position;
-    const double p1 = axles[1].position;
-    const double W = L.loadedWeight + P.weight;
-    if (!(W > 0)) return true;
     // The axles lie along the length: the load space carries no code for an axle axis across it.
-    double x = cl;
-    const double load0 = (p1 - x) / (p1 - p0) * W;
-    if (TolGreater(load0, axles[0].maxWeight)) {
-        // The forward shift of the centre that brings the first axle down to its maximum.
-        const double s = p1 - (p1 - p0) / W * axles[0].maxWeight - x;
-        if (TolGreater(s, 0)) {
-            x += s;
-            if (TolGreater(cand.front() + s, C.savedLength) || !BlocksFitShifted(s, false)) return false;
-        }
-    }
-    const double load1 = (x - p0) / (p1 - p0) * W;
-    return !TolGreater(load1, axles[1].maxWeight);
+    tAxleLever lever;
+    if (!AxleLeverOf(C.axleLimits, lever)) return true;
+    const tAxleRelief relief = AxleReliefFor(lever, L.loadedWeight + P.weight, cl);
+    if (!relief.ok) return false;
+    return !TolGreater(relief.shift, 0) ||
+           (!TolGreater(cand.front() + relief.shift, C.savedLength) && BlocksFitShifted(relief.shift, false));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cle/final_load.hpp"
+#include "engine/axle_loads.hpp"
 #include "engine/final_load_rules.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "foundation/text.hpp"
@@ -101,17 +102,10 @@ void TFinalLoad::PositionLoad() {
         if (!C.cogLengthLimited || ((C.ceilingVaries || C.floorVaries) && !C.frontView)) {
             if (C.hasAxleLimits) {
                 // The relief of the first axle needs a lever (two axles apart) and a weight.
-                const auto& ax = C.axleLimits;
-                const double G = loadedWeight;
-                if (ax.size() >= 2 && !TolEqual(ax[0].position, ax[1].position) && TolGreater(G, 0)) {
-                    const double a0 = ax[0].position;
-                    const double a1 = ax[1].position;
-                    const double M0 = ax[0].maxWeight;
-                    const double c = cogLength;
-                    if (TolGreater(G * (a1 - c) / (a1 - a0), M0)) {
-                        const double s = a1 - M0 * (a1 - a0) / G - c;
-                        if (TolGreater(s, 0)) MoveAllBy(s, diBackFront);
-                    }
+                tAxleLever lever;
+                if (AxleLeverOf(C.axleLimits, lever)) {
+                    const double s = AxleReliefFor(lever, loadedWeight, cogLength).shift;
+                    if (TolGreater(s, 0)) MoveAllBy(s, diBackFront);
                 }
             } else if (C.pallet.centerload && !RunHasFeature(O, ftrCompactPallet) && !(trolley && bd.engineFlagA)) {
                 CenterAlong(true);

@@ -57,27 +57,38 @@ void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad) {
         TFacadeLock lock(lh);
         lh.addParameters(*parameters);
     }
+    std::optional<TXMLOwnedList<TXMLContainer>> containers;
     if (!brenn) {
         std::optional<TXMLOwnedList<TXMLSettings>> settings;
         Parser.GetSettings(settings);
         StoreSection(lh, settings, [&](auto r) { lh.addContainerSettings(std::move(r)); });
-        std::optional<TXMLOwnedList<TXMLContainer>> containers;
         Parser.GetContainers(containers);
-        StoreSection(lh, containers, [&](auto r) { lh.addContainer(std::move(r)); });
     }
     std::optional<TXMLOwnedList<TXMLAxle>> axles;
     Parser.GetAxles(axles);
-    StoreSection(lh, axles, [&](auto r) { lh.addAxle(std::move(r)); });
-    std::optional<TXMLOwnedList<TXMLCeilingFloor>> points;
-    Parser.GetCeilingPoints(points);
-    StoreSection(lh, points, [&](auto r) { lh.addHighPoint(std::move(r)); });
-    Parser.GetFloorPoints(points);
-    StoreSection(lh, points, [&](auto r) { lh.addLowPoint(std::move(r)); });
+    std::optional<TXMLOwnedList<TXMLCeilingFloor>> ceilingPoints;
+    Parser.GetCeilingPoints(ceilingPoints);
+    std::optional<TXMLOwnedList<TXMLCeilingFloor>> floorPoints;
+    Parser.GetFloorPoints(floorPoints);
     std::optional<TXMLOwnedList<TXMLLostSpace>> lostSpaces;
     Parser.GetLostSpaces(lostSpaces);
-    StoreSection(lh, lostSpaces, [&](auto r) { lh.addlostSpace(std::move(r)); });
     std::optional<TXMLOwnedList<TXMLZone>> zones;
     Parser.GetZones(zones);
+    if (fromLoad) {
+        TJobContainerParts parts;
+        TJobContainerParts::Collect(parts.defined, containers, &TXMLContainer::containerid);
+        TJobContainerParts::Collect(parts.axles, axles, &TXMLAxle::containerid);
+        TJobContainerParts::Collect(parts.ceilingPoints, ceilingPoints, &TXMLCeilingFloor::container);
+        TJobContainerParts::Collect(parts.floorPoints, floorPoints, &TXMLCeilingFloor::container);
+        TJobContainerParts::Collect(parts.lostSpaces, lostSpaces, &TXMLLostSpace::containerid);
+        TJobContainerParts::Collect(parts.zones, zones, &TXMLZone::containerid);
+        ClearReplacedContainerParts(lh, *StaticData, parts);
+    }
+    StoreSection(lh, containers, [&](auto r) { lh.addContainer(std::move(r)); });
+    StoreSection(lh, axles, [&](auto r) { lh.addAxle(std::move(r)); });
+    StoreSection(lh, ceilingPoints, [&](auto r) { lh.addHighPoint(std::move(r)); });
+    StoreSection(lh, floorPoints, [&](auto r) { lh.addLowPoint(std::move(r)); });
+    StoreSection(lh, lostSpaces, [&](auto r) { lh.addlostSpace(std::move(r)); });
     StoreSection(lh, zones, [&](auto r) { lh.addZone(std::move(r)); });
 
     std::optional<TXMLOwnedList<TXMLProduct>> products;

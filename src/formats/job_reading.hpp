@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
 #include "model/volatile_data.hpp"
+#include "model/xml_container.hpp"
 #include "model/xml_load.hpp"
 #include "model/xml_product.hpp"
 
@@ -35,6 +38,27 @@ bool StoredProductsFirst(bool fromLoad, IIO* io);
 // Stores products under one facade lock; with storedFirst a product already stored is kept.
 void StoreProducts(IListHandler& lh, std::optional<std::vector<std::unique_ptr<TXMLProduct>>>& products,
                    bool storedFirst);
+
+// The containers of a job and the per-container parts its document gives. A job's containers carry
+// only what that job gives them: a container the job defines keeps none of the parts stored for
+// its id before (another job's axles, zones, lost spaces, ceiling and floor points, drawing boxes),
+// and a part the job gives for a stored container replaces that part, never merges with it.
+struct TJobContainerParts {
+    using TIds = std::set<std::string, std::less<>>;
+    TIds defined;
+    TIds axles, zones, lostSpaces, ceilingPoints, floorPoints, drawings;
+
+    // The ids the records of a section name, through their id field.
+    template <class T, class Field>
+    static void Collect(TIds& ids, const std::optional<std::vector<std::unique_ptr<T>>>& list, Field T::*id) {
+        if (!list) return;
+        for (const auto& r : *list)
+            if (r) ids.insert(r.get()->*id);
+    }
+};
+
+// Empties, under one facade lock, the parts of the stored containers that the job's own replace.
+void ClearReplacedContainerParts(IListHandler& lh, IStaticData& store, const TJobContainerParts& parts);
 
 // A container line of the load for containerId: stage 1, container number 99999, sequence 1.
 std::unique_ptr<TXMLCtL> NewContainerLine(const TXMLLoad& load, std::string_view containerId);

@@ -60,10 +60,28 @@ void TJsonHandler::ParseStaticData(const TJsonDocument& Json, bool fromLoad) {
     StoreSection(lh, settings, [&](auto r) { lh.addContainerSettings(std::move(r)); });
     std::optional<TJsonList<TXMLContainer>> containers;
     Parser.GetContainers(json, containers, status);
-    StoreSection(lh, containers, [&](auto r) { lh.addContainer(std::move(r)); });
     std::optional<TJsonList<TXMLLostSpace>> lostSpaces;
     Parser.GetLostSpaces(json, lostSpaces, status);
+    // A job's zones and drawing boxes are read with its containers, so that what the job gives
+    // replaces what the store held for them before any of it is stored.
+    std::optional<TJsonList<TXMLZone>> zones;
+    std::optional<TJsonList<TXMLCDraw>> cDraws;
+    if (fromLoad) {
+        TJsonNewParser reader(listHandler, StaticData);
+        std::string readStatus;
+        reader.GetZones(Json, zones.emplace(), readStatus);
+        reader.GetCDraws(Json, cDraws.emplace(), readStatus);
+        TJobContainerParts parts;
+        TJobContainerParts::Collect(parts.defined, containers, &TXMLContainer::containerid);
+        TJobContainerParts::Collect(parts.lostSpaces, lostSpaces, &TXMLLostSpace::containerid);
+        TJobContainerParts::Collect(parts.zones, zones, &TXMLZone::containerid);
+        TJobContainerParts::Collect(parts.drawings, cDraws, &TXMLCDraw::containerid);
+        ClearReplacedContainerParts(lh, *StaticData, parts);
+    }
+    StoreSection(lh, containers, [&](auto r) { lh.addContainer(std::move(r)); });
     StoreSection(lh, lostSpaces, [&](auto r) { lh.addlostSpace(std::move(r)); });
+    StoreSection(lh, zones, [&](auto r) { lh.addZone(std::move(r)); });
+    StoreSection(lh, cDraws, [&](auto r) { lh.addCDraw(std::move(r)); });
     // Codes and combinations beyond the store's limit are refused (and logged there); dropped.
     std::optional<TJsonList<TXMLCombiCode>> combiCodes;
     Parser.GetCombineCodes(json, combiCodes, status);
@@ -191,17 +209,6 @@ bool TJsonHandler::ParseVolatileData(const std::string& JsonString, TVolatileDat
     const std::unique_ptr<TJsonDocument> doc = TJsonDocument::Parse(JsonString);
     if (!doc) return false;
     ParseStaticData(*doc, true);
-    IListHandler& lh = *listHandler;
-    {
-        TJsonNewParser reader(listHandler, StaticData);
-        std::string status;
-        TJsonList<TXMLZone> zones;
-        reader.GetZones(*doc, zones, status);
-        StoreAll(lh, zones, [&](auto r) { lh.addZone(std::move(r)); });
-        TJsonList<TXMLCDraw> cDraws;
-        reader.GetCDraws(*doc, cDraws, status);
-        StoreAll(lh, cDraws, [&](auto r) { lh.addCDraw(std::move(r)); });
-    }
 
     VolatileData.Solution.reset();
     VolatileData.GetGripperReady();

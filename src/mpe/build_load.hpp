@@ -492,6 +492,8 @@ public:
     bool LoadedPatternOk() const noexcept;
     bool BatchAheadOfTarget() const noexcept;
     bool CogWithinLimits() noexcept;
+    bool AxleLoadsWithinLimits() noexcept;
+    bool WeightDistributionOk() noexcept { return CogWithinLimits() && AxleLoadsWithinLimits(); }
     bool MultipleSequences() const noexcept;
     // Remaining := TargetCount less what the placed blocks hold.
     void RecountRemaining() noexcept;

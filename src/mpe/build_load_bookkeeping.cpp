@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/axle_loads.hpp"
 #include "foundation/features.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "model/opt_info.hpp"
@@ -299,6 +300,13 @@ bool tBuildLoad::CogWithinLimits() noexcept {
     const double W0 = container->PreparedWidth();
     return TolGreaterEqual(cogl, st.lengthcogbackmargin * L0) && TolLessEqual(cogl, st.lengthcogfrontmargin * L0) &&
            TolGreaterEqual(cogw, st.widthcogleftmargin * W0) && TolLessEqual(cogw, st.widthcogrightmargin * W0);
+}
+
+bool tBuildLoad::AxleLoadsWithinLimits() noexcept {
+    tAxleLever lever;
+    if (!container->hasAxleLimits || !AxleLeverOf(container->axleLimits, lever)) return true;
+    ComputeCentreOfGravity();
+    return AxleLoadsWithin(lever, weight, cogl);
 }
 
 bool tBuildLoad::MultipleSequences() const noexcept {

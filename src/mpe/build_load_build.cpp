@@ -256,7 +256,7 @@ void tBuildLoad::PlaceChosen(int32_t k) {
     if (n < blocks.Count() && !(blocks[n]->box != nullptr && blocks[n]->box->productType == ptSofa)) X = blocks[n]->crd;
     if (RunQuitting()) return;
 
-    if (BuildSwitchD != 0 || CogWithinLimits()) BlockMark2 = blocks.Count() - 1;
+    if (BuildSwitchD != 0 || WeightDistributionOk()) BlockMark2 = blocks.Count() - 1;
     if (RefLoad != nullptr && RefLoad->numboxes > 0) {
         BuildSwitchD = !(ZoneRound > 2 && RefLoad->volume / 2 > volume) ? 1 : 0;
         if (BuildSwitchD != 0) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/axle_loads.hpp"
 #include "engine/final_load_rules.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/zone_load.hpp"
@@ -275,9 +276,22 @@ void TFinalLoad::AdjustCentreOfGravity() {
     for (const bool alongLength : {true, false}) {
         if (alongLength ? C.cogLengthLimited : C.cogWidthLimited)
             ShiftIntoCogLimits(alongLength);
+        else if (alongLength && C.hasAxleLimits)
+            RelieveFirstAxle();
         else if (C.pallet.centerload)
             CentreOnPallet(alongLength);
     }
+}
+
+void TFinalLoad::RelieveFirstAxle() {
+    const TContainerInfo& C = *container;
+    tAxleLever lever;
+    if (!AxleLeverOf(C.axleLimits, lever)) return;
+    double t = AxleReliefFor(lever, weight, cogl).shift;
+    if (!TolGreater(t, 0)) return;
+    // The placements were judged with this move in view; nothing is moved out of the container.
+    for (const auto& b : blocks) t = std::min(t, C.PreparedLength() - b->front());
+    if (TolGreater(t, 0)) ShiftAll(t, true);
 }
 
 // ---- layers ----

@@ -96,6 +96,8 @@ private:
     void CentreOnPallet(bool alongLength);
     // The load toward the middle of the centre-of-gravity limits along one axis.
     void ShiftIntoCogLimits(bool alongLength);
+    // Forward by what the first axle needs (as far as the room ahead allows).
+    void RelieveFirstAxle();
     // The figures CopyFromZoneLoad and CopyTo take over alike.
     static void CopyLoadFigures(const tBaseLoad& src, tBaseLoad& dest) noexcept;
 };

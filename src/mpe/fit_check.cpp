@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/axle_loads.hpp"
 #include "foundation/features.hpp"
 #include "mpe/build_load.hpp"
 #include "mpe/overlap_check.hpp"
@@ -35,18 +36,26 @@ bool OneStackId(const tPackageInfo& package) noexcept {
 
 // The load's centre of gravity with the candidate added stays inside the container's limits, and
 // the whole load could still be moved forward (right) onto the back (left) limit.
+// The load's centre of gravity along the length and across with the candidate added. Weightless
+// goods leave no weighted centre: the candidate's own middle stands for it.
+void CentreWith(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseSpace& block, double& cl,
+                double& cw) noexcept {
+    const double w = load.weight;
+    const double p = package.weight;
+    const double sum = w + p;
+    const double midL = block.back() + block.length / 2;
+    const double midW = block.left() + block.width / 2;
+    cl = sum > 0 ? (midL * p + load.cogl * w) / sum : midL;
+    cw = sum > 0 ? (midW * p + load.cogw * w) / sum : midW;
+}
+
 bool CogOk(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseSpace& block) noexcept {
     if (load.BuildSwitchD == 0) return true;
     const TContainerInfo& C = *load.container;
     const TXMLSettings& S = C.settings;
-    const double w = load.weight;
-    const double p = package.weight;
-    const double sum = w + p;
-    // Weightless goods leave no weighted centre: the candidate's own middle stands for it.
-    const double midL = block.back() + block.length / 2;
-    const double midW = block.left() + block.width / 2;
-    const double cl = sum > 0 ? (midL * p + load.cogl * w) / sum : midL;
-    const double cw = sum > 0 ? (midW * p + load.cogw * w) / sum : midW;
+    double cl = 0;
+    double cw = 0;
+    CentreWith(load, package, block, cl, cw);
     const auto axisOk = [&](double centre, double lowPerc, double highPerc, double ref, double blockEnd,
                             bool alongLength) {
         if (TolGreater(centre, highPerc * ref)) return false;
@@ -63,6 +72,25 @@ bool CogOk(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseSpa
     if ((S.widthcogleftmargin > 0 || S.widthcogrightmargin < 1) &&
         !axisOk(cw, S.widthcogleftmargin, S.widthcogrightmargin, C.PreparedWidth(), block.right(), false))
         return false;
+    return true;
+}
+
+// Both axles within their limits with the candidate added, once the whole load has been moved
+// forward as far as the first axle needs, when it has the room ahead.
+bool AxlesOk(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseSpace& block) noexcept {
+    const TContainerInfo& C = *load.container;
+    tAxleLever lever;
+    if (!C.hasAxleLimits || !AxleLeverOf(C.axleLimits, lever)) return true;
+    double cl = 0;
+    double cw = 0;
+    CentreWith(load, package, block, cl, cw);
+    const tAxleRelief relief = AxleReliefFor(lever, load.weight + package.weight, cl);
+    if (!relief.ok) return false;
+    if (!TolGreater(relief.shift, 0)) return true;
+    const double end = C.PreparedLength();
+    if (TolGreater(block.front() + relief.shift, end)) return false;
+    for (const auto& b : load.blocks)
+        if (TolGreater(b->front() + relief.shift, end)) return false;
     return true;
 }
 
@@ -99,6 +127,7 @@ void tBuildLoad::RejectReasonText(int32_t code, std::string& text) {
         case 28: text = "maxsuppwght or stack - 28"; break;
         case 30: text = "maxstack - 30"; break;
         case 31: text = "cog - 31"; break;
+        case 32: text = "axles - 32"; break;
         case 35: text = "wall fit - 35"; break;
         default: text = std::to_string(code); break;
     }
@@ -309,6 +338,8 @@ bool tBuildLoad::FitCheck(tPackageInfo& package, const tSpotInfo& spot, int32_t&
     if (!StackRoomOk(package, block)) return false;
     code = 31;
     if (!CogOk(*this, package, block)) return false;
+    code = 32;
+    if (!AxlesOk(*this, package, block)) return false;
     code = 34;
     if (free && TolGreater(block.bottom(), 0)) {
         constexpr double points[5][2] = {{0.1, 0.1}, {0.1, 0.9}, {0.9, 0.1}, {0.5, 0.5}, {0.9, 0.9}};

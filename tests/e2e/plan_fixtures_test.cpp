@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,62 @@ void BatchOrderHeld(const TCheckResult& result) { test::ExpectBatchOrder(result,
 
 // The pallet stands at 600/80, 120 long and 80 wide, as the job fixes it.
 void FixedBoxHeld(const TCheckResult& result) { test::ExpectFixedPlaces(result, {{"EP", 600, 80, 0, 120, 80, 150}}); }
+
+// The job's axle limits by container id, in document order.
+struct TAxle {
+    double position = 0, maxweight = 0;
+};
+// The value of every `name="..."` in text, in order (the name preceded by a space or a tag).
+std::vector<std::string> AttributeValues(const std::string& text, const std::string& name) {
+    std::vector<std::string> values;
+    const std::string key = name + "=\"";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        if (at == 0 || (text[at - 1] != ' ' && text[at - 1] != '<')) continue;
+        const std::size_t from = at + key.size();
+        values.push_back(text.substr(from, text.find('"', from) - from));
+    }
+    return values;
+}
+
+std::map<std::string, std::vector<TAxle>> JobAxles(const std::string& xml) {
+    std::map<std::string, std::vector<TAxle>> axles;
+    for (std::size_t at = xml.find("<axle "); at != std::string::npos; at = xml.find("<axle ", at + 1)) {
+        const std::string e = xml.substr(at, xml.find('>', at) - at);
+        const auto one = [&](const char* name) {
+            const auto v = AttributeValues(e, name);
+            return v.empty() ? std::string() : v.front();
+        };
+        axles[one("containerid")].push_back({std::stod(one("depthcrd")), std::stod(one("maxweight"))});
+    }
+    return axles;
+}
+
+// Every loaded container with two axle limits apart carries on each at most its limit: the weight of
+// its blocks (units x the product's weight) shared by the lever rule, recomputed from the answer.
+void ExpectAxlesWithinLimits(const std::string& xml, const TCheckJob& job, const TCheckResult& result) {
+    const auto axles = JobAxles(xml);
+    for (const TCheckLoadedContainer& lc : result.containers) {
+        const auto found = axles.find(lc.containerid);
+        if (found == axles.end() || found->second.size() < 2) continue;
+        const TAxle& a = found->second[0];
+        const TAxle& b = found->second[1];
+        double W = 0;
+        double moment = 0;
+        for (const TCheckBlock& k : result.blocks) {
+            if (k.containerseqno != lc.seqno) continue;
+            double unit = 0;
+            for (const TCheckProduct& p : job.products)
+                if (p.productid == k.productid) unit = p.weight;
+            W += unit * k.quantity;
+            moment += unit * k.quantity * (k.depthcoord + k.length / 2);
+        }
+        if (W <= 0) continue;
+        const double c = moment / W;
+        SCOPED_TRACE(testing::Message() << "container " << lc.seqno << ", " << W << " kg centred at " << c);
+        EXPECT_LE(W * (b.position - c) / (b.position - a.position), a.maxweight + 0.5) << "first axle";
+        EXPECT_LE(W * (c - a.position) / (b.position - a.position), b.maxweight + 0.5) << "second axle";
+    }
+}
 
 std::string ReadFixture(const std::string& file) {
     return test::OneLine(test::ReadText(std::string(TRV_PLAN_FIXTURES) + "/" + file));
@@ -103,6 +160,7 @@ protected:
         ASSERT_TRUE(ReadCheckResult(ResultDocument(block), result, error)) << error << "\n" << block;
         const TCheckReport report = CheckPlan(job, result);
         for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+        ExpectAxlesWithinLimits(xml, job, result);
         if (row.shareJudged) {
             EXPECT_EQ(report.belowMinimum, 0);
         }
@@ -145,6 +203,44 @@ protected:
         for (const nlohmann::json& unloaded : lines) EXPECT_EQ(unloaded.value("diagnostics", ""), reason) << block;
     }
 
+    // One fixture's answer, the job bound by iterations so that it repeats on any machine.
+    void Answer(const std::string& file, std::string& block, TCheckResult& result) {
+        std::string xml = ReadFixture(file);
+        ASSERT_FALSE(xml.empty()) << "missing fixture " << file;
+        test::SetXmlAttribute(xml, "setting", "maxruntime", "100000");
+        test::SetXmlAttribute(xml, "setting", "maxnonimproveiters", "50");
+        ASSERT_TRUE(client->Ask("OPTIMIZE " + xml, block, kFixtureAnswerBound)) << "no answer to " << file;
+        std::string error;
+        ASSERT_TRUE(ReadCheckResult(ResultDocument(block), result, error)) << error << "\n" << block;
+    }
+    // A job naming container "TL" without the axles or zones an earlier job gave that id: planned as
+    // when it came first (the same blocks), with no axle figures and no block in a zone.
+    void JudgeCarried(const char* first, const char* second) {
+        SCOPED_TRACE(testing::Message() << first << ", then " << second);
+        std::string alone;
+        TCheckResult aloneResult;
+        Answer(second, alone, aloneResult);
+        std::string ignored;
+        TCheckResult firstResult;
+        Answer(first, ignored, firstResult);
+        std::string after;
+        TCheckResult afterResult;
+        Answer(second, after, afterResult);
+        ASSERT_EQ(afterResult.blocks.size(), aloneResult.blocks.size()) << after;
+        for (std::size_t i = 0; i < afterResult.blocks.size(); ++i) {
+            const TCheckBlock& x = afterResult.blocks[i];
+            const TCheckBlock& y = aloneResult.blocks[i];
+            EXPECT_EQ(x.productid, y.productid);
+            EXPECT_EQ(x.quantity, y.quantity);
+            EXPECT_EQ(x.depthcoord, y.depthcoord) << "block " << i;
+            EXPECT_EQ(x.widthcoord, y.widthcoord) << "block " << i;
+            EXPECT_EQ(x.heightcoord, y.heightcoord) << "block " << i;
+        }
+        for (const char* figure : {"axle1weightperc", "axle2weightperc"})
+            for (const std::string& v : AttributeValues(after, figure)) EXPECT_EQ(std::stod(v), 0) << figure;
+        for (const std::string& v : AttributeValues(after, "zoneindex")) EXPECT_EQ(v, "-1");
+    }
+
     test::TScratch scratch{"trv_e2e_plan_fixtures_"};
     TQualityServer server;
     std::unique_ptr<TLineClient> client;
@@ -174,6 +270,11 @@ TEST_F(PlanFixtures, ContainerEngine) {
         {"container-engine-zone-crossed.xml", 0, 1, 50, true, 0, ZonesHeld},
         {"container-engine-stop-order.xml", 0, 1, 50, true, 0, BatchOrderHeld},
         {"container-engine-fixed-box.xml", 0, 1, 50, true, 0, FixedBoxHeld},
+        // A 2,000 kg unit between two axles: its centre anywhere in 650..925 keeps both; five
+        // heavy units and 40 light ones: 631..763.
+        {"pallet-engine-axle-overload.xml", 0, 1, 50, false},
+        {"axle-limits-several-units.xml", 0, 1, 50, false},
+        {"carried-axles-1-with-axles.xml", 0, 1, 50, false},
     };
     Start("");
     for (const TFixtureRow& row : rows) Judge(row);
@@ -216,6 +317,10 @@ TEST_F(PlanFixtures, PalletEngine) {
         {"container-engine-zone-crossed.xml", 0, 1, 50, true, 0, ZonesHeld},
         {"container-engine-stop-order.xml", 0, 1, 50, true, 0, BatchOrderHeld},
         {"container-engine-fixed-box.xml", 0, 1, 50, true, 0, FixedBoxHeld},
+        // Axle limits, held as the container engine holds them.
+        {"pallet-engine-axle-overload.xml", 0, 1, 50, false},
+        {"axle-limits-several-units.xml", 0, 1, 50, false},
+        {"carried-axles-1-with-axles.xml", 0, 1, 50, false},
     };
     Start("MPE");
     for (const TFixtureRow& row : rows) Judge(row);
@@ -225,6 +330,17 @@ TEST_F(PlanFixtures, PalletEngineThreadsAndUnloadedReason) {
     Start("MPE");
     JudgeUnderThreads();
     JudgeUnloadedReason("unloaded-reason-orientation.json", "dims ");
+}
+
+// Axles and zones one job gave container "TL" never reach the next job naming that id.
+TEST_F(PlanFixtures, ContainerRulesOfOneJobNeverReachTheNext) {
+    for (const char* engine : {"", "MPE"}) {
+        SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
+        Start(engine);
+        JudgeCarried("carried-axles-1-with-axles.xml", "carried-axles-2-without.xml");
+        JudgeCarried("carried-zones-1-with-zones.xml", "carried-zones-2-without.xml");
+        TearDown();
+    }
 }
 
 }  // namespace

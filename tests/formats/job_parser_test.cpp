@@ -103,6 +103,52 @@ TEST_F(JobParserTest, AJobsProductsReplaceStoredOnesUnlessStoredDataHasPrecedenc
     }
 }
 
+// A job's containers carry what the job gives them: the stored parts of a container the job
+// defines are dropped, a part the job gives replaces the stored one, and other containers keep
+// theirs. The store starts from the master document (C1: 1 axle, 3 + 3 points, 1 lost space, 1 zone).
+TEST_F(JobParserTest, AJobsContainerPartsReplaceTheStoredOnes) {
+    const std::string c1 = R"(<containers><container containerid="C1" depth="100" width="50" height="50"/></containers>)";
+    const std::string twoAxles =
+        R"(<axles><axle containerid="C1" depthcrd="20" maxweight="1"/><axle containerid="C1" depthcrd="80" maxweight="2"/></axles>)";
+    struct TRow {
+        const char* name;
+        std::string sections;
+        int32_t axles, ceiling, floor, lost, zones;
+    };
+    const TRow rows[] = {
+        {"defines C1 with no parts", c1, 0, 0, 0, 0, 0},
+        {"defines C1 with its own axles and zone", c1 + twoAxles + R"(<zones><zone containerid="C1" sequence="2"/></zones>)",
+         2, 0, 0, 0, 1},
+        {"gives axles for the stored C1", twoAxles, 2, 3, 3, 1, 1},
+        {"defines another container",
+         R"(<containers><container containerid="C2" depth="100" width="50" height="50"/></containers>)", 1, 3, 3, 1, 1},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        NewParser(nullptr);
+        Master(kEverySection);
+        // Sent twice: the second send finds the first one's parts in the store.
+        for (int send = 0; send < 2; ++send) {
+            ASSERT_TRUE(Parse(JobXml("", testing_job::Ctl("C1"), "", row.sections)).parsed);
+            EXPECT_EQ(lh->CountAxles("C1"), row.axles);
+            EXPECT_EQ(lh->CountHighPoints("C1"), row.ceiling);
+            EXPECT_EQ(lh->CountLowPoints("C1"), row.floor);
+            EXPECT_EQ(lh->CountLostSpaces("C1"), row.lost);
+            EXPECT_EQ(lh->CountZones("C1"), row.zones);
+        }
+        if (row.zones == 1 && row.lost == 0) {
+            TRecordRef<TXMLZone> z;
+            ASSERT_TRUE(lh->GetLoadSpace("C1", 0, z));
+            EXPECT_EQ(z->sequence, 2);
+        }
+    }
+    // A master document still adds to what is stored.
+    NewParser(nullptr);
+    Master(kEverySection);
+    Master(R"(<m><axles><axle containerid="C1" depthcrd="50" maxweight="9"/></axles></m>)");
+    EXPECT_EQ(lh->CountAxles("C1"), 2);
+}
+
 TEST_F(JobParserTest, JobSectionsGoIntoTheJobState) {
     const std::string doc = R"(<vexlo>
       <products><product productid="P1"/></products>

@@ -131,6 +131,35 @@ TEST_F(JsonHandlerTest, JobSectionsGoIntoTheJobState) {
     }
 }
 
+// A JSON job that defines a container drops the zones, lost spaces and drawing boxes an earlier job
+// or the master data gave that container id; zones a job gives replace the stored ones.
+TEST_F(JsonHandlerTest, AJobsContainerCarriesOnlyWhatTheJobGives) {
+    const std::string withParts = R"({"vexlo":{"loads":{"load":[{"loadid":"L1"}]},
+        "containers":{"container":[{"containerid":"C1","depth":100,"width":50,"height":50}]},
+        "lostspaces":{"lostspace":[{"containerid":"C1","length":5,"width":5,"height":5}]},
+        "zones":{"zone":[{"containerid":"C1","sequence":1},{"containerid":"C1","sequence":2}]},
+        "cdrawboxes":{"cdrawbox":[{"containerid":"C1","length":3}]}}})";
+    const std::string zoneOnly = R"({"vexlo":{"loads":{"load":[{"loadid":"L1"}]},
+        "zones":{"zone":[{"containerid":"C1","sequence":7}]}}})";
+    const std::string bare = R"({"vexlo":{"loads":{"load":[{"loadid":"L1"}]},
+        "containers":{"container":[{"containerid":"C1","depth":100,"width":50,"height":50}]}}})";
+    bool ok = false;
+    Parse(withParts, &ok);
+    ASSERT_TRUE(ok) << Errors();
+    Parse(withParts, &ok);
+    EXPECT_EQ(lh->CountZones("C1"), 2);
+    EXPECT_EQ(lh->CountLostSpaces("C1"), 1);
+    EXPECT_EQ(lh->CountCDraws("C1"), 1);
+    Parse(zoneOnly, &ok);
+    EXPECT_EQ(lh->CountZones("C1"), 1);
+    EXPECT_EQ(lh->CountLostSpaces("C1"), 1);
+    Parse(bare, &ok);
+    ASSERT_TRUE(ok) << Errors();
+    EXPECT_EQ(lh->CountZones("C1"), 0);
+    EXPECT_EQ(lh->CountLostSpaces("C1"), 0);
+    EXPECT_EQ(lh->CountCDraws("C1"), 0);
+}
+
 TEST_F(JsonHandlerTest, TextThatIsNoJobIsRefusedAndARootArrayIsRead) {
     for (const char* text : {"not json", "{\"vexlo\":{}}", "{\"vexlo\":{\"loads\":{\"load\":[]}}}",
                              "{\"vexlo\":{\"loads\":[]}}"}) {
