@@ -95,10 +95,21 @@ bool TFileLock::TryLockOnce() {
             FOwner.store(std::this_thread::get_id());
             return true;
         }
-        struct flock un = Range(F_UNLCK, FSize);
-        ::fcntl(FHandle, F_OFD_SETLK, &un);
-        ::close(FHandle);
+        // The name is gone or another file: take that one, made anew when missing.
+        const int old = FHandle;
+        const int64_t oldSize = FSize;
         CreateAndOpen();
+        if (FHandle < 0) {
+            // Nothing can be made there (the folder is gone): the open file still excludes the
+            // processes that have it open, as it did before the name went.
+            FHandle = old;
+            FSize = oldSize;
+            FOwner.store(std::this_thread::get_id());
+            return true;
+        }
+        struct flock un = Range(F_UNLCK, oldSize);
+        ::fcntl(old, F_OFD_SETLK, &un);
+        ::close(old);
     }
     if (FHandle < 0) CreateAndOpen();  // the folder may be back
     FProcessLock.unlock();

@@ -120,8 +120,6 @@ std::vector<std::string> MasterDataFileProblems(const TTrevaloIniProperties& pro
 std::vector<std::string> TStartFolders::Make(const TTrevaloIniProperties& props) {
     namespace fs = std::filesystem;
     const auto& g = props.graphicsSettings();
-    const bool pictures = props.createImage() || props.DoManifestReport() || props.DoLoadPlanReport() ||
-                          props.DoDiagramDetailsReport() || props.DoBrennPickReport() || props.DoBrennLoadDiagram();
     struct TFolder {
         const char* setting;
         const std::string& name;
@@ -131,9 +129,11 @@ std::vector<std::string> TStartFolders::Make(const TTrevaloIniProperties& props)
         // The folders others default to come first, so that a line names the setting that was set.
         {"Data.InputFolder", props.InputFolder(), true},
         {"Data.OriginalDataFolder", props.OriginalDataFolder(), true},
-        {"Data.OutputFolder", props.OutputFolder(), true},
+        // The output and image folders may come and go while the server runs (it waits for them,
+        // and a picture that cannot be written is an error of its job): made when they can be.
+        {"Data.OutputFolder", props.OutputFolder(), false},
         {"Options.LogFolder", props.LogFolder(), true},
-        {"Graphics.ImageFolder", g.folder, pictures},
+        {"Graphics.ImageFolder", g.folder, false},
     };
     std::vector<std::string> problems;
     std::vector<std::string> said;

@@ -26,9 +26,9 @@ std::vector<std::string> MasterDataFileProblems(const TTrevaloIniProperties& pro
 // folder settings point).
 class TStartFolders {
 public:
-    // Makes every folder of the settings that is missing (log, input, original-data, output, and the
-    // image folder). One line per folder the server needs that cannot be made, naming its setting;
-    // the image folder counts only when pictures or reports are on.
+    // Makes every folder of the settings that is missing (input, original-data, output, log, image).
+    // One line per folder the server cannot run without (input, original-data, log) that cannot be
+    // made, naming its setting.
     std::vector<std::string> Make(const TTrevaloIniProperties& props);
     // Removes the folders Make made, deepest first, with the lock and log files the start left in
     // them; a folder that holds anything else stays.
