@@ -70,9 +70,14 @@ bool IsServiceSwitch(const char* a) {
 
 // A missing settings file leaves every setting at its default, the log folder too (relative to
 // the working directory): say so where the person starting the program sees it.
-void SayWhenSettingsFileIsMissing(const trv::TTrevaloIniProperties& props) {
+void SayWhenSettingsFileIsMissing(const trv::TTrevaloIniProperties& props, bool logs = true) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(props.IniFileName(), ec)) return;
+    if (!logs) {
+        std::fprintf(stderr, "trevalo: settings file %s does not exist - every setting at its default\n",
+                     std::filesystem::absolute(props.IniFileName(), ec).c_str());
+        return;
+    }
     const std::filesystem::path ini = std::filesystem::absolute(props.IniFileName(), ec);
     const std::filesystem::path log =
         std::filesystem::absolute(trv::LogFileName(props.LogFolder(), trv::TLogClock::now()), ec);
@@ -88,8 +93,12 @@ std::string NamedSettingsFileProblem(const std::vector<std::string>& args) {
     for (std::size_t i = 1; i + 1 < args.size() && named.empty(); ++i)
         if (args[i] == "-ini" || args[i] == "-inifile" || args[i] == "/ini" || args[i] == "/inifile") named = args[i + 1];
     if (named.empty()) return {};
-    const std::string tried = trv::GetIO()->GetProperties().IniFileName();
     std::error_code ec;
+    // A folder of that name is not looked for elsewhere: say what it is.
+    if (std::filesystem::is_directory(named, ec))
+        return "the settings file " + named + " is a folder, not a file (" +
+               std::filesystem::absolute(named, ec).lexically_normal().string() + ")";
+    const std::string tried = trv::GetIO()->GetProperties().IniFileName();
     const std::filesystem::path path = std::filesystem::absolute(tried, ec).lexically_normal();
     std::string reason;
     if (!std::filesystem::exists(tried, ec)) {
@@ -101,6 +110,24 @@ std::string NamedSettingsFileProblem(const std::vector<std::string>& args) {
     }
     if (reason.empty()) return {};
     return "the settings file " + named + " " + reason + " (tried " + path.string() + ")";
+}
+
+// Numbers of the settings file that are not of their kind or outside their range, each on stderr
+// with the file; true when there was any. The server does not start on them (exit 2).
+bool SettingProblemsReported() {
+    const trv::TTrevaloIniProperties& props = trv::GetIO()->GetProperties();
+    std::error_code ec;
+    const std::string file = std::filesystem::absolute(props.IniFileName(), ec).lexically_normal().string();
+    for (const std::string& problem : props.SettingProblems())
+        std::fprintf(stderr, "trevalo: the setting %s (settings file %s)\n", problem.c_str(), file.c_str());
+    return !props.SettingProblems().empty();
+}
+
+// "/install" or "/uninstall": runs that change the machine's service, not serve.
+bool InstallsOrRemoves(const std::vector<std::string>& args) {
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (SwitchIs(args[i].c_str(), "install") || SwitchIs(args[i].c_str(), "uninstall")) return true;
+    return false;
 }
 
 // The settings listing of the shared settings file.
@@ -214,7 +241,13 @@ int RunWindowMode(const sigset_t& stopSignals, const std::string& version) {
                 trv::LogFileName(props.LogFolder(), trv::TLogClock::now()).c_str());
     std::fflush(stdout);
     try {
-        trv::TRun run;
+        trv::TRunOptions options;
+        // What a stop waits for, where the person who started the server sees it.
+        options.stopNotice = [](const std::string& text) {
+            std::printf("trevalo: %s\n", text.c_str());
+            std::fflush(stdout);
+        };
+        trv::TRun run(options);
         run.Start();
         while (!run.Finished()) {
             const timespec tick{0, 200'000'000};
@@ -266,12 +299,19 @@ int RunServer(const std::vector<std::string>& args, const std::string& exeFolder
     const std::shared_ptr<trv::IIO> io = trv::GetIO();
     const std::shared_ptr<trv::IStaticData> staticData = trv::GetStaticData();
     const trv::TTrevaloIniProperties& props = io->GetProperties();
-    SayWhenSettingsFileIsMissing(props);
-    // A fresh machine has none of the server's folders yet. One that cannot be made shows up
-    // where it is used: the log thread, the input scan or the result file says so.
-    for (const std::string& folder : trv::ServerFolders(props)) {
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
+    // Installing or removing the service serves nothing: it makes no server folder, lock or log.
+    const bool serves = !InstallsOrRemoves(args);
+    SayWhenSettingsFileIsMissing(props, serves);
+    trv::TStartFolders folders;
+    if (serves) {
+        // A folder that cannot be made ends the start as a port that cannot be opened does.
+        const std::vector<std::string> problems = folders.Make(props);
+        for (const std::string& problem : problems) std::fprintf(stderr, "trevalo: %s\n", problem.c_str());
+        if (!problems.empty()) {
+            std::fprintf(stderr, "trevalo: the server cannot start\n");
+            folders.Undo();
+            return 1;
+        }
     }
 
     const std::string version = trv::GetFileVersionText();
@@ -284,15 +324,21 @@ int RunServer(const std::vector<std::string>& args, const std::string& exeFolder
         log->Log(problem, 0, trv::LL_ERROR);
         std::fprintf(stderr, "trevalo: %s\n", problem.c_str());
     }
-    trv::GetFileLock();
+    if (serves) trv::GetFileLock();
 
     const int rc = trv::IsServiceMode(args) ? RunServiceMode(args, exeFolder) : RunWindowMode(stopSignals, version);
+    // After an orderly stop the input folder keeps no lock file of this server.
+    if (serves && rc == 0) trv::GetFileLock()->Retire();
+    // It has said on the console what it did; no log folder is made for it.
+    if (!serves) return rc;
     log->Log("Closing down", 0, trv::LL_WARNING);
     // The server's log thread is gone: a last one writes what is still queued.
     trv::TLogThread last;
     last.Start();
     last.Terminate();
     last.WaitFor();
+    // A start that failed leaves nothing behind: its reason is on the console.
+    if (rc == 1) folders.Undo();
     return rc;
 }
 
@@ -339,6 +385,13 @@ int main(int argc, char** argv) {
             staticFile = argv[++i];
             continue;
         }
+        if (std::strcmp(a, "-ini") == 0 || std::strcmp(a, "-inifile") == 0 || std::strcmp(a, "/ini") == 0 ||
+            std::strcmp(a, "/inifile") == 0) {
+            if (i + 1 == argc) {
+                std::fprintf(stderr, "trevalo: %s needs the name of a settings file (see --help)\n", a);
+                return 2;
+            }
+        }
         if ((SwitchIs(a, "ini") || SwitchIs(a, "inifile")) && i + 1 < argc) {
             // ParseIniSwitches takes the exact spellings; "-INI X" names no settings file.
             ++i;
@@ -360,7 +413,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "trevalo: %s\n", problem.c_str());
         return 2;
     }
-    if (printSettings) return PrintSettings();
+    if (printSettings) {
+        const int rc = PrintSettings();
+        return SettingProblemsReported() ? 2 : rc;
+    }
     if (dumpXmlFile != nullptr) return DumpXml(dumpXmlFile);
     if (dumpJsonFile != nullptr) return DumpJson(dumpJsonFile);
     if (prepareJobFile != nullptr) return PrepareJob(prepareJobFile, staticFile);
@@ -368,6 +424,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "trevalo: --static goes with --prepare-job (see --help)\n");
         return 2;
     }
+    // A number read wrongly would serve on another port or with other limits than asked for.
+    if (!InstallsOrRemoves(args) && SettingProblemsReported()) return 2;
     if (monitor) return trv::RunMonitor(args);
     return RunServer(args, exeFolder);
 }

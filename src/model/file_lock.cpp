@@ -47,7 +47,15 @@ struct flock Range(short type, int64_t length) {
 
 TFileLock::TFileLock(const std::string& inputFolder, TFileLockBudget budget)
     : FLockFilename(InFolder(inputFolder, kLockFileName)), FBudget(budget) {
-    GetBufferedLogger()->Log("Created lock file " + FLockFilename);
+    CreateAndOpen();
+    if (FHandle >= 0)
+        GetBufferedLogger()->Log("Created lock file " + FLockFilename);
+    else
+        GetBufferedLogger()->Log("Cannot make the lock file " + FLockFilename + ": " + SystemErrorText(errno), 0,
+                                 LL_ERROR);
+}
+
+void TFileLock::CreateAndOpen() {
     // Only the first process writes the content; a file left by an earlier run is used as it is.
     const int fd = ::open(FLockFilename.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -55,6 +63,12 @@ TFileLock::TFileLock(const std::string& inputFolder, TFileLockBudget budget)
         ::close(fd);
     }
     OpenLockFile();
+}
+
+bool TFileLock::HandleNamesTheFile() const {
+    struct stat open {}, named {};
+    return ::fstat(FHandle, &open) == 0 && ::stat(FLockFilename.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 TFileLock::~TFileLock() {
@@ -71,13 +85,42 @@ void TFileLock::OpenLockFile() {
 bool TFileLock::TryLockOnce() {
     // A second request of the holder fails like any other (the range is taken).
     if (FOwner.load() == std::this_thread::get_id() || !FProcessLock.try_lock()) return false;
-    struct flock fl = Range(F_WRLCK, FSize);
-    if (FHandle >= 0 && ::fcntl(FHandle, F_OFD_SETLK, &fl) == 0) {
-        FOwner.store(std::this_thread::get_id());
-        return true;
+    // A file removed by a process that stopped in order is made anew: all who lock must lock the one
+    // file of that name. Checked while holding the range, so the name cannot go meanwhile (a process
+    // removes it only under the lock).
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct flock fl = Range(F_WRLCK, FSize);
+        if (FHandle < 0 || ::fcntl(FHandle, F_OFD_SETLK, &fl) != 0) break;
+        if (HandleNamesTheFile()) {
+            FOwner.store(std::this_thread::get_id());
+            return true;
+        }
+        // The name is gone or another file: take that one, made anew when missing.
+        const int old = FHandle;
+        const int64_t oldSize = FSize;
+        CreateAndOpen();
+        if (FHandle < 0) {
+            // Nothing can be made there (the folder is gone): the open file still excludes the
+            // processes that have it open, as it did before the name went.
+            FHandle = old;
+            FSize = oldSize;
+            FOwner.store(std::this_thread::get_id());
+            return true;
+        }
+        struct flock un = Range(F_UNLCK, oldSize);
+        ::fcntl(old, F_OFD_SETLK, &un);
+        ::close(old);
     }
+    if (FHandle < 0) CreateAndOpen();  // the folder may be back
     FProcessLock.unlock();
     return false;
+}
+
+bool TFileLock::Retire() {
+    if (!Lock()) return false;
+    const bool removed = ::unlink(FLockFilename.c_str()) == 0;
+    Unlock();
+    return removed;
 }
 
 void TFileLock::Reopen() {

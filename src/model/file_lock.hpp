@@ -24,6 +24,10 @@ public:
     virtual bool Lock() = 0;
     // Releases the lock when the calling thread holds it.
     virtual void Unlock() = 0;
+    // At an orderly stop: removes the lock file from the folder, under the lock, so that no other
+    // process is between its check and its claim. Other processes still using the folder make the
+    // file anew at their next Lock. False when the lock was not taken (the file stays).
+    virtual bool Retire() { return false; }
 };
 
 // How long Lock keeps trying: tries × interval (about 10 s).
@@ -43,11 +47,16 @@ public:
 
     bool Lock() override;
     void Unlock() override;
+    bool Retire() override;
 
     const std::string& LockFilename() const { return FLockFilename; }
 
 private:
     bool TryLockOnce();
+    // Whether the open file is still the one of that name (a stopping process may have removed it).
+    bool HandleNamesTheFile() const;
+    // Makes the file when it is missing (with its content), then opens it.
+    void CreateAndOpen();
     // Opens the lock file anew; only while no thread of this process holds the lock.
     void Reopen();
     void OpenLockFile();

@@ -1,6 +1,8 @@
 #include "model/ini_properties.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "foundation/buffered_logger.hpp"
 #include "foundation/format.hpp"
@@ -35,27 +37,81 @@ TOutputFormat OutputFormatFromText(std::string_view text) {
     return TOutputFormat::auto_;
 }
 
-// Keys that switch something on only for the value 1.
-bool ReadIsOne(const TIniReader& ini, std::string_view section, std::string_view key, int32_t def) {
-    return ini.ReadInteger(section, key, def) == 1;
-}
-
 std::string Ordinal(bool b) { return b ? "1" : "0"; }
 
-// An integer setting kept within lo..hi: a value outside becomes the nearer bound, and a warning
-// names the setting (a negative thread count or image size would break whoever uses it).
-int32_t ReadBounded(const TIniReader& ini, std::string_view section, std::string_view key, int32_t def, int32_t lo,
-                    int32_t hi) {
-    const int32_t v = ini.ReadInteger(section, key, def);
-    const int32_t bounded = std::clamp(v, lo, hi);
-    if (bounded != v) {
-        GetBufferedLogger()->Log("WARNING: setting [" + std::string(section) + "] " + std::string(key) + "=" +
-                                     std::to_string(v) + " is outside " + std::to_string(lo) + " to " +
-                                     std::to_string(hi) + "; " + std::to_string(bounded) + " is used",
-                                 0, LL_WARNING);
+// Reads the numeric settings and notes every value that is not a number of its kind or lies outside
+// its range: the server does not start on such a file, since a port or count read wrongly would
+// serve somewhere else than the operator asked for. Absent and empty keys take their defaults.
+class TNumberReader {
+public:
+    TNumberReader(const TIniReader& ini, std::vector<std::string>& problems) : FIni(ini), FProblems(problems) {}
+
+    // An integer within lo..hi; a value outside becomes the nearer bound, with a warning.
+    int32_t Int(std::string_view section, std::string_view key, int32_t def, int32_t lo, int32_t hi) const {
+        if (!Given(section, key)) return def;
+        int32_t v = 0;
+        if (!Integer(section, key, v)) return Refuse(section, key, Range(lo, hi), def);
+        const int32_t bounded = std::clamp(v, lo, hi);
+        if (bounded != v) {
+            Refuse(section, key, Range(lo, hi), def);
+            GetBufferedLogger()->Log("WARNING: setting [" + std::string(section) + "] " + std::string(key) + "=" +
+                                         std::to_string(v) + " is outside " + std::to_string(lo) + " to " +
+                                         std::to_string(hi) + "; " + std::to_string(bounded) + " is used",
+                                     0, LL_WARNING);
+        }
+        return bounded;
     }
-    return bounded;
-}
+    // A port: 1..65535; anything else keeps the default (a port cut to 16 bits would be another).
+    uint16_t Port(std::string_view section, std::string_view key, uint16_t def) const {
+        if (!Given(section, key)) return def;
+        int32_t v = 0;
+        if (!Integer(section, key, v) || v < 1 || v > 65535) return Refuse(section, key, "a port from 1 to 65535", def);
+        return static_cast<uint16_t>(v);
+    }
+    // A switch that is on for any integer but 0.
+    bool Bool(std::string_view section, std::string_view key, bool def) const {
+        if (!Given(section, key)) return def;
+        int32_t v = 0;
+        if (!Integer(section, key, v)) return Refuse(section, key, "a whole number (0 off, any other on)", def);
+        return v != 0;
+    }
+    // A switch that is on only for 1: any other number would be off without a word, so it must be 0 or 1.
+    bool IsOne(std::string_view section, std::string_view key, bool def) const {
+        if (!Given(section, key)) return def;
+        int32_t v = 0;
+        if (!Integer(section, key, v) || (v != 0 && v != 1)) return Refuse(section, key, "0 or 1", def);
+        return v == 1;
+    }
+    double Float(std::string_view section, std::string_view key, double def, double lo, double hi) const {
+        if (!Given(section, key)) return def;
+        const double v = FIni.ReadFloat(section, key, std::numeric_limits<double>::quiet_NaN());
+        if (!(v >= lo && v <= hi))
+            return Refuse(section, key, "a number from " + FormatGeneral(lo) + " to " + FormatGeneral(hi), def);
+        return v;
+    }
+
+private:
+    bool Given(std::string_view section, std::string_view key) const {
+        return !FIni.ReadString(section, key, "").empty();
+    }
+    // Read twice with two defaults: a value that gives both back is not a number.
+    bool Integer(std::string_view section, std::string_view key, int32_t& v) const {
+        v = FIni.ReadInteger(section, key, 0);
+        return v != 0 || FIni.ReadInteger(section, key, 1) == 0;
+    }
+    static std::string Range(int32_t lo, int32_t hi) {
+        return "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+    }
+    template <typename T>
+    T Refuse(std::string_view section, std::string_view key, const std::string& wanted, T def) const {
+        FProblems.push_back(std::string(section) + "." + std::string(key) + "=" + FIni.ReadString(section, key, "") +
+                            " is not " + wanted);
+        return def;
+    }
+
+    const TIniReader& FIni;
+    std::vector<std::string>& FProblems;
+};
 
 // A folder setting with its delimiter. An empty value is the default, as for a missing key: made
 // into "/" it would be the root folder, where pictures, results or the log would then go.
@@ -125,9 +181,11 @@ TTrevaloIniProperties::~TTrevaloIniProperties() { Save(); }
 
 void TTrevaloIniProperties::Load() {
     const TIniReader ini(FIniFileName);
+    FSettingProblems.clear();
+    const TNumberReader num(ini, FSettingProblems);
 
     constexpr std::string_view data = "Data";
-    FDelay = ReadBounded(ini, data, "Delay", 1000, 0, kMaxDelay);
+    FDelay = num.Int(data, "Delay", 1000, 0, kMaxDelay);
     FInputFolder = ReadFolder(ini, data, "InputFolder", "Input");
     FOriginalDataFolder = ReadFolder(ini, data, "OriginalDataFolder", FInputFolder);
     FOutputFolder = ReadFolder(ini, data, "OutputFolder", "Output");
@@ -139,58 +197,58 @@ void TTrevaloIniProperties::Load() {
     FBrennPlantDataFile = ini.ReadString(data, "BrennPlantDataFile", "");
     // Below 5 becomes 5; above ten years the age of a product could not be compared.
     FTempProductTimeout =
-        ReadBounded(ini, data, "TempProductTimeout", 30, kMinTempProductTimeout, kMaxTempProductTimeout);
-    FUseFlagFileOnInput = ini.ReadBool(data, "UseFlagFileOnInput", false);
+        num.Int(data, "TempProductTimeout", 30, kMinTempProductTimeout, kMaxTempProductTimeout);
+    FUseFlagFileOnInput = num.Bool(data, "UseFlagFileOnInput", false);
     // Milliseconds a job file must stay unchanged before it is read (1 s to 10 min).
-    FInputSettleTime = ReadBounded(ini, data, "InputSettleTime", 1000, 1000, 600000);
+    FInputSettleTime = num.Int(data, "InputSettleTime", 1000, 1000, 600000);
     // Milliseconds a job file that ends inside its document must stay unchanged before it is
     // answered: a writer that pauses between two parts is not cut (1 s to 1 h).
-    FIncompleteInputSettleTime = ReadBounded(ini, data, "IncompleteInputSettleTime", 30000, 1000, 3600000);
+    FIncompleteInputSettleTime = num.Int(data, "IncompleteInputSettleTime", 30000, 1000, 3600000);
     // The largest input file taken (as a TCP request line, 8 MB) and the most rows of a CSV file.
-    FMaxInputFileSize = ReadBounded(ini, data, "MaxInputFileSize", 8388608, 1024, 1073741824);
-    FMaxInputRows = ReadBounded(ini, data, "MaxInputRows", 100000, 1, 10000000);
-    FUseFlagFileOnOutput = ini.ReadBool(data, "UseFlagFileOnOutput", false);
-    FUseFrequency = ini.ReadBool(data, "UseFrequency", false);
-    FStaticDataHasPrecedence = ini.ReadBool(data, "StaticDataHasPrecedence", false);
+    FMaxInputFileSize = num.Int(data, "MaxInputFileSize", 8388608, 1024, 1073741824);
+    FMaxInputRows = num.Int(data, "MaxInputRows", 100000, 1, 10000000);
+    FUseFlagFileOnOutput = num.Bool(data, "UseFlagFileOnOutput", false);
+    FUseFrequency = num.Bool(data, "UseFrequency", false);
+    FStaticDataHasPrecedence = num.Bool(data, "StaticDataHasPrecedence", false);
 
     constexpr std::string_view options = "Options";
     FFeatureCode = ini.ReadString(options, "FeatureCode", "");
     FLogFolder = ReadFolder(ini, options, "LogFolder", FOriginalDataFolder);
-    FLoggingLevel = ini.ReadInteger(options, "Verbosity", 15);
+    // A negative level would silence the errors too.
+    FLoggingLevel = num.Int(options, "Verbosity", 15, 0, INT32_MAX);
     if (FLoggingLevel == 9) FLoggingLevel = 15;
-    FLoggingLevel = ini.ReadInteger(options, "LoggingLevel", FLoggingLevel);
-    FLogToFile = ini.ReadBool(options, "LogToFile", true);
-    FLogOptimizer = ini.ReadBool(options, "LogOptimizer", false);
-    FNumberOfThreads = ReadBounded(ini, options, "NumberOfThreads", 1, 1, kMaxThreads);
+    FLoggingLevel = num.Int(options, "LoggingLevel", FLoggingLevel, 0, INT32_MAX);
+    FLogToFile = num.Bool(options, "LogToFile", true);
+    FLogOptimizer = num.Bool(options, "LogOptimizer", false);
+    FNumberOfThreads = num.Int(options, "NumberOfThreads", 1, 1, kMaxThreads);
     FOutputFileIncludeString = ini.ReadString(options, "OutputFileIncludeString", "");
     FOutputSOAPIncludeString = ini.ReadString(options, "OutputSOAPIncludeString", "");
-    FUseEventLogging = ini.ReadBool(options, "UseEventLogger", false);
-    FStopGrace = ReadBounded(ini, options, "StopGrace", 30, 0, 86400);
+    FUseEventLogging = num.Bool(options, "UseEventLogger", false);
+    FStopGrace = num.Int(options, "StopGrace", 30, 0, 86400);
 
     constexpr std::string_view tcp = "TCP";
     FAddress = ini.ReadString(tcp, "Address", "127.0.0.1");
-    // The port is kept in 16 bits: 70000 becomes 4464.
-    FPort = static_cast<uint16_t>(static_cast<uint32_t>(ini.ReadInteger(tcp, "Port", 10101)));
-    FRFCCodes = ini.ReadBool(tcp, "RFCCodes", false);
+    FPort = num.Port(tcp, "Port", 10101);
+    FRFCCodes = num.Bool(tcp, "RFCCodes", false);
     FControlHosts = ini.ReadString(tcp, "ControlHosts", "127.0.0.1,::1");
     FLogHosts = ini.ReadString(tcp, "LogHosts", "");
     FUpdateHosts = ini.ReadString(tcp, "UpdateHosts", "");
-    FMaxQueuedPerPeer = ReadBounded(ini, tcp, "MaxQueuedPerPeer", 32, 1, 65);
-    FMaxConnections = ReadBounded(ini, tcp, "MaxConnections", 256, 1, 65536);
-    FLineTimeout = ReadBounded(ini, tcp, "LineTimeout", 300, 1, 86400);
-    FSendTimeout = ReadBounded(ini, tcp, "SendTimeout", 300, 1, 86400);
-    FUnfetchedJobHours = ReadBounded(ini, tcp, "UnfetchedJobHours", 24, 1, 8760);
+    FMaxQueuedPerPeer = num.Int(tcp, "MaxQueuedPerPeer", 32, 1, 65);
+    FMaxConnections = num.Int(tcp, "MaxConnections", 256, 1, 65536);
+    FLineTimeout = num.Int(tcp, "LineTimeout", 300, 1, 86400);
+    FSendTimeout = num.Int(tcp, "SendTimeout", 300, 1, 86400);
+    FUnfetchedJobHours = num.Int(tcp, "UnfetchedJobHours", 24, 1, 8760);
 
     constexpr std::string_view graphics = "Graphics";
     TGraphicsSettings& g = FGraphicsSettings;
     g.folder = ReadFolder(ini, graphics, "ImageFolder", FOutputFolder);
     // Empty by default, and then "/": no secondary folder.
     g.secondaryFolder = ReadFolder(ini, graphics, "SecondaryImageFolder", "");
-    g.width = ReadBounded(ini, graphics, "Width", 640, 1, kMaxImageSide);
-    g.height = ReadBounded(ini, graphics, "Height", 480, 1, kMaxImageSide);
+    g.width = num.Int(graphics, "Width", 640, 1, kMaxImageSide);
+    g.height = num.Int(graphics, "Height", 480, 1, kMaxImageSide);
     g.labelsize = ini.ReadInteger(graphics, "LabelSize", 7);
-    g.greyscale = ReadIsOne(ini, graphics, "Greyscale", 0);
-    g.blackandwhite = ReadIsOne(ini, graphics, "BlackAndWhite", 0);
+    g.greyscale = num.IsOne(graphics, "Greyscale", false);
+    g.blackandwhite = num.IsOne(graphics, "BlackAndWhite", false);
     // Compared with case: "BMP" and "png" give jpg as well.
     const std::string format = ini.ReadString(graphics, "Format", "jpg");
     g.usePDF = false;
@@ -202,16 +260,16 @@ void TTrevaloIniProperties::Load() {
         g.format = TGraphicsFormat::jpg;
         g.usePDF = format == "pdf";
     }
-    g.hiliteCurrentStep = ReadIsOne(ini, graphics, "HiliteCurrentStep", 0);
-    g.showBlockNumber = ReadIsOne(ini, graphics, "ShowSequence", 0);
-    g.showSteps = ReadIsOne(ini, graphics, "ShowLoadingSteps", 0);
-    g.splitSteps = ReadIsOne(ini, graphics, "SplitLoadingSteps", 0);
-    g.splitBlocks = ReadIsOne(ini, graphics, "SplitBlocks", 0);
-    g.showIDs = ReadIsOne(ini, graphics, "ShowIDs", 0);
-    g.maxIdLength = ReadBounded(ini, graphics, "MaxIDLength", 99, 0, kMaxIdLength);
-    g.ShowRulers = ReadIsOne(ini, graphics, "ShowRulers", 1);
-    g.showLegend = ReadIsOne(ini, graphics, "ShowLegend", 0);
-    g.showVantricTopView = ReadIsOne(ini, graphics, "ShowTopView", 0);
+    g.hiliteCurrentStep = num.IsOne(graphics, "HiliteCurrentStep", false);
+    g.showBlockNumber = num.IsOne(graphics, "ShowSequence", false);
+    g.showSteps = num.IsOne(graphics, "ShowLoadingSteps", false);
+    g.splitSteps = num.IsOne(graphics, "SplitLoadingSteps", false);
+    g.splitBlocks = num.IsOne(graphics, "SplitBlocks", false);
+    g.showIDs = num.IsOne(graphics, "ShowIDs", false);
+    g.maxIdLength = num.Int(graphics, "MaxIDLength", 99, 0, kMaxIdLength);
+    g.ShowRulers = num.IsOne(graphics, "ShowRulers", true);
+    g.showLegend = num.IsOne(graphics, "ShowLegend", false);
+    g.showVantricTopView = num.IsOne(graphics, "ShowTopView", false);
     const std::string view = UpperCase(ini.ReadString(graphics, "View", "DEFAULT,"));
     g.showTopView = view.find("TOP") != std::string::npos;
     g.showLeftView = view.find("LEFT") != std::string::npos;
@@ -221,25 +279,28 @@ void TTrevaloIniProperties::Load() {
     g.show225 = view.find("225") != std::string::npos;
     g.show315 = view.find("315") != std::string::npos;
     g.showPrismView = view.find("PRISM") != std::string::npos;
-    g.zoomFactor = ini.ReadFloat(graphics, "ZoomFactor", 0.85);
+    // The renderer takes a magnification above 0 and up to 100.
+    g.zoomFactor = num.Float(graphics, "ZoomFactor", 0.85, 0.01, 100);
     g.idField = LowerCase(ini.ReadString(graphics, "IDField", ""));
-    FcreateImage = ini.ReadBool(graphics, "CreateLoadImage", false);
-    FcreateImage = ini.ReadBool(graphics, "CreateLoadImageFromTCP", false) || FcreateImage;
-    FdiffBoxCountForImage = ini.ReadInteger(graphics, "MinBoxCount", 0);
-    FminUtilForImage = ini.ReadInteger(graphics, "ContainerUtilizationPerc", 0);
+    FcreateImage = num.Bool(graphics, "CreateLoadImage", false);
+    FcreateImage = num.Bool(graphics, "CreateLoadImageFromTCP", false) || FcreateImage;
+    // Below 0: no pictures at all.
+    FdiffBoxCountForImage = num.Int(graphics, "MinBoxCount", 0, INT32_MIN, INT32_MAX);
+    FminUtilForImage = num.Int(graphics, "ContainerUtilizationPerc", 0, 0, 100);
     FImageBaseURL = ini.ReadString(graphics, "ImageBaseURL", "");
 
     constexpr std::string_view reports = "Reports";
-    FDoManifestReport = ini.ReadBool(reports, "Manifest", false);
-    FDoLoadPlanReport = ini.ReadBool(reports, "LoadPlan", false);
-    FDoDiagramDetailsReport = ini.ReadBool(reports, "DiagramDetails", false);
-    FDoBrennPickReport = ini.ReadBool(reports, "BrennPick", false);
-    FDoBrennLoadDiagram = ini.ReadBool(reports, "BrennLoadDiagram", false);
+    FDoManifestReport = num.Bool(reports, "Manifest", false);
+    FDoLoadPlanReport = num.Bool(reports, "LoadPlan", false);
+    FDoDiagramDetailsReport = num.Bool(reports, "DiagramDetails", false);
+    FDoBrennPickReport = num.Bool(reports, "BrennPick", false);
+    FDoBrennLoadDiagram = num.Bool(reports, "BrennLoadDiagram", false);
 
     constexpr std::string_view web = "WebServer";
-    FWebServerEnabled = ini.ReadBool(web, "Enabled", false);
-    FWebServerPort = ini.ReadInteger(web, "Port", 10100);
-    FWebServerRefreshTime = ini.ReadInteger(web, "Refresh", 5);
+    FWebServerEnabled = num.Bool(web, "Enabled", false);
+    FWebServerPort = num.Port(web, "Port", 10100);
+    // Seconds; 0: the page does not refresh itself.
+    FWebServerRefreshTime = num.Int(web, "Refresh", 5, 0, 86400);
 
     constexpr std::string_view custom = "CustomOutput";
     FappendCustomOutputFile = ini.ReadString(custom, "FileAction", "new") == "append";
@@ -248,7 +309,8 @@ void TTrevaloIniProperties::Load() {
     constexpr std::string_view sql = "SQLServer";
     FMSSQLServerServer = ini.ReadString(sql, "Server", "");
     FMSSQLServerDatabase = ini.ReadString(sql, "Database", "VexloTRV");
-    FMSSQLServerPort = ini.ReadInteger(sql, "Port", 0);
+    // Only logged; 0: the driver's own.
+    FMSSQLServerPort = num.Int(sql, "Port", 0, 0, 65535);
     FMSSQLServerUsername = ini.ReadString(sql, "Username", "");
     FMSSQLServerPassword = ini.ReadString(sql, "Password", "");
     FMSSQLServerDriver = ini.ReadString(sql, "Driver", "FreeTDS");

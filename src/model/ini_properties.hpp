@@ -113,6 +113,10 @@ public:
     std::vector<std::pair<std::string, std::string>> ListProperties() const;
     // True when the file holds a password or client secret that is not empty.
     bool HasSecrets() const;
+    // Every numeric setting of the file that is not a number of its kind or lies outside its range,
+    // as "Section.Key=value is not <what it must be>", in file-reading order; the server does not
+    // start on such a file. The setting itself reads as its default or its nearer bound.
+    const std::vector<std::string>& SettingProblems() const { return FSettingProblems; }
 
     // [Data]
     int32_t Delay() const { return FDelay; }
@@ -317,6 +321,8 @@ private:
     std::string FBrennVoicePickEndpoint;
     std::string FBrennVoicePickClientId;
     std::string FBrennVoicePickClientSecret;
+
+    std::vector<std::string> FSettingProblems;
 
     mutable std::mutex FRunTimeLock;
     std::string FIniFileName;

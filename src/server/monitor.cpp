@@ -270,10 +270,16 @@ void TMainForm::StartServer() {
     std::setlocale(LC_NUMERIC, "C");
     const std::shared_ptr<IIO> io = GetIO();
     const TTrevaloIniProperties& props = io->GetProperties();
-    for (const std::string* folder : {&props.LogFolder(), &props.InputFolder(), &props.OriginalDataFolder(),
-                                      &props.OutputFolder(), &props.graphicsSettings().folder}) {
-        std::error_code ec;
-        if (!folder->empty()) std::filesystem::create_directories(*folder, ec);
+    TStartFolders folders;
+    if (const std::vector<std::string> problems = folders.Make(props); !problems.empty()) {
+        folders.Undo();
+        FLabel12 = "Service Status";
+        FRunCaption = "Run Interactively";
+        FStatusInstallEnabled = true;
+        std::string text = "The server cannot start:";
+        for (const std::string& problem : problems) text += "\r\n" + problem;
+        ShowError(text);
+        return;
     }
     const std::string version = GetFileVersionText();
     GetStaticData()->SetVersion(version);
@@ -284,10 +290,13 @@ void TMainForm::StartServer() {
     for (const std::string& problem : MasterDataFileProblems(props)) log->Log(problem, 0, LL_ERROR);
     GetFileLock();
     try {
-        Run = std::make_unique<TRun>();
+        TRunOptions options;
+        options.stopNotice = [this](const std::string& text) { ShowNotice(text); };
+        Run = std::make_unique<TRun>(options);
         Run->Start();
     } catch (const std::exception& e) {
         Run.reset();
+        folders.Undo();
         log->Log(std::string("The server could not run: ") + e.what(), 0, LL_ERROR);
         FLabel12 = "Service Status";
         FRunCaption = "Run Interactively";
@@ -456,6 +465,20 @@ void TMainForm::ExecInstaller(const char* verb) {
     ::sigprocmask(SIG_BLOCK, &stop, nullptr);
     if (FCurses) ::wrefresh(stdscr);
     ShowError("Cannot start " + argStore[0] + ": " + std::strerror(error));
+}
+
+void TMainForm::ShowNotice(const std::string& text) {
+    if (!FCurses) return;
+    // Drawn at once and left standing: the stop holds this thread until it is over.
+    const int width = std::max(20, std::min(COLS - 4, 70));
+    const std::vector<std::string> lines = SplitLines(text, std::size_t(width - 4));
+    const int height = static_cast<int>(lines.size()) + 2;
+    WINDOW* box = ::newwin(height, width, std::max(0, (LINES - height) / 2), std::max(0, (COLS - width) / 2));
+    if (box == nullptr) return;
+    ::wborder(box, '|', '|', '-', '-', '+', '+', '+', '+');
+    for (std::size_t i = 0; i < lines.size(); ++i) ::mvwaddstr(box, int(i) + 1, 2, lines[i].c_str());
+    ::wrefresh(box);
+    ::delwin(box);
 }
 
 bool TMainForm::MessageBox(const std::string& text, bool yesNo) {

@@ -70,6 +70,8 @@ private:
     // A box over the screen until a key answers it: Yes (true) or No; with ok, any key (true).
     bool MessageBox(const std::string& text, bool yesNo);
     void ShowError(const std::string& text) { MessageBox(text, false); }
+    // A box that stays on the screen without waiting for a key (what the stop waits for).
+    void ShowNotice(const std::string& text);
     // A service operation; its error goes to the error display and skips the refresh.
     template <class F>
     void ServiceOperation(F&& op);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "formats/json_value.hpp"
+#include "formats/xml_reader.hpp"
 #include "foundation/text.hpp"
 #include "model/ini_properties.hpp"
 #include "model/io.hpp"
@@ -42,6 +45,26 @@ int ParentIdOf(int pid) {
     int ppid = 0;
     rest >> state >> ppid;
     return rest ? ppid : 0;
+}
+
+// Why a master-data file's text would load nothing: not well formed, or of no type the loader
+// reads (it goes by the extension); empty when it reads.
+std::string DocumentProblem(const std::string& name, std::istream& in) {
+    const std::string ext = LowerCase(std::filesystem::path(name).extension().string());
+    if (ext != ".xml" && ext != ".json") return "is neither .xml nor .json";
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    const std::string text = buf.str();
+    if (ext == ".json") {
+        std::string error;
+        if (TJsonDocument::Parse(text, &error)) return {};
+        return "is not well-formed JSON (" + error + ")";
+    }
+    TOXMLParser parser;
+    parser.Parse(text, 1);
+    const TXMLParseStatus& status = parser.LastParseStatus();
+    if (status.ok) return {};
+    return "is not well-formed XML (" + status.description + " at offset " + std::to_string(status.offset) + ")";
 }
 
 }  // namespace
@@ -84,12 +107,71 @@ std::vector<std::string> MasterDataFileProblems(const TTrevaloIniProperties& pro
             reason = "is not a file";
         } else if (std::ifstream in(name, std::ios::binary); !in) {
             reason = std::string("cannot be read (") + std::strerror(errno) + ")";
+        } else {
+            reason = DocumentProblem(name, in);
         }
         if (!reason.empty())
             problems.push_back("Static data file " + path + " (" + setting + ") " + reason +
                                ": no master data is read from it");
     }
     return problems;
+}
+
+std::vector<std::string> TStartFolders::Make(const TTrevaloIniProperties& props) {
+    namespace fs = std::filesystem;
+    const auto& g = props.graphicsSettings();
+    struct TFolder {
+        const char* setting;
+        const std::string& name;
+        bool needed;
+    };
+    const TFolder folders[] = {
+        // The folders others default to come first, so that a line names the setting that was set.
+        {"Data.InputFolder", props.InputFolder(), true},
+        {"Data.OriginalDataFolder", props.OriginalDataFolder(), true},
+        // The output and image folders may come and go while the server runs (it waits for them,
+        // and a picture that cannot be written is an error of its job): made when they can be.
+        {"Data.OutputFolder", props.OutputFolder(), false},
+        {"Options.LogFolder", props.LogFolder(), true},
+        {"Graphics.ImageFolder", g.folder, false},
+    };
+    std::vector<std::string> problems;
+    std::vector<std::string> said;
+    for (const TFolder& f : folders) {
+        if (f.name.empty()) continue;
+        std::error_code ec;
+        const fs::path path = fs::absolute(f.name, ec).lexically_normal();
+        // The levels that are missing, outermost first, as far as they can be told apart.
+        std::vector<fs::path> missing;
+        for (fs::path p = path; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+            if (ec || p == p.parent_path()) break;
+            missing.insert(missing.begin(), p);
+        }
+        fs::create_directories(path, ec);
+        for (const fs::path& p : missing)
+            if (fs::is_directory(p) && std::find(FMade.begin(), FMade.end(), p.string()) == FMade.end())
+                FMade.push_back(p.string());
+        if (fs::is_directory(path) || !f.needed) continue;
+        std::string reason = ec ? ec.message() : std::string("not a folder");
+        if (fs::exists(path) && !fs::is_directory(path)) reason = "a file of that name is in the way";
+        const std::string line = "the folder " + path.string() + " (" + f.setting + ") cannot be made: " + reason;
+        if (std::find(said.begin(), said.end(), path.string()) == said.end()) problems.push_back(line);
+        said.push_back(path.string());
+    }
+    return problems;
+}
+
+void TStartFolders::Undo() const {
+    namespace fs = std::filesystem;
+    for (auto it = FMade.rbegin(); it != FMade.rend(); ++it) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(*it, ec)) {
+            const std::string n = e.path().filename().string();
+            const bool ours = n == "TrevaloTCP.lock" || (n.rfind("Trevalo_", 0) == 0 && e.path().extension() == ".log");
+            if (ours && e.is_regular_file(ec)) fs::remove(e.path(), ec);
+        }
+        fs::remove(*it, ec);  // only when empty
+    }
 }
 
 bool IsServiceMode(const std::vector<std::string>& args, const std::function<std::string()>& parentName) {

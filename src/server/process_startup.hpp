@@ -21,6 +21,23 @@ class TTrevaloIniProperties;
 // path tried; empty when every configured file can be read.
 std::vector<std::string> MasterDataFileProblems(const TTrevaloIniProperties& props);
 
+// The server's folders at start: those missing are made, and a start that fails takes back what it
+// made, so that it leaves nothing behind (in the working folder least of all, where relative
+// folder settings point).
+class TStartFolders {
+public:
+    // Makes every folder of the settings that is missing (input, original-data, output, log, image).
+    // One line per folder the server cannot run without (input, original-data, log) that cannot be
+    // made, naming its setting.
+    std::vector<std::string> Make(const TTrevaloIniProperties& props);
+    // Removes the folders Make made, deepest first, with the lock and log files the start left in
+    // them; a folder that holds anything else stays.
+    void Undo() const;
+
+private:
+    std::vector<std::string> FMade;  // absolute, each level made, outermost first
+};
+
 // The parent process that marks a run started by the service manager.
 inline constexpr char kServiceManagerProcess[] = "systemd";
 

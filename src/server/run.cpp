@@ -207,8 +207,18 @@ void TRun::StopTakingWork() {
     if (TCP) TCP->StopAccepting();
 }
 
+void TRun::StopNotice(const std::string& text) {
+    // A start that failed ran no job: its reason is all there is to say.
+    if (!FStartError.empty()) return;
+    Logger->Log("Stop: " + text, 0, LL_WARNING);
+    if (FOptions.stopNotice) FOptions.stopNotice("stopping: " + text);
+}
+
 void TRun::StopWorkersWithinGrace() {
     const TOptimizerThreadList& workers = StaticData->OptimizerThreadList();
+    int64_t running = 0;
+    for (const auto& w : workers)
+        if (w && !w->Ended() && w->RunningJob()) ++running;
     for (const auto& w : workers) w->Terminate();
     const auto ended = [&workers] {
         return std::all_of(workers.begin(), workers.end(), [](const auto& w) { return !w || w->Ended(); });
@@ -216,10 +226,17 @@ void TRun::StopWorkersWithinGrace() {
     const std::chrono::milliseconds grace = FOptions.stopGrace.count() >= 0
                                                 ? FOptions.stopGrace
                                                 : std::chrono::milliseconds(int64_t(IO->GetProperties().StopGrace()) * 1000);
+    const std::string seconds = std::to_string(grace.count() / 1000) + " s (Options.StopGrace)";
+    const std::string within = std::to_string(FOptions.stopInterruptBound.count() / 1000) + " s";
+    if (running == 0)
+        StopNotice("no job is running");
+    else
+        StopNotice("waiting up to " + seconds + " for " + std::to_string(running) +
+                   " running job(s) to finish; then they are interrupted and deliver their best result within " +
+                   within);
     if (ServerSignal().WaitFor(grace, ended)) return;
-    Logger->Log("Stop: jobs still running after " + std::to_string(grace.count() / 1000) +
-                    " s (Options.StopGrace) are interrupted and delivered with their best result",
-                0, LL_WARNING);
+    StopNotice("jobs still running after " + seconds + " are interrupted and delivered with their best result (within " +
+               within + ")");
     // Each interrupt ends one engine run; a job with more containers or stages starts the next, so
     // the interrupt is repeated until every worker has delivered and left, or the bound is over.
     const auto bound = std::chrono::steady_clock::now() + FOptions.stopInterruptBound;
@@ -267,12 +284,13 @@ void TRun::EndStuckStop() {
         ++busy;
         if (const std::shared_ptr<TJob> job = w->RunningJob()) cut.push_back(CutJobText(*job));
     }
-    Logger->Log("Stop: " + std::to_string(busy) + " worker(s) still busy " +
-                    std::to_string(FOptions.stopInterruptBound.count() / 1000) +
-                    " s after their jobs were interrupted: the process ends now with exit code " +
-                    std::to_string(kExitStopCutJobs) +
-                    "; their jobs are not delivered (a job of the input folder runs again at the next start)",
-                0, LL_ERROR);
+    const std::string said = std::to_string(busy) + " worker(s) still busy " +
+                             std::to_string(FOptions.stopInterruptBound.count() / 1000) +
+                             " s after their jobs were interrupted: the process ends now with exit code " +
+                             std::to_string(kExitStopCutJobs) +
+                             "; their jobs are not delivered (a job of the input folder runs again at the next start)";
+    Logger->Log("Stop: " + said, 0, LL_ERROR);
+    if (FOptions.stopNotice) FOptions.stopNotice("stopping: " + said);
     for (const std::string& job : cut) Logger->Log("Stop: job " + job + " cut: not delivered", 0, LL_ERROR);
     if (FOptions.stuckStop) {
         FOptions.stuckStop();

@@ -59,6 +59,9 @@ struct TRunOptions {
     // the running jobs undelivered (an input-folder job keeps its lock file and runs again at the
     // next start). Tests set one that frees the stuck worker.
     std::function<void()> stuckStop;
+    // Told (besides the log) what the stop waits for and how long, on the thread that destroys the
+    // run: the console of a server started by hand, the monitor's screen.
+    std::function<void(const std::string&)> stopNotice;
     // Off in tests that read the process logger's queue themselves.
     bool startLogThread = true;
 };
@@ -97,6 +100,8 @@ private:
     // Lets the workers finish the jobs under way for the grace period, then interrupts their
     // engines until each has delivered; no worker takes a further job.
     void StopWorkersWithinGrace();
+    // A line of the stop: logged as a warning and told to the owner's stopNotice.
+    void StopNotice(const std::string& text);
     // Workers outlasted the interrupt bound: said, then stuckStop (or the process ends).
     void EndStuckStop();
     // Whether a reload would load anything: a master-data file newer than loaded, or a side file.

@@ -313,6 +313,13 @@ TTRVWebServer::TTRVWebServer(std::chrono::milliseconds requestTimeout)
     FServer->Patch(".*", other);
     FServer->Delete(".*", other);
     FServer->Options(".*", other);
+    // The library's default shares the port with any other process of this user (SO_REUSEPORT):
+    // a second server would start on a taken port and the two pages alternate. Only a port in
+    // TIME_WAIT is taken over (SO_REUSEADDR), so that a restart right after a stop binds.
+    FServer->set_socket_options([](int sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     const int port = p.WebServerPort();
     // Bound as the command listener is: TCP.Address, or every interface when it is empty.
     const std::string& address = p.Address();

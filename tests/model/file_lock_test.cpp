@@ -69,6 +69,36 @@ TEST(FileLock, LockFileIsMadeOnceAndExcludesOtherOpensAndThreads) {
     EXPECT_EQ(folders.Read("input/TrevaloTCP.lock"), "left over");
 }
 
+// A process that stops in order removes the lock file, but one still running goes on excluding
+// the processes that start later: each lock falls on the one file of that name, made anew.
+TEST(FileLock, ARetiredLockFileIsMadeAnewAndStillExcludes) {
+    TLogCapture log;
+    TServerFolders folders;
+    const std::string path = folders.Dir("input") + "TrevaloTCP.lock";
+    auto stopping = std::make_unique<TFileLock>(folders.Dir("input"), kShortBudget);
+    TFileLock running(folders.Dir("input"), kShortBudget);
+    // Not while another holds the range: the file stays.
+    {
+        TOtherHolder holder(path);
+        ASSERT_TRUE(holder.Set(F_WRLCK));
+        EXPECT_FALSE(stopping->Retire());
+        EXPECT_TRUE(folders.Exists("input/TrevaloTCP.lock"));
+    }
+    ASSERT_TRUE(stopping->Retire());
+    stopping.reset();
+    EXPECT_FALSE(folders.Exists("input/TrevaloTCP.lock"));
+
+    ASSERT_TRUE(running.Lock());
+    EXPECT_EQ(folders.Read("input/TrevaloTCP.lock"), "0123456789");
+    TFileLock started(folders.Dir("input"), kShortBudget);
+    EXPECT_FALSE(started.Lock());
+    TOtherHolder other(path);
+    EXPECT_FALSE(other.Set(F_WRLCK));
+    running.Unlock();
+    EXPECT_TRUE(started.Lock());
+    started.Unlock();
+}
+
 TEST(FileLock, LockHeldElsewhereBeyondTheBudgetFails) {
     TLogCapture log;
     TServerFolders folders;

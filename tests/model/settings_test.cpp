@@ -156,7 +156,7 @@ TEST(Settings, FixtureReadsEveryRule) {
         {"NumberOfThreads", "1"},                   // abc
         {"OutputSOAPIncludeString", "<?xml version=\"1.0\"?>"},  // indented line is its own key
         {"UseEventLogging", "1"},
-        {"Port", "4464"},                           // 70000 kept in 16 bits
+        {"Port", "10101"},                          // 70000 is no port: the default
         {"Address", "10.0.0.5"},                    // blanks around the value go
         {"createImage", "1"},                       // either image key
         {"diffBoxCountForImage", "3"},
@@ -238,10 +238,10 @@ TEST(Settings, ReadingRules) {
         {"[Data]\nOutputFormat=CustomCSV\n", "OutputFormat", "6"},
         {"[Data]\nOutputFormat=excel\n", "OutputFormat", "3"},
         {"[Data]\nDelay=$10\n", "Delay", "1000"},
-        {"[SQLServer]\nPort=0xFFFFFFFF\n", "MSSQLServerPort", "-1"},
+        {"[SQLServer]\nPort=0xFFFFFFFF\n", "MSSQLServerPort", "0"},
         {"[Data]\nDelay=99999999999\n", "Delay", "1000"},
         {"[Data]\nDelay=+7\n", "Delay", "7"},
-        {"[TCP]\nPort=-1\n", "Port", "65535"},
+        {"[TCP]\nPort=-1\n", "Port", "10101"},
         {"[Data]\nInputFolder=in\n[Options]\n", "LogFolder", "in/"},
         {"[CustomOutput]\nFileAction=APPEND\n", "appendCustomOutputFile", "0"},
         {"[Graphics]\nContainerUtilizationPerc=12.5\n", "minUtilForImage", "0"},
@@ -380,6 +380,62 @@ using test::TLogCapture;
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A numeric setting that is no number of its kind or lies outside its range is named with its value
+// (the start refuses such a file); absent and empty keys, hexadecimal and the range's ends are fine.
+TEST(Settings, NumbersThatAreNotOfTheirKindOrOutOfRangeAreNamed) {
+    struct TCase {
+        const char* ini;
+        const char* problem;  // null: none
+    };
+    const TCase cases[] = {
+        {"[TCP]\nPort=99999\n", "TCP.Port=99999 is not a port from 1 to 65535"},
+        {"[TCP]\nPort=-1\n", "TCP.Port=-1 is not a port from 1 to 65535"},
+        {"[TCP]\nPort=65536\n", "TCP.Port=65536 is not a port from 1 to 65535"},
+        {"[TCP]\nPort=abc\n", "TCP.Port=abc is not a port from 1 to 65535"},
+        {"[TCP]\nPort=0\n", "TCP.Port=0 is not a port from 1 to 65535"},
+        {"[TCP]\nPort=65535\n", nullptr},
+        {"[TCP]\nPort=0x2775\n", nullptr},
+        {"[TCP]\nPort=\n", nullptr},
+        {"[WebServer]\nPort=10100x\n", "WebServer.Port=10100x is not a port from 1 to 65535"},
+        {"[WebServer]\nRefresh=-1\n", "WebServer.Refresh=-1 is not a whole number from 0 to 86400"},
+        {"[SQLServer]\nPort=70000\n", "SQLServer.Port=70000 is not a whole number from 0 to 65535"},
+        {"[Options]\nNumberOfThreads=abc\n", "Options.NumberOfThreads=abc is not a whole number from 1 to 256"},
+        {"[Options]\nNumberOfThreads=0\n", "Options.NumberOfThreads=0 is not a whole number from 1 to 256"},
+        {"[Options]\nLoggingLevel=-1\n", "Options.LoggingLevel=-1 is not a whole number from 0 to 2147483647"},
+        {"[Options]\nStopGrace=2.5\n", "Options.StopGrace=2.5 is not a whole number from 0 to 86400"},
+        {"[Data]\nDelay=99999999999\n", "Data.Delay=99999999999 is not a whole number from 0 to 3600000"},
+        {"[Data]\nUseFrequency=true\n", "Data.UseFrequency=true is not a whole number (0 off, any other on)"},
+        {"[Data]\nUseFrequency=-1\n", nullptr},
+        {"[Graphics]\nShowLegend=2\n", "Graphics.ShowLegend=2 is not 0 or 1"},
+        {"[Graphics]\nShowLegend=1\n", nullptr},
+        {"[Graphics]\nZoomFactor=0\n", "Graphics.ZoomFactor=0 is not a number from 0.01 to 100"},
+        {"[Graphics]\nZoomFactor=1.5\n", nullptr},
+        {"[Graphics]\nContainerUtilizationPerc=12.5\n",
+         "Graphics.ContainerUtilizationPerc=12.5 is not a whole number from 0 to 100"},
+        {"[Graphics]\nMinBoxCount=-1\n", nullptr},
+    };
+    TScratch dir;
+    for (const TCase& c : cases) {
+        TLogCapture capture;  // the bounded ones also warn
+        const TTrevaloIniProperties p(dir.Write("problems.ini", c.ini));
+        if (c.problem == nullptr)
+            EXPECT_TRUE(p.SettingProblems().empty()) << c.ini << p.SettingProblems().front();
+        else
+            EXPECT_EQ(p.SettingProblems(), std::vector<std::string>{c.problem}) << c.ini;
+    }
+    // The fixture's odd values, each named once, in reading order.
+    const TTrevaloIniProperties fixture(kFixture);
+    EXPECT_EQ(fixture.SettingProblems(),
+              (std::vector<std::string>{"Data.TempProductTimeout=2 is not a whole number from 5 to 5256000",
+                                        "Data.UseFrequency=true is not a whole number (0 off, any other on)",
+                                        "Options.LogToFile=true is not a whole number (0 off, any other on)",
+                                        "Options.NumberOfThreads=abc is not a whole number from 1 to 256",
+                                        "TCP.Port=70000 is not a port from 1 to 65535",
+                                        "Graphics.Width=800.5 is not a whole number from 1 to 16384",
+                                        "Graphics.Height=-600 is not a whole number from 1 to 16384",
+                                        "Graphics.Greyscale=2 is not 0 or 1"}));
 }
 
 TEST(Settings, NumbersOutsideTheirRangeAreBoundedWithAWarning) {

@@ -139,6 +139,8 @@ TEST(MonitorProcess, RunInTheMonitorAndCloseOnlyOnYes) {
     term.Send("q");
     ASSERT_TRUE(term.WaitForText("Do you want to continue closing?")) << term.screen;
     term.Send("y");
+    // The stop says what it waits for while it holds the screen.
+    EXPECT_TRUE(term.WaitForText("no job is running")) << term.screen;
     EXPECT_EQ(term.WaitForExit(300s), 0) << term.screen;
     // The server in the monitor stopped in order.
     std::string log;

@@ -568,15 +568,18 @@ TEST(TcpServer, APortThatIsTakenIsLoggedAndReported) {
     EXPECT_EQ(Transcript(taken, {"SLEEP"}), "<trevalo reply=\"OK\"/>\r\n.\r\n");  // the holder still serves
 }
 
-TEST(TcpServer, PortZeroFallsBackToTheDefault) {
+// Port 0 never reaches the listener: the settings name it (the program does not start on it) and
+// read the default.
+TEST(TcpServer, PortZeroInTheSettingsIsNamedAndReadsAsTheDefault) {
     test::TTcpServer s("[TCP]\nPort=0\n", [] {
         TTCPIPOptions o = test::FastOptions();
         o.Port = -1;
         return o;
     }());
     const auto lines = s.log.Texts();
-    EXPECT_EQ(test::CountOf(lines, "TCP Port has invalid value: 127.0.0.1:0"), 1u);
-    EXPECT_EQ(test::CountOf(lines, "Binding to default 127.0.0.1:10101"), 1u);
+    EXPECT_EQ(GetIO()->GetProperties().SettingProblems(),
+              std::vector<std::string>{"TCP.Port=0 is not a port from 1 to 65535"});
+    EXPECT_EQ(test::CountOf(lines, "TCP Port has invalid value: 127.0.0.1:0"), 0u);
     // The default port may be busy on a shared machine; either way the attempt is on 10101.
     EXPECT_TRUE(test::CountOf(lines, "TCP listener bound to 127.0.0.1:10101") == 1 ||
                 test::CountOf(lines, "The specified address:port is 127.0.0.1:10101") == 1);
