@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -281,6 +282,25 @@ bool ReadCheckJob(std::string_view text, TCheckJob& job, std::string& error) {
     ReadContainers(root, job);
     ReadProducts(root, job);
     ReadOrder(root, job);
+    return true;
+}
+
+bool AddCheckMasterData(std::string_view text, TCheckJob& job, std::string& error) {
+    pugi::xml_document doc;
+    pugi::xml_node root;
+    if (!Load(text, doc, root, error)) return false;
+    TCheckJob master;
+    ReadContainers(root, master);
+    ReadProducts(root, master);
+    // As the server reads them: the job's own definitions stand, the master data fills in the rest.
+    const auto add = [](auto& to, auto& from, auto id) {
+        for (auto& item : from)
+            if (std::none_of(to.begin(), to.end(), [&](const auto& x) { return id(x) == id(item); }))
+                to.push_back(std::move(item));
+    };
+    add(job.containers, master.containers, [](const TCheckContainer& c) { return c.containerid; });
+    add(job.settings, master.settings, [](const TCheckSettings& c) { return c.settingsid; });
+    add(job.products, master.products, [](const TCheckProduct& c) { return c.productid; });
     return true;
 }
 

@@ -147,6 +147,9 @@ struct TCheckResult {
 
 // Both answer false with a message when the text is not well-formed XML.
 bool ReadCheckJob(std::string_view text, TCheckJob& job, std::string& error);
+// Adds a master-data document's containers, settings and products to a job that does not define
+// them itself (a job may name only ids the server's master-data files hold).
+bool AddCheckMasterData(std::string_view text, TCheckJob& job, std::string& error);
 bool ReadCheckResult(std::string_view text, TCheckResult& result, std::string& error);
 
 }  // namespace trv

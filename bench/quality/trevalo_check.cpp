@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "quality/plan_checker.hpp"
 
@@ -18,24 +19,37 @@ bool ReadFile(const char* path, std::string& text) {
     return true;
 }
 
+constexpr char kUsage[] =
+    "usage: trevalo-check [-v] [--static MASTER]... JOB RESULT\n"
+    "  checks the XML result of a job against the job; -v lists every block supported below 100 %;\n"
+    "  --static adds the containers, settings and products of an XML master-data file (as the\n"
+    "  server's Data.StaticDataFile) that the job names without defining them\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool perBlock = false;
+    std::vector<const char*> masters;
     const char* files[2] = {nullptr, nullptr};
     int n = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        // Asked for, the usage is an answer: on stdout, exit 0.
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
         if (a == "-v" || a == "--verbose")
             perBlock = true;
+        else if (a == "--static" && i + 1 < argc)
+            masters.push_back(argv[++i]);
         else if (n < 2 && !a.empty() && a[0] != '-')
             files[n++] = argv[i];
         else
             n = 3;
     }
     if (n != 2) {
-        std::cerr << "usage: trevalo-check [-v] JOB RESULT\n"
-                     "  checks the XML result of a job against the job; -v lists every block supported below 100 %\n";
+        std::cerr << kUsage;
         return 2;
     }
     std::string texts[2];
@@ -50,6 +64,17 @@ int main(int argc, char** argv) {
     if (!trv::ReadCheckJob(texts[0], job, error)) {
         std::cerr << "trevalo-check: " << files[0] << ": " << error << '\n';
         return 2;
+    }
+    for (const char* master : masters) {
+        std::string text;
+        if (!ReadFile(master, text)) {
+            std::cerr << "trevalo-check: cannot read " << master << '\n';
+            return 2;
+        }
+        if (!trv::AddCheckMasterData(text, job, error)) {
+            std::cerr << "trevalo-check: " << master << ": " << error << '\n';
+            return 2;
+        }
     }
     if (!trv::ReadCheckResult(texts[1], result, error)) {
         std::cerr << "trevalo-check: " << files[1] << ": " << error << '\n';

@@ -16,6 +16,11 @@ bool ReadInt(const char* text, int32_t& v, int32_t least = 1) {
     return !s.empty() && ec == std::errc() && end == s.data() + s.size() && v >= least;
 }
 
+constexpr char kUsage[] =
+    "usage: trevalo-gen-jobs [--time-limit S] [--thread-mask M] [--max-pos N] DIR\n"
+    "  writes the plan-quality jobs into DIR (defaults: 10 s, mask 1, no maxnumpospercontainer:\n"
+    "  the XML default 1)\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -24,6 +29,11 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (int i = 1; i < argc && ok; ++i) {
         const std::string a = argv[i];
+        // Asked for, the usage is an answer: on stdout, exit 0.
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
         if (a == "--time-limit" && i + 1 < argc)
             ok = ReadInt(argv[++i], options.timeLimit);
         else if (a == "--thread-mask" && i + 1 < argc)
@@ -36,9 +46,7 @@ int main(int argc, char** argv) {
             ok = false;
     }
     if (!ok || !dir) {
-        std::cerr << "usage: trevalo-gen-jobs [--time-limit S] [--thread-mask M] [--max-pos N] DIR\n"
-                     "  writes the plan-quality jobs into DIR (defaults: 10 s, mask 1, no maxnumpospercontainer:\n"
-                     "  the XML default 1)\n";
+        std::cerr << kUsage;
         return 2;
     }
     std::error_code ec;

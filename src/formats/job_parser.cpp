@@ -63,6 +63,21 @@ void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad) {
         Parser.GetSettings(settings);
         StoreSection(lh, settings, [&](auto r) { lh.addContainerSettings(std::move(r)); });
         Parser.GetContainers(containers);
+    } else if (!fromLoad) {
+        // Under "Brenn" containers and their settings come from the container feed alone; a
+        // master-data document's are passed over, and said to be, so a lookup that finds none of
+        // them has its reason in the log.
+        std::optional<TXMLOwnedList<TXMLSettings>> settings;
+        Parser.GetSettings(settings);
+        std::optional<TXMLOwnedList<TXMLContainer>> passed;
+        Parser.GetContainers(passed);
+        const std::size_t nSettings = settings ? settings->size() : 0, nContainers = passed ? passed->size() : 0;
+        if (nSettings + nContainers > 0)
+            logger->Log("Feature code Brenn: " + std::to_string(nContainers) + " container(s) and " +
+                            std::to_string(nSettings) +
+                            " container setting(s) of this master-data document are not read (Brenn takes them "
+                            "from the container feed only)",
+                        0, LL_WARNING);
     }
     std::optional<TXMLOwnedList<TXMLAxle>> axles;
     Parser.GetAxles(axles);
@@ -119,9 +134,9 @@ void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad) {
 }
 
 void TTRV5Parser::SetBrennShipDate(TXMLLoad& load) {
-    // Characters 11 to 16 of the id are YYMMDD; a short id gives short or empty parts.
+    // Characters (not bytes) 11 to 16 of the id are YYMMDD; a short id gives short or empty parts.
     const std::string_view id = load.loadid;
-    const auto part = [&](std::size_t from) { return from < id.size() ? id.substr(from, 2) : std::string_view(); };
+    const auto part = [&](std::size_t from) { return Utf8Mid(id, from, 2); };
     const std::string year = "20" + std::string(part(10));
     int32_t y = 0;
     int32_t m = 0;

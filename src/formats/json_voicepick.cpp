@@ -36,9 +36,6 @@ bool ValidDate(const TRouteDate& d) {
     return d.day <= kDays[d.month - 1] + (d.month == 2 && IsLeap(d.year) ? 1 : 0);
 }
 
-// Two characters of the load id from pos (0-based); empty past its end.
-std::string_view Part(std::string_view s, size_t pos) { return pos < s.size() ? s.substr(pos, 2) : std::string_view(); }
-
 // "yyyy-mm-dd" (month and day may have one digit).
 bool ReadIsoDate(std::string_view s, TRouteDate& d) {
     const auto digits = [](std::string_view t, size_t lo, size_t hi, int32_t& v) {
@@ -62,16 +59,17 @@ bool ReadIsoDate(std::string_view s, TRouteDate& d) {
     return true;
 }
 
-// The load id's date (year, month, day from characters 11 to 16), today for each part that is
-// missing or no number, raised to the latest delivery date of the stage-1 lines.
+// The load id's date (year, month, day from characters 11 to 16; characters, not bytes), today
+// for each part that is missing or no number, raised to the latest delivery date of the stage-1
+// lines.
 TRouteDate RouteDate(const TVolatileData& vd) {
     const TDateTimeParts today = DecodeDateTime(NowLocalDateTime());
     const std::string_view id = vd.Solution->loadid;
     TRouteDate d{today.year, today.month, today.day};
     int32_t v = 0;
-    if (const std::string_view y = Part(id, 10); !y.empty() && TryParseInt32("20" + std::string(y), v)) d.year = v;
-    if (const std::string_view m = Part(id, 12); !m.empty() && TryParseInt32(m, v)) d.month = v;
-    if (const std::string_view dd = Part(id, 14); !dd.empty() && TryParseInt32(dd, v)) d.day = v;
+    if (const std::string_view y = Utf8Mid(id, 10, 2); !y.empty() && TryParseInt32("20" + std::string(y), v)) d.year = v;
+    if (const std::string_view m = Utf8Mid(id, 12, 2); !m.empty() && TryParseInt32(m, v)) d.month = v;
+    if (const std::string_view dd = Utf8Mid(id, 14, 2); !dd.empty() && TryParseInt32(dd, v)) d.day = v;
     if (!ValidDate(d))
         throw std::runtime_error("Invalid route date " + std::to_string(d.year) + "-" + std::to_string(d.month) +
                                  "-" + std::to_string(d.day) + " in load id " + std::string(id));

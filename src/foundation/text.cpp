@@ -71,6 +71,11 @@ std::string_view Utf8Left(std::string_view s, std::size_t n) noexcept {
     return s;
 }
 
+std::string_view Utf8Mid(std::string_view s, std::size_t pos, std::size_t n) noexcept {
+    const std::string_view rest = s.substr(Utf8Left(s, pos).size());
+    return Utf8Left(rest, n);
+}
+
 void AppendJsonEscaped(std::string_view s, std::string& out) {
     static constexpr char kHex[] = "0123456789abcdef";
     size_t plain = 0;  // start of the run not yet appended

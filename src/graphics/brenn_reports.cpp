@@ -57,7 +57,6 @@ std::string PrintTime() {
     return buf;
 }
 
-std::string Part(const std::string& s, std::size_t at) { return at < s.size() ? s.substr(at, 2) : std::string(); }
 
 }  // namespace
 
@@ -74,9 +73,10 @@ std::string PickPalletType(const std::string& id) {
 
 std::string PickSessionDate(const std::string& loadId) {
     const TDateTimeParts today = DecodeDateTime(NowLocalDateTime());
-    int32_t y = StrToIntDef("20" + Part(loadId, 10), today.year);
-    int32_t m = StrToIntDef(Part(loadId, 12), today.month);
-    int32_t d = StrToIntDef(Part(loadId, 14), today.day);
+    // Characters, not bytes: a load id with a non-ASCII letter keeps its date where it stands.
+    int32_t y = StrToIntDef("20" + std::string(Utf8Mid(loadId, 10, 2)), today.year);
+    int32_t m = StrToIntDef(std::string(Utf8Mid(loadId, 12, 2)), today.month);
+    int32_t d = StrToIntDef(std::string(Utf8Mid(loadId, 14, 2)), today.day);
     // Digits that form no date (month 13) print today rather than losing the pick sheets.
     if (!ValidDate(y, m, d)) y = today.year, m = today.month, d = today.day;
     char buf[32];

@@ -60,9 +60,11 @@ void TGFX::Lock(TVolatileData& vd) {
 
 void TGFX::Unlock() { CriticalSection.Release(); }
 
-bool TGFX::PassesFilter(const TXMLLoadedContainer& lc) const {
+bool TGFX::PassesFilter(const TXMLLoadedContainer& lc) {
     const TTrevaloIniProperties& p = io->GetProperties();
-    return lc.numunits >= p.diffBoxCountForImage() && !(lc.volumeutilization < p.minUtilForImage());
+    const bool passes = lc.numunits >= p.diffBoxCountForImage() && !(lc.volumeutilization < p.minUtilForImage());
+    if (!passes) ++FFilteredOut;
+    return passes;
 }
 
 bool TGFX::BeginScene(const TXMLLoadedContainer& lc, const TViewInfo& view, const TSceneOptions& opt, TSceneState& st) {

@@ -47,6 +47,9 @@ public:
     // Why the last Render or RenderSeparately left pictures out (a failed picture is logged and
     // the call goes on with the next container); empty when it wrote them all.
     virtual std::string LastRenderFailure() const { return {}; }
+    // Why the last Render or RenderSeparately wrote no file although nothing failed (the settings
+    // left every picture out); empty when it wrote at least one.
+    virtual std::string LastRenderWroteNothing() const { return {}; }
     // One picture of width x height per loaded container taking part (stageIndex and lcIndex below
     // 1 take every stage and every container), appended to list. keys (may be null) receives one
     // key per picture appended.
@@ -95,6 +98,7 @@ public:
                 bool overrideNameChange) override;
     void RenderSeparately(bool usePDF, const std::string& filename, const std::string& filename2) override;
     std::string LastRenderFailure() const override;
+    std::string LastRenderWroteNothing() const override;
     void RenderToList(TReportImageList& list, int32_t width, int32_t height, TLoadPlanView View, int32_t stageIndex,
                       int32_t lcIndex, bool ShowIds, std::vector<TReportImageKey>* keys) override;
     void RenderToListInSteps(TReportImageList& list, int32_t width, int32_t height, int32_t stageIndex,
@@ -133,7 +137,10 @@ private:
             if (b.containerseqno == lc.seqno && b.stage == lc.stage) f(b, static_cast<int32_t>(i + 1));
         }
     }
-    bool PassesFilter(const TXMLLoadedContainer& lc) const;
+    // Resets what LastRenderFailure and LastRenderWroteNothing report.
+    void BeginRender(bool stepsNotKept);
+    // Counts the containers it leaves out.
+    bool PassesFilter(const TXMLLoadedContainer& lc);
     // The drawn picture stretched over a new width x height picture at the end of list.
     void AppendPicture(TReportImageList& list, int32_t width, int32_t height);
     // Writes the drawn picture by the format rule; returns the file name (base plus the suffix
@@ -143,6 +150,9 @@ private:
     TOpportunisticMutex CriticalSection;       // the graphics lock
     int32_t FFailedPictures = 0;               // of the last Render or RenderSeparately; under the lock
     bool FRenderedWithoutEngine = false;       // the last Render or RenderSeparately had no engine
+    int32_t FWrittenFiles = 0;                 // files the last Render or RenderSeparately wrote
+    int32_t FFilteredOut = 0;                  // containers its image-file filter left out
+    bool FStepsNotKept = false;                // it painted step pictures that the pdf format keeps not
     std::unique_ptr<IRendixclass> rendix;      // null when it could not be made
     std::shared_ptr<IListHandler> listHandler;
     std::shared_ptr<IIO> io;

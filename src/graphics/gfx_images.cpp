@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/format.hpp"
 #include "graphics/gfx.hpp"
 
 namespace trv {
@@ -51,19 +52,20 @@ std::string TGFX::SaveImage(const std::string& name, bool forceJpeg) {
     const TGraphicsSettings& g = io->GetProperties().graphicsSettings();
     if (forceJpeg || (g.format != TGraphicsFormat::bmp && g.format != TGraphicsFormat::bmp8)) {
         rendix->SaveJpeg(name + ".jpg", false, g.greyscale);
+        ++FWrittenFiles;
         return name + ".jpg";
     }
     if (g.format == TGraphicsFormat::bmp8)
         rendix->SaveBitmap8(name + ".bmp");
     else
         rendix->SaveBitmap(name + ".bmp", false, g.greyscale);
+    ++FWrittenFiles;
     return name + ".bmp";
 }
 
 void TGFX::Render(bool usePDF, const std::string& filename, const std::string& filename2, int32_t stageIndex,
                   bool overrideNameChange) {
-    FFailedPictures = 0;
-    FRenderedWithoutEngine = !rendix;
+    BeginRender(false);
     if (usePDF) {
         DrawDefaultViewImages(filename, filename2, kViews[0]);
         return;
@@ -74,8 +76,7 @@ void TGFX::Render(bool usePDF, const std::string& filename, const std::string& f
 }
 
 void TGFX::RenderSeparately(bool usePDF, const std::string& filename, const std::string& filename2) {
-    FFailedPictures = 0;
-    FRenderedWithoutEngine = !rendix;
+    BeginRender(usePDF);
     if (usePDF) {
         DrawStepBitmaps(filename, filename2, kViews[0]);
         return;
@@ -88,6 +89,28 @@ void TGFX::RenderSeparately(bool usePDF, const std::string& filename, const std:
         else
             DrawStepImages(filename, filename2, view);
     }
+}
+
+void TGFX::BeginRender(bool stepsNotKept) {
+    FFailedPictures = 0;
+    FRenderedWithoutEngine = !rendix;
+    FWrittenFiles = 0;
+    FFilteredOut = 0;
+    FStepsNotKept = stepsNotKept;
+}
+
+std::string TGFX::LastRenderWroteNothing() const {
+    if (FWrittenFiles > 0 || !LastRenderFailure().empty()) return {};
+    if (FStepsNotKept) return "Graphics.Format=pdf keeps no step pictures (SplitLoadingSteps=1)";
+    if (FFilteredOut > 0) {
+        const TTrevaloIniProperties& p = io->GetProperties();
+        return std::to_string(FFilteredOut) + " container(s) left out by Graphics.MinBoxCount=" +
+               std::to_string(p.diffBoxCountForImage()) +
+               " and Graphics.ContainerUtilizationPerc=" + FormatGeneral(p.minUtilForImage());
+    }
+    if (io->GetProperties().diffBoxCountForImage() < 0 && io->GetProperties().graphicsSettings().hiliteCurrentStep)
+        return "Graphics.MinBoxCount is negative: no highlighted step pictures";
+    return "no container to draw in the views of Graphics.View";
 }
 
 std::string TGFX::LastRenderFailure() const {

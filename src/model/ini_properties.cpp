@@ -131,6 +131,7 @@ constexpr int32_t kMaxDelay = 3600000;  // ms: an hour between two passes of the
 constexpr int32_t kMaxThreads = 256;
 constexpr int32_t kMaxImageSide = 16384;  // pixels
 constexpr int32_t kMaxIdLength = 1000;
+constexpr int32_t kMaxLabelSize = 72;  // points
 
 }  // namespace
 
@@ -246,7 +247,8 @@ void TTrevaloIniProperties::Load() {
     g.secondaryFolder = ReadFolder(ini, graphics, "SecondaryImageFolder", "");
     g.width = num.Int(graphics, "Width", 640, 1, kMaxImageSide);
     g.height = num.Int(graphics, "Height", 480, 1, kMaxImageSide);
-    g.labelsize = ini.ReadInteger(graphics, "LabelSize", 7);
+    // Points: a label of 100000 covers every picture in black.
+    g.labelsize = num.Int(graphics, "LabelSize", 7, 1, kMaxLabelSize);
     g.greyscale = num.IsOne(graphics, "Greyscale", false);
     g.blackandwhite = num.IsOne(graphics, "BlackAndWhite", false);
     // Compared with case: "BMP" and "png" give jpg as well.
@@ -259,6 +261,12 @@ void TTrevaloIniProperties::Load() {
     } else {
         g.format = TGraphicsFormat::jpg;
         g.usePDF = format == "pdf";
+        // Any other word is written as jpg: said, so that "png" does not pass for a png.
+        if (format != "jpg" && format != "pdf")
+            GetBufferedLogger()->Log("WARNING: setting [Graphics] Format=" + format +
+                                         " is not a picture format of this server (jpg, bmp, bmp8, pdf): pictures "
+                                         "are written as jpg",
+                                     0, LL_WARNING);
     }
     g.hiliteCurrentStep = num.IsOne(graphics, "HiliteCurrentStep", false);
     g.showBlockNumber = num.IsOne(graphics, "ShowSequence", false);
@@ -329,6 +337,25 @@ void TTrevaloIniProperties::Load() {
     FBrennVoicePickEndpoint = ini.ReadString(voice, "EndPoint", "");
     FBrennVoicePickClientId = ini.ReadString(voice, "ClientId", "");
     FBrennVoicePickClientSecret = ini.ReadString(voice, "ClientSecret", "");
+}
+
+std::string LocusSectionOf(std::string_view siteKey) {
+    for (const TLocusSection& s : kLocusSections)
+        if (siteKey == s.siteKey) return s.section;
+    return std::string("Locus") + std::string(siteKey);
+}
+
+std::string OutputFormatText(TOutputFormat format) {
+    switch (format) {
+        case TOutputFormat::csv: return "csv";
+        case TOutputFormat::json: return "json";
+        case TOutputFormat::xml: return "xml";
+        case TOutputFormat::locus: return "locus";
+        case TOutputFormat::spider: return "spider";
+        case TOutputFormat::customcsv: return "customcsv";
+        case TOutputFormat::auto_: break;
+    }
+    return "auto";
 }
 
 TLocusEndpoint* TTrevaloIniProperties::FindLocusEndpoint(std::string_view siteKey) const {

@@ -91,6 +91,11 @@ inline int32_t BoundedTempProductTimeout(int32_t minutes) {
                                               : minutes;
 }
 
+// The settings-file section of a Locus site ("LocusDURB" for the site 4GUL).
+std::string LocusSectionOf(std::string_view siteKey);
+// [Data] OutputFormat as the settings file writes it ("auto" for auto_).
+std::string OutputFormatText(TOutputFormat format);
+
 // Folder settings end with the path delimiter, as the original ended them with its own.
 std::string IncludeTrailingPathDelimiter(std::string_view folder);
 

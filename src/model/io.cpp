@@ -195,6 +195,7 @@ void TIO::dumpOptions() {
     log->Log("    BlackAndWhite (overrides Greyscale): " + Flag(g.blackandwhite));
     if (g.format == TGraphicsFormat::bmp) log->Log("    Image format: bmp");
     else if (g.format == TGraphicsFormat::bmp8) log->Log("    Image format: bmp (256 color)");
+    else if (g.usePDF) log->Log("    Image format: jpg (Format=pdf)");
     else log->Log("    Image format: jpg");
     log->Log("    Hilite current step: " + Flag(g.hiliteCurrentStep));
     log->Log("    Show loading sequence: " + Flag(g.showBlockNumber));

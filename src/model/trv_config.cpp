@@ -26,35 +26,83 @@ TTRVConfig::TTRVConfig(const std::string& iniFileName)
 TTRVConfig::~TTRVConfig() = default;
 
 std::vector<std::string> AllSettingLines(const TTRVConfig& config) {
-    std::vector<std::string> lines = config.GetVLE();
+    // The settings file's own names and the values in use (bounded, defaulted), as an operator
+    // writes them; only the values that are secrets are masked, and URLs lose their user-info.
     const TTrevaloIniProperties& p = config.GetProperties();
     const TGraphicsSettings& g = p.graphicsSettings();
-    const auto add = [&lines](const std::string& name, const std::string& value) {
-        lines.push_back(name + "=" + (IsSecretSettingName(name) ? MaskedSecret(value) : value));
-    };
-    const auto flag = [&add](const char* key, bool v) { add(std::string("Graphics.") + key, v ? "1" : "0"); };
-    const auto num = [&add](const char* key, int64_t v) { add(std::string("Graphics.") + key, std::to_string(v)); };
-    add("Graphics.ImageFolder", g.folder);
-    add("Graphics.SecondaryImageFolder", g.secondaryFolder);
-    num("Width", g.width);
-    num("Height", g.height);
-    num("LabelSize", g.labelsize);
-    flag("Greyscale", g.greyscale);
-    flag("BlackAndWhite", g.blackandwhite);
-    add("Graphics.Format", g.usePDF                                 ? "pdf"
-                           : g.format == TGraphicsFormat::bmp      ? "bmp"
-                           : g.format == TGraphicsFormat::bmp8     ? "bmp8"
-                                                                   : "jpg");
-    flag("HiliteCurrentStep", g.hiliteCurrentStep);
-    flag("ShowSequence", g.showBlockNumber);
-    flag("ShowLoadingSteps", g.showSteps);
-    flag("SplitLoadingSteps", g.splitSteps);
-    flag("SplitBlocks", g.splitBlocks);
-    flag("ShowIDs", g.showIDs);
-    num("MaxIDLength", g.maxIdLength);
-    flag("ShowRulers", g.ShowRulers);
-    flag("ShowLegend", g.showLegend);
-    flag("ShowTopView", g.showVantricTopView);
+    std::vector<std::string> lines;
+    const auto text = [&lines](const std::string& name, const std::string& v) { lines.push_back(name + "=" + v); };
+    const auto url = [&text](const std::string& name, const std::string& v) { text(name, MaskUrlUserInfo(v)); };
+    const auto secret = [&text](const std::string& name, const std::string& v) { text(name, MaskedSecret(v)); };
+    const auto num = [&text](const std::string& name, int64_t v) { text(name, std::to_string(v)); };
+    const auto flag = [&text](const std::string& name, bool v) { text(name, v ? "1" : "0"); };
+
+    num("Data.Delay", p.Delay());
+    text("Data.InputFolder", p.InputFolder());
+    text("Data.OriginalDataFolder", p.OriginalDataFolder());
+    text("Data.OutputFolder", p.OutputFolder());
+    text("Data.OutputFormat", OutputFormatText(p.OutputFormat()));
+    text("Data.StaticDataFile", p.StaticDataFile());
+    text("Data.StaticContainerFile", p.StaticContainerFile());
+    text("Data.StaticCustomerFile", p.StaticCustomerFile());
+    text("Data.StaticProductFile", p.StaticProductFile());
+    text("Data.BrennPlantDataFile", p.BrennPlantDataFile());
+    num("Data.TempProductTimeout", p.TempProductTimeout());
+    flag("Data.UseFlagFileOnInput", p.UseFlagFileOnInput());
+    num("Data.InputSettleTime", p.InputSettleTime());
+    num("Data.IncompleteInputSettleTime", p.IncompleteInputSettleTime());
+    num("Data.MaxInputFileSize", p.MaxInputFileSize());
+    num("Data.MaxInputRows", p.MaxInputRows());
+    flag("Data.UseFlagFileOnOutput", p.UseFlagFileOnOutput());
+    flag("Data.UseFrequency", p.UseFrequency());
+    flag("Data.StaticDataHasPrecedence", p.StaticDataHasPrecedence());
+
+    text("Options.FeatureCode", p.FeatureCode());
+    text("Options.LogFolder", p.LogFolder());
+    num("Options.LoggingLevel", p.LoggingLevel());
+    flag("Options.LogToFile", p.LogToFile());
+    flag("Options.LogOptimizer", p.LogOptimizer());
+    num("Options.NumberOfThreads", p.NumberOfThreads());
+    text("Options.OutputFileIncludeString", p.OutputFileIncludeString());
+    text("Options.OutputSOAPIncludeString", p.OutputSOAPIncludeString());
+    flag("Options.UseEventLogger", p.UseEventLogging());
+    num("Options.StopGrace", p.StopGrace());
+
+    text("TCP.Address", p.Address());
+    num("TCP.Port", p.Port());
+    flag("TCP.RFCCodes", p.RFCCodes());
+    text("TCP.ControlHosts", p.ControlHosts());
+    text("TCP.LogHosts", p.LogHosts());
+    text("TCP.UpdateHosts", p.UpdateHosts());
+    num("TCP.MaxQueuedPerPeer", p.MaxQueuedPerPeer());
+    num("TCP.MaxConnections", p.MaxConnections());
+    num("TCP.LineTimeout", p.LineTimeout());
+    num("TCP.SendTimeout", p.SendTimeout());
+    num("TCP.UnfetchedJobHours", p.UnfetchedJobHours());
+
+    text("Graphics.ImageFolder", g.folder);
+    // "/" is how an empty setting is kept.
+    text("Graphics.SecondaryImageFolder", g.secondaryFolder == "/" ? std::string() : g.secondaryFolder);
+    flag("Graphics.CreateLoadImage", p.createImage());
+    num("Graphics.Width", g.width);
+    num("Graphics.Height", g.height);
+    num("Graphics.LabelSize", g.labelsize);
+    flag("Graphics.Greyscale", g.greyscale);
+    flag("Graphics.BlackAndWhite", g.blackandwhite);
+    text("Graphics.Format", g.usePDF                               ? "pdf"
+                            : g.format == TGraphicsFormat::bmp    ? "bmp"
+                            : g.format == TGraphicsFormat::bmp8   ? "bmp8"
+                                                                  : "jpg");
+    flag("Graphics.HiliteCurrentStep", g.hiliteCurrentStep);
+    flag("Graphics.ShowSequence", g.showBlockNumber);
+    flag("Graphics.ShowLoadingSteps", g.showSteps);
+    flag("Graphics.SplitLoadingSteps", g.splitSteps);
+    flag("Graphics.SplitBlocks", g.splitBlocks);
+    flag("Graphics.ShowIDs", g.showIDs);
+    num("Graphics.MaxIDLength", g.maxIdLength);
+    flag("Graphics.ShowRulers", g.ShowRulers);
+    flag("Graphics.ShowLegend", g.showLegend);
+    flag("Graphics.ShowTopView", g.showVantricTopView);
     std::string views;
     const std::pair<bool, const char*> named[] = {{g.showTopView, "TOP"},     {g.showLeftView, "LEFT"},
                                                   {g.showRightView, "RIGHT"}, {g.showDefaultView, "DEFAULT"},
@@ -62,23 +110,52 @@ std::vector<std::string> AllSettingLines(const TTRVConfig& config) {
                                                   {g.show225, "225"},         {g.show315, "315"}};
     for (const auto& [on, name] : named)
         if (on) views += std::string(views.empty() ? "" : ",") + name;
-    add("Graphics.View", views);
-    add("Graphics.ZoomFactor", FormatGeneral(g.zoomFactor));
-    add("Graphics.IDField", g.idField);
+    text("Graphics.View", views);
+    text("Graphics.ZoomFactor", FormatGeneral(g.zoomFactor));
+    text("Graphics.IDField", g.idField);
+    num("Graphics.MinBoxCount", p.diffBoxCountForImage());
+    text("Graphics.ContainerUtilizationPerc", FormatGeneral(p.minUtilForImage()));
+    url("Graphics.ImageBaseURL", p.ImageBaseURL());
+
+    flag("Reports.Manifest", p.DoManifestReport());
+    flag("Reports.LoadPlan", p.DoLoadPlanReport());
+    flag("Reports.DiagramDetails", p.DoDiagramDetailsReport());
+    flag("Reports.BrennPick", p.DoBrennPickReport());
+    flag("Reports.BrennLoadDiagram", p.DoBrennLoadDiagram());
+
+    flag("WebServer.Enabled", p.WebServerEnabled());
+    num("WebServer.Port", p.WebServerPort());
+    num("WebServer.Refresh", p.WebServerRefreshTime());
+
+    // The section's lines are the custom output's columns and search tokens, never secrets.
+    text("CustomOutput.FileAction", p.appendCustomOutputFile() ? "append" : "new");
     for (const std::string& line : p.customSearchTokens()) {
         const std::size_t eq = line.find('=');
-        add("CustomOutput." + line.substr(0, eq), eq == std::string::npos ? std::string() : line.substr(eq + 1));
+        const std::string key = line.substr(0, eq);
+        if (CompareText(key, "FileAction") == 0) continue;
+        text("CustomOutput." + key, eq == std::string::npos ? std::string() : line.substr(eq + 1));
     }
+
+    text("SQLServer.Server", p.MSSQLServerServer());
+    text("SQLServer.Database", p.MSSQLServerDatabase());
+    num("SQLServer.Port", p.MSSQLServerPort());
+    text("SQLServer.Username", p.MSSQLServerUsername());
+    secret("SQLServer.Password", p.MSSQLServerPassword());
+    text("SQLServer.Driver", p.MSSQLServerDriver());
+
     for (const auto& [site, ep] : p.LocusEndpoints()) {
         if (!ep || (ep->LoginURL.empty() && ep->PayloadURL.empty() && ep->Username.empty() && ep->Password.empty()))
             continue;
-        const std::string prefix = "LocusEndpoint." + site + ".";
-        add(prefix + "LoginURL", MaskUrlUserInfo(ep->LoginURL));
-        add(prefix + "PayloadURL", MaskUrlUserInfo(ep->PayloadURL));
-        add(prefix + "Username", ep->Username);
-        add(prefix + "Password", ep->Password);
+        const std::string section = LocusSectionOf(site) + ".";
+        url(section + "LoginURL", ep->LoginURL);
+        url(section + "PayloadURL", ep->PayloadURL);
+        text(section + "Username", ep->Username);
+        secret(section + "Password", ep->Password);
     }
-    SafeSort(lines, [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+
+    url("VoicePick.EndPoint", p.BrennVoicePickEndpoint());
+    text("VoicePick.ClientId", p.BrennVoicePickClientId());
+    secret("VoicePick.ClientSecret", p.BrennVoicePickClientSecret());
     return lines;
 }
 

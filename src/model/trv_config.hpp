@@ -33,8 +33,10 @@ private:
     std::vector<std::string> VLE;
 };
 
-// The listing together with what the settings object keeps outside its properties, sorted as one: the [Graphics] keys (as "Graphics.Key"), the lines of [CustomOutput]
-// ("CustomOutput.Key") and each configured Locus site ("LocusEndpoint.Site.Key"); secrets masked.
+// What --print-settings prints: one "Section.Key=value" line per key of the settings file, in the
+// file's section order, with the value in use (defaults, bounds and folder delimiters applied).
+// Only secrets (passwords, client secrets) are masked; URLs lose their user-info part. Run-time
+// fields are not settings and are not listed.
 std::vector<std::string> AllSettingLines(const TTRVConfig& config);
 
 }  // namespace trv

@@ -324,6 +324,33 @@ void TFileThread::putUpdate(const std::string& Json) {
     FWake.notify_all();
 }
 
+std::string TFileThread::UpdateTargetProblem(const std::string& Json) const {
+    TUpdateParts parts;
+    if (!SplitUpdateDocument(Json, parts)) return {};
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    // Depots and configurations live in the product document.
+    const struct {
+        bool wanted;
+        const char* what;
+        const char* key;
+        const std::string& file;
+    } targets[] = {{!parts.containers.empty(), "containers", "StaticContainerFile", p.StaticContainerFile()},
+                   {!parts.customers.empty(), "customers", "StaticCustomerFile", p.StaticCustomerFile()},
+                   {!parts.products.empty() || !parts.depots.empty(), "products", "StaticProductFile",
+                    p.StaticProductFile()}};
+    for (const auto& t : targets) {
+        if (!t.wanted) continue;
+        const std::string setting = std::string("Data.") + t.key;
+        if (t.file.empty()) return std::string("no ") + setting + " is set: " + t.what + " cannot be merged";
+        if (!EndsText(".json", t.file))
+            return setting + " " + t.file + " is not a JSON file: " + t.what + " cannot be merged into it";
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(t.file, ec))
+            return setting + " " + t.file + " does not exist: " + t.what + " cannot be merged into it";
+    }
+    return {};
+}
+
 bool TFileThread::getXML(TCSVJob& job) {
     if (!Take(Queue, job)) return false;
     // Room in the queue: a load waiting for it goes in.
@@ -746,6 +773,15 @@ void TFileThread::ServeUpdateQueue(TUpdateKind kind, bool final) {
                               : kind == ukCustomer ? p.StaticCustomerFile()
                                                    : p.StaticProductFile();
     Logger->Log("File thread: " + name + " queue trigger");
+    // Without the feeds' cached documents ("BrennFeed") the merge starts from the file as it
+    // stands: merged into nothing, every update failed after it had been answered OK.
+    if (!file.empty() && (cache.empty() || !(StaticData && StaticData->IsFeatureCode("BrennFeed")))) {
+        std::string current;
+        if (IO->getStaticDataAsString(file, current))
+            cache = std::move(current);
+        else
+            Logger->Log(name + " updates: static data file \"" + file + "\" cannot be read", 0, LL_ERROR);
+    }
     if (kind == ukCustomer)
         Logger->Log("Update Customer static cache, repeat, queue length is " + std::to_string(queue.count.load()));
     int32_t served = 0;

@@ -126,6 +126,7 @@ public:
     // Queues an update document by what it mentions (case counts): "container", else "customer",
     // else "product", else "depotid"; any other document is dropped.
     void putUpdate(const std::string& Json) override;
+    std::string UpdateTargetProblem(const std::string& Json) const override;
     // The oldest job document made from CSV rows; false when none waits.
     bool getXML(TCSVJob& job) override;
     bool getXML(std::string& xml, std::string& inputFile, std::string& refusal) {

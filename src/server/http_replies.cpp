@@ -247,24 +247,31 @@ bool TCPIP::BrennVoicePickReply(TJob& Job, IBufferedLogger& Logger) {
             at == std::string::npos ? std::string() : output.substr(at + std::string_view(kPartSeparator).size());
         Logger.Log("VoicePick message length: " + std::to_string(CharCount(message)));
         Logger.Log(message);
-        if (!message.empty()) {
-            const TTrevaloIniProperties& p = GetIO()->GetProperties();
-            THttpClient client(kVoicePickTimeouts, false);
-            const THttpResult r = client.Post(p.BrennVoicePickEndpoint(), message,
-                                              {"Content-Type: application/json", "Accept: application/json",
-                                               "Accept-Encoding: UTF-8", "client_id: " + p.BrennVoicePickClientId(),
-                                               "client_secret: " + p.BrennVoicePickClientSecret()});
-            if (!r.responded) throw std::runtime_error(r.error);
-            if (r.code >= 200 && r.code <= 299) {
-                Logger.Log("...good response from Mule (VoicePick): " + CodeAndText(r));
-            } else {
-                result = false;
-                Logger.Log("...bad response from Mule (VoicePick): " + CodeAndText(r), 0, LL_ERROR);
-            }
+        const TTrevaloIniProperties& p = GetIO()->GetProperties();
+        // Only what was accepted is logged as sent.
+        if (message.empty()) {
+            Logger.Log("Nothing sent to VoicePick: the message is empty", 0, LL_WARNING);
+            return true;
         }
-        Logger.Log("Optimization result sent to VoicePick via Mule");
+        if (p.BrennVoicePickEndpoint().empty()) {
+            Logger.Log("Optimization result NOT sent to VoicePick: no endpoint is set ([VoicePick] EndPoint)", 0,
+                       LL_ERROR);
+            return false;
+        }
+        THttpClient client(kVoicePickTimeouts, false);
+        const THttpResult r = client.Post(p.BrennVoicePickEndpoint(), message,
+                                          {"Content-Type: application/json", "Accept: application/json",
+                                           "Accept-Encoding: UTF-8", "client_id: " + p.BrennVoicePickClientId(),
+                                           "client_secret: " + p.BrennVoicePickClientSecret()});
+        if (!r.responded) throw std::runtime_error(r.error);
+        if (r.code >= 200 && r.code <= 299) {
+            Logger.Log("...good response from Mule (VoicePick): " + CodeAndText(r));
+            Logger.Log("Optimization result sent to VoicePick via Mule");
+        } else {
+            result = false;
+            Logger.Log("...bad response from Mule (VoicePick): " + CodeAndText(r), 0, LL_ERROR);
+        }
     } catch (const std::exception& e) {
-        Logger.Log("Optimization result sent to VoicePick via Mule");
         result = false;
         Logger.Log(std::string("...error during send of response to VoicePick: ") + e.what(), 0, LL_ERROR);
     }

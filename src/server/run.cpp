@@ -443,7 +443,10 @@ void TRun::ActOnRequest(bool& quit, uint64_t requestsSeen) {
             // Also under "BrennFeed": the updates merged into the static-data files reach the
             // master data in memory only through a reload.
             if (Merging()) break;
-            if (!ReloadHasWork()) {
+            // After a CLEAR the files are read again whether they changed or not: RELOAD is the
+            // way back, and the minute check (which reads only changed files) leaves a clear be.
+            const bool cleared = TCP->reloadEverything.load();
+            if (!cleared && !ReloadHasWork()) {
                 // Parking the workers would hold every new job until the longest running one ends.
                 Logger->Log("Reload: no master-data file changed since it was loaded - nothing to reload", 0,
                             LL_INFO);
@@ -456,10 +459,19 @@ void TRun::ActOnRequest(bool& quit, uint64_t requestsSeen) {
                 ~TUnlockAll() { run->UnlockOptimizers(); }
             } unlockAll{this};
             if (LockOptimizers()) {
-                ReloadStaticDataFiles();
+                if (TCP->reloadEverything.exchange(false)) {
+                    Logger->Log("Reload after a clear: every master-data file is read again", 0, LL_WARNING);
+                    ReloadStaticDataFiles(true);
+                    if (SQLServer) {
+                        FSQLReloadPending = false;
+                        SQLServer->LoadStaticData(true);
+                    }
+                } else {
+                    ReloadStaticDataFiles();
+                    // Only the rows changed since the last load; that load's time moves with it.
+                    if (SQLServer && FSQLReloadPending.exchange(false)) SQLServer->LoadStaticData(false);
+                }
                 LoadBrennSideFiles();
-                // Only the rows changed since the last load; that load's time moves with it.
-                if (SQLServer && FSQLReloadPending.exchange(false)) SQLServer->LoadStaticData(false);
             }
             // Only the request taken is reset: one written meanwhile (a DIE) stays.
             TWhatToDo expected = S_RELOAD;
@@ -489,7 +501,7 @@ bool TRun::ReloadHasWork() const {
            std::filesystem::exists(SideFile(p, "BrennExceptionTable.xml"), ec);
 }
 
-void TRun::ReloadStaticDataFiles() {
+void TRun::ReloadStaticDataFiles(bool all) {
     TTrevaloIniProperties& p = IO->GetProperties();
     struct TFile {
         const std::string& name;
@@ -507,7 +519,9 @@ void TRun::ReloadStaticDataFiles() {
          &TTrevaloIniProperties::SetStaticProductFileDateTime},
     };
     for (const TFile& f : files) {
-        if (ReloadStaticDataFile(f.name, (p.*f.get)())) (p.*f.set)(FileDateUtc(f.name));
+        // all: every file there is, as if none had been loaded
+        const TDateTime recorded = all && FileDateUtc(f.name) > 0 ? TDateTime(-1) : (p.*f.get)();
+        if (ReloadStaticDataFile(f.name, recorded)) (p.*f.set)(FileDateUtc(f.name));
     }
 }
 
@@ -576,6 +590,7 @@ void TRun::ClearStaticData() {
     auto queue = StaticData->IncomingLoadList().LockList();
     if (WorkersIdle(StaticData->OptimizerThreadList())) {
         StaticData->Clear(false);
+        TCP->reloadEverything = true;
         Logger->Log("...entire static data cleared");
         TWhatToDo expected = S_CLEAR;
         TCP->action.compare_exchange_strong(expected, S_NORMAL);
@@ -747,8 +762,8 @@ void TRun::MinuteCheck(bool& rollOffPending, int& lastMinute) {
                               (StaticData->BrennCustomerList().Count() == 0 ||
                                StaticData->ProductList().Count() == 0 || StaticData->ContainerList().Count() == 0);
         // Said and forced once when a list is found empty, not every minute while it stays so (a
-        // site without customers): a reload reads only files newer than loaded, so forcing it
-        // again finds nothing new.
+        // site without customers): the forced reload reads every file, and reading them again
+        // every minute would give nothing new.
         if (zeroList && !FZeroListReported) {
             Logger->Log("Zero list size detected - FORCE RELOAD", 0, LL_ERROR);
             forced = true;
@@ -758,20 +773,28 @@ void TRun::MinuteCheck(bool& rollOffPending, int& lastMinute) {
         const struct {
             const std::string& name;
             TDateTime recorded;
-            bool forcedToo;
         } files[] = {
-            {p.StaticDataFile(), p.StaticDataFileDateTime(), false},
-            {p.StaticContainerFile(), p.StaticContainerFileDateTime(), true},
-            {p.StaticCustomerFile(), p.StaticCustomerFileDateTime(), true},
-            {p.StaticProductFile(), p.StaticProductFileDateTime(), true},
+            {p.StaticDataFile(), p.StaticDataFileDateTime()},
+            {p.StaticContainerFile(), p.StaticContainerFileDateTime()},
+            {p.StaticCustomerFile(), p.StaticCustomerFileDateTime()},
+            {p.StaticProductFile(), p.StaticProductFileDateTime()},
         };
+        bool changed = false;
         for (const auto& f : files) {
-            if ((forced && f.forcedToo) || IO->StaticDataFileHasChanged(f.name, f.recorded)) {
+            if (IO->StaticDataFileHasChanged(f.name, f.recorded)) {
                 Logger->Log("Static data file " + f.name + " has changed on disk: reload NOW", 0, LL_WARNING);
-                TCP->action = S_RELOAD;
+                changed = true;
                 break;
             }
         }
+        // A forced reload names no file that did not change: it reads every file there is, as a
+        // reload after a clear does (a reload of changed files alone would find nothing to read).
+        if (forced && !changed) {
+            Logger->Log("Static data reload forced (a master-data list is empty): every file is read again NOW", 0,
+                        LL_WARNING);
+            TCP->reloadEverything = true;
+        }
+        if (changed || forced) TCP->action = S_RELOAD;
     }
     if (SQLServer && SQLServer->isStaticDataChanged()) {
         Logger->Log("Static data has changed in database: reload of Static Data NOW", 0, LL_WARNING);

@@ -108,7 +108,8 @@ private:
     bool ReloadHasWork() const;
     // A master-data file is newer than when it was loaded.
     bool MasterDataFileChanged() const;
-    void ReloadStaticDataFiles();
+    // Files newer than loaded; all: every file there is.
+    void ReloadStaticDataFiles(bool all = false);
     bool ReloadStaticDataFile(const std::string& fileName, TDateTime recorded);
     void LoadBrennSideFiles();
     void UnlockOptimizers();

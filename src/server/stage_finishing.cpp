@@ -201,6 +201,7 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
     }
     std::string failure;
     if (pictures && Graphics) {
+        std::string nothing;
         LogInfo("Generating Load Plan for " + longId + "...");
         Graphics->Lock(*VolatileData);
         {
@@ -212,6 +213,7 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
                 else
                     Graphics->Render(g.usePDF, base, "", stageIndex, true);
                 failure = Graphics->LastRenderFailure();
+                nothing = Graphics->LastRenderWroteNothing();
             } catch (const std::exception& e) {
                 // a picture that fails never stops the job
                 failure = e.what();
@@ -219,10 +221,12 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
         }
         LogInfo("... GFX Unlock");
         // What was not written is not announced as saved.
-        if (failure.empty())
-            LogInfo("Load Plan saved (" + base + ")");
-        else
+        if (!failure.empty())
             LogMessage("Error generating Load Plan for " + longId + " (" + base + "): " + failure, 0, LL_ERROR);
+        else if (!nothing.empty())
+            LogMessage("No Load Plan pictures written for " + longId + " (" + base + "): " + nothing, 0, LL_WARNING);
+        else
+            LogInfo("Load Plan saved (" + base + ")");
     }
     // A worker made without the renderer or the report handler (tests) skips the reports.
     const bool bothLocks = Graphics != nullptr && ReportHandler != nullptr;

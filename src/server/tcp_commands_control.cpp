@@ -49,9 +49,12 @@ std::string UpdateRefusal(std::string_view payload) {
     return any ? std::string() : "no containers, products, configs, depots or customers to merge";
 }
 
-void AnswerUpdateFailed(TTcpReply& reply, const std::string& reason) {
+// Every failed update answers the same block, with or without code lines: a client that reads
+// only the block learns that nothing was taken, and why.
+void AnswerUpdateFailed(TTcpReply& reply, const std::string& reason,
+                        const std::string& text = "<trevalo reply=\"Update failed\"/>") {
     reply.Code = 400;
-    reply.Text = "<trevalo reply=\"Update failed\"/>";
+    reply.Text = text;
     std::string line = "{\"trevalo\":\"Failed\",\"reason\":\"";
     AppendJsonEscaped(reason, line);
     line += "\"}";
@@ -119,6 +122,8 @@ void TCPIP::CommandClear(TCommandContext& c) {
         }
         if (idle) {
             StaticData->Clear(false);
+            // The way back is RELOAD: it reads every file again, changed or not.
+            reloadEverything = true;
             LogForContext(c, "...entire static database cleared");
         } else {
             LogForContext(c, "...static database still in use - command has been scheduled to run later", LL_WARNING);
@@ -166,8 +171,9 @@ void TCPIP::CommandUpdate(TCommandContext& c) {
     c.reply.Response.clear();
     c.reply.Code = 200;
     c.reply.Text.clear();
-    // What cannot be merged is answered as failed, never OK.
-    const std::string refusal = kind == JP_JSON ? UpdateRefusal(payload) : std::string();
+    // What cannot be merged, or has no file to be merged into, is answered as failed, never OK.
+    std::string refusal = kind == JP_JSON ? UpdateRefusal(payload) : std::string();
+    if (refusal.empty() && kind == JP_JSON && fileThread != nullptr) refusal = fileThread->UpdateTargetProblem(payload);
     if (!refusal.empty()) {
         LogForContext(c, "Update refused: " + refusal, LL_ERROR);
         AnswerUpdateFailed(c.reply, refusal);
@@ -177,14 +183,10 @@ void TCPIP::CommandUpdate(TCommandContext& c) {
     } else if (kind == JP_JSON) {
         // Without the file intake nothing would apply the update: it is refused, never answered OK.
         LogForContext(c, "Update refused: no file intake to merge it", LL_ERROR);
-        c.reply.Code = 400;
-        c.reply.Text = "<trevalo reply=\"Update not available\"/>";
-        c.reply.Response = {""};
+        AnswerUpdateFailed(c.reply, "no file intake to merge it", "<trevalo reply=\"Update not available\"/>");
     } else if (kind == JP_UNKNOWN) {
         LogForContext(c, "payload is unknown", LL_ERROR);
-        c.reply.Code = 400;
-        c.reply.Text = "<trevalo reply=\"Unrecognized payload\"/>";
-        c.reply.Response = {""};
+        AnswerUpdateFailed(c.reply, "not a JSON document", "<trevalo reply=\"Unrecognized payload\"/>");
     } else {
         LogForContext(c, "payload is unknown", LL_ERROR);
         AnswerUpdateFailed(c.reply, "an update is a JSON document");

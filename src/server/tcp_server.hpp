@@ -159,6 +159,9 @@ public:
 
     // The pending request for the orchestrator.
     TPendingRequest action;
+    // Set when the master data in memory is cleared (or a reload is forced): the next reload reads
+    // every source again, changed or not.
+    std::atomic<bool> reloadEverything{false};
 
     // Outbound HTTP (http_replies.cpp); callable from any thread, none raises.
     // Logs in to a Locus site and keeps its token; status: "OK", the HTTP status text or a failure.

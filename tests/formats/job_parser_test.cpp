@@ -63,10 +63,16 @@ TEST_F(JobParserTest, EverySectionOfAMasterDocumentReachesTheStore) {
     for (const bool brenn : {false, true}) {
         SCOPED_TRACE(brenn ? "Brenn" : "plain");
         NewParser(nullptr, brenn ? "Brenn" : "");
+        Drain();
         Master(kEverySection);
         EXPECT_EQ(store->Parameters()->userfloat1, 7.5);
-        // The Brenn feed keeps its own containers and settings.
+        // The Brenn feed keeps its own containers and settings; those passed over are said to be.
         EXPECT_EQ(store->ContainerSettingsList().Contains("S1"), !brenn);
+        EXPECT_EQ(Count(Drain(),
+                        "Feature code Brenn: 1 container(s) and 1 container setting(s) of this master-data document "
+                        "are not read",
+                        LL_WARNING),
+                  brenn ? 1 : 0);
         EXPECT_EQ(lh->PackageExists("P1"), true);
         TRecordRef<TXMLContainer> c;
         EXPECT_EQ(lh->GetContainer("C1", c), !brenn);
@@ -260,6 +266,7 @@ TEST_F(JobParserTest, BrennShipDateFromTheLoadId) {
         {"ABCDEFGHIJ241301", nullptr},       // month 13: today
         {"ABCDEFGHIJ24AB01", "2000-01-01"},  // a part that is no number changes nothing
         {"ABCDEFGHIJ240229", "2024-02-29"},
+        {"R\xC3\x96UTE0001-240315-7", "2024-03-15"},  // characters, not bytes
     };
     Features("Brenn");
     for (const Case& c : cases) {

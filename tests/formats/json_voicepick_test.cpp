@@ -191,6 +191,7 @@ TEST_F(VoicePick, RouteDate) {
         {"nor an unreadable one", "ROUTE00001301231", "2031/01/05", 1, "2030-12-31T00:00"},
         {"nor an impossible one", "ROUTE00001301231", "2031-02-30", 1, "2030-12-31T00:00"},
         {"a short load id is today", "ROUTE", "", 1, ""},
+        {"letters of two bytes count as one", "R\xC3\x96UTE0001-301231-7", "", 1, "2030-12-31T00:00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

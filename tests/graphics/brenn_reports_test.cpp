@@ -103,6 +103,8 @@ TEST(BrennReports, PalletTypesAndSessionDates) {
     const std::string y = today.substr(0, 4), m = today.substr(5, 2), d = today.substr(8, 2);
     const std::pair<std::string, std::string> dates[] = {
         {"ROUTE0001-240315", "2024-03-15"},
+        {"R\xC3\x96UTE0001-240315-7", "2024-03-15"},  // a two-byte letter: characters are counted
+        {"\xE2\x82\xAC\xF0\x9F\x98\x80UTE0001-240315", "2024-03-15"},  // three- and four-byte ones
         {"ROUTE0001-241315", today},                // month 13: no date, today rather than no report
         {"ROUTE0001-240230", today},                // 30 February
         {"ROUTE0001-240229", "2024-02-29"},

@@ -271,7 +271,15 @@ TEST(Settings, ReadingRules) {
         {"[Graphics]\nZoomFactor=nan\n", TGraphicsFormat::jpg, false, 0.85},
     };
     for (const TGraphicsCase& c : graphics) {
+        test::TLogCapture capture;
         const TTrevaloIniProperties p(dir.Write("graphics.ini", c.ini));
+        // A word that is no format is said to be written as jpg.
+        const std::vector<TLogMessage> logged = capture.Drain();
+        const bool warned = std::any_of(logged.begin(), logged.end(), [](const TLogMessage& m) {
+            return m.msg == "WARNING: setting [Graphics] Format=png is not a picture format of this server (jpg, bmp, "
+                            "bmp8, pdf): pictures are written as jpg";
+        });
+        EXPECT_EQ(warned, std::string(c.ini).find("png") != std::string::npos) << c.ini;
         EXPECT_EQ(p.graphicsSettings().format, c.format) << c.ini;
         EXPECT_EQ(p.graphicsSettings().usePDF, c.usePDF) << c.ini;
         EXPECT_DOUBLE_EQ(p.graphicsSettings().zoomFactor, c.zoom) << c.ini;
@@ -446,6 +454,7 @@ TEST(Settings, NumbersOutsideTheirRangeAreBoundedWithAWarning) {
     const TGet width = [](const TTrevaloIniProperties& p) { return p.graphicsSettings().width; };
     const TGet height = [](const TTrevaloIniProperties& p) { return p.graphicsSettings().height; };
     const TGet idLength = [](const TTrevaloIniProperties& p) { return p.graphicsSettings().maxIdLength; };
+    const TGet labelSize = [](const TTrevaloIniProperties& p) { return p.graphicsSettings().labelsize; };
     struct TCase {
         const char* ini;
         TGet get;
@@ -465,6 +474,10 @@ TEST(Settings, NumbersOutsideTheirRangeAreBoundedWithAWarning) {
         {"[Graphics]\nWidth=-640\n", width, 1, "WARNING: setting [Graphics] Width=-640 "},
         {"[Graphics]\nHeight=99999\n", height, 16384, "WARNING: setting [Graphics] Height=99999 "},
         {"[Graphics]\nMaxIDLength=-1\n", idLength, 0, "WARNING: setting [Graphics] MaxIDLength=-1 "},
+        {"[Graphics]\nLabelSize=100000\n", labelSize, 72,
+         "WARNING: setting [Graphics] LabelSize=100000 is outside 1 to 72; 72 is used"},
+        {"[Graphics]\nLabelSize=0\n", labelSize, 1, "WARNING: setting [Graphics] LabelSize=0 "},
+        {"[Graphics]\nLabelSize=12\n", labelSize, 12, nullptr},
     };
     TScratch dir;
     for (const TCase& c : cases) {

@@ -85,6 +85,29 @@ TEST(CheckDocuments, ResultBlocksTopLevelOrNested) {
     EXPECT_EQ(r.unloaded[0].quantity, 9);
 }
 
+// A job that names master-data ids: the master document fills in what the job does not define,
+// and the job's own definitions stand.
+TEST(CheckDocuments, MasterDataFillsWhatTheJobNames) {
+    TCheckJob job;
+    std::string error;
+    ASSERT_TRUE(ReadCheckJob(R"(<vexlo><products><product productid="P1" length="7"/></products>
+        <productstoload><producttoload autoid="1" productid="P1" quantity="1"/>
+        <producttoload autoid="2" productid="P2" quantity="1"/></productstoload></vexlo>)",
+                             job, error));
+    ASSERT_TRUE(AddCheckMasterData(R"(<vexlo><settings><setting settingsid="S"/></settings>
+        <containers><container containerid="C" settingsid="S" depth="100" width="50" height="40"/></containers>
+        <products><product productid="P1" length="99"/><product productid="P2" length="3"/></products></vexlo>)",
+                                   job, error))
+        << error;
+    ASSERT_EQ(job.containers.size(), 1u);
+    EXPECT_EQ(job.containers[0].depth, 100);
+    EXPECT_EQ(job.settings.size(), 1u);
+    ASSERT_EQ(job.products.size(), 2u);
+    EXPECT_EQ(job.products[0].length, 7);  // the job's own
+    EXPECT_EQ(job.products[1].productid, "P2");
+    EXPECT_FALSE(AddCheckMasterData("<vexlo>", job, error));
+}
+
 TEST(CheckDocuments, TextThatIsNotXmlIsRefused) {
     TCheckJob job;
     TCheckResult result;

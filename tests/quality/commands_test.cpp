@@ -101,6 +101,22 @@ TEST_F(QualityCommands, CheckerExitCodes) {
     }
 }
 
+// Asked for, the usage is an answer (exit 0, on stdout); given unasked for a wrong call, exit 2.
+TEST_F(QualityCommands, HelpIsAnAnswer) {
+    for (const std::string command : {TRV_CHECK_COMMAND, TRV_GEN_JOBS_COMMAND}) {
+        for (const char* ask : {"--help", "-h"}) {
+            SCOPED_TRACE(command + " " + ask);
+            const std::string out = (dir / "stdout.txt").string();
+            const int status = std::system((Quoted(command) + " " + ask + " > " + Quoted(out) + " 2>/dev/null").c_str());
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            std::ifstream in(out);
+            std::string first;
+            std::getline(in, first);
+            EXPECT_EQ(first.rfind("usage: ", 0), 0u) << first;
+        }
+    }
+}
+
 TEST_F(QualityCommands, GeneratedJobsAreTakenByTheServer) {
     const fs::path jobs = dir / "jobs";
     TRun r = Run(Quoted(TRV_GEN_JOBS_COMMAND) + " --time-limit 1 " + Quoted(jobs.string()));

@@ -537,27 +537,71 @@ TEST_F(FileThreadFeedTest, UpdatesSentTogetherAreMergedInTurnAndWrittenOnce) {
     EXPECT_EQ(ReadFile(ChangeFileExt(container, ".bak2")), written);
 }
 
-// A merge that fails keeps the cached document; a burst without a successful merge writes nothing
-// (without "BrennFeed" nothing is cached and every merge fails on the empty document).
+// A merge that fails keeps the cached document; a burst without a successful merge writes nothing.
 TEST_F(FileThreadFeedTest, AFailedMergeWritesNothing) {
     const std::string before = R"({"vexlo":{"containers":{"container":[{"containerid":"OLD"}]}}})";
-    for (const bool feed : {false, true}) {
-        SCOPED_TRACE(feed ? "cached document, bad update" : "nothing cached");
-        MakeWithFeed(feed, before);
-        thread->putUpdate(feed ? "{\"container\": not json" : ContainerUpdate("C1"));
-        thread->Start();
-        ASSERT_TRUE(WaitUntil([&] { return !thread->isMerging(); }));
-        EXPECT_TRUE(lines->HasPart("Container merge error "));
-        EXPECT_EQ(ReadFile(container), before);
-        EXPECT_FALSE(std::filesystem::exists(ChangeFileExt(container, ".bak2")));
-        EXPECT_EQ(Count("Save cache to static file..." + container), 0u);
-        if (feed) {
-            // The next update is merged into the unchanged document.
-            thread->putUpdate(ContainerUpdate("C1"));
-            ASSERT_TRUE(WaitUntil([&] { return !thread->isMerging(); }));
-            EXPECT_NE(ReadFile(container).find("\"OLD\""), std::string::npos);
-            EXPECT_NE(ReadFile(container).find("\"C1\""), std::string::npos);
-        }
+    MakeWithFeed(true, before);
+    thread->putUpdate("{\"container\": not json");
+    thread->Start();
+    ASSERT_TRUE(WaitUntil([&] { return !thread->isMerging(); }));
+    EXPECT_TRUE(lines->HasPart("Container merge error "));
+    EXPECT_EQ(ReadFile(container), before);
+    EXPECT_FALSE(std::filesystem::exists(ChangeFileExt(container, ".bak2")));
+    EXPECT_EQ(Count("Save cache to static file..." + container), 0u);
+    // The next update is merged into the unchanged document.
+    thread->putUpdate(ContainerUpdate("C1"));
+    ASSERT_TRUE(WaitUntil([&] { return !thread->isMerging(); }));
+    EXPECT_NE(ReadFile(container).find("\"OLD\""), std::string::npos);
+    EXPECT_NE(ReadFile(container).find("\"C1\""), std::string::npos);
+}
+
+// Without the feeds' cache each burst merges into the file as it stands, so a change made to the
+// file between two updates is kept.
+TEST_F(FileThreadFeedTest, WithoutTheFeedsTheMergeStartsFromTheFile) {
+    MakeWithFeed(false);
+    thread->putUpdate(ContainerUpdate("C1"));
+    thread->Start();
+    ASSERT_TRUE(WaitUntil([&] { return !thread->isMerging(); }));
+    std::string written = ReadFile(container);
+    EXPECT_NE(written.find("\"OLD\""), std::string::npos) << written;
+    EXPECT_NE(written.find("\"C1\""), std::string::npos) << written;
+    folders->Write("containers.json", R"({"vexlo":{"containers":{"container":[{"containerid":"EDITED"}]}}})");
+    thread->putUpdate(ContainerUpdate("C2"));
+    ASSERT_TRUE(WaitUntil([&] { return !thread->isMerging(); }));
+    written = ReadFile(container);
+    EXPECT_NE(written.find("\"EDITED\""), std::string::npos) << written;
+    EXPECT_NE(written.find("\"C2\""), std::string::npos) << written;
+    EXPECT_FALSE(lines->HasPart("merge error"));
+}
+
+// Where an update has no JSON master-data file to go to, it is said before it is queued.
+TEST_F(FileThreadFeedTest, AnUpdateWithoutAJsonFileToTakeItNamesWhy) {
+    const std::string products = R"({"vexlo":{"products":{"product":[{"productid":"P1"}]}}})";
+    struct TCase {
+        const char* productFile;  // "{json}": the scratch products.json
+        std::string problem;      // a part of the answer; empty: taken
+    };
+    const TCase cases[] = {
+        {"{json}", ""},
+        {"", "no Data.StaticProductFile is set: products cannot be merged"},
+        {"{xml}", "is not a JSON file: products cannot be merged into it"},
+        {"{missing}", "does not exist: products cannot be merged into it"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.productFile);
+        folders = std::make_unique<TServerFolders>();
+        std::string file = c.productFile;
+        if (file == "{json}") file = folders->Write("products.json", "{\"vexlo\":{}}");
+        if (file == "{xml}") file = folders->Write("products.xml", "<vexlo/>");
+        if (file == "{missing}") file = folders->Path("gone.json");
+        Make("", "StaticProductFile=" + file + "\n");
+        const std::string problem = thread->UpdateTargetProblem(products);
+        if (c.problem.empty())
+            EXPECT_EQ(problem, "");
+        else
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        // A collection of another document is judged by its own file.
+        EXPECT_NE(thread->UpdateTargetProblem(R"({"vexlo":{"containers":{"container":[]}}})"), "");
         TearDown();
     }
 }

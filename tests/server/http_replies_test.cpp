@@ -193,7 +193,20 @@ TEST_F(THttpFixture, VoicePickGetsTheTextAfterTheSeparatorWithTheClientHeaders) 
     EXPECT_TRUE(peer.Requests().empty());
     const auto lines = log.Texts();
     EXPECT_EQ(test::CountOf(lines, "...bad response from Mule (VoicePick): 503 Service Unavailable"), 1u);
-    EXPECT_EQ(test::CountOf(lines, "Optimization result sent to VoicePick via Mule"), 3u);
+    // Only the accepted post is logged as sent; the empty message says that nothing went.
+    EXPECT_EQ(test::CountOf(lines, "Optimization result sent to VoicePick via Mule"), 1u);
+    EXPECT_EQ(test::CountOf(lines, "Nothing sent to VoicePick: the message is empty"), 1u);
+}
+
+TEST_F(THttpFixture, WithoutAnEndpointNothingIsPostedNorLoggedAsSent) {
+    ResetIOForTests();
+    GetIO(folders->Ini() + ".none");  // no settings file: no [VoicePick] EndPoint
+    EXPECT_FALSE(TCPIP::BrennVoicePickReply(*JobWithOutput("<r/>-==XYZZY==-{\"route\":7}"), *GetBufferedLogger()));
+    EXPECT_TRUE(peer.Requests().empty());
+    const auto lines = log.Texts();
+    EXPECT_EQ(test::CountOf(lines, "Optimization result sent to VoicePick via Mule"), 0u);
+    EXPECT_EQ(test::CountOf(lines, "Optimization result NOT sent to VoicePick: no endpoint is set ([VoicePick] EndPoint)"),
+              1u);
 }
 
 // The answers of a job planned into two totes are posted one by one, as they were written.

@@ -345,5 +345,119 @@ TEST(OperatorProcess, PrintSettingsListsGraphicsAndCustomOutputKeys) {
         EXPECT_NE(out.find(line + "\n"), std::string::npos) << line << "\n" << out;
 }
 
+// UPDATE is answered OK only where a JSON master-data file takes it; every failure carries
+// {"trevalo":"Failed","reason":...} in its block, also without code lines.
+TEST(OperatorReplies, UpdateFailsWhereNothingCanTakeIt) {
+    const uint16_t port = FreeLoopbackPort();
+    TProgram program(port, "StaticDataFile=" + kExamples + "/data/master.xml\nStaticProductFile={root}products.xml\n"
+                           "StaticCustomerFile={root}customers.json\n");
+    program.folders.Write("products.xml", "<vexlo/>");
+    program.folders.Write("customers.json", "{\"vexlo\":{}}");
+    program.Start();
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.Serving()) << program.Console();
+    const auto failed = [](const std::string& reason) {
+        return std::vector<std::string>{"{\"trevalo\":\"Failed\",\"reason\":\"" + reason + "\"}", ""};
+    };
+    struct TCase {
+        std::string update;
+        std::vector<std::string> block;
+    };
+    const TCase cases[] = {
+        {R"({"vexlo":{"products":{"product":[{"productid":"P1"}]}}})",
+         failed("Data.StaticProductFile " + program.folders.Path("products.xml") +
+                " is not a JSON file: products cannot be merged into it")},
+        {R"({"vexlo":{"containers":{"container":[{"containerid":"C1"}]}}})",
+         failed("no Data.StaticContainerFile is set: containers cannot be merged")},
+        {"not a document", failed("not a JSON document")},
+        {"<vexlo><products/></vexlo>", failed("an update is a JSON document")},
+        {R"({"vexlo":{"brenncustomers":{"brenncustomer":[{"customernumber":"K1"}]}}})", {"{\"trevalo\":\"OK\"}", ""}},
+    };
+    for (const TCase& c : cases) {
+        const TAnswer a = Ask(port, "UPDATE " + c.update, false);
+        EXPECT_TRUE(a.dotted) << c.update;
+        EXPECT_EQ(a.lines, c.block) << c.update;
+    }
+    program.Die();
+}
+
+// CLEAR empties the master data; RELOAD reads every file again, changed or not.
+TEST(OperatorReplies, ReloadAfterClearReadsTheFilesAgain) {
+    const uint16_t port = FreeLoopbackPort();
+    TProgram program(port, "StaticDataFile=" + kExamples + "/data/master.xml");
+    program.Start();
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.Serving()) << program.Console();
+    const auto found = [&] {
+        const TAnswer a = Ask(port, "VALIDATE container TRAILER-1360", false);
+        return !a.lines.empty() && a.lines[0].find("status=\"OK\"") != std::string::npos;
+    };
+    ASSERT_TRUE(WaitUntil(found, 120s));
+    ASSERT_EQ(Ask(port, "CLEAR", true).lines, std::vector<std::string>{"200 <trevalo reply=\"OK\"/>"});
+    EXPECT_FALSE(found());
+    EXPECT_EQ(Ask(port, "RELOAD", false).lines, std::vector<std::string>{"<trevalo reply=\"OK\"/>"});
+    EXPECT_TRUE(WaitUntil(found, 120s)) << program.Log();
+    program.Die();
+    const std::string log = program.Log();
+    EXPECT_NE(log.find("Reload after a clear: every master-data file is read again"), std::string::npos);
+    EXPECT_EQ(log.find("nothing to reload"), std::string::npos);
+}
+
+// Settings that leave every picture out, an unbounded label size and a format the server does not
+// write: each is said, and nothing is announced as saved that was not written.
+TEST(OperatorReplies, PicturesLeftOutByTheSettingsAreNeverSaved) {
+    const uint16_t port = FreeLoopbackPort();
+    TProgram program(port, "StaticDataFile=" + kExamples + "/data/master.xml",
+                     "[Graphics]\nCreateLoadImage=1\nMinBoxCount=100000\nLabelSize=100000\nFormat=png\n");
+    program.Start();
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.Serving()) << program.Console();
+    const TAnswer a = Ask(port, "OPTIMIZE " + OneLine(ReadFile(kExamples + "/jobs/small_job.xml")), false);
+    ASSERT_TRUE(a.dotted);
+    program.Die();
+    const std::string log = program.Log();
+    EXPECT_EQ(log.find("Load Plan saved ("), std::string::npos) << log;
+    EXPECT_NE(log.find("container(s) left out by Graphics.MinBoxCount=100000 and Graphics.ContainerUtilizationPerc=0"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("WARNING: setting [Graphics] LabelSize=100000 is outside 1 to 72; 72 is used"), std::string::npos);
+    EXPECT_NE(log.find("WARNING: setting [Graphics] Format=png is not a picture format of this server"),
+              std::string::npos);
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(program.folders.Path("img"), ec))
+        EXPECT_TRUE(e.path().extension() != ".jpg" && e.path().extension() != ".bmp") << "written: " << e.path();
+}
+
+// --print-settings: the settings file's own Section.Key names with the values in use; only secrets
+// masked (a custom output's search tokens are not secrets); no run-time fields.
+TEST(OperatorReplies, PrintSettingsShowsTheFilesOwnNamesAndMasksOnlySecrets) {
+    TServerFolders scratch(
+        "[CustomOutput]\nFileAction=append\nToken1=abc\n[SQLServer]\nPassword=sql-Secret-1\n[VoicePick]\n"
+        "ClientSecret=vp-Secret-2\nEndPoint=https://mule:url-Secret-3@mule.example/vp\n[LocusDURB]\n"
+        "Username=robot\nPassword=locus-Secret-4\n[Graphics]\nLabelSize=9\nCreateLoadImage=1\n[Reports]\nLoadPlan=1\n");
+    const pid_t pid = SpawnProgram({TRV_TREVALO_EXE, "-ini", scratch.Ini(), "--print-settings"}, scratch.Path("out.txt"));
+    bool ended = false;
+    EXPECT_EQ(WaitForExitOf(pid, 120s, ended), 0);
+    if (!ended) KillAndReap(pid);
+    const std::string out = scratch.Read("out.txt");
+    for (const std::string& line :
+         {std::string("Data.OutputFormat=auto"), std::string("TCP.Port=10101"), "Graphics.ImageFolder=" + scratch.Dir("img"),
+          std::string("Graphics.LabelSize=9"), std::string("Graphics.CreateLoadImage=1"),
+          std::string("Reports.LoadPlan=1"), std::string("CustomOutput.FileAction=append"),
+          std::string("CustomOutput.Token1=abc"), std::string("SQLServer.Password=********"),
+          std::string("VoicePick.ClientSecret=********"), std::string("VoicePick.EndPoint=https://********@mule.example/vp"),
+          std::string("LocusDURB.Username=robot"), std::string("LocusDURB.Password=********")})
+        EXPECT_NE(out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << out;
+    for (const char* absent : {"createImage", "DoLoadPlanReport", "OutputFormat=3", "currentFilename", "IniFileName",
+                               "FileDateTime", "Secret-", "LocusEndpoint."})
+        EXPECT_EQ(out.find(absent), std::string::npos) << absent << "\n" << out;
+    // Every line is Section.Key=value.
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t dot = line.find('.'), eq = line.find('=');
+        EXPECT_TRUE(dot != std::string::npos && dot > 0 && eq != std::string::npos && dot < eq) << line;
+    }
+}
+
 }  // namespace
 }  // namespace trv::test

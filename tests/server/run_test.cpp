@@ -74,7 +74,8 @@ TEST(Run, ServesAFileJobAndShutsDownInOrder) {
 
 // The orchestrator's own file intake: CSV rows become jobs ("SIMPLECSV") and UPDATE reaches it.
 TEST(Run, CSVJobsAndUpdatesGoThroughTheFileIntake) {
-    TWorkerEnv env("", "SIMPLECSV");
+    TServerFolders scratch;
+    TWorkerEnv env("StaticContainerFile=" + scratch.Write("containers.json", "{\"vexlo\":{}}"), "SIMPLECSV");
     TLogLines lines(env.log);
     TRun run(FastRunOptions());
     run.Start();
@@ -255,6 +256,10 @@ TEST(Run, AnEmptyListIsReportedOnceNotEveryMinute) {
     EXPECT_EQ(run.TCP->action.load(), S_NORMAL);
     const auto& all = lines.All();
     EXPECT_EQ(std::count(all.begin(), all.end(), "Zero list size detected - FORCE RELOAD"), 1);
+    // No file is said to have changed (none is named, none changed); the reload reads them all.
+    EXPECT_FALSE(lines.HasPart("has changed on disk"));
+    EXPECT_TRUE(lines.Has("Static data reload forced (a master-data list is empty): every file is read again NOW"));
+    EXPECT_TRUE(run.TCP->reloadEverything.load());
 }
 
 // PROGRESS of a finished job counts what it loaded, its last container too (the engine counts a

@@ -282,10 +282,14 @@ TEST(TcpServer, UpdateHandsJsonToTheFileIntakeOnly) {
         {"UPDATE " + json, "", "200\r\n200\r\n{\"trevalo\":\"OK\"}\r\n\r\n.\r\n"},
         {"UPDATE " + json, "Brenn BrennFeed", "200\r\n200\r\n{\"trevalo\":\"OK\"}\r\n\r\n.\r\n"},
         {"UPDATE " + json, "BrennFeed", "200\r\n200\r\n<trevalo reply=\"OK\"/>\r\n.\r\n"},
-        {"UPDATE nothing", "", "200\r\n400 <trevalo reply=\"Unrecognized payload\"/>\r\n\r\n.\r\n"},
+        {"UPDATE nothing", "",
+         "200\r\n400 <trevalo reply=\"Unrecognized payload\"/>\r\n"
+         "{\"trevalo\":\"Failed\",\"reason\":\"not a JSON document\"}\r\n\r\n.\r\n"},
         // What cannot be merged is answered as failed, never OK, and nothing is handed on.
         {"UPDATE <vexlo><products/></vexlo>", "", failed("an update is a JSON document")},
-        {"UPDATE " + json + " tail", "", "200\r\n400 <trevalo reply=\"Unrecognized payload\"/>\r\n\r\n.\r\n"},
+        {"UPDATE " + json + " tail", "",
+         "200\r\n400 <trevalo reply=\"Unrecognized payload\"/>\r\n"
+         "{\"trevalo\":\"Failed\",\"reason\":\"not a JSON document\"}\r\n\r\n.\r\n"},
         {"UPDATE {\"vexlo\":{}}", "", failed("no containers, products, configs, depots or customers to merge")},
         {"UPDATE {\"vexlo\":{\"products\":[]}}", "", failed("\\\"products\\\" is not {\\\"product\\\":[...]}")},
         {"UPDATE {\"vexlo\":{\"products\":{\"product\":[7]}}}", "",
@@ -334,9 +338,11 @@ TEST(TcpServer, AFailingHandlerAnswers500OrClosesWhenItsCodeLineWasOff) {
 TEST(TcpServer, UpdateWithoutAFileIntakeIsRefused) {
     TTcpServer s;
     const std::string update = "UPDATE {\"vexlo\":{\"containers\":{\"container\":[]}}}";
-    EXPECT_EQ(Transcript(s.Port(), {update}), "\r\n.\r\n");
+    // The block says it failed with and without code lines.
+    const std::string block = "{\"trevalo\":\"Failed\",\"reason\":\"no file intake to merge it\"}\r\n\r\n.\r\n";
+    EXPECT_EQ(Transcript(s.Port(), {update}), block);
     TTcpServer r("[TCP]\nRFCCodes=1\n");
-    EXPECT_EQ(Transcript(r.Port(), {update}), "200\r\n400 <trevalo reply=\"Update not available\"/>\r\n\r\n.\r\n");
+    EXPECT_EQ(Transcript(r.Port(), {update}), "200\r\n400 <trevalo reply=\"Update not available\"/>\r\n" + block);
 }
 
 TEST(TcpServer, ValidateLooksIdsUpInTheMasterData) {
