@@ -117,6 +117,10 @@ TEST_F(PlanFixtures, ContainerEngine) {
         {"pallet-container-engine-three-pallets.xml", 0, 1, 100, true},
         // 201 units: 100 of 100 kg may not stand on the 101 that carry at most 2 kg.
         {"weight-limit-over-200-units.xml", 0, 1, 50, true},
+        // Two stages asked for, one described: the answer says stage 2 was not planned.
+        {"two-stages-without-stages.xml", 0, -1, 50, true},
+        // 48 cartons on pallets, the pallets on a truck.
+        {"truck-pallet-patterns-two-stages.xml", 0, -1, 50, true},
     };
     Start("");
     for (const TFixtureRow& row : rows) Judge(row);
@@ -145,8 +149,24 @@ TEST_F(PlanFixtures, PalletEngine) {
         {"pallet-extra-for-unloadable-line.xml", 2, 1, 100, true},
         // 201 units: 100 of 100 kg may not stand on the 101 that carry at most 2 kg.
         {"weight-limit-over-200-units.xml", 0, 1, 50, true},
+        // Two stages asked for, one described: the answer says stage 2 was not planned.
+        {"two-stages-without-stages.xml", 0, -1, 50, true},
+        {"truck-pallet-patterns-two-stages.xml", 0, -1, 50, true},
     };
     Start("MPE");
+    for (const TFixtureRow& row : rows) Judge(row);
+}
+
+// Truck pallet patterns: each unit is a pallet laid by the pattern search, which has no time limit.
+TEST_F(PlanFixtures, TruckPalletPatterns) {
+    const std::vector<TFixtureRow> rows = {
+        // Blocks with their weight and the stage with its totals.
+        {"truck-pallet-patterns-figures.xml", 0, 1, 0, false},
+        // 48 cartons on pallets, then a truck: both stages planned.
+        {"truck-pallet-patterns-two-stages.xml", 0, -1, 0, false},
+        {"two-stages-without-stages.xml", 0, -1, 0, false},
+    };
+    Start("D&Q");
     for (const TFixtureRow& row : rows) Judge(row);
 }
 

@@ -3,6 +3,8 @@
 // that breaks it (the latter the wrong answers the engines once gave).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,7 +68,7 @@ std::vector<TRuleCase> RuleCases() {
     const std::string stopJob = RulesJob(
         kTruck, "",
         R"(<product productid="S1" length="60" width="40" height="40" weight="10"/><product productid="S2" length="60" width="40" height="40" weight="10"/>)",
-        R"(<producttoload autoid="1" productid="S2" quantity="1" batch="2"/><producttoload autoid="2" productid="S1" quantity="1" batch="1"/>)");
+        R"(<producttoload autoid="1" productid="S2" quantity="2" batch="2"/><producttoload autoid="2" productid="S1" quantity="1" batch="1"/>)");
     const std::string s1 = "S1", s2 = "S2";
     // A pallet fixed at 600 / 80.
     const std::string fixedJob = RulesJob(
@@ -100,14 +102,16 @@ std::vector<TRuleCase> RuleCases() {
                                         RulesBlock(s2, 1, 0, 0, 40, 60, 40, 40)),
          TViolationKind::vkBatch, false},
         {"the later stop in front", stopJob,
-         RulesResult(kOneContainer, RulesBlock(s2, 1, 0, 0, 0, 60, 40, 40) + RulesBlock(s1, 2, 60, 0, 0, 60, 40, 40)),
+         RulesResult(kOneContainer, RulesBlock(s2, 1, 0, 0, 0, 60, 40, 40) + RulesBlock(s1, 2, 60, 0, 0, 60, 40, 40) +
+                                        RulesBlock(s2, 1, 0, 40, 0, 60, 40, 40)),
          TViolationKind::vkBatch, true},
         {"the earlier stop on the later", stopJob,
-         RulesResult(kOneContainer, RulesBlock(s2, 1, 0, 0, 0, 60, 40, 40) + RulesBlock(s1, 2, 0, 0, 40, 60, 40, 40)),
+         RulesResult(kOneContainer, RulesBlock(s2, 1, 0, 0, 0, 60, 40, 40) + RulesBlock(s1, 2, 0, 0, 40, 60, 40, 40) +
+                                        RulesBlock(s2, 1, 60, 0, 0, 60, 40, 40)),
          TViolationKind::vkBatch, true},
         {"fixed box held", fixedJob, RulesResult(kOneContainer, RulesBlock("EP", 1, 600, 80, 0, 120, 80, 150)),
          TViolationKind::vkFixed, false},
-        {"fixed box moved and turned", fixedJob, RulesResult(kOneContainer, RulesBlock("EP", 1, 0, 0, 0, 80, 120, 150)),
+        {"fixed box moved", fixedJob, RulesResult(kOneContainer, RulesBlock("EP", 1, 0, 0, 0, 120, 80, 150)),
          TViolationKind::vkFixed, true},
         {"fixed box moved, the answer says so", fixedJob,
          RulesResult(kOneContainer, RulesBlock("EP", 1, 0, 0, 0, 120, 80, 150),
@@ -179,6 +183,48 @@ TEST(JobRules, StagesKeepTheirOwnContainers) {
     const TCheckReport twice = check(RulesBlock("L-stage2-1", 1, 0, 0, 0, 120, 80, 150, "", 1, 2) +
                                      RulesBlock("L-stage2-1", 1, 120, 0, 0, 120, 80, 150, "", 1, 2));
     EXPECT_GE(twice.Count(TViolationKind::vkQuantity), 1);
+}
+
+std::string ReadAnswerFile(const std::string& name) {
+    std::ifstream in(std::string(TRV_CHECKER_ANSWERS) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Answers the servers gave to jobs of the fixture table: the wrong ones fail on their rule alone,
+// the sound two-stage answers pass.
+TEST(JobRules, ServerAnswers) {
+    struct TAnswerRow {
+        const char* job;
+        const char* answer;
+        int kind;  // the one rule the answer breaks; -1: sound
+    };
+    const TAnswerRow rows[] = {
+        {"pallet-engine-axle-overload.xml", "pallet-engine-axle-overload.answer.xml", int(TViolationKind::vkAxle)},
+        {"container-engine-zone-crossed.xml", "container-engine-zone-crossed.answer.xml", int(TViolationKind::vkZone)},
+        {"container-engine-stop-order.xml", "container-engine-stop-order.answer.xml", int(TViolationKind::vkBatch)},
+        {"container-engine-fixed-box.xml", "container-engine-fixed-box.answer.xml", int(TViolationKind::vkFixed)},
+        {"two-stages.xml", "two-stages.answer.xml", -1},
+        {"two-stages-without-stages.xml", "two-stages-without-stages.answer.xml", -1},
+    };
+    for (const TAnswerRow& row : rows) {
+        SCOPED_TRACE(row.answer);
+        TCheckJob job;
+        TCheckResult result;
+        std::string error;
+        ASSERT_TRUE(ReadCheckJob(ReadAnswerFile(row.job), job, error)) << error;
+        ASSERT_TRUE(ReadCheckResult(ReadAnswerFile(row.answer), result, error)) << error;
+        const TCheckReport report = CheckPlan(job, result);
+        if (row.kind >= 0) EXPECT_GE(report.Count(TViolationKind(row.kind)), 1);
+        for (const TViolation& v : report.violations)
+            if (int(v.kind) != row.kind) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+        // Without its warning the answer that leaves out a stage is a fault.
+        if (!result.warnings.empty()) {
+            result.warnings.clear();
+            EXPECT_EQ(CheckPlan(job, result).Count(TViolationKind::vkStage), 1);
+        }
+    }
 }
 
 }  // namespace
