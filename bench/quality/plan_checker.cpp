@@ -584,24 +584,26 @@ private:
             Add(TViolationKind::vkStage, "the job asks for " + std::to_string(FJob.numstages) + " stages, the answer holds " +
                                              std::to_string(answered) + " and gives no warning");
         for (const TCheckStage& st : FResult.stages) {
-            int64_t loaded = 0;
+            int64_t loaded = 0, once = 0;  // frequencies counted, and each container once
             for (size_t i = 0; i < FPlaced.size(); ++i) {
                 const TPlaced& pl = FPlaced[i];
                 if (pl.container < 0 || FResult.containers[pl.container].stage != st.stage) continue;
                 loaded += pl.units * std::max(FResult.containers[pl.container].frequency, 0);
+                once += pl.units;
             }
             const std::string name = "stage " + std::to_string(st.stage);
-            if (st.loadedunits >= 0 && st.loadedunits != loaded)
+            // Written either way by the documents' generations.
+            if (st.loadedunits >= 0 && st.loadedunits != loaded && st.loadedunits != once)
                 Add(TViolationKind::vkStage, name + ": loadedunits " + std::to_string(st.loadedunits) + " but its blocks hold " +
                                                  std::to_string(loaded));
-            if (st.totalunits >= 0 && st.totalunits < loaded)
+            if (st.totalunits >= 0 && st.totalunits < once)
                 Add(TViolationKind::vkStage, name + ": totalunits " + std::to_string(st.totalunits) + " below the " +
                                                  std::to_string(loaded) + " units loaded");
             if (st.stage != 1 || st.totalunits < 0) continue;
             int64_t ordered = 0;
             for (const TCheckLine& l : FJob.lines)
                 if (l.stage == 1) ordered += std::max<int64_t>(l.quantity, 0);
-            if (st.totalunits != ordered && st.totalunits >= loaded)
+            if (st.totalunits != ordered && st.totalunits >= once)
                 Add(TViolationKind::vkStage, name + ": totalunits " + std::to_string(st.totalunits) + " but its lines order " +
                                                  std::to_string(ordered));
         }
