@@ -150,7 +150,25 @@ void ReadContainers(pugi::xml_node root, TCheckJob& job) {
         c.height = a.Number("height", nullptr, 0);
         c.maxweight = a.Number("maxweight", nullptr, 9999999);
         c.frontView = a.Bool("irregularinfrontview", nullptr, false);
+        c.type = a.Text("type");
+        c.tareweight = a.Number("tareweight", nullptr, 0);
     }
+    for (pugi::xml_node n : SectionItems(root, "axles", "axle")) {
+        const TAttrs a(n);
+        job.axles.push_back({a.Text("containerid"), a.Number("depthcrd", nullptr, 0), a.Number("maxweight", nullptr, 0)});
+    }
+    // The old names call zones load spaces.
+    for (const char* list : {"zones", "loadspaces"})
+        for (pugi::xml_node n : SectionItems(root, list, list[0] == 'z' ? "zone" : "loadspace")) {
+            const TAttrs a(n);
+            TCheckZone& z = job.zones.emplace_back();
+            z.containerid = a.Text("containerid");
+            z.sequence = a.Int("sequence", nullptr, 1);
+            z.space = {a.Number("depth", "length", 0), a.Number("width", nullptr, 0), a.Number("height", nullptr, 0),
+                       a.Number("depthcrd", nullptr, 0), a.Number("widthcrd", nullptr, 0), a.Number("heightcrd", nullptr, 0)};
+            z.pckmatchingcode = a.Text("pckmatchingcode");
+            z.flexible = a.Bool("flexible", nullptr, false);
+        }
     const auto points = [&](const char* list, const char* item, std::vector<TCheckProfilePoint> TCheckContainer::*to) {
         for (pugi::xml_node n : SectionItems(root, list, item)) {
             const TAttrs a(n);
@@ -203,6 +221,7 @@ void ReadProducts(pugi::xml_node root, TCheckJob& job) {
         p.sideupok = a.Bool("sideupok", "onsideok", true);
         p.endupok = a.Bool("endupok", "onendok", true);
         p.useconfigs = a.Bool("useconfigs", nullptr, false);
+        p.cntnrmatchingcode = a.Text("cntnrmatchingcode");
         p.bottomonly = a.Bool("bottomonly", nullptr, false);
         p.toponly = a.Bool("toponly", nullptr, false);
         p.maxstack = a.Int("maxstack", "maxinlayer", 999999);
@@ -243,8 +262,17 @@ void ReadProducts(pugi::xml_node root, TCheckJob& job) {
 }
 
 void ReadOrder(pugi::xml_node root, TCheckJob& job) {
-    if (const auto loads = SectionItems(root, "loads", "load"); !loads.empty())
+    if (const auto loads = SectionItems(root, "loads", "load"); !loads.empty()) {
         job.loadOverrideSettings = TAttrs(loads.front()).Text("overridesettings");
+        job.numstages = TAttrs(loads.front()).Int("numstages", nullptr, 1);
+    }
+    for (pugi::xml_node n : SectionItems(root, "fixedboxes", "fixedbox")) {
+        const TAttrs a(n);
+        job.fixedBoxes.push_back({a.Text("productid", "packageid"), a.Int("containerseqno", "containerseqnr", 1),
+                                  a.Number("length", nullptr, 0), a.Number("width", nullptr, 0),
+                                  a.Number("height", nullptr, 0), a.Number("lcoord", "depthcrd", 0),
+                                  a.Number("wcoord", "widthcrd", 0), a.Number("hcoord", "heightcrd", 0)});
+    }
     if (const auto stages = SectionItems(root, "stages", "stage"); !stages.empty())
         job.stageOverrideSettings = TAttrs(stages.front()).Text("overridesettings");
     for (pugi::xml_node n : SectionItems(root, "containerstoload", "containertoload")) {
@@ -265,6 +293,7 @@ void ReadOrder(pugi::xml_node root, TCheckJob& job) {
         l.stage = a.Int("stage", nullptr, 1);
         l.quantity = a.Integer("quantity", nullptr, 0);
         l.maxquantity = a.Integer("maxquantity", nullptr, 0);
+        l.batch = a.Int("batch", "stopnumber", 1);
         l.overridelength = a.Number("overridelength", "length", 0);
         l.overridewidth = a.Number("overridewidth", "width", 0);
         l.overrideheight = a.Number("overrideheight", "height", 0);
@@ -311,8 +340,8 @@ bool ReadCheckResult(std::string_view text, TCheckResult& result, std::string& e
     result = {};
     for (pugi::xml_node n : SectionItems(root, "loadedcontainers", "loadedcontainer")) {
         const TAttrs a(n);
-        result.containers.push_back(
-            {a.Int("seqno", "containerseqnr", 1), a.Text("containerid"), a.Int("frequency", nullptr, 1)});
+        result.containers.push_back({a.Int("stage", nullptr, 1), a.Int("seqno", "containerseqnr", 1), a.Text("containerid"),
+                                     a.Int("frequency", nullptr, 1)});
     }
     // Blocks stand in one top-level list or, nested, in one list after each loaded container; the
     // writer puts each block in exactly one of them, so every list counts.
@@ -320,6 +349,7 @@ bool ReadCheckResult(std::string_view text, TCheckResult& result, std::string& e
         if (std::string_view(n.name()) != "block" || !InsideList(n, root, "blocks")) return true;
         const TAttrs a(n);
         TCheckBlock& b = result.blocks.emplace_back();
+        b.stage = a.Int("stage", nullptr, 1);
         b.containerseqno = a.Int("containerseqno", "containerseqnr", 0);
         b.block = a.Int("block", nullptr, 0);
         b.productid = a.Text("productid", "packageid");
@@ -338,6 +368,7 @@ bool ReadCheckResult(std::string_view text, TCheckResult& result, std::string& e
         b.heightcoord = a.Number("heightcoord", nullptr, 0);
         b.lengthspread = a.Number("lengthspread", nullptr, 0);
         b.widthspread = a.Number("widthspread", nullptr, 0);
+        b.weight = a.Number("weight", nullptr, -1);
         // The old names leave the unit size out: it follows from the block's size, counts and
         // spreads.
         const auto unit = [](double size, int32_t n, double spread) {
@@ -353,6 +384,12 @@ bool ReadCheckResult(std::string_view text, TCheckResult& result, std::string& e
         result.unloaded.push_back({a.Int("autoid", nullptr, -1), a.Text("id", "productid"),
                                    a.Integer("quantity", nullptr, 0)});
     }
+    for (pugi::xml_node n : SectionItems(root, "stages", "stage")) {
+        const TAttrs a(n);
+        result.stages.push_back({a.Int("stage", nullptr, 1), a.Integer("totalunits", nullptr, -1),
+                                 a.Integer("loadedunits", nullptr, -1)});
+    }
+    for (pugi::xml_node n : SectionItems(root, "warnings", "warning")) result.warnings.push_back(TAttrs(n).Text("reason"));
     return true;
 }
 

@@ -31,6 +31,33 @@ struct TCheckContainer {
     std::vector<TCheckProfilePoint> ceiling;   // in document order; empty: flat ceiling
     std::vector<TCheckProfilePoint> floor;     // empty: flat floor at 0
     std::vector<TCheckSpace> lostSpaces;       // unusable spaces inside the container
+    std::string type;                          // "Pallet", "Truck", ...
+    double tareweight = 0;
+};
+
+// An axle weight limit: the weight the axle at depthcrd may carry of the goods.
+struct TCheckAxle {
+    std::string containerid;
+    double depthcrd = 0;
+    double maxweight = 0;
+};
+
+// A zone of a container: its bounds and the matching codes ("~" between them) of the products it
+// takes. A flexible zone's bounds may move.
+struct TCheckZone {
+    std::string containerid;
+    int32_t sequence = 1;
+    TCheckSpace space;
+    std::string pckmatchingcode;
+    bool flexible = false;
+};
+
+// A unit the job fixes in place: where its back-left-bottom corner stands and its placed size.
+struct TCheckFixedBox {
+    std::string productid;
+    int32_t containerseqno = 1;
+    double length = 0, width = 0, height = 0;
+    double lcoord = 0, wcoord = 0, hcoord = 0;
 };
 
 struct TCheckSettings {
@@ -76,6 +103,7 @@ struct TCheckProduct {
     double compressionlength = 0, compressionwidth = 0, compressionheight = 0;  // per cent
     bool turnable = true, flatok = true, sideupok = true, endupok = true;
     bool useconfigs = false;
+    std::string cntnrmatchingcode;  // the zones that may take it ("~" between codes); empty: any
     // Stacking rules: on the floor only; nothing of another product on top; at most maxstack units
     // of the product one upon another; at most maxsupportedweight resting on one unit.
     bool bottomonly = false, toponly = false;
@@ -92,6 +120,7 @@ struct TCheckLine {
     int32_t stage = 1;
     int64_t quantity = 0;
     int64_t maxquantity = 0;
+    int32_t batch = 1;  // the stop: lower batches are loaded first, toward the front
     double overridelength = 0, overridewidth = 0, overrideheight = 0, overrideweight = 0;
 };
 
@@ -107,11 +136,16 @@ struct TCheckJob {
     std::vector<TCheckProduct> products;
     std::vector<TCheckLine> lines;
     std::vector<TCheckContainerToLoad> containersToLoad;
+    std::vector<TCheckAxle> axles;
+    std::vector<TCheckZone> zones;
+    std::vector<TCheckFixedBox> fixedBoxes;
+    int32_t numstages = 1;              // the load's `numstages`
     std::string loadOverrideSettings;   // the load's `overridesettings`
     std::string stageOverrideSettings;  // the first stage's `overridesettings`
 };
 
 struct TCheckLoadedContainer {
+    int32_t stage = 1;
     int32_t seqno = 1;
     std::string containerid;
     int32_t frequency = 1;  // identical containers loaded this way
@@ -119,6 +153,7 @@ struct TCheckLoadedContainer {
 
 // One placed block: numdeep x numwide x numhigh units with their back-left-bottom corner.
 struct TCheckBlock {
+    int32_t stage = 1;
     int32_t containerseqno = 0;
     int32_t block = 0;
     std::string productid;
@@ -131,6 +166,13 @@ struct TCheckBlock {
     double depthcoord = 0, widthcoord = 0, heightcoord = 0;
     double unitlength = 0, unitwidth = 0, unitheight = 0;
     double lengthspread = 0, widthspread = 0;  // gaps between units along the length and the width
+    double weight = -1;  // the result's own weight of the block; -1: not given
+};
+
+// A stage's totals as the result states them.
+struct TCheckStage {
+    int32_t stage = 1;
+    int64_t totalunits = -1, loadedunits = -1;  // -1: not given
 };
 
 struct TCheckUnloaded {
@@ -143,6 +185,8 @@ struct TCheckResult {
     std::vector<TCheckLoadedContainer> containers;
     std::vector<TCheckBlock> blocks;  // top-level and nested block lists alike, in document order
     std::vector<TCheckUnloaded> unloaded;
+    std::vector<TCheckStage> stages;
+    std::vector<std::string> warnings;  // the reasons of the answer's warnings
 };
 
 // Both answer false with a message when the text is not well-formed XML.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <ostream>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -147,11 +149,20 @@ public:
         FPlaced.resize(FResult.blocks.size());
         FRules.resize(FResult.blocks.size());
         FReport.support.assign(FResult.blocks.size(), -1.0);
-        for (size_t i = 0; i < FResult.blocks.size(); ++i) Block(static_cast<int32_t>(i));
+        // A later stage's units are the earlier stage's containers: those are weighed first.
+        std::vector<int32_t> order(FResult.blocks.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int32_t a, int32_t b) { return FResult.blocks[a].stage < FResult.blocks[b].stage; });
+        for (int32_t i : order) Block(i);
         for (size_t c = 0; c < FSpaces.size(); ++c)
             if (FSpaces[c].known) Geometry(static_cast<int32_t>(c));
         Quantities();
+        PriorStageUnits();
         Weights();
+        Axles();
+        Stages();
+        FixedBoxes();
         return std::move(FReport);
     }
 
@@ -163,6 +174,7 @@ private:
         double maxOverhang = 9999999;
         TSupportStep step;
         bool upright = false;
+        const TCheckContainer* container = nullptr;
         std::vector<int32_t> blocks;  // indexes into the result's blocks
     };
 
@@ -170,20 +182,21 @@ private:
 
     std::string Name(int32_t i) const {
         const TCheckBlock& b = FResult.blocks[i];
-        return "block " + std::to_string(b.block) + " of container " + std::to_string(b.containerseqno) + " (" +
-               b.productid + ")";
+        return "block " + std::to_string(b.block) + " of container " + std::to_string(b.containerseqno) +
+               (b.stage != 1 ? " of stage " + std::to_string(b.stage) : std::string()) + " (" + b.productid + ")";
     }
 
     void Containers() {
-        std::set<int32_t> seen;
+        std::set<int64_t> seen;
         for (const TCheckLoadedContainer& lc : FResult.containers) {
             TContainerFigures& f = FReport.containers.emplace_back();
             TSpace& s = FSpaces.emplace_back();
             f.seqno = lc.seqno;
             f.containerid = lc.containerid;
             f.frequency = lc.frequency;
-            if (!seen.insert(lc.seqno).second)
-                Add(TViolationKind::vkReference, "two loaded containers share seqno " + std::to_string(lc.seqno));
+            if (!seen.insert(int64_t{lc.stage} * (int64_t{1} << 32) + lc.seqno).second)
+                Add(TViolationKind::vkReference, "two loaded containers share seqno " + std::to_string(lc.seqno) +
+                                                     " in stage " + std::to_string(lc.stage));
             if (lc.frequency < 1)
                 Add(TViolationKind::vkReference, "container " + std::to_string(lc.seqno) + " has frequency " +
                                                      std::to_string(lc.frequency));
@@ -201,6 +214,7 @@ private:
                     break;
                 }
             s.known = true;
+            s.container = &*c;
             s.geometry = TContainerGeometry(*c, overrideHeight);
             s.step.height = c->height;
             if (const TCheckSettings* set = SettingsFor(FJob, *c)) {
@@ -228,7 +242,7 @@ private:
         const TCheckBlock& b = FResult.blocks[i];
         TPlaced& pl = FPlaced[i];
         for (size_t c = 0; c < FResult.containers.size(); ++c)
-            if (FResult.containers[c].seqno == b.containerseqno) {
+            if (FResult.containers[c].seqno == b.containerseqno && FResult.containers[c].stage == b.stage) {
                 pl.container = static_cast<int32_t>(c);
                 break;
             }
@@ -247,6 +261,7 @@ private:
         pl.line = LineOf(b);
         const auto p = std::find_if(FJob.products.begin(), FJob.products.end(),
                                     [&](const TCheckProduct& x) { return x.productid == b.productid; });
+        if (pl.line < 0 && p == FJob.products.end() && PriorStageUnit(i, countsOk)) return;
         if (pl.line < 0) {
             Add(TViolationKind::vkReference,
                 Name(i) + ": the job has no line of product " + b.productid + " with autoid " + std::to_string(b.autoid));
@@ -280,15 +295,90 @@ private:
         pl.units = count * k.productUnits;
         pl.weight = static_cast<double>(count) * k.weight;
         pl.volume = static_cast<double>(count) * k.volume;
+        Book(i);
+        const double tol = pl.container >= 0 && FSpaces[pl.container].known ? FSpaces[pl.container].geometry.tol : 1e-6;
+        Orientation(i, k, tol);
+        if (countsOk) Shape(i, k, tol);
+    }
+
+    // Counts the block into its container's figures and judges its own weight.
+    void Book(int32_t i) {
+        const TPlaced& pl = FPlaced[i];
         if (pl.container >= 0) {
             TContainerFigures& f = FReport.containers[pl.container];
             f.units += pl.units;
             f.loadedVolume += pl.volume;
             f.weight += pl.weight;
         }
-        const double tol = pl.container >= 0 && FSpaces[pl.container].known ? FSpaces[pl.container].geometry.tol : 1e-6;
-        Orientation(i, k, tol);
-        if (countsOk) Shape(i, k, tol);
+        const double stated = FResult.blocks[i].weight;
+        if (stated >= 0 && std::fabs(stated - pl.weight) > std::max(0.006, 1e-6 * pl.weight))
+            Add(TViolationKind::vkStage, Name(i) + ": weight " + CheckNum(stated) + " but its units weigh " +
+                                             CheckNum(pl.weight));
+    }
+
+    // A unit of a later stage that is a container of the stage before: its product is named
+    // "<load>-stage<k>-<n>", the n-th container of stage k - 1 in the answer's order. Its size is the
+    // block's own; its weight that container's goods and tare. False when the block is no such unit.
+    bool PriorStageUnit(int32_t i, bool countsOk) {
+        const TCheckBlock& b = FResult.blocks[i];
+        const std::string tag = "-stage" + std::to_string(b.stage) + "-";
+        const size_t at = b.productid.rfind(tag);
+        if (b.stage < 2 || at == std::string::npos) return false;
+        const std::string digits = b.productid.substr(at + tag.size());
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const int32_t n = std::stoi(digits);
+        int32_t seen = 0, from = -1;
+        for (size_t c = 0; c < FResult.containers.size() && from < 0; ++c)
+            if (FResult.containers[c].stage == b.stage - 1 && ++seen == n) from = static_cast<int32_t>(c);
+        if (from < 0) return false;
+        TPlaced& pl = FPlaced[i];
+        const int64_t count = countsOk ? int64_t{b.numdeep} * b.numwide * b.numhigh : 0;
+        const TContainerFigures& source = FReport.containers[from];
+        const double tare = FSpaces[from].container ? FSpaces[from].container->tareweight : 0;
+        pl.units = count;
+        pl.weight = static_cast<double>(count) * (source.weight + tare);
+        pl.volume = static_cast<double>(count) * b.unitlength * b.unitwidth * b.unitheight;
+        FPriorUnits[from] += count * (pl.container >= 0 ? std::max(FResult.containers[pl.container].frequency, 0) : 1);
+        Book(i);
+        return true;
+    }
+
+    // Every container of a stage that a later stage carries is carried once, or reported unloaded.
+    void PriorStageUnits() {
+        if (FPriorUnits.empty()) return;
+        int32_t latest = 1;
+        for (const auto& [c, n] : FPriorUnits) latest = std::max(latest, FResult.containers[c].stage + 1);
+        for (size_t c = 0; c < FResult.containers.size(); ++c) {
+            const TCheckLoadedContainer& lc = FResult.containers[c];
+            if (lc.stage >= latest) continue;
+            const auto it = FPriorUnits.find(static_cast<int32_t>(c));
+            const int64_t carried = it == FPriorUnits.end() ? 0 : it->second;
+            if (carried > lc.frequency || (carried < lc.frequency && !FindUnloadedPriorUnit(lc)))
+                Add(TViolationKind::vkQuantity, "container " + std::to_string(lc.seqno) + " of stage " +
+                                                    std::to_string(lc.stage) + ": carried " + std::to_string(carried) +
+                                                    " times by the next stage, loaded " + std::to_string(lc.frequency));
+        }
+    }
+
+    bool FindUnloadedPriorUnit(const TCheckLoadedContainer& lc) const {
+        for (const TCheckUnloaded& u : FResult.unloaded)
+            if (PriorStageName(u.productid, lc.stage + 1)) return true;
+        return false;
+    }
+
+    // "<load>-stage<k>-<n>" with k the given stage (any from 2 when 0) and that no product of the job.
+    bool PriorStageName(const std::string& id, int32_t stage) const {
+        const size_t at = id.rfind("-stage");
+        if (at == std::string::npos) return false;
+        const size_t dash = id.find('-', at + 6);
+        if (dash == std::string::npos || dash == at + 6 || dash + 1 == id.size()) return false;
+        const std::string k = id.substr(at + 6, dash - at - 6), n = id.substr(dash + 1);
+        if (k.find_first_not_of("0123456789") != std::string::npos || n.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        if (stage > 0 && k != std::to_string(stage)) return false;
+        return std::none_of(FJob.products.begin(), FJob.products.end(),
+                            [&](const TCheckProduct& p) { return p.productid == id; });
     }
 
     void Orientation(int32_t i, const TUnitKind& k, double tol) {
@@ -364,6 +454,197 @@ private:
                         CheckNum(miss->unitY) + "), support factor " + CheckNum(rule.factor));
         }
         Stacking(s, pieces, grid);
+        Zones(s);
+        StopOrder(s);
+    }
+
+    // Matching codes as the engines read them: "~" between names, letter case aside.
+    static std::vector<std::string> Codes(const std::string& text) {
+        std::vector<std::string> codes;
+        size_t from = 0;
+        while (from <= text.size()) {
+            const size_t tilde = std::min(text.find('~', from), text.size());
+            std::string code = text.substr(from, tilde - from);
+            for (char& ch : code) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            if (!code.empty()) codes.push_back(std::move(code));
+            from = tilde + 1;
+        }
+        return codes;
+    }
+
+    // A unit whose product names matching codes stands wholly inside one zone that takes one of
+    // them. A flexible zone's bounds may move: a unit it takes is not held to them.
+    void Zones(const TSpace& s) {
+        std::vector<const TCheckZone*> zones;
+        for (const TCheckZone& z : FJob.zones)
+            if (z.containerid == s.container->containerid) zones.push_back(&z);
+        if (zones.empty()) return;
+        const double tol = s.geometry.tol;
+        for (int32_t i : s.blocks) {
+            const TCheckBlock& b = FResult.blocks[i];
+            const auto p = std::find_if(FJob.products.begin(), FJob.products.end(),
+                                        [&](const TCheckProduct& x) { return x.productid == b.productid; });
+            if (p == FJob.products.end() || p->cntnrmatchingcode.empty()) continue;
+            const std::vector<std::string> own = Codes(p->cntnrmatchingcode);
+            bool taken = false, inside = false, flexible = false;
+            for (const TCheckZone* z : zones) {
+                const std::vector<std::string> theirs = Codes(z->pckmatchingcode);
+                if (std::none_of(own.begin(), own.end(), [&](const std::string& c) {
+                        return std::find(theirs.begin(), theirs.end(), c) != theirs.end();
+                    }))
+                    continue;
+                taken = true;
+                flexible = flexible || z->flexible;
+                const TCheckSpace& q = z->space;
+                inside = inside || (b.depthcoord >= q.depthcrd - tol && b.depthcoord + b.length <= q.depthcrd + q.depth + tol &&
+                                    b.widthcoord >= q.widthcrd - tol && b.widthcoord + b.width <= q.widthcrd + q.width + tol &&
+                                    b.heightcoord >= q.heightcrd - tol &&
+                                    b.heightcoord + b.height <= q.heightcrd + q.height + tol);
+            }
+            if (!taken)
+                Add(TViolationKind::vkZone, Name(i) + ": no zone of the container takes code " + p->cntnrmatchingcode);
+            else if (!inside && !flexible)
+                Add(TViolationKind::vkZone, Name(i) + ": at depth " + CheckNum(b.depthcoord) + " to " +
+                                                CheckNum(b.depthcoord + b.length) + ", outside every zone that takes code " +
+                                                p->cntnrmatchingcode);
+        }
+    }
+
+    // Stops: units are loaded by batch, the lowest first from the front, and unloaded the other way
+    // round. An earlier batch's unit therefore never stands on a later batch's, nor, in a container
+    // loaded through a door, nearer the door (at a greater depth) than a later batch's unit it
+    // shares a lane with (overlapping across the width and in height); on a pallet only the first.
+    void StopOrder(const TSpace& s) {
+        std::vector<std::pair<int32_t, int32_t>> batched;  // block, batch
+        for (int32_t i : s.blocks)
+            if (FPlaced[i].line >= 0) batched.emplace_back(i, FJob.lines[FPlaced[i].line].batch);
+        if (batched.size() < 2) return;
+        const bool pallet = s.container->type == "Pallet";
+        const double tol = s.geometry.tol;
+        const auto overlap = [tol](double a0, double a1, double b0, double b1) {
+            return std::min(a1, b1) - std::max(a0, b0) > tol;
+        };
+        int32_t reported = 0;
+        for (const auto& [a, batchA] : batched)
+            for (const auto& [b, batchB] : batched) {
+                if (batchA >= batchB || reported >= 20) continue;
+                const TCheckBlock& A = FResult.blocks[a];
+                const TCheckBlock& B = FResult.blocks[b];
+                const bool across = overlap(A.widthcoord, A.widthcoord + A.width, B.widthcoord, B.widthcoord + B.width);
+                const bool along = overlap(A.depthcoord, A.depthcoord + A.length, B.depthcoord, B.depthcoord + B.length);
+                const bool onTop = across && along && A.heightcoord >= B.heightcoord + B.height - tol;
+                const bool nearerDoor = !pallet && across && A.depthcoord >= B.depthcoord + B.length - tol &&
+                                        overlap(A.heightcoord, A.heightcoord + A.height, B.heightcoord, B.heightcoord + B.height);
+                if (!onTop && !nearerDoor) continue;
+                ++reported;
+                Add(TViolationKind::vkBatch, Name(a) + " of batch " + std::to_string(batchA) +
+                                                 (onTop ? " stands above " : " stands nearer the door than ") + Name(b) +
+                                                 " of batch " + std::to_string(batchB));
+            }
+    }
+
+    // The lever rule between the container's first two axles: the goods' weight shared by their
+    // centre along the length. Fewer than two axles, or two at one place, limit nothing.
+    void Axles() {
+        for (size_t c = 0; c < FSpaces.size(); ++c) {
+            const TSpace& s = FSpaces[c];
+            if (!s.known) continue;
+            std::vector<const TCheckAxle*> axles;
+            for (const TCheckAxle& a : FJob.axles)
+                if (a.containerid == s.container->containerid) axles.push_back(&a);
+            if (axles.size() < 2 || std::fabs(axles[0]->depthcrd - axles[1]->depthcrd) <= s.geometry.tol) continue;
+            double w = 0, moment = 0;
+            for (int32_t i : s.blocks) {
+                const TCheckBlock& b = FResult.blocks[i];
+                w += FPlaced[i].weight;
+                moment += FPlaced[i].weight * (b.depthcoord + b.length / 2);
+            }
+            if (w <= 0) continue;
+            const double x = moment / w;
+            const double a = axles[0]->depthcrd, b = axles[1]->depthcrd;
+            const double share[2] = {w * (b - x) / (b - a), w * (x - a) / (b - a)};
+            for (int k = 0; k < 2; ++k) {
+                const double limit = axles[k]->maxweight;
+                if (share[k] > limit * (1 + 1e-6) + 1e-6)
+                    Add(TViolationKind::vkAxle, "container " + std::to_string(FResult.containers[c].seqno) + " (" +
+                                                    FResult.containers[c].containerid + "): the axle at " + CheckNum(axles[k]->depthcrd) +
+                                                    " carries " + CheckNum(share[k]) + " (" + CheckNum(share[k] / limit * 100) +
+                                                    " %), limit " + CheckNum(limit) + "; goods' centre at " + CheckNum(x));
+            }
+        }
+    }
+
+    // Every stage the job asks for is answered or the answer says why not; a stage's loaded units
+    // are those of its containers' blocks, and the first stage's total those its lines order.
+    void Stages() {
+        int32_t answered = 0;
+        for (const TCheckStage& st : FResult.stages) answered = std::max(answered, st.stage);
+        for (const TCheckLoadedContainer& lc : FResult.containers) answered = std::max(answered, lc.stage);
+        if (answered > 0 && FJob.numstages > answered && FResult.warnings.empty())
+            Add(TViolationKind::vkStage, "the job asks for " + std::to_string(FJob.numstages) + " stages, the answer holds " +
+                                             std::to_string(answered) + " and gives no warning");
+        for (const TCheckStage& st : FResult.stages) {
+            int64_t loaded = 0, once = 0;  // frequencies counted, and each container once
+            for (size_t i = 0; i < FPlaced.size(); ++i) {
+                const TPlaced& pl = FPlaced[i];
+                if (pl.container < 0 || FResult.containers[pl.container].stage != st.stage) continue;
+                loaded += pl.units * std::max(FResult.containers[pl.container].frequency, 0);
+                once += pl.units;
+            }
+            const std::string name = "stage " + std::to_string(st.stage);
+            // Written either way by the documents' generations.
+            if (st.loadedunits >= 0 && st.loadedunits != loaded && st.loadedunits != once)
+                Add(TViolationKind::vkStage, name + ": loadedunits " + std::to_string(st.loadedunits) + " but its blocks hold " +
+                                                 std::to_string(loaded));
+            if (st.totalunits >= 0 && st.totalunits < once)
+                Add(TViolationKind::vkStage, name + ": totalunits " + std::to_string(st.totalunits) + " below the " +
+                                                 std::to_string(loaded) + " units loaded");
+            if (st.stage != 1 || st.totalunits < 0) continue;
+            int64_t ordered = 0;
+            for (const TCheckLine& l : FJob.lines)
+                if (l.stage == 1) ordered += std::max<int64_t>(l.quantity, 0);
+            if (st.totalunits != ordered && st.totalunits >= once)
+                Add(TViolationKind::vkStage, name + ": totalunits " + std::to_string(st.totalunits) + " but its lines order " +
+                                                 std::to_string(ordered));
+        }
+    }
+
+    // A fixed box stands where the job fixes it, in its size there, or the answer says it does not.
+    void FixedBoxes() {
+        if (FJob.fixedBoxes.empty()) return;
+        bool said = false;
+        for (const std::string& w : FResult.warnings) {
+            std::string low = w;
+            for (char& ch : low) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            said = said || low.find("fixed") != std::string::npos;
+        }
+        if (said) return;
+        for (const TCheckFixedBox& fb : FJob.fixedBoxes) {
+            bool held = false;
+            for (size_t i = 0; i < FResult.blocks.size() && !held; ++i) {
+                const TCheckBlock& b = FResult.blocks[i];
+                const TPlaced& pl = FPlaced[i];
+                if (b.productid != fb.productid || pl.container < 0 || FResult.containers[pl.container].stage != 1 ||
+                    FResult.containers[pl.container].seqno != fb.containerseqno || !FSpaces[pl.container].known)
+                    continue;
+                const double tol = FSpaces[pl.container].geometry.tol;
+                const auto near = [tol](double p, double q) { return std::fabs(p - q) <= tol; };
+                if (!near(b.unitlength, fb.length) || !near(b.unitwidth, fb.width) || !near(b.unitheight, fb.height)) continue;
+                const auto hits = [&](double at, double start, double step, int32_t n) {
+                    for (int32_t k = 0; k < n; ++k)
+                        if (near(start + k * step, at)) return true;
+                    return false;
+                };
+                held = hits(fb.lcoord, b.depthcoord, b.unitlength + b.lengthspread, std::min(b.numdeep, 100000)) &&
+                       hits(fb.wcoord, b.widthcoord, b.unitwidth + b.widthspread, std::min(b.numwide, 100000)) &&
+                       hits(fb.hcoord, b.heightcoord, b.unitheight, std::min(b.numhigh, 100000));
+            }
+            if (!held)
+                Add(TViolationKind::vkFixed, "fixed box of " + fb.productid + " in container " + std::to_string(fb.containerseqno) +
+                                                 " at " + CheckNum(fb.lcoord) + ", " + CheckNum(fb.wcoord) + ", " +
+                                                 CheckNum(fb.hcoord) + " (" + CheckNum(fb.length) + " x " + CheckNum(fb.width) +
+                                                 " x " + CheckNum(fb.height) + "): no unit there, and the answer does not say why");
+        }
     }
 
     void Stacking(const TSpace& s, const std::vector<TPiece>& pieces, const TFootprintGrid& grid) {
@@ -482,6 +763,7 @@ private:
             stated[pl.line] += std::nearbyint(FResult.blocks[i].quantity + 0.4999) * double(freq);
         }
         for (const TCheckUnloaded& u : FResult.unloaded) {
+            if (PriorStageName(u.productid, 0)) continue;  // judged with the stages
             size_t l = 0;
             while (l < n && !(FJob.lines[l].productid == u.productid && FJob.lines[l].autoid == u.autoid)) ++l;
             if (l == n) {
@@ -522,6 +804,7 @@ private:
     std::vector<TSpace> FSpaces;   // per loaded container
     std::vector<TPlaced> FPlaced;  // per block
     std::vector<TStackRule> FRules;  // per block
+    std::map<int32_t, int64_t> FPriorUnits;  // per container of an earlier stage: units of it carried later
 };
 
 }  // namespace
@@ -538,6 +821,11 @@ const char* ViolationKindName(TViolationKind kind) noexcept {
         case TViolationKind::vkOrientation: return "orientation";
         case TViolationKind::vkWeight: return "weight";
         case TViolationKind::vkStacking: return "stacking";
+        case TViolationKind::vkAxle: return "axle";
+        case TViolationKind::vkZone: return "zone";
+        case TViolationKind::vkBatch: return "batch";
+        case TViolationKind::vkFixed: return "fixed";
+        case TViolationKind::vkStage: return "stage";
     }
     return "?";
 }

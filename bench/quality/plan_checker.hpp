@@ -1,7 +1,9 @@
 // The independent check of a load plan: does every block of a result lie inside its container, free
 // of every other block, resting on the floor or on blocks below, in an orientation its product
-// allows, by the job's stacking rules; does every ordered unit appear either in a block or as
-// unloaded; does every container carry no more than its payload. Lengths are compared with a tolerance of 1e-6 of the container's
+// allows, by the job's stacking rules, inside a zone that takes it, in stop order, where the job
+// fixes it; does every ordered unit appear either in a block or as unloaded; does every container
+// carry no more than its payload and every axle no more than its limit; are the stages the job
+// asks for answered, and the blocks' and stages' figures those of their units. Lengths are compared with a tolerance of 1e-6 of the container's
 // largest side.
 #pragma once
 
@@ -26,6 +28,12 @@ enum class TViolationKind : uint8_t {
     vkWeight,       // a container carries more than its payload
     vkStacking,     // a stacking rule of the job is broken: bottom-only, top-only, maximum stack or the
                     // weight a unit may carry
+    vkAxle,         // an axle carries more than its limit
+    vkZone,         // a unit outside every zone that takes its matching code
+    vkBatch,        // an earlier stop's unit stands on a later one's, or nearer the door in its lane
+    vkFixed,        // a fixed box not where the job fixes it, and the answer does not say so
+    vkStage,        // a stage the job asks for is missing without a word, or a stage's or block's
+                    // figures disagree with its units
 };
 const char* ViolationKindName(TViolationKind kind) noexcept;
 

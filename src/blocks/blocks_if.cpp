@@ -73,7 +73,7 @@ void TBlocksIF::WriteBlocks(const TBlockDataList& blockList, std::vector<TXMLBlo
 
     for (size_t i = 0; i < n; ++i) {
         const TBlockData& b = *blockList[i];
-        const TXMLPtL* line = vd.getPackageToLoad(b.box);
+        const TXMLPtL* line = Stage > 0 ? vd.getStagePackageToLoad(Stage, b.box) : vd.getPackageToLoad(b.box);
         auto xb = std::make_unique<TXMLBlock>();
         xb->loadid.clear();
         xb->containerseqno = ContainerSeqNr;

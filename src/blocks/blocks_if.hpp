@@ -19,6 +19,7 @@ namespace trv {
 class TBlocksIF {
 public:
     int32_t ContainerSeqNr = 0;                 // seqno of the loaded container it serves
+    int32_t Stage = 0;                          // > 0: blocks name that stage's lines
     std::shared_ptr<IListHandler> ListHandler;  // the job's master-data facade
     TVolatileData* VolatileData = nullptr;      // the job; not owned
     std::unique_ptr<TBlockListFunctions> blocks;  // an empty block list made with the adapter

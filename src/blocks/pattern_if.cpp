@@ -64,9 +64,10 @@ std::unique_ptr<TPalletOpt> TPatternIF::CreatePlanner(const TXMLCtL& line) const
     return opt;
 }
 
-void TPatternIF::PlacePallets() {
+void TPatternIF::PlacePallets(int32_t stage) {
     TVolatileData& vd = *VolatileData;
     FWarned.clear();
+    FStage = stage;
     vd.SortCtLListBySequence();
     // New trailers are numbered after any loaded container the job holds already, so that
     // replacing a trailer's blocks never touches another's.
@@ -76,6 +77,8 @@ void TPatternIF::PlacePallets() {
 
     for (size_t ctlIndex = 0; ctlIndex < vd.containersToLoadList.size(); ++ctlIndex) {
         const TXMLCtL& line = *vd.containersToLoadList[ctlIndex];
+        // Another stage's trailers are planned in their own run.
+        if (line.stage != FStage) continue;
         std::unique_ptr<TPalletOpt> opt = CreatePlanner(line);
         if (!opt) {
             Warn("C" + line.containerid,
@@ -90,6 +93,13 @@ void TPatternIF::PlacePallets() {
             ++lcSeq;
         }
     }
+    // The stage's ordered units, as the engines count them: loaded or not.
+    if (FStage >= 1 && static_cast<size_t>(FStage) <= vd.StageList.size() && vd.StageList[size_t(FStage - 1)]) {
+        int64_t total = 0;
+        for (const auto& line : vd.productsToLoadList)
+            if (line->stage == FStage) total += std::max(line->quantity, 0);
+        vd.StageList[size_t(FStage - 1)]->totalunits = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+    }
 }
 
 bool TPatternIF::LoadPallets(TPalletOpt& opt, int32_t lcSeq) {
@@ -98,6 +108,7 @@ bool TPatternIF::LoadPallets(TPalletOpt& opt, int32_t lcSeq) {
     const bool withFixedBoxes = !vd.fixedBoxList.empty();
     for (const auto& linePtr : vd.productsToLoadList) {
         const TXMLPtL& line = *linePtr;
+        if (line.stage != FStage) continue;
         TRecordRef<TXMLProduct> product;
         if (!listHandler->extractPackage(line.productid, product) || !product) {
             Warn("P" + line.productid,
@@ -144,6 +155,7 @@ void TPatternIF::StoreLoadedContainer(TPalletOpt& opt, int32_t lcSeq, int32_t ct
 
     auto record = std::make_unique<TXMLLoadedContainer>();
     record->loadid = vd.Solution ? vd.Solution->loadid : std::string();
+    record->stage = FStage;
     record->seqno = lcSeq;
     record->containerid = ctl.containerid;
     record->loadedvalue = c->shippingcost;
@@ -161,6 +173,7 @@ void TPatternIF::StoreLoadedContainer(TPalletOpt& opt, int32_t lcSeq, int32_t ct
     vd.loadedContainersList.push_back(std::move(record));
     std::vector<TXMLBlock*> made;
     BlocksIF = std::make_unique<TBlocksIF>(vd, lcSeq);
+    BlocksIF->Stage = FStage;
     BlocksIF->ReadBlockList(opt.blockList, &made);
     BlocksIF.reset();
     // The recomputation counts the goods' value alone; a trailer's value is its shipping cost
@@ -181,7 +194,7 @@ void TPatternIF::StoreLoadedContainer(TPalletOpt& opt, int32_t lcSeq, int32_t ct
     double maxH = 0;
     for (int32_t i = opt.PalletCount() - 1; i >= 0; --i) {
         const tPalletData& p = opt.Pallet(i);
-        TXMLPtL* line = vd.getPackageToLoad(p.box);
+        TXMLPtL* line = vd.getStagePackageToLoad(FStage, p.box);
         TRecordRef<TXMLProduct> product;
         if (!line || !listHandler->extractPackage(line->productid, product) || !product) {
             const std::string autoid = std::to_string(p.box);
@@ -210,6 +223,9 @@ void TPatternIF::StoreLoadedContainer(TPalletOpt& opt, int32_t lcSeq, int32_t ct
         maxL = std::max(maxL, p.crd.lcoord + p.length);
         maxW = std::max(maxW, p.crd.wcoord + p.width);
         maxH = std::max(maxH, p.crd.hcoord + p.height);
+        // The block's weight is its units' weight, as the engines give it.
+        block.weight = loadWeight;
+        block.stage = FStage;
         block.loadid = loadid;
         block.orderid = line->ponumber;
         block.containerseqno = lcSeq;
@@ -237,8 +253,8 @@ void TPatternIF::StoreLoadedContainer(TPalletOpt& opt, int32_t lcSeq, int32_t ct
     lc.overalllength = maxL;
     lc.overallwidth = maxW;
     lc.overallheight = maxH;
-    if (!vd.StageList.empty() && vd.StageList.front()) {
-        TXMLStage& stage = *vd.StageList.front();
+    if (FStage >= 1 && static_cast<size_t>(FStage) <= vd.StageList.size() && vd.StageList[size_t(FStage - 1)]) {
+        TXMLStage& stage = *vd.StageList[size_t(FStage - 1)];
         stage.totalvolume += lc.frequency * lc.loadedvolume;
         stage.totalweight += lc.frequency * lc.loadedweight;
         stage.loadedunits += lc.frequency * lc.numunits;

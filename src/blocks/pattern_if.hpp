@@ -34,7 +34,8 @@ public:
     TPatternIF(const TPatternIF&) = delete;
     TPatternIF& operator=(const TPatternIF&) = delete;
 
-    void PlacePallets();
+    // Plans the lines of one stage: its trailers and the units ordered for it.
+    void PlacePallets(int32_t stage = 1);
 
     // The planner of one container-to-load line: the trailer, its position limit and back
     // height from the first zone, and the axles by feature code. Null for an unknown container.
@@ -47,6 +48,7 @@ private:
     void Warn(const std::string& key, const std::string& text);
 
     std::set<std::string> FWarned;  // one warning per missing record and call
+    int32_t FStage = 1;              // the stage being planned
 };
 
 }  // namespace trv

@@ -357,7 +357,8 @@ std::string TJsonHandler::BuildCaseIntoJsonString(TJob& Job, int32_t WhatToEcho,
     return Parser.EncodeOptimizedLoad(Job.getId(), PayloadIn, WhatToEcho, VolatileData.Solution.get(),
                                       VolatileData.StageList, VolatileData.containersToLoadList,
                                       VolatileData.productsToLoadList, VolatileData.loadedContainersList,
-                                      VolatileData.loadedPackagesList, VolatileData.dropList);
+                                      VolatileData.loadedPackagesList, VolatileData.dropList,
+                                      &VolatileData.warningList);
 }
 
 }  // namespace trv

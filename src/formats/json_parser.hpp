@@ -160,7 +160,8 @@ public:
                                     const TJsonList<TXMLCtL>& ContainersToLoad,
                                     const TJsonList<TXMLPtL>& ProductsToLoad,
                                     const TJsonList<TXMLLoadedContainer>& LoadedContainers,
-                                    const TJsonList<TXMLBlock>& Blocks, const TJsonList<TXMLDrop>& Drops);
+                                    const TJsonList<TXMLBlock>& Blocks, const TJsonList<TXMLDrop>& Drops,
+                                    const std::vector<std::string>* Warnings = nullptr);
 
     // Fragments, each as its own text; booleans follow the document's mode ("Gravimor").
     std::string EncodeLoad(const TXMLLoad& Load, std::string_view JobId);

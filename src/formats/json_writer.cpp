@@ -134,7 +134,8 @@ std::string TJsonParser::EncodeOptimizedLoad(std::string_view JobId, std::string
                                              const TJsonList<TXMLCtL>& ContainersToLoad,
                                              const TJsonList<TXMLPtL>& ProductsToLoad,
                                              const TJsonList<TXMLLoadedContainer>& LoadedContainers,
-                                             const TJsonList<TXMLBlock>& Blocks, const TJsonList<TXMLDrop>& Drops) {
+                                             const TJsonList<TXMLBlock>& Blocks, const TJsonList<TXMLDrop>& Drops,
+                                             const std::vector<std::string>* Warnings) {
     // Without a load there is nothing to write back but the error, as a whole document.
     if (Load == nullptr) return std::string(kJsonParsingErrorResult);
     const TCodes codes = ReadCodes();
@@ -176,6 +177,17 @@ std::string TJsonParser::EncodeOptimizedLoad(std::string_view JobId, std::string
         }
     }
     if (codes.images && !LoadedContainers.empty()) out += EncodeImagePaths(JobId, LoadedContainers);
+    // What the job asked for and did not get, as the XML answer's warnings.
+    if (Warnings != nullptr && !Warnings->empty()) {
+        out += ",\"warnings\": { \"warning\": [ ";
+        for (size_t i = 0; i < Warnings->size(); ++i) {
+            if (i > 0) out += ", ";
+            out += "{ \"reason\": ";
+            AppendQuoted(out, (*Warnings)[i]);
+            out += " }";
+        }
+        out += " ] }";
+    }
     out += "} }";
     return out;
 }

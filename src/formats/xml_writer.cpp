@@ -214,6 +214,7 @@ std::string TXML::BuildNoLoadedContainer(TVolatileData& vd, const std::string& J
         std::string marker;
         EchoLinesToLoad(vd, marker);
         AddUnloadedProducts(vd, stageIndex);
+        AddWarnings(vd);
         return SerializedResult();
     } catch (const std::exception& e) {
         logger->Log(std::string("Error during Load export to TCP ") + e.what(), 0, LL_ERROR);
@@ -238,6 +239,7 @@ std::string TXML::BuildResult(TVolatileData& vd, const std::string& JobId, int32
     if (FFeatures.manifest) AddManifests(vd);
     marker = "ulp";
     AddUnloadedProducts(vd, stageIndex);
+    AddWarnings(vd);
     return SerializedResult();
 }
 
@@ -388,6 +390,13 @@ void TXML::AddUnloadedProducts(TVolatileData& vd, int32_t stageIndex) {
         }
         AddUnloadedProduct(line);
     }
+}
+
+// What the job asked for and did not get, in the words of the status documents' reasons.
+void TXML::AddWarnings(const TVolatileData& vd) {
+    if (vd.warningList.empty()) return;
+    AddElement(0, "warnings");
+    for (const std::string& w : vd.warningList) AddElement(1, "warning", "reason", w);
 }
 
 std::string VoicePickMessage(const std::string& JobId, TVolatileData& vd, IBufferedLogger& logger) {

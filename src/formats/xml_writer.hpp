@@ -130,6 +130,7 @@ private:
     void AddBlocksAndLowerLines(TVolatileData& vd);
     void AddManifests(const TVolatileData& vd);
     void AddUnloadedProducts(TVolatileData& vd, int32_t stageIndex);
+    void AddWarnings(const TVolatileData& vd);
     std::string SerializedResult();
     void SaveDocumentTo(std::string& out) const;
     void AppendVoicePickMessage(std::string& text, const std::string& JobId, TVolatileData& vd);

@@ -57,6 +57,10 @@ TXMLPtL* TVolatileData::getPackageToLoad(int32_t autoid) const {
     return FindFirst(productsToLoadList, [&](const TXMLPtL& p) { return p.autoid == autoid; });
 }
 
+TXMLPtL* TVolatileData::getStagePackageToLoad(int32_t stage, int32_t autoid) const {
+    return FindFirst(productsToLoadList, [&](const TXMLPtL& p) { return p.stage == stage && p.autoid == autoid; });
+}
+
 TXMLPtL* TVolatileData::getPackageToLoadByGroupIndex(int32_t GroupIndex) const {
     return FindFirst(productsToLoadList, [&](const TXMLPtL& p) { return p.groupindex == GroupIndex && p.batch != 0; });
 }

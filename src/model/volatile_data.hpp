@@ -119,6 +119,8 @@ public:
     // ---- lookups: from the front of their list; nothing is nullptr, -1 or false ----
     TXMLPtL* getPackageToLoad(std::string_view PackageId, int32_t autoid) const;
     TXMLPtL* getPackageToLoad(int32_t autoid) const;
+    // The first line of that stage with that autoid: a later stage numbers its lines anew.
+    TXMLPtL* getStagePackageToLoad(int32_t stage, int32_t autoid) const;
     // The first line of that group index that belongs to a batch (batch not 0).
     TXMLPtL* getPackageToLoadByGroupIndex(int32_t GroupIndex) const;
     // Any autoid when autoid is 0.
@@ -198,6 +200,9 @@ public:
     std::vector<std::unique_ptr<TXMLLoadedContainer>> loadedContainersList;  // all stages
     std::vector<std::unique_ptr<TXMLBlock>> loadedPackagesList;              // all containers and stages
     std::vector<std::string> commentList;
+    // What the answer must tell the client about its job beyond the plan (a part of the job that
+    // was not planned, and why); one sentence each.
+    std::vector<std::string> warningList;
     std::vector<std::shared_ptr<tGripperFunctions>> gripperSolutionList;
     std::unique_ptr<TLocusOrderJob> orderJob;  // pick jobs only
     std::shared_ptr<IListHandler> lh;

@@ -532,7 +532,22 @@ void TOptimizerThread::RunStageRounds(TJob& job, std::string& result) {
     int32_t round = 0;
     for (;;) {
         ++round;
-        const int32_t numstages = VolatileData->Solution->numstages;
+        // Only the stages the job describes can be planned; one it asks for without describing it
+        // is named in the answer, not dropped in silence.
+        const int32_t asked = VolatileData->Solution->numstages;
+        const int32_t described = static_cast<int32_t>(std::min<std::size_t>(VolatileData->StageList.size(), INT32_MAX));
+        const int32_t numstages = std::min(asked, described);
+        FStagesToRun = numstages;
+        if (round == 1 && asked > described) {
+            const std::string missing =
+                asked == described + 1 ? "stage " + std::to_string(asked)
+                                       : "stages " + std::to_string(described + 1) + " to " + std::to_string(asked);
+            const std::string text = "the load has numstages=\"" + std::to_string(asked) + "\" but the job describes " +
+                                     std::to_string(described) + (described == 1 ? " stage" : " stages") + ": " +
+                                     missing + " not planned (give each stage in <stages>)";
+            VolatileData->warningList.push_back(text);
+            LogMessage("Job " + longId + ": " + text, 0, LL_WARNING);
+        }
         if (!interrupted() && numstages > 0) {
             for (int32_t stage = 1; stage <= numstages; ++stage) {
                 bool usable = false;
@@ -553,8 +568,11 @@ void TOptimizerThread::RunStageRounds(TJob& job, std::string& result) {
                 } else if (VolatileData->containersToLoadList.empty() || VolatileData->productsToLoadList.empty() ||
                            VolatileData->EverythingIsZero(
                                StaticData->IsFeatureCode(std::vector<std::string>{"Brenn", "VOSKELTL", "VOSKENONLTL"}))) {
-                    if (CLEData->cleBoxes.empty())
+                    // A later stage with nothing left to carry keeps the answer of the stages before it.
+                    if (CLEData->cleBoxes.empty() && (stage == 1 || result.empty()))
                         result = kEmptyLoadResult;
+                    else if (CLEData->cleBoxes.empty())
+                        LogInfo("Stage " + std::to_string(stage) + " of " + longId + " has nothing to load");
                     else
                         BadData(1, job, result);
                 } else {
@@ -589,12 +607,20 @@ void TOptimizerThread::RunEngine(TJob& job, int32_t round, int32_t stage, bool& 
     if (StaticData->IsFeatureCode(std::vector<std::string>{"D&Q", "D&QNEW"})) {
         {
             TPatternIF pattern(*VolatileData);
-            pattern.PlacePallets();
+            pattern.PlacePallets(stage);
         }
         try {
             CLEData->FreeContainers();
         } catch (const std::exception&) {
             LogInfo("Error during free of containers");
+        }
+        // The stage's trailers become the next stage's units, as after an engine's run.
+        if ((job.Status.load() & jsInterrupted) == 0) {
+            try {
+                NextStageStep(job, stage, FStagesToRun);
+            } catch (const std::exception&) {
+                usable = false;
+            }
         }
         return;
     }
@@ -614,7 +640,7 @@ void TOptimizerThread::RunEngine(TJob& job, int32_t round, int32_t stage, bool& 
             }
             job.Progress.containercnt.store(containers, std::memory_order_relaxed);
             job.Progress.numloaded.store(units, std::memory_order_relaxed);
-            NextStageStep(job, stage, VolatileData->Solution->numstages);
+            NextStageStep(job, stage, FStagesToRun);
         } catch (const std::exception&) {
             usable = false;
         }
@@ -790,6 +816,7 @@ void TOptimizerThread::DisposeJobData() {
     VolatileData->dropList.clear();
     VolatileData->fixedBoxList.clear();
     VolatileData->commentList.clear();
+    VolatileData->warningList.clear();
     VolatileData->loadedContainersList.clear();
     VolatileData->loadedPackagesList.clear();
     VolatileData->orderJob.reset();

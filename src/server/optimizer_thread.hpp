@@ -155,6 +155,7 @@ private:
     void WaitAtQueue(std::chrono::milliseconds d);
 
     const int32_t threadIndex;
+    int32_t FStagesToRun = 1;  // the job's stages that are planned: asked for and described
     const bool FAsMPE;
     const TOptimizerThreadOptions FOptions;
     std::unique_ptr<IOptimizerDriver> opt;  // made when the thread runs, freed when it ends

@@ -432,5 +432,36 @@ TEST_F(TPatternJob, NewTrailersFollowTheJobsLoadedContainers) {
     EXPECT_EQ(js.vd.productsToLoadList[0]->numloaded, 0);
 }
 
+// A second stage is planned with its own trailers and lines: its lines number their autoids from 1
+// again, so a block must name the line of its stage, and the stage's figures are its own.
+TEST_F(TPatternJob, EachStagePlansItsOwnLinesWithTheirFigures) {
+    js.vd.StageList.push_back(std::make_unique<TXMLStage>());
+    js.vd.StageList[1]->stage = 2;
+    Trailer("T1");
+    Trailer("T2");
+    Pallet("CARTON", {.length = 0.6, .width = 0.4, .height = 0.5, .weight = 20});
+    Pallet("L1-stage2-1", {.weight = 240});
+    Ctl("T1", 1, 1);
+    js.ContainerLine(2, "T2", 1).containernum = 1;
+    TXMLPtL& first = Line(1, "CARTON", 3);
+    TXMLPtL& second = js.Line(2, 1, "L1-stage2-1", 1);
+    TPatternIF(js.vd).PlacePallets(2);
+
+    ASSERT_EQ(js.vd.loadedContainersList.size(), 1u);
+    const TXMLLoadedContainer& lc = *js.vd.loadedContainersList.front();
+    EXPECT_EQ(lc.containerid, "T2");
+    EXPECT_EQ(lc.stage, 2);
+    ASSERT_EQ(js.vd.loadedPackagesList.size(), 1u);
+    const TXMLBlock& b = *js.vd.loadedPackagesList.front();
+    EXPECT_EQ(b.productid, "L1-stage2-1");
+    EXPECT_EQ(b.stage, 2);
+    EXPECT_DOUBLE_EQ(b.weight, 240);
+    EXPECT_EQ(first.numloaded, 0);
+    EXPECT_EQ(second.numloaded, 1);
+    EXPECT_EQ(js.vd.StageList[0]->loadedunits, 0);
+    EXPECT_EQ(js.vd.StageList[1]->loadedunits, 1);
+    EXPECT_EQ(js.vd.StageList[1]->totalunits, 1);
+}
+
 }  // namespace
 }  // namespace trv

@@ -275,6 +275,10 @@ TEST_F(PlanFixtures, ContainerEngine) {
         {"pallet-engine-axle-overload.xml", 0, 1, 50, false},
         {"axle-limits-several-units.xml", 0, 1, 50, false},
         {"carried-axles-1-with-axles.xml", 0, 1, 50, false},
+        // Two stages asked for, one described: the answer says stage 2 was not planned.
+        {"two-stages-without-stages.xml", 0, -1, 50, true},
+        // 48 cartons on pallets, the pallets on a truck.
+        {"truck-pallet-patterns-two-stages.xml", 0, -1, 50, true},
     };
     Start("");
     for (const TFixtureRow& row : rows) Judge(row);
@@ -321,6 +325,9 @@ TEST_F(PlanFixtures, PalletEngine) {
         {"pallet-engine-axle-overload.xml", 0, 1, 50, false},
         {"axle-limits-several-units.xml", 0, 1, 50, false},
         {"carried-axles-1-with-axles.xml", 0, 1, 50, false},
+        // Two stages asked for, one described: the answer says stage 2 was not planned.
+        {"two-stages-without-stages.xml", 0, -1, 50, true},
+        {"truck-pallet-patterns-two-stages.xml", 0, -1, 50, true},
     };
     Start("MPE");
     for (const TFixtureRow& row : rows) Judge(row);
@@ -341,6 +348,19 @@ TEST_F(PlanFixtures, ContainerRulesOfOneJobNeverReachTheNext) {
         JudgeCarried("carried-zones-1-with-zones.xml", "carried-zones-2-without.xml");
         TearDown();
     }
+}
+
+// Truck pallet patterns: each unit is a pallet laid by the pattern search, which has no time limit.
+TEST_F(PlanFixtures, TruckPalletPatterns) {
+    const std::vector<TFixtureRow> rows = {
+        // Blocks with their weight and the stage with its totals.
+        {"truck-pallet-patterns-figures.xml", 0, 1, 0, false},
+        // 48 cartons on pallets, then a truck: both stages planned.
+        {"truck-pallet-patterns-two-stages.xml", 0, -1, 0, false},
+        {"two-stages-without-stages.xml", 0, -1, 0, false},
+    };
+    Start("D&Q");
+    for (const TFixtureRow& row : rows) Judge(row);
 }
 
 }  // namespace

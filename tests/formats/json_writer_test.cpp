@@ -381,5 +381,19 @@ TEST_F(JsonWriterTest, ResultReadsBackAsAJob) {
     EXPECT_EQ(*(*readBlocks)[2], *blocks[2]);
 }
 
+// What the job asked for and did not get goes at the end of the answer, escaped; an answer with
+// nothing to say has no such member.
+TEST_F(JsonWriterTest, WarningsCloseTheAnswer) {
+    const std::vector<std::string> none;
+    EXPECT_EQ(parser->EncodeOptimizedLoad("JOB-1", {}, 0, &load, stages, ctls, ptls, lcs, blocks, drops, &none), Encode());
+    const std::vector<std::string> warnings = {"the load has numstages=\"2\" but the job describes 1 stage", "second"};
+    const std::string text =
+        parser->EncodeOptimizedLoad("JOB-1", {}, 0, &load, stages, ctls, ptls, lcs, blocks, drops, &warnings);
+    EXPECT_NE(TJsonDocument::Parse(text), nullptr) << text;
+    EXPECT_NE(text.find(R"("warnings": { "warning": [ { "reason": "the load has numstages=\"2\" but the job describes 1 stage" }, { "reason": "second" } ] }} })"),
+              std::string::npos)
+        << text;
+}
+
 }  // namespace
 }  // namespace trv

@@ -1,0 +1,231 @@
+// The checker's judgement of the job's own rules on small hand-made answers: axle limits, zones,
+// stop order, fixed boxes, block weights and stages. Each rule has an answer that keeps it and one
+// that breaks it (the latter the wrong answers the engines once gave).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "quality/check_documents.hpp"
+#include "quality/plan_checker.hpp"
+
+namespace trv {
+namespace {
+
+// A job with one container C (600 x 240 x 240 unless given) and the products and lines given.
+std::string RulesJob(const std::string& container, const std::string& sections, const std::string& products,
+                     const std::string& lines, const std::string& load = R"(numstages="1")") {
+    return R"(<vexlo><settings><setting settingsid="S"/></settings><containers>)" + container + "</containers>" + sections +
+           "<products>" + products + R"(</products><loads><load loadid="L" )" + load + "/></loads><productstoload>" +
+           lines + "</productstoload></vexlo>";
+}
+
+constexpr const char* kTruck =
+    R"(<container containerid="C" type="Truck" settingsid="S" depth="600" width="240" height="240" maxweight="20000"/>)";
+
+// One block of n units of l x w x h lying along the length, its back-left-bottom corner at (x, y, z).
+std::string RulesBlock(const std::string& product, int autoid, double x, double y, double z, double l, double w,
+                       double h, const std::string& extra = "", int seqno = 1, int stage = 1) {
+    const auto n = [](double v) { return std::to_string(v); };
+    return R"(<block productid=")" + product + R"(" autoid=")" + std::to_string(autoid) + R"(" stage=")" +
+           std::to_string(stage) + R"(" containerseqno=")" + std::to_string(seqno) +
+           R"(" orientationindex="1" numdeep="1" numwide="1" numhigh="1" length=")" + n(l) + R"(" width=")" + n(w) +
+           R"(" height=")" + n(h) + R"(" unitlength=")" + n(l) + R"(" unitwidth=")" + n(w) + R"(" unitheight=")" + n(h) +
+           R"(" depthcoord=")" + n(x) + R"(" widthcoord=")" + n(y) + R"(" heightcoord=")" + n(z) + "\" " + extra + "/>";
+}
+
+std::string RulesResult(const std::string& containers, const std::string& blocks, const std::string& more = "") {
+    return "<vexlo><loadedcontainers>" + containers + "</loadedcontainers><blocks>" + blocks + "</blocks>" + more +
+           "</vexlo>";
+}
+
+constexpr const char* kOneContainer = R"(<loadedcontainer stage="1" seqno="1" containerid="C"/>)";
+
+struct TRuleCase {
+    const char* name;
+    std::string job, result;
+    TViolationKind kind;  // the rule under test
+    bool broken;          // the answer breaks it
+};
+
+std::vector<TRuleCase> RuleCases() {
+    // Axles at 100 (1,000) and 1,200 (1,500) under a 2,000 unit: its centre must lie in 650..925.
+    const std::string axleJob = RulesJob(
+        R"(<container containerid="C" type="Truck" settingsid="S" depth="1360" width="245" height="270" maxweight="24000"/>)",
+        R"(<axles><axle containerid="C" depthcrd="100" maxweight="1000"/><axle containerid="C" depthcrd="1200" maxweight="1500"/></axles>)",
+        R"(<product productid="H" length="120" width="100" height="100" weight="2000"/>)",
+        R"(<producttoload autoid="1" productid="H" quantity="1"/>)");
+    // Zone 1 (0..300) takes "F", zone 2 (300..600) "D".
+    const std::string zoneJob = RulesJob(
+        kTruck,
+        R"(<zones><zone containerid="C" sequence="1" depthcrd="0" depth="300" width="240" height="240" pckmatchingcode="F"/>)"
+        R"(<zone containerid="C" sequence="2" depthcrd="300" depth="300" width="240" height="240" pckmatchingcode="D"/></zones>)",
+        R"(<product productid="DRY" length="60" width="40" height="40" weight="10" cntnrmatchingcode="d"/>)",
+        R"(<producttoload autoid="1" productid="DRY" quantity="1"/>)");
+    // Batch 2 listed first; batch 1 is loaded first, toward the front.
+    const std::string stopJob = RulesJob(
+        kTruck, "",
+        R"(<product productid="S1" length="60" width="40" height="40" weight="10"/><product productid="S2" length="60" width="40" height="40" weight="10"/>)",
+        R"(<producttoload autoid="1" productid="S2" quantity="2" batch="2"/><producttoload autoid="2" productid="S1" quantity="1" batch="1"/>)");
+    const std::string s1 = "S1", s2 = "S2";
+    // A pallet fixed at 600 / 80.
+    const std::string fixedJob = RulesJob(
+        R"(<container containerid="C" type="Truck" settingsid="S" depth="1360" width="245" height="270" maxweight="24000"/>)",
+        R"(<fixedboxes><fixedbox productid="EP" containerseqno="1" length="120" width="80" height="150" lcoord="600" wcoord="80" hcoord="0"/></fixedboxes>)",
+        R"(<product productid="EP" length="120" width="80" height="150" weight="300" sideupok="false" endupok="false"/>)",
+        R"(<producttoload autoid="1" productid="EP" quantity="1"/>)");
+    const std::string unit = R"(<product productid="K" length="60" width="40" height="50" weight="20"/>)";
+    const std::string unitLine = R"(<producttoload autoid="1" stage="1" productid="K" quantity="1"/>)";
+    const std::string pallet =
+        R"(<container containerid="P" type="Pallet" settingsid="S" depth="120" width="80" height="150" maxweight="1000"/>)";
+    const std::string twoStageJob = RulesJob(pallet + kTruck, "", unit, unitLine, R"(numstages="2")");
+    const std::string onPallet = RulesBlock("K", 1, 0, 0, 0, 60, 40, 50, R"(weight="20")");
+    const std::string palletLoaded = R"(<loadedcontainer stage="1" seqno="1" containerid="P"/>)";
+    const std::string truckLoaded = R"(<loadedcontainer stage="2" seqno="1" containerid="C"/>)";
+    const std::string palletOnTruck = RulesBlock("L-stage2-1", 1, 0, 0, 0, 120, 80, 150, R"(weight="20")", 1, 2);
+    const std::string stage1 = R"(<stages><stage stage="1" totalunits="1" loadedunits="1"/>)";
+    return {
+        {"axles kept", axleJob, RulesResult(kOneContainer, RulesBlock("H", 1, 727.5, 0, 0, 120, 100, 100)),
+         TViolationKind::vkAxle, false},
+        {"axle 1 over its limit", axleJob, RulesResult(kOneContainer, RulesBlock("H", 1, 0, 0, 0, 120, 100, 100)),
+         TViolationKind::vkAxle, true},
+        {"unit in its zone", zoneJob, RulesResult(kOneContainer, RulesBlock("DRY", 1, 400, 0, 0, 60, 40, 40)),
+         TViolationKind::vkZone, false},
+        {"unit in the other zone", zoneJob, RulesResult(kOneContainer, RulesBlock("DRY", 1, 40, 0, 0, 60, 40, 40)),
+         TViolationKind::vkZone, true},
+        {"unit across the zones' bound", zoneJob, RulesResult(kOneContainer, RulesBlock("DRY", 1, 280, 0, 0, 60, 40, 40)),
+         TViolationKind::vkZone, true},
+        {"stops in order", stopJob,
+         RulesResult(kOneContainer, RulesBlock(s1, 2, 0, 0, 0, 60, 40, 40) + RulesBlock(s2, 1, 60, 0, 0, 60, 40, 40) +
+                                        RulesBlock(s2, 1, 0, 0, 40, 60, 40, 40)),
+         TViolationKind::vkBatch, false},
+        {"the later stop in front", stopJob,
+         RulesResult(kOneContainer, RulesBlock(s2, 1, 0, 0, 0, 60, 40, 40) + RulesBlock(s1, 2, 60, 0, 0, 60, 40, 40) +
+                                        RulesBlock(s2, 1, 0, 40, 0, 60, 40, 40)),
+         TViolationKind::vkBatch, true},
+        {"the earlier stop on the later", stopJob,
+         RulesResult(kOneContainer, RulesBlock(s2, 1, 0, 0, 0, 60, 40, 40) + RulesBlock(s1, 2, 0, 0, 40, 60, 40, 40) +
+                                        RulesBlock(s2, 1, 60, 0, 0, 60, 40, 40)),
+         TViolationKind::vkBatch, true},
+        {"fixed box held", fixedJob, RulesResult(kOneContainer, RulesBlock("EP", 1, 600, 80, 0, 120, 80, 150)),
+         TViolationKind::vkFixed, false},
+        {"fixed box moved", fixedJob, RulesResult(kOneContainer, RulesBlock("EP", 1, 0, 0, 0, 120, 80, 150)),
+         TViolationKind::vkFixed, true},
+        {"fixed box moved, the answer says so", fixedJob,
+         RulesResult(kOneContainer, RulesBlock("EP", 1, 0, 0, 0, 120, 80, 150),
+                     R"(<warnings><warning reason="the fixed box of EP was not held"/></warnings>)"),
+         TViolationKind::vkFixed, false},
+        {"block weight of its units", RulesJob(pallet, "", unit, unitLine),
+         RulesResult(palletLoaded, onPallet), TViolationKind::vkStage, false},
+        {"block weight 0", RulesJob(pallet, "", unit, unitLine),
+         RulesResult(palletLoaded, RulesBlock("K", 1, 0, 0, 0, 60, 40, 50, R"(weight="0.00")")), TViolationKind::vkStage,
+         true},
+        {"two stages answered", twoStageJob,
+         RulesResult(palletLoaded + truckLoaded, onPallet + palletOnTruck,
+                     stage1 + R"(<stage stage="2" totalunits="1" loadedunits="1"/></stages>)"),
+         TViolationKind::vkStage, false},
+        {"second stage dropped without a word", twoStageJob, RulesResult(palletLoaded, onPallet, stage1 + "</stages>"),
+         TViolationKind::vkStage, true},
+        {"second stage dropped with a warning", twoStageJob,
+         RulesResult(palletLoaded, onPallet,
+                     stage1 + R"(</stages><warnings><warning reason="stage 2 not planned"/></warnings>)"),
+         TViolationKind::vkStage, false},
+        {"stage total without units", RulesJob(pallet, "", unit, unitLine),
+         RulesResult(palletLoaded, onPallet, R"(<stages><stage stage="1" totalunits="0" loadedunits="1"/></stages>)"),
+         TViolationKind::vkStage, true},
+    };
+}
+
+TEST(JobRules, EachRuleKeptAndBroken) {
+    for (const TRuleCase& c : RuleCases()) {
+        SCOPED_TRACE(c.name);
+        TCheckJob job;
+        TCheckResult result;
+        std::string error;
+        ASSERT_TRUE(ReadCheckJob(c.job, job, error)) << error;
+        ASSERT_TRUE(ReadCheckResult(c.result, result, error)) << error;
+        const TCheckReport report = CheckPlan(job, result);
+        EXPECT_EQ(report.Count(c.kind) > 0, c.broken);
+        // Nothing else is wrong with these answers.
+        for (const TViolation& v : report.violations)
+            if (v.kind != c.kind) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+    }
+}
+
+// A stage-2 answer numbers its containers from 1 again: its blocks belong to the stage-2 truck, not
+// to the stage-1 pallet of the same number, and a stage-1 pallet carried twice is a fault.
+TEST(JobRules, StagesKeepTheirOwnContainers) {
+    const std::string job = RulesJob(
+        R"(<container containerid="P" type="Pallet" settingsid="S" depth="120" width="80" height="150" maxweight="1000"/>)" +
+            std::string(kTruck),
+        "", R"(<product productid="K" length="60" width="40" height="50" weight="20"/>)",
+        R"(<producttoload autoid="1" stage="1" productid="K" quantity="2"/>)", R"(numstages="2")");
+    const std::string pallets = R"(<loadedcontainer stage="1" seqno="1" containerid="P"/>)"
+                                R"(<loadedcontainer stage="1" seqno="2" containerid="P"/>)"
+                                R"(<loadedcontainer stage="2" seqno="1" containerid="C"/>)";
+    const std::string units = RulesBlock("K", 1, 0, 0, 0, 60, 40, 50) + RulesBlock("K", 1, 0, 0, 0, 60, 40, 50, "", 2);
+    const auto check = [&](const std::string& truck) {
+        TCheckJob j;
+        TCheckResult r;
+        std::string error;
+        EXPECT_TRUE(ReadCheckJob(job, j, error));
+        EXPECT_TRUE(ReadCheckResult(RulesResult(pallets, units + truck), r, error));
+        return CheckPlan(j, r);
+    };
+    const TCheckReport sound = check(RulesBlock("L-stage2-1", 1, 0, 0, 0, 120, 80, 150, R"(weight="20")", 1, 2) +
+                                     RulesBlock("L-stage2-2", 2, 120, 0, 0, 120, 80, 150, R"(weight="20")", 1, 2));
+    for (const TViolation& v : sound.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+    ASSERT_EQ(sound.containers.size(), 3u);
+    EXPECT_EQ(sound.containers[2].units, 2);
+    EXPECT_DOUBLE_EQ(sound.containers[2].weight, 40);
+    const TCheckReport twice = check(RulesBlock("L-stage2-1", 1, 0, 0, 0, 120, 80, 150, "", 1, 2) +
+                                     RulesBlock("L-stage2-1", 1, 120, 0, 0, 120, 80, 150, "", 1, 2));
+    EXPECT_GE(twice.Count(TViolationKind::vkQuantity), 1);
+}
+
+std::string ReadAnswerFile(const std::string& name) {
+    std::ifstream in(std::string(TRV_CHECKER_ANSWERS) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Answers the servers gave to jobs of the fixture table: the wrong ones fail on their rule alone,
+// the sound two-stage answers pass.
+TEST(JobRules, ServerAnswers) {
+    struct TAnswerRow {
+        const char* job;
+        const char* answer;
+        int kind;  // the one rule the answer breaks; -1: sound
+    };
+    const TAnswerRow rows[] = {
+        {"pallet-engine-axle-overload.xml", "pallet-engine-axle-overload.answer.xml", int(TViolationKind::vkAxle)},
+        {"container-engine-zone-crossed.xml", "container-engine-zone-crossed.answer.xml", int(TViolationKind::vkZone)},
+        {"container-engine-stop-order.xml", "container-engine-stop-order.answer.xml", int(TViolationKind::vkBatch)},
+        {"container-engine-fixed-box.xml", "container-engine-fixed-box.answer.xml", int(TViolationKind::vkFixed)},
+        {"two-stages.xml", "two-stages.answer.xml", -1},
+        {"two-stages-without-stages.xml", "two-stages-without-stages.answer.xml", -1},
+    };
+    for (const TAnswerRow& row : rows) {
+        SCOPED_TRACE(row.answer);
+        TCheckJob job;
+        TCheckResult result;
+        std::string error;
+        ASSERT_TRUE(ReadCheckJob(ReadAnswerFile(row.job), job, error)) << error;
+        ASSERT_TRUE(ReadCheckResult(ReadAnswerFile(row.answer), result, error)) << error;
+        const TCheckReport report = CheckPlan(job, result);
+        if (row.kind >= 0) EXPECT_GE(report.Count(TViolationKind(row.kind)), 1);
+        for (const TViolation& v : report.violations)
+            if (int(v.kind) != row.kind) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+        // Without its warning the answer that leaves out a stage is a fault.
+        if (!result.warnings.empty()) {
+            result.warnings.clear();
+            EXPECT_EQ(CheckPlan(job, result).Count(TViolationKind::vkStage), 1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace trv
