@@ -116,10 +116,12 @@ void TOptimizer::WarnFixedBoxesNotHeld(int32_t stageIndex) {
         char where[160];
         std::snprintf(where, sizeof where, " at %.2f/%.2f/%.2f (%.2f x %.2f x %.2f)", fb->depthcrd, fb->widthcrd,
                       fb->heightcrd, fb->depth, fb->width, fb->height);
-        Logger->Log("WARNING: fixed box of product " + fb->productid + where +
-                        " is not held: it lies outside the container, overlaps another fixed box, or is not a size "
-                        "its product may take",
-                    0, LL_WARNING);
+        const std::string text = "fixed box of product " + fb->productid + where +
+                                 " is not held: it lies outside the container, overlaps another fixed box, or is not "
+                                 "a size its product may take; its unit is loaded freely";
+        Logger->Log("WARNING: " + text, 0, LL_WARNING);
+        // The client reads it in the answer: a plan that moved a box the job fixed must say so.
+        VolatileData->warningList.push_back(text);
     }
 }
 

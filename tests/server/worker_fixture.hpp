@@ -120,7 +120,10 @@ inline std::string JobXml(const std::string& loadId, const std::vector<TLine>& l
         "<product productid=\"LONG\" length=\"1500\" width=\"30\" height=\"30\" weight=\"900\"/></products>"
         "<loads><load loadid=\"" +
         loadId + "\" numstages=\"" + std::to_string(numstages) +
-        "\" threadmask=\"1\"/></loads><containerstoload>";
+        "\" threadmask=\"1\"/></loads><stages>";
+    for (int32_t s = 1; s <= numstages; ++s)
+        x += "<stage loadid=\"" + loadId + "\" stage=\"" + std::to_string(s) + "\"/>";
+    x += "</stages><containerstoload>";
     for (int32_t s = 1; s <= numstages; ++s)
         x += "<containertoload loadid=\"" + loadId + "\" stage=\"" + std::to_string(s) +
              "\" containerid=\"T1\" containernum=\"1\" sequence=\"1\"/>";
