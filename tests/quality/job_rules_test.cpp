@@ -216,7 +216,9 @@ TEST(JobRules, ServerAnswers) {
         ASSERT_TRUE(ReadCheckJob(ReadAnswerFile(row.job), job, error)) << error;
         ASSERT_TRUE(ReadCheckResult(ReadAnswerFile(row.answer), result, error)) << error;
         const TCheckReport report = CheckPlan(job, result);
-        if (row.kind >= 0) EXPECT_GE(report.Count(TViolationKind(row.kind)), 1);
+        if (row.kind >= 0) {
+            EXPECT_GE(report.Count(TViolationKind(row.kind)), 1);
+        }
         for (const TViolation& v : report.violations)
             if (int(v.kind) != row.kind) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
         // Without its warning the answer that leaves out a stage is a fault.

@@ -335,7 +335,8 @@ TEST(Worker, AFailingEngineRunIsAnsweredAndTheWorkerGoesOn) {
 }
 
 // "FFF": a first stage loaded completely into one container gets no next stage and keeps its
-// container; loaded into two, the next-stage step runs and takes the containers out of the state.
+// container; loaded into two, the next-stage step runs and takes the first stage's containers out of
+// the state (they become the second stage's units). Both described stages run either way.
 TEST(Worker, FirstStageFitsInOneContainerUnderFFF) {
     for (const auto& [containers, kept] : {std::pair{1, 1u}, {2, 0u}}) {
         SCOPED_TRACE(containers);
@@ -346,13 +347,13 @@ TEST(Worker, FirstStageFitsInOneContainerUnderFFF) {
         TRunningWorker worker;
         auto job = MakeJob(JobXml("L1", {{1, 1, "BOX", 5}, {2, 2, "BOX", 3}}, 2));
         ASSERT_TRUE(RunToCompletion(job));
-        EXPECT_EQ(runs.load(), 1);
-        std::size_t listed = 0;
+        EXPECT_EQ(runs.load(), 2);
+        std::size_t firstStage = 0;
         const std::string out = job->getPayloadOut();
         for (std::size_t at = out.find("<loadedcontainer "); at != std::string::npos;
              at = out.find("<loadedcontainer ", at + 1))
-            ++listed;
-        EXPECT_EQ(listed, kept) << out;
+            if (out.compare(out.find(" stage=\"", at), 10, " stage=\"1\"") == 0) ++firstStage;
+        EXPECT_EQ(firstStage, kept) << out;
     }
 }
 
