@@ -27,6 +27,8 @@ std::size_t FindText(std::string_view haystack, std::string_view needle, std::si
 std::string_view TrimView(std::string_view s) noexcept;
 // The first n characters (code points, not bytes) of UTF-8 text; never cuts inside a character.
 std::string_view Utf8Left(std::string_view s, std::size_t n) noexcept;
+// The longest start of UTF-8 text that holds at most maxBytes bytes; never cuts inside a character.
+std::string_view Utf8LeftBytes(std::string_view s, std::size_t maxBytes) noexcept;
 inline std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
 // Appends s as the content of a JSON string: a double quote and a backslash get a backslash, each
