@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphics/cairo_rendix.hpp"
+#include "graphics/font_cleanup.hpp"
 #include "graphics/image_writers.hpp"
 #include "graphics/label_fit.hpp"
 #include "image_read.hpp"
@@ -160,6 +161,7 @@ TEST(CairoRendix, EveryElementKindIsDrawnAtItsPlace) {
 
 // A label fits its face whole, shortened at a character with "…", or not at all.
 TEST(FitLabel, WholeShortenedOrLeftOut) {
+    EnsureFontCleanupAtExit();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 64);
     cairo_t* cr = cairo_create(surface);
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
