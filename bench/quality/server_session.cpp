@@ -93,7 +93,7 @@ bool TQualityServer::StartOnce(const TServerStart& start, uint16_t port, std::st
         std::ofstream out(ini, std::ios::binary);
         out << "[Data]\nInputFolder=" << (root / "input").string() << "\nOriginalDataFolder="
             << (root / "processed").string() << "\nOutputFolder=" << (root / "output").string()
-            << "\nOutputFormat=auto\nStaticDataFile=" << start.staticDataFile << "\n"
+            << "\nOutputFormat=auto\nStaticDataFile=" << start.staticDataFile << "\n" << start.dataSettings
             << "[Options]\nLogFolder=" << (root / "logs").string()
             << "\nLoggingLevel=15\nLogToFile=1\nNumberOfThreads=" << start.workers << "\n"
             << (start.featureCode.empty() ? std::string() : "FeatureCode=" + start.featureCode + "\n")

@@ -17,6 +17,7 @@ struct TServerStart {
     std::chrono::seconds startBound{60};  // until the server listens
     std::string featureCode{};  // the settings' FeatureCode; empty writes none (the server's default)
     std::string staticDataFile{};  // the master-data file the server reads at start; empty: none
+    std::string dataSettings{};    // further [Data] lines ("Key=value\n" each), e.g. the master-data documents
 };
 
 class TQualityServer {

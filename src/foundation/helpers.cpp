@@ -244,9 +244,7 @@ std::string SafeFileName(std::string_view name, std::string_view def) {
     if (r.size() > kSafeFileNameMaxBytes) {
         const std::size_t dot = r.rfind('.');
         const std::size_t extLength = dot != std::string::npos && dot > 0 && r.size() - dot <= 16 ? r.size() - dot : 0;
-        std::size_t keep = kSafeFileNameMaxBytes - extLength;
-        while (keep > 0 && (static_cast<unsigned char>(r[keep]) & 0xC0) == 0x80) --keep;
-        r = r.substr(0, keep) + r.substr(r.size() - extLength);
+        r = std::string(Utf8LeftBytes(r, kSafeFileNameMaxBytes - extLength)) + r.substr(r.size() - extLength);
     }
     return r;
 }
@@ -321,26 +319,32 @@ TColour ColourFromText(std::string_view s) {
     }
 }
 
-std::string EncodeBase64(std::string_view bytes) {
+void AppendBase64(std::string_view bytes, std::string& out) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string in(bytes);
-    std::size_t pad = 0;
-    while (in.size() < 3 || in.size() % 3 != 0) {
-        in += '\0';
-        ++pad;
-    }
-    std::string out;
-    out.reserve(in.size() / 3 * 4);
-    for (std::size_t i = 0; i < in.size(); i += 3) {
-        const uint32_t v = (uint32_t(static_cast<unsigned char>(in[i])) << 16) |
-                           (uint32_t(static_cast<unsigned char>(in[i + 1])) << 8) |
-                           uint32_t(static_cast<unsigned char>(in[i + 2]));
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const uint32_t v = (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) |
+                           uint32_t(uint8_t(bytes[i + 2]));
         out += kAlphabet[(v >> 18) & 63];
         out += kAlphabet[(v >> 12) & 63];
         out += kAlphabet[(v >> 6) & 63];
         out += kAlphabet[v & 63];
     }
-    for (std::size_t k = 0; k < pad; ++k) out[out.size() - 1 - k] = '=';
+    const std::size_t rest = bytes.size() - i;
+    if (rest == 0) return;
+    uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
+    if (rest == 2) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+}
+
+std::string EncodeBase64(std::string_view bytes) {
+    if (bytes.empty()) return "A===";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    AppendBase64(bytes, out);
     return out;
 }
 

@@ -76,7 +76,10 @@ int32_t NextHashValue(std::string_view s, std::size_t& pos);
 // "#rrggbb", "#r#g#b" or an integer colour; a random colour for an empty, black or bad text.
 TColour ColourFromText(std::string_view s);
 
-// Standard Base64 without line breaks; the empty input gives "A===".
+// Standard Base64 without line breaks, appended to out; the empty input adds nothing. Whole groups
+// of three bytes give text that joins with the next piece's, so a stream can be encoded piece by piece.
+void AppendBase64(std::string_view bytes, std::string& out);
+// The same as one string, except that the empty input gives "A===" (as the original wrote it).
 std::string EncodeBase64(std::string_view bytes);
 
 // --- tracing facade ---

@@ -76,6 +76,13 @@ std::string_view Utf8Mid(std::string_view s, std::size_t pos, std::size_t n) noe
     return Utf8Left(rest, n);
 }
 
+std::string_view Utf8LeftBytes(std::string_view s, std::size_t maxBytes) noexcept {
+    if (s.size() <= maxBytes) return s;
+    std::size_t n = maxBytes;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return s.substr(0, n);
+}
+
 void AppendJsonEscaped(std::string_view s, std::string& out) {
     static constexpr char kHex[] = "0123456789abcdef";
     size_t plain = 0;  // start of the run not yet appended
@@ -98,9 +105,7 @@ void AppendJsonEscaped(std::string_view s, std::string& out) {
 
 std::string LogExcerpt(std::string_view text, std::size_t max) {
     if (text.size() <= max) return std::string(text);
-    std::size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    std::string out(text.substr(0, n));
+    std::string out(Utf8LeftBytes(text, max));
     out += "... (" + std::to_string(text.size()) + " bytes)";
     return out;
 }

@@ -30,6 +30,8 @@ std::string_view Utf8Left(std::string_view s, std::size_t n) noexcept;
 // The n characters from character pos on (fewer at the end, empty past it); never cuts inside a
 // character.
 std::string_view Utf8Mid(std::string_view s, std::size_t pos, std::size_t n) noexcept;
+// The longest start of UTF-8 text that holds at most maxBytes bytes; never cuts inside a character.
+std::string_view Utf8LeftBytes(std::string_view s, std::size_t maxBytes) noexcept;
 inline std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
 // Appends s as the content of a JSON string: a double quote and a backslash get a backslash, each

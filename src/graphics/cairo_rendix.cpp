@@ -8,6 +8,7 @@
 #include "foundation/format.hpp"
 #include "graphics/font_cleanup.hpp"
 #include "graphics/image_writers.hpp"
+#include "graphics/label_fit.hpp"
 
 namespace trv {
 
@@ -505,9 +506,19 @@ void TCairoRendix::DrawProfile(cairo_t* cr) {
 }
 
 void TCairoRendix::DrawLabel(cairo_t* cr, const TPrim& p) {
-    const std::string& text = FLabels[static_cast<std::size_t>(p.label)];
     double x, y;
     Project((p.x0 + p.x1) / 2, (p.y0 + p.y1) / 2, (p.z0 + p.z1) / 2, x, y);
+    // The label stays within the solid as the picture shows it, a pixel clear of its edges.
+    double left = x, right = x, top = y, bottom = y;
+    for (int k = 0; k < 8; ++k) {
+        double px, py;
+        Project(k & 1 ? p.x1 : p.x0, k & 2 ? p.y1 : p.y0, k & 4 ? p.z1 : p.z0, px, py);
+        left = std::min(left, px), right = std::max(right, px);
+        top = std::min(top, py), bottom = std::max(bottom, py);
+    }
+    const double width = 2 * std::min(x - left, right - x) - 2, height = 2 * std::min(y - top, bottom - y) - 2;
+    const std::string text = FitLabel(cr, FLabels[static_cast<std::size_t>(p.label)], width, height);
+    if (text.empty()) return;
     cairo_text_extents_t e;
     cairo_text_extents(cr, text.c_str(), &e);
     SetRgb(cr, 0x000000);

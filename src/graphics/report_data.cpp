@@ -21,7 +21,9 @@ constexpr TColumnType F = TColumnType::ctFloat;
 
 std::vector<C> LoadsColumns() {
     return {{"LoadId", T, 64},   {"Notes", T, 256},     {"UserString1", T, 64},  {"UserString2", T, 64},
-            {"Date", T, 32},     {"ShipDate", T, 32},   {"LinkCode", T8, 128},   {"CustomerId", T8, 128}};
+            {"Date", T, 32},     {"ShipDate", T, 32},   {"LinkCode", T8, 128},   {"CustomerId", T8, 128},
+            // The job's own unit labels, for the reports' unit column.
+            {"LengthUnit", T8, 32}, {"WeightUnit", T8, 32}, {"VolumeUnit", T8, 32}};
 }
 
 std::vector<C> StagesColumns() {
@@ -198,6 +200,9 @@ public:
         t.Set(r, "UserString1", s.userstring1);
         t.Set(r, "UserString2", s.userstring2);
         t.Set(r, "LinkCode", s.linkcode);
+        t.Set(r, "LengthUnit", s.currentlengthunit);
+        t.Set(r, "WeightUnit", s.currentweightunit);
+        t.Set(r, "VolumeUnit", s.currentvolumeunit);
     }
 
     void Stages(bool firstOnly) {
@@ -259,6 +264,7 @@ public:
             // A container the master data no longer knows keeps its dimensions and window empty.
             TRecordRef<TXMLContainer> c;
             if (!lh.GetContainer(lc.containerid, c) || !c) continue;
+            t.Set(r, "SCAC", c->scac);
             t.Set(r, "ContainerLength", c->depth);
             t.Set(r, "ContainerWidth", c->width);
             t.Set(r, "ContainerHeight", c->height);

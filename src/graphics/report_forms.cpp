@@ -53,6 +53,12 @@ double StandardFooterHeight(const std::vector<std::string>& footers) {
     return 16 + 9.0 * static_cast<double>(footers.size());
 }
 
+// The texts that are not empty, joined by " / ".
+std::string JoinPresent(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return a + b;
+    return a + " / " + b;
+}
+
 // The first row of the loads table, or none.
 const TReportRow* FirstLoad(const TReportTable* loads) {
     if (loads == nullptr) return nullptr;
@@ -285,9 +291,15 @@ void TDiagramDetailsReportForm::SetUp(TReportHandler& handler, bool alternative)
 void TDiagramDetailsReportForm::ContainerBand(TPdfWriter& w, const TReportRow& lc) {
     const TReportTable& t = *LCDataSet;
     const double labelX = w.Left(), valueX = w.Left() + 110, uomX = w.Left() + 330;
+    // The unit column shows the job's own unit labels; a job that names none gets none.
+    const TReportRow* load = FirstLoad(loads);
+    const std::string lengthUnit = load ? Txt(*loads, *load, "LengthUnit") : std::string();
+    const std::string weightUnit = load ? Txt(*loads, *load, "WeightUnit") : std::string();
+    const std::string volumeUnit = load ? Txt(*loads, *load, "VolumeUnit") : std::string();
     struct TRow {
         std::string label, value;
-        bool bold = false, uom = false;
+        bool bold = false;
+        std::string unit;
     };
     std::string weight = Fix2(t, lc, "LoadedWeight");
     // Shown per container: a utilisation of 1 % or less is left out.
@@ -299,24 +311,25 @@ void TDiagramDetailsReportForm::ContainerBand(TPdfWriter& w, const TReportRow& l
     char volume[64];
     std::snprintf(volume, sizeof volume, "  (%2.2f%%)", t.AsFloat(lc, "VolumeUtilization"));
     const std::vector<TRow> rows = {
-        {"Container", Int(t, lc, "SeqNo") + " / " + Txt(t, lc, "ContainerId"), true, false},
-        {"SCAC / ID", Txt(t, lc, "SCAC") + " / " + Txt(t, lc, "PhysicalID"), false, false},
+        {"Container", Int(t, lc, "SeqNo") + " / " + Txt(t, lc, "ContainerId"), true, {}},
+        {"SCAC / ID", JoinPresent(Txt(t, lc, "SCAC"), Txt(t, lc, "PhysicalID")), false, {}},
         {"Load dimensions", Fix2(t, lc, "MaxLength") + " x " + Fix2(t, lc, "MaxWidth") + " x " + Fix2(t, lc, "MaxHeight"),
-         false, true},
+         false, lengthUnit},
         {"Container dimensions",
          Fix2(t, lc, "ContainerLength") + " x " + Fix2(t, lc, "ContainerWidth") + " x " + Fix2(t, lc, "ContainerHeight"),
-         false, true},
-        {"Volume", Fix2(t, lc, "LoadedVolume") + volume, false, true},
-        {"Weight", weight, false, true},
-        {"Weight+Tare", Fix2(t, lc, "TotalWeight"), false, true},
-        {"Total # units", Int(t, lc, "NumUnits"), false, false},
+         false, lengthUnit},
+        {"Volume", Fix2(t, lc, "LoadedVolume") + volume, false, volumeUnit},
+        {"Weight", weight, false, weightUnit},
+        {"Weight+Tare", Fix2(t, lc, "TotalWeight"), false, weightUnit},
+        {"Total # units", Int(t, lc, "NumUnits"), false, {}},
     };
     const double y = w.Band(kLine * static_cast<double>(rows.size()) + 8 + frameHeight + 8);
     double ly = y;
     for (const TRow& r : rows) {
+        if (r.value.empty()) continue;  // a container with neither SCAC nor id
         w.Text(labelX, ly, r.label, kSmall, r.bold);
         w.Text(valueX, ly, r.value, kSmall, r.bold);
-        if (r.uom) w.Text(uomX, ly, "uom", kSmall);
+        if (!r.unit.empty()) w.Text(uomX, ly, r.unit, kSmall);
         ly += kLine;
     }
     const double fy = ly + 6;

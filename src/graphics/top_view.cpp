@@ -11,6 +11,7 @@
 #include "foundation/numbers.hpp"
 #include "graphics/font_cleanup.hpp"
 #include "graphics/image_writers.hpp"
+#include "graphics/label_fit.hpp"
 
 namespace trv {
 
@@ -221,18 +222,26 @@ void TTopView::Draw(TVolatileData& vd, const TXMLLoadedContainer& lc, const TXML
                     cairo_close_path(cr);
                     cairo_fill(cr);
                     cairo_set_font_size(cr, Points(7));
-                    if (TextWidth(cr, b.productid) > right - left - 4) cairo_set_font_size(cr, Points(6));
+                    if (TextWidth(cr, b.productid) > right - left - 8) cairo_set_font_size(cr, Points(6));
                     const double tx = right - 4, ty = upper + 2;
-                    TextRightOnWhite(cr, b.productid, tx, ty);
-                    TextRightOnWhite(cr, "(" + display + ")", tx, ty + 13);
+                    // Each line as wide as the unit leaves room, and only lines that fit its depth.
+                    cairo_font_extents_t fe;
+                    cairo_font_extents(cr, &fe);
+                    const auto line = [&](const std::string& text, double dy) {
+                        if (ty + dy + fe.ascent + fe.descent > lower) return;
+                        const std::string shown = FitLabel(cr, text, right - left - 8, fe.ascent + fe.descent);
+                        if (!shown.empty()) TextRightOnWhite(cr, shown, tx, ty + dy);
+                    };
+                    line(b.productid, 0);
+                    line("(" + display + ")", 13);
                     if (under != nullptr) {
-                        TextRightOnWhite(cr, found.id, tx, ty + 24);
-                        TextRightOnWhite(cr, "(" + found.DisplayString + ")", tx, ty + 35);
+                        line(found.id, 24);
+                        line("(" + found.DisplayString + ")", 35);
                         if (found.FoundationHeight > 0.1) {
                             layersText = "(";
                             layersText += std::to_string(RoundHalfEven(product.numlayers * b.quantity));
                             layersText += " layers)";
-                            TextRightOnWhite(cr, layersText, tx, ty + 46);
+                            line(layersText, 46);
                         }
                     }
                     cairo_restore(cr);

@@ -8,6 +8,7 @@
 
 #include "foundation/buffered_logger.hpp"
 #include "foundation/helpers.hpp"
+#include "foundation/text.hpp"
 #include "model/file_ops.hpp"
 #include "model/job.hpp"
 
@@ -20,15 +21,6 @@ constexpr char kOwnersFolder[] = ".owners/";
 bool Taken(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-// At most maxBytes bytes, never cutting a UTF-8 character.
-std::string Utf8Cut(std::string s, std::size_t maxBytes) {
-    if (s.size() <= maxBytes) return s;
-    std::size_t keep = maxBytes;
-    while (keep > 0 && (static_cast<unsigned char>(s[keep]) & 0xC0) == 0x80) --keep;
-    s.resize(keep);
-    return s;
 }
 
 std::string OwnerNote(const std::string& folder, const std::string& name) { return folder + kOwnersFolder + name; }
@@ -93,7 +85,7 @@ std::string PickResultFile(const std::string& folder, std::string_view solutionI
         base = SafeFileName(name, "");
     }
     std::string name = bareJobId.empty() ? base
-                                         : Utf8Cut(base, kSafeFileNameMaxBytes - 1 - bareJobId.size()) + "_" +
+                                         : std::string(Utf8LeftBytes(base, kSafeFileNameMaxBytes - 1 - bareJobId.size())) + "_" +
                                                std::string(bareJobId);
     std::string path = folder + name + ext;
     for (int n = 2; n < 1000 && Taken(path); ++n) path = folder + name + "_" + std::to_string(n) + ext;

@@ -15,6 +15,7 @@
 #include "foundation/date_time.hpp"
 #include "foundation/format.hpp"
 #include "foundation/helpers.hpp"
+#include "foundation/text.hpp"
 #include "foundation/numbers.hpp"
 #include "model/file_ops.hpp"
 #include "model/job.hpp"
@@ -43,15 +44,6 @@ std::string TodayCompact() {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     return buf;
-}
-
-// The first max bytes of a text, not cutting a UTF-8 sequence.
-std::string CutUtf8(std::string text, std::size_t max) {
-    if (text.size() <= max) return text;
-    std::size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    text.resize(n);
-    return text;
 }
 
 // A word of the claims file an earlier version wrote: "%XX" stands for one byte.
@@ -560,7 +552,7 @@ bool TSQLServer::EndLoad(TEndedLoad& e) {
                 if (q.Execute() > 0) {
                     q.Prepare(SqlText(d, TSqlStatement::ssUpdateLoadNotes));
                     q.ClearParams();
-                    q.AddText(CutUtf8("Not optimized by Vex-Lo Trevalo: " + LocalDateTimeText() + ": " + e.reason, 255))
+                    q.AddText(std::string(Utf8LeftBytes("Not optimized by Vex-Lo Trevalo: " + LocalDateTimeText() + ": " + e.reason, 255)))
                         .AddText(e.loadId);
                     q.Execute();
                 }

@@ -63,8 +63,4 @@ private:
     std::vector<unsigned char> FOut;  // its deflated bytes
 };
 
-// Appends bytes as Base64 (standard alphabet, "=" padding). Pieces of one text join into its
-// Base64 when every piece but the last holds a multiple of 3 bytes.
-void AppendBase64(std::string_view bytes, std::string& out);
-
 }  // namespace trv

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+#include "foundation/one_line.hpp"
+
 namespace trv::test {
 
 inline std::string ReadText(const std::string& path) {
@@ -12,13 +14,6 @@ inline std::string ReadText(const std::string& path) {
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
-}
-
-// A command line carries its document: line ends become blanks.
-inline std::string OneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    return text;
 }
 
 inline std::string XmlEscaped(const std::string& text) {

@@ -248,7 +248,10 @@ protected:
 
 TEST_F(PlanFixtures, ContainerEngine) {
     const std::vector<TFixtureRow> rows = {
-        // The load's time limit bounds the whole job, and the answer still loads every unit.
+        // The load's time limit bounds the whole job, and the answer still loads every unit. The
+        // share is not judged here: this engine's plan of the unsearched construction sets 7 blocks
+        // on less than the minimum share (an open fault of the container engine; the pallet engine
+        // passes it below).
         {"pallet-overall-runtime.xml", 0, -1, 0, false, 20},
         // Units left out of near-empty containers.
         {"truck-cartons-left-out.xml", 0, 1, 50, true},
@@ -299,11 +302,11 @@ TEST_F(PlanFixtures, PalletEngine) {
         {"pallet-layers-overlap-floating.xml", 0, 5, 100, true},
         // Layer mode with 100 box types: 12 pallets a layer or two high and 160 cartons left out;
         // 288 cartons of 7 pallets' volume.
-        {"pallet-layers-mostly-empty.xml", 0, 9, 10, false},
+        {"pallet-layers-mostly-empty.xml", 0, 9, 10, true},
         // 653 cartons of 14.3 kg: 69 a pallet (987 kg) carry them all on 10.
         {"pallet-weight-bound-underfilled.xml", 0, 10, 100, true},
         // The load's time limit bounds the whole job, and the answer still loads every unit.
-        {"pallet-overall-runtime.xml", 0, -1, 0, false, 20},
+        {"pallet-overall-runtime.xml", 0, -1, 0, true, 20},
         // 24 units (5.3 % of the truck): a load shrunk to a lower space replaced the all-in one.
         {"pallet-engine-obvious-fit.xml", 0, 1, 50, true},
         // 6 cartons (8 % of the pallet): the 27 x 55 x 40 one was left out the same way.

@@ -142,6 +142,29 @@ TEST(Text, CaseInsensitiveOrdinal) {
     EXPECT_EQ(CaseInsensitiveHash{}("AbC"), CaseInsensitiveHash{}("aBc"));
 }
 
+// Cuts by character count and by byte count keep whole UTF-8 characters ("é" is two bytes, "€"
+// three, "𝄞" four).
+TEST(Text, Utf8CutsKeepWholeCharacters) {
+    const struct {
+        std::string_view s;
+        std::size_t n;
+        std::string_view chars, bytes;  // Utf8Left(s, n), Utf8LeftBytes(s, n)
+    } cases[] = {
+        {"abc", 5, "abc", "abc"},
+        {"abc", 2, "ab", "ab"},
+        {"a\xc3\xa9z", 2, "a\xc3\xa9", "a"},
+        {"a\xc3\xa9z", 3, "a\xc3\xa9z", "a\xc3\xa9"},
+        {"\xe2\x82\xacx", 1, "\xe2\x82\xac", ""},
+        {"\xe2\x82\xacx", 3, "\xe2\x82\xacx", "\xe2\x82\xac"},
+        {"\xf0\x9d\x84\x9e!", 3, "\xf0\x9d\x84\x9e!", ""},
+        {"", 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8Left(c.s, c.n), c.chars) << c.s << " " << c.n;
+        EXPECT_EQ(Utf8LeftBytes(c.s, c.n), c.bytes) << c.s << " " << c.n;
+    }
+}
+
 TEST(Sort, StableAndSafeForAnyComparator) {
     std::vector<std::pair<int, int>> v;
     for (int i = 0; i < 200; ++i) v.emplace_back((i * 37) % 11, i);

@@ -332,6 +332,21 @@ TEST(Base64, EncodesWithPadding) {
     for (const auto& [in, out] : cases) EXPECT_EQ(EncodeBase64(in), out) << out;
 }
 
+// A stream encoded piece by piece, each piece but the last a whole number of 3-byte groups, is the
+// Base64 of the whole; the empty piece adds nothing.
+TEST(Base64, PiecesJoinIntoTheWhole) {
+    const std::string whole = "the archive of one job, \xff\xfe and more";
+    for (std::size_t cut : {0u, 3u, 9u, 27u}) {
+        std::string out;
+        AppendBase64(std::string_view(whole).substr(0, cut), out);
+        AppendBase64(std::string_view(whole).substr(cut), out);
+        EXPECT_EQ(out, EncodeBase64(whole)) << cut;
+    }
+    std::string none;
+    AppendBase64("", none);
+    EXPECT_EQ(none, "");
+}
+
 // A job document cut anywhere before its end is incomplete, in each kind of construct it can be
 // cut in; a whole document, one that is wrong otherwise, or text of another kind is complete.
 TEST(DocumentEndsEarly, CutDocumentsAreIncompleteWholeOnesAreNot) {

@@ -8,9 +8,12 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "graphics/cairo_rendix.hpp"
+#include "graphics/font_cleanup.hpp"
 #include "graphics/image_writers.hpp"
+#include "graphics/label_fit.hpp"
 #include "image_read.hpp"
 #include "model/io_fixture.hpp"
 
@@ -154,6 +157,107 @@ TEST(CairoRendix, EveryElementKindIsDrawnAtItsPlace) {
         std::memcpy(&v, data + Px(py) * stride + Px(px) * 4, 4);
         EXPECT_EQ(v & 0xFFFFFF, 0x0000FFu) << c.name << " top in its own colour";
     }
+}
+
+// A label fits its face whole, shortened at a character with "…", or not at all.
+TEST(FitLabel, WholeShortenedOrLeftOut) {
+    EnsureFontCleanupAtExit();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 64);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 9);
+    const auto width = [cr](const std::string& text) {
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, text.c_str(), &e);
+        return e.width;
+    };
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const std::string longId = "CARTON-40-LONG-NAME", umlauts = "\xC3\x84\xC3\x96\xC3\x9C\xC3\x84\xC3\x96\xC3\x9C\xC3\x84\xC3\x96";
+    const struct {
+        std::string text;
+        double maxWidth, maxHeight;
+        std::string expected;  // "*": shortened, checked below
+    } cases[] = {
+        {"AB", 500, 50, "AB"},
+        {longId, 500, 50, longId},
+        {longId, width("CARTON") + width(ellipsis) + 1, 50, "*"},
+        {umlauts, width("\xC3\x84\xC3\x96\xC3\x9C\xC3\x84") + width(ellipsis) + 1, 50, "*"},
+        {longId, width("CA"), 50, ""},   // fewer than three characters would show
+        {"ABCD", width("ABC"), 50, ""},  // three and the ellipsis are wider than the whole
+        {longId, 500, 2, ""},            // lower than the text
+        {"", 10, 10, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " in " + std::to_string(c.maxWidth));
+        const std::string shown = FitLabel(cr, c.text, c.maxWidth, c.maxHeight);
+        if (c.expected != "*") {
+            EXPECT_EQ(shown, c.expected);
+            continue;
+        }
+        ASSERT_GT(shown.size(), ellipsis.size());
+        const std::string kept = shown.substr(0, shown.size() - ellipsis.size());
+        EXPECT_EQ(shown.substr(kept.size()), ellipsis);
+        EXPECT_EQ(c.text.rfind(kept, 0), 0u) << "a start of the label";
+        EXPECT_NE(static_cast<unsigned char>(c.text[kept.size()]) & 0xC0, 0x80) << "cut inside a character";
+        EXPECT_LE(width(shown), c.maxWidth);
+        // The longest that fits: one character more would not.
+        std::size_t next = kept.size() + 1;
+        while (next < c.text.size() && (static_cast<unsigned char>(c.text[next]) & 0xC0) == 0x80) ++next;
+        EXPECT_GT(width(c.text.substr(0, next) + ellipsis), c.maxWidth);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+// Seen from the top, narrow units with long labels and gaps between them: every pixel the labels
+// add lies on a unit, so no label runs into its neighbour's; a wide unit keeps its whole label.
+TEST(CairoRendix, LabelsStayOnTheirUnits) {
+    TCairoRendix e;
+    e.Initialize(640, 480);
+    e.SetMagnification(0.85);
+    e.ClearScene();
+    e.SetViewAngles(0, 0, 180);
+    e.AddContainer("C", 1000, 500, 400);
+    struct TRect {
+        double x, y, l, w;
+    };
+    std::vector<TRect> units;
+    for (int i = 0; i < 9; ++i) units.push_back({50.0 + i * 100, 20, 80, 200});
+    units.push_back({100, 300, 600, 150});
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const TRect& u = units[i];
+        e.AddBox(i + 1 < units.size() ? "CARTCARTON-40-" + std::to_string(i) : std::string("WIDE"), u.l, u.w, 100, u.x,
+                 u.y, 0, 1, 0xC0C0C0, true, true);
+    }
+    e.SetDisplaySwitch(true);
+    e.SetLegendVisible(false);
+    const auto pixels = [&e](bool labels) {
+        e.SetLabelsVisible(labels);
+        e.DrawScene(labels, false, 1, 99999);
+        cairo_surface_flush(e.Surface());
+        const unsigned char* data = cairo_image_surface_get_data(e.Surface());
+        return std::vector<unsigned char>(data, data + cairo_image_surface_get_stride(e.Surface()) * 480);
+    };
+    const std::vector<unsigned char> bare = pixels(false), labelled = pixels(true);
+    const int stride = cairo_image_surface_get_stride(e.Surface());
+    std::vector<int> changedOn(units.size(), 0);
+    int strays = 0;
+    for (int py = 0; py < 480; ++py)
+        for (int px = 0; px < 640; ++px) {
+            if (std::memcmp(&bare[py * stride + px * 4], &labelled[py * stride + px * 4], 3) == 0) continue;
+            bool on = false;
+            for (std::size_t i = 0; i < units.size() && !on; ++i) {
+                double x0, y0, x1, y1;
+                e.ProjectToPixel(units[i].x, units[i].y, 100, x0, y0);
+                e.ProjectToPixel(units[i].x + units[i].l, units[i].y + units[i].w, 100, x1, y1);
+                on = px >= std::min(x0, x1) && px <= std::max(x0, x1) && py >= std::min(y0, y1) && py <= std::max(y0, y1);
+                if (on) ++changedOn[i];
+            }
+            if (!on) ++strays;
+        }
+    EXPECT_EQ(strays, 0) << "label pixels off their units";
+    EXPECT_GT(changedOn.back(), 0) << "the wide unit's label is drawn";
+    EXPECT_GT(changedOn.front(), 0) << "a narrow unit shows its label shortened";
 }
 
 TEST(CairoRendix, OutlinesOfEveryFormAndTheSwitchesDrawWithoutFailing) {

@@ -232,6 +232,43 @@ TEST(ReportPdf, DiagramPagesPerContainerAndStage) {
     }
 }
 
+// The diagram's unit column shows the job's own units and the SCAC / ID line the container type's
+// SCAC and the loaded container's id; what is empty is left out, never a placeholder or a lone " / ".
+TEST(ReportPdf, DiagramPrintsTheJobsUnitsAndTheContainersIds) {
+    const struct {
+        const char* name;
+        std::string scac, physicalId, lengthUnit;
+        std::vector<std::string> shown, absent;
+    } cases[] = {
+        {"all named", "ABCD", "TRUCK-1", "cm", {"ABCD / TRUCK-1", "cm", "kg", "m3", "SCAC / ID"}, {"uom"}},
+        {"id alone", "", "TRUCK-1", "", {"TRUCK-1"}, {"uom", "/ TRUCK-1", " cm"}},
+        {"nothing", "", "", "", {"Container dimensions"}, {"uom", "SCAC / ID"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TReportEnv env;
+        auto type = std::make_unique<TXMLContainer>();
+        type->containerid = "CS";
+        type->depth = 1000;
+        type->width = type->height = 200;
+        type->scac = c.scac;
+        GetListHandler()->addContainer(std::move(type));
+        env.vd->Solution->currentlengthunit = c.lengthUnit;
+        if (!c.lengthUnit.empty()) {
+            env.vd->Solution->currentweightunit = "kg";
+            env.vd->Solution->currentvolumeunit = "m3";
+        }
+        env.Loaded(1, 1, "CS").physicalid = c.physicalId;
+        env.Block(1, 1, "P", 1, 2, 1);
+        auto gfx = env.Recording();
+        TReportHandler handler(*gfx);
+        Report(*gfx, handler, *env.vd, [&] { handler.SaveDiagramDetailsReport(env.Pdf("units"), false, 0, 0); });
+        const std::string text = PdfText(env.Pdf("units.pdf"));
+        for (const std::string& s : c.shown) EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
+        for (const std::string& s : c.absent) EXPECT_EQ(text.find(s), std::string::npos) << s << "\n" << text;
+    }
+}
+
 TEST(ReportPdf, DiagramAlternativeDetailsPrintUnitRanges) {
     TReportEnv env;
     env.Loaded(1, 1, "C1");

@@ -56,6 +56,24 @@ TEST(SettingsListing, SecretsNeverShowInClearText) {
     }
 }
 
+// The pallet site's example draws its pictures as the truck site's does: the program's own defaults
+// would leave out the legend, the labels and the top view.
+TEST(SettingsListing, ExampleSitesDrawAlike) {
+    const std::string examples = std::string(TRV_TEST_DATA_DIR) + "/../../examples/";
+    const auto drawing = [](const std::string& ini) {
+        std::vector<std::string> out;
+        for (const std::string& line : AllSettingLines(TTRVConfig(ini)))
+            if (StartsText("Graphics.", line) && !StartsText("Graphics.ImageFolder=", line) &&
+                !StartsText("Graphics.SecondaryImageFolder=", line))
+                out.push_back(line);
+        return out;
+    };
+    const std::vector<std::string> truck = drawing(examples + "trevalo.ini");
+    EXPECT_TRUE(HasLine(truck, "Graphics.ShowLegend=1"));
+    EXPECT_TRUE(HasLine(truck, "Graphics.ShowIDs=1"));
+    EXPECT_EQ(drawing(examples + "trevalo-mpe.ini"), truck);
+}
+
 TEST(SettingsListing, SecretNames) {
     struct Case {
         const char* name;

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "model/io_fixture.hpp"
-#include "one_line.hpp"
+#include "foundation/one_line.hpp"
 #include "server_process.hpp"
 #include "tcp_fixture.hpp"
 

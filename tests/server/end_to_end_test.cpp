@@ -20,7 +20,7 @@
 #include "formats/json_value.hpp"
 #include "http_peer.hpp"
 #include "model/io_fixture.hpp"
-#include "one_line.hpp"
+#include "foundation/one_line.hpp"
 #include "server_process.hpp"
 #include "tcp_fixture.hpp"
 

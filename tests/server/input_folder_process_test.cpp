@@ -19,7 +19,7 @@
 #include "foundation/helpers.hpp"
 #include "long_job.hpp"
 #include "model/io_fixture.hpp"
-#include "one_line.hpp"
+#include "foundation/one_line.hpp"
 #include "server_process.hpp"
 #include "tcp_fixture.hpp"
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "formats/json_value.hpp"
+#include "foundation/one_line.hpp"
 #include "model/io_fixture.hpp"
 #include "server_process.hpp"
 #include "tcp_fixture.hpp"
@@ -26,12 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kExamples = TRV_EXAMPLES_DIR;
-
-std::string OneLine(std::string text) {
-    std::erase(text, '\r');
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text;
-}
 
 // A loopback port held by a listening socket of the test while it lives.
 class THeldPort {

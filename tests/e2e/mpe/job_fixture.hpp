@@ -102,7 +102,7 @@ protected:
     // left of every line.
     TCheckResult AsResult(const tBaseLoad& L, const tBData& bd, const std::vector<int32_t>& left) const {
         TCheckResult r;
-        r.containers.push_back(TCheckLoadedContainer{1, containerId, 1});
+        r.containers.push_back(TCheckLoadedContainer{1, 1, containerId, 1});
         for (int32_t i = 0; i < L.blocks.Count(); ++i) {
             const tBlockInfo& b = *L.blocks[i];
             const tConfigInfo& cfg = *b.config;

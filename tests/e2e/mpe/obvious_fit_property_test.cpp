@@ -158,7 +158,7 @@ protected:
         driver.Finalize();
 
         for (const auto& lc : vd->loadedContainersList)
-            result.containers.push_back(TCheckLoadedContainer{lc->seqno, lc->containerid, lc->frequency});
+            result.containers.push_back(TCheckLoadedContainer{1, lc->seqno, lc->containerid, lc->frequency});
         for (const auto& b : vd->loadedPackagesList) {
             TCheckBlock k;
             k.containerseqno = b->containerseqno;

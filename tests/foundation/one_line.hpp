@@ -1,4 +1,4 @@
-// Shared helper of the process tests: a document sent as one line of the TCP protocol.
+// Shared helper of the process and end-to-end tests: a document sent as one line of the TCP protocol.
 #pragma once
 
 #include <algorithm>
