@@ -583,7 +583,13 @@ void TMainForm::Draw() {
     Put(0, 1, FTitle, COLOR_PAIR(pTitle) | A_BOLD);
     int x = 1;
     for (int p = 0; p < kPageCount; ++p) {
-        const std::string tab = " " + std::to_string(p + 1) + " " + kPages[p] + " ";
+        // Appended piece by piece: "literal" + std::to_string() trips a false -Wrestrict in GCC 12's
+        // inlined concatenation.
+        std::string tab(1, ' ');
+        tab += std::to_string(p + 1);
+        tab += ' ';
+        tab += kPages[p];
+        tab += ' ';
         Put(1, x, tab, p == FPage ? A_REVERSE | A_BOLD : A_NORMAL);
         x += static_cast<int>(tab.size()) + 1;
     }

@@ -134,7 +134,9 @@ std::string SqlServerTag(std::string_view host, std::string_view address, int32_
     mix(host);
     mix("|");
     mix(address);
-    mix(":" + std::to_string(port));
+    // Two pieces hash as their concatenation; joined, GCC 12 warns falsely (-Wrestrict).
+    mix(":");
+    mix(std::to_string(port));
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string tag(7, '0');
     for (char& ch : tag) {

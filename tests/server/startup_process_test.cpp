@@ -15,7 +15,7 @@
 
 #include "long_job.hpp"
 #include "model/io_fixture.hpp"
-#include "one_line.hpp"
+#include "foundation/one_line.hpp"
 #include "server_process.hpp"
 #include "tcp_fixture.hpp"
 

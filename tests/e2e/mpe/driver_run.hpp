@@ -23,6 +23,40 @@
 
 namespace trv::test {
 
+// The stage-1 containers, blocks and unloaded lines of a planned job, as the checker reads them.
+inline void AppendCheckResult(const TVolatileData& vd, TCheckResult& result) {
+    for (const auto& lc : vd.loadedContainersList)
+        result.containers.push_back(TCheckLoadedContainer{1, lc->seqno, lc->containerid, lc->frequency});
+    for (const auto& b : vd.loadedPackagesList) {
+        TCheckBlock k;
+        k.containerseqno = b->containerseqno;
+        k.block = b->block;
+        k.productid = b->productid;
+        k.autoid = b->autoid;
+        k.configindex = b->configindex;
+        k.orientationindex = b->orientationindex;
+        k.numdeep = b->numdeep;
+        k.numwide = b->numwide;
+        k.numhigh = b->numhigh;
+        k.quantity = b->quantity;
+        k.length = b->length;
+        k.width = b->width;
+        k.height = b->height;
+        k.depthcoord = b->depthcoord;
+        k.widthcoord = b->widthcoord;
+        k.heightcoord = b->heightcoord;
+        k.unitlength = b->unitlength;
+        k.unitwidth = b->unitwidth;
+        k.unitheight = b->unitheight;
+        k.lengthspread = b->lengthspread;
+        k.widthspread = b->widthspread;
+        result.blocks.push_back(k);
+    }
+    for (const auto& line : vd.productsToLoadList)
+        if (line->quantity > line->numloaded)
+            result.unloaded.push_back(TCheckUnloaded{line->autoid, line->productid, line->quantity - line->numloaded});
+}
+
 // false with a reason when the job could not be parsed, prepared or run. `adjust` may change the
 // prepared stage before the engine sees it; `inspect` sees the engine once its run has ended.
 inline bool RunJobInProcess(const std::string& text, bool palletEngine, TCheckResult& result, std::string& error,
@@ -71,36 +105,7 @@ inline bool RunJobInProcess(const std::string& text, bool palletEngine, TCheckRe
     }
 
     result = {};
-    for (const auto& lc : vd->loadedContainersList)
-        result.containers.push_back(TCheckLoadedContainer{1, lc->seqno, lc->containerid, lc->frequency});
-    for (const auto& b : vd->loadedPackagesList) {
-        TCheckBlock k;
-        k.containerseqno = b->containerseqno;
-        k.block = b->block;
-        k.productid = b->productid;
-        k.autoid = b->autoid;
-        k.configindex = b->configindex;
-        k.orientationindex = b->orientationindex;
-        k.numdeep = b->numdeep;
-        k.numwide = b->numwide;
-        k.numhigh = b->numhigh;
-        k.quantity = b->quantity;
-        k.length = b->length;
-        k.width = b->width;
-        k.height = b->height;
-        k.depthcoord = b->depthcoord;
-        k.widthcoord = b->widthcoord;
-        k.heightcoord = b->heightcoord;
-        k.unitlength = b->unitlength;
-        k.unitwidth = b->unitwidth;
-        k.unitheight = b->unitheight;
-        k.lengthspread = b->lengthspread;
-        k.widthspread = b->widthspread;
-        result.blocks.push_back(k);
-    }
-    for (const auto& line : vd->productsToLoadList)
-        if (line->quantity > line->numloaded)
-            result.unloaded.push_back(TCheckUnloaded{line->autoid, line->productid, line->quantity - line->numloaded});
+    AppendCheckResult(*vd, result);
     vd.reset();
     ResetStaticDataForTesting();
     return true;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/mpe/driver_run.hpp"
 #include "cle/optimizer.hpp"
 #include "formats/job_parser.hpp"
 #include "foundation/buffered_logger.hpp"
@@ -157,36 +158,7 @@ protected:
         driver.GetResults(*vd->Solution, vd->StageList, gripper, 1);
         driver.Finalize();
 
-        for (const auto& lc : vd->loadedContainersList)
-            result.containers.push_back(TCheckLoadedContainer{1, lc->seqno, lc->containerid, lc->frequency});
-        for (const auto& b : vd->loadedPackagesList) {
-            TCheckBlock k;
-            k.containerseqno = b->containerseqno;
-            k.block = b->block;
-            k.productid = b->productid;
-            k.autoid = b->autoid;
-            k.configindex = b->configindex;
-            k.orientationindex = b->orientationindex;
-            k.numdeep = b->numdeep;
-            k.numwide = b->numwide;
-            k.numhigh = b->numhigh;
-            k.quantity = b->quantity;
-            k.length = b->length;
-            k.width = b->width;
-            k.height = b->height;
-            k.depthcoord = b->depthcoord;
-            k.widthcoord = b->widthcoord;
-            k.heightcoord = b->heightcoord;
-            k.unitlength = b->unitlength;
-            k.unitwidth = b->unitwidth;
-            k.unitheight = b->unitheight;
-            k.lengthspread = b->lengthspread;
-            k.widthspread = b->widthspread;
-            result.blocks.push_back(k);
-        }
-        for (const auto& line : vd->productsToLoadList)
-            if (line->quantity > line->numloaded)
-                result.unloaded.push_back(TCheckUnloaded{line->autoid, line->productid, line->quantity - line->numloaded});
+        ::trv::test::AppendCheckResult(*vd, result);
     }
 
     std::shared_ptr<TBufferedLogger> logger = std::make_shared<TBufferedLogger>();
