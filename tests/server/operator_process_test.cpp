@@ -398,12 +398,12 @@ TEST(OperatorReplies, ReloadAfterClearReadsTheFilesAgain) {
     EXPECT_EQ(log.find("nothing to reload"), std::string::npos);
 }
 
-// Settings that leave every picture out, an unbounded label size and a format the server does not
-// write: each is said, and nothing is announced as saved that was not written.
+// Settings that leave every picture out and a format the server does not write: each is said, and
+// nothing is announced as saved that was not written. (A label size past its bound ends the start.)
 TEST(OperatorReplies, PicturesLeftOutByTheSettingsAreNeverSaved) {
     const uint16_t port = FreeLoopbackPort();
     TProgram program(port, "StaticDataFile=" + kExamples + "/data/master.xml",
-                     "[Graphics]\nCreateLoadImage=1\nMinBoxCount=100000\nLabelSize=100000\nFormat=png\n");
+                     "[Graphics]\nCreateLoadImage=1\nMinBoxCount=100000\nFormat=png\n");
     program.Start();
     ASSERT_GT(program.pid, 0);
     ASSERT_TRUE(program.Serving()) << program.Console();
@@ -415,7 +415,6 @@ TEST(OperatorReplies, PicturesLeftOutByTheSettingsAreNeverSaved) {
     EXPECT_NE(log.find("container(s) left out by Graphics.MinBoxCount=100000 and Graphics.ContainerUtilizationPerc=0"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("WARNING: setting [Graphics] LabelSize=100000 is outside 1 to 72; 72 is used"), std::string::npos);
     EXPECT_NE(log.find("WARNING: setting [Graphics] Format=png is not a picture format of this server"),
               std::string::npos);
     std::error_code ec;

@@ -93,6 +93,7 @@ TEST(StartupProcess, NumericSettingsReadWronglyEndTheStartWithExit2) {
         {"[Options]\nNumberOfThreads=two", "Options.NumberOfThreads=two is not a whole number from 1 to 256"},
         {"[Data]\nMaxInputRows=0", "Data.MaxInputRows=0 is not a whole number from 1 to 10000000"},
         {"[Graphics]\nShowLegend=yes", "Graphics.ShowLegend=yes is not 0 or 1"},
+        {"[Graphics]\nLabelSize=100000", "Graphics.LabelSize=100000 is not a whole number from 1 to 72"},
     };
     TServerFolders scratch;
     for (const TCase& c : cases) {
