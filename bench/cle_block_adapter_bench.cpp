@@ -62,7 +62,7 @@ struct PalletThread {
         auto b = std::make_unique<tBoxInfo>();
         b->SetDims(l, w, 10);
         b->index = 0;
-        b->id = "A";
+        b->id.assign(1, 'A');  // not = "A": GCC 12 warns falsely (-Wrestrict) on the inlined copy
         b->numItems = 1;
         b->topLength = l;
         b->topWidth = w;

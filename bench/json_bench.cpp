@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "numbered_id.hpp"
 #include "formats/json_handler.hpp"
 #include "formats/json_new_parser.hpp"
 #include "formats/json_parser.hpp"
@@ -150,7 +151,7 @@ void BM_JsonEncodeOptimizedLoad(benchmark::State& state) {
     }
     for (int p = 0; p < 200; ++p) {
         auto product = std::make_unique<TXMLProduct>();
-        product->productid = "P" + std::to_string(100000 + p);
+        product->productid = trv::bench::NumberedId('P', 100000 + p);
         product->length = 20 + p % 80;
         lh->addProduct(std::move(product));
     }
@@ -163,7 +164,7 @@ void BM_JsonEncodeOptimizedLoad(benchmark::State& state) {
     for (int p = 0; p < 200; ++p) {
         auto line = std::make_unique<TXMLPtL>();
         line->loadid = "L1";
-        line->productid = "P" + std::to_string(100000 + p);
+        line->productid = trv::bench::NumberedId('P', 100000 + p);
         line->autoid = p + 1;
         line->quantity = 1 + p % 3;  // every line open, so every line is written
         lines.push_back(std::move(line));
@@ -185,7 +186,7 @@ void BM_JsonEncodeOptimizedLoad(benchmark::State& state) {
         block->stage = 1;
         block->containerseqno = 1 + b * kContainers / kBlocks;
         block->block = b + 1;
-        block->productid = "P" + std::to_string(100000 + b % 200);
+        block->productid = trv::bench::NumberedId('P', 100000 + b % 200);
         block->quantity = 4;
         block->length = 120.5;
         block->width = 80;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "numbered_id.hpp"
 #include "cle/build_load.hpp"
 #include "cle/job_builder.hpp"
 #include "truck_model.hpp"
@@ -44,7 +45,7 @@ struct SmallBoxJob : cle::test::tThreadJob {
         for (int32_t i = 0; i < types; ++i) {
             const double l = r.Range(lo, hi), w = r.Range(lo, hi), h = r.Range(lo, hi);
             lines.push_back(
-                {"P" + std::to_string(i), r.Range(1, 3), l, w, h, static_cast<double>(r.Range(2, 30))});
+                {trv::bench::NumberedId('P', i), r.Range(1, 3), l, w, h, static_cast<double>(r.Range(2, 30))});
         }
         trv::test::PutBoxLines(bd, lines);
         Prepare();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "numbered_id.hpp"
 #include "formats/job_parser.hpp"
 #include "foundation/buffered_logger.hpp"
 #include "model/list_handler.hpp"
@@ -22,7 +23,7 @@ using namespace trv;
 constexpr int kProducts = 2000;
 constexpr int kContainers = 50;
 
-std::string ProductId(int p) { return "P" + std::to_string(100000 + p); }
+std::string ProductId(int p) { return trv::bench::NumberedId('P', 100000 + p); }
 
 std::string MasterDocument() {
     std::string s = "<masterdata>\n<parameters><parameter maxnumdecimals=\"2\"/></parameters>\n";
