@@ -121,7 +121,13 @@ TEST_F(ReadmeCommands, UpdateExampleIsMergedAndTheBareShapeRefused) {
         if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     EXPECT_TRUE(written) << test::ReadText(products) << "\n" << server.LogText();
-    const TShellRun validated = RunWithHelper(helper, server.Port(), "trv 'VALIDATE product CARTON-XL'");
+    // The written file is read into the running server right after it is written: wait for that.
+    TShellRun validated;
+    for (int i = 0; i < 600; ++i) {
+        validated = RunWithHelper(helper, server.Port(), "trv 'VALIDATE product CARTON-XL'");
+        if (validated.out.find("status=\"OK\"") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     EXPECT_NE(validated.out.find("status=\"OK\""), std::string::npos) << validated.out;
 }
 
