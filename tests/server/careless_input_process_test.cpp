@@ -14,6 +14,14 @@
 #include "server_process.hpp"
 #include "tcp_fixture.hpp"
 
+
+// The bound on the server's peak growth while it refuses an oversized job. The thread checker's
+// shadow memory multiplies what the server holds, so its builds get a wider bound.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kPeakGrowthKb = 256 * 1024;
+#else
+constexpr long kPeakGrowthKb = 64 * 1024;
+#endif
 namespace trv::test {
 namespace {
 
@@ -151,7 +159,7 @@ TEST(CarelessInputProcess, IdsAndRepeatedTextsPastTheCapAreRefusedFromEverySourc
     EXPECT_EQ(poAnswer,
               "<trevalo><status result=\"refused\" reason=\"text longer than 1024 bytes: ponumber\"/>"
               "</trevalo>\r\n.\r\n");
-    EXPECT_LT(server.PeakKb() - before, 64 * 1024) << before;
+    EXPECT_LT(server.PeakKb() - before, kPeakGrowthKb) << before;
     // At the cap the job is planned and every block carries it.
     const std::string atCap(1024, 'P');
     const std::string planned =
