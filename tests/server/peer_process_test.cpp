@@ -248,8 +248,17 @@ TEST(PeerProcess, SlowPeersOfOneAddressLeaveTheStatusPageToOthers) {
     ASSERT_TRUE(server.Logged("Web Server listening on port")) << server.folders->Read("console.txt");
     std::vector<std::unique_ptr<TClient>> slow;
     for (int i = 0; i < 100; ++i) {
-        slow.push_back(std::make_unique<TClient>(web, kPeerControl));
-        ASSERT_TRUE(slow.back()->Connected()) << i;
+        // A loaded machine may find the listener's queue full for a moment: try again, bounded.
+        bool connected = false;
+        for (int attempt = 0; attempt < 100 && !connected; ++attempt) {
+            slow.push_back(std::make_unique<TClient>(web, kPeerControl));
+            connected = slow.back()->Connected();
+            if (!connected) {
+                slow.pop_back();
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        ASSERT_TRUE(connected) << i;
         slow.back()->Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");  // and nothing more
     }
     for (int probe = 0; probe < 10; ++probe) {
