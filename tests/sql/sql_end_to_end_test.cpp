@@ -240,7 +240,10 @@ TEST(SqlEndToEnd, ADatabaseStoppedDuringAJobGetsTheResultOnceItIsBack) {
     EXPECT_EQ(db.Scalar("SELECT sum(quantity) FROM Blocks WHERE loadid='AWAY' AND productid='BOX'"), "20");
     EXPECT_EQ(db.Scalar("SELECT sum(quantity) FROM Blocks WHERE loadid='AWAY' AND productid='CRATE'"), "3");
     EXPECT_EQ(db.Scalar("SELECT Notes FROM Loads WHERE LoadId='AWAY'").rfind("Optimized by Vex-Lo Trevalo: ", 0), 0u);
-    EXPECT_EQ(server.LogCount("Results of load AWAY written now that the database is back"), 1u);
+    // The log is written behind the rows: wait for the line, then count it.
+    const char* const written = "Results of load AWAY written now that the database is back";
+    EXPECT_TRUE(Eventually([&] { return server.LogCount(written) > 0; }, 60s)) << server.Log();
+    EXPECT_EQ(server.LogCount(written), 1u);
     server.Die();
     EXPECT_FALSE(std::filesystem::exists(server.folders->Path("input/TrevaloSQL_127.0.0.1_" +
                                                                FormatZeroPad(server.port, 5) + ".claims")));
