@@ -32,6 +32,14 @@
 #include "server/run.hpp"
 #include "server/service_host.hpp"
 
+#if defined(__SANITIZE_THREAD__)
+// The thread checker sees nothing of what the system's HTTP library does inside (it is not built
+// for it), so the first requests the status page's threads parse at once look like a race on the
+// library's lazily made tables, and the checker would end the server. What the library's own
+// calls touch is left to the library.
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libcpp-httplib.so\n"; }
+#endif
+
 namespace {
 
 void PrintHelp() {

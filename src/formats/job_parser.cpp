@@ -47,8 +47,9 @@ void TTRV5Parser::LogParseFailure(std::string_view source) {
                 0, LL_ERROR);
 }
 
-void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad) {
+void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad, const std::string& origin) {
     Parser.Parse(XMLBuffer, kAutoIncStart);
+    const std::string definedBy = DefinedBy(fromLoad, origin);
     IListHandler& lh = *listHandler;
     const bool brenn = StaticData->IsFeatureCode("Brenn");
 
@@ -61,8 +62,10 @@ void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad) {
     if (!brenn) {
         std::optional<TXMLOwnedList<TXMLSettings>> settings;
         Parser.GetSettings(settings);
+        MarkDefinedBy(settings, definedBy);
         StoreSection(lh, settings, [&](auto r) { lh.addContainerSettings(std::move(r)); });
         Parser.GetContainers(containers);
+        MarkDefinedBy(containers, definedBy);
     } else if (!fromLoad) {
         // Under "Brenn" containers and their settings come from the container feed alone; a
         // master-data document's are passed over, and said to be, so a lookup that finds none of
@@ -108,6 +111,7 @@ void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad) {
 
     std::optional<TXMLOwnedList<TXMLProduct>> products;
     Parser.GetProducts(products);
+    MarkDefinedBy(products, definedBy);
     StoreProducts(lh, products, StoredProductsFirst(fromLoad, IO.get()));
     std::optional<TXMLOwnedList<TXMLConfig>> configs;
     Parser.GetConfigs(configs);
@@ -120,9 +124,11 @@ void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad) {
     StoreSection(lh, pdraws, [&](auto r) { lh.addPDraw(std::move(r)); });
     std::optional<TXMLOwnedList<TXMLStackCode>> stackCodes;
     Parser.GetStackCodes(stackCodes);
+    MarkDefinedBy(stackCodes, definedBy);
     StoreSection(lh, stackCodes, [&](auto r) { lh.addStackCode(std::move(r)); });
     std::optional<TXMLOwnedList<TXMLStacking>> stackRules;
     Parser.GetStackRules(stackRules);
+    MarkDefinedBy(stackRules, definedBy);
     StoreSection(lh, stackRules, [&](auto r) { lh.AddStackRule(std::move(r)); });
     // Codes and combinations beyond the store's limit are refused (and logged there); dropped.
     std::optional<TXMLOwnedList<TXMLCombiCode>> combiCodes;
@@ -158,7 +164,7 @@ bool TTRV5Parser::ParseVolatileData(std::string_view XMLBuffer, TVolatileData& V
     if (!(brenn && XMLBuffer.find("_Planning") != std::string_view::npos))
         logger->Log(LogExcerpt(XMLBuffer, kLoggedDocumentBytes), 4, LL_INFO);
 
-    ParseStaticData(XMLBuffer, true);
+    ParseStaticData(XMLBuffer, true, VolatileData.origin);
     if (!Parser.LastParseStatus().ok) LogParseFailure("Job document");
 
     std::optional<TXMLOwnedList<TXMLLoad>> loads;

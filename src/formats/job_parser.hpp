@@ -64,8 +64,9 @@ public:
     void Unlock() override { Critical.Release(); }
 
     // Parses the document and loads every master-data section into the store, one facade lock
-    // per section. fromLoad: the document is a job (stored products may then take precedence).
-    void ParseStaticData(std::string_view XMLBuffer, bool fromLoad);
+    // per section. fromLoad: the document is a job (stored products may then take precedence),
+    // whose records are marked as the origin's.
+    void ParseStaticData(std::string_view XMLBuffer, bool fromLoad, const std::string& origin = {});
 
 private:
     // The reader's first automatic number for every document the parser reads.

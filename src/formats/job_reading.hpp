@@ -31,6 +31,21 @@ void StoreSection(IListHandler& lh, std::optional<std::vector<std::unique_ptr<T>
     list.reset();
 }
 
+// Marks each record of a job's section with who defined it (nothing for master data: definedBy
+// empty), so that VALIDATE confirms a job's records only to their peer and the control hosts.
+template <class T>
+void MarkDefinedBy(std::optional<std::vector<std::unique_ptr<T>>>& list, const std::string& definedBy) {
+    if (!list || definedBy.empty()) return;
+    for (auto& record : *list)
+        if (record) record->definedby = definedBy;
+}
+
+// Who the records of a document are from: a job's origin (the worker gives it; "job" when none is
+// given), nothing for master data.
+inline std::string DefinedBy(bool fromLoad, const std::string& origin) {
+    return fromLoad ? (origin.empty() ? std::string("job") : origin) : std::string();
+}
+
 // Whether a job's products give way to stored ones with the same id: only for a job
 // (fromLoad) and with Data.StaticDataHasPrecedence. io may be null (never).
 bool StoredProductsFirst(bool fromLoad, IIO* io);

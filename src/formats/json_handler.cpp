@@ -45,8 +45,9 @@ TJsonHandler::~TJsonHandler() = default;
 
 std::unique_ptr<TJsonHandler> TJsonHandler::Create() { return std::make_unique<TJsonHandler>(); }
 
-void TJsonHandler::ParseStaticData(const TJsonDocument& Json, bool fromLoad) {
+void TJsonHandler::ParseStaticData(const TJsonDocument& Json, bool fromLoad, const std::string& origin) {
     IListHandler& lh = *listHandler;
+    const std::string definedBy = DefinedBy(fromLoad, origin);
     const TJsonDocument* json = &Json;
     std::string status;
 
@@ -57,9 +58,11 @@ void TJsonHandler::ParseStaticData(const TJsonDocument& Json, bool fromLoad) {
     }
     std::optional<TJsonList<TXMLSettings>> settings;
     Parser.GetSettings(json, settings, status);
+    MarkDefinedBy(settings, definedBy);
     StoreSection(lh, settings, [&](auto r) { lh.addContainerSettings(std::move(r)); });
     std::optional<TJsonList<TXMLContainer>> containers;
     Parser.GetContainers(json, containers, status);
+    MarkDefinedBy(containers, definedBy);
     std::optional<TJsonList<TXMLLostSpace>> lostSpaces;
     Parser.GetLostSpaces(json, lostSpaces, status);
     // A job's zones and drawing boxes are read with its containers, so that what the job gives
@@ -91,14 +94,17 @@ void TJsonHandler::ParseStaticData(const TJsonDocument& Json, bool fromLoad) {
     StoreSection(lh, combinations, [&](auto r) { (void)lh.addCombination(std::move(r)); });
     std::optional<TJsonList<TXMLStackCode>> stackCodes;
     Parser.GetStackCodes(json, stackCodes, status);
+    MarkDefinedBy(stackCodes, definedBy);
     StoreSection(lh, stackCodes, [&](auto r) { lh.addStackCode(std::move(r)); });
     std::optional<TJsonList<TXMLStacking>> stackRules;
     Parser.GetStackMatrix(json, stackRules, status);
+    MarkDefinedBy(stackRules, definedBy);
     StoreSection(lh, stackRules, [&](auto r) { lh.AddStackRule(std::move(r)); });
 
     std::optional<TJsonList<TXMLProduct>> products;
     std::optional<TJsonList<TXMLOrientation>> embedded;
     Parser.GetProducts(json, products, embedded, status);
+    MarkDefinedBy(products, definedBy);
     StoreProducts(lh, products, StoredProductsFirst(fromLoad, IO.get()));
     // Added also for a product the store kept.
     StoreSection(lh, embedded, [&](auto r) { lh.addOrientation(std::move(r)); });
@@ -208,7 +214,7 @@ void TJsonHandler::StoreBrennProducts(const TJsonDocument& doc) {
 bool TJsonHandler::ParseVolatileData(const std::string& JsonString, TVolatileData& VolatileData) {
     const std::unique_ptr<TJsonDocument> doc = TJsonDocument::Parse(JsonString);
     if (!doc) return false;
-    ParseStaticData(*doc, true);
+    ParseStaticData(*doc, true, VolatileData.origin);
 
     VolatileData.Solution.reset();
     VolatileData.GetGripperReady();
@@ -283,6 +289,7 @@ bool TJsonHandler::ParseVolatileDataLocus(const std::string& JsonString, TVolati
         p->combinecode = t.custom4;
         p->deletewithload = true;
         p->lastused = now;
+        p->definedby = DefinedBy(true, VolatileData.origin);
         auto line = std::make_unique<TXMLPtL>();
         line->autoid = static_cast<int32_t>(i);
         line->batch = t.custom3;

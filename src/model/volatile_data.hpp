@@ -192,6 +192,9 @@ public:
     // Guards productsToLoadList (see the top of this file).
     mutable std::shared_mutex PtLLock;
     std::unique_ptr<TXMLLoad> Solution;  // empty until a reader sets it
+    // Who the job's own master-data records are from (see TXMLProduct::definedby); set by the
+    // worker before the job is read.
+    std::string origin;
     std::vector<std::unique_ptr<TXMLStage>> StageList;
     std::vector<std::unique_ptr<TXMLDrop>> dropList;
     std::map<std::string, std::unique_ptr<TXMLFixedBox>> fixedBoxList;

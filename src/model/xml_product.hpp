@@ -25,6 +25,9 @@ struct TXMLProduct {
     virtual ~TXMLProduct() = default;
 
     std::string productid;
+    // Whose job defined the record (a TCP job: its peer's address; another job: "job"); empty for
+    // master data. VALIDATE confirms a job's record only to its peer and the control hosts.
+    std::string definedby;
     std::string masterid;
     std::string action;
     std::string dblengthunit;
@@ -197,6 +200,9 @@ struct TXMLPDraw : TXML3DSpace {
 struct TXMLStackCode {
     int32_t seq = 0;
     std::string code;
+    // Whose job defined the record (a TCP job: its peer's address; another job: "job"); empty for
+    // master data. VALIDATE confirms a job's record only to its peer and the control hosts.
+    std::string definedby;
 
     bool operator==(const TXMLStackCode&) const = default;
 };
@@ -205,6 +211,9 @@ struct TXMLStackCode {
 struct TXMLStacking {
     std::string topcode;
     std::string bottomcode;
+    // Whose job defined the record (a TCP job: its peer's address; another job: "job"); empty for
+    // master data. VALIDATE confirms a job's record only to its peer and the control hosts.
+    std::string definedby;
 
     bool operator==(const TXMLStacking&) const = default;
 };

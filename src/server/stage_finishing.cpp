@@ -15,8 +15,10 @@
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
 #include "packing/box_info.hpp"
+#include "packing/space_data.hpp"
 #include "server/optimizer_thread.hpp"
 #include "formats/csv_export.hpp"
+#include "formats/job_caps.hpp"
 #include "formats/xml_writer.hpp"
 #include "server/image_owners.hpp"
 #include "server/pending_results.hpp"
@@ -101,6 +103,9 @@ void TOptimizerThread::MarkUnloadedReasons() {
         maxWeight = std::max(maxWeight, c->maxweight);
         containers.push_back(std::move(c));
     }
+    // A container that holds the most units a container is planned with leaves units that fit.
+    const bool full = std::any_of(VolatileData->loadedContainersList.begin(), VolatileData->loadedContainersList.end(),
+                                  [](const auto& lc) { return lc->numunits >= kMaxUnitsPerContainer; });
     std::unique_lock lock(VolatileData->PtLLock);
     for (const auto& line : VolatileData->productsToLoadList) {
         if (line->numloaded >= line->quantity) continue;
@@ -118,12 +123,19 @@ void TOptimizerThread::MarkUnloadedReasons() {
         const bool fits = std::any_of(containers.begin(), containers.end(),
                                       [&](const auto& c) { return UnitFitsContainer(sizes, *c); });
         if (!fits) line->diagnostics += "dims ";
+        if (fits && product->weight <= maxWeight && full) line->diagnostics += "units ";
     }
 }
 
 void TOptimizerThread::FinishStage(TJob& job, std::string& result, int32_t stageIndex, bool secondRound) {
     result.clear();
     if ((job.Status.load() & jsInterrupted) != 0) return;
+    // An answer past its bound is never built (nor its pictures drawn): the job is refused with
+    // the reason.
+    if (const std::string tooLarge = AnswerSizeRefusal(*VolatileData); !tooLarge.empty()) {
+        RefusedResult(job, tooLarge, result);
+        return;
+    }
     if (VolatileData->Solution && VolatileData->Solution->diagnostics) MarkUnloadedReasons();
     EncodeStage(job, result, stageIndex);
     PicturesAndReports(job, stageIndex, secondRound);

@@ -77,7 +77,8 @@ void TCPIP::CommandStatus(TCommandContext& c) {
 
 void TCPIP::CommandStats(TCommandContext& c) {
     Stats->UpdateOverviewStats(QueuedCount(), ConnectionCount());
-    c.reply.SetResponse(Stats->getStatsAsXML());
+    // The workers' thread ids (what the log lines name) for the control hosts; others see numbers.
+    c.reply.SetResponse(Stats->getStatsAsXML(c.mayControl));
 }
 
 void TCPIP::CommandDie(TCommandContext& c) {
@@ -213,23 +214,28 @@ void TCPIP::CommandValidate(TCommandContext& c) {
     }
     const std::string type = LowerCase(tokens[1]);
     const std::string& id = tokens[2];
-    const auto found = [](bool b) { return std::string(b ? "OK" : "Not found"); };
+    // Master data is everyone's; what a job defined is its peer's, confirmed to no other peer
+    // (the control hosts see everything).
+    const auto visible = [&](const auto& record) {
+        return record && (record->definedby.empty() || c.mayControl || record->definedby == c.peer);
+    };
+    const auto found = [&](const auto& record) { return std::string(visible(record) ? "OK" : "Not found"); };
     std::string status;
     if (type == "container") {
-        status = found(StaticData->ContainerList().Contains(id));
+        status = found(StaticData->ContainerList().Find(id));
     } else if (type == "product") {
-        status = found(StaticData->ProductList().Contains(id));
+        status = found(StaticData->ProductList().Find(id));
     } else if (type == "settings") {
-        status = found(StaticData->ContainerSettingsList().Contains(id));
+        status = found(StaticData->ContainerSettingsList().Find(id));
     } else if (type == "stackcode") {
-        status = found(StaticData->StackCodeList().Contains(StackCodeKey(id)));
+        status = found(StaticData->StackCodeList().Find(StackCodeKey(id)));
     } else if (type == "stackmatrix" && tokens.size() > 3) {
         const std::string& bottom = tokens[3];
-        if (!StaticData->StackCodeList().Contains(StackCodeKey(id)) ||
-            !StaticData->StackCodeList().Contains(StackCodeKey(bottom)))
+        if (!visible(StaticData->StackCodeList().Find(StackCodeKey(id))) ||
+            !visible(StaticData->StackCodeList().Find(StackCodeKey(bottom))))
             status = "Not found";
         else
-            status = StaticData->StackRuleList().Contains(StackRuleKey(id, bottom)) ? "Allowed" : "Disallowed";
+            status = visible(StaticData->StackRuleList().Find(StackRuleKey(id, bottom))) ? "Allowed" : "Disallowed";
         c.reply.SetResponse("<trevalo result=\"" + x(tokens[1]) + "\" id=\"" + x(id) + " + " + x(bottom) +
                             "\" status=\"" + status + "\" />");
         return;
