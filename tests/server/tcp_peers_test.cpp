@@ -38,6 +38,16 @@ std::string PeerJobIdOf(const std::string& reply) {
 // A handle's long id: the handle without its secret part.
 std::string PeerLongIdOf(const std::string& handle) { return handle.substr(0, handle.rfind('-')); }
 
+// One command from the address, everything the server sent until it closed.
+std::string AskFrom(uint16_t port, const char* from, const std::string& line) {
+    TClient client(port, from);
+    client.SendLine(line);
+    client.ShutdownSend();
+    return client.ReadToEnd();
+}
+
+std::string NotFoundOf(const std::string& id) { return "<trevalo jobid=\"" + id + "\" status=\"Not Found\"/>\r\n.\r\n"; }
+
 TEST(TcpPeers, AStopIsNeverCancelledAndNoJobIsTakenAfterIt) {
     for (const bool rfc : {true, false}) {
         TTcpServer s(rfc ? "[TCP]\nRFCCodes=1\n" : "");
@@ -146,13 +156,8 @@ TEST(TcpPeers, AJobIsReachedOnlyFromItsAddressAndTheControlHosts) {
     TTcpServer s("[TCP]\nControlHosts=127.0.0.1\n");
     TFakeWorker worker;
     worker.Pause(true);
-    const auto send = [&](const char* from, const std::string& line) {
-        TClient client(s.Port(), from);
-        client.SendLine(line);
-        client.ShutdownSend();
-        return client.ReadToEnd();
-    };
-    const auto notFound = [](const std::string& id) { return "<trevalo jobid=\"" + id + "\" status=\"Not Found\"/>\r\n.\r\n"; };
+    const auto send = [&](const char* from, const std::string& line) { return AskFrom(s.Port(), from, line); };
+    const auto notFound = NotFoundOf;
     const std::string async = PeerJobIdOf(send("127.0.0.2", "ASYNCOPTIMIZE <vexlo><load/></vexlo>"));
     TClient waiting(s.Port(), "127.0.0.2");  // a synchronous job of the same peer
     waiting.SendLine("OPTIMIZE <vexlo><load/></vexlo>");
@@ -381,15 +386,8 @@ TEST(TcpPeers, ClientsBehindOneAddressReachOnlyTheJobsTheyWereGiven) {
         TFakeWorker worker;
         worker.Pause(true);
         worker.SetOutput("<vexlo>A's plan</vexlo>");
-        const auto send = [&](const char* from, const std::string& line) {
-            TClient client(s.Port(), from);
-            client.SendLine(line);
-            client.ShutdownSend();
-            return client.ReadToEnd();
-        };
-        const auto notFound = [](const std::string& id) {
-            return "<trevalo jobid=\"" + id + "\" status=\"Not Found\"/>\r\n.\r\n";
-        };
+        const auto send = [&](const char* from, const std::string& line) { return AskFrom(s.Port(), from, line); };
+        const auto notFound = NotFoundOf;
         const std::string handle = PeerJobIdOf(send(c.address, "ASYNCOPTIMIZE <vexlo><load/></vexlo>"));
         const std::string longId = PeerLongIdOf(handle);
         const std::string guessed = longId + "-" + std::string(32, '0');
@@ -434,12 +432,7 @@ TEST(TcpPeers, APlaceInTheQueueCountsOnlyTheAddressesOwnJobs) {
     TTcpServer s("[TCP]\nControlHosts=127.0.0.1\n");
     TFakeWorker worker;
     worker.Pause(true);
-    const auto send = [&](const char* from, const std::string& line) {
-        TClient client(s.Port(), from);
-        client.SendLine(line);
-        client.ShutdownSend();
-        return client.ReadToEnd();
-    };
+    const auto send = [&](const char* from, const std::string& line) { return AskFrom(s.Port(), from, line); };
     for (int i = 0; i < 3; ++i) send("127.0.0.2", "ASYNCOPTIMIZE <vexlo><load/></vexlo>");
     const std::string first = PeerJobIdOf(send("127.0.0.3", "ASYNCOPTIMIZE <vexlo><load/></vexlo>"));
     send("127.0.0.2", "ASYNCOPTIMIZE <vexlo><load/></vexlo>");
