@@ -77,19 +77,24 @@ void DisposeJob(TVolatileData& vd) {
         vd.productsToLoadList.clear();
     }
     vd.fixedBoxList.clear();
+    vd.DropJobMasterData();
 }
 
-void BM_ParseAndPrepareJob(benchmark::State& state) {
-    ResetStaticDataForTesting();
-    const std::shared_ptr<IStaticData> store = GetStaticData();
-    const std::shared_ptr<IListHandler> lh = CreateListHandler(store);
-    const auto logger = std::make_shared<TBufferedLogger>();
-    TTRV5Parser parser(logger, lh, store, nullptr);
-    parser.ParseStaticData(MasterDocument(), false);
-    const std::string job = JobDocument(static_cast<int>(state.range(0)));
-
-    TVolatileData vd(logger, lh, store);
+// A fresh store with the master data, a parser and a worker's job state.
+struct TWorker {
+    std::shared_ptr<IStaticData> store = (ResetStaticDataForTesting(), GetStaticData());
+    std::shared_ptr<IListHandler> lh = CreateListHandler(store);
+    std::shared_ptr<TBufferedLogger> logger = std::make_shared<TBufferedLogger>();
+    TTRV5Parser parser{logger, lh, store, nullptr};
+    TVolatileData vd{logger, lh, store};
     TCLEData cle;
+    TWorker() { parser.ParseStaticData(MasterDocument(), false); }
+};
+
+void BM_ParseAndPrepareJob(benchmark::State& state) {
+    TWorker w;
+    auto& [store, lh, logger, parser, vd, cle] = w;
+    const std::string job = JobDocument(static_cast<int>(state.range(0)));
     double lockSeconds = 0;
     double totalSeconds = 0;
     size_t boxes = 0;
@@ -158,16 +163,9 @@ std::string InlineJobDocument(int products) {
 
 // The same cycle for a job that brings its own master data (beside the 2,000 stored products).
 void BM_ParseAndPrepareSelfContainedJob(benchmark::State& state) {
-    ResetStaticDataForTesting();
-    const std::shared_ptr<IStaticData> store = GetStaticData();
-    const std::shared_ptr<IListHandler> lh = CreateListHandler(store);
-    const auto logger = std::make_shared<TBufferedLogger>();
-    TTRV5Parser parser(logger, lh, store, nullptr);
-    parser.ParseStaticData(MasterDocument(), false);
+    TWorker w;
+    auto& [store, lh, logger, parser, vd, cle] = w;
     const std::string job = InlineJobDocument(static_cast<int>(state.range(0)));
-
-    TVolatileData vd(logger, lh, store);
-    TCLEData cle;
     size_t boxes = 0;
     bool ok = true;
     for (auto _ : state) {

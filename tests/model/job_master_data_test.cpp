@@ -10,6 +10,11 @@ namespace trv {
 namespace {
 
 using testing_store::Axle;
+using testing_store::CombiCode;
+using testing_store::Combination;
+using testing_store::Container;
+using testing_store::Rule;
+using testing_store::StackCode;
 using testing_store::Config;
 using testing_store::Orientation;
 using testing_store::PDraw;
@@ -21,36 +26,6 @@ class JobMasterDataTest : public StoreTest {
   protected:
     std::shared_ptr<IListHandler> NewJob() { return CreateJobListHandler(lh, store); }
 
-    static std::unique_ptr<TXMLStackCode> Code(const std::string& code, int32_t seq) {
-        auto r = std::make_unique<TXMLStackCode>();
-        r->code = code;
-        r->seq = seq;
-        return r;
-    }
-    static std::unique_ptr<TXMLStacking> Rule(const std::string& top, const std::string& bottom) {
-        auto r = std::make_unique<TXMLStacking>();
-        r->topcode = top;
-        r->bottomcode = bottom;
-        return r;
-    }
-    static std::unique_ptr<TXMLCombiCode> Combi(const std::string& code, int32_t seq) {
-        auto r = std::make_unique<TXMLCombiCode>();
-        r->code = code;
-        r->seq = seq;
-        return r;
-    }
-    static std::unique_ptr<TXMLCombination> Pair(const std::string& a, const std::string& b) {
-        auto r = std::make_unique<TXMLCombination>();
-        r->firstcode = a;
-        r->secondcode = b;
-        return r;
-    }
-    static std::unique_ptr<TXMLContainer> Container(const std::string& id, double depth) {
-        auto r = std::make_unique<TXMLContainer>();
-        r->containerid = id;
-        r->depth = depth;
-        return r;
-    }
     static std::unique_ptr<TXMLProduct> Sized(const std::string& id, double length, double weight) {
         auto r = Product(id);
         r->length = length;
@@ -80,11 +55,11 @@ class JobMasterDataTest : public StoreTest {
         job.addZone(Zone("T", 1));
         job.addlostSpace(testing_store::LostSpace("T", 1, 1, 1));
         for (double x : {0.0, 1.0, 2.0}) job.addHighPoint(testing_store::Point("T", x, length));
-        job.addStackCode(Code(codes + "1", 1));
-        job.addStackCode(Code(codes + "2", 2));
+        job.addStackCode(StackCode(codes + "1", 1));
+        job.addStackCode(StackCode(codes + "2", 2));
         job.AddStackRule(Rule(codes + "2", codes + "1"));
-        EXPECT_EQ(job.addCombiCode(Combi(codes + "K", 1)), nullptr);
-        EXPECT_EQ(job.addCombination(Pair(codes + "K", codes + "K")), nullptr);
+        EXPECT_EQ(job.addCombiCode(CombiCode(codes + "K", 1)), nullptr);
+        EXPECT_EQ(job.addCombination(Combination(codes + "K", codes + "K")), nullptr);
         TXMLParameters params;
         params.userfloat1 = length;
         job.addParameters(params);
@@ -201,7 +176,7 @@ TEST_F(JobMasterDataTest, AJobsRecordsJoinTheMasterDataAsAStoreWouldHoldThem) {
 
     // Codes: the stored list with the job's joined; the job's code answers its number first.
     auto codes = NewJob();
-    codes->addStackCode(Code("X", 1));
+    codes->addStackCode(StackCode("X", 1));
     codes->AddStackRule(Rule("X", "SC1"));
     TRecordRef<TXMLStackCode> one, stored;
     ASSERT_TRUE(codes->ExtractStackCodeBySeq(1, one));
