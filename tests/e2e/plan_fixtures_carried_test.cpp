@@ -124,7 +124,7 @@ constexpr const char* kNamesOnlyJson =
 // parameters, settings S, truck T smaller with axles, zones, a lost space, ceiling and floor
 // points and drawing boxes, products A and B of other sizes with a configuration, orientations and
 // drawing elements, the stack codes with a matrix that lets only LX stand on HX, and the combine
-// codes with no combination (A and B never share a truck).
+// codes with no combination of the two (A and B never share a truck).
 constexpr const char* kEverythingXml =
     R"(<vexlo><parameters><parameter maxnumdecimals="3" userfloat1="5"/></parameters>)"
     R"(<settings><setting settingsid="S" maxruntime="100000" maxnonimproveiters="30" minsupportrequired="1"/></settings>)"
@@ -145,6 +145,7 @@ constexpr const char* kEverythingXml =
     R"(<stackcodes><stackcode seq="1" code="HX"/><stackcode seq="2" code="LX"/></stackcodes>)"
     R"(<stackmatrix><stack topcode="LX" bottomcode="HX"/></stackmatrix>)"
     R"(<combinecodes><combinecode seq="1" code="K1"/><combinecode seq="2" code="K2"/></combinecodes>)"
+    R"(<combinations><combination firstcode="K1" secondcode="K1"/></combinations>)"
     R"(<loads><load loadid="G" numstages="1" threadmask="1"/></loads>)"
     R"(<containerstoload><containertoload loadid="G" stage="1" containerid="T" containernum="1" sequence="1"/></containerstoload>)"
     R"(<productstoload><producttoload loadid="G" stage="1" autoid="1" productid="A" quantity="3"/>)"
@@ -164,6 +165,7 @@ constexpr const char* kEverythingJson =
     R"("stackcodes":{"stackcode":[{"seq":1,"code":"HX"},{"seq":2,"code":"LX"}]},)"
     R"("stackmatrix":{"stack":[{"topcode":"LX","bottomcode":"HX"}]},)"
     R"("combinecodes":{"combinecode":[{"seq":1,"code":"K1"},{"seq":2,"code":"K2"}]},)"
+    R"("combinations":{"combination":[{"firstcode":"K1","secondcode":"K1"}]},)"
     R"("loads":{"load":[{"loadid":"G","numstages":1,"threadmask":1}]},)"
     R"("containerstoload":{"containertoload":[{"loadid":"G","stage":1,"containerid":"T","containernum":1,"sequence":1}]},)"
     R"("productstoload":{"producttoload":[{"loadid":"G","stage":1,"autoid":1,"productid":"A","quantity":3},)"
