@@ -47,10 +47,12 @@ void TTRV5Parser::LogParseFailure(std::string_view source) {
                 0, LL_ERROR);
 }
 
-void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad, const std::string& origin) {
+void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad) {
+    ParseStaticData(XMLBuffer, fromLoad, *listHandler);
+}
+
+void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad, IListHandler& lh) {
     Parser.Parse(XMLBuffer, kAutoIncStart);
-    const std::string definedBy = DefinedBy(fromLoad, origin);
-    IListHandler& lh = *listHandler;
     const bool brenn = StaticData->IsFeatureCode("Brenn");
 
     std::unique_ptr<TXMLParameters> parameters;
@@ -62,10 +64,8 @@ void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad, con
     if (!brenn) {
         std::optional<TXMLOwnedList<TXMLSettings>> settings;
         Parser.GetSettings(settings);
-        MarkDefinedBy(settings, definedBy);
         StoreSection(lh, settings, [&](auto r) { lh.addContainerSettings(std::move(r)); });
         Parser.GetContainers(containers);
-        MarkDefinedBy(containers, definedBy);
     } else if (!fromLoad) {
         // Under "Brenn" containers and their settings come from the container feed alone; a
         // master-data document's are passed over, and said to be, so a lookup that finds none of
@@ -92,16 +92,6 @@ void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad, con
     Parser.GetLostSpaces(lostSpaces);
     std::optional<TXMLOwnedList<TXMLZone>> zones;
     Parser.GetZones(zones);
-    if (fromLoad) {
-        TJobContainerParts parts;
-        TJobContainerParts::Collect(parts.defined, containers, &TXMLContainer::containerid);
-        TJobContainerParts::Collect(parts.axles, axles, &TXMLAxle::containerid);
-        TJobContainerParts::Collect(parts.ceilingPoints, ceilingPoints, &TXMLCeilingFloor::container);
-        TJobContainerParts::Collect(parts.floorPoints, floorPoints, &TXMLCeilingFloor::container);
-        TJobContainerParts::Collect(parts.lostSpaces, lostSpaces, &TXMLLostSpace::containerid);
-        TJobContainerParts::Collect(parts.zones, zones, &TXMLZone::containerid);
-        ClearReplacedContainerParts(lh, *StaticData, parts);
-    }
     StoreSection(lh, containers, [&](auto r) { lh.addContainer(std::move(r)); });
     StoreSection(lh, axles, [&](auto r) { lh.addAxle(std::move(r)); });
     StoreSection(lh, ceilingPoints, [&](auto r) { lh.addHighPoint(std::move(r)); });
@@ -111,7 +101,6 @@ void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad, con
 
     std::optional<TXMLOwnedList<TXMLProduct>> products;
     Parser.GetProducts(products);
-    MarkDefinedBy(products, definedBy);
     StoreProducts(lh, products, StoredProductsFirst(fromLoad, IO.get()));
     std::optional<TXMLOwnedList<TXMLConfig>> configs;
     Parser.GetConfigs(configs);
@@ -124,11 +113,9 @@ void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad, con
     StoreSection(lh, pdraws, [&](auto r) { lh.addPDraw(std::move(r)); });
     std::optional<TXMLOwnedList<TXMLStackCode>> stackCodes;
     Parser.GetStackCodes(stackCodes);
-    MarkDefinedBy(stackCodes, definedBy);
     StoreSection(lh, stackCodes, [&](auto r) { lh.addStackCode(std::move(r)); });
     std::optional<TXMLOwnedList<TXMLStacking>> stackRules;
     Parser.GetStackRules(stackRules);
-    MarkDefinedBy(stackRules, definedBy);
     StoreSection(lh, stackRules, [&](auto r) { lh.AddStackRule(std::move(r)); });
     // Codes and combinations beyond the store's limit are refused (and logged there); dropped.
     std::optional<TXMLOwnedList<TXMLCombiCode>> combiCodes;
@@ -164,7 +151,8 @@ bool TTRV5Parser::ParseVolatileData(std::string_view XMLBuffer, TVolatileData& V
     if (!(brenn && XMLBuffer.find("_Planning") != std::string_view::npos))
         logger->Log(LogExcerpt(XMLBuffer, kLoggedDocumentBytes), 4, LL_INFO);
 
-    ParseStaticData(XMLBuffer, true, VolatileData.origin);
+    // The job's master data goes into its own facade, never into the shared store.
+    ParseStaticData(XMLBuffer, true, *VolatileData.lh);
     if (!Parser.LastParseStatus().ok) LogParseFailure("Job document");
 
     std::optional<TXMLOwnedList<TXMLLoad>> loads;
@@ -174,7 +162,7 @@ bool TTRV5Parser::ParseVolatileData(std::string_view XMLBuffer, TVolatileData& V
 
     if (brenn) {
         TRecordRef<TXMLBrennDepot> depot;
-        if (listHandler->GetBrennDepot(load.notes, depot)) load.notes = depot->description;
+        if (VolatileData.lh->GetBrennDepot(load.notes, depot)) load.notes = depot->description;
         SetBrennShipDate(load);
     }
 
@@ -183,7 +171,7 @@ bool TTRV5Parser::ParseVolatileData(std::string_view XMLBuffer, TVolatileData& V
     AddStages(stages, VolatileData);
 
     if (StaticData->IsFeatureCode("023")) {
-        AddStoredContainerLines(*StaticData, load, VolatileData);
+        AddStoredContainerLines(load, VolatileData);
     } else {
         std::optional<TXMLOwnedList<TXMLCtL>> ctls;
         if (Parser.GetContainersToLoad(ctls)) {

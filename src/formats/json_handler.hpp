@@ -57,9 +57,10 @@ public:
     // Loads a master-data JSON file; every failure is logged, what was stored before it stays.
     void GetStaticJsonFromFile(const std::string& filename) override;
     // The master-data collections of a parsed document into the store, one facade lock each.
-    // fromLoad: the document is a job (stored products may then take precedence), whose records
-    // are marked as the origin's.
-    void ParseStaticData(const TJsonDocument& Json, bool fromLoad, const std::string& origin = {});
+    // fromLoad: the document is a job (stored products may then take precedence).
+    void ParseStaticData(const TJsonDocument& Json, bool fromLoad);
+    // The same into the given facade (a job's own, for a job).
+    void ParseStaticData(const TJsonDocument& Json, bool fromLoad, IListHandler& lh);
     // False for a text that is no JSON and for a document without a load; structural faults
     // of the document raise.
     bool ParseVolatileData(const std::string& JsonString, TVolatileData& VolatileData) override;

@@ -66,9 +66,6 @@ struct TXMLContainer {
     TXMLContainer();
 
     std::string containerid;
-    // Whose job defined the record (a TCP job: its peer's address; another job: "job"); empty for
-    // master data. VALIDATE confirms a job's record only to its peer and the control hosts.
-    std::string definedby;
     int32_t typeindex = 0;
     int32_t numavailable = 0;
     int32_t sequence = 0;
@@ -138,9 +135,6 @@ struct TXMLContainer {
 // One optimizer settings set, named by settingsid and referred to by containers.
 struct TXMLSettings {
     std::string settingsid;
-    // Whose job defined the record (a TCP job: its peer's address; another job: "job"); empty for
-    // master data. VALIDATE confirms a job's record only to its peer and the control hosts.
-    std::string definedby;
     double horizontalapproachdist = 2.0;
     double verticalapproachdist = 2.0;
     std::string action;

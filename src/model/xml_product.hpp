@@ -25,9 +25,6 @@ struct TXMLProduct {
     virtual ~TXMLProduct() = default;
 
     std::string productid;
-    // Whose job defined the record (a TCP job: its peer's address; another job: "job"); empty for
-    // master data. VALIDATE confirms a job's record only to its peer and the control hosts.
-    std::string definedby;
     std::string masterid;
     std::string action;
     std::string dblengthunit;
@@ -200,9 +197,6 @@ struct TXMLPDraw : TXML3DSpace {
 struct TXMLStackCode {
     int32_t seq = 0;
     std::string code;
-    // Whose job defined the record (a TCP job: its peer's address; another job: "job"); empty for
-    // master data. VALIDATE confirms a job's record only to its peer and the control hosts.
-    std::string definedby;
 
     bool operator==(const TXMLStackCode&) const = default;
 };
@@ -211,9 +205,6 @@ struct TXMLStackCode {
 struct TXMLStacking {
     std::string topcode;
     std::string bottomcode;
-    // Whose job defined the record (a TCP job: its peer's address; another job: "job"); empty for
-    // master data. VALIDATE confirms a job's record only to its peer and the control hosts.
-    std::string definedby;
 
     bool operator==(const TXMLStacking&) const = default;
 };

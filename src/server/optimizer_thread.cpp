@@ -456,8 +456,6 @@ bool TOptimizerThread::ParseJob(TJob& job) {
     const std::string longId = job.getIdStr(JIF_LONG);
     const std::string& payload = FPayload;
     bool usable = false;
-    // The records the job defines are its peer's (VALIDATE confirms them only to it).
-    VolatileData->origin = job.getCaller() == CALLER_TCP ? job.getOwner() : std::string();
     switch (job.getPayloadType()) {
         case JP_LOCUS: {
             LogInfo("OPT Locking Locus JSON parser...");
@@ -488,7 +486,7 @@ bool TOptimizerThread::ParseJob(TJob& job) {
                     if (oj != nullptr && oj->JobTasks && !oj->JobTasks->orderJobTask.empty())
                         job.putSiteId(oj->JobTasks->orderJobTask.front().SiteId);
                 }
-                const auto params = StaticData->Parameters();
+                const auto params = VolatileData->lh->Parameters();
                 job.putDebugInfo(params->debugiter, params->debuglc);
                 LogInfo("...OPT unlock JSON parser");
             } catch (const std::exception& e) {
@@ -506,7 +504,7 @@ bool TOptimizerThread::ParseJob(TJob& job) {
                 usable = Parser5->ParseVolatileData(payload, *VolatileData) && VolatileData->Solution != nullptr;
                 if (usable) {
                     const TXMLLoad& load = *VolatileData->Solution;
-                    const auto params = StaticData->Parameters();
+                    const auto params = VolatileData->lh->Parameters();
                     job.putDebugInfo(params->debugiter, params->debuglc);
                     job.putSolutionId(load.loadid);
                     job.putSendToCustom(load.dispatch);
@@ -817,9 +815,11 @@ void TOptimizerThread::DisposeJobData() {
             std::vector<std::string> codes;
             for (auto& line : lines) {
                 try {
-                    TRecordRef<TXMLProduct> product;
-                    if (line && listHandler->extractPackage(line->productid, product) && product) {
+                    TRecordRef<TXMLProduct> product, stored;
+                    if (line && VolatileData->lh->extractPackage(line->productid, product) && product) {
                         if (!product->combinecode.empty()) codes.push_back(product->combinecode);
+                        // A product of the job's own goes with the job; a stored one it used is marked.
+                        if (!listHandler->extractPackage(line->productid, stored) || stored != product) continue;
                         // Stored records are shared and read-only: the marked copy replaces it.
                         auto marked = std::make_unique<TXMLProduct>(*product);
                         marked->deletewithload = true;
@@ -853,6 +853,8 @@ void TOptimizerThread::DisposeJobData() {
     // The load header goes too: a job without usable data must never be answered with the
     // previous job's load.
     VolatileData->Solution.reset();
+    // And the master data the job gave: the next job never plans with it.
+    VolatileData->DropJobMasterData();
 }
 
 void TOptimizerThread::DisposeBoxes() {

@@ -214,28 +214,23 @@ void TCPIP::CommandValidate(TCommandContext& c) {
     }
     const std::string type = LowerCase(tokens[1]);
     const std::string& id = tokens[2];
-    // Master data is everyone's; what a job defined is its peer's, confirmed to no other peer
-    // (the control hosts see everything).
-    const auto visible = [&](const auto& record) {
-        return record && (record->definedby.empty() || c.mayControl || record->definedby == c.peer);
-    };
-    const auto found = [&](const auto& record) { return std::string(visible(record) ? "OK" : "Not found"); };
+    const auto found = [](bool b) { return std::string(b ? "OK" : "Not found"); };
     std::string status;
     if (type == "container") {
-        status = found(StaticData->ContainerList().Find(id));
+        status = found(StaticData->ContainerList().Contains(id));
     } else if (type == "product") {
-        status = found(StaticData->ProductList().Find(id));
+        status = found(StaticData->ProductList().Contains(id));
     } else if (type == "settings") {
-        status = found(StaticData->ContainerSettingsList().Find(id));
+        status = found(StaticData->ContainerSettingsList().Contains(id));
     } else if (type == "stackcode") {
-        status = found(StaticData->StackCodeList().Find(StackCodeKey(id)));
+        status = found(StaticData->StackCodeList().Contains(StackCodeKey(id)));
     } else if (type == "stackmatrix" && tokens.size() > 3) {
         const std::string& bottom = tokens[3];
-        if (!visible(StaticData->StackCodeList().Find(StackCodeKey(id))) ||
-            !visible(StaticData->StackCodeList().Find(StackCodeKey(bottom))))
+        if (!StaticData->StackCodeList().Contains(StackCodeKey(id)) ||
+            !StaticData->StackCodeList().Contains(StackCodeKey(bottom)))
             status = "Not found";
         else
-            status = visible(StaticData->StackRuleList().Find(StackRuleKey(id, bottom))) ? "Allowed" : "Disallowed";
+            status = StaticData->StackRuleList().Contains(StackRuleKey(id, bottom)) ? "Allowed" : "Disallowed";
         c.reply.SetResponse("<trevalo result=\"" + x(tokens[1]) + "\" id=\"" + x(id) + " + " + x(bottom) +
                             "\" status=\"" + status + "\" />");
         return;

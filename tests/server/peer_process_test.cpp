@@ -311,9 +311,9 @@ TEST(PeerProcess, OneAddressNeverShutsOutTheOthers) {
 
 // Two clients behind one outside address: B lists A's job by its long id and can do nothing with
 // it, A fetches its result by the handle it was given. What a job defined (a product of its own)
-// is confirmed by VALIDATE to its address and the control host only; STATS names the workers by
-// number to a peer, by thread id to the control host; LOGJSON follows no link out of the log
-// folder and keeps a line by its level, not by a "-E-" in its text.
+// is confirmed by VALIDATE to nobody; STATS names the workers by number to a peer, by thread id to
+// the control host; LOGJSON follows no link out of the log folder and keeps a line by its level,
+// not by a "-E-" in its text.
 TEST(PeerProcess, ClientsBehindOneAddressKeepTheirResultsAndLearnOnlyTheirOwn) {
     TPeerServer server("");
     ASSERT_GT(server.pid, 0);
@@ -346,10 +346,10 @@ TEST(PeerProcess, ClientsBehindOneAddressKeepTheirResultsAndLearnOnlyTheirOwn) {
     const auto validate = [&](const char* from, const char* what) {
         return server.Ask(from, std::string("VALIDATE ") + what);
     };
+    // What a job defined stays its own: VALIDATE answers from the master data, to everyone alike.
     for (const char* what : {"product SECRET-A", "container OWN-BOX"}) {
-        EXPECT_NE(validate(kBehind, what).find("status=\"OK\""), std::string::npos) << what;
-        EXPECT_NE(validate(kPeerControl, what).find("status=\"OK\""), std::string::npos) << what;
-        EXPECT_NE(validate(kPeerOther, what).find("status=\"Not found\""), std::string::npos) << what;
+        for (const char* from : {kBehind, kPeerControl, kPeerOther})
+            EXPECT_NE(validate(from, what).find("status=\"Not found\""), std::string::npos) << what << " " << from;
     }
     // Master data is everyone's.
     EXPECT_NE(validate(kPeerOther, "product CARTON-S").find("status=\"OK\""), std::string::npos);
