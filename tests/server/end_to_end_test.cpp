@@ -437,5 +437,41 @@ TEST(EndToEnd, ALocusOrderJobIsPostedToItsSite) {
     EXPECT_EQ(log.find(token), std::string::npos);
 }
 
+// The Locus answer has no place for units that fit no container: the caller hears that some were
+// not loaded, the posted order job carries those that were, and the log names the others and why.
+TEST(EndToEnd, LocusUnitsThatFitNoContainerAreNamedAndTheCallerHears) {
+    TPeer peer;
+    peer.Answer(200, "{\"Token\":\"t-1\"}", 200);
+    const std::string base = "http://127.0.0.1:" + std::to_string(peer.Port());
+    TServerProcess server("FeatureCode=locus",
+                          "[LocusVORQ]\nLoginURL=" + base + "/login\nPayloadURL=" + base +
+                              "/post\nUsername=user1\nPassword=secret-9\n",
+                          "master.json", "OutputFormat=locus");
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return server.Log().find("TCP listener bound to") != std::string::npos; }, 60s))
+        << server.folders->Read("console.txt");
+    const std::string orderJob = R"({"OrderJob":{"EventType":"NEW","JobId":"OJ-7","JobTasks":{"OrderJobTask":[
+        {"JobTaskId":"T0","SiteId":"VORQ","TaskQty":60,"ItemNo":"FITS","custom10":"EA","custom4":"TRAILER-1360",
+         "ItemLength":40,"ItemWidth":30,"ItemHeight":25,"ItemWeight":2},
+        {"JobTaskId":"T1","SiteId":"VORQ","TaskQty":3,"ItemNo":"POLE","custom10":"EA","custom4":"TRAILER-1360",
+         "ItemLength":2000,"ItemWidth":30,"ItemHeight":25,"ItemWeight":2}]}}})";
+    EXPECT_EQ(Optimize(server.port, orderJob), "{\"status\":299}");
+    Shutdown(server);
+
+    std::map<std::string, double> posted;
+    for (const TRequest& r : peer.Requests()) {
+        if (r.path != "/post") continue;
+        const auto doc = TJsonDocument::Parse(r.body);
+        ASSERT_NE(doc, nullptr) << r.body;
+        const TJsonValue oj = doc->Root().Member("OrderJob");
+        for (TJsonValue t = oj.Member("JobTasks").Member("OrderJobTask").FirstChild(); t; t = t.NextSibling())
+            posted[std::string(t.Member("ItemNo").Text())] += t.Member("TaskQty").Number();
+    }
+    EXPECT_EQ(posted, (std::map<std::string, double>{{"FITS", 60}}));
+    const std::string log = server.Log();
+    EXPECT_NE(log.find("3 units of product POLE-UOM-EA (line 1) not loaded: reason dims"), std::string::npos) << log;
+    EXPECT_EQ(log.find("of product FITS-UOM-EA"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace trv::test
