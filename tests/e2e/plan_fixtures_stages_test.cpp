@@ -8,8 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include <pugixml.hpp>
-
+#include "json_twin.hpp"
 #include "plan_fixture_harness.hpp"
 
 namespace trv::plan_fixtures {
@@ -80,69 +79,6 @@ void StageNothingOnNextCode(const TCheckResult& result) {
     EXPECT_EQ(units, 1) << "the truck's floor takes one pallet";
 }
 
-// A JSON job in the member names of its XML twin: attributes become members (numbers and Booleans
-// as such), each element with attributes an entry of an array named after it, other elements
-// objects.
-nlohmann::ordered_json StageJsonOf(const pugi::xml_node& node) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    for (const pugi::xml_attribute a : node.attributes()) {
-        const std::string v = a.value();
-        char* end = nullptr;
-        const double number = std::strtod(v.c_str(), &end);
-        if (v == "true" || v == "false")
-            out[a.name()] = v == "true";
-        else if (!v.empty() && end == v.c_str() + v.size() && v.find_first_not_of("-0123456789") == std::string::npos)
-            out[a.name()] = static_cast<int64_t>(number);
-        else if (!v.empty() && end == v.c_str() + v.size())
-            out[a.name()] = number;
-        else
-            out[a.name()] = v;
-    }
-    for (const pugi::xml_node child : node.children()) {
-        if (child.type() != pugi::node_element) continue;
-        if (child.first_attribute())
-            out[child.name()].push_back(StageJsonOf(child));
-        else
-            out[child.name()] = StageJsonOf(child);
-    }
-    return out;
-}
-
-// The JSON twin of an XML job; lines without an autoid get their position (the JSON reader numbers
-// no line of its own), and so does the XML job the answer is judged against.
-std::string StageJsonTwin(std::string& xml) {
-    pugi::xml_document doc;
-    if (!doc.load_string(xml.c_str())) return {};
-    int32_t n = 0;
-    for (pugi::xml_node line : doc.document_element().child("productstoload").children("producttoload")) {
-        ++n;
-        if (!line.attribute("autoid")) line.append_attribute("autoid") = n;
-    }
-    std::ostringstream text;
-    doc.document_element().print(text, "", pugi::format_raw);
-    xml = text.str();
-    nlohmann::ordered_json out;
-    out[doc.document_element().name()] = StageJsonOf(doc.document_element());
-    return out.dump();
-}
-
-// A JSON answer read by the checker through the element names of its XML twin.
-void StageAppendXml(const std::string& name, const nlohmann::json& value, std::string& out) {
-    out += "<" + name;
-    for (const auto& [key, member] : value.items()) {
-        if (member.is_object() || member.is_array()) continue;
-        out += " " + key + "=\"" + test::XmlEscaped(member.is_string() ? member.get<std::string>() : member.dump()) + "\"";
-    }
-    out += ">";
-    for (const auto& [key, member] : value.items()) {
-        if (member.is_object()) StageAppendXml(key, member, out);
-        if (member.is_array())
-            for (const nlohmann::json& entry : member)
-                if (entry.is_object()) StageAppendXml(key, entry, out);
-    }
-    out += "</" + name + ">";
-}
-
 class StageFixtures : public PlanFixtures {
 protected:
     // The row's job sent as its JSON twin: the same checks on the JSON answer.
@@ -152,17 +88,15 @@ protected:
         ASSERT_FALSE(xml.empty()) << "missing fixture";
         test::SetXmlAttribute(xml, "setting", "maxruntime", "100000");
         test::SetXmlAttribute(xml, "setting", "maxnonimproveiters", std::to_string(row.nonImproving));
-        const std::string json = StageJsonTwin(xml);
+        const std::string json = test::JsonTwinOfXmlJob(xml);
         ASSERT_FALSE(json.empty());
         TCheckJob job;
         std::string error;
         ASSERT_TRUE(ReadCheckJob(xml, job, error)) << error;
         std::string block;
         ASSERT_TRUE(client->Ask("OPTIMIZE " + json, block, kFixtureAnswerBound)) << "no answer";
-        const nlohmann::json doc = nlohmann::json::parse(test::JsonDocument(block), nullptr, false);
-        ASSERT_TRUE(doc.is_object()) << "sent: " << json << "\nanswer: " << block;
-        std::string answer;
-        StageAppendXml("document", doc, answer);
+        const std::string answer = test::JsonAsXml(test::JsonDocument(block));
+        ASSERT_FALSE(answer.empty()) << "sent: " << json << "\nanswer: " << block;
         TCheckResult result;
         ASSERT_TRUE(ReadCheckResult(answer, result, error)) << error << "\n" << block;
         const TCheckReport report = CheckPlan(job, result);

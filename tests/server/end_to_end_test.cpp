@@ -389,6 +389,22 @@ TEST(EndToEnd, JsonJobOverTcpAndFromTheInputFolder) {
     Shutdown(server);
 }
 
+// The units per item of the order jobs posted to the Locus peer, and the posts' job ids in order.
+std::map<std::string, double> PostedQuantities(TPeer& peer, std::vector<std::string>& jobIds) {
+    std::map<std::string, double> quantities;
+    for (const TRequest& r : peer.Requests()) {
+        if (r.path != "/post") continue;
+        const auto doc = TJsonDocument::Parse(r.body);
+        EXPECT_NE(doc, nullptr) << r.body;
+        if (doc == nullptr) continue;
+        const TJsonValue oj = doc->Root().Member("OrderJob");
+        jobIds.emplace_back(oj.Member("JobId").Text());
+        for (TJsonValue t = oj.Member("JobTasks").Member("OrderJobTask").FirstChild(); t; t = t.NextSibling())
+            quantities[std::string(t.Member("ItemNo").Text())] += t.Member("TaskQty").Number();
+    }
+    return quantities;
+}
+
 // A Locus order job: one post of the answer per loaded container, the caller gets the platform's
 // status, and neither the password nor the token reaches the log.
 TEST(EndToEnd, ALocusOrderJobIsPostedToItsSite) {
@@ -415,16 +431,7 @@ TEST(EndToEnd, ALocusOrderJobIsPostedToItsSite) {
     Shutdown(server);
 
     std::vector<std::string> jobIds;
-    std::map<std::string, double> quantities;
-    for (const TRequest& r : peer.Requests()) {
-        if (r.path != "/post") continue;
-        const auto doc = TJsonDocument::Parse(r.body);
-        ASSERT_NE(doc, nullptr) << r.body;
-        const TJsonValue oj = doc->Root().Member("OrderJob");
-        jobIds.emplace_back(oj.Member("JobId").Text());
-        for (TJsonValue t = oj.Member("JobTasks").Member("OrderJobTask").FirstChild(); t; t = t.NextSibling())
-            quantities[std::string(t.Member("ItemNo").Text())] += t.Member("TaskQty").Number();
-    }
+    const std::map<std::string, double> quantities = PostedQuantities(peer, jobIds);
     ASSERT_GE(jobIds.size(), 2u) << server.Log();
     for (size_t i = 0; i < jobIds.size(); ++i) {
         char tail[24];
@@ -458,16 +465,8 @@ TEST(EndToEnd, LocusUnitsThatFitNoContainerAreNamedAndTheCallerHears) {
     EXPECT_EQ(Optimize(server.port, orderJob), "{\"status\":299}");
     Shutdown(server);
 
-    std::map<std::string, double> posted;
-    for (const TRequest& r : peer.Requests()) {
-        if (r.path != "/post") continue;
-        const auto doc = TJsonDocument::Parse(r.body);
-        ASSERT_NE(doc, nullptr) << r.body;
-        const TJsonValue oj = doc->Root().Member("OrderJob");
-        for (TJsonValue t = oj.Member("JobTasks").Member("OrderJobTask").FirstChild(); t; t = t.NextSibling())
-            posted[std::string(t.Member("ItemNo").Text())] += t.Member("TaskQty").Number();
-    }
-    EXPECT_EQ(posted, (std::map<std::string, double>{{"FITS", 60}}));
+    std::vector<std::string> jobIds;
+    EXPECT_EQ(PostedQuantities(peer, jobIds), (std::map<std::string, double>{{"FITS", 60}}));
     const std::string log = server.Log();
     EXPECT_NE(log.find("3 units of product POLE-UOM-EA (line 1) not loaded: reason dims"), std::string::npos) << log;
     EXPECT_EQ(log.find("of product FITS-UOM-EA"), std::string::npos);
