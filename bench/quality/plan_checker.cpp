@@ -474,12 +474,10 @@ private:
             const TCheckBlock& b = FResult.blocks[i];
             double sh = share[i];
             const TProbeRule rule = ProbeRuleFor(s, b);
-            auto miss = sh > 1e-12 ? UncarriedProbe(b, i, rule, pieces, grid, g, s.step) : std::nullopt;
+            const auto miss = UncarriedProbe(b, i, rule, pieces, grid, g, s.step);
             // A lying roll in the grooves of the rolls below is carried by them, not by a top.
-            if (FPlaced[i].rollAxis >= 0 && (sh <= 1e-12 || miss) && NestedRollCarried(i, s)) {
-                sh = 1;
-                miss.reset();
-            }
+            const bool inGroove = FPlaced[i].rollAxis >= 0 && (sh <= 1e-12 || miss) && NestedRollCarried(i, s);
+            if (inGroove) sh = 1;
             FReport.support[i] = sh;
             const std::string pc = CheckNum(sh * 100) + " %";
             if (sh < 1 - 1e-9) ++FReport.belowFull;
@@ -490,7 +488,7 @@ private:
                 continue;
             }
             // A share below the minimum alone is no fault: units are placed by their probe points.
-            if (miss && !PinwheelTop(i, miss->unitX, miss->unitY, s.blocks, g.tol))
+            if (miss && !inGroove && !PinwheelTop(i, miss->unitX, miss->unitY, s.blocks, g.tol))
                 Add(TViolationKind::vkSupport,
                     Name(i) + ": " + pc + " of its bottom supported; nothing carries the point (" + CheckNum(miss->x) +
                         ", " + CheckNum(miss->y) + ") of its unit at (" + CheckNum(miss->unitX) + ", " +
