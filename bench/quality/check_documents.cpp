@@ -168,6 +168,7 @@ void ReadContainers(pugi::xml_node root, TCheckJob& job) {
         c.maxlength = a.Number("maxlength", nullptr, 9999999);
         c.maxwidth = a.Number("maxwidth", nullptr, 9999999);
         c.maxheight = a.Number("maxheight", nullptr, 9999999);
+        c.nextstagestackcode = a.Text("nextstagestackcode");
     }
     for (pugi::xml_node n : SectionItems(root, "axles", "axle")) {
         const TAttrs a(n);
@@ -213,6 +214,8 @@ void ReadContainers(pugi::xml_node root, TCheckJob& job) {
         s.absmaxunitoverhang = a.Number("absmaxunitoverhang", nullptr, 9999999);
         s.productsuprightonly = a.Bool("productsuprightonly", nullptr, false);
         s.rollloadingrule = a.Int("rollloadingrule", nullptr, 0);
+        s.stacksamecodeonly = a.Bool("stacksamecodeonly", nullptr, false);
+        s.combinesamecodeonly = a.Bool("combinesamecodeonly", nullptr, false);
     }
 }
 
@@ -245,6 +248,8 @@ void ReadProducts(pugi::xml_node root, TCheckJob& job) {
         p.maxstack = a.Int("maxstack", "maxinlayer", 999999);
         if (p.maxstack == 0) p.maxstack = 99999;
         p.maxsupportedweight = a.Number("maxsupportedweight", "maxsupportweight", kCheckNoWeightLimit);
+        p.stackcode = a.Text("stackcode");
+        p.combinecode = a.Text("combinecode");
     }
     for (pugi::xml_node n : SectionItems(root, "configs", "config")) {
         const TAttrs a(n);
@@ -265,6 +270,7 @@ void ReadProducts(pugi::xml_node root, TCheckJob& job) {
         c.toponly = a.Bool("toponly", nullptr, false);
         c.maxstack = a.Int("maxstack", "maxinlayer", 999999);
         c.maxsupportedweight = a.Number("maxsupportedweight", "maxsupportweight", kCheckNoWeightLimit);
+        c.stackcode = a.Text("stackcode");
     }
     for (pugi::xml_node n : SectionItems(root, "orientations", "orientation")) {
         const TAttrs a(n);
@@ -277,6 +283,18 @@ void ReadProducts(pugi::xml_node root, TCheckJob& job) {
                                    a.Bool("bottomonly", nullptr, false), a.Bool("toponly", nullptr, false),
                                    a.Int("maxstack", "maxinlayer", 999999)});
     }
+}
+
+// The stack and combine codes with the matrix and the combinations.
+void ReadCodes(pugi::xml_node root, TCheckJob& job) {
+    for (pugi::xml_node n : SectionItems(root, "stackcodes", "stackcode"))
+        job.stackCodes.push_back({TAttrs(n).Text("code"), TAttrs(n).Int("seq", nullptr, 0)});
+    for (pugi::xml_node n : SectionItems(root, "stackmatrix", "stack"))
+        job.stackRules.push_back({TAttrs(n).Text("topcode"), TAttrs(n).Text("bottomcode")});
+    for (pugi::xml_node n : SectionItems(root, "combinecodes", "combinecode"))
+        job.combineCodes.push_back({TAttrs(n).Text("code"), TAttrs(n).Int("seq", nullptr, 0)});
+    for (pugi::xml_node n : SectionItems(root, "combinations", "combination"))
+        job.combinations.push_back({TAttrs(n).Text("firstcode"), TAttrs(n).Text("secondcode")});
 }
 
 void ReadOrder(pugi::xml_node root, TCheckJob& job) {
@@ -328,6 +346,7 @@ bool ReadCheckJob(std::string_view text, TCheckJob& job, std::string& error) {
     job = {};
     ReadContainers(root, job);
     ReadProducts(root, job);
+    ReadCodes(root, job);
     ReadOrder(root, job);
     return true;
 }
@@ -339,6 +358,7 @@ bool AddCheckMasterData(std::string_view text, TCheckJob& job, std::string& erro
     TCheckJob master;
     ReadContainers(root, master);
     ReadProducts(root, master);
+    ReadCodes(root, master);
     // As the server reads them: the job's own definitions stand, the master data fills in the rest.
     const auto add = [](auto& to, auto& from, auto id) {
         for (auto& item : from)
@@ -348,6 +368,11 @@ bool AddCheckMasterData(std::string_view text, TCheckJob& job, std::string& erro
     add(job.containers, master.containers, [](const TCheckContainer& c) { return c.containerid; });
     add(job.settings, master.settings, [](const TCheckSettings& c) { return c.settingsid; });
     add(job.products, master.products, [](const TCheckProduct& c) { return c.productid; });
+    add(job.stackCodes, master.stackCodes, [](const TCheckCode& c) { return c.code; });
+    add(job.combineCodes, master.combineCodes, [](const TCheckCode& c) { return c.code; });
+    const auto pair = [](const TCheckCodePair& r) { return r.first + '\n' + r.second; };
+    add(job.stackRules, master.stackRules, pair);
+    add(job.combinations, master.combinations, pair);
     return true;
 }
 

@@ -93,9 +93,10 @@ std::vector<std::string> TOptimizerThread::UnloadedReasons() {
     double maxWeight = 0;
     bool badContainer = false;
     std::vector<TRecordRef<TXMLContainer>> containers;
+    IListHandler& lh = *VolatileData->lh;
     for (const auto& ctl : VolatileData->containersToLoadList) {
-        TRecordRef<TXMLContainer> c = StaticData->ContainerList().Find(ctl->containerid);
-        if (!c) {
+        TRecordRef<TXMLContainer> c;
+        if (!lh.GetContainer(ctl->containerid, c) || !c) {
             badContainer = true;
             continue;
         }
@@ -108,7 +109,7 @@ std::vector<std::string> TOptimizerThread::UnloadedReasons() {
         const TXMLPtL& line = *VolatileData->productsToLoadList[i];
         if (line.numloaded >= line.quantity) continue;
         TRecordRef<TXMLProduct> product;
-        if (!listHandler->extractPackage(line.productid, product) || !product) {
+        if (!lh.extractPackage(line.productid, product) || !product) {
             reasons[i] = "bad_product ";
             continue;
         }
@@ -117,7 +118,7 @@ std::vector<std::string> TOptimizerThread::UnloadedReasons() {
             continue;
         }
         if (product->weight > maxWeight) reasons[i] += "weight ";
-        const std::vector<TPlacedDims> sizes = AllowedUnitSizes(*product, line, *listHandler);
+        const std::vector<TPlacedDims> sizes = AllowedUnitSizes(*product, line, lh);
         const bool fits = std::any_of(containers.begin(), containers.end(),
                                       [&](const auto& c) { return UnitFitsContainer(sizes, *c); });
         if (!fits) reasons[i] += "dims ";

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "job_text.hpp"
-#include "json_twin.hpp"
+#include "json_as_xml.hpp"
 #include "plan_counts.hpp"
 #include "quality/check_documents.hpp"
 #include "quality/plan_checker.hpp"

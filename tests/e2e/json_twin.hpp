@@ -1,5 +1,4 @@
-// JSON twins of XML documents for the end-to-end tests: a JSON answer read by the checker through
-// the element names of its XML twin, and an XML job sent as its JSON twin.
+// The JSON twin of an XML job for the end-to-end tests (the other way round: json_as_xml.hpp).
 #pragma once
 
 #include <cstdint>
@@ -10,37 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
-#include "job_text.hpp"
-
 namespace trv::test {
-
-// Scalar members become attributes, objects child elements, and each entry of an array an element
-// named after the array.
-inline void AppendJsonAsXml(const std::string& name, const nlohmann::json& value, std::string& out) {
-    out += "<" + name;
-    for (const auto& [key, member] : value.items()) {
-        if (member.is_object() || member.is_array()) continue;
-        const std::string text = member.is_string() ? member.get<std::string>() : member.dump();
-        out += " " + key + "=\"" + XmlEscaped(text) + "\"";
-    }
-    out += ">";
-    for (const auto& [key, member] : value.items()) {
-        if (member.is_object()) AppendJsonAsXml(key, member, out);
-        if (member.is_array())
-            for (const nlohmann::json& entry : member)
-                if (entry.is_object()) AppendJsonAsXml(key, entry, out);
-    }
-    out += "</" + name + ">";
-}
-
-// A JSON document in the element and attribute names of its XML twin; empty when it is no object.
-inline std::string JsonAsXml(const std::string& text) {
-    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return {};
-    std::string out;
-    AppendJsonAsXml("document", doc, out);
-    return out;
-}
 
 // An element as JSON: attributes become members (whole numbers as integers, other numbers and
 // Booleans as such), each child element with attributes an entry of an array named after it, other

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "json_as_xml.hpp"
 #include "json_twin.hpp"
 #include "plan_fixture_harness.hpp"
 
