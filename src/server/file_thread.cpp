@@ -735,36 +735,64 @@ void TFileThread::RecoverCSVClaim(const std::string& path, std::shared_ptr<TInpu
     const std::vector<TCSVJournalEntry> entries = ReadCSVJournal(journal, &whole);
     const bool present = PathExists(path);
     const std::string original = p.OriginalDataFolder() + CompanionFileName(path, ".orig");
-    // A journal that does not read to its end (cut by a crash or a full disk, overwritten) may
-    // miss loads: it is kept as it was and cut back to its whole records, and the loads it does
-    // not name as answered are read again from the file, or from its copy once it is retired.
-    std::string kept = keptAs;
-    if (whole < journal.size()) {
-        kept = DamagedLockName(claim->LockPath());
-        std::string error;
-        if (!ReplaceFileContents(kept, journal, error)) kept = "not kept: " + error;
-        if (::truncate(claim->LockPath().c_str(), off_t(whole)) != 0)
-            Logger->Log("Journal " + claim->LockPath() + " cannot be cut back to its whole records: " +
-                            SystemErrorText(errno),
-                        0, LL_ERROR);
-    }
-    const bool damaged = !kept.empty() || (entries.empty() && !present);
-    if (damaged)
-        Logger->Log("CSV file " + path + ": its journal " + claim->LockPath() + " does not read to its end (" +
-                        std::to_string(whole) + " of " + std::to_string(journal.size()) + " bytes read" +
-                        (kept.empty() ? std::string() : "; kept as " + kept) +
-                        "): the loads it does not name as answered are read again from " +
-                        (present ? path : original),
-                    0, LL_ERROR);
     TOpenCSV f;
     f.path = path;
     f.claim = claim;
-    int64_t again = 0;
     bool refusalNoted = false;
     for (const TCSVJournalEntry& e : entries) {
         f.nextSeq = std::max(f.nextSeq, e.seq + 1);
         if (e.refusal.empty()) ++f.queued[e.rows];
         refusalNoted = refusalNoted || !e.refusal.empty();
+    }
+    // A retired file's copy holds every row, and its loads were all noted before it was retired:
+    // loads of the copy the journal does not name were lost with a part of it (cut by a crash or a
+    // full disk, overwritten, emptied). Read now, before the journal's own loads are queued.
+    std::string copyText;
+    bool copyRead = false, copyOverCap = false;
+    TFileIdentity copy;
+    if (!present && !refusalNoted && FileIdentityOf(original, copy)) {
+        TFileIdentity read;
+        copyOverCap = copy.size > p.MaxInputFileSize();
+        copyRead = copyOverCap ||
+                   (ReadRegularFile(original, copyText, opened, p.MaxInputFileSize(), read) == 0 && opened);
+    }
+    bool missing = copyOverCap && entries.empty();
+    if (copyRead && !copyOverCap) {
+        std::map<std::string, int32_t> named = f.queued;
+        ForEachCSVLoad(copyText, [&](std::vector<TCSVRow>& rows) {
+            const auto it = named.find(CSVLoadText(rows));
+            if (it == named.end() || it->second == 0) {
+                missing = true;
+                return false;
+            }
+            --it->second;
+            return true;
+        });
+    }
+    // A journal that does not read to its end, or misses loads, is kept as it was and cut back to
+    // its whole records; the loads it does not name as answered are read again from the file, or
+    // from its copy once it is retired.
+    std::string kept = keptAs;
+    const bool cut = whole < journal.size();
+    if (cut || (missing && kept.empty() && !journal.empty())) {
+        kept = DamagedLockName(claim->LockPath());
+        std::string error;
+        if (!ReplaceFileContents(kept, journal, error)) kept = "not kept: " + error;
+        if (cut && ::truncate(claim->LockPath().c_str(), off_t(whole)) != 0)
+            Logger->Log("Journal " + claim->LockPath() + " cannot be cut back to its whole records: " +
+                            SystemErrorText(errno),
+                        0, LL_ERROR);
+    }
+    if (cut || missing || !keptAs.empty())
+        Logger->Log("CSV file " + path + ": its journal " + claim->LockPath() + " does not read to its end (" +
+                        std::to_string(whole) + " of " + std::to_string(journal.size()) + " bytes read" +
+                        (missing ? ", loads of the file missing" : "") +
+                        (kept.empty() ? std::string() : "; kept as " + kept) +
+                        "): the loads it does not name as answered are read again from " +
+                        (present ? path : original),
+                    0, LL_ERROR);
+    int64_t again = 0;
+    for (const TCSVJournalEntry& e : entries) {
         if (e.done) continue;
         ++again;
         TCSVJob job;
@@ -795,25 +823,16 @@ void TFileThread::RecoverCSVClaim(const std::string& path, std::shared_ptr<TInpu
         FOpen.push_back(std::move(f));
         return;
     }
-    TFileIdentity copy;
-    if (damaged && !refusalNoted && FileIdentityOf(original, copy)) {
-        if (copy.size > p.MaxInputFileSize()) {
+    if (missing) {
+        if (copyOverCap) {
             if (!QueueCSVRefusal(f, "the file is larger than " + std::to_string(p.MaxInputFileSize()) +
                                         " bytes (Data.MaxInputFileSize)"))
                 return;
         } else {
-            std::string text;
-            TFileIdentity read;
-            if (ReadRegularFile(original, text, opened, p.MaxInputFileSize(), read) == 0 && opened) {
-                int64_t lines = 0, rows = 0;
-                CountCSVLines(text, lines, rows);
-                f.linesReported = lines;  // reported when the file was read
-                if (!QueueNewLoads(f, text, true, lines)) return;
-            } else {
-                Logger->Log("CSV file " + path + ": its copy " + original + " cannot be read: its loads not in "
-                                "the journal are not run",
-                            0, LL_ERROR);
-            }
+            int64_t lines = 0, rows = 0;
+            CountCSVLines(copyText, lines, rows);
+            f.linesReported = lines;  // reported when the file was read
+            if (!QueueNewLoads(f, copyText, true, lines)) return;
         }
     }
     claim->Seal();
