@@ -429,6 +429,24 @@ bool TQueryToInternal::ToLoad(const TSqlQuery& Qry, TXMLLoad& Load) {
     return true;
 }
 
+bool TQueryToInternal::ToStage(const TSqlQuery& Qry, TXMLStage& Stage) {
+    int32_t n = 0;
+    try {
+        Stage.loadid = SqlReadText(Qry, "LoadId", "", n);
+        Stage.stage = SqlReadInteger(Qry, "Stage", 1, n);
+        Stage.sequenceiscontainertype = SqlReadBoolean(Qry, "SequenceIsContainerType", false, n);
+        Stage.loadproportionally = SqlReadBoolean(Qry, "LoadProportionally", false, n);
+        Stage.numstagingpositions = SqlReadInteger(Qry, "NumStagingPositions", 0, n);
+        Stage.containerselectionrule = SqlReadInteger(Qry, "ContainerSelectionRule", 3, n);
+        Stage.usesequenceovercontainers = SqlReadBoolean(Qry, "UseSequenceOverContainers", false, n);
+        Stage.sequencemaxlookahead = SqlReadInteger(Qry, "SequenceMaxLookAhead", 0, n);
+    } catch (const std::exception& e) {
+        Error("ERROR: Load \"" + Stage.loadid + "\" has invalid data - " + e.what() + " " + std::to_string(n - 1));
+        return false;
+    }
+    return true;
+}
+
 bool TQueryToInternal::ToContainerToLoad(const TSqlQuery& Qry, TXMLCtL& c) {
     int32_t n = 0;
     try {
