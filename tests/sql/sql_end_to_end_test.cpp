@@ -447,7 +447,7 @@ TEST(SqlEndToEnd, ALoadThatCannotRunIsNotMarkedComplete) {
             EXPECT_NE(notes.find(": " + c.reason), std::string::npos) << notes;
         }
     }
-    // What was not loaded, found as the README tells a client.
+    // What was not loaded: the Unloaded rows, as the lines less their blocks give it.
     const std::string unloaded =
         "SELECT p.autoid, p.productid, p.quantity - coalesce(sum(b.quantity), 0) AS unloaded FROM ProductsToLoad p "
         "LEFT JOIN Blocks b ON b.loadid = p.LoadId AND b.autoid = p.autoid WHERE p.LoadId = 'GOOD' AND p.Stage = 1 "
@@ -459,10 +459,14 @@ TEST(SqlEndToEnd, ALoadThatCannotRunIsNotMarkedComplete) {
     const int boxes = loaded("BOX"), crates = loaded("CRATE");
     EXPECT_GT(crates, 0);
     EXPECT_LT(crates, 60);
+    const std::string expected =
+        (boxes < 5 ? "BOX/" + std::to_string(5 - boxes) + "," : std::string()) + "CRATE/" + std::to_string(60 - crates);
     EXPECT_EQ(db.Scalar("SELECT string_agg(productid || '/' || unloaded, ',' ORDER BY productid) FROM (" + unloaded +
                         ") u"),
-              (boxes < 5 ? "BOX/" + std::to_string(5 - boxes) + "," : std::string()) + "CRATE/" +
-                  std::to_string(60 - crates));
+              expected);
+    EXPECT_EQ(db.Scalar("SELECT string_agg(productid || '/' || quantity, ',' ORDER BY productid) FROM Unloaded "
+                        "WHERE LoadId='GOOD'"),
+              expected);
     // Each load was claimed once: none of them came round again.
     EXPECT_EQ(server.LogCount("New SQLServer Job: "), 4u);
 }
