@@ -48,6 +48,9 @@ public:
     // Data.IncompleteInputSettleTime. Its lock file is gone and the scanners pass it over until it
     // changes or that time has passed.
     virtual bool LastReadDeferred() = 0;
+    // When a job file the scanners passed over (still being written) may be looked at again: the
+    // earliest such time, or the time point's maximum when none waits.
+    virtual std::chrono::steady_clock::time_point NextLookDue() { return std::chrono::steady_clock::time_point::max(); }
     // False while the file is missing, empty, or changed in size or time since the previous look.
     virtual bool isFileReady(const std::string& filename) = 0;
     // The claim of the job file last read by GetXMLFromFile/GetJsonFromFile (null when it could
@@ -95,6 +98,7 @@ public:
     void GetJsonFromFile(const std::string& Filename, std::string& JsonString) override;
     bool isFileReady(const std::string& filename) override;
     bool LastReadDeferred() override { return FLastReadDeferred.load(); }
+    std::chrono::steady_clock::time_point NextLookDue() override;
     std::shared_ptr<TInputClaim> TakeInputClaim() override;
     std::vector<TRecoveredJob> RecoverInputClaims(bool atStart = true,
                                                   std::size_t max = static_cast<std::size_t>(-1)) override;

@@ -392,6 +392,15 @@ bool TIO::JobFileReady(const std::string& path, bool json) {
     return ++look.looks >= kLooksBeforeReading;
 }
 
+std::chrono::steady_clock::time_point TIO::NextLookDue() {
+    const std::chrono::milliseconds wait = FWriteWait.load();
+    auto due = std::chrono::steady_clock::time_point::max();
+    std::lock_guard lock(FLooksLock);
+    for (const auto& [path, look] : FJobLooks)
+        if (look.looks + look.reads > 0) due = std::min(due, look.at + wait);
+    return due;
+}
+
 bool TIO::StillDeferred(const std::string& path) {
     std::lock_guard lock(FLooksLock);
     const auto it = FDeferred.find(path);

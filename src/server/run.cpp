@@ -415,7 +415,11 @@ void TRun::IdlePause(uint64_t requestsSeen, uint64_t takenSeen) {
     const bool clearPending = TCP->action.load() == S_CLEAR;
     const TOptimizerThreadList& workers = StaticData->OptimizerThreadList();
     const auto wanted = [&] { return NewRequest(requestsSeen) || (clearPending && WorkersIdle(workers)); };
-    const auto until = std::chrono::steady_clock::now() + FOptions.idlePass;
+    // A job file passed over while it was still being written is looked at again when it is due,
+    // also when the pass is longer than the pause between two looks.
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = IO->NextLookDue();
+    const auto until = due > now ? std::min(now + FOptions.idlePass, due) : now + FOptions.idlePass;
     for (;;) {
         Pause(until - std::chrono::steady_clock::now(),
               [&] { return wanted() || (FQueueFull && signal.Count(TServerSignal::evJobTaken) != takenSeen); });

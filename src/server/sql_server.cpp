@@ -95,14 +95,9 @@ std::string ClaimStamp(const TSqlTimestamp& t) {
 
 // Seconds since 1970 of a UTC time.
 int64_t UtcSeconds(int year, int month, int day, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return static_cast<int64_t>(::timegm(&t));
+    const std::chrono::sys_days date{std::chrono::year(year) / std::chrono::month(unsigned(month)) /
+                                     std::chrono::day(unsigned(day))};
+    return date.time_since_epoch() / std::chrono::seconds(1) + (int64_t(hour) * 60 + minute) * 60 + second;
 }
 
 // The time of a claim's stamp (the first 17 characters of its JobId), in seconds since 1970;

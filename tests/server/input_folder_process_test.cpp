@@ -86,18 +86,21 @@ public:
         if (ended) pid = -1;
         return code;
     }
-    std::string Log() const {
+    // Every log file of the program on that port, and how often a text stands in them.
+    static std::string LogOf(uint16_t port) {
         std::string all;
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(LogsOf(port), ec)) all += ReadFile(e.path());
         return all;
     }
-    std::size_t Count(const std::string& part) const {
-        const std::string log = Log();
+    static std::size_t CountIn(uint16_t port, const std::string& part) {
+        const std::string log = LogOf(port);
         std::size_t n = 0;
         for (std::size_t at = 0; (at = log.find(part, at)) != std::string::npos; at += part.size()) ++n;
         return n;
     }
+    std::string Log() const { return LogOf(port); }
+    std::size_t Count(const std::string& part) const { return CountIn(port, part); }
     // A job file written a minute ago, so that it is read at the first look.
     void Drop(const std::string& name, const std::string& text) {
         folders.Write("input/." + name + ".part", text);
@@ -237,6 +240,15 @@ TEST(InputFolderProcess, AFileWrittenInTwoPartsAtTheDefaultSettleTimeIsAnsweredO
     EXPECT_EQ(program.Count(" saved to "), 3u);
 }
 
+// Keeps the program's one worker on a long job and drops a CSV file behind it; returns once the
+// file is retired (its loads noted in its lock file, none run).
+void RetireCSVBehindABusyWorker(TFolderProgram& program, TClient& busy, const std::string& csv) {
+    ASSERT_TRUE(busy.SendLine("OPTIMIZE " + LongJob()));
+    ASSERT_TRUE(WaitUntil([&] { return program.Count("Launching optimizer for") > 0; }, 120s));
+    program.Drop("rows.csv", csv);
+    ASSERT_TRUE(WaitUntil([&] { return program.folders.Exists("done/rows_csv.orig"); }, 60s));
+}
+
 // A worker busy with a long job, a CSV file of five loads retired behind it: at DIE (or a crash)
 // none of the loads has run; the file's lock file keeps them, and after the restart each is
 // answered, once.
@@ -246,12 +258,9 @@ TEST(InputFolderProcess, CSVLoadsNotAnsweredAtAStopOrACrashAreAnsweredAfterTheRe
         TFolderProgram program(1, "[Options]\nFeatureCode=SIMPLECSV 023\nStopGrace=1\n[Data]");
         ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
         TClient busy(program.port);
-        ASSERT_TRUE(busy.SendLine("OPTIMIZE " + LongJob()));
-        ASSERT_TRUE(WaitUntil([&] { return program.Count("Launching optimizer for") > 0; }, 120s));
         std::string csv;
         for (int i = 1; i <= 5; ++i) csv += "HELD-" + std::to_string(i) + ",CARTON-S,2\n";
-        program.Drop("rows.csv", csv);
-        ASSERT_TRUE(WaitUntil([&] { return program.folders.Exists("done/rows_csv.orig"); }, 60s));
+        RetireCSVBehindABusyWorker(program, busy, csv);
         if (crash)
             program.Kill();
         else
@@ -543,18 +552,8 @@ public:
         pid = SpawnTrevalo(FIni, FFirst.folders.Path("second-console.txt"), true);
         return pid > 0 && WaitUntil([&] { return Count("TCP listener bound to") > 0; }, 60s);
     }
-    std::string Log() const {
-        std::string all;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(TFolderProgram::LogsOf(port), ec)) all += ReadFile(e.path());
-        return all;
-    }
-    std::size_t Count(const std::string& part) const {
-        const std::string log = Log();
-        std::size_t n = 0;
-        for (std::size_t at = 0; (at = log.find(part, at)) != std::string::npos; at += part.size()) ++n;
-        return n;
-    }
+    std::string Log() const { return TFolderProgram::LogOf(port); }
+    std::size_t Count(const std::string& part) const { return TFolderProgram::CountIn(port, part); }
     int Die() {
         {
             TClient client(port);
@@ -618,12 +617,9 @@ TEST(InputFolderProcess, ACSVJournalCutAtHalfLosesNoLoad) {
     TFolderProgram program(1, "[Options]\nFeatureCode=SIMPLECSV 023\nStopGrace=1\n[Data]");
     ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
     TClient busy(program.port);
-    ASSERT_TRUE(busy.SendLine("OPTIMIZE " + LongJob()));
-    ASSERT_TRUE(WaitUntil([&] { return program.Count("Launching optimizer for") > 0; }, 120s));
     std::string csv;
     for (int i = 1; i <= 6; ++i) csv += "CUT-" + std::to_string(i) + ",CARTON-S,2\n";
-    program.Drop("rows.csv", csv);
-    ASSERT_TRUE(WaitUntil([&] { return program.folders.Exists("done/rows_csv.orig"); }, 60s));
+    RetireCSVBehindABusyWorker(program, busy, csv);
     program.Kill();
     const std::string journal = program.folders.Read("input/rows_csv.lock");
     program.folders.Write("input/rows_csv.lock", journal.substr(0, journal.size() / 2));
