@@ -650,5 +650,48 @@ TEST(InputFolderProcess, CSVRowsThatCannotBeReadAreListedInTheAnswer) {
     EXPECT_FALSE(program.Result("NOT-TAKEN"));
 }
 
+// A burst of updates, merged together: every one of them reaches the product file and the running
+// server, and the stop that follows leaves nothing unwritten.
+TEST(InputFolderProcess, ABurstOfUpdatesReachesTheFileAndTheServerWhole) {
+    TServerFolders data;
+    std::string products = "{\"vexlo\":{\"products\":{\"product\":[";
+    for (int i = 0; i < 2000; ++i) products += (i ? "," : "") + std::string("{\"productid\":\"OLD") + std::to_string(i) +
+                                               "\",\"length\":10,\"width\":10,\"height\":10,\"weight\":1}";
+    products += "]}}}";
+    const std::string file = data.Write("products.json", products);
+    TFolderProgram program(1, "StaticProductFile=" + file);
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    constexpr int kUpdates = 40;
+    {
+        TClient client(program.port);
+        for (int i = 0; i < kUpdates; ++i) {
+            ASSERT_TRUE(client.SendLine("UPDATE {\"vexlo\":{\"products\":{\"product\":[{\"productid\":\"NEW" +
+                                        std::to_string(i) + "\",\"length\":12,\"width\":11,\"height\":10,\"weight\":2}]}}}"));
+            EXPECT_EQ(client.ReadBlock(), "{\"trevalo\":\"OK\"}\r\n\r\n.\r\n") << i;
+        }
+        const auto all = [&] {
+            const std::string now = ReadFile(file);
+            for (int i = 0; i < kUpdates; ++i)
+                if (now.find("\"NEW" + std::to_string(i) + "\"") == std::string::npos) return false;
+            return now.find("\"OLD1999\"") != std::string::npos;
+        };
+        ASSERT_TRUE(WaitUntil(all, 120s)) << program.Log();
+        for (const int i : {0, kUpdates - 1}) {
+            std::string answer;
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    EXPECT_TRUE(client.SendLine("VALIDATE product NEW" + std::to_string(i)));
+                    answer = client.ReadBlock();
+                    return answer.find("status=\"OK\"") != std::string::npos;
+                },
+                120s))
+                << answer;
+        }
+    }
+    ASSERT_EQ(program.Die(), 0);
+    EXPECT_EQ(program.Count("Product merge start"), std::size_t(kUpdates));
+    EXPECT_EQ(program.Count("Product merge error"), 0u);
+}
+
 }  // namespace
 }  // namespace trv::test
