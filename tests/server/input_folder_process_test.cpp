@@ -475,27 +475,30 @@ TEST(InputFolderProcess, ASlowWriterHoldsNoLaterFileBack) {
     const std::string job = ExampleJob("SLOW");
     const std::string path = program.folders.Path("input/a-slow.xml");
     std::atomic<bool> done{false};
+    std::string written;
     std::thread writer([&] {
         std::ofstream out(path, std::ios::binary);
-        std::size_t at = 200;
-        out << job.substr(0, at) << std::flush;
-        // A byte every quarter second, never the last ones, until the test has what it waits for.
-        while (!done.load() && at + 10 < job.size()) {
+        // Cut after a tag, where blanks may stand: the writer adds one a quarter second until the
+        // test has what it waits for, so the file is still being written however slow the machine.
+        const std::size_t at = job.find('>', 200) + 1;
+        written = job.substr(0, at);
+        out << written << std::flush;
+        while (!done.load()) {
             std::this_thread::sleep_for(250ms);
-            out << job[at++] << std::flush;
+            out << ' ' << std::flush;
+            written += ' ';
         }
         out << job.substr(at) << std::flush;
+        written += job.substr(at);
     });
     ASSERT_TRUE(WaitUntil([&] { return program.Count("Suspect " + path + " is still being written") > 0; }, 60s));
     program.Drop("b.xml", ExampleJob("AFTER"));
     const bool after = WaitUntil([&] { return program.Result("AFTER"); }, 60s);
-    const bool stillWritten = !done.load();
     done = true;
     writer.join();
     ASSERT_TRUE(after) << program.Log();
-    EXPECT_TRUE(stillWritten);
     ASSERT_TRUE(WaitUntil([&] { return program.Result("SLOW"); }, 120s)) << program.Log();
-    EXPECT_EQ(program.folders.Read("done/a-slow_xml.done"), job);
+    EXPECT_EQ(program.folders.Read("done/a-slow_xml.done"), written);
     ASSERT_TRUE(WaitUntil([&] { return program.LockFiles().empty(); }, 60s));
     ASSERT_EQ(program.Die(), 0);
     EXPECT_EQ(program.Saved("SLOW"), 1u);
