@@ -649,20 +649,25 @@ void TCairoRendix::DrawRulers(cairo_t* cr) {
     cairo_set_font_size(cr, 9);
     SetRgb(cr, 0x303030);
     cairo_set_line_width(cr, 1);
-    const std::size_t overlays = FPlacer.Reserved().size();  // the legend and the view flag
-    for (const TRulerMark& m : FRulerMarks) {
-        // A tick under the legend or the view flag is left out with its number.
+    // The ticks first, kept clear of the legend and the view flag; the numbers then where no tick,
+    // overlay or other number is.
+    const std::size_t overlays = FPlacer.Reserved().size();
+    for (TRulerMark& m : FRulerMarks) {
         const TPixelBox tick{std::min(m.x, m.x + m.dx * 5) - 1, std::min(m.y, m.y + m.dy * 5) - 1,
                              std::max(m.x, m.x + m.dx * 5) + 1, std::max(m.y, m.y + m.dy * 5) + 1};
-        bool hidden = false;
+        m.hidden = false;
         for (std::size_t k = 0; k < overlays; ++k) {
             const TPixelBox& r = FPlacer.Reserved()[k].box;
-            hidden = hidden || (tick.x0 <= r.x1 && r.x0 <= tick.x1 && tick.y0 <= r.y1 && r.y0 <= tick.y1);
+            m.hidden = m.hidden || (tick.x0 <= r.x1 && r.x0 <= tick.x1 && tick.y0 <= r.y1 && r.y0 <= tick.y1);
         }
-        if (hidden) continue;
+        if (m.hidden) continue;
         cairo_move_to(cr, m.x, m.y);
         cairo_line_to(cr, m.x + m.dx * 5, m.y + m.dy * 5);
         cairo_stroke(cr);
+        FPlacer.Reserve(tick, "tick");
+    }
+    for (const TRulerMark& m : FRulerMarks) {
+        if (m.hidden) continue;
         const double h = m.box.y1 - m.box.y0, top = m.cy - h / 2 - 1, bottom = m.cy + h / 2 + 1;
         const double room =
             FPlacer.Room(nullptr, 0, top, bottom, m.cx, TLabelAnchor::Centre, FPlacer.SolidCount(), 1).width;
@@ -670,7 +675,6 @@ void TCairoRendix::DrawRulers(cairo_t* cr) {
         // A number is whole or left out: a shortened one would say another number.
         const std::string_view shown = FPlacer.Place(cr, m.text, "ruler", -1, room, h, top, bottom, m.cx,
                                                      TLabelAnchor::Centre, false, e);
-        FPlacer.Reserve(tick, "tick");
         if (shown.empty()) continue;
         cairo_move_to(cr, m.cx - e.width / 2 - e.x_bearing, m.cy - e.height / 2 - e.y_bearing);
         cairo_show_text(cr, m.text.c_str());

@@ -138,6 +138,7 @@ private:
         double x = 0, y = 0, dx = 0, dy = 0, cx = 0, cy = 0;
         TPixelBox box{};
         std::string text;
+        bool hidden = false;  // under the legend or the view flag: neither tick nor number
     };
     struct TLegendLine {
         std::size_t label;  // index into FLabels
