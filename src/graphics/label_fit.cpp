@@ -222,6 +222,24 @@ std::span<const TPixelPoint> TLabelPlacer::SolidOutline(int32_t solid) const {
 
 std::string_view TLabelPlacer::SolidKind(int32_t solid) const { return Str(FSolids[static_cast<std::size_t>(solid)].kind); }
 
+template <class F>
+void TLabelPlacer::ForEachNear(const TPixelBox& box, F&& visit) {
+    int32_t cx0, cy0, cx1, cy1;
+    if (!Cells(box, cx0, cy0, cx1, cy1)) return;
+    ++FQuery;
+    for (int32_t cy = cy0; cy <= cy1; ++cy)
+        for (int32_t cx = cx0; cx <= cx1; ++cx)
+            for (const uint32_t i : FGrid[static_cast<std::size_t>(cy * FColumns + cx)]) {
+                if (FSeen[i] == FQuery) continue;
+                FSeen[i] = FQuery;
+                const TItem& it = FItems[i];
+                if (!Overlap(it.box, box)) continue;
+                double a = it.box.x0, b = it.box.x1;
+                if (it.count > 0 && !BandRange({FPoints.data() + it.first, it.count}, box.y0, box.y1, a, b)) continue;
+                visit(it, a, b);
+            }
+}
+
 TLabelRoom TLabelPlacer::Room(const TPixelPoint* face, std::size_t count, double top, double bottom, double x,
                               TLabelAnchor anchor, int32_t owner, double margin, double want) {
     const TLabelRoom none{x, 0};
@@ -238,24 +256,11 @@ TLabelRoom TLabelPlacer::Room(const TPixelPoint* face, std::size_t count, double
     if (!(L <= x && x <= R)) return none;
     // What would cover a text in these rows, as column ranges.
     FSpans.clear();
-    const TPixelBox query{L - margin, top, R + margin, bottom};
-    int32_t cx0, cy0, cx1, cy1;
-    if (Cells(query, cx0, cy0, cx1, cy1)) {
-        ++FQuery;
-        for (int32_t cy = cy0; cy <= cy1; ++cy)
-            for (int32_t cx = cx0; cx <= cx1; ++cx)
-                for (const uint32_t i : FGrid[static_cast<std::size_t>(cy * FColumns + cx)]) {
-                    if (FSeen[i] == FQuery) continue;
-                    FSeen[i] = FQuery;
-                    const TItem& it = FItems[i];
-                    if (it.solid >= 0 && it.solid <= owner) continue;  // painted before: under the text
-                    if (!Overlap(it.box, query)) continue;
-                    double a = it.box.x0, b = it.box.x1;
-                    if (it.count > 0 && !BandRange({FPoints.data() + it.first, it.count}, top, bottom, a, b)) continue;
-                    if (b + margin < L || a - margin > R) continue;
-                    FSpans.push_back({a - margin, b + margin});
-                }
-    }
+    ForEachNear({L - margin, top, R + margin, bottom}, [&](const TItem& it, double a, double b) {
+        if (it.solid >= 0 && it.solid <= owner) return;  // painted before: under the text
+        if (b + margin < L || a - margin > R) return;
+        FSpans.push_back({a - margin, b + margin});
+    });
     std::sort(FSpans.begin(), FSpans.end(), [](const TPixelPoint& a, const TPixelPoint& b) { return a.x < b.x; });
     // The free gaps between them; the one holding x, and the widest.
     double gapL = L, gapR = R, bestL = 0, bestR = -1, start = L;
@@ -310,21 +315,8 @@ void TLabelPlacer::Record(std::string_view text, std::string_view shown, std::st
 }
 
 int32_t TLabelPlacer::SolidsOverlapping(const TPixelBox& box) {
-    int32_t cx0, cy0, cx1, cy1, n = 0;
-    if (!Cells(box, cx0, cy0, cx1, cy1)) return 0;
-    ++FQuery;
-    for (int32_t cy = cy0; cy <= cy1; ++cy)
-        for (int32_t cx = cx0; cx <= cx1; ++cx)
-            for (const uint32_t i : FGrid[static_cast<std::size_t>(cy * FColumns + cx)]) {
-                if (FSeen[i] == FQuery) continue;
-                FSeen[i] = FQuery;
-                const TItem& it = FItems[i];
-                if (it.solid < 0 || !Overlap(it.box, box)) continue;
-                double a, b;
-                if (it.count > 0 && !BandRange({FPoints.data() + it.first, it.count}, box.y0, box.y1, a, b)) continue;
-                if (it.count > 0 && (b < box.x0 || a > box.x1)) continue;
-                ++n;
-            }
+    int32_t n = 0;
+    ForEachNear(box, [&](const TItem& it, double a, double b) { n += it.solid >= 0 && b >= box.x0 && a <= box.x1; });
     return n;
 }
 

@@ -111,6 +111,9 @@ private:
     };
     uint32_t Store(std::string_view s);
     void Insert(const TItem& item);
+    // Each item once whose outline reaches into box, with its columns within box's rows.
+    template <class F>
+    void ForEachNear(const TPixelBox& box, F&& visit);
     // The cells covering box, clipped to the picture: false when it lies outside.
     bool Cells(const TPixelBox& box, int32_t& cx0, int32_t& cy0, int32_t& cx1, int32_t& cy1) const;
 
