@@ -582,9 +582,11 @@ void TCairoRendix::DrawLabel(cairo_t* cr, const TPrim& p, int32_t solid) {
     const double h = whole.height;
     TLabelRoom best{prismCentre.x, 0};
     TPixelPoint at = prismCentre;
+    // No label is narrower than the whole one or a shortened one's ellipsis: a smaller face has none.
+    const double need = std::min(whole.width, FEllipsisWidth);
     const auto room = [&](const TPixelPoint* corners, std::size_t n, const TPixelPoint& c) {
         return FPlacer.Room(corners, n, c.y - h / 2 - 1, c.y + h / 2 + 1, c.x, TLabelAnchor::Centre, solid, 1,
-                            whole.width);
+                            whole.width, need);
     };
     if (p.kind == TPrimKind::Prism) {
         best = room(prismOutline.data(), prismOutline.size(), prismCentre);
@@ -598,8 +600,8 @@ void TCairoRendix::DrawLabel(cairo_t* cr, const TPrim& p, int32_t solid) {
     at.x = best.x;
     const double bestRoom = best.width;
     cairo_text_extents_t e;
-    const std::string_view shown = FPlacer.Place(cr, text, "unit", solid, bestRoom, h, at.y - h / 2 - 1, at.y + h / 2 + 1,
-                                                 at.x, TLabelAnchor::Centre, true, e);
+    const std::string_view shown = FPlacer.Place(cr, text, "unit", solid, bestRoom, h, at.y - h / 2 - 1,
+                                                 at.y + h / 2 + 1, at.x, TLabelAnchor::Centre, true, e, &whole);
     if (shown.empty()) return;
     SetRgb(cr, 0x000000);
     cairo_move_to(cr, at.x - e.width / 2 - e.x_bearing, at.y - e.height / 2 - e.y_bearing);
@@ -802,12 +804,15 @@ void TCairoRendix::DrawScene(bool labels, bool rulers, int32_t, int32_t) {
         }
         std::sort(FOrder.begin(), FOrder.end());
         FSolidOf.assign(FPrims.size(), -1);
+        // The solids' outlines serve the unit labels and the legend's choice of a corner.
+        const bool withLabels = labels && FLabelsVisible, outlines = withLabels || FLegendVisible;
         TPixelPoint outline[2 * kPrismSides];
         for (const auto& [depth, i] : FOrder) {
             const TPrim& p = FPrims[i];
             DrawPrim(cr, p);
             // Lost spaces are see-through: they cover no label.
-            if (p.kind != TPrimKind::LostSpace) FSolidOf[i] = FPlacer.AddSolid(outline, Outline(p, outline), "unit");
+            if (outlines && p.kind != TPrimKind::LostSpace)
+                FSolidOf[i] = FPlacer.AddSolid(outline, Outline(p, outline), "unit");
         }
         if (!FOutline.floorProfile) DrawProfile(cr);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -820,10 +825,11 @@ void TCairoRendix::DrawScene(bool labels, bool rulers, int32_t, int32_t) {
         if (FLegendVisible) DrawLegend(cr);
         DrawRulers(cr);
         if (FViewFlag) DrawViewFlag(cr);
-        if (labels && FLabelsVisible) {
+        if (withLabels) {
             cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
             cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
             cairo_set_font_size(cr, FLabelSize * 1.3);
+            FEllipsisWidth = EllipsisWidth(cr);
             for (const auto& [depth, i] : FOrder)
                 if (FPrims[i].label >= 0 && FSolidOf[i] >= 0) DrawLabel(cr, FPrims[i], FSolidOf[i]);
         }

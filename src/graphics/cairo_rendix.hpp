@@ -66,7 +66,8 @@ public:
     cairo_surface_t* Surface() const { return FSurface; }
     // Where a scene point lands in the picture after the last DrawScene (pixel coordinates).
     void ProjectToPixel(double x, double y, double z, double& px, double& py) const;
-    // The last DrawScene's solids and texts as placed (every solid but lost spaces, in painting order).
+    // The last DrawScene's solids (every one but lost spaces, in painting order, when it drew labels
+    // or the legend) and its texts as placed.
     const TLabelPlacer& Layout() const { return FPlacer; }
 
     // A picture side above this is refused.
@@ -150,6 +151,7 @@ private:
     std::vector<TRulerMark> FRulerMarks;
     std::vector<TLegendLine> FLegend;
     TLabelPlacer FPlacer;
+    double FEllipsisWidth = 0;  // in the labels' font
 };
 
 }  // namespace trv

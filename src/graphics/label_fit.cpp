@@ -85,15 +85,17 @@ void Field(std::string& out, std::string_view s) {
 
 }  // namespace
 
-std::string FitLabel(cairo_t* cr, std::string_view text, double maxWidth, double maxHeight) {
-    std::string whole(text);
-    if (whole.empty() || Fits(cr, whole, maxWidth, maxHeight)) return whole;
+namespace {
+
+// The longest start of text that fits with the ellipsis (at least kMinLabelChars characters); empty
+// when none does.
+std::string Shortened(cairo_t* cr, std::string_view text, double maxWidth, double maxHeight) {
     // Byte ends of the first 1, 2, ... characters.
     std::vector<std::size_t> ends;
     for (std::size_t i = 1; i <= text.size(); ++i)
         if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
     if (ends.size() <= kMinLabelChars) return {};
-    // The longest start that fits with the ellipsis: widths grow with the characters kept.
+    // Widths grow with the characters kept.
     std::size_t lo = kMinLabelChars, hi = ends.size() - 1;  // characters kept
     std::string cut;
     const auto withEllipsis = [&](std::size_t chars) {
@@ -109,6 +111,20 @@ std::string FitLabel(cairo_t* cr, std::string_view text, double maxWidth, double
     }
     withEllipsis(lo);
     return cut;
+}
+
+}  // namespace
+
+std::string FitLabel(cairo_t* cr, std::string_view text, double maxWidth, double maxHeight) {
+    std::string whole(text);
+    if (whole.empty() || Fits(cr, whole, maxWidth, maxHeight)) return whole;
+    return Shortened(cr, text, maxWidth, maxHeight);
+}
+
+double EllipsisWidth(cairo_t* cr) {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, std::string(kEllipsis).c_str(), &e);
+    return e.width;
 }
 
 // ---------------------------------------------------------------- TLabelPlacer
@@ -222,6 +238,14 @@ std::span<const TPixelPoint> TLabelPlacer::SolidOutline(int32_t solid) const {
 
 std::string_view TLabelPlacer::SolidKind(int32_t solid) const { return Str(FSolids[static_cast<std::size_t>(solid)].kind); }
 
+bool TLabelPlacer::Columns(const TItem& it, double top, double bottom, double& a, double& b) const {
+    if (it.count == 0) {
+        a = it.box.x0, b = it.box.x1;
+        return it.box.y0 <= bottom && top <= it.box.y1;
+    }
+    return BandRange({FPoints.data() + it.first, it.count}, top, bottom, a, b);
+}
+
 template <class F>
 void TLabelPlacer::ForEachNear(const TPixelBox& box, F&& visit) {
     int32_t cx0, cy0, cx1, cy1;
@@ -233,15 +257,12 @@ void TLabelPlacer::ForEachNear(const TPixelBox& box, F&& visit) {
                 if (FSeen[i] == FQuery) continue;
                 FSeen[i] = FQuery;
                 const TItem& it = FItems[i];
-                if (!Overlap(it.box, box)) continue;
-                double a = it.box.x0, b = it.box.x1;
-                if (it.count > 0 && !BandRange({FPoints.data() + it.first, it.count}, box.y0, box.y1, a, b)) continue;
-                visit(it, a, b);
+                if (Overlap(it.box, box)) visit(it);
             }
 }
 
 TLabelRoom TLabelPlacer::Room(const TPixelPoint* face, std::size_t count, double top, double bottom, double x,
-                              TLabelAnchor anchor, int32_t owner, double margin, double want) {
+                              TLabelAnchor anchor, int32_t owner, double margin, double want, double need) {
     const TLabelRoom none{x, 0};
     if (!(top < bottom) || top < 0 || bottom > FHeight) return none;
     double L = 0, R = FWidth;
@@ -253,12 +274,13 @@ TLabelRoom TLabelPlacer::Room(const TPixelPoint* face, std::size_t count, double
         R = std::min({R, r0, r1});
     }
     L += margin, R -= margin;
-    if (!(L <= x && x <= R)) return none;
+    if (!(L <= x && x <= R) || R - L < need) return none;
     // What would cover a text in these rows, as column ranges.
     FSpans.clear();
-    ForEachNear({L - margin, top, R + margin, bottom}, [&](const TItem& it, double a, double b) {
+    ForEachNear({L - margin, top, R + margin, bottom}, [&](const TItem& it) {
         if (it.solid >= 0 && it.solid <= owner) return;  // painted before: under the text
-        if (b + margin < L || a - margin > R) return;
+        double a, b;
+        if (!Columns(it, top, bottom, a, b) || b + margin < L || a - margin > R) return;
         FSpans.push_back({a - margin, b + margin});
     });
     std::sort(FSpans.begin(), FSpans.end(), [](const TPixelPoint& a, const TPixelPoint& b) { return a.x < b.x; });
@@ -291,17 +313,19 @@ TLabelRoom TLabelPlacer::Room(const TPixelPoint* face, std::size_t count, double
 
 std::string_view TLabelPlacer::Place(cairo_t* cr, std::string_view text, std::string_view kind, int32_t owner,
                                      double room, double maxHeight, double top, double bottom, double x,
-                                     TLabelAnchor anchor, bool shorten, cairo_text_extents_t& e) {
+                                     TLabelAnchor anchor, bool shorten, cairo_text_extents_t& e,
+                                     const cairo_text_extents_t* whole) {
     e = cairo_text_extents_t{};
-    FCut.clear();
-    if (shorten) {
-        FCut = FitLabel(cr, text, room, maxHeight);
-    } else if (!text.empty()) {
-        FCut.assign(text);
-        cairo_text_extents(cr, FCut.c_str(), &e);
-        if (!(e.width <= room && e.height <= maxHeight)) FCut.clear();
+    FCut.assign(text);
+    if (!FCut.empty()) {
+        if (whole != nullptr) e = *whole;
+        else cairo_text_extents(cr, FCut.c_str(), &e);
     }
-    if (!FCut.empty()) cairo_text_extents(cr, FCut.c_str(), &e);
+    if (!FCut.empty() && !(e.width <= room && e.height <= maxHeight)) {
+        e = cairo_text_extents_t{};
+        FCut = shorten && room > 0 ? Shortened(cr, text, room, maxHeight) : std::string();
+        if (!FCut.empty()) cairo_text_extents(cr, FCut.c_str(), &e);
+    }
     const double left = anchor == TLabelAnchor::Left ? x : anchor == TLabelAnchor::Right ? x - e.width : x - e.width / 2;
     Record(text, FCut, kind, owner, TPixelBox{left, top, left + e.width, bottom});
     return FCut;
@@ -316,7 +340,10 @@ void TLabelPlacer::Record(std::string_view text, std::string_view shown, std::st
 
 int32_t TLabelPlacer::SolidsOverlapping(const TPixelBox& box) {
     int32_t n = 0;
-    ForEachNear(box, [&](const TItem& it, double a, double b) { n += it.solid >= 0 && b >= box.x0 && a <= box.x1; });
+    ForEachNear(box, [&](const TItem& it) {
+        double a, b;
+        n += it.solid >= 0 && Columns(it, box.y0, box.y1, a, b) && b >= box.x0 && a <= box.x1;
+    });
     return n;
 }
 

@@ -22,6 +22,9 @@ inline constexpr std::size_t kMinLabelChars = 3;
 // Labels that overflow their face run into their neighbours' and none can be read.
 std::string FitLabel(cairo_t* cr, std::string_view text, double maxWidth, double maxHeight);
 
+// The width of "…" in cr's current font: no shortened label is narrower.
+double EllipsisWidth(cairo_t* cr);
+
 struct TPixelPoint {
     double x, y;
 };
@@ -68,17 +71,19 @@ public:
     // face (a convex outline; null: the picture) and the picture, margin pixels clear of the face's
     // edges and of everything that would cover the text: the solids painted after owner (an
     // overlay passes SolidCount()), the kept areas and the texts placed. A centred text wanting
-    // more than it has at x moves along the rows to the widest free gap, when that is wider.
+    // more than it has at x moves along the rows to the widest free gap, when that is wider. A
+    // face narrower than need (the narrowest the text can be shown) has none.
     TLabelRoom Room(const TPixelPoint* face, std::size_t count, double top, double bottom, double x,
-                    TLabelAnchor anchor, int32_t owner, double margin, double want = 0);
+                    TLabelAnchor anchor, int32_t owner, double margin, double want = 0, double need = 0);
 
     // Places text in room pixels across and maxHeight down: fitted by FitLabel (shorten) or whole
     // or nothing. The box spans the ink across (left end, middle or right end at x) and the rows
     // [top, bottom] down; it is kept clear for the texts after. Returns the text as shown (empty:
-    // left out) and its ink extents in e.
+    // left out; valid until the next Place) and its ink extents in e. whole: text's extents, when
+    // the caller has them.
     std::string_view Place(cairo_t* cr, std::string_view text, std::string_view kind, int32_t owner, double room,
                            double maxHeight, double top, double bottom, double x, TLabelAnchor anchor, bool shorten,
-                           cairo_text_extents_t& e);
+                           cairo_text_extents_t& e, const cairo_text_extents_t* whole = nullptr);
     // A text placed by its caller in a box kept for it (legend lines).
     void Record(std::string_view text, std::string_view shown, std::string_view kind, int32_t owner,
                 const TPixelBox& box);
@@ -111,9 +116,11 @@ private:
     };
     uint32_t Store(std::string_view s);
     void Insert(const TItem& item);
-    // Each item once whose outline reaches into box, with its columns within box's rows.
+    // Each item once whose bounds reach into box.
     template <class F>
     void ForEachNear(const TPixelBox& box, F&& visit);
+    // The columns of the item's outline within the rows [top, bottom]: false when it has none there.
+    bool Columns(const TItem& it, double top, double bottom, double& a, double& b) const;
     // The cells covering box, clipped to the picture: false when it lies outside.
     bool Cells(const TPixelBox& box, int32_t& cx0, int32_t& cy0, int32_t& cx1, int32_t& cy1) const;
 

@@ -230,8 +230,13 @@ void TTopView::Draw(TVolatileData& vd, const TXMLLoadedContainer& lc, const TXML
                     if (under != nullptr) {
                         line(found.id, 24);
                         line("(" + found.DisplayString + ")", 35);
-                        if (found.FoundationHeight > 0.1)
-                            line("(" + std::to_string(RoundHalfEven(product.numlayers * b.quantity)) + " layers)", 46);
+                        if (found.FoundationHeight > 0.1) {
+                            // Appended: GCC 12 warns falsely on "(" + a temporary string.
+                            std::string layers = "(";
+                            layers += std::to_string(RoundHalfEven(product.numlayers * b.quantity));
+                            layers += " layers)";
+                            line(std::move(layers), 46);
+                        }
                     }
                     FUnits.push_back(u);
                 }
