@@ -547,10 +547,10 @@ void TCairoRendix::DrawLabel(cairo_t* cr, const TPrim& p, int32_t solid) {
     TFace faces[3];
     int count = 0;
     std::span<const TPixelPoint> prismOutline;
-    TPixelPoint prismCentre{};
+    TPixelPoint centre{};
+    Project((p.x0 + p.x1) / 2, (p.y0 + p.y1) / 2, (p.z0 + p.z1) / 2, centre.x, centre.y);
     if (p.kind == TPrimKind::Prism) {
         prismOutline = FPlacer.SolidOutline(solid);
-        Project((p.x0 + p.x1) / 2, (p.y0 + p.y1) / 2, (p.z0 + p.z1) / 2, prismCentre.x, prismCentre.y);
     } else {
         const double xs[2] = {p.x0, p.x1}, ys[2] = {p.y0, p.y1}, zs[2] = {p.z0, p.z1};
         for (int axis = 2; axis >= 0; --axis)
@@ -580,8 +580,8 @@ void TCairoRendix::DrawLabel(cairo_t* cr, const TPrim& p, int32_t solid) {
     }
     // The face where the whole label fits, else the one with the most room.
     const double h = whole.height;
-    TLabelRoom best{prismCentre.x, 0};
-    TPixelPoint at = prismCentre;
+    TLabelRoom best{centre.x, 0};
+    TPixelPoint at = centre;
     // No label is narrower than the whole one or a shortened one's ellipsis: a smaller face has none.
     const double need = std::min(whole.width, FEllipsisWidth);
     const auto room = [&](const TPixelPoint* corners, std::size_t n, const TPixelPoint& c) {
@@ -589,7 +589,7 @@ void TCairoRendix::DrawLabel(cairo_t* cr, const TPrim& p, int32_t solid) {
                             whole.width, need);
     };
     if (p.kind == TPrimKind::Prism) {
-        best = room(prismOutline.data(), prismOutline.size(), prismCentre);
+        best = room(prismOutline.data(), prismOutline.size(), centre);
     } else {
         for (int i = 0; i < count; ++i) {
             const TLabelRoom r = room(faces[i].corners, 4, faces[i].centre);

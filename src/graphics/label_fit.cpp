@@ -142,6 +142,7 @@ void TLabelPlacer::Begin(int32_t width, int32_t height) {
     if (FGrid.size() < static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows))
         FGrid.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
     FItems.clear();
+    FFirstOther = std::numeric_limits<uint32_t>::max();
     FSeen.clear();
     FQuery = 0;
     FPoints.clear();
@@ -174,6 +175,7 @@ bool TLabelPlacer::Cells(const TPixelBox& b, int32_t& cx0, int32_t& cy0, int32_t
 
 void TLabelPlacer::Insert(const TItem& item) {
     const auto index = static_cast<uint32_t>(FItems.size());
+    if (item.solid < 0) FFirstOther = std::min(FFirstOther, index);
     FItems.push_back(item);
     FSeen.push_back(0);
     int32_t cx0, cy0, cx1, cy1;
@@ -247,18 +249,22 @@ bool TLabelPlacer::Columns(const TItem& it, double top, double bottom, double& a
 }
 
 template <class F>
-void TLabelPlacer::ForEachNear(const TPixelBox& box, F&& visit) {
+void TLabelPlacer::ForEachNear(const TPixelBox& box, uint32_t from, F&& visit) {
     int32_t cx0, cy0, cx1, cy1;
     if (!Cells(box, cx0, cy0, cx1, cy1)) return;
     ++FQuery;
     for (int32_t cy = cy0; cy <= cy1; ++cy)
-        for (int32_t cx = cx0; cx <= cx1; ++cx)
-            for (const uint32_t i : FGrid[static_cast<std::size_t>(cy * FColumns + cx)]) {
+        for (int32_t cx = cx0; cx <= cx1; ++cx) {
+            // A cell lists its items in the order they came.
+            const std::vector<uint32_t>& cell = FGrid[static_cast<std::size_t>(cy * FColumns + cx)];
+            for (auto at = std::lower_bound(cell.begin(), cell.end(), from); at != cell.end(); ++at) {
+                const uint32_t i = *at;
                 if (FSeen[i] == FQuery) continue;
                 FSeen[i] = FQuery;
                 const TItem& it = FItems[i];
                 if (Overlap(it.box, box)) visit(it);
             }
+        }
 }
 
 TLabelRoom TLabelPlacer::Room(const TPixelPoint* face, std::size_t count, double top, double bottom, double x,
@@ -277,7 +283,11 @@ TLabelRoom TLabelPlacer::Room(const TPixelPoint* face, std::size_t count, double
     if (!(L <= x && x <= R) || R - L < need) return none;
     // What would cover a text in these rows, as column ranges.
     FSpans.clear();
-    ForEachNear({L - margin, top, R + margin, bottom}, [&](const TItem& it) {
+    // The items before the first that can cover are skipped: the solids painted up to owner.
+    const uint32_t from = owner < 0 ? 0
+                          : owner >= SolidCount() ? FFirstOther
+                                                  : std::min(FFirstOther, FSolids[static_cast<std::size_t>(owner)].item + 1);
+    ForEachNear({L - margin, top, R + margin, bottom}, from, [&](const TItem& it) {
         if (it.solid >= 0 && it.solid <= owner) return;  // painted before: under the text
         double a, b;
         if (!Columns(it, top, bottom, a, b) || b + margin < L || a - margin > R) return;
@@ -340,7 +350,7 @@ void TLabelPlacer::Record(std::string_view text, std::string_view shown, std::st
 
 int32_t TLabelPlacer::SolidsOverlapping(const TPixelBox& box) {
     int32_t n = 0;
-    ForEachNear(box, [&](const TItem& it) {
+    ForEachNear(box, 0, [&](const TItem& it) {
         double a, b;
         n += it.solid >= 0 && Columns(it, box.y0, box.y1, a, b) && b >= box.x0 && a <= box.x1;
     });

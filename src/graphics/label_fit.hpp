@@ -116,9 +116,9 @@ private:
     };
     uint32_t Store(std::string_view s);
     void Insert(const TItem& item);
-    // Each item once whose bounds reach into box.
+    // Each item from the item `from` on, once, whose bounds reach into box.
     template <class F>
-    void ForEachNear(const TPixelBox& box, F&& visit);
+    void ForEachNear(const TPixelBox& box, uint32_t from, F&& visit);
     // The columns of the item's outline within the rows [top, bottom]: false when it has none there.
     bool Columns(const TItem& it, double top, double bottom, double& a, double& b) const;
     // The cells covering box, clipped to the picture: false when it lies outside.
@@ -130,6 +130,7 @@ private:
     std::vector<std::vector<uint32_t>> FGrid;  // items per cell
     std::vector<uint32_t> FUsedCells;
     std::vector<TItem> FItems;
+    uint32_t FFirstOther = 0;  // the first item that is no solid
     std::vector<uint32_t> FSeen;  // per item: the query that last looked at it
     uint32_t FQuery = 0;
     std::vector<TPixelPoint> FPoints;
