@@ -167,12 +167,13 @@ TTruckDrawing DrawTruck(const std::string& physicalId, double maxHeight, const s
         const double baseline = d.y + 16, top = baseline - fe.ascent, bottom = baseline + fe.descent;
         // Inside the pallet's outline, four pixels from its left side.
         const TPixelPoint face[4] = {{d.x + 1, d.y + 1}, {d.x + d.w, d.y + 1}, {d.x + d.w, d.y + d.h}, {d.x + 1, d.y + d.h}};
-        const double room = layout.Room(face, 4, top, bottom, d.x + 4, TLabelAnchor::Left, d.solid, 1).width;
-        cairo_text_extents_t e;
-        const std::string_view shown =
-            layout.Place(cr, *d.text, "position", d.solid, room, bottom - top, top, bottom, d.x + 4, TLabelAnchor::Left, true, e);
+        cairo_text_extents_t whole, e;
+        cairo_text_extents(cr, d.text->c_str(), &whole);
+        const TLabelRoom room = layout.Room(face, 4, top, bottom, d.x + 4, TLabelAnchor::Left, d.solid, 1, whole.width);
+        const std::string_view shown = layout.Place(cr, *d.text, "position", d.solid, room.width, bottom - top, top,
+                                                    bottom, room.x, TLabelAnchor::Left, true, e, &whole);
         if (shown.empty()) continue;
-        cairo_move_to(cr, d.x + 4 - e.x_bearing, baseline);
+        cairo_move_to(cr, room.x - e.x_bearing, baseline);
         cairo_show_text(cr, std::string(shown).c_str());
     }
     if (LabelTraceOn()) {

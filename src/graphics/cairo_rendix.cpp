@@ -637,7 +637,10 @@ void TCairoRendix::CollectRulers(cairo_t* cr) {
             m.text = FormatGeneral(t);
             cairo_text_extents_t e;
             cairo_text_extents(cr, m.text.c_str(), &e);
-            m.cx = m.x + ox * 14, m.cy = m.y + oy * 14;
+            // Beyond its tick's end, far enough that the number's box (a pixel round) clears the tick.
+            const double away =
+                std::max(14.0, 9 + (e.width / 2 + 1) * std::fabs(ox) + (e.height / 2 + 1) * std::fabs(oy));
+            m.cx = m.x + ox * away, m.cy = m.y + oy * away;
             m.box = {m.cx - e.width / 2, m.cy - e.height / 2, m.cx + e.width / 2, m.cy + e.height / 2};
             FRulerMarks.push_back(std::move(m));
         }

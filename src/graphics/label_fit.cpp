@@ -310,15 +310,14 @@ TLabelRoom TLabelPlacer::Room(const TPixelPoint* face, std::size_t count, double
     }
     gap(start, R);
     if (!inside) gapL = gapR = x;
-    switch (anchor) {
-        case TLabelAnchor::Left: return {x, std::max(0.0, gapR - x)};
-        case TLabelAnchor::Right: return {x, std::max(0.0, x - gapL)};
-        case TLabelAnchor::Centre: break;
-    }
-    const TLabelRoom atX{x, std::max(0.0, 2 * std::min(x - gapL, gapR - x))};
-    // Slid along the rows to a wider gap when the text does not fit where it stands.
-    if (want <= 0 || atX.width >= want || !(bestR - bestL > atX.width)) return atX;
-    return {(bestL + bestR) / 2, bestR - bestL};
+    const double atX = anchor == TLabelAnchor::Left    ? gapR - x
+                       : anchor == TLabelAnchor::Right ? x - gapL
+                                                       : 2 * std::min(x - gapL, gapR - x);
+    // Moved along the rows to a wider gap when the text does not fit where it stands, standing
+    // there as it stood at x.
+    if (want <= 0 || atX >= want || !(bestR - bestL > atX)) return {x, std::max(0.0, atX)};
+    const double to = anchor == TLabelAnchor::Left ? bestL : anchor == TLabelAnchor::Right ? bestR : (bestL + bestR) / 2;
+    return {to, bestR - bestL};
 }
 
 std::string_view TLabelPlacer::Place(cairo_t* cr, std::string_view text, std::string_view kind, int32_t owner,

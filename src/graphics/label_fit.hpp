@@ -70,9 +70,10 @@ public:
     // The widest room for a text in the rows [top, bottom] standing at column x by anchor: inside
     // face (a convex outline; null: the picture) and the picture, margin pixels clear of the face's
     // edges and of everything that would cover the text: the solids painted after owner (an
-    // overlay passes SolidCount()), the kept areas and the texts placed. A centred text wanting
-    // more than it has at x moves along the rows to the widest free gap, when that is wider. A
-    // face narrower than need (the narrowest the text can be shown) has none.
+    // overlay passes SolidCount()), the kept areas and the texts placed. A text wanting more than
+    // it has at x moves along the rows to the widest free gap, when that is wider (the room's x
+    // says where it then stands). A face narrower than need (the narrowest the text can be shown)
+    // has none.
     TLabelRoom Room(const TPixelPoint* face, std::size_t count, double top, double bottom, double x,
                     TLabelAnchor anchor, int32_t owner, double margin, double want = 0, double need = 0);
 

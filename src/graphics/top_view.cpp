@@ -254,17 +254,19 @@ void TTopView::Draw(TVolatileData& vd, const TXMLLoadedContainer& lc, const TXML
         for (std::size_t i = u.first; i < u.first + u.lines; ++i) {
             const double y0 = ty + FLines[i].dy;
             if (y0 + h > u.lower) continue;
-            const double room = FPlacer.Room(face, 4, y0, y0 + h, tx, TLabelAnchor::Right, u.solid, 1).width;
-            cairo_text_extents_t e;
-            const std::string_view shown =
-                FPlacer.Place(cr, FLines[i].text, "unit", u.solid, room, h, y0, y0 + h, tx, TLabelAnchor::Right, true, e);
+            cairo_text_extents_t whole, e;
+            cairo_text_extents(cr, FLines[i].text.c_str(), &whole);
+            // Right-aligned at the unit's near end, or at the end of what shows of it there.
+            const TLabelRoom room = FPlacer.Room(face, 4, y0, y0 + h, tx, TLabelAnchor::Right, u.solid, 1, whole.width);
+            const std::string_view shown = FPlacer.Place(cr, FLines[i].text, "unit", u.solid, room.width, h, y0, y0 + h,
+                                                         room.x, TLabelAnchor::Right, true, e, &whole);
             if (shown.empty()) continue;
             // On a white box of the text's size.
             Rgb(cr, 0xFFFFFF);
-            cairo_rectangle(cr, tx - e.width, y0, e.width, h);
+            cairo_rectangle(cr, room.x - e.width, y0, e.width, h);
             cairo_fill(cr);
             Rgb(cr, 0x000000);
-            cairo_move_to(cr, tx - e.width - e.x_bearing, y0 + fe.ascent);
+            cairo_move_to(cr, room.x - e.width - e.x_bearing, y0 + fe.ascent);
             cairo_show_text(cr, std::string(shown).c_str());
         }
     }

@@ -89,6 +89,9 @@ TEST(LabelPlacer, WholeShortenedOrLeftOutAndNeverCovered) {
          TOutcome::Shortened},
         {"left-aligned, its end at the face: whole", [](TLabelPlacer&) {}, 190, 0, TLabelAnchor::Left, 14, 44, 56,
          TOutcome::Whole, 14},
+        {"right-aligned, its end covered: moved to the end of what shows",
+         [](TLabelPlacer& p) { p.AddRect({150, 0, 200, 100}, "unit"); }, 190, 1000, TLabelAnchor::Right, 186, 44, 56,
+         TOutcome::Whole},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,6 +190,9 @@ TEST(PictureLabels, EveryViewKeepsTheRule) {
                 else ++shortened;
             }
             EXPECT_FALSE(p.Shown("legend").empty());
+            // The rulers keep most of their numbers: none is under its own tick.
+            EXPECT_GE(2 * p.Shown("ruler").size(), static_cast<std::size_t>(p.Count("ruler")));
+            EXPECT_GE(p.Shown("ruler").size(), 2u);
         }
     // The scene asks for all three outcomes.
     EXPECT_GT(shown, 0);
