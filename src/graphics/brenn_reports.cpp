@@ -23,6 +23,7 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kPointsPerPixel = 72.0 / 96.0;
 constexpr double kSmall = 9;
 constexpr double kLine = 12;
+constexpr double kGap = 6;  // between a column's text and the next column
 constexpr const char* kSubject = "Vex-Lo PDF export";
 // The summary pictures, in points.
 constexpr double kPictureWidth = 540, kPictureHeight = 120;
@@ -315,9 +316,9 @@ void TBrennPickReportForm::PalletPage(TPdfWriter& w, const TReportRow& lc, bool 
         y = w.Band(kLine + 4);
         w.Text(cols[0], y, "     ______", kSmall);
         w.Text(cols[1], y, std::to_string(p.AsInt(*r, "NumLoaded")), kSmall);
-        w.Text(cols[2], y, p.AsText(*r, "Description"), kSmall);
-        w.Text(cols[3], y, p.AsText(*r, "ProductId"), kSmall);
-        w.Text(cols[4], y, p.AsText(*r, "PUserString5"), kSmall);
+        w.Cell(cols[2], y, cols[3] - cols[2] - kGap, p.AsText(*r, "Description"), kSmall);
+        w.Cell(cols[3], y, cols[4] - cols[3] - kGap, p.AsText(*r, "ProductId"), kSmall);
+        w.Cell(cols[4], y, cols[5] - cols[4] - kGap, p.AsText(*r, "PUserString5"), kSmall);
         w.Text(cols[5], y, Fix2(p.AsFloat(*r, "LoadedWeight")), kSmall);
         total += p.AsFloat(*r, "LoadedWeight");
         if (w.Drawing()) {
@@ -503,9 +504,12 @@ void TBrennLoadDiagramForm::GroupBand(TPdfWriter& w, const TGroup& g) {
         w.Text(x, y + 3 * kLine, "SKU            Description                                    Quantity +/-", 7, true);
         double ry = y + 4 * kLine;
         for (const TReportRow* r : rows) {
-            w.Text(x, ry, p.AsText(*r, "ProductId"), 7);
-            w.Text(x + 60, ry, std::string(Utf8Left(p.AsText(*r, "Description"), 40)), 7);
-            w.Text(x + half - 60, ry, std::to_string(p.AsInt(*r, "NumLoaded")), 7, false, TPdfWriter::alRight);
+            const std::string quantity = std::to_string(p.AsInt(*r, "NumLoaded"));
+            w.Cell(x, ry, 60 - kGap, p.AsText(*r, "ProductId"), 7);
+            // Up to the quantity, which stands right-aligned before the blank.
+            w.Cell(x + 60, ry, half - 120 - w.TextWidth(quantity, 7) - kGap,
+                   std::string(Utf8Left(p.AsText(*r, "Description"), 40)), 7);
+            w.Text(x + half - 60, ry, quantity, 7, false, TPdfWriter::alRight);
             w.Text(x + half - 50, ry, "_____", 7);
             ry += kLine;
         }

@@ -87,6 +87,32 @@ inline int VerticalRuns(const std::string& text, const std::string& chars) {
     return CountOf(single, chars);
 }
 
+// A word as the reader finds it, with its box in points (y down) and its page (1 on).
+struct TPdfWord {
+    int page = 0;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::string text;
+};
+
+inline std::vector<TPdfWord> PdfWords(const std::string& file) {
+    std::vector<TPdfWord> words;
+    std::istringstream in(RunTool(std::string(TRV_PDFTOTEXT) + " -bbox " + Quoted(file) + " - 2>/dev/null"));
+    int page = 0;
+    const auto attr = [](const std::string& l, const std::string& name) {
+        const std::size_t at = l.find(name + "=\"");
+        return at == std::string::npos ? 0.0 : std::stod(l.substr(at + name.size() + 2));
+    };
+    for (std::string l; std::getline(in, l);) {
+        if (l.find("<page ") != std::string::npos) ++page;
+        const std::size_t open = l.find("<word ");
+        if (open == std::string::npos) continue;
+        const std::size_t from = l.find('>', open) + 1, to = l.find("</word>");
+        words.push_back({page, attr(l, "xMin"), attr(l, "yMin"), attr(l, "xMax"), attr(l, "yMax"),
+                         l.substr(from, to - from)});
+    }
+    return words;
+}
+
 // One page as RGB pixels at the given resolution.
 struct TPagePixels {
     int width = 0, height = 0;
