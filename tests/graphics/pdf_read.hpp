@@ -113,6 +113,18 @@ inline std::vector<TPdfWord> PdfWords(const std::string& file) {
     return words;
 }
 
+// Each pair of words whose boxes overlap on a page (by more than half a point), as "a meets b".
+inline std::vector<std::string> OverlappingWords(const std::vector<TPdfWord>& words) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        for (std::size_t j = i + 1; j < words.size(); ++j) {
+            const TPdfWord &a = words[i], &b = words[j];
+            if (a.page == b.page && a.x0 < b.x1 - 0.5 && b.x0 < a.x1 - 0.5 && a.y0 < b.y1 - 0.5 && b.y0 < a.y1 - 0.5)
+                out.push_back(a.text + " meets " + b.text);
+        }
+    return out;
+}
+
 // One page as RGB pixels at the given resolution.
 struct TPagePixels {
     int width = 0, height = 0;

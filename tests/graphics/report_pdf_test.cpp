@@ -368,13 +368,8 @@ TEST(ReportPdf, LongTextsKeepToTheirColumns) {
             if (piece && c.textRight > 0) {
                 EXPECT_LE(a.x1, c.textRight + 0.5) << a.text;
             }
-            for (std::size_t j = i + 1; j < words.size(); ++j) {
-                const TPdfWord& b = words[j];
-                const bool meet = a.page == b.page && a.x0 < b.x1 - 0.5 && b.x0 < a.x1 - 0.5 && a.y0 < b.y1 - 0.5 &&
-                                  b.y0 < a.y1 - 0.5;
-                EXPECT_FALSE(meet) << a.text << " meets " << b.text;
-            }
         }
+        EXPECT_EQ(OverlappingWords(words), std::vector<std::string>{});
         EXPECT_GT(shortened, 0);
     }
 }
