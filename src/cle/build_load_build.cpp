@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cle/build_load.hpp"
+#include "engine/search_support.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -201,8 +202,10 @@ void tBuildLoad::PlaceFixedBoxes(tBuildCall& call) {
         }
         return !p.IsSofa() || (p.config != nullptr && p.config->orientation == fb.orientation && p.rotation == fb.rotation);
     };
+    const bool everyZone = layerMode || options->isDEWNA;
     for (const auto& fbp : boxData->fixedBoxes) {
         const tFixedboxInfo& fb = *fbp;
+        if (!everyZone && fb.zone != zoneIndex) continue;
         if (pkg == nullptr || prev == nullptr || !matches(*pkg, fb)) {
             pkg = nullptr;
             for (tPackageInfo* p : packages) {
@@ -524,9 +527,10 @@ void tBuildLoad::Build(int32_t value) {
     DrawStrategy(call);
     RefreshDimensionStats(false);
     InitialSpots();
-    // The job fixes these boxes in the container: they stand before anything else, in the first
-    // zone's builds as in the layer and drop modes.
-    if (layerMode || o.isDEWNA || zoneIndex == 0) PlaceFixedBoxes(call);
+    // The job fixes these boxes in the container: they stand before anything else, each in the
+    // builds of the zone that holds it (the first zone when none does), all at once in the layer
+    // and drop modes.
+    if (layerMode || o.isDEWNA || zoneIndex == 0 || FixedBoxesInZone(bd, zoneIndex)) PlaceFixedBoxes(call);
     seqLimit = -1;
     currentSequence = kUnlimitedCount;
     minSeqA = -1;

@@ -718,6 +718,9 @@ bool tCandidateCheck::ShiftAway(const tShift& shift, bool moved) {
 }
 
 bool tCandidateCheck::BlocksFitShifted(double g, bool across) const noexcept {
+    // A load that holds fixed boxes is never moved as a whole (PositionLoad): no placement may count
+    // on the move to bring its centre or its first axle within their limits.
+    if (L.boxData->hasFixedBoxes) return false;
     const double end = across ? C.savedWidth : C.savedLength;
     for (const auto& b : L.blocks)
         if (TolGreater((across ? b->right() : b->front()) + g, end)) return false;

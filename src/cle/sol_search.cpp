@@ -368,6 +368,7 @@ void tSol::ZoneLoop(tSearchState& s) {
         }
         // Turned and mirrored below at the size they are placed with; the zone's end puts them back
         // at the job's place, whatever size the zone leaves them at.
+        AssignFixedBoxZones(*bData, K);
         s.fixedPlaces.clear();
         for (const auto& f : bData->fixedBoxes) s.fixedPlaces.push_back(f->crd);
         SizeFixedBoxes(*bData, K);

@@ -9,6 +9,7 @@
 #include "foundation/prod_type.hpp"
 #include "formats/job_parser.hpp"
 #include "formats/stage_preparation.hpp"
+#include "packing/config_info.hpp"
 
 namespace trv {
 
@@ -270,9 +271,35 @@ void TStagePreparation::SetOrientations(TCLEBox& box, const TXMLProduct& product
     TFacadeLock lock(FLh);
     box.orientations.reset();
     ApplyLineOrientations(box, allowed);
-    box.maxstack = 999999;
-    box.maxsupportedweight = 9999999;
-    box.stackindex = 0;
+    // The flags cannot say "6 but not 5" or "4 but not 3" (turnable is one flag for 2, 4 and 6), so
+    // a unit of an ordinary shape gets one orientation record per orientation the line allows, and
+    // no other. The product's stacking rules go with them: a line that limits the orientations
+    // lifts no limit of what a unit may carry.
+    if (box.boxtype != ptBox && box.boxtype != ptRoll && box.boxtype != ptPallet && box.boxtype != ptTrapezoid) {
+        box.maxstack = 999999;
+        box.maxsupportedweight = 9999999;
+        box.stackindex = 0;
+        return;
+    }
+    auto& list = box.orientations.emplace();
+    for (int32_t code = 1; code <= 6; ++code) {
+        if (!allowed.Contains(code)) continue;
+        auto o = std::make_unique<TXMLOrientation>();
+        const TPlacedDims d = PlacedDims(code, box.length, box.width, box.height);
+        o->productid = box.productid;
+        o->orientationnum = code;
+        o->length = d.length;
+        o->width = d.width;
+        o->height = d.height;
+        o->allowed = true;
+        o->bottomonly = box.bottomonly;
+        o->toponly = box.toponly;
+        o->maxstack = box.maxstack;
+        o->maxsupportedweight = box.maxsupportedweight;
+        o->stackindex = box.stackindex;
+        // No code of its own: the unit takes the box's (the line's or the product's).
+        list.push_back(std::move(o));
+    }
 }
 
 void TStagePreparation::AddBoxes(std::unique_ptr<TCLEBox> box, const TXMLProduct& product) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/choice_rules.hpp"
+#include "engine/search_support.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/build_load.hpp"
@@ -173,7 +174,8 @@ void tBuildLoad::SetupBuild() {
     // 15., 16. Dimension statistics, spots, fixed boxes.
     bd.ComputeDimensionStats(Remaining, &LoadSpace, false);
     InitSpots();
-    if (ZoneFlag != 0) PlaceFixedBoxes();
+    // Each fixed box in the builds of the zone that holds it (the first zone when none does).
+    if (ZoneFlag != 0 || FixedBoxesInZone(*bdat, ZoneIndex)) PlaceFixedBoxes();
 
     // 17. Sequence state and priorities.
     if (LoadSpace.oneProductOnly) DiffBoxesUsed = 0;
@@ -202,6 +204,7 @@ void tBuildLoad::PlaceFixedBoxes() {
     tPackageInfo* p = nullptr;
     for (const auto& fixed : bdat->fixedBoxes) {
         const tFixedboxInfo& F = *fixed;
+        if (F.zone != ZoneIndex) continue;
         const bool keep = p != nullptr && p->box == F.box && TolEqual(p->length, F.length) && TolEqual(p->width, F.width) &&
                           TolEqual(p->height, F.height);
         if (!keep) {

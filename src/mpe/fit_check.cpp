@@ -61,6 +61,8 @@ bool CogOk(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseSpa
         if (TolGreater(centre, highPerc * ref)) return false;
         const double d = lowPerc * ref - centre;
         if (!TolGreater(d, 0)) return true;
+        // A load that holds fixed boxes is never moved (AdjustCentreOfGravity).
+        if (!load.bdat->fixedBoxes.empty()) return false;
         if (TolGreater(blockEnd + d, ref)) return false;
         for (const auto& b : load.blocks)
             if (TolGreater((alongLength ? b->front() : b->right()) + d, ref)) return false;
@@ -87,6 +89,9 @@ bool AxlesOk(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseS
     const tAxleRelief relief = AxleReliefFor(lever, load.weight + package.weight, cl);
     if (!relief.ok) return false;
     if (!TolGreater(relief.shift, 0)) return true;
+    // A load that holds fixed boxes is never moved (AdjustCentreOfGravity): the axle must hold as
+    // the load stands.
+    if (!load.bdat->fixedBoxes.empty()) return false;
     const double end = C.PreparedLength();
     if (TolGreater(block.front() + relief.shift, end)) return false;
     for (const auto& b : load.blocks)

@@ -80,6 +80,7 @@ void tBoxInfo::PutBox(TCLEBox& input) {
 
     // Quantities: a further line of the same product adds up; the largest line names the box.
     if (quantity < 1) {
+        lineOrientations = line.orientations.bits;
         autoId = line.autoid;
         sourceAutoId = 0;  // the line record carries no second auto id
         id = input.productid;
@@ -192,6 +193,10 @@ void tBoxInfo::PutBox(TCLEBox& input) {
     hasFixedBox = false;
     workFlag = false;
     cannotStandOnAll = false;
+}
+
+bool tBoxInfo::SameLineOrientations(const TCLEBox& input) const noexcept {
+    return lineOrientations == input.ptl.orientations.bits;
 }
 
 bool tBoxInfo::HasSameOrientation(const TXMLOrientation& o) const {

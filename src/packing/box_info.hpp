@@ -67,6 +67,7 @@ public:
     tBoxInfo* box = nullptr;  // resolved by box preprocessing; not owned
     int32_t orientation = 1;
     int32_t rotation = 0;
+    int32_t zone = 0;  // the zone whose builds place it (AssignFixedBoxZones)
 
     void PutFixedBox(const TXMLFixedBox& fixedbox);
 
@@ -163,6 +164,7 @@ struct tBoxInfoFields {
     int32_t pickQuantity = 0;
     int32_t stackIx = 0;
     bool mergedLines = false;
+    uint8_t lineOrientations = 0;  // the orientation set its line gives (bits as the line holds them); 0: none
     bool userFlag = false;
     int32_t numItems = 0;
     double positionStep = 1.0;
@@ -239,6 +241,9 @@ public:
 
     // Building a box type.
     void PutBox(TCLEBox& input);
+    // A further line may join this box type only when its units may take the same orientations:
+    // the box type's orientations are its first line's.
+    bool SameLineOrientations(const TCLEBox& input) const noexcept;
     void PutOrientation(const TXMLOrientation& orientation);
     void PutConfig(const TXMLConfig& config);
     // Adds a part space to the last configuration; false when the box has none yet.
