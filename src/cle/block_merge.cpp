@@ -147,9 +147,11 @@ void tBaseLoad::ExchangePasses() {
             if (!QualifiesForExchange(A)) continue;
             for (int32_t j = i + 1; j < n; ++j) {
                 tBlockInfo& B = *blocks[j];
+                // Units of two stops never trade places (a look-ahead gives blocks of two stops one
+                // batch).
                 if (!QualifiesForExchange(B) || B.batch != A.batch || B.box == A.box ||
-                    (!anyZone && B.zoneIndex != A.zoneIndex) || B.box->groupIndex != A.box->groupIndex ||
-                    B.box->loadOnOutside != A.box->loadOnOutside)
+                    B.box->sequence != A.box->sequence || (!anyZone && B.zoneIndex != A.zoneIndex) ||
+                    B.box->groupIndex != A.box->groupIndex || B.box->loadOnOutside != A.box->loadOnOutside)
                     continue;
                 if (!PreferExchange(A, B)) continue;
                 if (A.SameDims(B)) {

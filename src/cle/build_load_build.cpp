@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cle/build_load.hpp"
+#include "engine/layer_box_rule.hpp"
 #include "engine/search_support.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
@@ -146,14 +147,26 @@ void tBuildLoad::ChooseLayerBox() {
     const TContainerInfo& C = *container;
     const tBData& bd = *boxData;
     if (C.pallet.mixedlayers || zoneUnits != 0 || bd.numBatches != 1 || bd.groups.size() > 1) return;
-    auto big = [&](const tBoxInfo& b) { return TolGreater(b.FootPrint() * PerBox(boxRemaining, b), C.FootPrint()); };
+    // Drawn among the first by the stacking rules.
+    const bool onFloor = AtFloorLevel(space.bottom());
+    const auto rank = [&](const tBoxInfo& b) {
+        return LayerBoxRank(b, PerBox(boxRemaining, b), C.FootPrint(), onFloor, space.height, bd.minHeight);
+    };
+    int32_t best = 0;
     int32_t n = 0;
-    for (const auto& b : bd.boxes) n += big(*b) ? 1 : 0;
+    for (const auto& b : bd.boxes) {
+        const int32_t r = rank(*b);
+        if (r > best) {
+            best = r;
+            n = 0;
+        }
+        if (r == best && r > 0) ++n;
+    }
     if (n == 0) return;
     const int32_t pick = std::min(RandomInt(n), n - 1);
     int32_t k = 0;
     for (const auto& b : bd.boxes) {
-        if (!big(*b)) continue;
+        if (rank(*b) != best) continue;
         if (k++ == pick) {
             curLayer.box = b.get();
             return;

@@ -34,8 +34,10 @@ bool tBaseLoad::ExchangePass() {
         if (!QualifiesForExchange(a)) continue;
         for (int32_t j = i + 1; j < n; ++j) {
             tBlockInfo& b = *blocks[j];
+            // Units of two stops never trade places: the build's batch count can give blocks of two
+            // stops one number.
             if (!QualifiesForExchange(b) || b.batch != a.batch || (!anyZone && b.zoneix != a.zoneix) ||
-                b.box == a.box || b.box->groupIndex != a.box->groupIndex ||
+                b.box == a.box || b.box->sequence != a.box->sequence || b.box->groupIndex != a.box->groupIndex ||
                 b.box->loadOnOutside != a.box->loadOnOutside)
                 continue;
             const double sa = a.config->maxSupportedWeight;
