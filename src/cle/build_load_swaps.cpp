@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "cle/build_load.hpp"
+#include "engine/block_rules.hpp"
 #include "engine/unit_rest.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -110,7 +111,11 @@ bool CarriedAfterSwap(const tBlockList& blocks, const TContainerInfo& C, bool bO
 bool tBuildLoad::SwapWanted(const tBlockInfo& A, const tBlockInfo& B) noexcept {
     const bool palletLayers = container->isPallet && !options->isHZV;
     if (B.config == nullptr || B.box == nullptr) return false;
-    if (!(B.bottom() >= A.top()) || B.layer != A.layer || B.batch != A.batch || B.fixed || B.config == A.config ||
+    // Units of two stops never trade places (a look-ahead gives blocks of two stops one batch); a unit
+    // whose stack count binds is left where its count was judged.
+    if (!(B.bottom() >= A.top()) || B.layer != A.layer || B.batch != A.batch || B.box->sequence != A.box->sequence ||
+        B.fixed || B.config == A.config || StackCountBinds(*B.config, container->height) ||
+        (A.config != nullptr && StackCountBinds(*A.config, container->height)) ||
         B.config->TopOnly() || (B.config->notOnFloor && AtFloorLevel(A.bottom())) ||
         (B.zoneIndex > 0 && B.NumUnits() > 1) || (palletLayers && B.layer > 0) || B.box->HasStructuredTop())
         return false;

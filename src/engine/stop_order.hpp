@@ -5,6 +5,7 @@
 // left to load.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "foundation/geometry_basics.hpp"
@@ -30,6 +31,28 @@ bool EarlierStopAhead(const TBlocks& blocks, int32_t sequence, int32_t lookahead
             return true;
     }
     return false;
+}
+
+// No unit of an earlier stop stands above a unit of a later one (overlapping it in the top view),
+// nor, through a door, in the lane ahead of it: the rule a plan is judged by. Steps that move
+// finished blocks (the towers step) are undone when they break it. Stops within the look-ahead mix.
+template <class TBlocks>
+bool StopOrderKept(const TBlocks& blocks, int32_t lookahead, bool throughDoor) noexcept {
+    for (const auto& ap : blocks) {
+        const auto& a = *ap;
+        if (a.box == nullptr) continue;
+        for (const auto& bp : blocks) {
+            const auto& b = *bp;
+            if (b.box == nullptr || a.box->sequence + lookahead >= b.box->sequence) continue;
+            if (!TolGreater(std::min(a.right(), b.right()), std::max(a.left(), b.left()))) continue;
+            const bool along = TolGreater(std::min(a.front(), b.front()), std::max(a.back(), b.back()));
+            if (along && TolGreaterEqual(a.bottom(), b.top())) return false;
+            if (throughDoor && TolGreaterEqual(a.back(), b.front()) &&
+                TolGreater(std::min(a.top(), b.top()), std::max(a.bottom(), b.bottom())))
+                return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace trv

@@ -19,9 +19,7 @@ namespace trv::mpe {
 bool tBaseLoad::QualifiesForExchange(const tBlockInfo& b) const noexcept {
     if (b.fixed || b.box == nullptr || b.config == nullptr) return false;
     if (b.box->hasStackHeight || b.IsShaped() || b.config->BottomOnly() || b.config->TopOnly()) return false;
-    // A configuration without height could stand any number of times: it never qualifies.
-    const int32_t fit = Trunc32(SafeDiv(container->height, b.config->height, kUnlimitedValue));
-    return b.config->maxStack >= fit;
+    return !StackCountBinds(*b.config, container->height);
 }
 
 bool tBaseLoad::ExchangePass() {

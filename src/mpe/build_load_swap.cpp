@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/block_rules.hpp"
 #include "engine/unit_rest.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
@@ -100,7 +101,11 @@ bool tBuildLoad::CarriedAfterSwap(tBlockInfo& B, tBlockInfo& U) noexcept {
 bool tBuildLoad::SwapAllowed(const tBlockInfo& B, const tBlockInfo& U) noexcept {
     if (U.box == nullptr || U.config == nullptr) return false;
     const bool palletLayers = container->isPallet && !optinfo->isHZV;
-    if (!TolGreaterEqual(U.bottom(), B.top()) || U.layerix != B.layerix || U.batch != B.batch || U.fixed ||
+    // Units of two stops never trade places (the build's batch count can give two stops one number);
+    // a unit whose stack count binds is left where its count was judged.
+    if (!TolGreaterEqual(U.bottom(), B.top()) || U.layerix != B.layerix || U.batch != B.batch ||
+        U.box->sequence != B.box->sequence || U.fixed || StackCountBinds(*U.config, container->height) ||
+        (B.config != nullptr && StackCountBinds(*B.config, container->height)) ||
         U.config == B.config || U.config->TopOnly() || (U.config->notOnFloor && IsFloorLevel(B.bottom())) ||
         (U.zoneix > 0 && U.NumUnits() > 1) || (palletLayers && U.layerix != 0) || U.box->HasStructuredTop())
         return false;
