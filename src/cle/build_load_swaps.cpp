@@ -5,6 +5,7 @@
 
 #include "cle/build_load.hpp"
 #include "engine/block_rules.hpp"
+#include "engine/stop_order.hpp"
 #include "engine/unit_rest.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -135,6 +136,20 @@ bool tBuildLoad::SwapWanted(const tBlockInfo& A, const tBlockInfo& B) noexcept {
                        T3DCoord{back, left, A.bottom()}, kNotRound, 0);
     for (const auto& c : blocks)
         if (c.get() != &A && c.get() != &B && c->Overlaps3DSpace(probePiece)) return false;
+    // Two blocks of one stop that trade heights change what each faces in its lane.
+    if (boxData->numBatches > 1 && B.box != nullptr) {
+        const bool door = LoadedThroughDoor(*container);
+        const auto none = [](const tBlockInfo&) { return false; };
+        tStopPlace lower = StopPlaceOf(B);
+        lower.bottom = A.bottom();
+        lower.top = A.bottom() + B.height;
+        tStopPlace upper = StopPlaceOf(A);
+        upper.bottom = lower.top;
+        upper.top = lower.top + A.height;
+        if (StopOrderBrokenAt(blocks, B.box->sequence, options->maxseqlookahead, lower, door, none) ||
+            StopOrderBrokenAt(blocks, A.box->sequence, options->maxseqlookahead, upper, door, none))
+            return false;
+    }
     return CarriedAfterSwap(blocks, *container, AtFloorLevel(A.bottom()), A, B);
 }
 

@@ -605,9 +605,9 @@ bool tCandidateCheck::SupportAndLoadOk() {
     if ((L.mixedSequences || C.settings.loadproducttogether) && !O.isTressunCarsResh && !O.isZZZ &&
         L.BlockedFromAccess(P, cand.crd))
         return false;
-    if (bd.numBatches > 1 && !O.isTressunCarsResh && !O.isZZZ && LoadedThroughDoor(C) &&
-        EarlierStopAhead(L.blocks, P.sequence, O.maxseqlookahead, cand.front(), cand.left(), cand.right(),
-                         cand.bottom(), cand.top(), [this](const tBlockInfo& b) { return b.zoneIndex != L.zoneIndex; }))
+    if (bd.numBatches > 1 && !O.isTressunCarsResh && !O.isZZZ &&
+        StopOrderBrokenAt(L.blocks, P.sequence, O.maxseqlookahead, StopPlaceOf(cand), LoadedThroughDoor(C),
+                          [this](const tBlockInfo& b) { return b.zoneIndex != L.zoneIndex; }))
         return false;
 
     reason = 26;

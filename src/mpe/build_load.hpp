@@ -498,6 +498,8 @@ public:
     // How far the whole load may move forward: each block inside the container and its zone.
     double RoomAhead() const noexcept;
     bool WeightDistributionOk() noexcept { return CogWithinLimits() && AxleLoadsWithinLimits(); }
+    // X where it stands keeps the stops in order with every other stop's block.
+    bool StopsKeptAt(const tBlockInfo& X) const noexcept;
     bool MultipleSequences() const noexcept;
     // Remaining := TargetCount less what the placed blocks hold.
     void RecountRemaining() noexcept;

@@ -143,7 +143,11 @@ void tBuildLoad::SetupBuild() {
     }
     GroupB = nullptr;
 
-    // 12. A group and a batch left out of this build, drawn while the search still lacks units.
+    // 12. A group and a batch left out of this build, drawn while the search still lacks units. A
+    // batch left out of the last build is back in this one whatever is drawn: a stale mark kept a
+    // stop out of every later build (of the next zone too), and the later stops, placed first,
+    // then left it no place.
+    for (auto& b : bd.batches) b->flagged = false;
     if (RefLoad != nullptr && !RefLoad->allloaded) {
         const auto groups = static_cast<int32_t>(bd.groups.size());
         const auto batches = static_cast<int32_t>(bd.batches.size());
@@ -156,9 +160,15 @@ void tBuildLoad::SetupBuild() {
             }
         }
         if (!O.eachseqmustbefinished && O.maxseqlookahead == 0 && batches > 2) {
-            for (auto& b : bd.batches) b->flagged = false;
-            if (patience > 0 && TolGreater(NextRandom(), 0.66))
-                bd.batches[static_cast<std::size_t>(RandomInt(batches - 1))]->flagged = true;
+            // Only the last stop is left out: an earlier one left out found the later stops placed
+            // where it had to go, in every build that started from such a load (a zone's whole
+            // stop unloaded). The draw that chose the batch is still made, so the walk goes on as it did.
+            if (patience > 0 && TolGreater(NextRandom(), 0.66)) {
+                (void)RandomInt(batches - 1);
+                int32_t last = 0;
+                for (const auto& b : bd.batches) last = std::max(last, b->sequence);
+                for (auto& b : bd.batches) b->flagged = b->sequence == last;
+            }
         }
     }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/block_rules.hpp"
+#include "engine/stop_order.hpp"
 #include "engine/unit_rest.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
@@ -73,6 +74,15 @@ bool tBuildLoad::UnitsCarried(const tBlockInfo& X) const noexcept {
            }) == 0;
 }
 
+// X where it stands keeps the stops in order with the other stops' blocks: two blocks of one stop
+// that trade heights change what each faces in its lane.
+bool tBuildLoad::StopsKeptAt(const tBlockInfo& X) const noexcept {
+    if (bdat->numBatches <= 1 || X.box == nullptr) return true;
+    const int32_t lookahead = optinfo != nullptr ? optinfo->maxseqlookahead : 0;
+    return !StopOrderBrokenAt(blocks, X.box->sequence, lookahead, StopPlaceOf(X), LoadedThroughDoor(*container),
+                              [](const tBlockInfo&) { return false; });
+}
+
 // Makes the swap and keeps it when U rests on what carried B and every block that stood on U
 // rests on B (which may be smaller); otherwise puts both back and refuses.
 bool tBuildLoad::CarriedAfterSwap(tBlockInfo& B, tBlockInfo& U) noexcept {
@@ -82,7 +92,7 @@ bool tBuildLoad::CarriedAfterSwap(tBlockInfo& B, tBlockInfo& U) noexcept {
     MoveBottomTo(U, bBottom);
     MoveBottomTo(B, U.top());
     // U on what carried B, B on U (which may be smaller), and whatever stood on U on B.
-    bool ok = UnitsCarried(U) && UnitsCarried(B);
+    bool ok = UnitsCarried(U) && UnitsCarried(B) && StopsKeptAt(U) && StopsKeptAt(B);
     const double step = container->MaxHeightDiffAt(false, uTop);
     for (int32_t k = 0; ok && k < blocks.Count(); ++k) {
         const tBlockInfo& X = *blocks[k];

@@ -330,9 +330,9 @@ bool tBuildLoad::FitCheck(tPackageInfo& package, const tSpotInfo& spot, int32_t&
     if (!UnderhangOk(package, block.crd)) return false;
     code = 25;
     if ((multibatch || S.loadproducttogether) && !O.isChimney && HasLaterBlockInFront(package, block.crd)) return false;
-    if (bdat->numBatches > 1 && !O.isChimney && LoadedThroughDoor(C) &&
-        EarlierStopAhead(blocks, package.sequence, O.maxseqlookahead, block.front(), block.left(), block.right(),
-                         block.bottom(), block.top(), [this](const tBlockInfo& b) { return b.zoneix != ZoneIndex; }))
+    if (bdat->numBatches > 1 && !O.isChimney &&
+        StopOrderBrokenAt(blocks, package.sequence, O.maxseqlookahead, StopPlaceOf(block), LoadedThroughDoor(C),
+                          [this](const tBlockInfo& b) { return b.zoneix != ZoneIndex; }))
         return false;
     code = 26;
     if (!PalletBaseSupportOk(package, block.crd)) return false;

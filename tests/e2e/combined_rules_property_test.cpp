@@ -110,6 +110,8 @@ TComboJob ComboJob(uint32_t seed) {
         if (rules & crZones) p.zone = i < 2 ? static_cast<int32_t>(i) + 1 : d.Range(1, 2);
         if ((rules & crOrientations) && d.Chance(70)) {
             while (p.orientations == 0) p.orientations = static_cast<uint8_t>(d.Range(1, 63));
+            // A layered pallet's goods may lie flat (open-faults.md: the pallet engine's layers).
+            if (pallet && !(p.orientations & 3u)) p.orientations |= static_cast<uint8_t>(1u << d.Range(0, 1));
         }
         if (rules & crStacking) {
             switch (d.Range(0, 4)) {
@@ -151,6 +153,13 @@ TComboJob ComboJob(uint32_t seed) {
             if (high > 0)
                 p->count = std::max(1, std::min(p->count, static_cast<int32_t>(0.25 * floor * high / own.size() / (p->l * p->w))));
         }
+        // Bottom-only goods need floor the others leave: those lie flat on at most half of it.
+        const bool bottomOnly = std::any_of(own.begin(), own.end(), [](const TComboLine* p) {
+            return p->stacking.find("bottomonly") != std::string::npos;
+        });
+        if (bottomOnly)
+            for (TComboLine* p : own)
+                p->count = std::max(1, std::min(p->count, static_cast<int32_t>(0.5 * floor / own.size() / (p->l * p->w))));
     }
 
     TComboJob job;
@@ -217,13 +226,15 @@ TComboJob ComboJob(uint32_t seed) {
         PlacedSize(code, p, fl, fw, fh);
         const double zoneBack = p.zone == 2 ? length / 2.0 : 0;
         const double zoneLength = p.zone > 0 ? length / 2.0 : length;
-        const int32_t n = std::min(p.count, d.Range(1, 2));
+        // On a pallet one box, in the back left corner: boxes fixed amid its small floor leave the
+        // others no room.
+        const int32_t n = pallet ? 1 : std::min(p.count, d.Range(1, 2));
         x += "<fixedboxes>";
         for (int32_t i = 0; i < n; ++i) {
             const double half = zoneLength / n;
             test::TFixedPlace f{p.product, 0, 0, 0, fl, fw, fh};
-            f.depth = zoneBack + i * half + d.Range(0, std::max(0, static_cast<int32_t>(half - fl)));
-            f.width = d.Range(0, std::max(0, static_cast<int32_t>(width - fw)));
+            f.depth = pallet ? 0 : zoneBack + i * half + d.Range(0, std::max(0, static_cast<int32_t>(half - fl)));
+            f.width = pallet ? 0 : d.Range(0, std::max(0, static_cast<int32_t>(width - fw)));
             if (f.depth + fl > zoneBack + zoneLength || fw > width || fh > height) break;
             job.fixed.push_back(f);
             x += "<fixedbox productid=\"" + p.product + "\" containerseqno=\"1\" index=\"" + (autoids ? "1" : "0") +
@@ -269,7 +280,9 @@ void JudgeCombos(const std::string& featureCode, uint32_t first) {
             ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
         // A load that holds fixed boxes is never moved to relieve its first axle, and its builds do
         // not look for room far enough back (open-faults.md): there the rules alone are judged.
-        if (!j.fixedWithAxles) EXPECT_EQ(test::UnitsUnloaded(result), 0) << "of " << j.units << " units";
+        if (!j.fixedWithAxles) {
+            EXPECT_EQ(test::UnitsUnloaded(result), 0) << "of " << j.units << " units";
+        }
         test::ExpectFixedPlaces(result, j.fixed);
         for (const std::string& w : result.warnings) ADD_FAILURE() << "warning: " << w;
         if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != failures)
