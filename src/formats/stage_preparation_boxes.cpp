@@ -9,6 +9,7 @@
 #include "foundation/prod_type.hpp"
 #include "formats/job_parser.hpp"
 #include "formats/stage_preparation.hpp"
+#include "packing/box_info.hpp"
 #include "packing/config_info.hpp"
 
 namespace trv {
@@ -275,7 +276,7 @@ void TStagePreparation::SetOrientations(TCLEBox& box, const TXMLProduct& product
     // a unit of an ordinary shape gets one orientation record per orientation the line allows, and
     // no other. The product's stacking rules go with them: a line that limits the orientations
     // lifts no limit of what a unit may carry.
-    if (box.boxtype != ptBox && box.boxtype != ptRoll && box.boxtype != ptPallet && box.boxtype != ptTrapezoid) {
+    if (!LineOrientationsByRecord(static_cast<TProdType>(box.boxtype))) {
         box.maxstack = 999999;
         box.maxsupportedweight = 9999999;
         box.stackindex = 0;

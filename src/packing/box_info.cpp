@@ -299,6 +299,10 @@ TPlacedDims PlacedUnitDims(const tOrientationFlags& f, int32_t code, double L, d
     return sofa ? SofaPlacedDims(code, L, W, H) : PlacedDims(code, L, W, H);
 }
 
+bool LineOrientationsByRecord(TProdType type) noexcept {
+    return type == ptBox || type == ptRoll || type == ptPallet || type == ptTrapezoid;
+}
+
 tOrientationFlags OrientationFlagsOf(const TXMLProduct& p) noexcept {
     const TProdType type = StrToProdType(p.type);
     return {p.flatok, p.turnable, p.mustturn, p.endupok, p.sideupok, p.upsidedown, p.onright, p.onfront,

@@ -215,6 +215,11 @@ struct tOrientationFlags {
     TProdType productType = ptBox;
 };
 
+// A line's own orientation set goes to the engines orientation by orientation (one record per
+// orientation it allows, and no other) for units of an ordinary shape: the flags it maps to cannot
+// say "6 but not 5". Sofas, complex goods and volume goods take it through their flags.
+bool LineOrientationsByRecord(TProdType type) noexcept;
+
 // Whether the flags allow orientation code 1..6 (any other code: no). uprightOnly leaves a plain
 // unit codes 1 and 2 only; a roll takes one of two codes that place it alike.
 bool OrientationAllowed(const tOrientationFlags& flags, int32_t code, bool uprightOnly) noexcept;
