@@ -152,26 +152,8 @@ void tBuildLoad::ChooseLayerBox() {
     const auto rank = [&](const tBoxInfo& b) {
         return LayerBoxRank(b, PerBox(boxRemaining, b), C.FootPrint(), onFloor, space.height, bd.minHeight);
     };
-    int32_t best = 0;
-    int32_t n = 0;
-    for (const auto& b : bd.boxes) {
-        const int32_t r = rank(*b);
-        if (r > best) {
-            best = r;
-            n = 0;
-        }
-        if (r == best && r > 0) ++n;
-    }
-    if (n == 0) return;
-    const int32_t pick = std::min(RandomInt(n), n - 1);
-    int32_t k = 0;
-    for (const auto& b : bd.boxes) {
-        if (rank(*b) != best) continue;
-        if (k++ == pick) {
-            curLayer.box = b.get();
-            return;
-        }
-    }
+    if (tBoxInfo* box = DrawLayerBox(bd.boxes, rank, [this](int32_t n) { return std::min(RandomInt(n), n - 1); }))
+        curLayer.box = box;
 }
 
 // ---- set-up pieces ----

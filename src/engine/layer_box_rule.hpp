@@ -23,4 +23,26 @@ inline int32_t LayerBoxRank(const tBoxInfo& b, int32_t remaining, double floorAr
     return 2;
 }
 
+// The box type a layer takes: one of those of the highest rank, the draw(n) giving which of the n
+// (0 .. n - 1, each engine draws its own way); null when no type is a candidate.
+template <class TBoxes, class TRank, class TDraw>
+tBoxInfo* DrawLayerBox(const TBoxes& boxes, TRank rank, TDraw draw) {
+    int32_t best = 0;
+    int32_t n = 0;
+    for (const auto& b : boxes) {
+        const int32_t k = rank(*b);
+        if (k > best) {
+            best = k;
+            n = 0;
+        }
+        if (k == best && k > 0) ++n;
+    }
+    if (n == 0) return nullptr;
+    const int32_t pick = draw(n);
+    int32_t j = 0;
+    for (const auto& b : boxes)
+        if (rank(*b) == best && j++ == pick) return b.get();
+    return nullptr;
+}
+
 }  // namespace trv

@@ -8,6 +8,7 @@
 #include "foundation/numbers.hpp"
 #include "foundation/prod_type.hpp"
 #include "formats/job_parser.hpp"
+#include "formats/json_parser.hpp"
 #include "formats/stage_preparation.hpp"
 #include "packing/box_info.hpp"
 #include "packing/config_info.hpp"
@@ -285,20 +286,10 @@ void TStagePreparation::SetOrientations(TCLEBox& box, const TXMLProduct& product
     auto& list = box.orientations.emplace();
     for (int32_t code = 1; code <= 6; ++code) {
         if (!allowed.Contains(code)) continue;
-        auto o = std::make_unique<TXMLOrientation>();
         const TPlacedDims d = PlacedDims(code, box.length, box.width, box.height);
-        o->productid = box.productid;
-        o->orientationnum = code;
-        o->length = d.length;
-        o->width = d.width;
-        o->height = d.height;
-        o->allowed = true;
-        o->bottomonly = box.bottomonly;
-        o->toponly = box.toponly;
-        o->maxstack = box.maxstack;
-        o->maxsupportedweight = box.maxsupportedweight;
-        o->stackindex = box.stackindex;
         // No code of its own: the unit takes the box's (the line's or the product's).
+        auto o = ProductOrientation(box, code, d.length, d.width, d.height);
+        o->allowed = true;
         list.push_back(std::move(o));
     }
 }

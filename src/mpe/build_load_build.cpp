@@ -426,26 +426,8 @@ void tBuildLoad::Build(int32_t fixedSeq) {
             const auto rank = [&](const tBoxInfo& b) {
                 return LayerBoxRank(b, RemainingOf(b), C.length * C.width, onFloor, LoadSpace.height, bd.minHeight);
             };
-            int32_t best = 0;
-            int32_t n = 0;
-            for (const auto& b : bd.boxes) {
-                const int32_t k = rank(*b);
-                if (k > best) {
-                    best = k;
-                    n = 0;
-                }
-                if (k == best && k > 0) ++n;
-            }
-            if (n > 0) {
-                const int32_t k = RandomInt(n - 1);
-                int32_t j = 0;
-                for (const auto& b : bd.boxes) {
-                    if (rank(*b) == best && j++ == k) {
-                        CurLayer.Box = b.get();
-                        break;
-                    }
-                }
-            }
+            if (tBoxInfo* box = DrawLayerBox(bd.boxes, rank, [this](int32_t n) { return RandomInt(n - 1); }))
+                CurLayer.Box = box;
         }
         // 12. The layer height of a single box type.
         if (numboxes == 0 && bd.boxTypeCount == 1) {
