@@ -108,7 +108,7 @@ protected:
         ASSERT_FALSE(line.empty()) << "missing example";
         TCheckJob job;
         std::string error;
-        ASSERT_TRUE(ReadCheckJob(json ? JsonAsXml(line) : line, job, error)) << error;
+        ASSERT_TRUE(ReadCheckJob(json ? test::JsonAsXml(line) : line, job, error)) << error;
         // What the job names by id comes from the master data.
         job.containers.insert(job.containers.end(), masterData.containers.begin(), masterData.containers.end());
         job.settings.insert(job.settings.end(), masterData.settings.begin(), masterData.settings.end());
@@ -116,7 +116,7 @@ protected:
 
         std::string block;
         ASSERT_TRUE(client->Ask("OPTIMIZE " + line, block, kExampleAnswerBound)) << "no answer";
-        const std::string answer = json ? JsonAsXml(test::JsonDocument(block)) : ResultDocument(block);
+        const std::string answer = json ? test::JsonAsXml(test::JsonDocument(block)) : ResultDocument(block);
         TCheckResult result;
         ASSERT_TRUE(ReadCheckResult(answer, result, error)) << error << "\n" << block;
         EXPECT_FALSE(result.blocks.empty());
