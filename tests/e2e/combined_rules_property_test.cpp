@@ -153,11 +153,13 @@ TComboJob ComboJob(uint32_t seed) {
             if (high > 0)
                 p->count = std::max(1, std::min(p->count, static_cast<int32_t>(0.25 * floor * high / own.size() / (p->l * p->w))));
         }
-        // Bottom-only goods need floor the others leave: those lie flat on at most half of it.
-        const bool bottomOnly = std::any_of(own.begin(), own.end(), [](const TComboLine* p) {
-            return p->stacking.find("bottomonly") != std::string::npos;
-        });
-        if (bottomOnly)
+        // Bottom-only goods, and on a pallet any goods a stacking rule keeps off the others, need
+        // floor the others leave: those lie flat on at most half of it (open-faults.md).
+        const bool floorBound = (pallet && (rules & crStacking)) ||
+                                std::any_of(own.begin(), own.end(), [](const TComboLine* p) {
+                                    return p->stacking.find("bottomonly") != std::string::npos;
+                                });
+        if (floorBound)
             for (TComboLine* p : own)
                 p->count = std::max(1, std::min(p->count, static_cast<int32_t>(0.5 * floor / own.size() / (p->l * p->w))));
     }
