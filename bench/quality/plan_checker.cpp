@@ -93,7 +93,17 @@ bool UnitKindOf(const TCheckBlock& b, const TCheckProduct& p, const TCheckLine& 
         if (compression[a] != 0) dims[a] = (100 - compression[a]) * dims[a] / 100;
     }
     const TSize pads = {p.lengthextrapadding, p.widthextrapadding, p.heightextrapadding};
-    if (!p.useconfigs && !p.orientations.empty()) {
+    if (line.orientations != 0) {
+        // The line's own orientations replace the product's; its units keep the product's
+        // stacking rules. Upright only leaves the two flat ones.
+        for (int32_t code = 1; code <= (upright ? 2 : 6); ++code) {
+            if (!(line.orientations & (1u << (code - 1)))) continue;
+            k.allowed |= uint8_t(1u << (code - 1));
+            k.size[code] = Placed(code, dims[0], dims[1], dims[2]);
+            k.pad[code] = Placed(code, pads[0], pads[1], pads[2]);
+        }
+        k.rules.fill(RulesOf(p.bottomonly, p.toponly, p.maxstack, p.maxsupportedweight));
+    } else if (!p.useconfigs && !p.orientations.empty()) {
         for (const TCheckOrientation& o : p.orientations) {
             if (!o.allowed) continue;
             k.allowed |= uint8_t(1u << (o.orientationnum - 1));
@@ -880,7 +890,8 @@ private:
     // probes the bottom two; the upper lying unit is carried by the pattern. Looks for that pattern
     // around the unit of block u at (ux, uy), across the width or along the length, either way
     // round. Any of the four may be one unit of a row of its kind (a block several units long
-    // along the axis), as the plan's blocks are merged after the pattern was placed.
+    // along the axis), as the plan's blocks are merged after the pattern was placed; the four may
+    // be as many units deep across the plane, one pinwheel beside the other.
     bool PinwheelTop(int32_t u, double ux, double uy, const std::vector<int32_t>& blocks, double tol) const {
         const TCheckBlock& U = FResult.blocks[u];
         const auto near = [tol](double a, double b) { return std::fabs(a - b) <= tol; };
@@ -908,7 +919,9 @@ private:
                 }
                 return false;
             };
-            if (U.numhigh != 1 || (k == 0 ? U.numwide : U.numdeep) != 1) continue;
+            // Units side by side across the pinwheel's plane make one pinwheel each, as long as the
+            // four blocks share that stretch (find asks it).
+            if (U.numhigh != 1) continue;
             const double aH = unit(U), aW = U.height;  // U's unit is the lying one: a's height along the axis
             if (!(aH > aW + tol)) continue;            // no hole to span
             const double uLo = k == 0 ? ux : uy;
