@@ -9,6 +9,7 @@
 #include "cle/final_load.hpp"
 #include "engine/axle_loads.hpp"
 #include "engine/final_load_rules.hpp"
+#include "engine/shape_moves.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "foundation/text.hpp"
 #include "model/opt_info.hpp"
@@ -45,9 +46,11 @@ void TFinalLoad::RestorePalletBase() {
 
 void TFinalLoad::RaiseBy(double h) { RaiseBlocksBy(blocks, usedHeight, h); }
 
-void TFinalLoad::MoveAllBy(double s, TDirection direction) {
+bool TFinalLoad::MoveAllBy(double s, TDirection direction) {
+    if (!MoveKeepsShape(*container, blocks, s, direction)) return false;
     for (auto& b : blocks) b->MoveBy(s, direction);
     (direction == diBackFront ? cogLength : cogWidth) += s;
+    return true;
 }
 
 void TFinalLoad::CenterAlong(bool alongLength) {
@@ -77,15 +80,45 @@ void TFinalLoad::CenterAlong(bool alongLength) {
     if (TolGreater(std::fabs(s), 0)) MoveAllBy(s, alongLength ? diBackFront : diLeftRight);
 }
 
-void TFinalLoad::PositionLoad() {
-    TContainerInfo& C = *container;
-    const TXMLOptInfo& O = *options;
-    const tBData& bd = *boxData;
+void TFinalLoad::MirrorFrame() {
+    const TContainerInfo& C = *container;
     if (C.mirroredInWidth)
         for (auto& b : blocks) C.MirrorSpaceInside(*b, diLeftRight);
     if (C.mirroredInLength)
         for (auto& b : blocks) C.MirrorSpaceInside(*b, diBackFront);
     ComputeCentreOfGravity();
+}
+
+void TFinalLoad::PositionLoad() {
+    ComputeCentreOfGravity();
+    PositionInFrame();
+    MirrorFrame();
+}
+
+void TFinalLoad::ShiftForAxles() {
+    const TContainerInfo& C = *container;
+    tAxleLever lever;
+    if (!AxleLeverOf(C.axleLimits, lever)) return;
+    const TXMLSettings& S = C.settings;
+    tLengthMargins margins{C.cogLengthLimited, S.lengthcogbackmargin, S.lengthcogfrontmargin, C.savedLength};
+    tLengthShift shift = LengthShiftFor(&lever, margins, loadedWeight, cogLength);
+    if (!shift.ok && margins.on) {
+        // Placements judged without the margins (the search's switch off) keep the axles first.
+        margins.on = false;
+        shift = LengthShiftFor(&lever, margins, loadedWeight, cogLength);
+    }
+    if (!shift.ok || !TolGreater(shift.preferred, 0)) return;
+    double room = kNoLimit;
+    for (const auto& b : blocks) room = std::min(room, C.savedLength - b->front());
+    // The placements were judged with the least shift in view; the preferred one where it fits.
+    const double s = std::min(shift.preferred, room);
+    if (!MoveAllBy(s, diBackFront) && TolLess(shift.least, s)) MoveAllBy(std::min(shift.least, room), diBackFront);
+}
+
+void TFinalLoad::PositionInFrame() {
+    TContainerInfo& C = *container;
+    const TXMLOptInfo& O = *options;
+    const tBData& bd = *boxData;
     const bool trolley = TrolleyMode(C);
     if (bd.hasFixedBoxes || (O.isVashtol && trolley && bd.engineFlagA && bd.engineFlagB)) return;
     if (blocks.IsEmpty()) return;
@@ -98,11 +131,15 @@ void TFinalLoad::PositionLoad() {
     }
     const TXMLSettings& S = C.settings;
     const double baseL = C.savedLength;
-    if (!C.LostSpaceInRange(0, 0, R, Q) || (O.isVashtol && Q - R < 600)) {
+    tAxleLever lever;
+    if (C.hasAxleLimits && !C.HasZones() && AxleLeverOf(C.axleLimits, lever)) {
+        // The axles and the margins were judged together with the shape at every placement: the
+        // shift they need is made whatever lies in the container.
+        ShiftForAxles();
+    } else if (!C.LostSpaceInRange(0, 0, R, Q) || (O.isVashtol && Q - R < 600)) {
         if (!C.cogLengthLimited || ((C.ceilingVaries || C.floorVaries) && !C.frontView)) {
             if (C.hasAxleLimits) {
                 // The relief of the first axle needs a lever (two axles apart) and a weight.
-                tAxleLever lever;
                 if (AxleLeverOf(C.axleLimits, lever)) {
                     const double s = AxleReliefFor(lever, loadedWeight, cogLength).shift;
                     if (TolGreater(s, 0)) MoveAllBy(s, diBackFront);
@@ -121,9 +158,10 @@ void TFinalLoad::PositionLoad() {
                     any = true;
                     if (TolLess(zoneFront - b->front(), d)) d = zoneFront - b->front();
                 }
-                if (!any) continue;
+                const auto inZone = [z](const tBlockInfo& b) { return b.zoneIndex == static_cast<int32_t>(z); };
+                if (!any || !MoveKeepsShape(C, blocks, d, diBackFront, inZone)) continue;
                 for (auto& b : blocks)
-                    if (b->zoneIndex == static_cast<int32_t>(z)) b->MoveBy(d, diBackFront);
+                    if (inZone(*b)) b->MoveBy(d, diBackFront);
                 ComputeCentreOfGravity();
             }
         } else {

@@ -248,7 +248,8 @@ void TOptimizer::PutSpaces(int32_t base, const TXMLCtL& line, const TXMLContaine
     std::vector<TRecordRef<TXMLZone>> zones;
     {
         TFacadeLock lock(*ListHandler);
-        if (ListHandler->CountAxles(id) == 2) {
+        // Every axle of a container with two or more: the engines hold them as two groups.
+        if (ListHandler->CountAxles(id) >= 2) {
             TRecordRef<TXMLAxle> axle;
             for (int32_t k = 0; ListHandler->ExtractAxleLimit(id, k, axle) && axle; ++k) axles.push_back(axle);
         }

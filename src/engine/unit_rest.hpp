@@ -10,6 +10,7 @@
 
 #include "blocks/unit_rest.hpp"
 #include "engine/block_rules.hpp"
+#include "engine/shape_moves.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "foundation/space_grid.hpp"
 #include "packing/config_info.hpp"
@@ -138,15 +139,23 @@ int32_t UnitsBelowMinimumSupport(const TLoad& load) {
     return short_;
 }
 
-// Runs step(load) and keeps what it did only when it leaves no more bottom units short of their rest
-// than before; otherwise the load as it was comes back from scratch. Answers whether the step was
+// Blocks of a load (either engine's) that lie in its container's profiles or lost spaces.
+template <class TLoad>
+int32_t ShapeCount(const TLoad& load) noexcept {
+    return load.container == nullptr ? 0 : BlocksInShape(*load.container, load.blocks);
+}
+
+// Runs step(load) and keeps what it did only when it leaves no more bottom units short of their rest,
+// and no more blocks in the container's shape, than before; otherwise the load as it was comes back
+// from scratch. Answers whether the step was
 // kept. TLoad is either engine's zone load (CopyTo(dest, withSpace)).
 template <class TLoad, class FStep>
 bool KeepingSupport(TLoad& load, TLoad& scratch, FStep&& step) {
     load.CopyTo(scratch, true);
     const int32_t before = UnitsBelowMinimumSupport(load);
+    const int32_t inShape = ShapeCount(load);
     step(load);
-    if (UnitsBelowMinimumSupport(load) <= before) return true;
+    if (UnitsBelowMinimumSupport(load) <= before && ShapeCount(load) <= inShape) return true;
     scratch.CopyTo(load, true);
     return false;
 }
@@ -159,18 +168,20 @@ struct tSavedPlace {
 };
 
 // Runs step() and keeps what it did to the load's blocks only when it leaves no more bottom units
-// short of their rest than before; otherwise every block goes back to its place and size, and a
-// block the step turned onto its partner configuration (a quarter turn) is turned back. For steps
-// that move, resize or turn blocks but never add, remove or reorder them (a step that changed the
-// count is kept: there is nothing to put back). saved is the caller's scratch.
+// short of their rest, and no more blocks in the container's shape, than before; otherwise every
+// block goes back to its place and size, and a block the step turned onto its partner
+// configuration (a quarter turn) is turned back. For steps that move, resize or turn blocks but
+// never add, remove or reorder them (a step that changed the count is kept: there is nothing to put
+// back). saved is the caller's scratch.
 template <class TLoad, class FStep>
 bool KeepingSupportInPlace(TLoad& load, std::vector<tSavedPlace>& saved, FStep&& step) {
     saved.clear();
     for (const auto& b : load.blocks) saved.push_back({static_cast<const T3DBaseSpace&>(*b), b->config});
     const int32_t before = UnitsBelowMinimumSupport(load);
+    const int32_t inShape = ShapeCount(load);
     step();
     if (saved.size() != static_cast<std::size_t>(load.blocks.Count())) return true;
-    if (UnitsBelowMinimumSupport(load) <= before) return true;
+    if (UnitsBelowMinimumSupport(load) <= before && ShapeCount(load) <= inShape) return true;
     std::size_t i = 0;
     for (auto& b : load.blocks) {
         const tSavedPlace& p = saved[i++];

@@ -7,6 +7,7 @@
 
 #include "engine/axle_loads.hpp"
 #include "engine/final_load_rules.hpp"
+#include "engine/shape_moves.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/zone_load.hpp"
 #include "packing/box_data.hpp"
@@ -196,9 +197,12 @@ void TFinalLoad::GiveBackOverhangMargin(const tOverhangMargins& taken) noexcept 
     container->width += 2 * taken.width;
 }
 
-void TFinalLoad::ShiftAll(double s, bool alongLength) noexcept {
-    for (auto& b : blocks) b->MoveBy(s, alongLength ? diBackFront : diLeftRight);
+bool TFinalLoad::ShiftAll(double s, bool alongLength) noexcept {
+    const TDirection axis = alongLength ? diBackFront : diLeftRight;
+    if (!MoveKeepsShape(*container, blocks, s, axis)) return false;
+    for (auto& b : blocks) b->MoveBy(s, axis);
     (alongLength ? cogl : cogw) += s;
+    return true;
 }
 
 void TFinalLoad::CentreOnPallet(bool alongLength) {
@@ -241,8 +245,10 @@ void TFinalLoad::ShiftIntoCogLimits(bool alongLength) {
             double t = kNoValue;
             for (const auto& b : blocks)
                 if (b->zoneix == static_cast<int32_t>(k)) t = std::min(t, zoneEnd - b->front());
+            const auto inZone = [k](const tBlockInfo& b) { return b.zoneix == static_cast<int32_t>(k); };
+            if (!MoveKeepsShape(C, blocks, t, diBackFront, inZone)) continue;
             for (auto& b : blocks)
-                if (b->zoneix == static_cast<int32_t>(k)) b->MoveBy(t, diBackFront);
+                if (inZone(*b)) b->MoveBy(t, diBackFront);
             ComputeCentreOfGravity();
         }
         return;
@@ -273,25 +279,40 @@ void TFinalLoad::AdjustCentreOfGravity() {
         if (!TolEqual(sw, 0)) ShiftAll(-sw, false);
         return;
     }
+    tAxleLever lever;
+    const bool axles = C.hasAxleLimits && !C.HasZones() && AxleLeverOf(C.axleLimits, lever);
     for (const bool alongLength : {true, false}) {
-        if (alongLength ? C.cogLengthLimited : C.cogWidthLimited)
+        if (alongLength && axles)
+            ShiftForAxles();
+        else if (alongLength ? C.cogLengthLimited : C.cogWidthLimited)
             ShiftIntoCogLimits(alongLength);
         else if (alongLength && C.hasAxleLimits)
-            RelieveFirstAxle();
+            ShiftForAxles();
         else if (C.pallet.centerload)
             CentreOnPallet(alongLength);
     }
 }
 
-void TFinalLoad::RelieveFirstAxle() {
+void TFinalLoad::ShiftForAxles() {
     const TContainerInfo& C = *container;
     tAxleLever lever;
     if (!AxleLeverOf(C.axleLimits, lever)) return;
-    double t = AxleReliefFor(lever, weight, cogl).shift;
-    if (!TolGreater(t, 0)) return;
-    // The placements were judged with this move in view; nothing is moved out of the container.
-    for (const auto& b : blocks) t = std::min(t, C.PreparedLength() - b->front());
-    if (TolGreater(t, 0)) ShiftAll(t, true);
+    const TXMLSettings& S = C.settings;
+    tLengthMargins margins{C.cogLengthLimited && !C.HasZones(), S.lengthcogbackmargin, S.lengthcogfrontmargin,
+                           C.PreparedLength()};
+    tLengthShift shift = LengthShiftFor(&lever, margins, weight, cogl);
+    if (!shift.ok && margins.on) {
+        // Placements judged without the margins (the search's switch off) keep the axles first.
+        margins.on = false;
+        shift = LengthShiftFor(&lever, margins, weight, cogl);
+    }
+    if (!shift.ok || !TolGreater(shift.preferred, 0)) return;
+    // The placements were judged with the least shift in view; nothing is moved out of the
+    // container, and the preferred shift only where it keeps the shape.
+    double room = kNoValue;
+    for (const auto& b : blocks) room = std::min(room, C.PreparedLength() - b->front());
+    const double t = std::min(shift.preferred, room);
+    if (!ShiftAll(t, true) && TolLess(shift.least, t)) ShiftAll(std::min(shift.least, room), true);
 }
 
 // ---- layers ----

@@ -117,7 +117,8 @@ TEST_F(FeedTest, ProfilePointsRunAlongTheWallsTheContainerNames) {
     }
 }
 
-TEST_F(FeedTest, AxleLimitsArePutOnlyInPairs) {
+// A lone axle limit shares nothing; two or more are all put (the engines hold them as two groups).
+TEST_F(FeedTest, AxleLimitsArePutFromTwoOn) {
     for (int n : {1, 2, 3}) {
         engine = std::make_shared<TFakeEngine>();
         const std::string id = "AX" + std::to_string(n);
@@ -128,7 +129,7 @@ TEST_F(FeedTest, AxleLimitsArePutOnlyInPairs) {
         TOptimizer driver(true, TOptimizerServices{js.lh, js.logger, js.store, nullptr});
         driver.setStructs(engine, &js.vd, &cle);
         driver.Optimize(job, 1, 1);
-        EXPECT_EQ(engine->axles.size(), n == 2 ? 2u : 0u) << n;
+        EXPECT_EQ(engine->axles.size(), n >= 2 ? static_cast<std::size_t>(n) : 0u) << n;
     }
 }
 
