@@ -363,9 +363,40 @@ void tBuildLoad::InitSpots() {
         MinRoom(minL, minW, minH);
         AddSpaceSpot(T3DCoord{0, 0, C.zones[static_cast<std::size_t>(ZoneIndex - 1)].top() - minH / 2}, false);
     }
+    AddShapeSpots();
     RecreateSpots(true);
     RemoveDuplicateSpots();
     if (!C.pallet.loadinlayers) SplitSpotsByAllBlocks();
+}
+
+void tBuildLoad::AddShapeSpots() {
+    const TContainerInfo& C = *container;
+    const tSpaceData& S = LoadSpace;
+    for (const tLostSpaceInfo& X : C.lostSpaces) {
+        if (!X.Overlaps3DSpace(S)) continue;
+        AddSpaceSpot(T3DCoord{X.front(), X.left(), X.bottom()}, false);
+        AddSpaceSpot(T3DCoord{X.back(), X.right(), X.bottom()}, false);
+        if (!X.noStacking) AddSpaceSpot(T3DCoord{X.back(), X.left(), X.top()}, false);
+    }
+    if (C.floorVaries) {
+        // Each place the floor profile changes, at the floor's height from there on.
+        const auto floorSpot = [&](double q) {
+            const double h = C.ProfileAlong(false, q, false);
+            AddSpaceSpot(C.frontView ? T3DCoord{S.back(), q, h} : T3DCoord{q, S.left(), h}, false);
+        };
+        floorSpot(C.frontView ? S.left() : S.back());
+        for (const auto& p : C.floorPoints) floorSpot(C.frontView ? p.crd.wcoord : p.crd.lcoord);
+    }
+    // A spot whose corner lies in a lost space takes nothing.
+    for (int32_t i = Spots.Count() - 1; i >= 0; --i) {
+        const T3DCoord& c = Spots[i]->crd;
+        for (const tLostSpaceInfo& X : C.lostSpaces)
+            if (TolGreaterEqual(c.lcoord, X.back()) && TolLess(c.lcoord, X.front()) && TolGreaterEqual(c.wcoord, X.left()) &&
+                TolLess(c.wcoord, X.right()) && TolGreaterEqual(c.hcoord, X.bottom()) && TolLess(c.hcoord, X.top())) {
+                FreeSpot(Spots, i);
+                break;
+            }
+    }
 }
 
 bool tBuildLoad::BlockSpotAllowed(int32_t i, const T3DCoord& c) const noexcept {
