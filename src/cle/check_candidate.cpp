@@ -16,7 +16,7 @@
 #include "cle/overlap_check.hpp"
 #include "cle/reject_codes.hpp"
 #include "engine/axle_loads.hpp"
-#include "engine/shape_moves.hpp"
+#include "engine/container_shape.hpp"
 #include "foundation/features.hpp"
 #include "foundation/text.hpp"
 #include "model/opt_info.hpp"

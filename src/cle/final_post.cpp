@@ -9,7 +9,7 @@
 #include "cle/final_load.hpp"
 #include "engine/axle_loads.hpp"
 #include "engine/final_load_rules.hpp"
-#include "engine/shape_moves.hpp"
+#include "engine/container_shape.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "foundation/text.hpp"
 #include "model/opt_info.hpp"

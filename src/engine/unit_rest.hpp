@@ -10,7 +10,7 @@
 
 #include "blocks/unit_rest.hpp"
 #include "engine/block_rules.hpp"
-#include "engine/shape_moves.hpp"
+#include "engine/container_shape.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "foundation/space_grid.hpp"
 #include "packing/config_info.hpp"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/container_shape.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/build_load.hpp"
@@ -184,6 +185,7 @@ void tBuildLoad::ReloadSpots() {
 
 bool tBuildLoad::PointSupported(const T3DCoord& point) const noexcept {
     if (TolLessEqual(point.hcoord, container->FloorHeightAt(point.lcoord, point.wcoord))) return true;
+    if (container->LostSpaceCarries(point)) return true;
     for (const auto& p : FootprintPieces) {
         if (TolGreater(point.lcoord, p->back()) && TolLess(point.lcoord, p->front()) && TolGreater(point.wcoord, p->left()) &&
             TolLess(point.wcoord, p->right()) && TolGreater(point.hcoord, p->bottom()) &&
@@ -378,15 +380,7 @@ void tBuildLoad::AddShapeSpots() {
         AddSpaceSpot(T3DCoord{X.back(), X.right(), X.bottom()}, false);
         if (!X.noStacking) AddSpaceSpot(T3DCoord{X.back(), X.left(), X.top()}, false);
     }
-    if (C.floorVaries) {
-        // Each place the floor profile changes, at the floor's height from there on.
-        const auto floorSpot = [&](double q) {
-            const double h = C.ProfileAlong(false, q, false);
-            AddSpaceSpot(C.frontView ? T3DCoord{S.back(), q, h} : T3DCoord{q, S.left(), h}, false);
-        };
-        floorSpot(C.frontView ? S.left() : S.back());
-        for (const auto& p : C.floorPoints) floorSpot(C.frontView ? p.crd.wcoord : p.crd.lcoord);
-    }
+    ForEachFloorCorner(C, S, [this](const T3DCoord& c) { AddSpaceSpot(c, false); });
     // A spot whose corner lies in a lost space takes nothing.
     for (int32_t i = Spots.Count() - 1; i >= 0; --i) {
         const T3DCoord& c = Spots[i]->crd;

@@ -7,7 +7,7 @@
 
 #include "engine/axle_loads.hpp"
 #include "engine/final_load_rules.hpp"
-#include "engine/shape_moves.hpp"
+#include "engine/container_shape.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/zone_load.hpp"
 #include "packing/box_data.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/axle_loads.hpp"
-#include "engine/shape_moves.hpp"
+#include "engine/container_shape.hpp"
 #include "foundation/features.hpp"
 #include "mpe/build_load.hpp"
 #include "mpe/overlap_check.hpp"

@@ -271,6 +271,9 @@ public:
     double ZonesVolume() const noexcept;
     bool LostSpaceOverlaps(const tSpaceData& space) const noexcept;
     bool LostSpaceInRange(double lFrom, double lTo, double wFrom, double wTo) const noexcept;
+    // A lost space that may be stood on has its top at the point's height and holds the point in its
+    // top face, back and left edges included (as a piece's face holds a spot at its corner).
+    bool LostSpaceCarries(const T3DCoord& c) const noexcept;
 
 private:
     double Margin() const noexcept { return settings.loadingmargin; }

@@ -1,6 +1,6 @@
-// Whole-load moves that keep the container's own shape: a finished load is moved along the length
-// or across for its axles, centre of gravity or centring, and every block must stay under the
-// ceiling, on the floor profile and out of the lost spaces where it lands.
+// The container's own shape (profiles and lost spaces) as both engines keep it after a placement:
+// whole-load moves that keep every block clear of it, the count of blocks a step would leave in it,
+// and the spots it opens to the construction.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,19 @@ int32_t BlocksInShape(const TContainerInfo& C, const Blocks& blocks) noexcept {
     for (const auto& b : blocks)
         if (!C.ShapeAdmits(t3DSpace(b->length, b->width, b->height, T3DCoord{b->back(), b->left(), b->bottom()}))) ++n;
     return n;
+}
+
+// The corners a floor profile opens in `space`: where the profile starts and wherever it changes, at
+// the floor's height from there on. f(corner) for each, in the order of the points.
+template <class F>
+void ForEachFloorCorner(const TContainerInfo& C, const T3DBaseSpace& space, F f) {
+    if (!C.floorVaries) return;
+    const auto at = [&](double q) {
+        const double h = C.ProfileAlong(false, q, false);
+        f(C.frontView ? T3DCoord{space.back(), q, h} : T3DCoord{q, space.left(), h});
+    };
+    at(C.frontView ? space.left() : space.back());
+    for (const auto& p : C.floorPoints) at(C.frontView ? p.crd.wcoord : p.crd.lcoord);
 }
 
 }  // namespace trv
