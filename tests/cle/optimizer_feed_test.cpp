@@ -87,7 +87,8 @@ TEST_F(FeedTest, ProfilePointsRunAlongTheWallsTheContainerNames) {
         T3DCoord first, second;
     };
     const Case cases[] = {
-        {2, false, 0, {}, {}},  // two points are no profile
+        {1, false, 2, {0, 0, 30}, {0, 50, 30}},  // one height throughout
+        {2, false, 4, {0, 0, 30}, {0, 50, 30}},  // a slope (here a flat one)
         {3, false, 6, {0, 0, 30}, {0, 50, 30}},
         {3, true, 6, {0, 0, 30}, {100, 0, 30}},
     };
