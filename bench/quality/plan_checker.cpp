@@ -421,11 +421,14 @@ private:
         std::vector<TPiece> pieces;
         for (int32_t i : s.blocks) {
             const TCheckBlock& b = FResult.blocks[i];
-            const TBox box = {b.depthcoord, b.widthcoord, b.heightcoord, b.depthcoord + b.length,
-                              b.widthcoord + b.width, b.heightcoord + b.height};
-            if (const std::string where = g.Outside(box); !where.empty())
-                Add(TViolationKind::vkOutside, Name(i) + ": " + where);
+            // Spread units stand apart: a post or a pillar may stand in their gap.
+            const size_t first = pieces.size();
             AppendPieces(i, b, g.tol, pieces);
+            for (size_t k = first; k < pieces.size(); ++k)
+                if (const std::string where = g.Outside(pieces[k].box); !where.empty()) {
+                    Add(TViolationKind::vkOutside, Name(i) + ": " + where);
+                    break;
+                }
         }
         const TFootprintGrid grid(g.length, g.width, pieces, g.tol / 4);
         for (const TOverlap& o : FindOverlaps(pieces, grid, g.tol))

@@ -74,7 +74,13 @@ int32_t UnitsShortOfRest(const TBlock& b, double h, const TContainerInfo& contai
     for (int32_t i = 0; i < numl; ++i)
         for (int32_t j = 0; j < numw; ++j) {
             tUnitRest rest(container, T3DCoord{b.back() + i * stepL, b.left() + j * stepW, h}, cl, cw, f, twoProbes);
-            if (!rest.OnFloor()) offer(rest);
+            if (!rest.OnFloor()) {
+                offer(rest);
+                // A lost space that may be stood on carries as a block top does.
+                for (const tLostSpaceInfo& ls : container.lostSpaces)
+                    if (!ls.noStacking && rest.Carries(ls.top()))
+                        rest.Offer(tRestRect{ls.back(), ls.left(), ls.front(), ls.right()});
+            }
             if (!rest.Rests()) ++short_;
         }
     return short_;
@@ -146,16 +152,19 @@ int32_t ShapeCount(const TLoad& load) noexcept {
 }
 
 // Runs step(load) and keeps what it did only when it leaves no more bottom units short of their rest,
-// and no more blocks in the container's shape, than before; otherwise the load as it was comes back
-// from scratch. Answers whether the step was
+// and no more blocks in the container's shape, than before, and where the load's weight could be
+// brought within its axles and margins, still can (TLoad::ShapeState); otherwise the load as it was
+// comes back from scratch. Answers whether the step was
 // kept. TLoad is either engine's zone load (CopyTo(dest, withSpace)).
 template <class TLoad, class FStep>
 bool KeepingSupport(TLoad& load, TLoad& scratch, FStep&& step) {
     load.CopyTo(scratch, true);
     const int32_t before = UnitsBelowMinimumSupport(load);
-    const int32_t inShape = ShapeCount(load);
+    const TShapeState shape = load.ShapeState();
     step(load);
-    if (UnitsBelowMinimumSupport(load) <= before && ShapeCount(load) <= inShape) return true;
+    const TShapeState after = load.ShapeState();
+    if (UnitsBelowMinimumSupport(load) <= before && after.inShape <= shape.inShape && (after.weightOk || !shape.weightOk))
+        return true;
     scratch.CopyTo(load, true);
     return false;
 }

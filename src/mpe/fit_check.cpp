@@ -156,8 +156,22 @@ bool tBuildLoad::FitCheck(tPackageInfo& package, const tSpotInfo& spot, int32_t&
     const double maxHD = C.MaxHeightDiffAt(false, block.bottom());
 
     if ((O.isStablePallet || layered) && IsAtOrigin(block.crd) && package.nh > 1) return false;
-    if (!IsRaisedStandingRoll(package, block) && C.isPallet && package.spreadAllowed)
+    if (!IsRaisedStandingRoll(package, block) && C.isPallet && package.spreadAllowed) {
+        const T3DCoord asSpotted = block.crd;
         AdjustCandidate(package, spot, block);
+        // The adjustment toward the pallet's edges does not take the candidate into a lost space.
+        if (!C.lostSpaces.empty() && !C.ShapeAdmits(block)) {
+            const T3DCoord adjusted = block.crd;
+            block.crd = asSpotted;
+            if (!C.ShapeAdmits(block)) block.crd = adjusted;
+        }
+    }
+    // A candidate that would sink into a floor profile (a slope, the edge of a raised part) stands on
+    // its highest point under it; the tests below judge it there.
+    if (C.floorVaries) {
+        const double floor = C.FloorUnder(block.back(), block.front(), block.left(), block.right());
+        if (TolLess(block.bottom(), floor)) block.crd.hcoord = floor;
+    }
 
     code = 0;
     if (LoadSpace.zoneFlag1 &&

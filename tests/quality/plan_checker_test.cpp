@@ -112,6 +112,12 @@ TEST(PlanChecker, EachFaultIsCaughtAsItsKind) {
         {"half-supported block", [](TPlanSpec& p) { p.blocks[1].x = 15; }, {K::vkSupport}},
         {"block over the gap of spread units", SpreadUnitsWithBlockAt(67.5), {K::vkSupport}},
         {"block on one unit of spread units", SpreadUnitsWithBlockAt(75), {}},
+        {"spread units either side of a pillar",
+         [](TPlanSpec& p) {
+             SpreadUnitsWithBlockAt(75)(p);
+             p.sections = R"(<lostspaces><lostspace containerid="C" depth="5" width="10" height="40" depthcrd="70"/></lostspaces>)";
+         },
+         {}},
         {"one unit more than ordered",
          [](TPlanSpec& p) {
              p.blocks[2].nh = 5;
