@@ -54,13 +54,13 @@ tUnitRest::tUnitRest(const TContainerInfo& container, const T3DCoord& at, double
               below <= container.FloorHeightAt(at.lcoord + l / 2, at.wcoord + w / 2);
     mirrorL = container.mirroredInLength;
     mirrorW = container.mirroredInWidth;
-    if (mirrorL != mirrorW) {
-        // The job's back-left and front-right corners are the container's front-left and back-right
-        // (or back-right and front-left): the same two points either way.
-        p3x = p2x;
-        p3y = p1y;
-        p4x = p1x;
-        p4y = p2y;
+    if (mirrorL || mirrorW) {
+        // The probes of the job's frame: inset from the corners that are the job's back-left (p3) and
+        // front-right (p4).
+        p3x = mirrorL ? p2x : p1x;
+        p3y = mirrorW ? p2y : p1y;
+        p4x = mirrorL ? p1x : p2x;
+        p4y = mirrorW ? p1y : p2y;
         p3 = false;
         p4 = !twoProbes;
     }

@@ -9,7 +9,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <span>
 #include <string>
 
 #include "cle/build_load.hpp"
@@ -730,9 +729,9 @@ bool tCandidateCheck::BlocksFitShifted(double g, bool across) const noexcept {
     const double end = across ? C.savedWidth : C.savedLength;
     for (const auto& b : L.blocks)
         if (TolGreater((across ? b->right() : b->front()) + g, end)) return false;
-    const TDirection axis = across ? diLeftRight : diBackFront;
-    const t3DSpace* self = &cand;
-    return MoveKeepsShape(C, L.blocks, g, axis) && MoveKeepsShape(C, std::span(&self, 1), g, axis);
+    const TUnitGrid self{cand.length, cand.width, cand.height, T3DCoord{cand.back(), cand.left(), cand.bottom()},
+                         P.nl, P.nw, P.config};
+    return LoadMoveKeepsShape(C, L.blocks, self, g, across ? diLeftRight : diBackFront);
 }
 
 bool tCandidateCheck::CogOk(double& cl, double& cw) noexcept {

@@ -8,7 +8,7 @@
 #include "cle/opt_text.hpp"
 #include "cle/sol.hpp"
 #include "engine/run_loads.hpp"
-#include "engine/unit_rest.hpp"
+#include "engine/container_shape.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/thread_sync.hpp"
 #include "model/opt_info.hpp"

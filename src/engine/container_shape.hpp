@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "engine/axle_loads.hpp"
+#include "engine/unit_rest.hpp"
 #include "foundation/base_object.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "packing/container_info.hpp"
@@ -20,43 +22,43 @@ struct TEveryBlock {
     }
 };
 
-// The container itself carries the point (l, w) of a bottom at height h: its floor (profile) or the
-// top of a lost space that may be stood on lies within the allowed step below it.
-inline bool ContainerCarries(const TContainerInfo& C, double l, double w, double h) noexcept {
-    const double low = h - C.MaxHeightDiffAt(false, h);
-    if (TolGreaterEqual(C.FloorHeightAt(l, w), low)) return true;
-    for (const tLostSpaceInfo& s : C.lostSpaces)
-        if (!s.noStacking && TolGreaterEqual(s.top(), low) && TolLessEqual(s.top(), h) && TolLessEqual(s.back(), l) &&
-            TolLessEqual(l, s.front()) && TolLessEqual(s.left(), w) && TolLessEqual(w, s.right()))
-            return true;
-    return false;
-}
-
 // Every block of `blocks` (pointers to spaces) that `moved` selects, moved by d along axis, keeps
-// clear of the shape, and what the container itself carried of it (a raised floor, a step's top)
-// it still carries there: blocks carried by blocks move with them.
+// clear of the shape; and a move of the whole load (every block) leaves no more units short of
+// their rest than before, what the container carried (a raised floor, a step's top) counted where
+// the load now stands.
 template <class Blocks, class Moved = TEveryBlock>
 bool MoveKeepsShape(const TContainerInfo& C, const Blocks& blocks, double d, TDirection axis,
                     Moved moved = {}) noexcept {
     if (!C.HasShape()) return true;
-    constexpr double kIn = 1e-3;  // probe points just inside the bottom's edges
-    const double dl = axis == diBackFront ? d : 0;
-    const double dw = axis == diLeftRight ? d : 0;
+    bool all = true;
     for (const auto& b : blocks) {
-        if (!moved(*b)) continue;
+        if (!moved(*b)) {
+            all = false;
+            continue;
+        }
         T3DCoord at{b->back(), b->left(), b->bottom()};
         (axis == diBackFront ? at.lcoord : axis == diLeftRight ? at.wcoord : at.hcoord) += d;
         if (!C.ShapeAdmits(t3DSpace(b->length, b->width, b->height, at))) return false;
-        if (axis == diBottomTop) continue;
-        for (const double fl : {0.0, 0.5, 1.0})
-            for (const double fw : {0.0, 0.5, 1.0}) {
-                const double l = b->back() + std::clamp(fl * b->length, kIn, std::max(kIn, b->length - kIn));
-                const double w = b->left() + std::clamp(fw * b->width, kIn, std::max(kIn, b->width - kIn));
-                if (ContainerCarries(C, l, w, b->bottom()) && !ContainerCarries(C, l + dl, w + dw, b->bottom()))
-                    return false;
-            }
     }
-    return true;
+    if (!all || axis == diBottomTop || !(C.floorVaries || !C.lostSpaces.empty())) return true;
+    const double dl = axis == diBackFront ? d : 0;
+    const double dw = axis == diLeftRight ? d : 0;
+    return UnitsShortOfRestMoved(blocks, nullptr, C, dl, dw) <= UnitsShortOfRestMoved(blocks, nullptr, C, 0, 0);
+}
+
+// The load with a candidate (not yet placed) moved by d as a whole: MoveKeepsShape over both.
+template <class Blocks>
+bool LoadMoveKeepsShape(const TContainerInfo& C, const Blocks& blocks, const TUnitGrid& candidate, double d,
+                        TDirection axis) noexcept {
+    if (!C.HasShape()) return true;
+    T3DCoord at = candidate.crd;
+    (axis == diBackFront ? at.lcoord : at.wcoord) += d;
+    if (!C.ShapeAdmits(t3DSpace(candidate.length, candidate.width, candidate.height, at))) return false;
+    if (!MoveKeepsShape(C, blocks, d, axis)) return false;
+    if (!(C.floorVaries || !C.lostSpaces.empty())) return true;
+    const double dl = axis == diBackFront ? d : 0;
+    const double dw = axis == diLeftRight ? d : 0;
+    return UnitsShortOfRestMoved(blocks, &candidate, C, dl, dw) <= UnitsShortOfRestMoved(blocks, &candidate, C, 0, 0);
 }
 
 // Blocks of `blocks` that lie in the container's shape: a step that moves blocks keeps what it did
@@ -113,6 +115,63 @@ bool KeepingShape(TLoad& load, TLoad& scratch, FStep&& step, FState&& state) {
     const TShapeState after = state(load);
     if (after.inShape <= before.inShape && (after.weightOk || !before.weightOk)) return true;
     scratch.CopyTo(load, true);
+    return false;
+}
+
+// Blocks of a load (either engine's) that lie in its container's profiles or lost spaces.
+template <class TLoad>
+int32_t ShapeCount(const TLoad& load) noexcept {
+    return load.container == nullptr ? 0 : BlocksInShape(*load.container, load.blocks);
+}
+
+// Runs step(load) and keeps what it did only when it leaves no more bottom units short of their rest,
+// and no more blocks in the container's shape, than before, and where the load's weight could be
+// brought within its axles and margins, still can (TLoad::ShapeState); otherwise the load as it was
+// comes back from scratch. Answers whether the step was
+// kept. TLoad is either engine's zone load (CopyTo(dest, withSpace)).
+template <class TLoad, class FStep>
+bool KeepingSupport(TLoad& load, TLoad& scratch, FStep&& step) {
+    load.CopyTo(scratch, true);
+    const int32_t before = UnitsBelowMinimumSupport(load);
+    const TShapeState shape = load.ShapeState();
+    step(load);
+    const TShapeState after = load.ShapeState();
+    if (UnitsBelowMinimumSupport(load) <= before && after.inShape <= shape.inShape && (after.weightOk || !shape.weightOk))
+        return true;
+    scratch.CopyTo(load, true);
+    return false;
+}
+
+// A block's place and size, and the configuration it stands in, as KeepingSupportInPlace puts
+// them back.
+struct tSavedPlace {
+    T3DBaseSpace space;
+    const void* config = nullptr;
+};
+
+// Runs step() and keeps what it did to the load's blocks only when it leaves no more bottom units
+// short of their rest, and no more blocks in the container's shape, than before; otherwise every
+// block goes back to its place and size, and a block the step turned onto its partner
+// configuration (a quarter turn) is turned back. For steps that move, resize or turn blocks but
+// never add, remove or reorder them (a step that changed the count is kept: there is nothing to put
+// back). saved is the caller's scratch.
+template <class TLoad, class FStep>
+bool KeepingSupportInPlace(TLoad& load, std::vector<tSavedPlace>& saved, FStep&& step) {
+    saved.clear();
+    for (const auto& b : load.blocks) saved.push_back({static_cast<const T3DBaseSpace&>(*b), b->config});
+    const int32_t before = UnitsBelowMinimumSupport(load);
+    const int32_t inShape = ShapeCount(load);
+    step();
+    if (saved.size() != static_cast<std::size_t>(load.blocks.Count())) return true;
+    if (UnitsBelowMinimumSupport(load) <= before && ShapeCount(load) <= inShape) return true;
+    std::size_t i = 0;
+    for (auto& b : load.blocks) {
+        const tSavedPlace& p = saved[i++];
+        static_cast<T3DBaseSpace&>(*b) = p.space;
+        if constexpr (requires { b->TurnToPartner(); }) {
+            if (b->config != p.config) b->TurnToPartner();
+        }
+    }
     return false;
 }
 

@@ -6,7 +6,7 @@
 #include "blocks/layers_functions.hpp"
 #include "blocks/robot_functions.hpp"
 #include "engine/unit_loads.hpp"
-#include "engine/unit_rest.hpp"
+#include "engine/container_shape.hpp"
 #include "mpe/base_load.hpp"
 #include "mpe/final_load.hpp"
 #include "mpe/zone_load.hpp"

@@ -2,7 +2,6 @@
 // each test is stored before the test runs, so a failure leaves the code of the test that failed.
 #include <algorithm>
 #include <cmath>
-#include <span>
 #include <string>
 
 #include "engine/axle_loads.hpp"
@@ -53,13 +52,14 @@ void CentreWith(const tBuildLoad& load, const tPackageInfo& package, const T3DBa
 
 // The load with the candidate, moved by d along one axis as a whole: every block within the
 // reference extent and clear of the container's shape.
-bool ShiftFits(const tBuildLoad& load, const T3DBaseSpace& block, double d, bool alongLength, double ref) noexcept {
+bool ShiftFits(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseSpace& block, double d,
+               bool alongLength, double ref) noexcept {
     if (TolGreater((alongLength ? block.front() : block.right()) + d, ref)) return false;
     for (const auto& b : load.blocks)
         if (TolGreater((alongLength ? b->front() : b->right()) + d, ref)) return false;
-    const TDirection axis = alongLength ? diBackFront : diLeftRight;
-    const T3DBaseSpace* self = &block;
-    return MoveKeepsShape(*load.container, load.blocks, d, axis) && MoveKeepsShape(*load.container, std::span(&self, 1), d, axis);
+    const TUnitGrid self{block.length, block.width, block.height, T3DCoord{block.back(), block.left(), block.bottom()},
+                         package.nl, package.nw, package.config};
+    return LoadMoveKeepsShape(*load.container, load.blocks, self, d, alongLength ? diBackFront : diLeftRight);
 }
 
 bool CogOk(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseSpace& block) noexcept {
@@ -73,7 +73,7 @@ bool CogOk(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseSpa
         if (TolGreater(centre, highPerc * ref)) return false;
         const double d = lowPerc * ref - centre;
         if (!TolGreater(d, 0)) return true;
-        return ShiftFits(load, block, d, alongLength, ref);
+        return ShiftFits(load, package, block, d, alongLength, ref);
     };
     if ((S.lengthcogbackmargin > 0 || S.lengthcogfrontmargin < 1) &&
         !axisOk(cl, S.lengthcogbackmargin, S.lengthcogfrontmargin, C.PreparedLength(), true))
@@ -99,7 +99,7 @@ bool AxlesOk(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseS
                                  S.lengthcogfrontmargin, C.PreparedLength()};
     const tLengthShift shift = LengthShiftFor(&lever, margins, load.weight + package.weight, cl);
     if (!shift.ok) return false;
-    return !TolGreater(shift.least, 0) || ShiftFits(load, block, shift.least, true, C.PreparedLength());
+    return !TolGreater(shift.least, 0) || ShiftFits(load, package, block, shift.least, true, C.PreparedLength());
 }
 
 }  // namespace
