@@ -472,7 +472,10 @@ bool tCandidateCheck::FloorOk() noexcept {
         }
         return false;
     }
-    if (P.nh <= 1 && (!C.frontView || P.nw <= 1) && (C.frontView || P.nl <= 1)) {
+    // A rising floor: a single unit is lifted onto its high end, and so is any package whose floor
+    // rises by no more than the allowed step under it (each of its units then stands on the floor).
+    if ((P.nh <= 1 && (!C.frontView || P.nw <= 1) && (C.frontView || P.nl <= 1)) ||
+        TolLessEqual(fFR - fBL, C.MaxHeightDiffAt(false, fFR))) {
         const double v = fFR - bottom2;
         if (liftFits(v)) {
             Lift(v);

@@ -261,9 +261,9 @@ TEST(ShapeProperty, ShapesAndAxlesHeldInBothEnginesOnDrawnJobs) {
     for (uint32_t k = 0; k < 3; ++k) jobs.push_back(PalletJob(first + (8 + k) * 2654435761u));
     // Seeds that once failed: a move off a step or into a slope, a tidy step or a tower move that left
     // no shift for the axles, a probe point on an edge read in a mirrored container, a pallet
-    // candidate adjusted into a post.
+    // candidate adjusted into a post, stacks kept off a gently rising floor.
     for (const uint32_t seed : {850507882u, 1149162180u, 294738732u, 3674733736u, 1222470872u, 2621049548u,
-                                208566646u, 633021058u, 2660829510u})
+                                208566646u, 633021058u, 2660829510u, 4077517735u})
         jobs.push_back(TruckJob(seed));
     for (const uint32_t seed : {2650674308u, 792752959u}) jobs.push_back(PalletJob(seed));
     for (const char* engine : {"", "MPE"}) {
