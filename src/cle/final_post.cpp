@@ -97,22 +97,8 @@ void TFinalLoad::PositionLoad() {
 
 void TFinalLoad::ShiftForAxles() {
     const TContainerInfo& C = *container;
-    tAxleLever lever;
-    if (!AxleLeverOf(C.axleLimits, lever)) return;
-    const TXMLSettings& S = C.settings;
-    tLengthMargins margins{C.cogLengthLimited, S.lengthcogbackmargin, S.lengthcogfrontmargin, C.savedLength};
-    tLengthShift shift = LengthShiftFor(&lever, margins, loadedWeight, cogLength);
-    if (!shift.ok && margins.on) {
-        // Placements judged without the margins (the search's switch off) keep the axles first.
-        margins.on = false;
-        shift = LengthShiftFor(&lever, margins, loadedWeight, cogLength);
-    }
-    if (!shift.ok || !TolGreater(shift.preferred, 0)) return;
-    double room = kNoLimit;
-    for (const auto& b : blocks) room = std::min(room, C.savedLength - b->front());
-    // The placements were judged with the least shift in view; the preferred one where it fits.
-    const double s = std::min(shift.preferred, room);
-    if (!MoveAllBy(s, diBackFront) && TolLess(shift.least, s)) MoveAllBy(std::min(shift.least, room), diBackFront);
+    ShiftForAxlesAndMargins(C, blocks, loadedWeight, cogLength, true, C.savedLength,
+                            [this](double d) { return MoveAllBy(d, diBackFront); });
 }
 
 void TFinalLoad::PositionInFrame() {

@@ -175,6 +175,29 @@ bool KeepingSupportInPlace(TLoad& load, std::vector<tSavedPlace>& saved, FStep&&
     return false;
 }
 
+// A finished load moved forward for its axles and, with margins, its centre-of-gravity margins
+// along the length (weight W at centre c, the container's end at `end`): by the preferred shift
+// where it keeps the shape, else by the least the placements were judged with, never beyond the
+// end. A load whose margins and axles cannot both hold keeps the axles. move(d) makes a shift
+// and answers whether it could (each engine's whole-load move).
+template <class Blocks, class FMove>
+void ShiftForAxlesAndMargins(const TContainerInfo& C, const Blocks& blocks, double W, double c, bool margins,
+                             double end, FMove move) {
+    tAxleLever lever;
+    if (!AxleLeverOf(C.axleLimits, lever)) return;
+    const TXMLSettings& S = C.settings;
+    tLengthMargins m{margins && C.cogLengthLimited, S.lengthcogbackmargin, S.lengthcogfrontmargin, end};
+    tLengthShift shift = LengthShiftFor(&lever, m, W, c);
+    if (!shift.ok && m.on) {
+        m.on = false;
+        shift = LengthShiftFor(&lever, m, W, c);
+    }
+    if (!shift.ok || !TolGreater(shift.preferred, 0)) return;
+    double room = shift.preferred;
+    for (const auto& b : blocks) room = std::min(room, end - b->front());
+    if (!move(room) && TolLess(shift.least, room)) move(std::min(shift.least, room));
+}
+
 // The corners a floor profile opens in `space`: where the profile starts and wherever it changes, at
 // the floor's height from there on. f(corner) for each, in the order of the points.
 template <class F>

@@ -295,24 +295,8 @@ void TFinalLoad::AdjustCentreOfGravity() {
 
 void TFinalLoad::ShiftForAxles() {
     const TContainerInfo& C = *container;
-    tAxleLever lever;
-    if (!AxleLeverOf(C.axleLimits, lever)) return;
-    const TXMLSettings& S = C.settings;
-    tLengthMargins margins{C.cogLengthLimited && !C.HasZones(), S.lengthcogbackmargin, S.lengthcogfrontmargin,
-                           C.PreparedLength()};
-    tLengthShift shift = LengthShiftFor(&lever, margins, weight, cogl);
-    if (!shift.ok && margins.on) {
-        // Placements judged without the margins (the search's switch off) keep the axles first.
-        margins.on = false;
-        shift = LengthShiftFor(&lever, margins, weight, cogl);
-    }
-    if (!shift.ok || !TolGreater(shift.preferred, 0)) return;
-    // The placements were judged with the least shift in view; nothing is moved out of the
-    // container, and the preferred shift only where it keeps the shape.
-    double room = kNoValue;
-    for (const auto& b : blocks) room = std::min(room, C.PreparedLength() - b->front());
-    const double t = std::min(shift.preferred, room);
-    if (!ShiftAll(t, true) && TolLess(shift.least, t)) ShiftAll(std::min(shift.least, room), true);
+    ShiftForAxlesAndMargins(C, blocks, weight, cogl, !C.HasZones(), C.PreparedLength(),
+                            [this](double d) { return ShiftAll(d, true); });
 }
 
 // ---- layers ----
