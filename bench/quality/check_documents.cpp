@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -127,6 +128,14 @@ bool Load(std::string_view text, pugi::xml_document& doc, pugi::xml_node& root, 
     return true;
 }
 
+// The server's rule: "Cylinder/Roll/Tube", or any type starting with "cylinder" (ASCII case aside);
+// a plain "roll" is no roll.
+bool IsRollType(std::string_view type) {
+    std::string low(type);
+    for (char& ch : low) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return low == "cylinder/roll/tube" || low.rfind("cylinder", 0) == 0;
+}
+
 TCheckProduct* ProductById(TCheckJob& job, const std::string& id) {
     for (TCheckProduct& p : job.products)
         if (p.productid == id) return &p;
@@ -152,6 +161,14 @@ void ReadContainers(pugi::xml_node root, TCheckJob& job) {
         c.frontView = a.Bool("irregularinfrontview", nullptr, false);
         c.type = a.Text("type");
         c.tareweight = a.Number("tareweight", nullptr, 0);
+        c.flexible = a.Bool("flexibledims", nullptr, false);
+        c.minlength = a.Number("minlength", nullptr, 0);
+        c.minwidth = a.Number("minwidth", nullptr, 0);
+        c.minheight = a.Number("minheight", nullptr, 0);
+        c.maxlength = a.Number("maxlength", nullptr, 9999999);
+        c.maxwidth = a.Number("maxwidth", nullptr, 9999999);
+        c.maxheight = a.Number("maxheight", nullptr, 9999999);
+        c.nextstagestackcode = a.Text("nextstagestackcode");
     }
     for (pugi::xml_node n : SectionItems(root, "axles", "axle")) {
         const TAttrs a(n);
@@ -196,6 +213,9 @@ void ReadContainers(pugi::xml_node root, TCheckJob& job) {
         s.maxsupportheightdiffattop = a.Number("maxsupportheightdiffattop", nullptr, s.maxsupportheightdiff);
         s.absmaxunitoverhang = a.Number("absmaxunitoverhang", nullptr, 9999999);
         s.productsuprightonly = a.Bool("productsuprightonly", nullptr, false);
+        s.rollloadingrule = a.Int("rollloadingrule", nullptr, 0);
+        s.stacksamecodeonly = a.Bool("stacksamecodeonly", nullptr, false);
+        s.combinesamecodeonly = a.Bool("combinesamecodeonly", nullptr, false);
     }
 }
 
@@ -221,12 +241,15 @@ void ReadProducts(pugi::xml_node root, TCheckJob& job) {
         p.sideupok = a.Bool("sideupok", "onsideok", true);
         p.endupok = a.Bool("endupok", "onendok", true);
         p.useconfigs = a.Bool("useconfigs", nullptr, false);
+        p.roll = IsRollType(a.Text("prdtype", "type"));
         p.cntnrmatchingcode = a.Text("cntnrmatchingcode");
         p.bottomonly = a.Bool("bottomonly", nullptr, false);
         p.toponly = a.Bool("toponly", nullptr, false);
         p.maxstack = a.Int("maxstack", "maxinlayer", 999999);
         if (p.maxstack == 0) p.maxstack = 99999;
         p.maxsupportedweight = a.Number("maxsupportedweight", "maxsupportweight", kCheckNoWeightLimit);
+        p.stackcode = a.Text("stackcode");
+        p.combinecode = a.Text("combinecode");
     }
     for (pugi::xml_node n : SectionItems(root, "configs", "config")) {
         const TAttrs a(n);
@@ -247,6 +270,7 @@ void ReadProducts(pugi::xml_node root, TCheckJob& job) {
         c.toponly = a.Bool("toponly", nullptr, false);
         c.maxstack = a.Int("maxstack", "maxinlayer", 999999);
         c.maxsupportedweight = a.Number("maxsupportedweight", "maxsupportweight", kCheckNoWeightLimit);
+        c.stackcode = a.Text("stackcode");
     }
     for (pugi::xml_node n : SectionItems(root, "orientations", "orientation")) {
         const TAttrs a(n);
@@ -259,6 +283,18 @@ void ReadProducts(pugi::xml_node root, TCheckJob& job) {
                                    a.Bool("bottomonly", nullptr, false), a.Bool("toponly", nullptr, false),
                                    a.Int("maxstack", "maxinlayer", 999999)});
     }
+}
+
+// The stack and combine codes with the matrix and the combinations.
+void ReadCodes(pugi::xml_node root, TCheckJob& job) {
+    for (pugi::xml_node n : SectionItems(root, "stackcodes", "stackcode"))
+        job.stackCodes.push_back({TAttrs(n).Text("code"), TAttrs(n).Int("seq", nullptr, 0)});
+    for (pugi::xml_node n : SectionItems(root, "stackmatrix", "stack"))
+        job.stackRules.push_back({TAttrs(n).Text("topcode"), TAttrs(n).Text("bottomcode")});
+    for (pugi::xml_node n : SectionItems(root, "combinecodes", "combinecode"))
+        job.combineCodes.push_back({TAttrs(n).Text("code"), TAttrs(n).Int("seq", nullptr, 0)});
+    for (pugi::xml_node n : SectionItems(root, "combinations", "combination"))
+        job.combinations.push_back({TAttrs(n).Text("firstcode"), TAttrs(n).Text("secondcode")});
 }
 
 void ReadOrder(pugi::xml_node root, TCheckJob& job) {
@@ -310,6 +346,7 @@ bool ReadCheckJob(std::string_view text, TCheckJob& job, std::string& error) {
     job = {};
     ReadContainers(root, job);
     ReadProducts(root, job);
+    ReadCodes(root, job);
     ReadOrder(root, job);
     return true;
 }
@@ -321,6 +358,7 @@ bool AddCheckMasterData(std::string_view text, TCheckJob& job, std::string& erro
     TCheckJob master;
     ReadContainers(root, master);
     ReadProducts(root, master);
+    ReadCodes(root, master);
     // As the server reads them: the job's own definitions stand, the master data fills in the rest.
     const auto add = [](auto& to, auto& from, auto id) {
         for (auto& item : from)
@@ -330,6 +368,11 @@ bool AddCheckMasterData(std::string_view text, TCheckJob& job, std::string& erro
     add(job.containers, master.containers, [](const TCheckContainer& c) { return c.containerid; });
     add(job.settings, master.settings, [](const TCheckSettings& c) { return c.settingsid; });
     add(job.products, master.products, [](const TCheckProduct& c) { return c.productid; });
+    add(job.stackCodes, master.stackCodes, [](const TCheckCode& c) { return c.code; });
+    add(job.combineCodes, master.combineCodes, [](const TCheckCode& c) { return c.code; });
+    const auto pair = [](const TCheckCodePair& r) { return r.first + '\n' + r.second; };
+    add(job.stackRules, master.stackRules, pair);
+    add(job.combinations, master.combinations, pair);
     return true;
 }
 

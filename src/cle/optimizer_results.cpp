@@ -29,7 +29,7 @@ using optimizer_detail::ProductVolume;
 
 TRecordRef<TXMLProduct> TOptimizer::Product(std::string_view productid) const {
     TRecordRef<TXMLProduct> product;
-    if (!ListHandler->extractPackage(productid, product) || !product)
+    if (!MasterData().extractPackage(productid, product) || !product)
         throw std::runtime_error("product " + std::string(productid) + " is not in the master data");
     return product;
 }
@@ -37,7 +37,7 @@ TRecordRef<TXMLProduct> TOptimizer::Product(std::string_view productid) const {
 TXMLPtL* TOptimizer::BestOrderLineForBlock(TXMLPtL* line) const {
     if (line == nullptr || VolatileData == nullptr) return line;
     TRecordRef<TXMLProduct> product;
-    if (!ListHandler->extractPackage(line->productid, product) || !product) return line;
+    if (!MasterData().extractPackage(line->productid, product) || !product) return line;
     const std::string key = product->masterid.empty() ? line->productid : product->masterid;
 
     TXMLPtL* best = nullptr;
@@ -48,7 +48,7 @@ TXMLPtL* TOptimizer::BestOrderLineForBlock(TXMLPtL* line) const {
         if (open <= 0 || (best && open <= bestOpen) || p->batch != line->batch || p->groupindex != line->groupindex)
             continue;
         TRecordRef<TXMLProduct> other;
-        if (!ListHandler->extractPackage(p->productid, other) || !other) continue;
+        if (!MasterData().extractPackage(p->productid, other) || !other) continue;
         if ((other->masterid.empty() ? p->productid : other->masterid) != key) continue;
         best = p.get();
         bestOpen = open;
@@ -143,14 +143,14 @@ void TOptimizer::ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R)
     run.step = "5";
     TXMLContainer C;
     {
-        TFacadeLock lock(*ListHandler);
+        TFacadeLock lock(MasterData());
         TRecordRef<TXMLContainer> master;
-        if (!ListHandler->GetContainer(L.containerid, master) || !master)
+        if (!MasterData().GetContainer(L.containerid, master) || !master)
             throw std::runtime_error("container " + L.containerid + " is not in the master data");
         C.Assign(*master);
     }
     TRecordRef<TXMLSettings> settings;
-    ListHandler->extractContainerSettings(C.settingsid, settings);
+    MasterData().extractContainerSettings(C.settingsid, settings);
     const int32_t minUnits = settings ? settings->minunitspercontainer : 0;
     const double containerVolume = C.depth * C.width * C.height;
     run.step = "6";
@@ -171,7 +171,7 @@ void TOptimizer::ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R)
             double unitVolume;
             if (B->configindex >= 0) {
                 TRecordRef<TXMLConfig> config;
-                if (!ListHandler->extractConfig(line.productid, B->configindex, config) || !config)
+                if (!MasterData().extractConfig(line.productid, B->configindex, config) || !config)
                     throw std::runtime_error("configuration " + std::to_string(B->configindex) + " of product " +
                                              line.productid + " is not in the master data");
                 unitVolume = config->length * config->width * config->height;
@@ -208,11 +208,6 @@ void TOptimizer::ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R)
 
         const double W = lc.loadedweight;
         if (FCodes.Brenn && run.stageIndex == 2) lc.physicalid = StageTwoContainerHasZones() ? "Bay" : "Bulk";
-        // Weightless loads and containers without a size report 0.
-        lc.lengthgravitycentreperc = SafeDiv(SafeDiv(run.sumL, W, 0), C.depth, 0) * 100;
-        lc.widthgravitycentreperc = SafeDiv(SafeDiv(run.sumW, W, 0), C.width, 0) * 100;
-        lc.heightgravitycentreperc = SafeDiv(SafeDiv(run.sumH, W, 0), C.height, 0) * 100;
-        lc.footprint = SafeDiv(run.footprint, C.depth * C.width, 0) * 100;
 
         double volume = containerVolume;
         double maxL, maxW, maxH;
@@ -234,6 +229,16 @@ void TOptimizer::ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R)
             maxW = run.farW;
             maxH = run.farH;
         }
+        // Weightless loads and containers without a size report 0. A flexible container's size is the
+        // one it was given, which its volume measures as well.
+        const bool flexible = C.flexiDims.flexibledims && !(FCodes.Voske && LowerCase(C.containerid) != "prepackaged");
+        const double sizeL = flexible ? maxL : C.depth;
+        const double sizeW = flexible ? maxW : C.width;
+        const double sizeH = flexible ? maxH : C.height;
+        lc.lengthgravitycentreperc = SafeDiv(SafeDiv(run.sumL, W, 0), sizeL, 0) * 100;
+        lc.widthgravitycentreperc = SafeDiv(SafeDiv(run.sumW, W, 0), sizeW, 0) * 100;
+        lc.heightgravitycentreperc = SafeDiv(SafeDiv(run.sumH, W, 0), sizeH, 0) * 100;
+        lc.footprint = SafeDiv(run.footprint, sizeL * sizeW, 0) * 100;
         // Without a block there is no near edge: the load starts at the walls.
         const double nearL = run.anyBlock ? run.nearL : 0;
         const double nearW = run.anyBlock ? run.nearW : 0;
@@ -273,10 +278,10 @@ void TOptimizer::ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R)
         lc.weightutilization = SafeDiv(W, C.maxweight, 0) * 100;
         lc.totalweight = W + C.tareweight;
 
-        if (ListHandler->CountAxles(C.containerid) >= 2) {
+        if (MasterData().CountAxles(C.containerid) >= 2) {
             std::vector<TXMLAxle> axles;
             TRecordRef<TXMLAxle> axle;
-            for (int32_t k = 0; ListHandler->ExtractAxleLimit(C.containerid, k, axle) && axle; ++k) axles.push_back(*axle);
+            for (int32_t k = 0; MasterData().ExtractAxleLimit(C.containerid, k, axle) && axle; ++k) axles.push_back(*axle);
             // The answer numbers the axles from the back wall.
             SafeSort(axles, [](const TXMLAxle& a, const TXMLAxle& b) { return a.depthcrd < b.depthcrd; });
             TAxleGroups g;
@@ -324,7 +329,7 @@ void TOptimizer::ReadBlock(TResultRun& run, const TXMLBlock& B) {
     if (B.configindex >= 0) {
         const std::string& id = FCodes.BrennMasterId ? P->masterid : line->productid;
         TRecordRef<TXMLConfig> config;
-        if (!ListHandler->extractConfig(id, B.configindex, config) || !config)
+        if (!MasterData().extractConfig(id, B.configindex, config) || !config)
             throw std::runtime_error("configuration " + std::to_string(B.configindex) + " of product " + id +
                                      " is not in the master data");
         unitVolume = config->length * config->width * config->height;

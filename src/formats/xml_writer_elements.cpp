@@ -242,12 +242,12 @@ void TXML::AddLoadedContainer(const TXMLLoadedContainer& lc) {
     SetDecimal(1, "axle1weightperc", lc.axle1weightperc);
     SetDecimal(1, "axle2weightperc", lc.axle2weightperc);
     // A third axle carries its share too; two-axle containers answer as they always did.
-    if (ListHandler->CountAxles(lc.containerid) >= 3) SetDecimal(1, "axle3weightperc", lc.axle3weightperc);
+    if (MasterData().CountAxles(lc.containerid) >= 3) SetDecimal(1, "axle3weightperc", lc.axle3weightperc);
     SetInt(1, "numfixed", lc.numfixed);
     AddContainerValue(lc);
     if (FFeatures.zoltup) {
         TRecordRef<TXMLContainer> container;
-        if (ListHandler->GetContainer(lc.containerid, container) && container)
+        if (MasterData().GetContainer(lc.containerid, container) && container)
             SetDecimal(1, "unplannedcube", container->volume - lc.loadedvolume);
     }
     if (FFeatures.containerUserStrings) {
@@ -344,9 +344,9 @@ void TXML::AddUnloadedProduct(const TXMLPtL& line) {
     // Only a refused line says why: the reason words of the JSON answer.
     if (line.refused) SetAttribute(1, "diagnostics", line.diagnostics);
     TRecordRef<TXMLProduct> product;
-    if (!ListHandler->extractPackage(line.productid, product) || !product) return;
+    if (!MasterData().extractPackage(line.productid, product) || !product) return;
     std::vector<TRecordRef<TXMLConfig>> configs;
-    if (!ListHandler->getAllConfigs(line.productid, configs)) configs.clear();
+    if (!MasterData().getAllConfigs(line.productid, configs)) configs.clear();
     bool passThrough = product->passthroughonly;
     for (const auto& config : configs) {
         // A configuration without units holds nothing, so it cannot make the line pass through.
