@@ -207,6 +207,18 @@ void TCPIP::SendImages(TCommandContext& c, const std::string& given, const std::
     };
 }
 
+namespace {
+
+// The shape of a day's answer with no line and the reason beside the list.
+std::string LogJsonError(const std::string& reason) {
+    std::string s = "{ \"trevlo\":{ \"log\": [\"EOF\" ], \"error\": \"";
+    AppendJsonEscaped(reason, s);
+    s += "\" } }";
+    return s;
+}
+
+}  // namespace
+
 void TCPIP::CommandLogJson(TCommandContext& c) {
     LogForContext(c, "Log file request");
     const std::string& line = c.line;
@@ -215,17 +227,24 @@ void TCPIP::CommandLogJson(TCommandContext& c) {
     for (const char level : {'I', 'W', 'E', 'F'}) {
         if (line.find(level) != std::string::npos) markers.push_back(std::string("-") + level + "-");
     }
-    const std::string file = IO->GetProperties().LogFolder() + "Trevalo_" + date + ".log";
+    const std::string name = "Trevalo_" + date + ".log";
+    const std::string file = IO->GetProperties().LogFolder() + name;
     std::error_code ec;
-    if (!EightDigits(date) || !std::filesystem::is_regular_file(file, ec)) {
-        c.reply.SetResponse(file + " not found");
+    // A client reads JSON whatever the day: a refusal is a JSON document too, naming the file
+    // alone (where the server keeps its logs is not the peer's business).
+    if (!EightDigits(date)) {
+        c.reply.SetResponse(LogJsonError("the date is not eight digits (LOGJSON YYYYMMDD [I][W][E][F])"));
+        return;
+    }
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        c.reply.SetResponse(LogJsonError(name + " not found: no log for that day"));
         return;
     }
     // The log thread goes on appending; reading sees the file as far as it is written. The answer
     // is made and sent a piece at a time: a day's log can be larger than the memory to spare.
     auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
     if (!*in) {
-        c.reply.SetResponse("Error retrieving " + file + " (" + SystemErrorText(errno) + ")");
+        c.reply.SetResponse(LogJsonError("Error retrieving " + name + " (" + SystemErrorText(errno) + ")"));
         return;
     }
     c.reply.Response.clear();
