@@ -138,7 +138,14 @@ private:
     // ---- reading ----
     struct TResultRun;  // the state of one result reading
     void ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R);
+    // A block of a box type merged from several lines may hold more units than its line has open:
+    // it is cut so that each line is credited its own units.
     void ReadBlock(TResultRun& run, const TXMLBlock& B);
+    void ReadLineBlock(TResultRun& run, const TXMLBlock& B);
+    // The line a block is credited to, and how many of its units that line takes before it is full
+    // (0: the block is not cut, as when it counts other than unit by unit).
+    TXMLPtL* CreditedLine(const TXMLBlock& B) const;
+    int64_t UnitsToCut(const TResultRun& run, const TXMLBlock& B) const;
     TRecordRef<TXMLProduct> Product(std::string_view productid) const;
     void AddLockedContainers(TResultRun& run);
     // Says in the log which of the stage's fixed boxes the plan does not hold where the job fixes them.
