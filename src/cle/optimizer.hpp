@@ -88,8 +88,8 @@ public:
     // position when none reaches it, -1 without positions.
     int32_t ContainerToLoadIndex(int32_t engineIndex, int32_t stage) const;
     // The line of the same product (master id), batch and group with the largest open quantity
-    // (the first of equals); line itself when none is open.
-    TXMLPtL* BestOrderLineForBlock(TXMLPtL* line) const;
+    // (the first of equals), skip left out; line itself when none is open.
+    TXMLPtL* BestOrderLineForBlock(TXMLPtL* line, const TXMLPtL* skip = nullptr) const;
 
     // Run precision 0.1 x 0.1^n (n the parameters' relevant decimals); set by setStructs.
     double Precision() const noexcept { return precision; }

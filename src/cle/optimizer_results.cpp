@@ -30,7 +30,7 @@ TRecordRef<TXMLProduct> TOptimizer::Product(std::string_view productid) const {
     return product;
 }
 
-TXMLPtL* TOptimizer::BestOrderLineForBlock(TXMLPtL* line) const {
+TXMLPtL* TOptimizer::BestOrderLineForBlock(TXMLPtL* line, const TXMLPtL* skip) const {
     if (line == nullptr || VolatileData == nullptr) return line;
     TRecordRef<TXMLProduct> product;
     if (!MasterData().extractPackage(line->productid, product) || !product) return line;
@@ -41,7 +41,8 @@ TXMLPtL* TOptimizer::BestOrderLineForBlock(TXMLPtL* line) const {
     for (const auto& p : VolatileData->productsToLoadList) {
         const int64_t open = int64_t(p->quantity) - p->numloaded;
         // The cheap tests first: the product is looked up only for a candidate.
-        if (open <= 0 || (best && open <= bestOpen) || p->batch != line->batch || p->groupindex != line->groupindex)
+        if (open <= 0 || (best && open <= bestOpen) || p->batch != line->batch || p->groupindex != line->groupindex ||
+            p.get() == skip)
             continue;
         TRecordRef<TXMLProduct> other;
         if (!MasterData().extractPackage(p->productid, other) || !other) continue;
@@ -310,12 +311,14 @@ TXMLPtL* TOptimizer::CreditedLine(const TXMLBlock& B) const {
 }
 
 int64_t TOptimizer::UnitsToCut(const TResultRun& run, const TXMLBlock& B) const {
-    const TXMLPtL& line = *CreditedLine(B);
+    TXMLPtL* line = CreditedLine(B);
     const int64_t units = int64_t(B.numdeep) * B.numwide * B.numhigh;
     // Only blocks whose quantity is their units, one each, are cut.
     if (FCodes.Voske || FCodes.c007 || FCodes.BrennMasterId || B.quantity != double(units)) return 0;
-    const int64_t open = (int64_t(line.quantity) - line.numloaded) / std::max(run.factor, 1);
-    if (open <= 0 || open >= units || Product(line.productid)->configunitisperc) return 0;
+    const int64_t open = (int64_t(line->quantity) - line->numloaded) / std::max(run.factor, 1);
+    if (open <= 0 || open >= units || Product(line->productid)->configunitisperc) return 0;
+    // Without another open line to take the rest the block stays whole.
+    if (BestOrderLineForBlock(line, line) == line) return 0;
     return open;
 }
 

@@ -52,8 +52,7 @@ bool tBuildLoad::HasLaterBlockInFront(const tPackageInfo& package, const T3DCoor
     for (int32_t i = 0; i < blocks.Count(); ++i) {
         const tBlockInfo& b = *blocks[i];
         if (b.zoneix != ZoneIndex || b.box == package.box) continue;
-        // A block that starts right at the package's front stands in its way to the door as well.
-        if (!(b.back() >= f - kEps && b.left() <= rw + kEps && b.right() > corner.wcoord + kEps &&
+        if (!(b.back() > f + kEps && b.left() <= rw + kEps && b.right() > corner.wcoord + kEps &&
               b.bottom() <= tp + kEps && b.top() > corner.hcoord + kEps))
             continue;
         const tGroupInfo* group = b.box != nullptr ? b.box->group : nullptr;

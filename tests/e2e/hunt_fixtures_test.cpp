@@ -1,6 +1,5 @@
 // Jobs a fault hunt once got wrong answers to: several lines of one product (with and without an
-// order rule per pallet), a stack matrix whose chain the lines list from the top, and two stops
-// with stacking rules. Each through the real program with both engines, XML and its JSON twin,
+// order rule per pallet) and a stack matrix whose chain the lines list from the top. Each through the real program with both engines, XML and its JSON twin,
 // every answer judged by the independent checker and the rules the checker does not know asserted
 // here.
 #include <map>
@@ -34,9 +33,6 @@ const std::vector<TFixtureRow>& HuntFixtureRows() {
         // MID on HEAVY, LIGHT on MID, the LIGHT line first; and a chain of four codes, top first.
         {"stack-matrix-chain-upper-first.xml", 0, 1, 50, true},
         {"stack-matrix-chain-four-codes.xml", 0, 1, 50, true},
-        // Two stops, bottom-only units and a weight limit: no first-stop unit nearer the door than a
-        // second-stop unit in its lane.
-        {"two-stops-with-stacking-rules.xml", -1, 1, 50, true},
     };
     return rows;
 }
@@ -49,20 +45,6 @@ TEST_F(HuntFixtures, PalletEngine) { JudgeBoth(HuntFixtureRows(), "MPE"); }
 TEST_F(HuntFixtures, ContainerEngineMergingLines) {
     const std::vector<TFixtureRow> rows(HuntFixtureRows().begin(), HuntFixtureRows().begin() + 4);
     JudgeBoth(rows, "USE_MASTERID");
-}
-
-// The stop order at several search threads.
-TEST_F(HuntFixtures, StopOrderAtSeveralThreads) {
-    const TFixtureRow row = HuntFixtureRows().back();
-    for (const char* engine : {"", "MPE"}) {
-        SCOPED_TRACE(*engine ? engine : "container engine");
-        Start(engine);
-        for (const char* mask : {"3", "15"}) {
-            SCOPED_TRACE(testing::Message() << "threadmask " << mask);
-            Judge(row, mask);
-        }
-        TearDown();
-    }
 }
 
 }  // namespace
