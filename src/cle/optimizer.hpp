@@ -88,8 +88,8 @@ public:
     // position when none reaches it, -1 without positions.
     int32_t ContainerToLoadIndex(int32_t engineIndex, int32_t stage) const;
     // The line of the same product (master id), batch and group with the largest open quantity
-    // (the first of equals); line itself when none is open.
-    TXMLPtL* BestOrderLineForBlock(TXMLPtL* line) const;
+    // (the first of equals), skip left out; line itself when none is open.
+    TXMLPtL* BestOrderLineForBlock(TXMLPtL* line, const TXMLPtL* skip = nullptr) const;
 
     // Run precision 0.1 x 0.1^n (n the parameters' relevant decimals); set by setStructs.
     double Precision() const noexcept { return precision; }
@@ -138,7 +138,14 @@ private:
     // ---- reading ----
     struct TResultRun;  // the state of one result reading
     void ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R);
+    // A block of a box type merged from several lines may hold more units than its line has open:
+    // it is cut so that each line is credited its own units.
     void ReadBlock(TResultRun& run, const TXMLBlock& B);
+    void ReadLineBlock(TResultRun& run, const TXMLBlock& B);
+    // The line a block is credited to, and how many of its units that line takes before it is full
+    // (0: the block is not cut, as when it counts other than unit by unit).
+    TXMLPtL* CreditedLine(const TXMLBlock& B) const;
+    int64_t UnitsToCut(const TResultRun& run, const TXMLBlock& B) const;
     TRecordRef<TXMLProduct> Product(std::string_view productid) const;
     void AddLockedContainers(TResultRun& run);
     // Says in the log which of the stage's fixed boxes the plan does not hold where the job fixes them.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/xml_container.hpp"
 
@@ -298,6 +299,13 @@ struct TXMLBlock {
 
     bool operator==(const TXMLBlock&) const = default;
 };
+
+// A block cut in two by its units, as for crediting them to two lines: the first `units` of the
+// block's numdeep x numwide x numhigh units (whole columns first, then whole rows of columns) go
+// to `head`, the rest to `tail`, each as at most three blocks at the places those units hold.
+// Spacing, weight (by units) and quantity (by units) follow. units at or beyond the block's count
+// leave the whole block in head; 0 or less, in tail.
+void SplitBlockUnits(const TXMLBlock& block, int64_t units, std::vector<TXMLBlock>& head, std::vector<TXMLBlock>& tail);
 
 // One candidate drop returned by the container loading engine. Copies are complete.
 struct TXMLDrop {

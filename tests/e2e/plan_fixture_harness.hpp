@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "job_text.hpp"
+#include "json_as_xml.hpp"
+#include "json_twin.hpp"
 #include "plan_counts.hpp"
 #include "plan_rules.hpp"
 #include "quality/check_documents.hpp"
@@ -203,6 +205,43 @@ protected:
             doc.is_discarded() ? nlohmann::json() : doc["vexlo"]["unloadedproducts"]["unloadedproduct"];
         ASSERT_TRUE(lines.is_array() && !lines.empty()) << block;
         for (const nlohmann::json& unloaded : lines) EXPECT_EQ(unloaded.value("diagnostics", ""), reason) << block;
+    }
+
+    // The row's job sent as its JSON twin: the same checks on the JSON answer.
+    void JudgeJsonTwin(const TFixtureRow& row) {
+        SCOPED_TRACE(std::string(row.file) + " as JSON");
+        std::string xml = ReadFixture(row.file);
+        ASSERT_FALSE(xml.empty()) << "missing fixture";
+        test::SetXmlAttribute(xml, "setting", "maxruntime", "100000");
+        test::SetXmlAttribute(xml, "setting", "maxnonimproveiters", std::to_string(row.nonImproving));
+        const std::string json = test::JsonTwinOfXmlJob(xml);
+        ASSERT_FALSE(json.empty());
+        TCheckJob job;
+        std::string error;
+        ASSERT_TRUE(ReadCheckJob(xml, job, error)) << error;
+        std::string block;
+        ASSERT_TRUE(client->Ask("OPTIMIZE " + json, block, kFixtureAnswerBound)) << "no answer";
+        const std::string answer = test::JsonAsXml(test::JsonDocument(block));
+        ASSERT_FALSE(answer.empty()) << "sent: " << json << "\nanswer: " << block;
+        TCheckResult result;
+        ASSERT_TRUE(ReadCheckResult(answer, result, error)) << error << "\n" << block;
+        const TCheckReport report = CheckPlan(job, result);
+        for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+        if (row.unloaded >= 0) {
+            EXPECT_EQ(UnitsUnloaded(result), row.unloaded);
+        }
+        if (row.plan != nullptr) row.plan(result);
+    }
+
+    // Each row on a server of its own: what one job's master data leaves behind is not under test
+    // here.
+    void JudgeBoth(const std::vector<TFixtureRow>& rows, const std::string& featureCode) {
+        for (const TFixtureRow& row : rows) {
+            Start(featureCode);
+            Judge(row);
+            JudgeJsonTwin(row);
+            TearDown();
+        }
     }
 
     // One fixture's answer, the job bound by iterations so that it repeats on any machine.
