@@ -513,22 +513,28 @@ void AddDerivedOrientations(TXMLProduct& p, int32_t number, TJsonList<TXMLOrient
     const double L = p.length, W = p.width, H = p.height;
     const double sizes[6][3] = {{L, W, H}, {W, L, H}, {H, W, L}, {W, H, L}, {L, H, W}, {H, L, W}};
     for (int k = 1; k <= 6; ++k) {
-        auto o = std::make_unique<TXMLOrientation>();
-        o->productid = p.productid;
-        o->orientationnum = k;
-        o->length = sizes[k - 1][0];
-        o->width = sizes[k - 1][1];
-        o->height = sizes[k - 1][2];
+        auto o = ProductOrientation(p, k, sizes[k - 1][0], sizes[k - 1][1], sizes[k - 1][2]);
         o->allowed = digits.find(static_cast<char>('0' + k)) != std::string::npos;
-        o->bottomonly = p.bottomonly;
-        o->toponly = p.toponly;
-        o->notonfloor = false;
-        o->maxstack = p.maxstack;
-        o->maxsupportedweight = p.maxsupportedweight;
-        o->stackindex = p.stackindex;
         o->cntnrmatchingcode = p.cntnrmatchingcode;
         out.push_back(std::move(o));
     }
+}
+
+std::unique_ptr<TXMLOrientation> ProductOrientation(const TXMLProduct& p, int32_t n, double l, double w, double h) {
+    auto o = std::make_unique<TXMLOrientation>();
+    o->productid = p.productid;
+    o->orientationnum = n;
+    o->length = l;
+    o->width = w;
+    o->height = h;
+    o->allowed = false;
+    o->bottomonly = p.bottomonly;
+    o->toponly = p.toponly;
+    o->notonfloor = false;
+    o->maxstack = p.maxstack;
+    o->maxsupportedweight = p.maxsupportedweight;
+    o->stackindex = p.stackindex;
+    return o;
 }
 
 bool TJsonParser::GetProducts(const TJsonDocument* json, std::optional<TJsonList<TXMLProduct>>& products,

@@ -10,12 +10,14 @@
 #include "foundation/geometry_basics.hpp"
 #include "foundation/helpers.hpp"
 #include "foundation/payload.hpp"
+#include "foundation/prod_type.hpp"
 #include "model/cle_data.hpp"
 #include "model/file_ops.hpp"
 #include "model/io.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
 #include "packing/box_info.hpp"
+#include "packing/config_info.hpp"
 #include "packing/space_data.hpp"
 #include "server/optimizer_thread.hpp"
 #include "formats/csv_export.hpp"
@@ -45,7 +47,7 @@ private:
 
 // The sizes (placed length, width, height) a unit of the line's product may take, as the engines
 // are given them: its allowed orientation records when the product has them (and the line sets no
-// orientations of its own), else every orientation its flags allow, the line's set in their place
+// orientations of its own), else every orientation its flags allow; a line's own set in their place
 // where it gives one. Sorted sizes alone ignored the flags: a unit that fitted only in an
 // orientation it may not take was reported as fitting.
 std::vector<TPlacedDims> AllowedUnitSizes(const TXMLProduct& product, const TXMLPtL& line, IListHandler& lh) {
@@ -57,6 +59,13 @@ std::vector<TPlacedDims> AllowedUnitSizes(const TXMLProduct& product, const TXML
             if (lh.copyOrientation(product.productid, k, o) && o.allowed) sizes.push_back({o.length, o.width, o.height});
         }
         if (!sizes.empty()) return sizes;
+    }
+    // A line's set on a unit of ordinary shape is exactly its orientations, as the engines get them.
+    if (!line.orientations.IsEmpty() && LineOrientationsByRecord(StrToProdType(product.type))) {
+        for (int32_t code = 1; code <= 6; ++code)
+            if (line.orientations.Contains(code))
+                sizes.push_back(PlacedDims(code, product.length, product.width, product.height));
+        return sizes;
     }
     TXMLProduct asLoaded = product;
     ApplyLineOrientations(asLoaded, line.orientations);

@@ -257,6 +257,10 @@ TEST(Worker, MarkUnloadedReasonsReadsTheAllowedOrientations) {
          {{40, 60, 40, true}, {60, 40, 40, false}}, "dims "},
         {"the line's set goes before the records", 40, 60, 40, true, false, true, true, true, {2},
          {{40, 60, 40, true}}, ""},
+        // Orientation 6 alone (on the side, turned: 60 x 40 x 20) fits; 5, which the flags it maps to
+        // would give, does not (40 x 60 x 20).
+        {"the line allows only the side turned", 40, 20, 60, false, false, false, false, false, {6}, {}, ""},
+        {"the line allows only the side not turned", 40, 20, 60, true, false, true, true, true, {5}, {}, "dims "},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
