@@ -42,7 +42,12 @@ std::string TicketDigest(std::string_view ticket) {
 bool WriteOwnerNote(const std::string& imageFolder, const TJob& job, std::string& error) {
     TImageOwner note{job.getOwner(), {}};
     if (note.address.empty()) return true;
-    if (job.hasTicket()) note.ticketDigest = TicketDigest(job.getTicket());
+    try {
+        if (job.hasTicket()) note.ticketDigest = TicketDigest(job.getTicket());
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
     const std::string bare = job.getIdStr(JIF_SHORT);
     // Each stage draws again: the note is written once.
     const TImageOwner had = ReadOwnerNote(imageFolder, bare);

@@ -231,7 +231,8 @@ void TCPIP::SendImages(TCommandContext& c, const std::string& given, const std::
     const std::string jobId = BareJobId(LoggedId(given), p);
     const std::string& folder = p.graphicsSettings().folder;
     std::size_t withheld = 0;
-    std::vector<std::string> names = ImageFiles(folder, jobId, container, MayHaveImagesOf(c, folder, jobId, given), withheld);
+    std::vector<std::string> names =
+        ImageFiles(folder, jobId, container, MayHaveImagesOf(c, folder, jobId, given), withheld);
     if (withheld > 0)
         LogForContext(c, "Images of Job " + jobId + " not sent to " + c.peer + ": the job is not its own (" +
                              std::to_string(withheld) + " files)",

@@ -89,7 +89,8 @@ TEST(TcpFiles, ImagesOfOneWholeJobIdOnly) {
 
 // The pictures of a job go to the address that sent it, known by the job while it is listed and
 // afterwards by the note beside its pictures, and to the control hosts; a job with a handle only by
-// that handle; pictures without an owner (another source's job) to the control hosts only. The "Brenn" sheets named by a load id stay open.
+// that handle; pictures without an owner (another source's job) to the control hosts only. The
+// "Brenn" sheets named by a load id stay open.
 TEST(TcpFiles, ImagesOfAJobGoToItsOwnAddressOnly) {
     TTcpServer s("[TCP]\nControlHosts=127.0.0.1\n");
     test::TFakeWorker worker;
