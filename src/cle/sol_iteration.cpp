@@ -7,6 +7,7 @@
 #include "cle/sol.hpp"
 #include "cle/sol_state.hpp"
 #include "engine/container_shape.hpp"
+#include "engine/load_measures.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/numbers.hpp"
 #include "foundation/stop_poll.hpp"
@@ -35,7 +36,7 @@ void tSol::ReportProgress(tSearchState& s) {
     progress->Update(zoneIter + s.itersBeforeZone, static_cast<int32_t>(std::min<int64_t>(s.progressMax, INT32_MAX)),
                      static_cast<int32_t>(RoundUp64(s.elapsed / 1000.0)),
                      static_cast<int32_t>(RoundUp64(TimeLimit() / 1000.0)), best->numUnits, best->VolumePercentage(),
-                     best->WeightPercentage());
+                     ProgressWeightPercent(K, best->blocks));
     s.lastProgressStep = s.elapsed / 250;
 }
 

@@ -114,6 +114,9 @@ public:
     double cappedVolumeIfFinal = 0;
     double volumeCapacity = 0;
     double weightCapacity = 9999999.0;
+    // The container's maxweight as given: the search may raise or lower weightCapacity, the
+    // result's weight utilisation is of this one.
+    double givenWeightCapacity = 0;
     double weightPerLength = 9999999.0;
     double doorLength = 9999999.0;
     double doorWidth = 9999999.0;
