@@ -151,20 +151,7 @@ void tBaseLoad::ExchangePasses() {
                     B.box->sequence != A.box->sequence || (!anyZone && B.zoneIndex != A.zoneIndex) ||
                     B.box->groupIndex != A.box->groupIndex || B.box->loadOnOutside != A.box->loadOnOutside)
                     continue;
-                if (!PreferExchange(A, B)) continue;
-                if (A.SameDims(B)) {
-                    // as they are
-                } else if (A.SameDimsTurned(B) && A.config->linkedConfig != nullptr &&
-                           B.config->linkedConfig != nullptr) {
-                    A.config = A.config->linkedConfig;
-                    B.config = B.config->linkedConfig;
-                } else {
-                    continue;
-                }
-                std::swap(A.box, B.box);
-                // The block's weight is its units' weight: it goes with the box.
-                std::swap(A.weight, B.weight);
-                std::swap(A.config, B.config);
+                if (!PreferExchange(A, B) || !ExchangeBoxes(A, B)) continue;
                 exchanged = true;
                 break;
             }

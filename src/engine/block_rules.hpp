@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "foundation/geometry_basics.hpp"
 #include "foundation/numbers.hpp"
@@ -142,6 +143,24 @@ double SpreadBlockFootprint(const Block& b, double dl, double dw) noexcept {
     const double l = std::min(b.length, nl * ul + 0.25 * (nl - 1) * ul);
     const double w = std::min(b.width, nw * uw + 0.25 * (nw - 1) * uw);
     return (l - dl) * (w - dw);
+}
+
+// Two blocks trade their box types where their sizes allow (the same, or the same turned when both
+// configurations have a partner); the weight goes with the box. False: they stay as they are.
+template <class Block>
+bool ExchangeBoxes(Block& a, Block& b) noexcept {
+    if (a.SameDims(b)) {
+        // as they are
+    } else if (a.SameDimsTurned(b) && a.config->linkedConfig != nullptr && b.config->linkedConfig != nullptr) {
+        a.config = a.config->linkedConfig;
+        b.config = b.config->linkedConfig;
+    } else {
+        return false;
+    }
+    std::swap(a.box, b.box);
+    std::swap(a.weight, b.weight);
+    std::swap(a.config, b.config);
+    return true;
 }
 
 }  // namespace trv

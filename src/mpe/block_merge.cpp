@@ -41,18 +41,7 @@ bool tBaseLoad::ExchangePass() {
             const double sa = a.config->maxSupportedWeight;
             const double sb = b.config->maxSupportedWeight;
             if (!(TolGreater(sb, sa) || (TolEqual(sb, sa) && b.box->index < a.box->index))) continue;
-            if (a.SameDims(b)) {
-                // as they are
-            } else if (a.SameDimsTurned(b) && a.config->linkedConfig != nullptr && b.config->linkedConfig != nullptr) {
-                a.config = a.config->linkedConfig;
-                b.config = b.config->linkedConfig;
-            } else {
-                continue;
-            }
-            std::swap(a.box, b.box);
-            // The block's weight is its units' weight: it goes with the box.
-            std::swap(a.weight, b.weight);
-            std::swap(a.config, b.config);
+            if (!ExchangeBoxes(a, b)) continue;
             changed = true;
             break;
         }
