@@ -259,21 +259,17 @@ void TStagePreparation::SetOrientations(TCLEBox& box, const TXMLProduct& product
         if (n > 0) {
             TFacadeLock lock(FLh);
             auto& list = box.orientations.emplace();
-            for (int32_t k = 1; k <= n; ++k) {
-                TXMLOrientation o;
-                if (FLh.copyOrientation(product.productid, k, o) && o.allowed)
-                    list.push_back(std::make_unique<TXMLOrientation>(o));
-            }
+            ForEachAllowedOrientation(FLh, product.productid, [&list](const TXMLOrientation& o) {
+                list.push_back(std::make_unique<TXMLOrientation>(o));
+            });
         }
     }
     const TOrientationSet& allowed = line.orientations;
     if (allowed.IsEmpty()) return;
     TFacadeLock lock(FLh);
     box.orientations.reset();
+    // The line chooses orientations only: the product's stacking limits and stack code stay.
     ApplyLineOrientations(box, allowed);
-    box.maxstack = 999999;
-    box.maxsupportedweight = 9999999;
-    box.stackindex = 0;
 }
 
 void TStagePreparation::AddBoxes(std::unique_ptr<TCLEBox> box, const TXMLProduct& product) {

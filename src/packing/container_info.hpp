@@ -270,4 +270,10 @@ private:
     void MirrorInLength();
 };
 
+// A load stacked under one container's same-code and same-sequence rules holds in the other.
+inline bool SameStackRules(const TContainerInfo& a, const TContainerInfo& b) noexcept {
+    return a.settings.stacksamecodeonly == b.settings.stacksamecodeonly &&
+           a.settings.stacksamesequenceonly == b.settings.stacksamesequenceonly;
+}
+
 }  // namespace trv

@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "job_text.hpp"
+#include "json_as_xml.hpp"
+#include "json_twin.hpp"
 #include "plan_counts.hpp"
 #include "plan_rules.hpp"
 #include "quality/check_documents.hpp"
@@ -170,6 +172,59 @@ protected:
         }
         if (row.maxContainers >= 0) {
             EXPECT_LE(ContainersUsed(result), row.maxContainers);
+        }
+        if (row.plan != nullptr) row.plan(result);
+    }
+
+    // The row's job sent as its JSON twin: the same checks on the JSON answer.
+    void JudgeJsonTwin(const TFixtureRow& row) {
+        SCOPED_TRACE(std::string(row.file) + " as JSON");
+        std::string xml = ReadFixture(row.file);
+        ASSERT_FALSE(xml.empty()) << "missing fixture";
+        test::SetXmlAttribute(xml, "setting", "maxruntime", "100000");
+        test::SetXmlAttribute(xml, "setting", "maxnonimproveiters", std::to_string(row.nonImproving));
+        const std::string json = test::JsonTwinOfXmlJob(xml);
+        ASSERT_FALSE(json.empty());
+        TCheckJob job;
+        std::string error;
+        ASSERT_TRUE(ReadCheckJob(xml, job, error)) << error;
+        std::string block;
+        ASSERT_TRUE(client->Ask("OPTIMIZE " + json, block, kFixtureAnswerBound)) << "no answer";
+        const std::string answer = test::JsonAsXml(test::JsonDocument(block));
+        ASSERT_FALSE(answer.empty()) << "sent: " << json << "\nanswer: " << block;
+        TCheckResult result;
+        ASSERT_TRUE(ReadCheckResult(answer, result, error)) << error << "\n" << block;
+        const TCheckReport report = CheckPlan(job, result);
+        for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+        if (row.unloaded >= 0) {
+            EXPECT_EQ(UnitsUnloaded(result), row.unloaded);
+        }
+        if (row.plan != nullptr) row.plan(result);
+    }
+
+    // A job kept as JSON (it says what its XML twin cannot), bound by the row's iterations: the
+    // checker judges the answer against the job read as XML.
+    void JudgeJson(const TFixtureRow& row) {
+        SCOPED_TRACE(row.file);
+        nlohmann::json doc = nlohmann::json::parse(test::ReadText(std::string(TRV_PLAN_FIXTURES) + "/" + row.file),
+                                                   nullptr, false);
+        ASSERT_TRUE(doc.is_object()) << "missing or unreadable fixture";
+        for (nlohmann::json& setting : doc["vexlo"]["settings"]["setting"]) {
+            setting["maxruntime"] = 100000;
+            setting["maxnonimproveiters"] = row.nonImproving;
+        }
+        const std::string json = doc.dump();
+        TCheckJob job;
+        std::string error;
+        ASSERT_TRUE(ReadCheckJob(test::JsonAsXml(json), job, error)) << error;
+        std::string block;
+        ASSERT_TRUE(client->Ask("OPTIMIZE " + json, block, kFixtureAnswerBound)) << "no answer";
+        TCheckResult result;
+        ASSERT_TRUE(ReadCheckResult(test::JsonAsXml(test::JsonDocument(block)), result, error)) << error << "\n" << block;
+        const TCheckReport report = CheckPlan(job, result);
+        for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+        if (row.unloaded >= 0) {
+            EXPECT_EQ(UnitsUnloaded(result), row.unloaded);
         }
         if (row.plan != nullptr) row.plan(result);
     }

@@ -82,32 +82,6 @@ void StageNothingOnNextCode(const TCheckResult& result) {
 
 class StageFixtures : public PlanFixtures {
 protected:
-    // The row's job sent as its JSON twin: the same checks on the JSON answer.
-    void JudgeJsonTwin(const TFixtureRow& row) {
-        SCOPED_TRACE(std::string(row.file) + " as JSON");
-        std::string xml = ReadFixture(row.file);
-        ASSERT_FALSE(xml.empty()) << "missing fixture";
-        test::SetXmlAttribute(xml, "setting", "maxruntime", "100000");
-        test::SetXmlAttribute(xml, "setting", "maxnonimproveiters", std::to_string(row.nonImproving));
-        const std::string json = test::JsonTwinOfXmlJob(xml);
-        ASSERT_FALSE(json.empty());
-        TCheckJob job;
-        std::string error;
-        ASSERT_TRUE(ReadCheckJob(xml, job, error)) << error;
-        std::string block;
-        ASSERT_TRUE(client->Ask("OPTIMIZE " + json, block, kFixtureAnswerBound)) << "no answer";
-        const std::string answer = test::JsonAsXml(test::JsonDocument(block));
-        ASSERT_FALSE(answer.empty()) << "sent: " << json << "\nanswer: " << block;
-        TCheckResult result;
-        ASSERT_TRUE(ReadCheckResult(answer, result, error)) << error << "\n" << block;
-        const TCheckReport report = CheckPlan(job, result);
-        for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
-        if (row.unloaded >= 0) {
-            EXPECT_EQ(UnitsUnloaded(result), row.unloaded);
-        }
-        if (row.plan != nullptr) row.plan(result);
-    }
-
     // Each row on a server of its own: what one job's master data leaves behind is not under test
     // here.
     void JudgeBoth(const std::vector<TFixtureRow>& rows, const std::string& featureCode) {
