@@ -1,6 +1,7 @@
 // Rules a job gives that the engines once broke or applied where the job never gave them: each
 // container's own same-code and same-sequence rules, a unit that carries little listed first,
-// orientation lists and line orientations, and the totals of a stage no engine runs for. Both
+// orientation lists and line orientations, maxstack through the swaps of stacked blocks, and the
+// totals of a stage no engine runs for. Both
 // engines, the XML jobs and their JSON twins (or the JSON job where only JSON says it), every answer
 // judged by the independent checker.
 #include "plan_fixture_harness.hpp"
@@ -63,6 +64,15 @@ TEST_F(RuleFixtures, OrientationListsAndLineOrientationsKeepTheProductsRules) {
             // Line orientations 1 and 2, W carries 3 kg and weighs 5: 1 of 2.
             {"json-line-orientations-drop-weight-limit.json", 1, 1, 50, true},
         });
+}
+
+// maxstack 1: no unit stands on one of its own kind, also where the finishing swaps stacked blocks
+// (P2 moved down onto the P2 that carried a P3).
+TEST_F(RuleFixtures, StackOfOneHoldsThroughTheSwaps) {
+    JudgeInBothEngines({
+        {"cle-maxstack1-ninth-unit-stacked.xml", 0, 1, 50, true},
+        {"cle-maxstack1-toponly-turned-units.xml", -1, 1, 50, true},
+    });
 }
 
 // A line naming a product nobody defines: the stage still answers the two units its lines order.
