@@ -75,6 +75,16 @@ TEST_F(RuleFixtures, StackOfOneHoldsThroughTheSwaps) {
     });
 }
 
+// Two stops in a truck, lines in batch order: a batch-1 unit may overhang batch-2 units with room
+// between, resting on its own batch; the later units are drawn out toward the door beneath it.
+// The pallet engine's stop order is judged with its own faults.
+TEST_F(RuleFixtures, ContainerEngineStopOrderWithOverhang) {
+    Start("");
+    const TFixtureRow row{"cle-stop-order-overhang-batch-order.xml", 0, 1, 50, true};
+    Judge(row);
+    JudgeJsonTwin(row);
+}
+
 // A line naming a product nobody defines: the stage still answers the two units its lines order.
 TEST_F(RuleFixtures, StageOfUnknownProductCountsItsLines) {
     JudgeInBothEngines({{"unknown-product-stage-totals.xml", 2, 0, 50, false}});

@@ -129,6 +129,10 @@ std::vector<TRuleCase> RuleCases() {
          RulesResult(kOneContainer, RulesBlock(s2, 1, 0, 0, 0, 60, 40, 40) + RulesBlock(s1, 2, 0, 0, 40, 60, 40, 40) +
                                         RulesBlock(s2, 1, 60, 0, 0, 60, 40, 40)),
          TViolationKind::vkBatch, true},
+        {"the earlier stop over the later with room between", stopJob,
+         RulesResult(kOneContainer, RulesBlock(s2, 1, 0, 0, 0, 60, 40, 40) + RulesBlock(s1, 2, 0, 0, 80, 60, 40, 40) +
+                                        RulesBlock(s2, 1, 60, 0, 0, 60, 40, 40)),
+         TViolationKind::vkBatch, false},
         {"fixed box held", fixedJob, RulesResult(kOneContainer, RulesBlock("EP", 1, 600, 80, 0, 120, 80, 150)),
          TViolationKind::vkFixed, false},
         {"fixed box moved", fixedJob, RulesResult(kOneContainer, RulesBlock("EP", 1, 0, 0, 0, 120, 80, 150)),
