@@ -80,7 +80,8 @@ TEST_F(RuleFixtures, StackOfOneHoldsThroughTheSwaps) {
 // The pallet engine's stop order is judged with its own faults.
 TEST_F(RuleFixtures, ContainerEngineStopOrderWithOverhang) {
     Start("");
-    const TFixtureRow row{"cle-stop-order-overhang-batch-order.xml", 0, 1, 50, true};
+    // 10 tries without a gain: the plan with the overhang.
+    const TFixtureRow row{"cle-stop-order-overhang-batch-order.xml", 0, 1, 10, true};
     Judge(row);
     JudgeJsonTwin(row);
 }
