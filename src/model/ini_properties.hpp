@@ -44,6 +44,7 @@ private:
 
 struct TGraphicsSettings {
     std::string folder;
+    std::string view;  // the View setting in upper case, as given (the order its views are named in)
     std::string idField;
     // A lone "/" (the empty setting) means there is no secondary folder.
     std::string secondaryFolder;
@@ -175,6 +176,8 @@ public:
     int32_t MaxQueuedPerPeer() const { return FMaxQueuedPerPeer; }
     // Connections served at once; further ones are accepted and closed.
     int32_t MaxConnections() const { return FMaxConnections; }
+    // Connections one address may have open at once (at most MaxConnections).
+    int32_t MaxConnectionsPerAddress() const { return FMaxConnectionsPerAddress; }
     // Seconds a partial line may wait for its next byte before the connection is closed.
     int32_t LineTimeout() const { return FLineTimeout; }
     // Seconds an answer may wait for the peer to take its next byte before the connection is closed.
@@ -185,6 +188,9 @@ public:
     // [Graphics]
     const TGraphicsSettings& graphicsSettings() const { return FGraphicsSettings; }
     bool createImage() const { return FcreateImage; }
+    // The two keys that switch pictures on, each as read (createImage is either).
+    bool createImageSetting() const { return FcreateImageSetting; }
+    bool createImageFromTCPSetting() const { return FcreateImageFromTCPSetting; }
     int32_t diffBoxCountForImage() const { return FdiffBoxCountForImage; }
     double minUtilForImage() const { return FminUtilForImage; }
     const std::string& ImageBaseURL() const { return FImageBaseURL; }
@@ -292,12 +298,15 @@ private:
     std::string FUpdateHosts;
     int32_t FMaxQueuedPerPeer = 32;
     int32_t FMaxConnections = 256;
+    int32_t FMaxConnectionsPerAddress = 64;
     int32_t FLineTimeout = 300;
     int32_t FSendTimeout = 300;
     int32_t FUnfetchedJobHours = 24;
 
     TGraphicsSettings FGraphicsSettings;
     bool FcreateImage = false;
+    bool FcreateImageSetting = false;
+    bool FcreateImageFromTCPSetting = false;
     int32_t FdiffBoxCountForImage = 0;
     double FminUtilForImage = 0.0;
     std::string FImageBaseURL;

@@ -80,6 +80,7 @@ void tBoxInfo::PutBox(TCLEBox& input) {
 
     // Quantities: a further line of the same product adds up; the largest line names the box.
     if (quantity < 1) {
+        lineOrientations = line.orientations.bits;
         autoId = line.autoid;
         sourceAutoId = 0;  // the line record carries no second auto id
         id = input.productid;
@@ -123,6 +124,7 @@ void tBoxInfo::PutBox(TCLEBox& input) {
     minSupportFactor = input.minimumsupportfactor;
     masterId = input.masteridix;
     weight = input.weight;
+    givenWeight = input.weight;
     noSequence = line.batch == 0;
     noOverhangOnTop = input.nooverhangontop;
     loadOnOutside = input.loadonoutside;
@@ -192,6 +194,10 @@ void tBoxInfo::PutBox(TCLEBox& input) {
     hasFixedBox = false;
     workFlag = false;
     cannotStandOnAll = false;
+}
+
+bool tBoxInfo::SameLineOrientations(const TCLEBox& input) const noexcept {
+    return lineOrientations == input.ptl.orientations.bits;
 }
 
 bool tBoxInfo::HasSameOrientation(const TXMLOrientation& o) const {
@@ -292,6 +298,10 @@ bool OrientationAllowed(const tOrientationFlags& f, int32_t code, bool uprightOn
 TPlacedDims PlacedUnitDims(const tOrientationFlags& f, int32_t code, double L, double W, double H) noexcept {
     const bool sofa = f.productType == ptSofa || f.productType == ptComplex;
     return sofa ? SofaPlacedDims(code, L, W, H) : PlacedDims(code, L, W, H);
+}
+
+bool LineOrientationsByRecord(TProdType type) noexcept {
+    return type == ptBox || type == ptRoll || type == ptPallet || type == ptTrapezoid;
 }
 
 tOrientationFlags OrientationFlagsOf(const TXMLProduct& p) noexcept {

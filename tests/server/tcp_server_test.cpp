@@ -136,11 +136,14 @@ TEST(TcpServer, AJobOutOfTheQueueTooLongIsAnswered504) {
     EXPECT_TRUE(worker.LastTaken()->Status.load() & jsInProgress);
 }
 
-// The long id from the reply <trevalo jobid="..."/>.
+// The handle from the reply <trevalo jobid="..."/>.
 std::string JobIdOf(const std::string& reply) {
     const std::size_t start = reply.find("jobid=\"") + 7;
     return reply.substr(start, reply.find('"', start) - start);
 }
+
+// A handle's long id: the handle without its secret part.
+std::string LongIdOf(const std::string& handle) { return handle.substr(0, handle.rfind('-')); }
 
 TEST(TcpServer, AsynchronousJobIsListedPolledAndFetchedOnce) {
     TTcpServer s;
@@ -149,12 +152,16 @@ TEST(TcpServer, AsynchronousJobIsListedPolledAndFetchedOnce) {
     worker.SetOutput("<vexlo>async</vexlo>");
     const std::string reply = Transcript(s.Port(), {"ASYNCOPTIMIZE <vexlo><load/></vexlo>"});
     const std::string id = JobIdOf(reply);
+    const std::string longId = LongIdOf(id);
     EXPECT_EQ(reply, "<trevalo jobid=\"" + id + "\"/>\r\n.\r\n");
-    EXPECT_EQ(id.size(), 24u + std::string("-127.0.0.1-10101").size());
+    EXPECT_EQ(longId.size(), 24u + std::string("-127.0.0.1-10101").size());
+    EXPECT_EQ(id.size(), longId.size() + 33u);
     EXPECT_EQ(s.server->getAsyncQueueSize(), 1);
 
+    // Listed by its long id: the handle is its sender's alone.
     const std::string listed = Transcript(s.Port(), {"LISTJOBS"});
-    const std::string element = "<job id=\"" + id + "\" age=\"";
+    EXPECT_EQ(listed.find(id), std::string::npos) << listed;
+    const std::string element = "<job id=\"" + longId + "\" age=\"";
     const std::size_t first = listed.find(element);
     ASSERT_NE(first, std::string::npos) << listed;
     EXPECT_NE(listed.find(element, first + 1), std::string::npos) << "queued and asynchronous: listed twice";
@@ -163,7 +170,7 @@ TEST(TcpServer, AsynchronousJobIsListedPolledAndFetchedOnce) {
 
     const std::string shortId = id.substr(0, 24);
     const std::string progress = Transcript(s.Port(), {"PROGRESS " + shortId});
-    EXPECT_EQ(progress.rfind("<trevalo><progress jobid=\"" + id + "\" age=\"", 0), 0u) << progress;
+    EXPECT_EQ(progress.rfind("<trevalo><progress jobid=\"" + longId + "\" age=\"", 0), 0u) << progress;
     EXPECT_NE(progress.find("\" status=\"Queued\" position=\"1\" averagetime=\"00:00:00\" containercnt="),
               std::string::npos)
         << progress;
@@ -172,6 +179,9 @@ TEST(TcpServer, AsynchronousJobIsListedPolledAndFetchedOnce) {
 
     worker.Pause(false);
     ASSERT_TRUE(WaitUntil([&] { return worker.Completed() == 1; }));
+    // Named otherwise than by its handle, even a control host only looks at it.
+    for (const std::string& other : {shortId, longId})
+        EXPECT_NE(Transcript(s.Port(), {"RESULTS " + other}).find("\" status=\"Completed\"/>"), std::string::npos);
     EXPECT_EQ(Transcript(s.Port(), {"RESULTS  " + id + " "}), "<vexlo>async</vexlo>\r\n.\r\n");
     EXPECT_EQ(Transcript(s.Port(), {"RESULTS " + id}), "<trevalo jobid=\"" + id + "\" status=\"Not Found\"/>\r\n.\r\n");
     EXPECT_EQ(s.server->getAsyncQueueSize(), 0);
@@ -189,7 +199,7 @@ TEST(TcpServer, InterruptOfAQueuedAsynchronousJobMarksItInterrupted) {
         EXPECT_EQ(Transcript(s.Port(), {keyword + id}), "<trevalo jobid=\"" + id + "\" status=\"Interrupted\" />\r\n.\r\n");
         EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), 0u);
         const std::string listed = Transcript(s.Port(), {"LISTJOBS"});
-        EXPECT_NE(listed.find("<job id=\"" + id + "\" age=\""), std::string::npos) << listed;
+        EXPECT_NE(listed.find("<job id=\"" + LongIdOf(id) + "\" age=\""), std::string::npos) << listed;
         EXPECT_NE(listed.find("\" status=\"Interrupted\""), std::string::npos) << listed;
         EXPECT_NE(Transcript(s.Port(), {"PROGRESS " + id}).find("\" status=\"Interrupted\" position=\"0\""),
                   std::string::npos);
@@ -273,6 +283,13 @@ TEST(TcpServer, UpdateHandsJsonToTheFileIntakeOnly) {
         return std::string("200\r\n400 <trevalo reply=\"Update failed\"/>\r\n{\"trevalo\":\"Failed\",\"reason\":\"") + reason +
                "\"}\r\n\r\n.\r\n";
     };
+    // The parser's own words after "not a JSON document: " are its library's: only the start is compared.
+    const auto unrecognized = [](const char* reason) {
+        const std::string start =
+            std::string("200\r\n400 <trevalo reply=\"Unrecognized payload\"/>\r\n{\"trevalo\":\"Failed\",\"reason\":\"") +
+            reason;
+        return std::string(reason).ends_with(": ") ? start : start + "\"}\r\n\r\n.\r\n";
+    };
     struct TCase {
         std::string line;
         std::string features;
@@ -282,14 +299,14 @@ TEST(TcpServer, UpdateHandsJsonToTheFileIntakeOnly) {
         {"UPDATE " + json, "", "200\r\n200\r\n{\"trevalo\":\"OK\"}\r\n\r\n.\r\n"},
         {"UPDATE " + json, "Brenn BrennFeed", "200\r\n200\r\n{\"trevalo\":\"OK\"}\r\n\r\n.\r\n"},
         {"UPDATE " + json, "BrennFeed", "200\r\n200\r\n<trevalo reply=\"OK\"/>\r\n.\r\n"},
-        {"UPDATE nothing", "",
-         "200\r\n400 <trevalo reply=\"Unrecognized payload\"/>\r\n"
-         "{\"trevalo\":\"Failed\",\"reason\":\"not a JSON document\"}\r\n\r\n.\r\n"},
+        {"UPDATE nothing", "", unrecognized("not a JSON document: ")},
+        // Valid JSON of the wrong shape is told what is wrong, not that it is no JSON.
+        {"UPDATE {\"product\":[{\"productid\":\"P1\"}]}", "",
+         unrecognized("a JSON document without a \\\"vexlo\\\" object: each collection stands under \\\"vexlo\\\" "
+                      "and its plural, as {\\\"vexlo\\\":{\\\"products\\\":{\\\"product\\\":[...]}}}")},
         // What cannot be merged is answered as failed, never OK, and nothing is handed on.
         {"UPDATE <vexlo><products/></vexlo>", "", failed("an update is a JSON document")},
-        {"UPDATE " + json + " tail", "",
-         "200\r\n400 <trevalo reply=\"Unrecognized payload\"/>\r\n"
-         "{\"trevalo\":\"Failed\",\"reason\":\"not a JSON document\"}\r\n\r\n.\r\n"},
+        {"UPDATE " + json + " tail", "", unrecognized("not a JSON document: ")},
         {"UPDATE {\"vexlo\":{}}", "", failed("no containers, products, configs, depots or customers to merge")},
         {"UPDATE {\"vexlo\":{\"products\":[]}}", "", failed("\\\"products\\\" is not {\\\"product\\\":[...]}")},
         {"UPDATE {\"vexlo\":{\"products\":{\"product\":[7]}}}", "",
@@ -297,7 +314,11 @@ TEST(TcpServer, UpdateHandsJsonToTheFileIntakeOnly) {
     };
     for (const TCase& c : cases) {
         s.SetFeatures(c.features);
-        EXPECT_EQ(Transcript(s.Port(), {c.line}), c.expected) << c.line << " / " << c.features;
+        const std::string got = Transcript(s.Port(), {c.line});
+        if (c.expected.ends_with(": "))
+            EXPECT_TRUE(got.starts_with(c.expected) && got.ends_with("\"}\r\n\r\n.\r\n")) << c.line << "\n" << got;
+        else
+            EXPECT_EQ(got, c.expected) << c.line << " / " << c.features;
     }
     // The payload is the document itself.
     EXPECT_EQ(intake.Updates(), (std::vector<std::string>{json, json}));
@@ -361,9 +382,12 @@ TEST(TcpServer, ValidateLooksIdsUpInTheMasterData) {
     rule->bottomcode = "B";
     handler->AddStackRule(std::move(rule));
 
+    const std::string kUsage =
+        "reason=\"VALIDATE takes a type and an id: VALIDATE container|product|settings|stackcode ID, or VALIDATE "
+        "stackmatrix TOPCODE BOTTOMCODE\"";
     struct TCase {
-        const char* line;
-        const char* response;
+        std::string line;
+        std::string response;
     };
     const TCase cases[] = {
         {"VALIDATE Container C1", "<trevalo result=\"Container\" id=\"C1\" status=\"OK\" />"},
@@ -374,18 +398,22 @@ TEST(TcpServer, ValidateLooksIdsUpInTheMasterData) {
         {"VALIDATE stackmatrix A B", "<trevalo result=\"stackmatrix\" id=\"A + B\" status=\"Allowed\" />"},
         {"VALIDATE stackmatrix B A", "<trevalo result=\"stackmatrix\" id=\"B + A\" status=\"Disallowed\" />"},
         {"VALIDATE stackmatrix A Z", "<trevalo result=\"stackmatrix\" id=\"A + Z\" status=\"Not found\" />"},
+        // A line short of its ids is a syntax error with the form it lacks, never an unknown type.
         {"VALIDATE stackmatrix A",
-         "<trevalo result=\"Unknown type: stackmatrix\" id=\"A\" status=\"Invalid command\" />"},
+         "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE stackmatrix A\" " + kUsage + " />"},
+        {"VALIDATE", "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE\" " + kUsage + " />"},
         {"VALIDATE pallet P1", "<trevalo result=\"Unknown type: pallet\" id=\"P1\" status=\"Invalid command\" />"},
-        {"VALIDATE container", "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE container\" />"},
+        {"VALIDATE container",
+         "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE container\" " + kUsage + " />"},
         // What the peer sent is echoed as attribute text, never as markup.
         {"VALIDATE pallet<x/> a&b'", "<trevalo result=\"Unknown type: pallet&lt;x/&gt;\" id=\"a&amp;b\" status=\"Invalid command\" />"},
-        {"VALIDATE <a>\"", "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE &lt;a&gt;&quot;\" />"},
+        {"VALIDATE <a>\"", "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE &lt;a&gt;&quot;\" " + kUsage +
+                                " />"},
         {"VALIDATE container 'a\"/><x y=\"'",
          "<trevalo result=\"container\" id=\"'a/&gt;&lt;x y='\" status=\"Not found\" />"},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(Transcript(s.Port(), {c.line}), std::string(c.response) + "\r\n.\r\n") << c.line;
+        EXPECT_EQ(Transcript(s.Port(), {c.line}), c.response + "\r\n.\r\n") << c.line;
 }
 
 TEST(TcpServer, ClearEmptiesTheStoreOnceTheWorkersAreIdle) {
