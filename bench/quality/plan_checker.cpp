@@ -667,6 +667,9 @@ private:
     // round. An earlier batch's unit therefore never stands on a later batch's, nor, in a container
     // loaded through a door, nearer the door (at a greater depth) than a later batch's unit it
     // shares a lane with (overlapping across the width and in height); on a pallet only the first.
+    // Through a door the later unit is drawn out toward it, so an earlier unit above it with room
+    // between (an overhang resting on its own batch) holds nothing up; on a pallet, lifted off from
+    // above, any earlier unit over it does.
     void StopOrder(const TSpace& s) {
         std::vector<std::pair<int32_t, int32_t>> batched;  // block, batch
         for (int32_t i : s.blocks)
@@ -685,7 +688,8 @@ private:
                 const TCheckBlock& B = FResult.blocks[b];
                 const bool across = overlap(A.widthcoord, A.widthcoord + A.width, B.widthcoord, B.widthcoord + B.width);
                 const bool along = overlap(A.depthcoord, A.depthcoord + A.length, B.depthcoord, B.depthcoord + B.length);
-                const bool onTop = across && along && A.heightcoord >= B.heightcoord + B.height - tol;
+                const double bTop = B.heightcoord + B.height;
+                const bool onTop = across && along && A.heightcoord >= bTop - tol && (pallet || A.heightcoord <= bTop + tol);
                 const bool nearerDoor = !pallet && across && A.depthcoord >= B.depthcoord + B.length - tol &&
                                         overlap(A.heightcoord, A.heightcoord + A.height, B.heightcoord, B.heightcoord + B.height);
                 if (!onTop && !nearerDoor) continue;

@@ -57,6 +57,8 @@ void TOpt::FinishLoadedContainer(TFinalLoad& kept) {
     const bool chimney = opts.isChimney;
     const bool gripper = c.gripperLoaded;
     const bool singleUnit = c.settings.singleunitblocks;
+    // The load may come from another container searched since, or from another thread.
+    bd.UseContainerStackRules(c.settings.stacksamecodeonly, c.settings.stacksamesequenceonly);
 
     if (opts.isHZV && setFlagInOtherThreads && opts.ThreadVariant() < 2 && kept.allIn) {
         setFlagInOtherThreads(opts.threadindex, -1);

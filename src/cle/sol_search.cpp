@@ -95,8 +95,7 @@ void tSol::SearchRounds(tSearchState& s) {
     LinkLoad(*s.preBuild);
     s.preBuild->ResetLoad();
     cur->layerHeightLimit = K.pallet.maxLayerHeightCoordFactor * K.origHeight;
-    // Same codes only: the same-code test decides alone, the matrix and the code order do not.
-    if (K.settings.stacksamecodeonly) bData->stackCodesUsed = false;
+    bData->UseContainerStackRules(K.settings.stacksamecodeonly, K.settings.stacksamesequenceonly);
 
     s.robotRound = 0;
     s.robotRoundsAllowed = Has(ftrHZV) ? kRobotRoundsHZV : kRobotRounds;

@@ -378,6 +378,8 @@ void TOpt::FinishStored() {
     tSol& s = *sol;
     TFinalLoad& L = *loop.stored;
     TContainerInfo& C = *L.container;
+    // The load may come from another container searched since, or from another thread.
+    bd.UseContainerStackRules(C.settings.stacksamecodeonly, C.settings.stacksamesequenceonly);
 
     if (SetFlagInOtherThreads && RunHasFeature(opts, ftrDRoK)) SetFlagInOtherThreads(opts.threadindex, -1);
     ApplyUnitSpacing(bd, C);

@@ -42,9 +42,12 @@ struct tBDataFields {
     float sizeFracB = 0;
     bool mixedSequences = false;
     int32_t numSequences = -1;
+    // The stacking rules of the container being searched (each container its own settings);
+    // before any search, the rules every container of the job shares.
     bool stackSameCodeOnly = false;
     bool combineSameCodeOnly = false;
     bool stackSameSequenceOnly = false;
+    bool someStackSameCodeOnly = false;  // some container of the job stacks only the same code
     bool unstackableFloorHeavy = false;
     tGData* gData = nullptr;          // the thread's; not owned
     TXMLOptInfo* options = nullptr;   // the thread's run options; not owned
@@ -191,6 +194,11 @@ public:
     static int CompareBatches(const tBatchInfo& a, const tBatchInfo& b) noexcept;
 
     // ---- queries and resets ----
+    // The container's own same-code and same-sequence rules hold while it is searched and finished.
+    void UseContainerStackRules(bool sameCodeOnly, bool sameSequenceOnly) noexcept {
+        stackSameCodeOnly = sameCodeOnly;
+        stackSameSequenceOnly = sameSequenceOnly;
+    }
     bool CanStackOn(int32_t upper, int32_t lower, int32_t seqA, int32_t seqB) const noexcept;
     bool CombinationAllowed(int32_t code1, int32_t code2) const noexcept;
     const uint8_t* StackRuleCell(int32_t upper, int32_t lower) const noexcept;

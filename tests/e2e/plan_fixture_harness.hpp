@@ -177,6 +177,59 @@ protected:
         if (row.plan != nullptr) row.plan(result);
     }
 
+    // The row's job sent as its JSON twin: the same checks on the JSON answer.
+    void JudgeJsonTwin(const TFixtureRow& row) {
+        SCOPED_TRACE(std::string(row.file) + " as JSON");
+        std::string xml = ReadFixture(row.file);
+        ASSERT_FALSE(xml.empty()) << "missing fixture";
+        test::SetXmlAttribute(xml, "setting", "maxruntime", "100000");
+        test::SetXmlAttribute(xml, "setting", "maxnonimproveiters", std::to_string(row.nonImproving));
+        const std::string json = test::JsonTwinOfXmlJob(xml);
+        ASSERT_FALSE(json.empty());
+        TCheckJob job;
+        std::string error;
+        ASSERT_TRUE(ReadCheckJob(xml, job, error)) << error;
+        std::string block;
+        ASSERT_TRUE(client->Ask("OPTIMIZE " + json, block, kFixtureAnswerBound)) << "no answer";
+        const std::string answer = test::JsonAsXml(test::JsonDocument(block));
+        ASSERT_FALSE(answer.empty()) << "sent: " << json << "\nanswer: " << block;
+        TCheckResult result;
+        ASSERT_TRUE(ReadCheckResult(answer, result, error)) << error << "\n" << block;
+        const TCheckReport report = CheckPlan(job, result);
+        for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+        if (row.unloaded >= 0) {
+            EXPECT_EQ(UnitsUnloaded(result), row.unloaded);
+        }
+        if (row.plan != nullptr) row.plan(result);
+    }
+
+    // A job kept as JSON (it says what its XML twin cannot), bound by the row's iterations: the
+    // checker judges the answer against the job read as XML.
+    void JudgeJson(const TFixtureRow& row) {
+        SCOPED_TRACE(row.file);
+        nlohmann::json doc = nlohmann::json::parse(test::ReadText(std::string(TRV_PLAN_FIXTURES) + "/" + row.file),
+                                                   nullptr, false);
+        ASSERT_TRUE(doc.is_object()) << "missing or unreadable fixture";
+        for (nlohmann::json& setting : doc["vexlo"]["settings"]["setting"]) {
+            setting["maxruntime"] = 100000;
+            setting["maxnonimproveiters"] = row.nonImproving;
+        }
+        const std::string json = doc.dump();
+        TCheckJob job;
+        std::string error;
+        ASSERT_TRUE(ReadCheckJob(test::JsonAsXml(json), job, error)) << error;
+        std::string block;
+        ASSERT_TRUE(client->Ask("OPTIMIZE " + json, block, kFixtureAnswerBound)) << "no answer";
+        TCheckResult result;
+        ASSERT_TRUE(ReadCheckResult(test::JsonAsXml(test::JsonDocument(block)), result, error)) << error << "\n" << block;
+        const TCheckReport report = CheckPlan(job, result);
+        for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+        if (row.unloaded >= 0) {
+            EXPECT_EQ(UnitsUnloaded(result), row.unloaded);
+        }
+        if (row.plan != nullptr) row.plan(result);
+    }
+
     // Jobs that several search threads once answered empty or short at random (the threads' meeting
     // left a thread without its load): each sent a few times at 2, 4 and 8 threads, every answer
     // whole. The runs are bound by iterations, so the rows ask the same of any machine.
@@ -205,32 +258,6 @@ protected:
             doc.is_discarded() ? nlohmann::json() : doc["vexlo"]["unloadedproducts"]["unloadedproduct"];
         ASSERT_TRUE(lines.is_array() && !lines.empty()) << block;
         for (const nlohmann::json& unloaded : lines) EXPECT_EQ(unloaded.value("diagnostics", ""), reason) << block;
-    }
-
-    // The row's job sent as its JSON twin: the same checks on the JSON answer.
-    void JudgeJsonTwin(const TFixtureRow& row) {
-        SCOPED_TRACE(std::string(row.file) + " as JSON");
-        std::string xml = ReadFixture(row.file);
-        ASSERT_FALSE(xml.empty()) << "missing fixture";
-        test::SetXmlAttribute(xml, "setting", "maxruntime", "100000");
-        test::SetXmlAttribute(xml, "setting", "maxnonimproveiters", std::to_string(row.nonImproving));
-        const std::string json = test::JsonTwinOfXmlJob(xml);
-        ASSERT_FALSE(json.empty());
-        TCheckJob job;
-        std::string error;
-        ASSERT_TRUE(ReadCheckJob(xml, job, error)) << error;
-        std::string block;
-        ASSERT_TRUE(client->Ask("OPTIMIZE " + json, block, kFixtureAnswerBound)) << "no answer";
-        const std::string answer = test::JsonAsXml(test::JsonDocument(block));
-        ASSERT_FALSE(answer.empty()) << "sent: " << json << "\nanswer: " << block;
-        TCheckResult result;
-        ASSERT_TRUE(ReadCheckResult(answer, result, error)) << error << "\n" << block;
-        const TCheckReport report = CheckPlan(job, result);
-        for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
-        if (row.unloaded >= 0) {
-            EXPECT_EQ(UnitsUnloaded(result), row.unloaded);
-        }
-        if (row.plan != nullptr) row.plan(result);
     }
 
     // Each row on a server of its own: what one job's master data leaves behind is not under test

@@ -79,6 +79,11 @@ std::vector<TRuleCase> RuleCases() {
         R"(<product productid="S1" length="60" width="40" height="40" weight="10"/><product productid="S2" length="60" width="40" height="40" weight="10"/>)",
         R"(<producttoload autoid="1" productid="S2" quantity="2" batch="2"/><producttoload autoid="2" productid="S1" quantity="1" batch="1"/>)");
     const std::string s1 = "S1", s2 = "S2";
+    // S1 (stop 1) rests 50 of its 60 on B1 (stop 1) and overhangs the front S2 (stop 2), 20 high.
+    const std::string overhangJob = RulesJob(
+        kTruck, "",
+        R"(<product productid="B1" length="100" width="40" height="40" weight="10"/><product productid="S1" length="60" width="40" height="40" weight="10"/><product productid="S2" length="40" width="40" height="20" weight="10"/>)",
+        R"(<producttoload autoid="1" productid="B1" quantity="1" batch="1"/><producttoload autoid="2" productid="S1" quantity="1" batch="1"/><producttoload autoid="3" productid="S2" quantity="2" batch="2"/>)");
     // A pallet fixed at 600 / 80.
     const std::string fixedJob = RulesJob(
         R"(<container containerid="C" type="Truck" settingsid="S" depth="1360" width="245" height="270" maxweight="24000"/>)",
@@ -141,6 +146,14 @@ std::vector<TRuleCase> RuleCases() {
         {"the earlier stop on the later", stopJob,
          RulesResult(kOneContainer, RulesBlock(s2, 1, 0, 0, 0, 60, 40, 40) + RulesBlock(s1, 2, 0, 0, 40, 60, 40, 40) +
                                         RulesBlock(s2, 1, 60, 0, 0, 60, 40, 40)),
+         TViolationKind::vkBatch, true},
+        {"the earlier stop over the later with room between", overhangJob,
+         RulesResult(kOneContainer, RulesBlock("B1", 1, 0, 0, 0, 100, 40, 40) + RulesBlock(s1, 2, 50, 0, 40, 60, 40, 40) +
+                                        RulesBlock(s2, 3, 100, 0, 0, 40, 40, 20) + RulesBlock(s2, 3, 100, 40, 0, 40, 40, 20)),
+         TViolationKind::vkBatch, false},
+        {"the earlier stop over the later, resting on it", overhangJob,
+         RulesResult(kOneContainer, RulesBlock("B1", 1, 0, 0, 0, 100, 40, 40) + RulesBlock(s1, 2, 50, 0, 40, 60, 40, 40) +
+                                        RulesBlock(s2, 3, 100, 0, 0, 40, 40, 20) + RulesBlock(s2, 3, 100, 0, 20, 40, 40, 20)),
          TViolationKind::vkBatch, true},
         {"fixed box held", fixedJob, RulesResult(kOneContainer, RulesBlock("EP", 1, 600, 80, 0, 120, 80, 150)),
          TViolationKind::vkFixed, false},
