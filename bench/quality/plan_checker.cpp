@@ -437,8 +437,10 @@ private:
             const double sh = share[i];
             FReport.support[i] = sh;
             const std::string pc = CheckNum(sh * 100) + " %";
+            const auto pinwheelTop = [&](double ux, double uy) { return PinwheelTop(i, ux, uy, s.blocks, g.tol); };
             if (sh < 1 - 1e-9) ++FReport.belowFull;
-            if (sh < s.minSupport - 1e-9) ++FReport.belowMinimum;
+            // The upper lying units of a pinwheel stand on the pattern, not on their own share.
+            if (sh < s.minSupport - 1e-9 && !EveryBottomUnit(b, pinwheelTop)) ++FReport.belowMinimum;
             if (sh <= 1e-12) {
                 ++FReport.unsupported;
                 Add(TViolationKind::vkFloating, Name(i) + ": nothing below it at height " + CheckNum(b.heightcoord));
@@ -446,8 +448,8 @@ private:
             }
             // A share below the minimum alone is no fault: units are placed by their probe points.
             const TProbeRule rule = ProbeRuleFor(s, b);
-            const auto miss = UncarriedProbe(b, i, rule, pieces, grid, g, s.step);
-            if (miss && !PinwheelTop(i, miss->unitX, miss->unitY, s.blocks, g.tol))
+            const auto miss = UncarriedProbe(b, i, rule, pieces, grid, g, s.step, pinwheelTop);
+            if (miss)
                 Add(TViolationKind::vkSupport,
                     Name(i) + ": " + pc + " of its bottom supported; nothing carries the point (" + CheckNum(miss->x) +
                         ", " + CheckNum(miss->y) + ") of its unit at (" + CheckNum(miss->unitX) + ", " +
@@ -670,51 +672,60 @@ private:
     // lying turned (b), and the other two turned against them on top, so that the upper lying unit
     // spans the hole the four leave in the middle. The planner places the four as one and only
     // probes the bottom two; the upper lying unit is carried by the pattern. Looks for that pattern
-    // around the unit of block u at (ux, uy), across the width or along the length, either way
-    // round. Any of the four may be one unit of a row of its kind (a block several units long
-    // along the axis), as the plan's blocks are merged after the pattern was placed.
+    // around the bottom unit of block u at (ux, uy), across the width or along the length, either
+    // way round. Any of the four may be one unit of a larger block (a row along either axis, a
+    // stack), as the plan's blocks are merged after the pattern was placed.
     bool PinwheelTop(int32_t u, double ux, double uy, const std::vector<int32_t>& blocks, double tol) const {
         const TCheckBlock& U = FResult.blocks[u];
         const auto near = [tol](double a, double b) { return std::fabs(a - b) <= tol; };
-        for (int k = 0; k < 2; ++k) {  // the axis the pinwheel turns in: 0 along the length, 1 across
-            const auto lo = [k](const TCheckBlock& b) { return k == 0 ? b.depthcoord : b.widthcoord; };
-            const auto unit = [k](const TCheckBlock& b) { return k == 0 ? b.unitlength : b.unitwidth; };
-            const auto pitch = [k](const TCheckBlock& b) {
-                return k == 0 ? b.unitlength + b.lengthspread : b.unitwidth + b.widthspread;
-            };
-            const auto count = [k](const TCheckBlock& b) { return k == 0 ? b.numdeep : b.numwide; };
-            const auto loJ = [k](const TCheckBlock& b) { return k == 0 ? b.widthcoord : b.depthcoord; };
-            const auto extJ = [k](const TCheckBlock& b) { return k == 0 ? b.width : b.length; };
-            // A unit e long along the axis and h high, starting (or with atEnd ending) at `at`: one
-            // unit high, the same product and the same stretch across the axis as U.
-            const auto find = [&](double at, bool atEnd, double bottom, double e, double h) -> bool {
-                for (int32_t j : blocks) {
-                    const TCheckBlock& b = FResult.blocks[j];
-                    if (j == u || b.productid != U.productid || count(b) < 1 || b.numhigh != 1) continue;
-                    if (!near(loJ(b), loJ(U)) || !near(extJ(b), extJ(U)) || !near(b.heightcoord, bottom)) continue;
-                    if (!near(unit(b), e) || !near(b.height, h)) continue;
-                    const double start = atEnd ? at - e : at;
-                    const double step = pitch(b);
-                    const double n = step > tol ? std::floor((start - lo(b)) / step + 0.5) : 0;
-                    if (n >= 0 && n <= count(b) - 1 && near(lo(b) + n * step, start)) return true;
-                }
-                return false;
-            };
-            if (U.numhigh != 1 || (k == 0 ? U.numwide : U.numdeep) != 1) continue;
-            const double aH = unit(U), aW = U.height;  // U's unit is the lying one: a's height along the axis
-            if (!(aH > aW + tol)) continue;            // no hole to span
-            const double uLo = k == 0 ? ux : uy;
-            for (const bool mirrored : {false, true}) {
-                const double z0 = U.heightcoord - aH;
-                // a below U at U's near end, b beside it, a beside U on top of b.
-                const double uNear = mirrored ? uLo + aH : uLo;
-                const double aFar = mirrored ? uNear - aW : uNear + aW;
-                if (find(uNear, mirrored, z0, aW, aH) && find(aFar, mirrored, z0, aH, aW) &&
-                    find(mirrored ? uLo : uLo + aH, mirrored, z0 + aW, aW, aH))
+        // Some unit of a run of n units from lo, `pitch` apart, starts at `at`.
+        const auto inRun = [&](double at, double lo, double pitch, int32_t n) {
+            const double k = pitch > tol ? std::floor((at - lo) / pitch + 0.5) : 0;
+            return k >= 0 && k <= n - 1 && near(lo + k * pitch, at);
+        };
+        // A unit of U's product l x w x h with its back-left-bottom corner at (x, y, z).
+        const auto unitAt = [&](double x, double y, double z, double l, double w, double h) {
+            for (int32_t j : blocks) {
+                const TCheckBlock& b = FResult.blocks[j];
+                if (b.productid != U.productid || b.numdeep < 1 || b.numwide < 1 || b.numhigh < 1) continue;
+                if (!near(b.unitlength, l) || !near(b.unitwidth, w) || !near(b.unitheight, h)) continue;
+                if (inRun(x, b.depthcoord, b.unitlength + b.lengthspread, b.numdeep) &&
+                    inRun(y, b.widthcoord, b.unitwidth + b.widthspread, b.numwide) &&
+                    inRun(z, b.heightcoord, b.unitheight, b.numhigh))
                     return true;
+            }
+            return false;
+        };
+        const double aW = U.unitheight;  // U's height: the upright units' extent along the axis
+        for (int k = 0; k < 2; ++k) {     // the axis the pinwheel turns in: 0 along the length, 1 across
+            const double aH = k == 0 ? U.unitlength : U.unitwidth;  // U lies: the upright units' height
+            if (!(aH > aW + tol)) continue;                         // no hole to span
+            const double uLo = k == 0 ? ux : uy;
+            const double z0 = U.heightcoord - aH;
+            // A unit e along the axis from `at`, h high from z, across the axis where U's unit is.
+            const auto unit = [&](double at, double z, double e, double h) {
+                return k == 0 ? unitAt(at, uy, z, e, U.unitwidth, h) : unitAt(ux, at, z, U.unitlength, e, h);
+            };
+            for (const bool mirrored : {false, true}) {
+                const double a = mirrored ? uLo + aH - aW : uLo;  // upright, under U's carried end
+                const double b = mirrored ? a - aH : a + aW;      // lying, beside it
+                const double c = mirrored ? uLo - aW : uLo + aH;  // upright, beside U on b
+                if (unit(a, z0, aW, aH) && unit(b, z0, aH, aW) && unit(c, z0 + aW, aW, aH)) return true;
             }
         }
         return false;
+    }
+
+    // Whether what(x, y) holds for the back-left corner of every bottom unit of block b (a block of
+    // more than 100,000 columns: none is asked, and the answer is no).
+    template <class F>
+    static bool EveryBottomUnit(const TCheckBlock& b, F&& what) {
+        if (b.numdeep < 1 || b.numwide < 1 || int64_t{b.numdeep} * b.numwide > 100000) return false;
+        for (int32_t d = 0; d < b.numdeep; ++d)
+            for (int32_t w = 0; w < b.numwide; ++w)
+                if (!what(b.depthcoord + d * (b.unitlength + b.lengthspread), b.widthcoord + w * (b.unitwidth + b.widthspread)))
+                    return false;
+        return true;
     }
 
     // The unit's support factor: the container's minimum or the product's own, whichever is larger,

@@ -10,6 +10,7 @@
 #include "engine/opt_loop_steps.hpp"
 #include "engine/run_limit.hpp"
 #include "engine/run_loads.hpp"
+#include "engine/unit_rest.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/block_adapter.hpp"
@@ -387,6 +388,9 @@ void TOpt::FinishStored() {
     if (!debugStop && !chimney) L.AdjustCentreOfGravity();
     L.SplitBlocks(false, false, false);
     L.UpdateBoxCounts();
+    // A unit short of its rest (a step of the build that no guard held) makes the plan wrong: it is
+    // taken off, to be planned again in a later container or listed unloaded.
+    if (!debugStop) L.TakeOffUnitsShortOfRest();
     if (!debugStop) FinishByContainerKind(L, C, debugStop);
 
     if (C.settings.singleunitblocks) L.SplitBlocks(false, false, false);
@@ -427,7 +431,9 @@ void TOpt::FinishByContainerKind(TFinalLoad& L, TContainerInfo& C, bool /*debugS
         }
         if (RunHasFeature(opts, ftrCompactPallet)) {
             L.SplitBlocks(false, false, false);
-            CompactLoadBlocks(L, false);
+            // Compaction moves blocks without asking what carries the units above them.
+            thread_local std::vector<tSavedPlace> saved;
+            KeepingSupportInPlace(L, saved, [&] { CompactLoadBlocks(L, false); });
             L.MergeAlongAxis(0, 9999999.0);
             L.MergeAlongAxis(2, 9999999.0);
         }
