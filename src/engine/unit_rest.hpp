@@ -25,10 +25,11 @@ class tOverlapInfo;
 bool UnitRestsOnPieces(const std::vector<tOverlapInfo*>& pieces, const TContainerInfo& container, const T3DCoord& at,
                        double l, double w, double factor, bool twoProbes, bool lostSpaces = false) noexcept;
 
-// Offers the top-view rectangles of block b that carry: the whole block, or each column of units
-// when its units are spread apart (a block longer or wider than its units laid side by side).
-template <class TBlock>
-void OfferBlockCarriers(const TBlock& b, tUnitRest& rest) noexcept {
+// Calls f(rect) for each top-view rectangle of block b that carries: the whole block, or each
+// column of units when its units are spread apart (a block longer or wider than its units laid side
+// by side), the gaps between them carrying nothing.
+template <class TBlock, class F>
+void ForEachCarryingRect(const TBlock& b, F&& f) {
     constexpr double kEps = 1e-5;
     const int32_t numl = b.UnitsAlong(kAxisLength);
     const int32_t numw = b.UnitsAlong(kAxisWidth);
@@ -37,7 +38,7 @@ void OfferBlockCarriers(const TBlock& b, tUnitRest& rest) noexcept {
     const bool spreadL = numl > 1 && cl > 0 && b.length > numl * cl + kEps;
     const bool spreadW = numw > 1 && cw > 0 && b.width > numw * cw + kEps;
     if (!spreadL && !spreadW) {
-        rest.Offer(tRestRect{b.back(), b.left(), b.front(), b.right()});
+        f(tRestRect{b.back(), b.left(), b.front(), b.right()});
         return;
     }
     const int32_t nl = spreadL ? numl : 1;
@@ -50,8 +51,14 @@ void OfferBlockCarriers(const TBlock& b, tUnitRest& rest) noexcept {
         for (int32_t j = 0; j < nw; ++j) {
             const double x = b.back() + i * stepL;
             const double y = b.left() + j * stepW;
-            rest.Offer(tRestRect{x, y, x + ul, y + uw});
+            f(tRestRect{x, y, x + ul, y + uw});
         }
+}
+
+// Offers the top-view rectangles of block b that carry (ForEachCarryingRect).
+template <class TBlock>
+void OfferBlockCarriers(const TBlock& b, tUnitRest& rest) noexcept {
+    ForEachCarryingRect(b, [&](const tRestRect& r) { rest.Offer(r); });
 }
 
 // A bottom unit of a block: its back-left corner, its bottom, its length and width.
@@ -266,6 +273,17 @@ bool CarriedByPinwheel(const TBlocks& blocks, const TBlock& blk, const tUnitPlac
         }
     }
     return false;
+}
+
+// Bottom units short of their rest that no pattern carries, fixed blocks left out: what makes a
+// finished load wrong.
+template <class TLoad>
+int32_t UnitsLeftShort(const TLoad& load) {
+    int32_t n = 0;
+    VisitUnitsShortOfRest(load, [&](const auto& b, const tUnitPlace& u) {
+        if (!b.fixed && !CarriedByPinwheel(load.blocks, b, u)) ++n;
+    });
+    return n;
 }
 
 // Takes off every block with a bottom unit short of its rest that no pattern carries, through

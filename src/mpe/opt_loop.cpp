@@ -390,7 +390,7 @@ void TOpt::FinishStored() {
     L.UpdateBoxCounts();
     // A unit short of its rest (a step of the build that no guard held) makes the plan wrong: it is
     // taken off, to be planned again in a later container or listed unloaded.
-    if (!debugStop) L.TakeOffUnitsShortOfRest();
+    if (!debugStop && C.isPallet) L.TakeOffUnitsShortOfRest();
     if (!debugStop) FinishByContainerKind(L, C, debugStop);
 
     if (C.settings.singleunitblocks) L.SplitBlocks(false, false, false);
