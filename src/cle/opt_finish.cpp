@@ -1,8 +1,6 @@
 // The kept load of a pass made ready for output (geometry, blocks, layers, gripper picks, loading
 // sequence), its repeat count, and its place in the run's list of loaded containers.
-#include <algorithm>
 #include <cmath>
-#include <string>
 #include <vector>
 
 #include "cle/block_adapter.hpp"
@@ -37,29 +35,6 @@ void GripperPlan(TFinalLoad& kept, TContainerInfo& c) {
     PlanGripperPickups(kept, *kept.gripperSolution, ok);
     WidenByOverhangs(c);
     if (!ok) kept.Prepare();
-}
-
-// Takes off every block of a pallet with a unit short of its rest that no pattern carries (and what
-// is then left short on it); the units go back to the remainder with the box counts.
-void TakeOffUnitsShortOfRest(TFinalLoad& kept) {
-    thread_local std::vector<int32_t> doomed;
-    const auto remove = [&](int32_t ix) {
-        const tBlockInfo& b = *kept.blocks[ix];
-        const auto bi = b.box != nullptr ? static_cast<std::size_t>(b.box->index) : kept.boxcounts.size();
-        if (bi < kept.boxcounts.size()) kept.boxcounts[bi] -= b.NumBoxes();
-        kept.RemoveBlock(ix);
-    };
-    const int32_t taken = TakeOffBlocksShortOfRest(kept, remove, doomed);
-    if (taken == 0) return;
-    kept.allIn = false;
-    kept.usedLength = kept.usedWidth = kept.usedHeight = 0;
-    for (const auto& q : kept.blocks) {
-        kept.usedLength = std::max(kept.usedLength, q->front());
-        kept.usedWidth = std::max(kept.usedWidth, q->right());
-        kept.usedHeight = std::max(kept.usedHeight, q->top());
-    }
-    kept.ComputeCentreOfGravity();
-    kept.Log("support: " + std::to_string(taken) + " blocks taken off short of their rest", true);
 }
 
 }  // namespace
@@ -99,7 +74,7 @@ void TOpt::FinishLoadedContainer(TFinalLoad& kept) {
     if (!debugContainer) {
         const bool layers = c.pallet.loadinlayers;
         if (!layers && gripper) {
-            TakeOffUnitsShortOfRest(kept);
+            kept.TakeOffUnitsShortOfRest();
             kept.ToPalletCoordinates();
             GripperPlan(kept, c);
         } else if (layers) {
@@ -126,7 +101,7 @@ void TOpt::FinishLoadedContainer(TFinalLoad& kept) {
     // A unit short of its rest (a step of the build that no guard held) makes the plan wrong: it is
     // taken off, to be planned again in a later container or listed unloaded. A gripper pallet is
     // held to it before its picks are planned.
-    if (!debugContainer && c.isPallet && !gripper) TakeOffUnitsShortOfRest(kept);
+    if (!debugContainer && c.isPallet && !gripper) kept.TakeOffUnitsShortOfRest();
     kept.LogAllBlocks("done", true, -1.0);
     if (kSplitAtEnd)
         kept.SplitBlocks(false, true, false);
@@ -233,7 +208,7 @@ void TOpt::FinishPalletLayers(TFinalLoad& kept) {
     if (!opts.isChimney) kept.PositionLoad();
     kept.LogAllBlocks("spread4", true, -1.0);
     if (gripper) {
-        TakeOffUnitsShortOfRest(kept);
+        kept.TakeOffUnitsShortOfRest();
         GripperPlan(kept, c);
     }
 }
