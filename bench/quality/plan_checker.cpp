@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <ostream>
 #include <map>
 #include <set>
@@ -120,6 +121,42 @@ std::string AllowedText(uint8_t allowed) {
             s += std::to_string(code);
         }
     return s.empty() ? "none" : s;
+}
+
+std::string Lower(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+// Whether `word` stands in `text` on its own: no letter, digit, '-' or '_' right before or after it.
+bool HasToken(const std::string& text, const std::string& word) {
+    if (word.empty()) return false;
+    const auto part = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '-' || ch == '_'; };
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        if ((at == 0 || !part(text[at - 1])) && (end == text.size() || !part(text[end]))) return true;
+    }
+    return false;
+}
+
+// The numbers written in a text, in order ("600.00/80" gives 600 and 80).
+std::vector<double> NumbersIn(const std::string& text) {
+    std::vector<double> numbers;
+    for (std::size_t at = 0; at < text.size();) {
+        const bool starts = std::isdigit(static_cast<unsigned char>(text[at])) != 0 ||
+                            (text[at] == '-' && at + 1 < text.size() &&
+                             std::isdigit(static_cast<unsigned char>(text[at + 1])) != 0 &&
+                             (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]))));
+        if (!starts) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at + 1;
+        while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) != 0 || text[end] == '.')) ++end;
+        numbers.push_back(std::atof(text.substr(at, end - at).c_str()));
+        at = end;
+    }
+    return numbers;
 }
 
 const TCheckSettings* SettingsFor(const TCheckJob& job, const TCheckContainer& c) {
@@ -474,14 +511,43 @@ private:
         return codes;
     }
 
+    // Whether the zones (in sequence order) form a chain of flexible zones, whose bounds the planner
+    // moves: two or more, every one flexible, each of other dimensions than the one before and
+    // continuing it (behind or in front of it, beside it or on it, sharing the other two extents).
+    // Any other zone holds its bounds, flexible or not.
+    static bool FlexibleChain(const std::vector<const TCheckZone*>& zones, double tol) {
+        if (zones.size() < 2) return false;
+        const auto eq = [tol](double a, double b) { return std::fabs(a - b) <= tol; };
+        const auto between = [tol](double v, double lo, double hi) { return v >= lo - tol && v <= hi + tol; };
+        for (std::size_t i = 0; i < zones.size(); ++i) {
+            if (!zones[i]->flexible) return false;
+            if (i == 0) continue;
+            const TCheckSpace& a = zones[i - 1]->space;
+            const TCheckSpace& b = zones[i]->space;
+            if (eq(a.depth, b.depth) && eq(a.width, b.width) && eq(a.height, b.height)) return false;
+            const bool sameL = eq(b.depthcrd, a.depthcrd) && eq(b.depth, a.depth);
+            const bool sameW = eq(b.widthcrd, a.widthcrd) && eq(b.width, a.width);
+            const bool sameH = eq(b.heightcrd, a.heightcrd) && eq(b.height, a.height);
+            const bool follows = (sameL && sameW && between(b.heightcrd, a.heightcrd, a.heightcrd + a.height)) ||
+                                 (sameL && sameH && between(b.widthcrd, a.widthcrd, a.widthcrd + a.width)) ||
+                                 (sameW && sameH && between(b.depthcrd, a.depthcrd, a.depthcrd + a.depth));
+            if (!follows) return false;
+        }
+        return true;
+    }
+
     // A unit whose product names matching codes stands wholly inside one zone that takes one of
-    // them. A flexible zone's bounds may move: a unit it takes is not held to them.
+    // them. Only a chain of flexible zones may move its bounds: a unit such a zone takes is not held
+    // to them.
     void Zones(const TSpace& s) {
         std::vector<const TCheckZone*> zones;
         for (const TCheckZone& z : FJob.zones)
             if (z.containerid == s.container->containerid) zones.push_back(&z);
         if (zones.empty()) return;
         const double tol = s.geometry.tol;
+        std::stable_sort(zones.begin(), zones.end(),
+                         [](const TCheckZone* a, const TCheckZone* b) { return a->sequence < b->sequence; });
+        const bool chain = FlexibleChain(zones, tol);
         for (int32_t i : s.blocks) {
             const TCheckBlock& b = FResult.blocks[i];
             const auto p = std::find_if(FJob.products.begin(), FJob.products.end(),
@@ -496,7 +562,7 @@ private:
                     }))
                     continue;
                 taken = true;
-                flexible = flexible || z->flexible;
+                flexible = flexible || (chain && z->flexible);
                 const TCheckSpace& q = z->space;
                 inside = inside || (b.depthcoord >= q.depthcrd - tol && b.depthcoord + b.length <= q.depthcrd + q.depth + tol &&
                                     b.widthcoord >= q.widthcrd - tol && b.widthcoord + b.width <= q.widthcrd + q.width + tol &&
@@ -576,15 +642,35 @@ private:
         }
     }
 
+    // Whether a warning names stage k: "stage k", or "stages a to b" (also "a-b", "a and b") with k
+    // among them.
+    bool WarningNamesStage(int32_t k) const {
+        for (const std::string& w : FResult.warnings) {
+            const std::string low = Lower(w);
+            for (std::size_t at = low.find("stage"); at != std::string::npos; at = low.find("stage", at + 1)) {
+                const std::vector<double> numbers = NumbersIn(low.substr(at + 5, 24));
+                const bool plural = low.compare(at, 6, "stages") == 0;
+                if (numbers.empty()) continue;
+                if (!plural && std::fabs(numbers[0] - k) < 0.5) return true;
+                if (plural && numbers.size() >= 2 && numbers[0] <= k + 0.5 && k - 0.5 <= std::fabs(numbers[1])) return true;
+                if (plural && std::fabs(numbers[0] - k) < 0.5) return true;
+            }
+        }
+        return false;
+    }
+
     // Every stage the job asks for is answered or the answer says why not; a stage's loaded units
     // are those of its containers' blocks, and the first stage's total those its lines order.
     void Stages() {
         int32_t answered = 0;
         for (const TCheckStage& st : FResult.stages) answered = std::max(answered, st.stage);
         for (const TCheckLoadedContainer& lc : FResult.containers) answered = std::max(answered, lc.stage);
-        if (answered > 0 && FJob.numstages > answered && FResult.warnings.empty())
-            Add(TViolationKind::vkStage, "the job asks for " + std::to_string(FJob.numstages) + " stages, the answer holds " +
-                                             std::to_string(answered) + " and gives no warning");
+        // Each stage asked for and not answered must be named by a warning ("stage 3", "stages 2 to
+        // 4"): a warning about anything else says nothing of it.
+        for (int32_t k = answered + 1; answered > 0 && k <= FJob.numstages; ++k)
+            if (!WarningNamesStage(k))
+                Add(TViolationKind::vkStage, "the job asks for " + std::to_string(FJob.numstages) + " stages, the answer holds " +
+                                                 std::to_string(answered) + " and no warning names stage " + std::to_string(k));
         for (const TCheckStage& st : FResult.stages) {
             int64_t loaded = 0, once = 0;  // frequencies counted, and each container once
             for (size_t i = 0; i < FPlaced.size(); ++i) {
@@ -611,17 +697,30 @@ private:
         }
     }
 
+    // Whether a warning of the answer names fixed box fb: it speaks of a fixed box and names fb's
+    // product, and, where the job fixes several boxes of that product, fb's place (its three
+    // coordinates in a row). A warning about another fixed box excuses nothing of this one.
+    bool WarningNamesFixedBox(const TCheckFixedBox& fb) const {
+        const bool several = std::count_if(FJob.fixedBoxes.begin(), FJob.fixedBoxes.end(), [&](const TCheckFixedBox& o) {
+                                 return o.productid == fb.productid;
+                             }) > 1;
+        for (const std::string& w : FResult.warnings) {
+            if (Lower(w).find("fixed") == std::string::npos || !HasToken(w, fb.productid)) continue;
+            if (!several) return true;
+            // The place as three numbers in a row: along, across, up.
+            const std::vector<double> n = NumbersIn(w);
+            for (std::size_t i = 0; i + 2 < n.size(); ++i)
+                if (std::fabs(n[i] - fb.lcoord) <= 0.01 && std::fabs(n[i + 1] - fb.wcoord) <= 0.01 &&
+                    std::fabs(n[i + 2] - fb.hcoord) <= 0.01)
+                    return true;
+        }
+        return false;
+    }
+
     // A fixed box stands where the job fixes it, in its size there, or the answer says it does not.
     void FixedBoxes() {
-        if (FJob.fixedBoxes.empty()) return;
-        bool said = false;
-        for (const std::string& w : FResult.warnings) {
-            std::string low = w;
-            for (char& ch : low) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            said = said || low.find("fixed") != std::string::npos;
-        }
-        if (said) return;
         for (const TCheckFixedBox& fb : FJob.fixedBoxes) {
+            if (WarningNamesFixedBox(fb)) continue;
             bool held = false;
             for (size_t i = 0; i < FResult.blocks.size() && !held; ++i) {
                 const TCheckBlock& b = FResult.blocks[i];
