@@ -495,6 +495,13 @@ TEST(MpeAdjustCandidate, StretchesSpreadPackagesOverTheRoomLeft) {
     EXPECT_DOUBLE_EQ(block.length, 83);
     EXPECT_DOUBLE_EQ(p.length, 83);
     EXPECT_DOUBLE_EQ(block.back(), 35);
+    // An upright pinwheel's upper units stand on the pattern: it is moved whole, never stretched.
+    tPackageInfo q = s.Package(2, 1, 1);
+    q.kind = 3;
+    t3DSpace moved(80, 20, 20, T3DCoord{35, 0, 0});
+    s.L().AdjustCandidate(q, spot, moved);
+    EXPECT_DOUBLE_EQ(moved.length, 80);
+    EXPECT_DOUBLE_EQ(q.length, 80);
 }
 
 // ---- supported weight and stacking rules ----
