@@ -152,6 +152,7 @@ void ReadContainers(pugi::xml_node root, TCheckJob& job) {
         c.frontView = a.Bool("irregularinfrontview", nullptr, false);
         c.type = a.Text("type");
         c.tareweight = a.Number("tareweight", nullptr, 0);
+        c.nextstagestackcode = a.Text("nextstagestackcode");
     }
     for (pugi::xml_node n : SectionItems(root, "axles", "axle")) {
         const TAttrs a(n);
@@ -196,6 +197,8 @@ void ReadContainers(pugi::xml_node root, TCheckJob& job) {
         s.maxsupportheightdiffattop = a.Number("maxsupportheightdiffattop", nullptr, s.maxsupportheightdiff);
         s.absmaxunitoverhang = a.Number("absmaxunitoverhang", nullptr, 9999999);
         s.productsuprightonly = a.Bool("productsuprightonly", nullptr, false);
+        s.stacksamecodeonly = a.Bool("stacksamecodeonly", nullptr, false);
+        s.combinesamecodeonly = a.Bool("combinesamecodeonly", nullptr, false);
     }
 }
 
@@ -227,6 +230,8 @@ void ReadProducts(pugi::xml_node root, TCheckJob& job) {
         p.maxstack = a.Int("maxstack", "maxinlayer", 999999);
         if (p.maxstack == 0) p.maxstack = 99999;
         p.maxsupportedweight = a.Number("maxsupportedweight", "maxsupportweight", kCheckNoWeightLimit);
+        p.stackcode = a.Text("stackcode");
+        p.combinecode = a.Text("combinecode");
     }
     for (pugi::xml_node n : SectionItems(root, "configs", "config")) {
         const TAttrs a(n);
@@ -247,6 +252,7 @@ void ReadProducts(pugi::xml_node root, TCheckJob& job) {
         c.toponly = a.Bool("toponly", nullptr, false);
         c.maxstack = a.Int("maxstack", "maxinlayer", 999999);
         c.maxsupportedweight = a.Number("maxsupportedweight", "maxsupportweight", kCheckNoWeightLimit);
+        c.stackcode = a.Text("stackcode");
     }
     for (pugi::xml_node n : SectionItems(root, "orientations", "orientation")) {
         const TAttrs a(n);
@@ -259,6 +265,18 @@ void ReadProducts(pugi::xml_node root, TCheckJob& job) {
                                    a.Bool("bottomonly", nullptr, false), a.Bool("toponly", nullptr, false),
                                    a.Int("maxstack", "maxinlayer", 999999)});
     }
+}
+
+// The stack and combine codes with the matrix and the combinations.
+void ReadCodes(pugi::xml_node root, TCheckJob& job) {
+    for (pugi::xml_node n : SectionItems(root, "stackcodes", "stackcode"))
+        job.stackCodes.push_back({TAttrs(n).Text("code"), TAttrs(n).Int("seq", nullptr, 0)});
+    for (pugi::xml_node n : SectionItems(root, "stackmatrix", "stack"))
+        job.stackRules.push_back({TAttrs(n).Text("topcode"), TAttrs(n).Text("bottomcode")});
+    for (pugi::xml_node n : SectionItems(root, "combinecodes", "combinecode"))
+        job.combineCodes.push_back({TAttrs(n).Text("code"), TAttrs(n).Int("seq", nullptr, 0)});
+    for (pugi::xml_node n : SectionItems(root, "combinations", "combination"))
+        job.combinations.push_back({TAttrs(n).Text("firstcode"), TAttrs(n).Text("secondcode")});
 }
 
 void ReadOrder(pugi::xml_node root, TCheckJob& job) {
@@ -310,6 +328,7 @@ bool ReadCheckJob(std::string_view text, TCheckJob& job, std::string& error) {
     job = {};
     ReadContainers(root, job);
     ReadProducts(root, job);
+    ReadCodes(root, job);
     ReadOrder(root, job);
     return true;
 }
@@ -321,6 +340,7 @@ bool AddCheckMasterData(std::string_view text, TCheckJob& job, std::string& erro
     TCheckJob master;
     ReadContainers(root, master);
     ReadProducts(root, master);
+    ReadCodes(root, master);
     // As the server reads them: the job's own definitions stand, the master data fills in the rest.
     const auto add = [](auto& to, auto& from, auto id) {
         for (auto& item : from)
@@ -330,6 +350,11 @@ bool AddCheckMasterData(std::string_view text, TCheckJob& job, std::string& erro
     add(job.containers, master.containers, [](const TCheckContainer& c) { return c.containerid; });
     add(job.settings, master.settings, [](const TCheckSettings& c) { return c.settingsid; });
     add(job.products, master.products, [](const TCheckProduct& c) { return c.productid; });
+    add(job.stackCodes, master.stackCodes, [](const TCheckCode& c) { return c.code; });
+    add(job.combineCodes, master.combineCodes, [](const TCheckCode& c) { return c.code; });
+    const auto pair = [](const TCheckCodePair& r) { return r.first + '\n' + r.second; };
+    add(job.stackRules, master.stackRules, pair);
+    add(job.combinations, master.combinations, pair);
     return true;
 }
 

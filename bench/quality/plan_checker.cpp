@@ -182,6 +182,7 @@ public:
     TPlanCheck(const TCheckJob& job, const TCheckResult& result) : FJob(job), FResult(result) {}
 
     TCheckReport Run() {
+        Codes();
         Containers();
         FPlaced.resize(FResult.blocks.size());
         FRules.resize(FResult.blocks.size());
@@ -211,6 +212,7 @@ private:
         double maxOverhang = 9999999;
         TSupportStep step;
         bool upright = false;
+        bool sameStackCode = false, sameCombineCode = false;
         const TCheckContainer* container = nullptr;
         std::vector<int32_t> blocks;  // indexes into the result's blocks
     };
@@ -260,6 +262,8 @@ private:
                 s.step.bottom = set->maxsupportheightdiff;
                 s.step.top = std::max(set->maxsupportheightdiffattop, set->maxsupportheightdiff);
                 s.upright = set->productsuprightonly;
+                s.sameStackCode = set->stacksamecodeonly;
+                s.sameCombineCode = set->combinesamecodeonly;
             }
             f.known = true;
             f.volume = c->depth * c->width * s.geometry.height;
@@ -321,6 +325,15 @@ private:
         rule = {true,          static_cast<int32_t>(p - FJob.products.begin()),
                 b.configindex >= 0 ? b.configindex : -1,
                 ur.bottomOnly, ur.topOnly, ur.maxStack, ur.maxSupported, k.weight};
+        // A unit of a configuration has that configuration's code, else its product's; units of a
+        // product that loads in configurations, loaded one by one, have none.
+        const auto config = std::find_if(p->configs.begin(), p->configs.end(),
+                                         [&](const TCheckConfig& c) { return c.configindex == b.configindex; });
+        const bool inConfig = b.configindex >= 0 && config != p->configs.end();
+        rule.codeKnown = true;
+        rule.stackCode = StackNumber(inConfig && !config->stackcode.empty() ? config->stackcode
+                                     : !inConfig && p->useconfigs && !p->configs.empty() ? std::string()
+                                                                                          : p->stackcode);
         // A unit that may carry (nearly) nothing is top-only, and with a weight of its own it takes
         // no unit of its kind on it either.
         if (rule.maxSupported < 0.001) {
@@ -375,6 +388,9 @@ private:
         const double tare = FSpaces[from].container ? FSpaces[from].container->tareweight : 0;
         pl.units = count;
         pl.weight = static_cast<double>(count) * (source.weight + tare);
+        // It stands in the next stage with the stack code its container gives its loads there.
+        FRules[i].codeKnown = true;
+        FRules[i].stackCode = FSpaces[from].container ? StackNumber(FSpaces[from].container->nextstagestackcode) : -1;
         pl.volume = static_cast<double>(count) * b.unitlength * b.unitwidth * b.unitheight;
         FPriorUnits[from] += count * (pl.container >= 0 ? std::max(FResult.containers[pl.container].frequency, 0) : 1);
         Book(i);
@@ -493,6 +509,7 @@ private:
                         CheckNum(miss->unitY) + "), support factor " + CheckNum(rule.factor));
         }
         Stacking(s, pieces, grid);
+        Combinations(s);
         Zones(s);
         StopOrder(s);
     }
@@ -748,8 +765,69 @@ private:
         }
     }
 
+    // The numbers of the job's codes: a code given twice keeps the later number, as the store keeps
+    // the later record; rules name codes, the planner compares numbers.
+    void Codes() {
+        for (const TCheckCode& c : FJob.stackCodes) FStackNumber[c.code] = c.seq;
+        for (const TCheckCode& c : FJob.combineCodes) FCombineNumber[c.code] = c.seq;
+        for (const TCheckCodePair& r : FJob.stackRules) {
+            const int32_t top = StackNumber(r.first), bottom = StackNumber(r.second);
+            if (top >= 1 && bottom >= 1) FStackMatrix.allowed.insert({top, bottom});
+        }
+        for (const TCheckCodePair& r : FJob.combinations) {
+            const int32_t a = CombineNumber(r.first), b = CombineNumber(r.second);
+            FCombinations.insert({a, b});
+            FCombinations.insert({b, a});
+        }
+    }
+    // -1 for a code the job does not list (or numbers below 1): a unit without a code.
+    int32_t StackNumber(const std::string& code) const {
+        const auto it = FStackNumber.find(code);
+        return it == FStackNumber.end() || it->second < 1 ? -1 : it->second;
+    }
+    int32_t CombineNumber(const std::string& code) const {
+        const auto it = FCombineNumber.find(code);
+        return it == FCombineNumber.end() || it->second < 1 ? 0 : it->second;
+    }
+    std::string StackCodeName(int32_t number) const {
+        for (const auto& [code, seq] : FStackNumber)
+            if (seq == number) return code;
+        return "none";
+    }
+
+    // Units of two combine codes share a container only where the job allows the pair (either way
+    // round); a product without a listed code combines with any. With "combine same code only" no
+    // two codes share one, listed or not.
+    void Combinations(const TSpace& s) {
+        std::map<std::string, int32_t> first;  // combine code -> its first block here
+        for (int32_t i : s.blocks) {
+            const TPlaced& pl = FPlaced[i];
+            if (pl.line < 0) continue;
+            const TCheckProduct* p = nullptr;
+            for (const TCheckProduct& x : FJob.products)
+                if (x.productid == FResult.blocks[i].productid) p = &x;
+            if (p == nullptr || p->combinecode.empty()) continue;
+            first.emplace(p->combinecode, i);
+        }
+        int32_t reported = 0;
+        for (auto a = first.begin(); a != first.end(); ++a)
+            for (auto b = std::next(a); b != first.end() && reported < 20; ++b) {
+                const int32_t x = CombineNumber(a->first), y = CombineNumber(b->first);
+                const bool allowed = s.sameCombineCode ? false
+                                     : x == 0 || y == 0 || x == y || FCombinations.count({x, y}) != 0;
+                if (allowed) continue;
+                ++reported;
+                Add(TViolationKind::vkCombination, Name(a->second) + " of combine code " + a->first + " and " +
+                                                       Name(b->second) + " of combine code " + b->first +
+                                                       " share a container the job does not let them share");
+            }
+    }
+
     void Stacking(const TSpace& s, const std::vector<TPiece>& pieces, const TFootprintGrid& grid) {
-        for (const TStackFault& f : StackingFaults(FResult.blocks, s.blocks, FRules, pieces, grid, s.geometry, s.step)) {
+        TStackCodeRules codes = FStackMatrix;
+        codes.sameCodeOnly = s.sameStackCode;
+        for (const TStackFault& f :
+             StackingFaults(FResult.blocks, s.blocks, FRules, pieces, grid, s.geometry, s.step, codes)) {
             std::string text = Name(f.block) + ": ";
             switch (f.kind) {
                 case TStackFaultKind::sfBottomOnly: text += "bottom-only, but it stands on " + Name(f.other); break;
@@ -761,6 +839,13 @@ private:
                 case TStackFaultKind::sfWeight:
                     text += "a unit carries " + CheckNum(f.value) + " from above, maximum supported weight " +
                             CheckNum(f.limit);
+                    break;
+                case TStackFaultKind::sfStackCode:
+                case TStackFaultKind::sfSameCode:
+                    text += "stack code " + StackCodeName(int32_t(f.value)) + " stands on stack code " +
+                            StackCodeName(int32_t(f.limit)) + (f.other == f.block ? " within the block" : " of " + Name(f.other)) +
+                            (f.kind == TStackFaultKind::sfSameCode ? ", but the container stacks only the same code"
+                                                                   : ", which the stack matrix does not allow");
                     break;
             }
             Add(TViolationKind::vkStacking, std::move(text));
@@ -915,6 +1000,9 @@ private:
     std::vector<TPlaced> FPlaced;  // per block
     std::vector<TStackRule> FRules;  // per block
     std::map<int32_t, int64_t> FPriorUnits;  // per container of an earlier stage: units of it carried later
+    std::map<std::string, int32_t> FStackNumber, FCombineNumber;  // code -> its number
+    TStackCodeRules FStackMatrix;                              // the pairs the matrix lists
+    std::set<std::pair<int32_t, int32_t>> FCombinations;       // allowed pairs of combine numbers, both ways
 };
 
 }  // namespace
@@ -936,6 +1024,7 @@ const char* ViolationKindName(TViolationKind kind) noexcept {
         case TViolationKind::vkBatch: return "batch";
         case TViolationKind::vkFixed: return "fixed";
         case TViolationKind::vkStage: return "stage";
+        case TViolationKind::vkCombination: return "combination";
     }
     return "?";
 }

@@ -22,8 +22,8 @@ bool ReadFile(const char* path, std::string& text) {
 constexpr char kUsage[] =
     "usage: trevalo-check [-v] [--static MASTER]... JOB RESULT\n"
     "  checks the XML result of a job against the job; -v lists every block supported below 100 %;\n"
-    "  --static adds the containers, settings and products of an XML master-data file (as the\n"
-    "  server's Data.StaticDataFile) that the job names without defining them\n";
+    "  --static adds the containers, settings, products, codes and rules of an XML master-data file\n"
+    "  (as the server's Data.StaticDataFile) that the job does not define itself\n";
 
 }  // namespace
 

@@ -212,7 +212,7 @@ std::string TExportCSV::FrexoLines(TVolatileData& vd) const {
         for (const TSum& s : sums) {
             if (s.containerseqno != lc.seqno) continue;
             TRecordRef<TXMLProduct> product;
-            if (!ListHandler->extractPackage(s.productid, product) || !product)
+            if (!vd.lh->extractPackage(s.productid, product) || !product)
                 throw std::runtime_error("unknown product " + s.productid);
             out += loadid + ", " + std::to_string(lc.seqno) + ", " + lc.containerid + ", " + s.productid + ", " +
                    std::to_string(RoundHalfEven(s.quantity)) + ", " + FormatFixed(product->length, 2) + "," +

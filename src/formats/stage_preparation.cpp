@@ -28,7 +28,7 @@ bool AllConfigsPassThrough(IListHandler& listHandler, std::string_view productId
 }
 
 bool TTRV5Parser::prepareData(TVolatileData& VolatileData, int32_t stageIndex, TCLEData& CLEData) {
-    TStagePreparation preparation(*logger, *listHandler, *StaticData, VolatileData, stageIndex, CLEData);
+    TStagePreparation preparation(*logger, *VolatileData.lh, *StaticData, VolatileData, stageIndex, CLEData);
     return preparation.Run();
 }
 
@@ -78,7 +78,7 @@ void TStagePreparation::Reset() {
                             std::to_string(FVd.StageList.size()) + " stages)");
     FStage = FVd.StageList[static_cast<std::size_t>(FStageIndex - 1)].get();
     FCodes = TPrepareCodes::Read(FStore, FStage->overridefeaturescode);
-    FParams = FStore.Parameters();
+    FParams = FLh.Parameters();
     if (!FParams) FParams = std::make_shared<const TXMLParameters>();
     FOpt.featureset.Clear();
 }

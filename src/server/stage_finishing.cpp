@@ -92,9 +92,10 @@ void TOptimizerThread::MarkUnloadedReasons() {
     double maxWeight = 0;
     bool badContainer = false;
     std::vector<TRecordRef<TXMLContainer>> containers;
+    IListHandler& lh = *VolatileData->lh;
     for (const auto& ctl : VolatileData->containersToLoadList) {
-        TRecordRef<TXMLContainer> c = StaticData->ContainerList().Find(ctl->containerid);
-        if (!c) {
+        TRecordRef<TXMLContainer> c;
+        if (!lh.GetContainer(ctl->containerid, c) || !c) {
             badContainer = true;
             continue;
         }
@@ -105,7 +106,7 @@ void TOptimizerThread::MarkUnloadedReasons() {
     for (const auto& line : VolatileData->productsToLoadList) {
         if (line->numloaded >= line->quantity) continue;
         TRecordRef<TXMLProduct> product;
-        if (!listHandler->extractPackage(line->productid, product) || !product) {
+        if (!lh.extractPackage(line->productid, product) || !product) {
             line->diagnostics += "bad_product ";
             continue;
         }
@@ -114,7 +115,7 @@ void TOptimizerThread::MarkUnloadedReasons() {
             continue;
         }
         if (product->weight > maxWeight) line->diagnostics += "weight ";
-        const std::vector<TPlacedDims> sizes = AllowedUnitSizes(*product, *line, *listHandler);
+        const std::vector<TPlacedDims> sizes = AllowedUnitSizes(*product, *line, lh);
         const bool fits = std::any_of(containers.begin(), containers.end(),
                                       [&](const auto& c) { return UnitFitsContainer(sizes, *c); });
         if (!fits) line->diagnostics += "dims ";

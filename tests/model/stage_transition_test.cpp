@@ -8,9 +8,10 @@ namespace {
 
 using test::TJobState;
 
+// The next stage's items are the job's own products.
 TRecordRef<TXMLProduct> ProductOf(TJobState& js, const std::string& id) {
     TRecordRef<TXMLProduct> p;
-    js.lh->extractPackage(id, p);
+    js.vd.lh->extractPackage(id, p);
     return p;
 }
 
