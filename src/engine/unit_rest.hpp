@@ -138,51 +138,43 @@ int32_t VisitUnitsShortOfRest(const TLoad& load, FShort&& onShort) {
     if (load.container == nullptr) return 0;
     const TContainerInfo& K = *load.container;
     const int32_t count = load.blocks.Count();
-    if (count < kRestGridFrom || load.PlainForms()) {
-        int32_t short_ = 0;
-        for (const auto& bp : load.blocks) {
-            const auto& b = *bp;
-            short_ += VisitUnitsShortOfRest(
-                b, b.bottom(), K,
-                [&](tUnitRest& rest) {
-                    for (const auto& qp : load.blocks)
-                        if (&*qp != &b && rest.Carries(qp->top())) OfferBlockCarriers(*qp, rest);
-                },
-                [&](const tUnitPlace& u) { onShort(b, u); });
-        }
-        return short_;
-    }
+    const bool plain = count < kRestGridFrom || load.PlainForms();
     constexpr double kEps = 1e-5;
-    std::vector<tGridBox> boxes;
-    boxes.reserve(static_cast<std::size_t>(count));
-    tGridBox all{0, K.length, 0, K.width, 0, K.height};
-    for (const auto& bp : load.blocks) {
-        const tGridBox g = GridBoxOf(*bp);
-        boxes.push_back(g);
-        all.back = std::min(all.back, g.back);
-        all.front = std::max(all.front, g.front);
-        all.left = std::min(all.left, g.left);
-        all.right = std::max(all.right, g.right);
-        all.bottom = std::min(all.bottom, g.bottom);
-        all.top = std::max(all.top, g.top);
-    }
     tSpaceGrid grid;
-    grid.Build(boxes, all);
     std::vector<int32_t> near;
+    if (!plain) {
+        std::vector<tGridBox> boxes;
+        boxes.reserve(static_cast<std::size_t>(count));
+        tGridBox all{0, K.length, 0, K.width, 0, K.height};
+        for (const auto& bp : load.blocks) {
+            const tGridBox g = GridBoxOf(*bp);
+            boxes.push_back(g);
+            all.back = std::min(all.back, g.back);
+            all.front = std::max(all.front, g.front);
+            all.left = std::min(all.left, g.left);
+            all.right = std::max(all.right, g.right);
+            all.bottom = std::min(all.bottom, g.bottom);
+            all.top = std::max(all.top, g.top);
+        }
+        grid.Build(boxes, all);
+    }
     int32_t short_ = 0;
     for (const auto& bp : load.blocks) {
         const auto& b = *bp;
-        short_ += VisitUnitsShortOfRest(
-            b, b.bottom(), K,
-            [&](tUnitRest& rest) {
-                const tRestRect f = rest.Footprint();
-                grid.Near(tGridBox{f.x0, f.x1, f.y0, f.y1, rest.LowestCarrier() - kEps, rest.Bottom() + kEps}, near);
-                for (const int32_t q : near) {
-                    const auto& c = *load.blocks[q];
-                    if (&c != &b && rest.Carries(c.top())) OfferBlockCarriers(c, rest);
-                }
-            },
-            [&](const tUnitPlace& u) { onShort(b, u); });
+        const auto offer = [&](tUnitRest& rest) {
+            if (plain) {
+                for (const auto& qp : load.blocks)
+                    if (&*qp != &b && rest.Carries(qp->top())) OfferBlockCarriers(*qp, rest);
+                return;
+            }
+            const tRestRect f = rest.Footprint();
+            grid.Near(tGridBox{f.x0, f.x1, f.y0, f.y1, rest.LowestCarrier() - kEps, rest.Bottom() + kEps}, near);
+            for (const int32_t q : near) {
+                const auto& c = *load.blocks[q];
+                if (&c != &b && rest.Carries(c.top())) OfferBlockCarriers(c, rest);
+            }
+        };
+        short_ += VisitUnitsShortOfRest(b, b.bottom(), K, offer, [&](const tUnitPlace& u) { onShort(b, u); });
     }
     return short_;
 }

@@ -23,11 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "plan_counts.hpp"
-#include "quality/check_documents.hpp"
-#include "quality/plan_checker.hpp"
-#include "quality/server_session.hpp"
-#include "scratch_folder.hpp"
+#include "plan_fixture_harness.hpp"
 #include "seeded_draw.hpp"
 
 namespace trv {
@@ -122,24 +118,10 @@ TPropertyJob MakePropertyJob(uint32_t seed, TPalletKind kind, int32_t maxOverall
                                                  " pallets' volume)"};
 }
 
-class PalletProperties : public ::testing::Test {
+// One server per engine, as the plan fixtures start it; the jobs one after the other.
+class PalletProperties : public plan_fixtures::PlanFixtures {
 protected:
-    void Start(const std::string& featureCode) {
-        TServerStart start{TRV_TREVALO_EXE, scratch.root.string(), 1};
-        start.featureCode = featureCode;
-        std::string error;
-        ASSERT_TRUE(server.Start(start, error)) << error;
-        client = std::make_unique<TLineClient>(server.Port());
-        ASSERT_TRUE(client->Connected());
-    }
-    void TearDown() override {
-        client.reset();
-        if (server.Running()) {
-            EXPECT_EQ(server.Stop(std::chrono::seconds(120)), 0) << server.ConsoleText();
-        }
-    }
-
-    void Judge(const TPropertyJob& j) {
+    void JudgeProperty(const TPropertyJob& j) {
         SCOPED_TRACE(j.name);
         TCheckJob job;
         std::string error;
@@ -159,22 +141,19 @@ protected:
     void TimeCut() {
         for (const uint32_t seed : test::FreshSeeds(2))
             for (const TPalletKind kind : {TPalletKind::layered, TPalletKind::free})
-                Judge(MakePropertyJob(seed, kind, 1 + static_cast<int32_t>(seed % 3), 1000000));
+                JudgeProperty(MakePropertyJob(seed, kind, 1 + static_cast<int32_t>(seed % 3), 1000000));
     }
 
     void LayerMode() {
         for (const uint32_t seed : test::FreshSeeds(3))
             for (const TPalletKind kind : {TPalletKind::layeredOneProduct, TPalletKind::layered})
-                Judge(MakePropertyJob(seed, kind, -1, 20));
+                JudgeProperty(MakePropertyJob(seed, kind, -1, 20));
     }
 
     void SharedSizes() {
-        for (const uint32_t seed : test::FreshSeeds(4)) Judge(MakePropertyJob(seed, TPalletKind::sharedSizes, -1, 10));
+        for (const uint32_t seed : test::FreshSeeds(4)) JudgeProperty(MakePropertyJob(seed, TPalletKind::sharedSizes, -1, 10));
     }
 
-    test::TScratch scratch{"trv_e2e_pallet_properties_"};
-    TQualityServer server;
-    std::unique_ptr<TLineClient> client;
 };
 
 TEST_F(PalletProperties, ContainerEngineTimeCut) {
