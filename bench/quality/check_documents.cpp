@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -127,6 +128,14 @@ bool Load(std::string_view text, pugi::xml_document& doc, pugi::xml_node& root, 
     return true;
 }
 
+// The server's rule: "Cylinder/Roll/Tube", or any type starting with "cylinder" (ASCII case aside);
+// a plain "roll" is no roll.
+bool IsRollType(std::string_view type) {
+    std::string low(type);
+    for (char& ch : low) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return low == "cylinder/roll/tube" || low.rfind("cylinder", 0) == 0;
+}
+
 TCheckProduct* ProductById(TCheckJob& job, const std::string& id) {
     for (TCheckProduct& p : job.products)
         if (p.productid == id) return &p;
@@ -152,6 +161,13 @@ void ReadContainers(pugi::xml_node root, TCheckJob& job) {
         c.frontView = a.Bool("irregularinfrontview", nullptr, false);
         c.type = a.Text("type");
         c.tareweight = a.Number("tareweight", nullptr, 0);
+        c.flexible = a.Bool("flexibledims", nullptr, false);
+        c.minlength = a.Number("minlength", nullptr, 0);
+        c.minwidth = a.Number("minwidth", nullptr, 0);
+        c.minheight = a.Number("minheight", nullptr, 0);
+        c.maxlength = a.Number("maxlength", nullptr, 9999999);
+        c.maxwidth = a.Number("maxwidth", nullptr, 9999999);
+        c.maxheight = a.Number("maxheight", nullptr, 9999999);
         c.nextstagestackcode = a.Text("nextstagestackcode");
     }
     for (pugi::xml_node n : SectionItems(root, "axles", "axle")) {
@@ -197,6 +213,7 @@ void ReadContainers(pugi::xml_node root, TCheckJob& job) {
         s.maxsupportheightdiffattop = a.Number("maxsupportheightdiffattop", nullptr, s.maxsupportheightdiff);
         s.absmaxunitoverhang = a.Number("absmaxunitoverhang", nullptr, 9999999);
         s.productsuprightonly = a.Bool("productsuprightonly", nullptr, false);
+        s.rollloadingrule = a.Int("rollloadingrule", nullptr, 0);
         s.stacksamecodeonly = a.Bool("stacksamecodeonly", nullptr, false);
         s.combinesamecodeonly = a.Bool("combinesamecodeonly", nullptr, false);
     }
@@ -224,6 +241,7 @@ void ReadProducts(pugi::xml_node root, TCheckJob& job) {
         p.sideupok = a.Bool("sideupok", "onsideok", true);
         p.endupok = a.Bool("endupok", "onendok", true);
         p.useconfigs = a.Bool("useconfigs", nullptr, false);
+        p.roll = IsRollType(a.Text("prdtype", "type"));
         p.cntnrmatchingcode = a.Text("cntnrmatchingcode");
         p.bottomonly = a.Bool("bottomonly", nullptr, false);
         p.toponly = a.Bool("toponly", nullptr, false);

@@ -33,6 +33,11 @@ struct TCheckContainer {
     std::vector<TCheckSpace> lostSpaces;       // unusable spaces inside the container
     std::string type;                          // "Pallet", "Truck", ...
     double tareweight = 0;
+    // Flexible dimensions: the container takes a size between the minima and the maxima; a maximum
+    // left at "no limit" (9999999) is the container's own size, as the server reads it.
+    bool flexible = false;
+    double minlength = 0, minwidth = 0, minheight = 0;
+    double maxlength = 9999999, maxwidth = 9999999, maxheight = 9999999;
     std::string nextstagestackcode;            // the stack code its load carries in the next stage
 };
 
@@ -68,6 +73,7 @@ struct TCheckSettings {
     double maxsupportheightdiffattop = 0;
     double absmaxunitoverhang = 9999999;  // how far a unit may reach beyond what carries it
     bool productsuprightonly = false;
+    int32_t rollloadingrule = 0;  // 3: rolls are loaded as boxes
     bool stacksamecodeonly = false;    // a unit stands only on units of its own stack code
     bool combinesamecodeonly = false;  // only units of one combine code share a container
 };
@@ -107,6 +113,7 @@ struct TCheckProduct {
     double compressionlength = 0, compressionwidth = 0, compressionheight = 0;  // per cent
     bool turnable = true, flatok = true, sideupok = true, endupok = true;
     bool useconfigs = false;
+    bool roll = false;  // a cylinder ("Cylinder/Roll/Tube", or a type starting with "cylinder")
     std::string cntnrmatchingcode;  // the zones that may take it ("~" between codes); empty: any
     // Stacking rules: on the floor only; nothing of another product on top; at most maxstack units
     // of the product one upon another; at most maxsupportedweight resting on one unit.

@@ -175,7 +175,24 @@ struct TPlaced {
     int64_t units = 0;       // product units the block holds
     double weight = 0;
     double volume = 0;
+    int32_t batch = 0;     // the stop its units belong to; 0: none known
+    int32_t rollAxis = -1;  // a lying roll's axis: 0 along the length, 1 across; -1: no lying roll
 };
+
+// One unit of a lying roll seen along its axis: a circle (centre across the axis and in height,
+// radius) and the unit's extent along the axis.
+struct TRollUnit {
+    double c = 0, z = 0, r = 0, a0 = 0, a1 = 0;
+};
+
+// The axis of a roll in orientation code 1..6 as an index into the placed size (0 length, 1 width,
+// 2 height): the product's side that differs from the other two (two equal sides are the
+// diameter), its length when none does.
+int32_t RollAxis(int32_t code, double l, double w, double h, double tol) {
+    const int32_t own = std::fabs(w - h) <= tol ? 0 : std::fabs(l - w) <= tol ? 2 : std::fabs(l - h) <= tol ? 1 : 0;
+    const TSize mark = Placed(code, own == 0 ? 1 : 0, own == 1 ? 1 : 0, own == 2 ? 1 : 0);
+    return mark[0] > 0.5 ? 0 : mark[1] > 0.5 ? 1 : 2;
+}
 
 class TPlanCheck {
 public:
@@ -212,8 +229,10 @@ private:
         double maxOverhang = 9999999;
         TSupportStep step;
         bool upright = false;
+        bool rollsAsBoxes = false;  // the settings load rolls as boxes
         bool sameStackCode = false, sameCombineCode = false;
         const TCheckContainer* container = nullptr;
+        TCheckContainer flexibleBounds;  // a flexible container at its largest size
         std::vector<int32_t> blocks;  // indexes into the result's blocks
     };
 
@@ -254,7 +273,17 @@ private:
                 }
             s.known = true;
             s.container = &*c;
-            s.geometry = TContainerGeometry(*c, overrideHeight);
+            if (c->flexible) {
+                // Grown within its maxima a flexible container is as large as it may grow.
+                s.flexibleBounds = *c;
+                const auto grow = [](double max, double own) { return max >= 9999999 - 0.5 ? own : max; };
+                s.flexibleBounds.depth = grow(c->maxlength, c->depth);
+                s.flexibleBounds.width = grow(c->maxwidth, c->width);
+                s.flexibleBounds.height = grow(c->maxheight, c->height);
+                s.geometry = TContainerGeometry(s.flexibleBounds, overrideHeight);
+            } else {
+                s.geometry = TContainerGeometry(*c, overrideHeight);
+            }
             s.step.height = c->height;
             if (const TCheckSettings* set = SettingsFor(FJob, *c)) {
                 s.minSupport = set->minsupportrequired;
@@ -262,11 +291,12 @@ private:
                 s.step.bottom = set->maxsupportheightdiff;
                 s.step.top = std::max(set->maxsupportheightdiffattop, set->maxsupportheightdiff);
                 s.upright = set->productsuprightonly;
+                s.rollsAsBoxes = set->rollloadingrule == 3;
                 s.sameStackCode = set->stacksamecodeonly;
                 s.sameCombineCode = set->combinesamecodeonly;
             }
             f.known = true;
-            f.volume = c->depth * c->width * s.geometry.height;
+            f.volume = s.geometry.length * s.geometry.width * s.geometry.height;
             f.maxweight = c->maxweight;
         }
     }
@@ -341,6 +371,11 @@ private:
             rule.maxSupported = kCheckNoWeightLimit;
             if (k.weight > 0) rule.maxStack = std::min<int64_t>(rule.maxStack, 1);
         }
+        pl.batch = FJob.lines[pl.line].batch;
+        if (p->roll && b.configindex < 0 && !(pl.container >= 0 && FSpaces[pl.container].rollsAsBoxes)) {
+            const int32_t axis = RollAxis(code, p->length, p->width, p->height, 1e-6 * std::max({p->length, p->width, p->height}));
+            if (axis < 2) pl.rollAxis = axis;
+        }
         const int64_t count = countsOk ? int64_t{b.numdeep} * b.numwide * b.numhigh : 0;
         pl.units = count * k.productUnits;
         pl.weight = static_cast<double>(count) * k.weight;
@@ -387,6 +422,9 @@ private:
         const TContainerFigures& source = FReport.containers[from];
         const double tare = FSpaces[from].container ? FSpaces[from].container->tareweight : 0;
         pl.units = count;
+        // It takes the stop of the latest goods it carries.
+        for (size_t j = 0; j < FPlaced.size(); ++j)
+            if (FPlaced[j].container == from) pl.batch = std::max(pl.batch, FPlaced[j].batch);
         pl.weight = static_cast<double>(count) * (source.weight + tare);
         // It stands in the next stage with the stack code its container gives its loads there.
         FRules[i].codeKnown = true;
@@ -482,15 +520,20 @@ private:
         }
         const TFootprintGrid grid(g.length, g.width, pieces, g.tol / 4);
         for (const TOverlap& o : FindOverlaps(pieces, grid, g.tol))
-            Add(TViolationKind::vkOverlap, Name(o.a) + " and " + Name(o.b) + " share " + CheckNum(o.extent[0]) + " x " +
+            if (!RollsApart(o.a, o.b, g.tol)) Add(TViolationKind::vkOverlap, Name(o.a) + " and " + Name(o.b) + " share " + CheckNum(o.extent[0]) + " x " +
                                                CheckNum(o.extent[1]) + " x " + CheckNum(o.extent[2]));
         const std::vector<double> share = SupportShares(pieces, grid, g, s.step, FResult.blocks.size());
         for (int32_t i : s.blocks) {
             const TCheckBlock& b = FResult.blocks[i];
-            const double sh = share[i];
+            double sh = share[i];
+            const TProbeRule rule = ProbeRuleFor(s, b);
+            const auto pinwheelTop = [&](double ux, double uy) { return PinwheelTop(i, ux, uy, s.blocks, g.tol); };
+            const auto miss = UncarriedProbe(b, i, rule, pieces, grid, g, s.step, pinwheelTop);
+            // A lying roll in the grooves of the rolls below is carried by them, not by a top.
+            const bool inGroove = FPlaced[i].rollAxis >= 0 && (sh <= 1e-12 || miss) && NestedRollCarried(i, s);
+            if (inGroove) sh = 1;
             FReport.support[i] = sh;
             const std::string pc = CheckNum(sh * 100) + " %";
-            const auto pinwheelTop = [&](double ux, double uy) { return PinwheelTop(i, ux, uy, s.blocks, g.tol); };
             if (sh < 1 - 1e-9) ++FReport.belowFull;
             // The upper lying units of a pinwheel stand on the pattern, not on their own share.
             if (sh < s.minSupport - 1e-9 && !EveryBottomUnit(b, pinwheelTop)) ++FReport.belowMinimum;
@@ -500,9 +543,7 @@ private:
                 continue;
             }
             // A share below the minimum alone is no fault: units are placed by their probe points.
-            const TProbeRule rule = ProbeRuleFor(s, b);
-            const auto miss = UncarriedProbe(b, i, rule, pieces, grid, g, s.step, pinwheelTop);
-            if (miss)
+            if (miss && !inGroove)
                 Add(TViolationKind::vkSupport,
                     Name(i) + ": " + pc + " of its bottom supported; nothing carries the point (" + CheckNum(miss->x) +
                         ", " + CheckNum(miss->y) + ") of its unit at (" + CheckNum(miss->unitX) + ", " +
@@ -512,6 +553,88 @@ private:
         Combinations(s);
         Zones(s);
         StopOrder(s);
+        if (s.container->flexible) FlexibleVolume(c);
+    }
+
+    // A flexible container's volume is the size its goods were given: their extents, at least its
+    // minima.
+    void FlexibleVolume(int32_t c) {
+        const TSpace& s = FSpaces[c];
+        double l = 0, w = 0, h = 0;
+        for (int32_t i : s.blocks) {
+            const TCheckBlock& b = FResult.blocks[i];
+            l = std::max(l, b.depthcoord + b.length);
+            w = std::max(w, b.widthcoord + b.width);
+            h = std::max(h, b.heightcoord + b.height);
+        }
+        FReport.containers[c].volume = std::max(l, s.container->minlength) * std::max(w, s.container->minwidth) *
+                                       std::max(h, s.container->minheight);
+    }
+
+    // The units of a lying-roll block as circles across its axis (only its lowest level with
+    // bottomOnly); false for a block of too many units to list.
+    bool RollUnits(int32_t i, bool bottomOnly, std::vector<TRollUnit>& out) const {
+        const TCheckBlock& b = FResult.blocks[i];
+        const bool alongX = FPlaced[i].rollAxis == 0;
+        const int32_t nAxis = alongX ? b.numdeep : b.numwide, nAcross = alongX ? b.numwide : b.numdeep;
+        const int32_t nHigh = bottomOnly ? 1 : b.numhigh;
+        if (int64_t{nAxis} * nAcross * nHigh > 4096 || nAxis < 1 || nAcross < 1 || nHigh < 1) return false;
+        const double axisStep = alongX ? b.unitlength + b.lengthspread : b.unitwidth + b.widthspread;
+        const double axisLen = alongX ? b.unitlength : b.unitwidth;
+        const double acrossStep = alongX ? b.unitwidth + b.widthspread : b.unitlength + b.lengthspread;
+        const double acrossLen = alongX ? b.unitwidth : b.unitlength;
+        const double axis0 = alongX ? b.depthcoord : b.widthcoord, across0 = alongX ? b.widthcoord : b.depthcoord;
+        const double r = std::min(acrossLen, b.unitheight) / 2;
+        out.clear();
+        for (int32_t a = 0; a < nAxis; ++a)
+            for (int32_t c = 0; c < nAcross; ++c)
+                for (int32_t k = 0; k < nHigh; ++k)
+                    out.push_back({across0 + c * acrossStep + acrossLen / 2, b.heightcoord + k * b.unitheight + b.unitheight / 2,
+                                   r, axis0 + a * axisStep, axis0 + a * axisStep + axisLen});
+        return true;
+    }
+
+    // Rolls written with two decimals touch within that much.
+    static double RollTol(double tol) { return std::max(tol, 0.01); }
+
+    // Two blocks of lying rolls along one axis whose boxes overlap share no volume when no two of
+    // their circles do.
+    bool RollsApart(int32_t a, int32_t b, double tol) const {
+        if (FPlaced[a].rollAxis < 0 || FPlaced[a].rollAxis != FPlaced[b].rollAxis) return false;
+        std::vector<TRollUnit> ua, ub;
+        if (!RollUnits(a, false, ua) || !RollUnits(b, false, ub)) return false;
+        const double t = RollTol(tol);
+        for (const TRollUnit& x : ua)
+            for (const TRollUnit& y : ub)
+                if (std::min(x.a1, y.a1) - std::max(x.a0, y.a0) > tol &&
+                    std::hypot(x.c - y.c, x.z - y.z) < x.r + y.r - t)
+                    return false;
+        return true;
+    }
+
+    // Every bottom unit of a lying-roll block rests on the floor, or in the groove between rolls
+    // below along the same axis (touching on each side of its centre; a wall takes a side's place).
+    bool NestedRollCarried(int32_t i, const TSpace& s) const {
+        std::vector<TRollUnit> own, other;
+        if (!RollUnits(i, true, own)) return false;
+        const TContainerGeometry& g = s.geometry;
+        const double t = RollTol(g.tol);
+        const double across = FPlaced[i].rollAxis == 0 ? g.width : g.length;
+        for (const TRollUnit& u : own) {
+            if (u.z - u.r <= t) continue;
+            bool low = u.c - u.r <= t, high = u.c + u.r >= across - t;
+            for (int32_t j : s.blocks) {
+                if (j == i || FPlaced[j].rollAxis != FPlaced[i].rollAxis || !RollUnits(j, false, other)) continue;
+                for (const TRollUnit& v : other) {
+                    if (v.z >= u.z - t || std::min(u.a1, v.a1) - std::max(u.a0, v.a0) <= g.tol) continue;
+                    if (std::fabs(std::hypot(u.c - v.c, u.z - v.z) - (u.r + v.r)) > t) continue;
+                    low = low || v.c <= u.c + t;
+                    high = high || v.c >= u.c - t;
+                }
+            }
+            if (!low || !high) return false;
+        }
+        return true;
     }
 
     // Matching codes as the engines read them: "~" between names, letter case aside.
@@ -602,7 +725,7 @@ private:
     void StopOrder(const TSpace& s) {
         std::vector<std::pair<int32_t, int32_t>> batched;  // block, batch
         for (int32_t i : s.blocks)
-            if (FPlaced[i].line >= 0) batched.emplace_back(i, FJob.lines[FPlaced[i].line].batch);
+            if (FPlaced[i].batch > 0) batched.emplace_back(i, FPlaced[i].batch);
         if (batched.size() < 2) return;
         const bool pallet = s.container->type == "Pallet";
         const double tol = s.geometry.tol;

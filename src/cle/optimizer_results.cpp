@@ -204,11 +204,6 @@ void TOptimizer::ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R)
 
         const double W = lc.loadedweight;
         if (FCodes.Brenn && run.stageIndex == 2) lc.physicalid = StageTwoContainerHasZones() ? "Bay" : "Bulk";
-        // Weightless loads and containers without a size report 0.
-        lc.lengthgravitycentreperc = SafeDiv(SafeDiv(run.sumL, W, 0), C.depth, 0) * 100;
-        lc.widthgravitycentreperc = SafeDiv(SafeDiv(run.sumW, W, 0), C.width, 0) * 100;
-        lc.heightgravitycentreperc = SafeDiv(SafeDiv(run.sumH, W, 0), C.height, 0) * 100;
-        lc.footprint = SafeDiv(run.footprint, C.depth * C.width, 0) * 100;
 
         double volume = containerVolume;
         double maxL, maxW, maxH;
@@ -230,6 +225,16 @@ void TOptimizer::ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R)
             maxW = run.farW;
             maxH = run.farH;
         }
+        // Weightless loads and containers without a size report 0. A flexible container's size is the
+        // one it was given, which its volume measures as well.
+        const bool flexible = C.flexiDims.flexibledims && !(FCodes.Voske && LowerCase(C.containerid) != "prepackaged");
+        const double sizeL = flexible ? maxL : C.depth;
+        const double sizeW = flexible ? maxW : C.width;
+        const double sizeH = flexible ? maxH : C.height;
+        lc.lengthgravitycentreperc = SafeDiv(SafeDiv(run.sumL, W, 0), sizeL, 0) * 100;
+        lc.widthgravitycentreperc = SafeDiv(SafeDiv(run.sumW, W, 0), sizeW, 0) * 100;
+        lc.heightgravitycentreperc = SafeDiv(SafeDiv(run.sumH, W, 0), sizeH, 0) * 100;
+        lc.footprint = SafeDiv(run.footprint, sizeL * sizeW, 0) * 100;
         // Without a block there is no near edge: the load starts at the walls.
         const double nearL = run.anyBlock ? run.nearL : 0;
         const double nearW = run.anyBlock ? run.nearW : 0;

@@ -81,11 +81,8 @@ TEST_F(CarriedFixtures, EachJobPlansWithItsOwnCodesMatrixAndCombinations) {
     for (const char* engine : {"", "MPE"}) {
         SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
         Start(engine);
-        for (TPair pair : pairs) {
+        for (const TPair& pair : pairs) {
             SCOPED_TRACE(pair.second.file);
-            // The pallet engine leaves the lower unit off when the upper one's line comes first
-            // (open faults): HEAVY, listed first, stands on LIGHT here.
-            if (*engine && std::string(pair.first.file) == "carried-stack-matrix-1.xml") pair.first.unloaded = -1;
             std::string block;
             TCheckResult alone, after;
             Answer(pair.second.file, block, alone);
