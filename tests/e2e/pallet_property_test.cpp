@@ -1,8 +1,8 @@
 // Properties of pallet plans through the real program with each engine, over jobs drawn from seeds
 // that every run draws afresh (TRV_SEEDS repeats a failure's seeds): every answer passes the
 // independent checker (support at the probe points, stacking rules, block weights), leaves no
-// raised block under the minimum share but the pattern-carried tops of pinwheels, and loads every
-// unit, on no more pallets than the job offers.
+// raised block on a pallet under the minimum share but the pattern-carried tops of pinwheels (trucks
+// are held to the probe points alone), and loads every unit, on no more pallets than the job offers.
 //
 // - Cut by the job's time limit (1 to 3 s, searches that no count of tries ends): mixed pallets
 //   loaded freely and in layers. What the search reached by the limit depends on the machine; the
@@ -36,6 +36,7 @@ enum class TPalletKind { free, layered, layeredOneProduct, sharedSizes };
 struct TPropertyJob {
     std::string xml;
     std::string name;
+    bool pallet = true;  // held to the minimum share; trucks keep the probe points alone
 };
 
 // maxOverall < 0: the job sets no time limit of its own, and every search ends after `tries` tries
@@ -115,7 +116,8 @@ TPropertyJob MakePropertyJob(uint32_t seed, TPalletKind kind, int32_t maxOverall
              R"(" productid="Q)" + std::to_string(i + 1) + R"(" quantity=")" + std::to_string(t[i].count) + R"("/>)";
     return {x + "</productstoload></vexlo>", "seed " + std::to_string(seed) + " (" + k.id + attributes + ", " +
                                                  std::to_string(types) + " products, " + std::to_string(bound) +
-                                                 " pallets' volume)"};
+                                                 " pallets' volume)",
+            !truck};
 }
 
 // One server per engine, as the plan fixtures start it; the jobs one after the other.
@@ -132,9 +134,12 @@ protected:
         ASSERT_TRUE(ReadCheckResult(ResultDocument(block), result, error)) << error << "\n" << block;
         const TCheckReport report = CheckPlan(job, result);
         for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
-        EXPECT_EQ(report.belowMinimum, 0);
+        if (j.pallet) {
+            EXPECT_EQ(report.belowMinimum, 0);
+        }
         EXPECT_EQ(test::UnitsUnloaded(result), 0);
-        if (HasFailure()) ADD_FAILURE() << j.xml;
+        if (!report.violations.empty() || (j.pallet && report.belowMinimum != 0) || test::UnitsUnloaded(result) != 0)
+            ADD_FAILURE() << j.xml;
     }
 
     // Layered and free mixed pallets, the job's own limit of 1 to 3 s cutting the first pallet's search.
