@@ -87,7 +87,7 @@ TPropertyJob MakePropertyJob(uint32_t seed, TPalletKind kind, int32_t maxOverall
         volume += static_cast<double>(t[i].l) * t[i].w * t[i].h;
     }
     const double space = static_cast<double>(k.length) * k.width * k.height;
-    const double target = space * (truck ? d.Range(10, 60) : d.Range(40, 250)) / 100.0;
+    const double target = space * (truck ? d.Range(10, 30) : d.Range(40, 250)) / 100.0;
     while (volume < target) {
         TType& u = t[static_cast<std::size_t>(d.Range(0, types - 1))];
         ++u.count;
