@@ -94,7 +94,17 @@ bool UnitKindOf(const TCheckBlock& b, const TCheckProduct& p, const TCheckLine& 
         if (compression[a] != 0) dims[a] = (100 - compression[a]) * dims[a] / 100;
     }
     const TSize pads = {p.lengthextrapadding, p.widthextrapadding, p.heightextrapadding};
-    if (!p.useconfigs && !p.orientations.empty()) {
+    if (line.orientations != 0) {
+        // The line's own orientations replace the product's; its units keep the product's
+        // stacking rules. Upright only leaves the two flat ones.
+        for (int32_t code = 1; code <= (upright ? 2 : 6); ++code) {
+            if (!(line.orientations & (1u << (code - 1)))) continue;
+            k.allowed |= uint8_t(1u << (code - 1));
+            k.size[code] = Placed(code, dims[0], dims[1], dims[2]);
+            k.pad[code] = Placed(code, pads[0], pads[1], pads[2]);
+        }
+        k.rules.fill(RulesOf(p.bottomonly, p.toponly, p.maxstack, p.maxsupportedweight));
+    } else if (!p.useconfigs && !p.orientations.empty()) {
         for (const TCheckOrientation& o : p.orientations) {
             if (!o.allowed) continue;
             k.allowed |= uint8_t(1u << (o.orientationnum - 1));

@@ -15,6 +15,8 @@
 #include "cle/overlap_check.hpp"
 #include "cle/reject_codes.hpp"
 #include "engine/axle_loads.hpp"
+#include "engine/load_room.hpp"
+#include "engine/stop_order.hpp"
 #include "foundation/features.hpp"
 #include "foundation/text.hpp"
 #include "model/opt_info.hpp"
@@ -603,6 +605,10 @@ bool tCandidateCheck::SupportAndLoadOk() {
     if ((L.mixedSequences || C.settings.loadproducttogether) && !O.isTressunCarsResh && !O.isZZZ &&
         L.BlockedFromAccess(P, cand.crd))
         return false;
+    if (bd.numBatches > 1 && !O.isTressunCarsResh && !O.isZZZ &&
+        StopOrderBrokenAt(L.blocks, P.sequence, O.maxseqlookahead, StopPlaceOf(cand), LoadedThroughDoor(C),
+                          [this](const tBlockInfo& b) { return b.zoneIndex != L.zoneIndex; }))
+        return false;
 
     reason = 26;
     if (!L.OverhangSupportOk(P, cand.crd)) return false;
@@ -718,9 +724,12 @@ bool tCandidateCheck::ShiftAway(const tShift& shift, bool moved) {
 }
 
 bool tCandidateCheck::BlocksFitShifted(double g, bool across) const noexcept {
-    const double end = across ? C.savedWidth : C.savedLength;
+    // A load that holds fixed boxes is never moved as a whole (PositionLoad): no placement may count
+    // on the move to bring its centre or its first axle within their limits.
+    if (L.boxData->hasFixedBoxes) return false;
+    if (!across) return !TolGreater(g, L.RoomAhead());
     for (const auto& b : L.blocks)
-        if (TolGreater((across ? b->right() : b->front()) + g, end)) return false;
+        if (TolGreater(b->right() + g, C.savedWidth)) return false;
     return true;
 }
 
@@ -754,7 +763,8 @@ bool tCandidateCheck::AxleLoadsOk(double cl) noexcept {
     const tAxleRelief relief = AxleReliefFor(lever, L.loadedWeight + P.weight, cl);
     if (!relief.ok) return false;
     return !TolGreater(relief.shift, 0) ||
-           (!TolGreater(cand.front() + relief.shift, C.savedLength) && BlocksFitShifted(relief.shift, false));
+           (!TolGreater(cand.front() + relief.shift, ZoneLengthLimit(C, L.zoneIndex, C.savedLength)) &&
+            BlocksFitShifted(relief.shift, false));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "cle/final_load.hpp"
 #include "engine/axle_loads.hpp"
+#include "engine/load_room.hpp"
 #include "engine/final_load_rules.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "foundation/text.hpp"
@@ -104,7 +105,10 @@ void TFinalLoad::PositionLoad() {
                 // The relief of the first axle needs a lever (two axles apart) and a weight.
                 tAxleLever lever;
                 if (AxleLeverOf(C.axleLimits, lever)) {
-                    const double s = AxleReliefFor(lever, loadedWeight, cogLength).shift;
+                    // As far as the placements counted on: no block leaves the container or its zone.
+                    const double s = std::min(AxleReliefFor(lever, loadedWeight, cogLength).shift,
+                                              RoomAheadAlongLength(blocks, C, C.savedLength,
+                                                                   [](const tBlockInfo& b) { return b.zoneIndex; }));
                     if (TolGreater(s, 0)) MoveAllBy(s, diBackFront);
                 }
             } else if (C.pallet.centerload && !RunHasFeature(O, ftrCompactPallet) && !(trolley && bd.engineFlagA)) {

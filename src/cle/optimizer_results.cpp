@@ -41,7 +41,9 @@ TXMLPtL* TOptimizer::BestOrderLineForBlock(TXMLPtL* line) const {
     for (const auto& p : VolatileData->productsToLoadList) {
         const int64_t open = int64_t(p->quantity) - p->numloaded;
         // The cheap tests first: the product is looked up only for a candidate.
-        if (open <= 0 || (best && open <= bestOpen) || p->batch != line->batch || p->groupindex != line->groupindex)
+        // A line whose units may take other orientations cannot own the block's.
+        if (open <= 0 || (best && open <= bestOpen) || p->batch != line->batch || p->groupindex != line->groupindex ||
+            !(p->orientations == line->orientations))
             continue;
         TRecordRef<TXMLProduct> other;
         if (!MasterData().extractPackage(p->productid, other) || !other) continue;
@@ -104,7 +106,16 @@ void TOptimizer::GetResults(TXMLLoad& actualSolution, std::vector<std::unique_pt
 void TOptimizer::WarnFixedBoxesNotHeld(int32_t stageIndex) {
     const auto near = [](double a, double b) { return std::fabs(a - b) < 0.01; };
     for (const auto& [key, fb] : VolatileData->fixedBoxList) {
-        if (fb->index < 0) continue;  // its line is not loaded in this stage
+        if (fb->index < 0) {
+            // Its line is loaded in another stage; a box that names no line of the job is said.
+            const bool elsewhere =
+                std::any_of(VolatileData->productsToLoadList.begin(), VolatileData->productsToLoadList.end(),
+                            [&](const auto& line) {
+                                return line->stage != stageIndex &&
+                                       (line->productid == fb->productid || line->autoid == fb->savedindex.value_or(fb->index));
+                            });
+            if (elsewhere) continue;
+        }
         bool held = false;
         for (const auto& b : VolatileData->loadedPackagesList) {
             held = held || (b->stage == stageIndex && b->productid == fb->productid &&
@@ -116,9 +127,12 @@ void TOptimizer::WarnFixedBoxesNotHeld(int32_t stageIndex) {
         char where[160];
         std::snprintf(where, sizeof where, " at %.2f/%.2f/%.2f (%.2f x %.2f x %.2f)", fb->depthcrd, fb->widthcrd,
                       fb->heightcrd, fb->depth, fb->width, fb->height);
-        const std::string text = "fixed box of product " + fb->productid + where +
-                                 " is not held: it lies outside the container, overlaps another fixed box, or is not "
-                                 "a size its product may take; its unit is loaded freely";
+        const std::string text =
+            fb->index < 0 ? "fixed box of product " + fb->productid + where +
+                                " is not held: no line of the stage loads its product"
+                          : "fixed box of product " + fb->productid + where +
+                                " is not held: it lies outside the container, overlaps another fixed box, or is not "
+                                "a size its product may take; its unit is loaded freely";
         Logger->Log("WARNING: " + text, 0, LL_WARNING);
         // The client reads it in the answer: a plan that moved a box the job fixed must say so.
         VolatileData->warningList.push_back(text);

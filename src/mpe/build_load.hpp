@@ -492,8 +492,14 @@ public:
     bool LoadedPatternOk() const noexcept;
     bool BatchAheadOfTarget() const noexcept;
     bool CogWithinLimits() noexcept;
+    // Within the limits as the finished load will stand: moved forward to relieve the first axle
+    // where it has the room (RelieveFirstAxle), as the placements counted on.
     bool AxleLoadsWithinLimits() noexcept;
+    // How far the whole load may move forward: each block inside the container and its zone.
+    double RoomAhead() const noexcept;
     bool WeightDistributionOk() noexcept { return CogWithinLimits() && AxleLoadsWithinLimits(); }
+    // X where it stands keeps the stops in order with every other stop's block.
+    bool StopsKeptAt(const tBlockInfo& X) const noexcept;
     bool MultipleSequences() const noexcept;
     // Remaining := TargetCount less what the placed blocks hold.
     void RecountRemaining() noexcept;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/axle_loads.hpp"
+#include "engine/load_room.hpp"
 #include "engine/final_load_rules.hpp"
 #include "engine/unit_rest.hpp"
 #include "model/opt_info.hpp"
@@ -326,8 +327,9 @@ void TFinalLoad::RelieveFirstAxle() {
     if (!AxleLeverOf(C.axleLimits, lever)) return;
     double t = AxleReliefFor(lever, weight, cogl).shift;
     if (!TolGreater(t, 0)) return;
-    // The placements were judged with this move in view; nothing is moved out of the container.
-    for (const auto& b : blocks) t = std::min(t, C.PreparedLength() - b->front());
+    // The placements were judged with this move in view; nothing is moved out of the container or
+    // out of its zone.
+    t = std::min(t, RoomAheadAlongLength(blocks, C, C.PreparedLength(), [](const tBlockInfo& b) { return b.zoneix; }));
     if (TolGreater(t, 0)) ShiftAll(t, true);
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "engine/axle_loads.hpp"
+#include "engine/load_room.hpp"
+#include "engine/stop_order.hpp"
 #include "foundation/features.hpp"
 #include "mpe/build_load.hpp"
 #include "mpe/overlap_check.hpp"
@@ -61,6 +63,8 @@ bool CogOk(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseSpa
         if (TolGreater(centre, highPerc * ref)) return false;
         const double d = lowPerc * ref - centre;
         if (!TolGreater(d, 0)) return true;
+        // A load that holds fixed boxes is never moved (AdjustCentreOfGravity).
+        if (!load.bdat->fixedBoxes.empty()) return false;
         if (TolGreater(blockEnd + d, ref)) return false;
         for (const auto& b : load.blocks)
             if (TolGreater((alongLength ? b->front() : b->right()) + d, ref)) return false;
@@ -87,11 +91,13 @@ bool AxlesOk(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseS
     const tAxleRelief relief = AxleReliefFor(lever, load.weight + package.weight, cl);
     if (!relief.ok) return false;
     if (!TolGreater(relief.shift, 0)) return true;
+    // A load that holds fixed boxes is never moved (AdjustCentreOfGravity): the axle must hold as
+    // the load stands.
+    if (!load.bdat->fixedBoxes.empty()) return false;
+    // The move keeps every block inside its zone as well.
     const double end = C.PreparedLength();
-    if (TolGreater(block.front() + relief.shift, end)) return false;
-    for (const auto& b : load.blocks)
-        if (TolGreater(b->front() + relief.shift, end)) return false;
-    return true;
+    if (TolGreater(block.front() + relief.shift, ZoneLengthLimit(C, load.ZoneIndex, end))) return false;
+    return !TolGreater(relief.shift, load.RoomAhead());
 }
 
 }  // namespace
@@ -324,6 +330,10 @@ bool tBuildLoad::FitCheck(tPackageInfo& package, const tSpotInfo& spot, int32_t&
     if (!UnderhangOk(package, block.crd)) return false;
     code = 25;
     if ((multibatch || S.loadproducttogether) && !O.isChimney && HasLaterBlockInFront(package, block.crd)) return false;
+    if (bdat->numBatches > 1 && !O.isChimney &&
+        StopOrderBrokenAt(blocks, package.sequence, O.maxseqlookahead, StopPlaceOf(block), LoadedThroughDoor(C),
+                          [this](const tBlockInfo& b) { return b.zoneix != ZoneIndex; }))
+        return false;
     code = 26;
     if (!PalletBaseSupportOk(package, block.crd)) return false;
     code = 27;

@@ -67,7 +67,7 @@ void tSpaceData::SetFromContainer(const TContainerInfo& container, bool open) {
     matching = container.matching;
     oneProductOnly = false;
     minUnits = 0;
-    maxUnits = 1000000;
+    maxUnits = kMaxUnitsPerContainer;
     stateFlagA = false;
     initialHeight = height;
     fromRight = false;

@@ -369,6 +369,54 @@ TEST(PlanChecker, ConfigurationsAndGivenOrientationsDefineTheUnits) {
     EXPECT_EQ(Kinds(Check(plan)), (std::vector<K>{K::vkOrientation, K::vkOrientation})) << Lines(Check(plan));
 }
 
+// A line's own orientations replace the product's: a rod 30 x 10 x 5 whose line allows only
+// orientation 6 (on its side, turned: 5 x 30 x 10); the product's stacking rules stay.
+TEST(PlanChecker, LineOrientationsReplaceTheProducts) {
+    TPlanSpec plan = SoundPlan();
+    plan.products = R"(<product productid="R" length="30" width="10" height="5" weight="1" maxstack="1"/>)";
+    plan.lines = R"(<producttoload autoid="4" productid="R" quantity="2" orientations="6"/>)";
+    TBlockSpec rod;
+    rod.product = "R";
+    rod.autoid = 4;
+    rod.orientation = 6;
+    rod.ul = 5;
+    rod.uw = 30;
+    rod.x = 60;
+    plan.blocks.push_back(rod);
+    plan.unloaded.push_back({"R", 4, 1});
+    TCheckReport r = Check(plan);
+    EXPECT_TRUE(r.violations.empty()) << Lines(r);
+
+    struct Case {
+        const char* name;
+        int orientation;
+        double ul, uw, uh;
+        int nh;
+        std::vector<K> expected;
+    };
+    const Case cases[] = {
+        // Orientation 5 has the same flags as 6 but the line forbids it.
+        {"on its side, not turned", 5, 30, 5, 10, 1, {K::vkOrientation}},
+        // Lying flat: allowed by the product, not by the line.
+        {"flat", 1, 30, 10, 5, 1, {K::vkOrientation}},
+        // Two on one another: the product's maximum stack of 1 still holds.
+        {"stacked", 6, 5, 30, 10, 2, {K::vkStacking}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPlanSpec spoilt = plan;
+        TBlockSpec& b = spoilt.blocks.back();
+        b.orientation = c.orientation;
+        b.ul = c.ul;
+        b.uw = c.uw;
+        b.uh = c.uh;
+        b.nh = c.nh;
+        if (c.nh == 2) spoilt.unloaded.pop_back();
+        r = Check(spoilt);
+        EXPECT_EQ(Kinds(r), c.expected) << Lines(r);
+    }
+}
+
 TEST(PlanChecker, DenseSoundPlanPasses) {
     const auto plan = quality_fixture::MakeDensePlan(12, 6, 5);
     const TCheckReport r = Check(plan.job, plan.result);
