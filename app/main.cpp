@@ -195,17 +195,22 @@ int DumpJson(const char* fileName) {
     return 0;
 }
 
-// Warnings and errors the commands logged, on stderr (no log thread runs for them).
-void PrintLoggedProblems() {
+// Warnings and errors the commands logged, on stderr (no log thread runs for them); true when one
+// was an error.
+bool PrintLoggedProblems() {
     const std::shared_ptr<trv::IBufferedLogger> log = trv::GetBufferedLogger();
+    bool error = false;
     while (auto m = log->Dequeue()) {
         if (m->isEvent || m->level == trv::LL_INFO) continue;
         std::fprintf(stderr, "%c: %s\n", trv::LogLevelLetter(m->level), m->msg.c_str());
+        if (m->level != trv::LL_WARNING) error = true;
     }
+    return error;
 }
 
 // Every stage of an XML job as the engines would receive it: 0 when every stage was prepared,
-// 1 when a preparation answered false (its listing is still printed), 2 when the job is not read.
+// 1 when a preparation answered false or an error was logged (an unknown product without --static:
+// the listing is still printed, and a script sees it was not sound), 2 when the job is not read.
 int PrepareJob(const char* jobFile, const char* staticFile) {
     std::ifstream in(jobFile, std::ios::binary);
     if (!in) {
@@ -214,6 +219,9 @@ int PrepareJob(const char* jobFile, const char* staticFile) {
     }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::shared_ptr<trv::ITRV5Parser> parser = trv::GetJobParser();
+    // What the settings said is printed, not counted: the job's own problems decide the exit code.
+    trv::GetIO()->GetProperties();
+    PrintLoggedProblems();
     if (staticFile != nullptr) parser->GetStaticXMLFromFile(staticFile);
 
     trv::TVolatileData job;
@@ -238,7 +246,7 @@ int PrepareJob(const char* jobFile, const char* staticFile) {
         std::fwrite(dump.data(), 1, dump.size(), stdout);
         if (!ok) rc = 1;
     }
-    PrintLoggedProblems();
+    if (PrintLoggedProblems()) rc = 1;
     return rc;
 }
 
@@ -317,6 +325,7 @@ int RunServer(const std::vector<std::string>& args, const std::string& exeFolder
         // A folder that cannot be made ends the start as a port that cannot be opened does.
         const std::vector<std::string> problems = folders.Make(props);
         for (const std::string& problem : problems) std::fprintf(stderr, "trevalo: %s\n", problem.c_str());
+        for (const std::string& warning : folders.Warnings()) std::fprintf(stderr, "trevalo: %s\n", warning.c_str());
         if (!problems.empty()) {
             std::fprintf(stderr, "trevalo: the server cannot start\n");
             folders.Undo();
@@ -337,8 +346,8 @@ int RunServer(const std::vector<std::string>& args, const std::string& exeFolder
     if (serves) trv::GetFileLock();
 
     const int rc = trv::IsServiceMode(args) ? RunServiceMode(args, exeFolder) : RunWindowMode(stopSignals, version);
-    // After an orderly stop the input folder keeps no lock file of this server.
-    if (serves && rc == 0) trv::GetFileLock()->Retire();
+    // After a stop, or a start that failed, the input folder keeps no lock file of this server.
+    if (serves) trv::GetFileLock()->Retire();
     // It has said on the console what it did; no log folder is made for it.
     if (!serves) return rc;
     log->Log("Closing down", 0, trv::LL_WARNING);

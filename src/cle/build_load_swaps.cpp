@@ -49,7 +49,7 @@ double SwappedTop(const tSwappedTops& s, const tBlockInfo* c) noexcept {
 bool UnitsCarried(const tBlockList& blocks, const TContainerInfo& C, const tSwappedTops& s, const tBlockInfo& X,
                   double h) noexcept {
     if (C.isPallet)
-        return UnitsShortOfRest(X, h, C, [&](tUnitRest& rest) {
+        return UnitsShortOfRest(X, h, C, 0, 0, [&](tUnitRest& rest) {
                    for (const auto& c : blocks)
                        if (c.get() != &X && rest.Carries(SwappedTop(s, c.get()))) OfferBlockCarriers(*c, rest);
                }) == 0;

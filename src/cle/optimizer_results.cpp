@@ -4,16 +4,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 #include "cle/optimizer.hpp"
 #include "cle/optimizer_result_run.hpp"
+#include "foundation/axle_groups.hpp"
 #include "foundation/format.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "foundation/numbers.hpp"
 #include "foundation/prod_type.hpp"
+#include "foundation/sort.hpp"
 #include "foundation/text.hpp"
 #include "model/ini_properties.hpp"
 #include "model/opt_info.hpp"
@@ -288,24 +292,24 @@ void TOptimizer::ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R)
         lc.weightutilization = SafeDiv(W, C.maxweight, 0) * 100;
         lc.totalweight = W + C.tareweight;
 
-        if (MasterData().CountAxles(C.containerid) == 2) {
-            TRecordRef<TXMLAxle> first, second;
-            if (MasterData().ExtractAxleLimit(C.containerid, 0, first) && first &&
-                MasterData().ExtractAxleLimit(C.containerid, 1, second) && second) {
-                TXMLAxle a1 = *first;
-                TXMLAxle a2 = *second;
-                if (a1.depthcrd > a2.depthcrd) SwapAxles(a1, a2);
-                const double d1 = a1.depthcrd;
-                const double d2 = a2.depthcrd;
+        if (MasterData().CountAxles(C.containerid) >= 2) {
+            std::vector<TXMLAxle> axles;
+            TRecordRef<TXMLAxle> axle;
+            for (int32_t k = 0; MasterData().ExtractAxleLimit(C.containerid, k, axle) && axle; ++k) axles.push_back(*axle);
+            // The answer numbers the axles from the back wall.
+            SafeSort(axles, [](const TXMLAxle& a, const TXMLAxle& b) { return a.depthcrd < b.depthcrd; });
+            TAxleGroups g;
+            const bool lever = axles.size() >= 2 &&
+                               AxleGroupsOf(
+                                   axles.size(), [&axles](std::size_t i) { return axles[i].depthcrd; },
+                                   [&axles](std::size_t i) { return axles[i].maxweight; }, g);
+            double* figures[] = {&lc.axle1weightperc, &lc.axle2weightperc, &lc.axle3weightperc};
+            for (std::size_t k = 0; k < std::size(figures); ++k) {
                 // Without weight or a lever between the axles, no share can be given: 0.
-                if (W > 0 && d2 != d1) {
-                    const double x = run.axleMoment / W;
-                    lc.axle1weightperc = SafeDiv(W * ((d2 - x) * 100 / (d2 - d1)), a1.maxweight, 0);
-                    lc.axle2weightperc = SafeDiv(W * ((x - d1) * 100 / (d2 - d1)), a2.maxweight, 0);
-                } else {
-                    lc.axle1weightperc = 0;
-                    lc.axle2weightperc = 0;
-                }
+                *figures[k] = k < axles.size() && W > 0 && lever
+                                  ? SafeDiv(g.AxleLoad(axles[k].depthcrd, W, run.axleMoment / W) * 100,
+                                            axles[k].maxweight, 0)
+                                  : 0;
             }
         }
         written.push_back(std::move(owned));

@@ -15,6 +15,10 @@ double LoadVolumeFraction(const TContainerInfo& container, double volume) noexce
     return SafeDiv(volume, container.VolumeCapacity(), 0);
 }
 
+double BoxGivenWeight(const tBoxInfo& box) noexcept { return box.givenWeight; }
+
+double GivenWeightCapacity(const TContainerInfo& container) noexcept { return container.givenWeightCapacity; }
+
 double LoadWeightFraction(const TContainerInfo& container, double weight) noexcept {
     return SafeDiv(weight, container.weightCapacity, 0);
 }

@@ -19,11 +19,25 @@ class tSpaceData;
 
 // volume (weight) / the container's capacity; a capacity of 0 gives 0, never inf or NaN.
 double LoadVolumeFraction(const TContainerInfo& container, double volume) noexcept;
+double BoxGivenWeight(const tBoxInfo& box) noexcept;
 double LoadWeightFraction(const TContainerInfo& container, double weight) noexcept;
 // a x volume / volume capacity + (1 - a) x weight / weight capacity, each 0 without a capacity.
 double LoadMixedFillFraction(const TContainerInfo& container, double a, double weight, double volume) noexcept;
 // The minimum fill by volume or else by weight, and the minimum volume and weight to load.
 bool LoadMinimumsReached(const TContainerInfo& container, double volume, double weight) noexcept;
+
+// What a running search shows as its weight figure: the units' given weights in per cent of the
+// container's given capacity, as the result's utilisation reads (the search may weigh units by
+// count and lift the capacity when weight binds nowhere). Block is either engine's block record.
+double GivenWeightCapacity(const TContainerInfo& container) noexcept;
+template <class Blocks>
+double ProgressWeightPercent(const TContainerInfo& container, const Blocks& blocks) noexcept {
+    double weight = 0;
+    for (const auto& b : blocks)
+        if (b->box != nullptr) weight += b->NumBoxes() * BoxGivenWeight(*b->box);
+    const double capacity = GivenWeightCapacity(container);
+    return capacity > 0 ? weight / capacity * 100 : 0;
+}
 
 // Centre of gravity of blocks weighted by their weight; (0, 0, 0) when the total weight is within
 // 1e-5 of 0. Units were enlarged by the spacings when placed: half a spacing is taken back off the

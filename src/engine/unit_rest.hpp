@@ -11,6 +11,7 @@
 
 #include "blocks/unit_rest.hpp"
 #include "engine/block_rules.hpp"
+#include "foundation/base_object.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "foundation/space_grid.hpp"
 #include "packing/config_info.hpp"
@@ -55,10 +56,11 @@ void ForEachCarryingRect(const TBlock& b, F&& f) {
         }
 }
 
-// Offers the top-view rectangles of block b that carry (ForEachCarryingRect).
+// Offers the top-view rectangles of block b that carry (ForEachCarryingRect), the block judged
+// moved by (dl, dw).
 template <class TBlock>
-void OfferBlockCarriers(const TBlock& b, tUnitRest& rest) noexcept {
-    ForEachCarryingRect(b, [&](const tRestRect& r) { rest.Offer(r); });
+void OfferBlockCarriers(const TBlock& b, tUnitRest& rest, double dl = 0, double dw = 0) noexcept {
+    ForEachCarryingRect(b, [&](const tRestRect& r) { rest.Offer(tRestRect{r.x0 + dl, r.y0 + dw, r.x1 + dl, r.y1 + dw}); });
 }
 
 // A bottom unit of a block: its back-left corner, its bottom, its length and width.
@@ -76,10 +78,10 @@ struct tUnitPlace {
 // rest on what offer(rest) offers each unit's tUnitRest; each unit on its configuration's support
 // factor (at most 0.99), two probes when the container's minimum support is above one half. A block
 // laid another way than its configuration (a turned complex product) is judged by its own share per
-// unit. Answers how many were short.
+// unit. (dl, dw): the block judged moved by that much. Answers how many were short.
 template <class TBlock, class FOffer, class FShort>
-int32_t VisitUnitsShortOfRest(const TBlock& b, double h, const TContainerInfo& container, FOffer&& offer,
-                              FShort&& onShort) noexcept {
+int32_t VisitUnitsShortOfRest(const TBlock& b, double h, const TContainerInfo& container, double dl, double dw,
+                              FOffer&& offer, FShort&& onShort) noexcept {
     constexpr double kEps = 1e-5;
     const int32_t numl = b.UnitsAlong(kAxisLength);
     const int32_t numw = b.UnitsAlong(kAxisWidth);
@@ -93,9 +95,15 @@ int32_t VisitUnitsShortOfRest(const TBlock& b, double h, const TContainerInfo& c
     int32_t short_ = 0;
     for (int32_t i = 0; i < numl; ++i)
         for (int32_t j = 0; j < numw; ++j) {
-            const tUnitPlace u{b.back() + i * stepL, b.left() + j * stepW, h, cl, cw};
+            const tUnitPlace u{b.back() + dl + i * stepL, b.left() + dw + j * stepW, h, cl, cw};
             tUnitRest rest(container, T3DCoord{u.x, u.y, h}, cl, cw, f, twoProbes);
-            if (!rest.OnFloor()) offer(rest);
+            if (!rest.OnFloor()) {
+                offer(rest);
+                // A lost space that may be stood on carries as a block top does.
+                for (const tLostSpaceInfo& ls : container.lostSpaces)
+                    if (!ls.noStacking && rest.Carries(ls.top()))
+                        rest.Offer(tRestRect{ls.back(), ls.left(), ls.front(), ls.right()});
+            }
             if (!rest.Rests()) {
                 ++short_;
                 onShort(u);
@@ -107,8 +115,9 @@ int32_t VisitUnitsShortOfRest(const TBlock& b, double h, const TContainerInfo& c
 // Bottom units of block b, its bottom put at height h, that do not rest on what offer(rest) offers
 // (VisitUnitsShortOfRest).
 template <class TBlock, class FOffer>
-int32_t UnitsShortOfRest(const TBlock& b, double h, const TContainerInfo& container, FOffer&& offer) noexcept {
-    return VisitUnitsShortOfRest(b, h, container, offer, [](const tUnitPlace&) {});
+int32_t UnitsShortOfRest(const TBlock& b, double h, const TContainerInfo& container, double dl, double dw,
+                         FOffer&& offer) noexcept {
+    return VisitUnitsShortOfRest(b, h, container, dl, dw, offer, [](const tUnitPlace&) {});
 }
 
 // Bottom units of the blocks that do not rest so on the other blocks. `blocks` holds pointer-likes
@@ -118,7 +127,7 @@ int32_t UnitsBelowMinimumSupport(const TBlocks& blocks, const TContainerInfo& co
     int32_t short_ = 0;
     for (const auto& bp : blocks) {
         const auto& b = *bp;
-        short_ += UnitsShortOfRest(b, b.bottom(), container, [&](tUnitRest& rest) {
+        short_ += UnitsShortOfRest(b, b.bottom(), container, 0, 0, [&](tUnitRest& rest) {
             for (const auto& qp : blocks)
                 if (&*qp != &b && rest.Carries(qp->top())) OfferBlockCarriers(*qp, rest);
         });
@@ -174,7 +183,7 @@ int32_t VisitUnitsShortOfRest(const TLoad& load, FShort&& onShort) {
                 if (&c != &b && rest.Carries(c.top())) OfferBlockCarriers(c, rest);
             }
         };
-        short_ += VisitUnitsShortOfRest(b, b.bottom(), K, offer, [&](const tUnitPlace& u) { onShort(b, u); });
+        short_ += VisitUnitsShortOfRest(b, b.bottom(), K, 0, 0, offer, [&](const tUnitPlace& u) { onShort(b, u); });
     }
     return short_;
 }
@@ -303,54 +312,61 @@ int32_t TakeOffBlocksShortOfRest(TLoad& load, FRemove&& removeAt, std::vector<in
     }
 }
 
-// Runs step(load) and keeps what it did only when it leaves no bottom unit short of its rest but
-// those that were short before, where they stood (a step may not trade one short unit for
-// another); otherwise the load as it was comes back from scratch. Answers whether the step was
-// kept. TLoad is either engine's zone load (CopyTo(dest, withSpace)).
-template <class TLoad, class FStep>
-bool KeepingSupport(TLoad& load, TLoad& scratch, FStep&& step) {
-    thread_local tRestGuardScratch places;
-    load.CopyTo(scratch, true);
-    UnitsShortOfRestAt(load, places.before);
-    step(load);
-    UnitsShortOfRestAt(load, places.after);
-    if (NoNewUnitShort(places.before, places.after)) return true;
-    scratch.CopyTo(load, true);
-    return false;
-}
+// A candidate package's bottom units, read as the rules above read a placed block's.
+struct TUnitGrid {
+    double length = 0, width = 0, height = 0;
+    T3DCoord crd{};  // back-left-bottom corner
+    int32_t nl = 1, nw = 1;  // units along the length and across
+    const tConfigInfo* config = nullptr;
 
-// A block's place and size, and the configuration it stands in, as KeepingSupportInPlace puts
-// them back.
-struct tSavedPlace {
-    T3DBaseSpace space;
-    const void* config = nullptr;
+    double back() const noexcept { return crd.lcoord; }
+    double front() const noexcept { return crd.lcoord + length; }
+    double left() const noexcept { return crd.wcoord; }
+    double right() const noexcept { return crd.wcoord + width; }
+    double bottom() const noexcept { return crd.hcoord; }
+    double top() const noexcept { return crd.hcoord + height; }
+    int32_t UnitsAlong(uint8_t axis) const noexcept { return axis == kAxisLength ? nl : axis == kAxisWidth ? nw : 1; }
 };
 
-// Runs step() and keeps what it did to the load's blocks only when it leaves no bottom unit short of
-// its rest but those short before, where they stood; otherwise every block goes back to its place
-// and size, and a block the step turned onto its partner configuration (a quarter turn) is turned
-// back. For steps that move, resize or turn blocks but never add, remove or reorder them (a step
-// that changed the count is kept: there is nothing to put back; the finished load's own check
-// takes off what it left short). saved is the caller's scratch.
-template <class TLoad, class FStep>
-bool KeepingSupportInPlace(TLoad& load, std::vector<tSavedPlace>& saved, FStep&& step) {
-    thread_local tRestGuardScratch places;
-    saved.clear();
-    for (const auto& b : load.blocks) saved.push_back({static_cast<const T3DBaseSpace&>(*b), b->config});
-    UnitsShortOfRestAt(load, places.before);
-    step();
-    if (saved.size() != static_cast<std::size_t>(load.blocks.Count())) return true;
-    UnitsShortOfRestAt(load, places.after);
-    if (NoNewUnitShort(places.before, places.after)) return true;
-    std::size_t i = 0;
-    for (auto& b : load.blocks) {
-        const tSavedPlace& p = saved[i++];
-        static_cast<T3DBaseSpace&>(*b) = p.space;
-        if constexpr (requires { b->TurnToPartner(); }) {
-            if (b->config != p.config) b->TurnToPartner();
-        }
-    }
-    return false;
+// One block's (or the candidate's) share of UnitsShortOfRestMoved.
+template <class TBlock, class TBlocks>
+int32_t UnitsShortOfRestMovedOne(const TBlock& b, const TBlocks& blocks, const TUnitGrid* extra,
+                                 const TContainerInfo& C, double dl, double dw) noexcept {
+    constexpr double kEps = 1e-5;
+    const double h = b.bottom();
+    const double low = h - C.MaxHeightDiffAt(false, h) - kEps;
+    // The container can carry the block's units here or there: a floor profile reaching the step,
+    // or a lost space's top within it.
+    const double back = std::min(b.back(), b.back() + dl), front = std::max(b.front(), b.front() + dl);
+    const double left = std::min(b.left(), b.left() + dw), right = std::max(b.right(), b.right() + dw);
+    bool touches = C.floorVaries && C.FloorUnder(back, front, left, right) >= low;
+    for (const tLostSpaceInfo& ls : C.lostSpaces)
+        touches = touches || (!ls.noStacking && ls.top() >= low && ls.top() <= h + kEps && ls.back() < front &&
+                              back < ls.front() && ls.left() < right && left < ls.right());
+    if (!touches) return 0;
+    return UnitsShortOfRest(b, h, C, dl, dw, [&](tUnitRest& rest) {
+        for (const auto& qp : blocks)
+            if (static_cast<const void*>(&*qp) != static_cast<const void*>(&b) && rest.Carries(qp->top()))
+                OfferBlockCarriers(*qp, rest, dl, dw);
+        if (extra != nullptr && static_cast<const void*>(extra) != static_cast<const void*>(&b) &&
+            rest.Carries(extra->top()))
+            OfferBlockCarriers(*extra, rest, dl, dw);
+    });
+}
+
+
+// Bottom units of `blocks` (and of the candidate `extra`, when given) short of their rest when the
+// whole load is moved by (dl, dw) against the container: the blocks carry each other as they did,
+// the floor (profile) and the lost spaces stay where they are. Only units that something of the
+// container could carry at either place are judged (the others rest or not as before, wherever
+// the load goes).
+template <class TBlocks>
+int32_t UnitsShortOfRestMoved(const TBlocks& blocks, const TUnitGrid* extra, const TContainerInfo& C, double dl,
+                              double dw) noexcept {
+    int32_t short_ = 0;
+    for (const auto& bp : blocks) short_ += UnitsShortOfRestMovedOne(*bp, blocks, extra, C, dl, dw);
+    if (extra != nullptr) short_ += UnitsShortOfRestMovedOne(*extra, blocks, extra, C, dl, dw);
+    return short_;
 }
 
 }  // namespace trv

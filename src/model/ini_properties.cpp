@@ -286,7 +286,8 @@ void TTrevaloIniProperties::Load() {
     g.ShowRulers = num.IsOne(graphics, "ShowRulers", true);
     g.showLegend = num.IsOne(graphics, "ShowLegend", false);
     g.showVantricTopView = num.IsOne(graphics, "ShowTopView", false);
-    const std::string view = UpperCase(ini.ReadString(graphics, "View", "DEFAULT,"));
+    g.view = UpperCase(ini.ReadString(graphics, "View", "DEFAULT,"));
+    const std::string& view = g.view;
     g.showTopView = view.find("TOP") != std::string::npos;
     g.showLeftView = view.find("LEFT") != std::string::npos;
     g.showRightView = view.find("RIGHT") != std::string::npos;
@@ -298,8 +299,9 @@ void TTrevaloIniProperties::Load() {
     // The renderer takes a magnification above 0 and up to 100.
     g.zoomFactor = num.Float(graphics, "ZoomFactor", 0.85, 0.01, 100);
     g.idField = LowerCase(ini.ReadString(graphics, "IDField", ""));
-    FcreateImage = num.Bool(graphics, "CreateLoadImage", false);
-    FcreateImage = num.Bool(graphics, "CreateLoadImageFromTCP", false) || FcreateImage;
+    FcreateImageSetting = num.Bool(graphics, "CreateLoadImage", false);
+    FcreateImageFromTCPSetting = num.Bool(graphics, "CreateLoadImageFromTCP", false);
+    FcreateImage = FcreateImageSetting || FcreateImageFromTCPSetting;
     // Below 0: no pictures at all.
     FdiffBoxCountForImage = num.Int(graphics, "MinBoxCount", 0, INT32_MIN, INT32_MAX);
     FminUtilForImage = num.Int(graphics, "ContainerUtilizationPerc", 0, 0, 100);

@@ -44,6 +44,7 @@ private:
 
 struct TGraphicsSettings {
     std::string folder;
+    std::string view;  // the View setting in upper case, as given (the order its views are named in)
     std::string idField;
     // A lone "/" (the empty setting) means there is no secondary folder.
     std::string secondaryFolder;
@@ -187,6 +188,9 @@ public:
     // [Graphics]
     const TGraphicsSettings& graphicsSettings() const { return FGraphicsSettings; }
     bool createImage() const { return FcreateImage; }
+    // The two keys that switch pictures on, each as read (createImage is either).
+    bool createImageSetting() const { return FcreateImageSetting; }
+    bool createImageFromTCPSetting() const { return FcreateImageFromTCPSetting; }
     int32_t diffBoxCountForImage() const { return FdiffBoxCountForImage; }
     double minUtilForImage() const { return FminUtilForImage; }
     const std::string& ImageBaseURL() const { return FImageBaseURL; }
@@ -301,6 +305,8 @@ private:
 
     TGraphicsSettings FGraphicsSettings;
     bool FcreateImage = false;
+    bool FcreateImageSetting = false;
+    bool FcreateImageFromTCPSetting = false;
     int32_t FdiffBoxCountForImage = 0;
     double FminUtilForImage = 0.0;
     std::string FImageBaseURL;

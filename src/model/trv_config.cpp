@@ -1,5 +1,8 @@
 #include "model/trv_config.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "foundation/format.hpp"
 #include "foundation/sort.hpp"
 #include "foundation/text.hpp"
@@ -84,7 +87,8 @@ std::vector<std::string> AllSettingLines(const TTRVConfig& config) {
     text("Graphics.ImageFolder", g.folder);
     // "/" is how an empty setting is kept.
     text("Graphics.SecondaryImageFolder", g.secondaryFolder == "/" ? std::string() : g.secondaryFolder);
-    flag("Graphics.CreateLoadImage", p.createImage());
+    flag("Graphics.CreateLoadImage", p.createImageSetting());
+    flag("Graphics.CreateLoadImageFromTCP", p.createImageFromTCPSetting());
     num("Graphics.Width", g.width);
     num("Graphics.Height", g.height);
     num("Graphics.LabelSize", g.labelsize);
@@ -104,11 +108,15 @@ std::vector<std::string> AllSettingLines(const TTRVConfig& config) {
     flag("Graphics.ShowRulers", g.ShowRulers);
     flag("Graphics.ShowLegend", g.showLegend);
     flag("Graphics.ShowTopView", g.showVantricTopView);
+    // The views in use, in the order the setting names them.
     std::string views;
-    const std::pair<bool, const char*> named[] = {{g.showTopView, "TOP"},     {g.showLeftView, "LEFT"},
-                                                  {g.showRightView, "RIGHT"}, {g.showDefaultView, "DEFAULT"},
-                                                  {g.showPrismView, "PRISM"}, {g.show135, "135"},
-                                                  {g.show225, "225"},         {g.show315, "315"}};
+    std::pair<bool, const char*> named[] = {{g.showTopView, "TOP"},     {g.showLeftView, "LEFT"},
+                                            {g.showRightView, "RIGHT"}, {g.showDefaultView, "DEFAULT"},
+                                            {g.showPrismView, "PRISM"}, {g.show135, "135"},
+                                            {g.show225, "225"},         {g.show315, "315"}};
+    std::stable_sort(std::begin(named), std::end(named), [&g](const auto& a, const auto& b) {
+        return g.view.find(a.second) < g.view.find(b.second);
+    });
     for (const auto& [on, name] : named)
         if (on) views += std::string(views.empty() ? "" : ",") + name;
     text("Graphics.View", views);
@@ -146,8 +154,7 @@ std::vector<std::string> AllSettingLines(const TTRVConfig& config) {
     num("SQLServer.ClaimTimeout", p.MSSQLServerClaimTimeout());
 
     for (const auto& [site, ep] : p.LocusEndpoints()) {
-        if (!ep || (ep->LoginURL.empty() && ep->PayloadURL.empty() && ep->Username.empty() && ep->Password.empty()))
-            continue;
+        if (!ep) continue;
         const std::string section = LocusSectionOf(site) + ".";
         url(section + "LoginURL", ep->LoginURL);
         url(section + "PayloadURL", ep->PayloadURL);

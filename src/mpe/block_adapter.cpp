@@ -7,7 +7,7 @@
 #include "blocks/robot_functions.hpp"
 #include "engine/stop_order.hpp"
 #include "engine/unit_loads.hpp"
-#include "engine/unit_rest.hpp"
+#include "engine/container_shape.hpp"
 #include "mpe/base_load.hpp"
 #include "mpe/final_load.hpp"
 #include "mpe/zone_load.hpp"

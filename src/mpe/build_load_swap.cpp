@@ -68,7 +68,7 @@ bool tBuildLoad::PrefersBelow(const tBlockInfo& B, const tBlockInfo& U) const no
 // Each bottom unit of X rests on the floor or on the tops reaching its bottom, on its share and its
 // probe points, as placement asks.
 bool tBuildLoad::UnitsCarried(const tBlockInfo& X) const noexcept {
-    return UnitsShortOfRest(X, X.bottom(), *container, [&](tUnitRest& rest) {
+    return UnitsShortOfRest(X, X.bottom(), *container, 0, 0, [&](tUnitRest& rest) {
                for (const auto& c : blocks)
                    if (c.get() != &X && rest.Carries(c->top())) OfferBlockCarriers(*c, rest);
            }) == 0;

@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "engine/container_shape.hpp"
 #include "engine/opt_loop_steps.hpp"
 #include "engine/run_limit.hpp"
 #include "engine/run_loads.hpp"
@@ -392,6 +393,11 @@ void TOpt::FinishStored() {
     // taken off, to be planned again in a later container or listed unloaded.
     if (!debugStop && C.isPallet) L.TakeOffUnitsShortOfRest();
     if (!debugStop) FinishByContainerKind(L, C, debugStop);
+    // Built and positioned in the container's own frame (where its profiles, lost spaces and axles
+    // lie after the normalisation's mirror); the answer is in the job's.
+    if (C.mirroredInWidth) L.MirrorLoad(true);
+    if (C.mirroredInLength) L.MirrorLoad(false);
+    if (C.mirroredInWidth || C.mirroredInLength) L.ComputeCentreOfGravity();
 
     if (C.settings.singleunitblocks) L.SplitBlocks(false, false, false);
     if (!C.robotLoaded && !C.gripperLoaded) {

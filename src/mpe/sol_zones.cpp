@@ -8,6 +8,7 @@
 #include "engine/container_mirror.hpp"
 #include "engine/run_limit.hpp"
 #include "engine/search_support.hpp"
+#include "engine/load_measures.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/features.hpp"
 #include "foundation/numbers.hpp"
@@ -464,7 +465,7 @@ void tSol::SearchZones(int32_t zone, bool& skipped) {
             const int64_t expected =
                 static_cast<int64_t>(ZoneIterTotal) + LastImprovedIter + static_cast<int64_t>(zones - z) * N;
             Progress->Update(ZoneIterTotal + Iteration, ClampMs(expected), ClampMs(RoundUp64(ElapsedMs / 1000.0)),
-                             ClampMs(RoundUp64(T / 1000.0)), B.numboxes, B.VolumePercentage(), B.WeightPercentage());
+                             ClampMs(RoundUp64(T / 1000.0)), B.numboxes, B.VolumePercentage(), ProgressWeightPercent(K, B.blocks));
         };
         const int64_t quarter = ElapsedMs / 250;
         if (quarter != lastQuarter || Iteration % 5 == 0) {
@@ -527,7 +528,7 @@ void tSol::SearchZones(int32_t zone, bool& skipped) {
     const int64_t expected = static_cast<int64_t>(ZoneIterTotal) + LastImprovedIter + static_cast<int64_t>(zones - z) * N;
     ElapsedMs = ClampMs(NowMs() - StartTick);
     Progress->Update(ZoneIterTotal + Iteration, ClampMs(expected), ClampMs(RoundUp64(ElapsedMs / 1000.0)),
-                     ClampMs(RoundUp64(T / 1000.0)), B.numboxes, B.VolumePercentage(), B.WeightPercentage());
+                     ClampMs(RoundUp64(T / 1000.0)), B.numboxes, B.VolumePercentage(), ProgressWeightPercent(K, B.blocks));
 }
 
 void tSol::ShortenLayerZone(int32_t& s) {

@@ -124,6 +124,7 @@ void tBoxInfo::PutBox(TCLEBox& input) {
     minSupportFactor = input.minimumsupportfactor;
     masterId = input.masteridix;
     weight = input.weight;
+    givenWeight = input.weight;
     noSequence = line.batch == 0;
     noOverhangOnTop = input.nooverhangontop;
     loadOnOutside = input.loadonoutside;

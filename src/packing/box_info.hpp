@@ -119,6 +119,9 @@ struct tBoxInfoFields {
     double unitVolume = 0;
     double effUnitVolume = 0;
     double weight = 0;
+    // The unit's weight as the job gives it: weight may turn into a count or a stacking point
+    // for the search, the figures shown while it runs stay in kilograms.
+    double givenWeight = 0;
     bool noOverhangOnTop = false;
     int32_t sequence = 0;
     int32_t origSequence = 0;

@@ -49,6 +49,7 @@ void TContainerInfo::PutContainer(int32_t cix, const TXMLContainer& container) {
 
     availability = container.numavailable;
     weightCapacity = container.maxweight;
+    givenWeightCapacity = container.maxweight;
     weightPerLength = container.weightperlength;
     frontView = container.irregularinfrontview;
     loadBottomToTop = container.bottomtotoploading;

@@ -174,6 +174,13 @@ bool TContainerInfo::LostSpaceOverlaps(const tSpaceData& space) const noexcept {
     });
 }
 
+bool TContainerInfo::LostSpaceCarries(const T3DCoord& c) const noexcept {
+    return std::any_of(lostSpaces.begin(), lostSpaces.end(), [&c](const tLostSpaceInfo& s) {
+        return !s.noStacking && TolEqual(c.hcoord, s.top()) && TolGreaterEqual(c.lcoord, s.back()) &&
+               TolLess(c.lcoord, s.front()) && TolGreaterEqual(c.wcoord, s.left()) && TolLess(c.wcoord, s.right());
+    });
+}
+
 bool TContainerInfo::LostSpaceInRange(double lFrom, double lTo, double wFrom, double wTo) const noexcept {
     if (TolGreater(lTo, 0)) {
         for (const auto& s : lostSpaces)

@@ -281,6 +281,7 @@ void TMainForm::StartServer() {
         ShowError(text);
         return;
     }
+    for (const std::string& warning : folders.Warnings()) ShowNotice(warning);
     const std::string version = GetFileVersionText();
     GetStaticData()->SetVersion(version);
     const std::shared_ptr<IBufferedLogger> log = GetBufferedLogger();
@@ -296,6 +297,8 @@ void TMainForm::StartServer() {
         Run->Start();
     } catch (const std::exception& e) {
         Run.reset();
+        // Before the folders go: the input folder may be one the start made.
+        GetFileLock()->Retire();
         folders.Undo();
         log->Log(std::string("The server could not run: ") + e.what(), 0, LL_ERROR);
         FLabel12 = "Service Status";
@@ -318,6 +321,8 @@ void TMainForm::StopServer() {
     if (!Run->Finished()) Run->Terminate();
     Run->WaitFor();
     Run.reset();
+    // The input folder keeps no lock file of a server that stopped.
+    GetFileLock()->Retire();
     const std::shared_ptr<IBufferedLogger> log = GetBufferedLogger();
     log->Log("Closing down", 0, LL_WARNING);
     // The server's log thread is gone: a last one writes what is still queued.

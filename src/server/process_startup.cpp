@@ -151,12 +151,16 @@ std::vector<std::string> TStartFolders::Make(const TTrevaloIniProperties& props)
         for (const fs::path& p : missing)
             if (fs::is_directory(p) && std::find(FMade.begin(), FMade.end(), p.string()) == FMade.end())
                 FMade.push_back(p.string());
-        if (fs::is_directory(path) || !f.needed) continue;
+        if (fs::is_directory(path)) continue;
         std::string reason = ec ? ec.message() : std::string("not a folder");
         if (fs::exists(path) && !fs::is_directory(path)) reason = "a file of that name is in the way";
         const std::string line = "the folder " + path.string() + " (" + f.setting + ") cannot be made: " + reason;
-        if (std::find(said.begin(), said.end(), path.string()) == said.end()) problems.push_back(line);
+        if (std::find(said.begin(), said.end(), path.string()) != said.end()) continue;
         said.push_back(path.string());
+        if (f.needed)
+            problems.push_back(line);
+        else
+            FWarnings.push_back(line + "; the server starts and writes there once it can");
     }
     return problems;
 }

@@ -30,12 +30,15 @@ public:
     // One line per folder the server cannot run without (input, original-data, log) that cannot be
     // made, naming its setting.
     std::vector<std::string> Make(const TTrevaloIniProperties& props);
+    // One line per folder the server runs without for now (output, image) that Make could not make.
+    const std::vector<std::string>& Warnings() const { return FWarnings; }
     // Removes the folders Make made, deepest first, with the lock and log files the start left in
     // them; a folder that holds anything else stays.
     void Undo() const;
 
 private:
     std::vector<std::string> FMade;  // absolute, each level made, outermost first
+    std::vector<std::string> FWarnings;
 };
 
 // The parent process that marks a run started by the service manager.

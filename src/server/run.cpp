@@ -126,7 +126,7 @@ TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
             Logger->Log("Web Server listening on port " + std::to_string(p.WebServerPort()));
         else
             FStartError = "the status page cannot listen on port " + std::to_string(p.WebServerPort()) +
-                          " (WebServer.Port)";
+                          " (WebServer.Port): " + TRVWebServer->Failure();
     }
     if (!FStartError.empty()) {
         // Nothing is claimed or taken: the owner's Start reports the failure and the tear-down

@@ -27,9 +27,11 @@ constexpr std::size_t kLoggedUpdate = kLoggedDocumentBytes;
 std::string UpdateRefusal(std::string_view payload) {
     std::string error;
     const std::unique_ptr<TJsonDocument> doc = TJsonDocument::Parse(payload, &error);
-    if (!doc) return "not JSON: " + error;
+    if (!doc) return "not a JSON document: " + error;
     const TJsonValue vexlo = doc->Root().Member("vexlo");
-    if (!doc->Root().IsObject() || !vexlo.IsObject()) return "no \"vexlo\" object";
+    if (!doc->Root().IsObject() || !vexlo.IsObject())
+        return "a JSON document without a \"vexlo\" object: each collection stands under \"vexlo\" and its "
+               "plural, as {\"vexlo\":{\"products\":{\"product\":[...]}}}";
     static constexpr std::pair<const char*, const char*> kMerged[] = {{"containers", "container"},
                                                                       {"products", "product"},
                                                                       {"configs", "config"},
@@ -48,6 +50,10 @@ std::string UpdateRefusal(std::string_view payload) {
     }
     return any ? std::string() : "no containers, products, configs, depots or customers to merge";
 }
+
+constexpr char kValidateUsage[] =
+    "VALIDATE takes a type and an id: VALIDATE container|product|settings|stackcode ID, or VALIDATE stackmatrix "
+    "TOPCODE BOTTOMCODE";
 
 // Every failed update answers the same block, with or without code lines: a client that reads
 // only the block learns that nothing was taken, and why.
@@ -186,10 +192,12 @@ void TCPIP::CommandUpdate(TCommandContext& c) {
         LogForContext(c, "Update refused: no file intake to merge it", LL_ERROR);
         AnswerUpdateFailed(c.reply, "no file intake to merge it", "<trevalo reply=\"Update not available\"/>");
     } else if (kind == JP_UNKNOWN) {
-        LogForContext(c, "payload is unknown", LL_ERROR);
-        AnswerUpdateFailed(c.reply, "not a JSON document", "<trevalo reply=\"Unrecognized payload\"/>");
+        // Valid JSON of the wrong shape is not told "not JSON": the reason says what is wrong.
+        const std::string why = UpdateRefusal(TrimView(document));
+        LogForContext(c, "Update refused: " + why, LL_ERROR);
+        AnswerUpdateFailed(c.reply, why, "<trevalo reply=\"Unrecognized payload\"/>");
     } else {
-        LogForContext(c, "payload is unknown", LL_ERROR);
+        LogForContext(c, "Update refused: an update is a JSON document", LL_ERROR);
         AnswerUpdateFailed(c.reply, "an update is a JSON document");
     }
 }
@@ -208,11 +216,13 @@ void TCPIP::CommandValidate(TCommandContext& c) {
     }
     // Every echoed token is the peer's text: escaped, so it stays one attribute value.
     const auto x = [](std::string_view s) { return XmlAttributeText(s); };
-    if (tokens.size() < 3) {
-        c.reply.SetResponse("<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"" + x(c.line) + "\" />");
+    const std::string type = tokens.size() > 1 ? LowerCase(tokens[1]) : std::string();
+    if (tokens.size() < 3 || (type == "stackmatrix" && tokens.size() < 4)) {
+        // The element peers read stays as it is; the reason says what the line lacks.
+        c.reply.SetResponse("<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"" + x(c.line) +
+                            "\" reason=\"" + kValidateUsage + "\" />");
         return;
     }
-    const std::string type = LowerCase(tokens[1]);
     const std::string& id = tokens[2];
     const auto found = [](bool b) { return std::string(b ? "OK" : "Not found"); };
     std::string status;
@@ -224,7 +234,7 @@ void TCPIP::CommandValidate(TCommandContext& c) {
         status = found(StaticData->ContainerSettingsList().Contains(id));
     } else if (type == "stackcode") {
         status = found(StaticData->StackCodeList().Contains(StackCodeKey(id)));
-    } else if (type == "stackmatrix" && tokens.size() > 3) {
+    } else if (type == "stackmatrix") {
         const std::string& bottom = tokens[3];
         if (!StaticData->StackCodeList().Contains(StackCodeKey(id)) ||
             !StaticData->StackCodeList().Contains(StackCodeKey(bottom)))

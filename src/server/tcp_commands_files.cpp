@@ -245,6 +245,18 @@ void TCPIP::SendImages(TCommandContext& c, const std::string& given, const std::
     };
 }
 
+namespace {
+
+// The shape of a day's answer with no line and the reason beside the list.
+std::string LogJsonError(const std::string& reason) {
+    std::string s = "{ \"trevlo\":{ \"log\": [\"EOF\" ], \"error\": \"";
+    AppendJsonEscaped(reason, s);
+    s += "\" } }";
+    return s;
+}
+
+}  // namespace
+
 void TCPIP::CommandLogJson(TCommandContext& c) {
     LogForContext(c, "Log file request");
     const std::string& line = c.line;
@@ -253,16 +265,22 @@ void TCPIP::CommandLogJson(TCommandContext& c) {
     for (const char level : {'I', 'W', 'E', 'F'}) {
         if (line.find(level) != std::string::npos) levels += level;
     }
-    const std::string file = IO->GetProperties().LogFolder() + "Trevalo_" + date + ".log";
+    const std::string name = "Trevalo_" + date + ".log";
+    const std::string file = IO->GetProperties().LogFolder() + name;
+    // A client reads JSON whatever the day: a refusal is a JSON document too, naming the file
+    // alone (where the server keeps its logs is not the peer's business).
+    if (!EightDigits(date)) {
+        c.reply.SetResponse(LogJsonError("the date is not eight digits (LOGJSON YYYYMMDD [I][W][E][F])"));
+        return;
+    }
     errno = 0;
-    std::shared_ptr<std::FILE> in;
-    if (EightDigits(date)) in = OpenLogFile(file);
+    const std::shared_ptr<std::FILE> in = OpenLogFile(file);
     if (!in) {
         // Missing, or not a file of its own (a link, a folder): as if there were none.
         if (errno != 0 && errno != ENOENT && errno != ELOOP && errno != ENOTDIR)
-            c.reply.SetResponse("Error retrieving " + file + " (" + SystemErrorText(errno) + ")");
+            c.reply.SetResponse(LogJsonError("Error retrieving " + name + " (" + SystemErrorText(errno) + ")"));
         else
-            c.reply.SetResponse(file + " not found");
+            c.reply.SetResponse(LogJsonError(name + " not found: no log for that day"));
         return;
     }
     // The log thread goes on appending; reading sees the file as far as it is written. The answer

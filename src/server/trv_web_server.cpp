@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation/buffered_logger.hpp"
+#include "model/file_ops.hpp"
 #include "model/io.hpp"
 #include "model/static_data.hpp"
 #include "server/stats.hpp"
@@ -363,12 +364,24 @@ TTRVWebServer::TTRVWebServer(std::chrono::milliseconds requestTimeout)
     const int port = p.WebServerPort();
     // Bound as the command listener is: TCP.Address, or every interface when it is empty.
     const std::string& address = p.Address();
+    // The reason of the last try is kept: the operator is told why, not only that.
+    int bindError = 0;
     const auto bind = [&] {
-        if (!address.empty()) return FServer->bind_to_port(address, port);
-        return FServer->bind_to_port("::", port) || FServer->bind_to_port("0.0.0.0", port);
+        const auto attempt = [&](const std::string& host) {
+            errno = 0;
+            const bool bound = FServer->bind_to_port(host, port);
+            if (!bound) bindError = errno;
+            return bound;
+        };
+        if (!address.empty()) return attempt(address);
+        return attempt("::") || attempt("0.0.0.0");
     };
     if (port <= 0 || port > 65535 || !bind()) {
-        GetBufferedLogger()->Log("Web Server cannot listen on port " + std::to_string(port), 0, LL_ERROR);
+        FFailure = port <= 0 || port > 65535 ? std::string("not a port number")
+                   : bindError != 0         ? SystemErrorText(bindError)
+                                            : std::string("the port cannot be bound");
+        GetBufferedLogger()->Log("Web Server cannot listen on port " + std::to_string(port) + ": " + FFailure, 0,
+                                 LL_ERROR);
         return;
     }
     FThread = std::thread([server = FServer.get()] { server->listen_after_bind(); });

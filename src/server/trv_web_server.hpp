@@ -35,6 +35,8 @@ public:
     // Connections being served and connections waiting for a thread, now.
     int32_t Serving() const;
     int32_t Waiting() const;
+    // Why it does not listen (the system's reason); empty while it listens.
+    const std::string& Failure() const { return FFailure; }
 
     // The page, built from fresh copies of the statistics.
     void CommandGet(const httplib::Request& request, httplib::Response& response);
@@ -48,6 +50,7 @@ private:
     int32_t refresh = 5;  // seconds between reloads of the page; 0 or less: no reload
     std::unique_ptr<httplib::Server> FServer;
     std::thread FThread;
+    std::string FFailure;
 };
 
 }  // namespace trv

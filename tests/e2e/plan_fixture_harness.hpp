@@ -86,11 +86,12 @@ inline std::map<std::string, std::vector<TAxle>> JobAxles(const std::string& xml
 
 // Every loaded container with two axle limits apart carries on each at most its limit: the weight of
 // its blocks (units x the product's weight) shared by the lever rule, recomputed from the answer.
+// Three or more axles are the checker's to judge (as two groups).
 inline void ExpectAxlesWithinLimits(const std::string& xml, const TCheckJob& job, const TCheckResult& result) {
     const auto axles = JobAxles(xml);
     for (const TCheckLoadedContainer& lc : result.containers) {
         const auto found = axles.find(lc.containerid);
-        if (found == axles.end() || found->second.size() < 2) continue;
+        if (found == axles.end() || found->second.size() != 2) continue;
         const TAxle& a = found->second[0];
         const TAxle& b = found->second[1];
         double W = 0;

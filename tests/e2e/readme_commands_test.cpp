@@ -91,18 +91,16 @@ TEST_F(ReadmeCommands, HelperEndsOnEveryAnswer) {
     }
 }
 
-// The update example as the README gives it, on a site set up as the README sets it up.
+// The update example as the README gives it, on a site set up as the README sets it up (no feature
+// code): the update is merged and read, the bare shape refused, and OPTIMIZE still answers a plan.
 TEST_F(ReadmeCommands, UpdateExampleIsMergedAndTheBareShapeRefused) {
     const std::vector<std::string> updates = ReadmeLines("trv 'UPDATE ");
     ASSERT_EQ(updates.size(), 2u) << "the README shows a working update and a refused one";
-    const std::string products = (scratch.root / "BrennProducts.json").string();
+    const std::string products = (scratch.root / "products.json").string();
     std::ofstream(scratch.root / "containers.json") << R"({"vexlo":{"containers":{"container":[]}}})";
-    std::ofstream(scratch.root / "BrennCustomers.json") << R"({"vexlo":{"brenncustomers":{"brenncustomer":[]}}})";
     std::ofstream(products) << R"({"vexlo":{"products":{"product":[]}}})";
     TServerStart start{TRV_TREVALO_EXE, scratch.root.string(), 1};
-    start.featureCode = "Brenn BrennFeed";
     start.dataSettings = "StaticContainerFile=" + (scratch.root / "containers.json").string() +
-                         "\nStaticCustomerFile=" + (scratch.root / "BrennCustomers.json").string() +
                          "\nStaticProductFile=" + products + "\n";
     std::string error;
     ASSERT_TRUE(server.Start(start, error)) << error;
@@ -129,6 +127,11 @@ TEST_F(ReadmeCommands, UpdateExampleIsMergedAndTheBareShapeRefused) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     EXPECT_NE(validated.out.find("status=\"OK\""), std::string::npos) << validated.out;
+
+    // The site still plans: a job comes back as a plan.
+    const TShellRun planned = RunWithHelper(
+        helper, server.Port(), "trv \"OPTIMIZE $(tr '\\n' ' ' < " + std::string(TRV_EXAMPLES) + "/jobs/truck_cartons.xml)\"");
+    EXPECT_NE(planned.out.find("<loadedcontainer"), std::string::npos) << planned.out.substr(0, 2000);
 }
 
 }  // namespace

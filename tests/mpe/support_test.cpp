@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/container_shape.hpp"
 #include "engine/unit_rest.hpp"
 #include "foundation/features.hpp"
 #include "support_fixture.hpp"

@@ -18,6 +18,10 @@ constexpr const char* kRaisedFloor =
     R"(<floorheights><floorheight container="C" coord="0" height="0"/><floorheight container="C" coord="40" height="0"/>)"
     R"(<floorheight container="C" coord="40" height="5"/><floorheight container="C" coord="100" height="5"/></floorheights>)";
 
+// A step 20 long and 10 wide at the front wall, 5 high.
+constexpr const char* kStep =
+    R"(<lostspaces><lostspace containerid="C" depth="20" width="10" height="5" depthcrd="80"/></lostspaces>)";
+
 std::string Ceiling(double stepAt, double low) {
     return R"(<ceilingheights><ceilingheight containerid="C" coord="0" height="40"/><ceilingheight containerid="C" coord=")" +
            Dec(stepAt) + R"(" height="40"/><ceilingheight containerid="C" coord=")" + Dec(stepAt) + "\" height=\"" +
@@ -84,10 +88,36 @@ TEST(PlanChecker, EachFaultIsCaughtAsItsKind) {
              p.blocks[3].x = 75;
          },
          {K::vkOutside}},
+        {"block on a lost space's top",
+         [](TPlanSpec& p) {
+             p.sections = kStep;
+             p.blocks[1].x = 85;
+             p.blocks[1].z = 5;
+         },
+         {}},
+        {"block half on a lost space's top",
+         [](TPlanSpec& p) {
+             p.sections = kStep;
+             p.blocks[1].x = 75;
+             p.blocks[1].z = 5;
+         },
+         {K::vkSupport}},
+        {"ceiling points end before the rear wall: the last height holds",
+         [](TPlanSpec& p) {
+             p.sections = R"(<ceilingheights><ceilingheight containerid="C" coord="0" height="40"/>)"
+                          R"(<ceilingheight containerid="C" coord="31" height="9"/></ceilingheights>)";
+         },
+         {K::vkOutside}},
         {"floating block", [](TPlanSpec& p) { p.blocks[1].z = 10.5; }, {K::vkFloating}},
         {"half-supported block", [](TPlanSpec& p) { p.blocks[1].x = 15; }, {K::vkSupport}},
         {"block over the gap of spread units", SpreadUnitsWithBlockAt(67.5), {K::vkSupport}},
         {"block on one unit of spread units", SpreadUnitsWithBlockAt(75), {}},
+        {"spread units either side of a pillar",
+         [](TPlanSpec& p) {
+             SpreadUnitsWithBlockAt(75)(p);
+             p.sections = R"(<lostspaces><lostspace containerid="C" depth="5" width="10" height="40" depthcrd="70"/></lostspaces>)";
+         },
+         {}},
         {"one unit more than ordered",
          [](TPlanSpec& p) {
              p.blocks[2].nh = 5;

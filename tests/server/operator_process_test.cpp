@@ -364,14 +364,24 @@ TEST(OperatorReplies, UpdateFailsWhereNothingCanTakeIt) {
                 " is not a JSON file: products cannot be merged into it")},
         {R"({"vexlo":{"containers":{"container":[{"containerid":"C1"}]}}})",
          failed("no Data.StaticContainerFile is set: containers cannot be merged")},
-        {"not a document", failed("not a JSON document")},
+        {"not a document", failed("not a JSON document: ")},
+        {R"({"product":[{"productid":"P1"}]})",
+         failed(R"(a JSON document without a \"vexlo\" object: each collection stands under \"vexlo\" and its plural, )"
+                R"(as {\"vexlo\":{\"products\":{\"product\":[...]}}})")},
         {"<vexlo><products/></vexlo>", failed("an update is a JSON document")},
         {R"({"vexlo":{"brenncustomers":{"brenncustomer":[{"customernumber":"K1"}]}}})", {"{\"trevalo\":\"OK\"}", ""}},
     };
     for (const TCase& c : cases) {
         const TAnswer a = Ask(port, "UPDATE " + c.update, false);
         EXPECT_TRUE(a.dotted) << c.update;
-        EXPECT_EQ(a.lines, c.block) << c.update;
+        // After "not a JSON document: " the parser's own words: only the start is compared.
+        const std::string& want = c.block.front();
+        if (want.ends_with(": \"}") && a.lines.size() == 2) {
+            EXPECT_TRUE(a.lines[0].starts_with(want.substr(0, want.size() - 2))) << a.lines[0];
+            EXPECT_EQ(a.lines[1], "");
+        } else {
+            EXPECT_EQ(a.lines, c.block) << c.update;
+        }
     }
     program.Die();
 }
@@ -429,7 +439,8 @@ TEST(OperatorReplies, PrintSettingsShowsTheFilesOwnNamesAndMasksOnlySecrets) {
     TServerFolders scratch(
         "[CustomOutput]\nFileAction=append\nToken1=abc\n[SQLServer]\nPassword=sql-Secret-1\n[VoicePick]\n"
         "ClientSecret=vp-Secret-2\nEndPoint=https://mule:url-Secret-3@mule.example/vp\n[LocusDURB]\n"
-        "Username=robot\nPassword=locus-Secret-4\n[Graphics]\nLabelSize=9\nCreateLoadImage=1\n[Reports]\nLoadPlan=1\n");
+        "Username=robot\nPassword=locus-Secret-4\n[Graphics]\nLabelSize=9\nCreateLoadImageFromTCP=1\nView=DEFAULT,TOP\n"
+        "[Reports]\nLoadPlan=1\n");
     const pid_t pid = SpawnProgram({TRV_TREVALO_EXE, "-ini", scratch.Ini(), "--print-settings"}, scratch.Path("out.txt"));
     bool ended = false;
     EXPECT_EQ(WaitForExitOf(pid, 120s, ended), 0);
@@ -437,7 +448,10 @@ TEST(OperatorReplies, PrintSettingsShowsTheFilesOwnNamesAndMasksOnlySecrets) {
     const std::string out = scratch.Read("out.txt");
     for (const std::string& line :
          {std::string("Data.OutputFormat=auto"), std::string("TCP.Port=10101"), "Graphics.ImageFolder=" + scratch.Dir("img"),
-          std::string("Graphics.LabelSize=9"), std::string("Graphics.CreateLoadImage=1"),
+          std::string("Graphics.LabelSize=9"), std::string("Graphics.CreateLoadImage=0"),
+          // Each key as given, the views in the setting's order, and sections whose keys are all empty.
+          std::string("Graphics.CreateLoadImageFromTCP=1"), std::string("Graphics.View=DEFAULT,TOP"),
+          std::string("LocusVORQ.LoginURL="), std::string("LocusVORQ.Password="),
           std::string("Reports.LoadPlan=1"), std::string("CustomOutput.FileAction=append"),
           std::string("CustomOutput.Token1=abc"), std::string("SQLServer.Password=********"),
           std::string("VoicePick.ClientSecret=********"), std::string("VoicePick.EndPoint=https://********@mule.example/vp"),

@@ -29,7 +29,8 @@ using namespace std::chrono_literals;
 // A started, unparked worker of index 0 with short pauses.
 class TRunningWorker {
 public:
-    TRunningWorker() : FWorker(std::make_unique<TOptimizerThread>(0, false, TOptimizerThreadOptions{1ms, 1ms})) {
+    explicit TRunningWorker(bool asMPE = false)
+        : FWorker(std::make_unique<TOptimizerThread>(0, asMPE, TOptimizerThreadOptions{1ms, 1ms})) {
         FWorker->pleaseWait = false;
         FWorker->Start();
     }
@@ -93,6 +94,27 @@ TEST(Worker, XmlJobRunsThroughTheContainerEngine) {
         EXPECT_EQ(m.msg.find("Exception caught"), std::string::npos) << m.msg;
     }
     EXPECT_FALSE(job->hasError.load());
+}
+
+// PROGRESS shows the search's figures as the result reads them, in per cent of the container in
+// hand, in both engines: here weight binds nowhere, so the search weighs units by count.
+TEST(Worker, SearchFiguresAreInPerCentAsTheResultReadsThem) {
+    for (const bool asMPE : {false, true}) {
+        SCOPED_TRACE(asMPE ? "pallet engine" : "container engine");
+        TWorkerEnv env;
+        TRunningWorker worker(asMPE);
+        auto job = MakeJob(JobXml(asMPE ? "P3" : "L3", {{1, 1, "BOX", 200}}));
+        ASSERT_TRUE(RunToCompletion(job));
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(job->getPayloadOut().c_str()));
+        const pugi::xml_node lc = doc.select_node("//loadedcontainer").node();
+        ASSERT_TRUE(lc) << job->getPayloadOut();
+        // 200 units of 6 kg in a 24,000-kg truck.
+        EXPECT_NEAR(lc.attribute("weightutilization").as_double(), 5.0, 1e-6);
+        EXPECT_NEAR(job->Progress.bestweightperc.load(), 5.0, 1e-6);
+        EXPECT_GT(job->Progress.bestvolumeperc.load(), 0.0);
+        EXPECT_LE(job->Progress.bestvolumeperc.load(), 100.0);
+    }
 }
 
 TEST(Worker, NormalizingMergesLinesOfTheSameProductAndAutoId) {

@@ -157,6 +157,30 @@ TEST(StartupProcess, AStartThatFailsSaysWhyAndLeavesNothingBehind) {
     }
 }
 
+// --prepare-job says on its exit code whether the job was sound: names no master data defines are
+// errors (exit 1, listing still printed); with the master data that defines them it is 0.
+TEST(StartupProcess, PreparingAJobWithUnknownNamesExits1) {
+    TServerFolders scratch;
+    const std::string job = scratch.Write(
+        "job.xml",
+        "<vexlo><loads><load loadid=\"L1\" numstages=\"1\"/></loads><containerstoload><containertoload loadid=\"L1\" "
+        "stage=\"1\" containerid=\"C1\" containernum=\"1\" sequence=\"1\"/></containerstoload><productstoload>"
+        "<producttoload loadid=\"L1\" stage=\"1\" autoid=\"1\" productid=\"P1\" quantity=\"3\"/></productstoload></vexlo>");
+    const std::string master = scratch.Write(
+        "master.xml",
+        "<vexlo><containers><container containerid=\"C1\" depth=\"600\" width=\"240\" height=\"240\" "
+        "maxweight=\"9000\"/></containers><products><product productid=\"P1\" length=\"60\" width=\"40\" "
+        "height=\"40\" weight=\"10\"/></products></vexlo>");
+    EXPECT_EQ(RunIn(scratch.Path(""), {TRV_TREVALO_EXE, "--prepare-job", job}, scratch.Path("console.txt")), 1);
+    EXPECT_NE(scratch.Read("console.txt").find("E: Unknown container: C1"), std::string::npos)
+        << scratch.Read("console.txt");
+    EXPECT_NE(scratch.Read("console.txt").find("# stage 1"), std::string::npos);
+    EXPECT_EQ(RunIn(scratch.Path(""), {TRV_TREVALO_EXE, "--prepare-job", job, "--static", master},
+                    scratch.Path("console.txt")),
+              0)
+        << scratch.Read("console.txt");
+}
+
 // A second server on the status page port of a first: the port is taken, however the first holds
 // it, and the start ends with exit 1 before anything is claimed.
 TEST(StartupProcess, ATakenStatusPagePortIsNotShared) {
@@ -166,20 +190,27 @@ TEST(StartupProcess, ATakenStatusPagePortIsNotShared) {
     folders.Write("input/small_job.xml", ReadFile(kStartExamples + "/jobs/small_job.xml"));
     const int rc = RunIn(folders.Path(""), {TRV_TREVALO_EXE, "-ini", folders.Ini()}, folders.Path("console.txt"));
     EXPECT_EQ(rc, 1) << folders.Read("console.txt");
-    EXPECT_NE(folders.Read("console.txt").find("the status page cannot listen on port " + std::to_string(shared.port)),
+    // With the system's reason; the input folder was there before and keeps no lock file.
+    EXPECT_NE(folders.Read("console.txt").find("the status page cannot listen on port " + std::to_string(shared.port) +
+                                               " (WebServer.Port): Address already in use"),
               std::string::npos)
         << folders.Read("console.txt");
     EXPECT_TRUE(folders.Exists("input/small_job.xml"));
+    EXPECT_FALSE(folders.Exists("input/TrevaloTCP.lock"));
 }
 
 // A master-data file that is not well formed is named on the console as well as in the log; an
 // orderly stop takes the input folder's lock file along.
 TEST(StartupProcess, MalformedMasterDataIsOnTheConsoleAndTheLockFileGoesAtTheStop) {
     const uint16_t port = FreeLoopbackPort();
+    // An output folder that cannot be made now: the server starts and says so on the console.
+    const std::string output = "/proc/trv_no_such_" + std::to_string(::getpid()) + "/out/";
     TServerFolders folders("StaticDataFile={root}master.xml\nStaticProductFile={root}products.json\n[TCP]\n"
                            "Address=127.0.0.1\nControlHosts=127.0.0.1\nPort=" +
                            std::to_string(port) + "\n");
     std::string ini = folders.Read("trevalo.ini");
+    const std::string given = "OutputFolder=" + folders.Dir("out");
+    ini.replace(ini.find(given), given.size(), "OutputFolder=" + output);
     for (std::size_t at; (at = ini.find("{root}")) != std::string::npos;) ini.replace(at, 6, folders.Path(""));
     folders.Write("trevalo.ini", ini);
     folders.Write("master.xml", "<vexlo><products><product productid=\"A\"</products></vexlo>");
@@ -192,7 +223,9 @@ TEST(StartupProcess, MalformedMasterDataIsOnTheConsoleAndTheLockFileGoesAtTheSto
     for (const std::string& line :
          {"trevalo: Static data file " + folders.Path("master.xml") + " (Data.StaticDataFile) is not well-formed XML (",
           "trevalo: Static data file " + folders.Path("products.json") +
-              " (Data.StaticProductFile) is not well-formed JSON ("})
+              " (Data.StaticProductFile) is not well-formed JSON (",
+          "trevalo: the folder " + output + " (Data.OutputFolder) cannot be made: No such file or directory; the "
+              "server starts and writes there once it can"})
         EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
     ASSERT_TRUE(WaitUntil(
         [&] {

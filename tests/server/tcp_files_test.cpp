@@ -216,9 +216,12 @@ TEST(TcpFiles, LogJsonKeepsTheSelectedLevelsAsValidJson) {
         EXPECT_EQ(lines, c.kept) << c.line;
     }
     EXPECT_EQ(Line(Transcript(s.Port(), {"LOGJSON 20240102"})), "{ \"trevlo\":{ \"log\": [\"EOF\" ] } }");
-    const std::string folder = s.folders.Dir("done");
-    EXPECT_EQ(Line(Transcript(s.Port(), {"LOGJSON 20240103 I"})), folder + "Trevalo_20240103.log not found");
-    EXPECT_EQ(Line(Transcript(s.Port(), {"LOGJSON ../../x I"})), folder + "Trevalo_../../x .log not found");
+    // A day without a log is still a JSON answer, naming the file without the server's folders.
+    EXPECT_EQ(Line(Transcript(s.Port(), {"LOGJSON 20240103 I"})),
+              "{ \"trevlo\":{ \"log\": [\"EOF\" ], \"error\": \"Trevalo_20240103.log not found: no log for that day\" } }");
+    EXPECT_EQ(Line(Transcript(s.Port(), {"LOGJSON ../../x I"})),
+              "{ \"trevlo\":{ \"log\": [\"EOF\" ], \"error\": \"the date is not eight digits (LOGJSON YYYYMMDD "
+              "[I][W][E][F])\" } }");
 }
 
 }  // namespace

@@ -283,6 +283,13 @@ TEST(TcpServer, UpdateHandsJsonToTheFileIntakeOnly) {
         return std::string("200\r\n400 <trevalo reply=\"Update failed\"/>\r\n{\"trevalo\":\"Failed\",\"reason\":\"") + reason +
                "\"}\r\n\r\n.\r\n";
     };
+    // The parser's own words after "not a JSON document: " are its library's: only the start is compared.
+    const auto unrecognized = [](const char* reason) {
+        const std::string start =
+            std::string("200\r\n400 <trevalo reply=\"Unrecognized payload\"/>\r\n{\"trevalo\":\"Failed\",\"reason\":\"") +
+            reason;
+        return std::string(reason).ends_with(": ") ? start : start + "\"}\r\n\r\n.\r\n";
+    };
     struct TCase {
         std::string line;
         std::string features;
@@ -292,14 +299,14 @@ TEST(TcpServer, UpdateHandsJsonToTheFileIntakeOnly) {
         {"UPDATE " + json, "", "200\r\n200\r\n{\"trevalo\":\"OK\"}\r\n\r\n.\r\n"},
         {"UPDATE " + json, "Brenn BrennFeed", "200\r\n200\r\n{\"trevalo\":\"OK\"}\r\n\r\n.\r\n"},
         {"UPDATE " + json, "BrennFeed", "200\r\n200\r\n<trevalo reply=\"OK\"/>\r\n.\r\n"},
-        {"UPDATE nothing", "",
-         "200\r\n400 <trevalo reply=\"Unrecognized payload\"/>\r\n"
-         "{\"trevalo\":\"Failed\",\"reason\":\"not a JSON document\"}\r\n\r\n.\r\n"},
+        {"UPDATE nothing", "", unrecognized("not a JSON document: ")},
+        // Valid JSON of the wrong shape is told what is wrong, not that it is no JSON.
+        {"UPDATE {\"product\":[{\"productid\":\"P1\"}]}", "",
+         unrecognized("a JSON document without a \\\"vexlo\\\" object: each collection stands under \\\"vexlo\\\" "
+                      "and its plural, as {\\\"vexlo\\\":{\\\"products\\\":{\\\"product\\\":[...]}}}")},
         // What cannot be merged is answered as failed, never OK, and nothing is handed on.
         {"UPDATE <vexlo><products/></vexlo>", "", failed("an update is a JSON document")},
-        {"UPDATE " + json + " tail", "",
-         "200\r\n400 <trevalo reply=\"Unrecognized payload\"/>\r\n"
-         "{\"trevalo\":\"Failed\",\"reason\":\"not a JSON document\"}\r\n\r\n.\r\n"},
+        {"UPDATE " + json + " tail", "", unrecognized("not a JSON document: ")},
         {"UPDATE {\"vexlo\":{}}", "", failed("no containers, products, configs, depots or customers to merge")},
         {"UPDATE {\"vexlo\":{\"products\":[]}}", "", failed("\\\"products\\\" is not {\\\"product\\\":[...]}")},
         {"UPDATE {\"vexlo\":{\"products\":{\"product\":[7]}}}", "",
@@ -307,7 +314,11 @@ TEST(TcpServer, UpdateHandsJsonToTheFileIntakeOnly) {
     };
     for (const TCase& c : cases) {
         s.SetFeatures(c.features);
-        EXPECT_EQ(Transcript(s.Port(), {c.line}), c.expected) << c.line << " / " << c.features;
+        const std::string got = Transcript(s.Port(), {c.line});
+        if (c.expected.ends_with(": "))
+            EXPECT_TRUE(got.starts_with(c.expected) && got.ends_with("\"}\r\n\r\n.\r\n")) << c.line << "\n" << got;
+        else
+            EXPECT_EQ(got, c.expected) << c.line << " / " << c.features;
     }
     // The payload is the document itself.
     EXPECT_EQ(intake.Updates(), (std::vector<std::string>{json, json}));
@@ -371,9 +382,12 @@ TEST(TcpServer, ValidateLooksIdsUpInTheMasterData) {
     rule->bottomcode = "B";
     handler->AddStackRule(std::move(rule));
 
+    const std::string kUsage =
+        "reason=\"VALIDATE takes a type and an id: VALIDATE container|product|settings|stackcode ID, or VALIDATE "
+        "stackmatrix TOPCODE BOTTOMCODE\"";
     struct TCase {
-        const char* line;
-        const char* response;
+        std::string line;
+        std::string response;
     };
     const TCase cases[] = {
         {"VALIDATE Container C1", "<trevalo result=\"Container\" id=\"C1\" status=\"OK\" />"},
@@ -384,18 +398,22 @@ TEST(TcpServer, ValidateLooksIdsUpInTheMasterData) {
         {"VALIDATE stackmatrix A B", "<trevalo result=\"stackmatrix\" id=\"A + B\" status=\"Allowed\" />"},
         {"VALIDATE stackmatrix B A", "<trevalo result=\"stackmatrix\" id=\"B + A\" status=\"Disallowed\" />"},
         {"VALIDATE stackmatrix A Z", "<trevalo result=\"stackmatrix\" id=\"A + Z\" status=\"Not found\" />"},
+        // A line short of its ids is a syntax error with the form it lacks, never an unknown type.
         {"VALIDATE stackmatrix A",
-         "<trevalo result=\"Unknown type: stackmatrix\" id=\"A\" status=\"Invalid command\" />"},
+         "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE stackmatrix A\" " + kUsage + " />"},
+        {"VALIDATE", "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE\" " + kUsage + " />"},
         {"VALIDATE pallet P1", "<trevalo result=\"Unknown type: pallet\" id=\"P1\" status=\"Invalid command\" />"},
-        {"VALIDATE container", "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE container\" />"},
+        {"VALIDATE container",
+         "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE container\" " + kUsage + " />"},
         // What the peer sent is echoed as attribute text, never as markup.
         {"VALIDATE pallet<x/> a&b'", "<trevalo result=\"Unknown type: pallet&lt;x/&gt;\" id=\"a&amp;b\" status=\"Invalid command\" />"},
-        {"VALIDATE <a>\"", "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE &lt;a&gt;&quot;\" />"},
+        {"VALIDATE <a>\"", "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE &lt;a&gt;&quot;\" " + kUsage +
+                                " />"},
         {"VALIDATE container 'a\"/><x y=\"'",
          "<trevalo result=\"container\" id=\"'a/&gt;&lt;x y='\" status=\"Not found\" />"},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(Transcript(s.Port(), {c.line}), std::string(c.response) + "\r\n.\r\n") << c.line;
+        EXPECT_EQ(Transcript(s.Port(), {c.line}), c.response + "\r\n.\r\n") << c.line;
 }
 
 TEST(TcpServer, ClearEmptiesTheStoreOnceTheWorkersAreIdle) {

@@ -165,8 +165,12 @@ TEST(StatusPage, PortInUseIsReportedNotFatal) {
     {
         TTRVWebServer server;
         EXPECT_FALSE(server.Active());
+        // The system's reason, for the start's refusal to name.
+        EXPECT_EQ(server.Failure(), "Address already in use");
     }
-    EXPECT_EQ(test::CountOf(log.Texts(), "Web Server cannot listen on port " + std::to_string(taken.Number())), 1u);
+    EXPECT_EQ(test::CountOf(log.Texts(), "Web Server cannot listen on port " + std::to_string(taken.Number()) +
+                                             ": Address already in use"),
+              1u);
     ResetStatsForTests();
     ResetStaticDataForTesting();
     ResetIOForTests();
