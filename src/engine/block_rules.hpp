@@ -11,6 +11,7 @@
 #include "foundation/spatial_relations.hpp"
 #include "packing/box_info.hpp"
 #include "packing/config_info.hpp"
+#include "packing/repeated_sum.hpp"
 
 namespace trv {
 
@@ -49,6 +50,16 @@ bool CanGrowBlockAlong(const Block& b, uint8_t axis, int32_t n) noexcept {
         case kAxisWidth: return c.HeightAlongWidth() && int64_t{n} + b.UnitsAlong(kAxisWidth) <= c.stackQty;
         default: return c.IsUpright() && int64_t{n} + b.UnitsAlong(kAxisHeight) <= c.stackQty;
     }
+}
+
+// What the block's units weigh in its configuration, summed as placement sums a package: a block
+// handed to another box type of its size (the split of box types searched as one) weighs that
+// type's units, not the ones it was built with.
+template <class Block>
+double UnitsWeight(const Block& b) noexcept {
+    if (b.config == nullptr) return 0;
+    const int64_t n = int64_t{b.UnitsAlong(kAxisLength)} * b.UnitsAlong(kAxisWidth) * b.UnitsAlong(kAxisHeight);
+    return RepeatedSum(0.0, b.config->stackWeight, n);
 }
 
 // Same kind of unit, the same counts across the axis, and a may take b's units along it. The

@@ -68,6 +68,15 @@ public:
         return WaitUntil([&] { return Log().find(part) != std::string::npos; }, bound);
     }
     bool Listening() const { return Logged("TCP listener bound to"); }
+    // Whether `part` was logged by a command answered before this call. The log is written in the
+    // order its lines come, so once a marker command's line is there an earlier line is there too,
+    // or never was: a missing line fails at once rather than after a bound.
+    bool LoggedEarlier(const std::string& part) {
+        const std::string marker = "LOG-MARK-" + std::to_string(++marks);
+        Ask(kPeerControl, "IMAGES " + marker);
+        EXPECT_TRUE(Logged("Images request for Job " + marker)) << "the marker was never logged";
+        return Log().find(part) != std::string::npos;
+    }
     int WaitForExit(std::chrono::seconds bound) { return WaitForExitOf(pid, bound, exited); }
     // One command from the address, the whole answer.
     std::string Ask(const char* from, const std::string& line) const {
@@ -85,6 +94,7 @@ public:
     std::unique_ptr<TServerFolders> folders;
     pid_t pid = -1;
     bool exited = false;
+    int marks = 0;
 };
 
 std::string PeerSmallJob() { return OneLine(ReadFile(kPeerExamples + "/jobs/small_job.xml")); }
@@ -166,7 +176,7 @@ TEST(PeerProcess, AJobAnswersOnlyTheAddressThatSentIt) {
     EXPECT_EQ(server.Ask(kPeerOther, "LISTJOBS"), "<trevalo><jobs></jobs></trevalo>\r\n.\r\n");
     EXPECT_NE(server.Ask(kPeerControl, "LISTJOBS").find("<job id=\"" + longId + "\""), std::string::npos);
     EXPECT_NE(server.Ask(kPeerOwner, "LISTJOBS").find("<job id=\"" + longId + "\""), std::string::npos);
-    EXPECT_TRUE(server.Logged("of another peer: RESULTS refused to 127.0.0.3"));
+    EXPECT_TRUE(server.LoggedEarlier("of another peer: RESULTS refused to 127.0.0.3"));
 
     // The owner has it all, untouched by the other's commands.
     const auto pictures = PeerImages(server.Ask(kPeerOwner, "IMAGES " + id));
@@ -181,7 +191,7 @@ TEST(PeerProcess, AJobAnswersOnlyTheAddressThatSentIt) {
     EXPECT_EQ(PeerImages(server.Ask(kPeerOwner, "IMAGES " + id)).size(), pictures.size());
     EXPECT_TRUE(PeerImages(server.Ask(kPeerOther, "IMAGES " + bare)).empty());
     EXPECT_EQ(PeerImages(server.Ask(kPeerControl, "IMAGES " + bare)).size(), pictures.size());
-    EXPECT_TRUE(server.Logged("not sent to 127.0.0.3: the job is not its own"));
+    EXPECT_TRUE(server.LoggedEarlier("not sent to 127.0.0.3: the job is not its own"));
     server.Die();
 }
 
