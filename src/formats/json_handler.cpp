@@ -60,6 +60,12 @@ void TJsonHandler::ParseStaticData(const TJsonDocument& Json, bool fromLoad) {
     StoreSection(lh, settings, [&](auto r) { lh.addContainerSettings(std::move(r)); });
     std::optional<TJsonList<TXMLContainer>> containers;
     Parser.GetContainers(json, containers, status);
+    std::optional<TJsonList<TXMLAxle>> axles;
+    Parser.GetAxles(json, axles, status);
+    std::optional<TJsonList<TXMLCeilingFloor>> ceilingPoints;
+    Parser.GetCeilingPoints(json, ceilingPoints, status);
+    std::optional<TJsonList<TXMLCeilingFloor>> floorPoints;
+    Parser.GetFloorPoints(json, floorPoints, status);
     std::optional<TJsonList<TXMLLostSpace>> lostSpaces;
     Parser.GetLostSpaces(json, lostSpaces, status);
     // A job's zones and drawing boxes are read with its containers, so that what the job gives
@@ -73,12 +79,18 @@ void TJsonHandler::ParseStaticData(const TJsonDocument& Json, bool fromLoad) {
         reader.GetCDraws(Json, cDraws.emplace(), readStatus);
         TJobContainerParts parts;
         TJobContainerParts::Collect(parts.defined, containers, &TXMLContainer::containerid);
+        TJobContainerParts::Collect(parts.axles, axles, &TXMLAxle::containerid);
+        TJobContainerParts::Collect(parts.ceilingPoints, ceilingPoints, &TXMLCeilingFloor::container);
+        TJobContainerParts::Collect(parts.floorPoints, floorPoints, &TXMLCeilingFloor::container);
         TJobContainerParts::Collect(parts.lostSpaces, lostSpaces, &TXMLLostSpace::containerid);
         TJobContainerParts::Collect(parts.zones, zones, &TXMLZone::containerid);
         TJobContainerParts::Collect(parts.drawings, cDraws, &TXMLCDraw::containerid);
         ClearReplacedContainerParts(lh, *StaticData, parts);
     }
     StoreSection(lh, containers, [&](auto r) { lh.addContainer(std::move(r)); });
+    StoreSection(lh, axles, [&](auto r) { lh.addAxle(std::move(r)); });
+    StoreSection(lh, ceilingPoints, [&](auto r) { lh.addHighPoint(std::move(r)); });
+    StoreSection(lh, floorPoints, [&](auto r) { lh.addLowPoint(std::move(r)); });
     StoreSection(lh, lostSpaces, [&](auto r) { lh.addlostSpace(std::move(r)); });
     StoreSection(lh, zones, [&](auto r) { lh.addZone(std::move(r)); });
     StoreSection(lh, cDraws, [&](auto r) { lh.addCDraw(std::move(r)); });
@@ -109,6 +121,9 @@ void TJsonHandler::ParseStaticData(const TJsonDocument& Json, bool fromLoad) {
     std::optional<TJsonList<TXMLOrientation>> orientations;
     Parser.GetOrientations(json, StaticData->IsFeatureCode("TressunCars"), orientations, status);
     StoreSection(lh, orientations, [&](auto r) { lh.addOrientation(std::move(r)); });
+    std::optional<TJsonList<TXMLPDraw>> pdraws;
+    Parser.GetPDraws(json, pdraws, status);
+    StoreSection(lh, pdraws, [&](auto r) { lh.addPDraw(std::move(r)); });
 }
 
 void TJsonHandler::GetStaticJsonFromFile(const std::string& filename) {
