@@ -308,8 +308,11 @@ bool TLineClient::AskLine(const std::string& line, std::string& reply, std::chro
 }
 
 std::string ResultDocument(const std::string& block) {
-    const std::size_t first = block.find('<');
-    const std::size_t last = block.rfind('>');
+    // A JSON answer opens with "{" before any "<".
+    const std::size_t brace = block.find('{');
+    const bool json = brace != std::string::npos && brace < block.find('<');
+    const std::size_t first = json ? brace : block.find('<');
+    const std::size_t last = block.rfind(json ? '}' : '>');
     if (first == std::string::npos || last == std::string::npos || last < first) return {};
     return block.substr(first, last - first + 1);
 }

@@ -1,6 +1,6 @@
 // The example jobs of examples/jobs, as the README sends them: each through the real program with
 // the engine its row names, on the example master data, every answer passed by the independent
-// checker (XML answers as they come, JSON answers read into the same records) and loading what the
+// checker (JSON jobs and answers read as JSON, with their own defaults) and loading what the
 // README says it loads. Every search is bound by its iterations: the harness lifts the time limits,
 // so the answers do not depend on the machine.
 #include <gtest/gtest.h>
@@ -46,33 +46,6 @@ const TExampleRow kRows[] = {
 };
 
 bool IsJson(const std::string& file) { return file.size() > 5 && file.compare(file.size() - 5, 5, ".json") == 0; }
-
-// A JSON document in the element and attribute names of its XML twin: scalar members become
-// attributes, objects child elements, and each entry of an array an element named after the array.
-void AppendXml(const std::string& name, const nlohmann::json& value, std::string& out) {
-    out += "<" + name;
-    for (const auto& [key, member] : value.items()) {
-        if (member.is_object() || member.is_array()) continue;
-        const std::string text = member.is_string() ? member.get<std::string>() : member.dump();
-        out += " " + key + "=\"" + test::XmlEscaped(text) + "\"";
-    }
-    out += ">";
-    for (const auto& [key, member] : value.items()) {
-        if (member.is_object()) AppendXml(key, member, out);
-        if (member.is_array())
-            for (const nlohmann::json& entry : member)
-                if (entry.is_object()) AppendXml(key, entry, out);
-    }
-    out += "</" + name + ">";
-}
-
-std::string JsonAsXml(const std::string& text) {
-    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return {};
-    std::string out;
-    AppendXml("document", doc, out);
-    return out;
-}
 
 // Every member named `key`, at any depth, set to `value`.
 void SetJsonMembers(nlohmann::ordered_json& node, const std::string& key, int64_t value) {
@@ -142,12 +115,11 @@ protected:
 
     void Judge(const TExampleRow& row) {
         SCOPED_TRACE(row.file);
-        const bool json = IsJson(row.file);
         const std::string line = BoundByIterations(row.file);
         ASSERT_FALSE(line.empty()) << "missing example";
         TCheckJob job;
         std::string error;
-        ASSERT_TRUE(ReadCheckJob(json ? JsonAsXml(line) : line, job, error)) << error;
+        ASSERT_TRUE(ReadCheckJob(line, job, error)) << error;
         // What the job names by id comes from the master data.
         job.containers.insert(job.containers.end(), masterData.containers.begin(), masterData.containers.end());
         job.settings.insert(job.settings.end(), masterData.settings.begin(), masterData.settings.end());
@@ -155,7 +127,7 @@ protected:
 
         std::string block;
         ASSERT_TRUE(client->Ask("OPTIMIZE " + line, block, kExampleAnswerBound)) << "no answer";
-        const std::string answer = json ? JsonAsXml(test::JsonDocument(block)) : ResultDocument(block);
+        const std::string answer = ResultDocument(block);
         TCheckResult result;
         ASSERT_TRUE(ReadCheckResult(answer, result, error)) << error << "\n" << block;
         EXPECT_FALSE(result.blocks.empty());

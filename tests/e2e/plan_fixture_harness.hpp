@@ -71,23 +71,16 @@ inline std::vector<std::string> AttributeValues(const std::string& text, const s
     return values;
 }
 
-inline std::map<std::string, std::vector<TAxle>> JobAxles(const std::string& xml) {
+inline std::map<std::string, std::vector<TAxle>> JobAxles(const TCheckJob& job) {
     std::map<std::string, std::vector<TAxle>> axles;
-    for (std::size_t at = xml.find("<axle "); at != std::string::npos; at = xml.find("<axle ", at + 1)) {
-        const std::string e = xml.substr(at, xml.find('>', at) - at);
-        const auto one = [&](const char* name) {
-            const auto v = AttributeValues(e, name);
-            return v.empty() ? std::string() : v.front();
-        };
-        axles[one("containerid")].push_back({std::stod(one("depthcrd")), std::stod(one("maxweight"))});
-    }
+    for (const TCheckAxle& a : job.axles) axles[a.containerid].push_back({a.depthcrd, a.maxweight});
     return axles;
 }
 
 // Every loaded container with two axle limits apart carries on each at most its limit: the weight of
 // its blocks (units x the product's weight) shared by the lever rule, recomputed from the answer.
-inline void ExpectAxlesWithinLimits(const std::string& xml, const TCheckJob& job, const TCheckResult& result) {
-    const auto axles = JobAxles(xml);
+inline void ExpectAxlesWithinLimits(const TCheckJob& job, const TCheckResult& result) {
+    const auto axles = JobAxles(job);
     for (const TCheckLoadedContainer& lc : result.containers) {
         const auto found = axles.find(lc.containerid);
         if (found == axles.end() || found->second.size() < 2) continue;
@@ -136,16 +129,17 @@ protected:
     // threadmask: the load's search threads in place of the fixture's; empty: as the fixture says.
     void Judge(const TFixtureRow& row, const std::string& threadmask = "") {
         SCOPED_TRACE(row.file);
+        // An XML or a JSON job; the JSON job is answered in JSON.
         std::string xml = ReadFixture(row.file);
         ASSERT_FALSE(xml.empty()) << "missing fixture";
-        if (!threadmask.empty()) test::SetXmlAttribute(xml, "load", "threadmask", threadmask);
+        if (!threadmask.empty()) test::SetJobAttribute(xml, "load", "threadmask", threadmask);
         if (row.nonImproving > 0) {
-            test::SetXmlAttribute(xml, "setting", "maxruntime", "100000");
-            test::SetXmlAttribute(xml, "setting", "maxnonimproveiters", std::to_string(row.nonImproving));
+            test::SetJobAttribute(xml, "setting", "maxruntime", "100000");
+            test::SetJobAttribute(xml, "setting", "maxnonimproveiters", std::to_string(row.nonImproving));
         }
         if (row.answerWithin > 0) {
-            test::SetXmlAttribute(xml, "setting", "maxruntime", std::to_string(row.answerWithin));
-            test::SetXmlAttribute(xml, "load", "maxoverallruntime", "0");
+            test::SetJobAttribute(xml, "setting", "maxruntime", std::to_string(row.answerWithin));
+            test::SetJobAttribute(xml, "load", "maxoverallruntime", "0");
         }
         TCheckJob job;
         std::string error;
@@ -161,7 +155,7 @@ protected:
         ASSERT_TRUE(ReadCheckResult(ResultDocument(block), result, error)) << error << "\n" << block;
         const TCheckReport report = CheckPlan(job, result);
         for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
-        ExpectAxlesWithinLimits(xml, job, result);
+        ExpectAxlesWithinLimits(job, result);
         if (row.shareJudged) {
             EXPECT_EQ(report.belowMinimum, 0);
         }
