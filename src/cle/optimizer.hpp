@@ -143,6 +143,9 @@ private:
     void AddLockedContainers(TResultRun& run);
     // Says in the log which of the stage's fixed boxes the plan does not hold where the job fixes them.
     void WarnFixedBoxesNotHeld(int32_t stageIndex);
+    // Under container selection rule 4 (one container of one of several types) every line of the
+    // stage with units left says so in its diagnostics.
+    void MarkOneContainerRule(int32_t stageIndex);
     void MakePrepackagedContainers(TResultRun& run);
     void WriteStageTotals(TResultRun& run, std::vector<std::unique_ptr<TXMLStage>>& stageList);
     void AnnotateBrennLine(TXMLPtL& line, const TXMLProduct& product, const TResultRun& run);

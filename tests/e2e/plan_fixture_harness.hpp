@@ -202,8 +202,8 @@ protected:
     void Answer(const std::string& file, std::string& block, TCheckResult& result) {
         std::string xml = ReadFixture(file);
         ASSERT_FALSE(xml.empty()) << "missing fixture " << file;
-        test::SetXmlAttribute(xml, "setting", "maxruntime", "100000");
-        test::SetXmlAttribute(xml, "setting", "maxnonimproveiters", "50");
+        test::SetJobAttribute(xml, "setting", "maxruntime", "100000");
+        test::SetJobAttribute(xml, "setting", "maxnonimproveiters", "50");
         ASSERT_TRUE(client->Ask("OPTIMIZE " + xml, block, kFixtureAnswerBound)) << "no answer to " << file;
         std::string error;
         ASSERT_TRUE(ReadCheckResult(ResultDocument(block), result, error)) << error << "\n" << block;
