@@ -125,6 +125,7 @@ void TOptimizer::PutContainers(int32_t tryCount, int32_t stageIndex, TFeedState&
         const auto put = [&](TXMLContainer& c) {
             c.puttoengine = true;
             engine.PutContainer(X, c, S);
+            WarnRulesNotHeld(c, S);
             return X++;
         };
 
