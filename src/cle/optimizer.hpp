@@ -128,9 +128,12 @@ private:
     int32_t CountContainers(int32_t stageIndex, TRecordRef<TXMLContainer>& stageTwoMaster, int32_t& smallest);
     void PutSpaces(int32_t base, const TXMLCtL& line, const TXMLContainer& c);
     // Says in the answer's warnings which rules the job gives container c (with its settings s)
-    // the engine of this run does not hold: a rule only the other engine keeps, or gripper
-    // loading without usable gripper settings.
+    // the engine of this run does not hold: a rule only the other engine keeps, one no engine
+    // keeps, or gripper loading without usable gripper settings.
     void WarnRulesNotHeld(const TXMLContainer& c, const TXMLSettings& s);
+    // The same for the rules of the stage's load, stage, parameters, products and configurations
+    // that no engine keeps.
+    void WarnJobRulesNotHeld(int32_t stageIndex);
     void PutTubeCorners(int32_t base, const TXMLContainer& c);
     void PutStackRules();
     void PutBoxes(int32_t stageIndex, const TFeedState& feed);

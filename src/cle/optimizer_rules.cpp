@@ -1,5 +1,7 @@
 // The engine driver's account of the rules a job gives that the engine planning it does not hold:
-// each is named in the answer's warnings, never dropped in silence.
+// each is named in the answer's warnings, never dropped in silence. The design record's table of
+// the job vocabulary (job-rules.md) says for every rule who keeps it.
+#include <set>
 #include <string>
 
 #include "cle/optimizer.hpp"
@@ -11,22 +13,66 @@ namespace {
 
 constexpr double kNoLimit = 9999999;
 
-// A rule of a container's settings that one engine alone holds, and when the job gives it.
-struct TOneEngineRule {
-    const char* name;    // the setting as the job gives it
-    const char* heldBy;  // the engine kind that holds it
-    bool (*given)(const TXMLSettings& s);
+// A rule of one record type, when the job gives it (a value other than the documents' default).
+template <class T>
+struct TGivenRule {
+    const char* name;
+    bool (*given)(const T& r);
 };
 
-// The gaps across the width between the units of a row and the cap on blocks per container are
-// kept by the container loading engine's construction alone.
-constexpr TOneEngineRule kOneEngineRules[] = {
-    {"minwidthgap", "CLE", [](const TXMLSettings& s) { return s.minwidthgap != 0; }},
-    {"maxwidthgap", "CLE", [](const TXMLSettings& s) { return s.maxwidthgap < kNoLimit; }},
-    {"maxnumblocksperlc", "CLE", [](const TXMLSettings& s) { return s.maxnumblocksperlc < 999999; }},
+// Rules one engine alone holds; the other engine's runs say so. The gaps across the width between
+// the units of a row and the cap on blocks per container are the container loading engine's
+// construction's own.
+constexpr TGivenRule<TXMLSettings> kContainerEngineSettings[] = {
+    {"minwidthgap", [](const TXMLSettings& s) { return s.minwidthgap != 0; }},
+    // 0 reads as no limit, as the readers read it.
+    {"maxwidthgap", [](const TXMLSettings& s) { return s.maxwidthgap > 0 && s.maxwidthgap < kNoLimit; }},
+    {"maxnumblocksperlc", [](const TXMLSettings& s) { return s.maxnumblocksperlc < 999999; }},
 };
 
-std::string EngineName(const std::string& kind) {
+// Rules of the vocabulary that both readers take and no engine keeps.
+constexpr TGivenRule<TXMLSettings> kUnkeptSettings[] = {
+    {"estimatepercentage", [](const TXMLSettings& s) { return s.estimatepercentage != 80; }},
+    {"unloadedunitstonextstage", [](const TXMLSettings& s) { return s.unloadedunitstonextstage; }},
+    {"loadbynetweight", [](const TXMLSettings& s) { return s.loadbynetweight; }},
+    // Records made without a document (database rows) hold 0 for these two: not given either.
+    {"maxpalletoverhang", [](const TXMLSettings& s) { return s.maxpalletoverhang > 0 && s.maxpalletoverhang < kNoLimit; }},
+    {"defaultclampspace", [](const TXMLSettings& s) { return s.defaultclampspace != 8 && s.defaultclampspace != 0; }},
+};
+constexpr TGivenRule<TXMLContainer> kUnkeptContainer[] = {
+    {"topspace", [](const TXMLContainer& c) { return c.topspace != 0; }},
+    {"maxvolumetoload", [](const TXMLContainer& c) { return c.maxvolumetoload > 0; }},
+};
+constexpr TGivenRule<TXMLParameters> kUnkeptParameters[] = {
+    {"featurescode", [](const TXMLParameters& p) { return !p.featurescode.empty(); }},
+    {"minbottomonlyweight", [](const TXMLParameters& p) { return p.minbottomonlyweight != 0; }},
+    {"palletsalwaysstraightup", [](const TXMLParameters& p) { return p.palletsalwaysstraightup; }},
+    {"standarddoorwaypallet", [](const TXMLParameters& p) { return !p.standarddoorwaypallet.empty(); }},
+    {"sequencemeansdrop", [](const TXMLParameters& p) { return p.sequencemeansdrop; }},
+    {"configpriorityisstage", [](const TXMLParameters& p) { return p.configpriorityisstage; }},
+    {"combineposonlyinlaststage", [](const TXMLParameters& p) { return p.combineposonlyinlaststage; }},
+};
+constexpr TGivenRule<TXMLLoad> kUnkeptLoad[] = {
+    {"stablemixedpalletload", [](const TXMLLoad& l) { return l.stablemixedpalletload; }},
+    {"loadproportionally", [](const TXMLLoad& l) { return l.loadproportionally; }},
+};
+constexpr TGivenRule<TXMLStage> kUnkeptStage[] = {
+    {"stablemixedpalletload", [](const TXMLStage& s) { return s.stablemixedpalletload; }},
+    {"loadproportionally", [](const TXMLStage& s) { return s.loadproportionally; }},
+};
+constexpr TGivenRule<TXMLProduct> kUnkeptProduct[] = {
+    {"neverindoorway", [](const TXMLProduct& p) { return p.neverindoorway; }},
+    {"itemsareset", [](const TXMLProduct& p) { return p.itemsareset; }},
+    {"handlingedge", [](const TXMLProduct& p) { return p.handlingedge > 0; }},
+};
+constexpr TGivenRule<TXMLConfig> kUnkeptConfig[] = {
+    {"lengthandwidthswapped", [](const TXMLConfig& c) { return c.lengthandwidthswapped; }},
+    {"numunitsmax", [](const TXMLConfig& c) { return c.numunitsmax > c.numunits; }},
+};
+
+constexpr const char* kNoEngine = "no engine keeps it";
+
+std::string EngineName(std::string_view kind) {
     return kind == "MPE" ? "the pallet building engine" : "the container loading engine";
 }
 
@@ -35,17 +81,49 @@ std::string EngineName(const std::string& kind) {
 void TOptimizer::WarnRulesNotHeld(const TXMLContainer& c, const TXMLSettings& s) {
     if (!VolatileData) return;
     const std::string kind = FEngineKind.empty() ? std::string("CLE") : FEngineKind;
-    for (const TOneEngineRule& rule : kOneEngineRules) {
-        if (kind == rule.heldBy || !rule.given(s)) continue;
-        VolatileData->WarnRuleNotHeld("setting " + std::string(rule.name) + " of container " + c.containerid,
-                                      EngineName(kind) + " plans this job and does not keep it (" +
-                                          EngineName(rule.heldBy) + " does)");
-    }
+    const std::string of = " of container " + c.containerid;
+    if (kind != "CLE")
+        for (const auto& rule : kContainerEngineSettings)
+            if (rule.given(s))
+                VolatileData->WarnRuleNotHeld("setting " + std::string(rule.name) + of,
+                                              EngineName(kind) + " plans this job and does not keep it (" +
+                                                  EngineName("CLE") + " does)");
+    for (const auto& rule : kUnkeptSettings)
+        if (rule.given(s)) VolatileData->WarnRuleNotHeld("setting " + std::string(rule.name) + of, kNoEngine);
+    for (const auto& rule : kUnkeptContainer)
+        if (rule.given(c)) VolatileData->WarnRuleNotHeld("container " + std::string(rule.name) + of, kNoEngine);
     if (SameText(c.pallet.palletloadingmode, "mcsgripper") && CLEData) {
         const std::string why = CLEData->optInfo.gripper.WhyNoPickPlan();
         if (!why.empty())
-            VolatileData->WarnRuleNotHeld("palletloadingmode \"mcsgripper\" of container " + c.containerid,
-                                          why + "; its load is not planned");
+            VolatileData->WarnRuleNotHeld("palletloadingmode \"mcsgripper\"" + of, why + "; its load is not planned");
+    }
+}
+
+void TOptimizer::WarnJobRulesNotHeld(int32_t stageIndex) {
+    if (!VolatileData || !CLEData) return;
+    TVolatileData& vd = *VolatileData;
+    if (const std::shared_ptr<const TXMLParameters> p = StaticData->Parameters())
+        for (const auto& rule : kUnkeptParameters)
+            if (rule.given(*p)) vd.WarnRuleNotHeld("parameter " + std::string(rule.name), kNoEngine);
+    if (vd.Solution)
+        for (const auto& rule : kUnkeptLoad)
+            if (rule.given(*vd.Solution)) vd.WarnRuleNotHeld("load " + std::string(rule.name), kNoEngine);
+    if (stageIndex >= 1 && static_cast<std::size_t>(stageIndex) <= vd.StageList.size())
+        for (const auto& rule : kUnkeptStage)
+            if (rule.given(*vd.StageList[static_cast<std::size_t>(stageIndex - 1)]))
+                vd.WarnRuleNotHeld("stage " + std::string(rule.name), kNoEngine);
+    std::set<std::string> products;
+    for (const auto& box : CLEData->cleBoxes) {
+        if (!products.insert(box->productid).second) continue;
+        const std::string of = " of product " + box->productid;
+        for (const auto& rule : kUnkeptProduct)
+            if (rule.given(*box)) vd.WarnRuleNotHeld("product " + std::string(rule.name) + of, kNoEngine);
+        std::vector<TRecordRef<TXMLConfig>> configs;
+        if (!ListHandler->getAllConfigs(box->productid, configs)) continue;
+        for (const auto& config : configs)
+            for (const auto& rule : kUnkeptConfig)
+                if (config && rule.given(*config))
+                    vd.WarnRuleNotHeld("configuration " + std::string(rule.name) + of, kNoEngine);
     }
 }
 
