@@ -343,7 +343,8 @@ void ReadContainers(const Doc& doc, TCheckJob& job) {
     points("floorheights", "floorheight", &TCheckContainer::floor);
     for (const auto& a : doc.Items("lostspaces", "lostspace")) {
         if (TCheckContainer* c = ContainerById(job, a.Text("containerid")))
-            c->lostSpaces.push_back({Doc::kJson ? a.Number("length", "depth", 0) : a.Number("depth", "length", 0), a.Number("width", nullptr, 0),
+            c->lostSpaces.push_back({Doc::kJson ? a.Number("length", "depth", 0)
+                                                : a.Number("depth", "length", 0), a.Number("width", nullptr, 0),
                                      a.Number("height", nullptr, 0), a.Number("depthcrd", nullptr, 0),
                                      a.Number("widthcrd", nullptr, 0), a.Number("heightcrd", nullptr, 0)});
     }

@@ -74,6 +74,16 @@ TEST(RulesNotHeld, EachRuleIsNamedOnceWithItsReason) {
         {"net weight", "CLE", [](TRulesStage& t) { t.Settings().loadbynetweight = true; },
          "setting loadbynetweight of container C" + noEngine},
         {"database record's clamp space", "CLE", [](TRulesStage& t) { t.Settings().defaultclampspace = 0; }, ""},
+        {"preferred container, pallet engine", "MPE", [](TRulesStage& t) { t.StageContainer().preferred = true; },
+         "container preferred of container C is not held: the pallet building engine plans this job and does not "
+         "keep it (the container loading engine does)"},
+        {"run time in milliseconds", "CLE",
+         [](TRulesStage& t) {
+             TXMLParameters p;
+             p.runtimeunit = "ms";
+             t.js.lh->addParameters(p);
+         },
+         "parameter runtimeunit is not held: every run time is read in seconds"},
         {"top space", "MPE", [](TRulesStage& t) { t.StageContainer().topspace = 5; },
          "container topspace of container C" + noEngine},
         {"proportional load", "CLE", [](TRulesStage& t) { t.js.vd.Solution->loadproportionally = true; },
