@@ -367,49 +367,6 @@ TXMLSectionTable<TXMLLostSpace> MakeLostSpaces() {
     return TXMLSectionTable<Rec>{rows, {}, nullptr};
 }
 
-// Axle limits, ceiling and floor points and product drawing elements: keys and defaults as XML
-// has them (no JSON reading came before).
-TXMLSectionTable<TXMLAxle> MakeAxles() {
-    using Rec = TXMLAxle;
-    static constexpr TXMLAttr<Rec> rows[] = {
-        Text("containerid", "", "", F(containerid)),
-        Num("depthcrd", "", 0, F(depthcrd)),
-        Num("maxweight", "", kNoLimit, F(maxweight)),
-    };
-    return TXMLSectionTable<Rec>{rows, {}, nullptr};
-}
-
-TXMLSectionTable<TXMLCeilingFloor> MakeCeilingFloor() {
-    using Rec = TXMLCeilingFloor;
-    static constexpr TXMLAttr<Rec> rows[] = {
-        Text("container", "containerid", "", F(container)),
-        Num("coord", "", 0, F(coord)),
-        Num("height", "", 0, F(height)),
-    };
-    return TXMLSectionTable<Rec>{rows, {}, nullptr};
-}
-
-// "auto" has no automatic number here: JSON documents number nothing themselves.
-TXMLSectionTable<TXMLPDraw> MakePDraws() {
-    using Rec = TXMLPDraw;
-    static constexpr TXMLAttr<Rec> rows[] = {
-        Text("productid", "packageid", "", F(productid)),
-        Int("auto", "", -1, F(auto_)),
-        Bool("turned", "", false, F(turned)),
-        Num("length", "", 1, F(depth)),
-        Num("width", "", 1, F(width)),
-        Num("height", "", 1, F(height)),
-        Num("depthcrd", "", 0, F(depthcrd)),
-        Num("widthcrd", "", 0, F(widthcrd)),
-        Num("heightcrd", "", 0, F(heightcrd)),
-        From(Text("description", "", "", F(description)), "productid"),
-        Text("color", "colour", "", F(color)),
-        Int("configindex", "", -1, F(configindex)),
-        Bool("isroll", "", false, F(isroll)),
-    };
-    return TXMLSectionTable<Rec>{rows, {}, nullptr};
-}
-
 // Zones; the renumbering of sequence 999 needs the zones before, so the reader does it.
 TXMLSectionTable<TXMLZone> MakeZones() {
     using Rec = TXMLZone;
@@ -946,8 +903,6 @@ std::span<const TJsonAlias> JsonAliases<TXMLFixedBox>() noexcept {
 TRV_JSON_TABLE(TXMLParameters, MakeParameters)
 TRV_JSON_TABLE(TXMLSettings, MakeSettings)
 TRV_JSON_TABLE(TXMLContainer, MakeContainers)
-TRV_JSON_TABLE(TXMLAxle, MakeAxles)
-TRV_JSON_TABLE(TXMLCeilingFloor, MakeCeilingFloor)
 TRV_JSON_TABLE(TXMLLostSpace, MakeLostSpaces)
 TRV_JSON_TABLE(TXMLZone, MakeZones)
 TRV_JSON_TABLE(TXMLCombiCode, MakeCombiCodes)
@@ -957,7 +912,6 @@ TRV_JSON_TABLE(TXMLStacking, MakeStackMatrix)
 TRV_JSON_TABLE(TXMLProduct, MakeProducts)
 TRV_JSON_TABLE(TXMLConfig, MakeConfigs)
 TRV_JSON_TABLE(TXMLOrientation, MakeOrientations)
-TRV_JSON_TABLE(TXMLPDraw, MakePDraws)
 TRV_JSON_TABLE(TXMLLoad, MakeLoads)
 TRV_JSON_TABLE(TXMLStage, MakeStages)
 TRV_JSON_TABLE(TXMLCtL, MakeContainersToLoad)
@@ -967,5 +921,21 @@ TRV_JSON_TABLE(TXMLLoadedContainer, MakeLoadedContainers)
 TRV_JSON_TABLE(TXMLBlock, MakeBlocks)
 
 #undef TRV_JSON_TABLE
+
+// Axle limits, ceiling and floor points and product drawing elements read as in XML jobs: one
+// table, the same keys and defaults (no JSON reading came before). A drawing element's "auto"
+// gets no automatic number here: JSON documents number nothing.
+template <>
+const TXMLSectionTable<TXMLAxle>& JsonTable() noexcept {
+    return XMLTable<TXMLAxle>();
+}
+template <>
+const TXMLSectionTable<TXMLCeilingFloor>& JsonTable() noexcept {
+    return XMLTable<TXMLCeilingFloor>();
+}
+template <>
+const TXMLSectionTable<TXMLPDraw>& JsonTable() noexcept {
+    return XMLTable<TXMLPDraw>();
+}
 
 }  // namespace trv

@@ -1,7 +1,8 @@
 // The vocabulary of JSON job and master-data documents: the collection keys, the value syntax of
 // the four kinds, and one table per collection giving every key with its alternative name,
 // kind, default, rule and the model field it fills. The tables have the row type of the XML
-// tables but are their own: JSON defaults differ from XML on purpose.
+// tables but are their own: JSON defaults differ from XML on purpose. The collections JSON reads
+// as XML does (axles, ceiling and floor points, product drawing elements) share XML's tables.
 #pragma once
 
 #include <cstdint>
