@@ -1,6 +1,8 @@
 // Master-data store: loading 100,000 products with 1,000,000 configurations, lookups of 4 hot
 // and of 100,000 random products from one and from eight threads, the facade calls that walk a
-// product's or container's entries, and the whole-word feature-code test.
+// product's or container's entries, the same through a job's own facade (a job that gives nothing,
+// one that gives the products it reads), a job's facade made and given a product, and the
+// whole-word feature-code test.
 //
 // Every benchmark counts the allocations of its loop ("allocs" per operation): reads should
 // make none.
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "model/job_master_data.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
 
@@ -303,6 +306,77 @@ void BM_FacadeExtractStackCodeBySeq(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_FacadeExtractStackCodeBySeq)->Threads(1)->Threads(8)->UseRealTime();
+
+// ---- a job's own facade: each thread a job of its own ----
+
+// The 4 hot products through a job's facade; with own, the job gives them itself (its records
+// over the stored ones, their configurations taken over).
+template <class Read>
+void JobHotLoop(benchmark::State& state, bool own, Read&& read) {
+    auto& loaded = Loaded();
+    const std::shared_ptr<IListHandler> job = CreateJobListHandler(loaded.lh, loaded.store);
+    const std::string* hot = &loaded.ids[kProducts / 2];
+    if (own)
+        for (int k = 0; k < kHot; ++k) {
+            auto p = std::make_unique<TXMLProduct>();
+            p->productid = hot[k];
+            p->useconfigs = true;
+            p->weight = 12;
+            job->addProduct(std::move(p));
+        }
+    uint32_t i = static_cast<uint32_t>(state.thread_index());
+    const TAllocCount allocs;
+    for (auto _ : state) benchmark::DoNotOptimize(read(*job, hot[i++ % kHot]));
+    allocs.Report(state);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_JobHotExtractPackage(benchmark::State& state, bool own) {
+    TRecordRef<TXMLProduct> p;
+    JobHotLoop(state, own, [&](IListHandler& job, const std::string& id) { return job.extractPackage(id, p); });
+}
+BENCHMARK_CAPTURE(BM_JobHotExtractPackage, stored, false)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_JobHotExtractPackage, own, true)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_JobLargestConfigForQuantity(benchmark::State& state, bool own) {
+    TRecordRef<TXMLConfig> c;
+    JobHotLoop(state, own, [&](IListHandler& job, const std::string& id) {
+        return job.GetLargestConfigForQuantity(id, 37, false, c);
+    });
+}
+BENCHMARK_CAPTURE(BM_JobLargestConfigForQuantity, stored, false)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_JobLargestConfigForQuantity, own, true)->Threads(1)->Threads(8)->UseRealTime();
+
+// What a job's own master data costs to set up and drop: its facade, one product of its own over a
+// stored one (whose 10 configurations it takes over), a container with two zones and a stack code.
+void BM_JobFacadeMadeAndDropped(benchmark::State& state) {
+    auto& loaded = Loaded();
+    uint32_t seed = 4242u + static_cast<uint32_t>(state.thread_index()) * 31u;
+    const TAllocCount allocs;
+    for (auto _ : state) {
+        const std::shared_ptr<IListHandler> job = CreateJobListHandler(loaded.lh, loaded.store);
+        auto p = std::make_unique<TXMLProduct>();
+        p->productid = loaded.ids[NextIndex(seed)];
+        job->addProduct(std::move(p));
+        auto c = std::make_unique<TXMLContainer>();
+        c->containerid = "JOB-C";
+        job->addContainer(std::move(c));
+        for (int z = 1; z <= 2; ++z) {
+            auto zone = std::make_unique<TXMLZone>();
+            zone->containerid = "JOB-C";
+            zone->sequence = z;
+            job->addZone(std::move(zone));
+        }
+        auto sc = std::make_unique<TXMLStackCode>();
+        sc->seq = 1;
+        sc->code = "JOB";
+        job->addStackCode(std::move(sc));
+        benchmark::DoNotOptimize(job->CountConfigs(loaded.ids[0]));
+    }
+    allocs.Report(state);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_JobFacadeMadeAndDropped)->Threads(1)->Threads(8)->UseRealTime();
 
 // ---- feature codes ----
 

@@ -77,19 +77,24 @@ void DisposeJob(TVolatileData& vd) {
         vd.productsToLoadList.clear();
     }
     vd.fixedBoxList.clear();
+    vd.DropJobMasterData();
 }
 
-void BM_ParseAndPrepareJob(benchmark::State& state) {
-    ResetStaticDataForTesting();
-    const std::shared_ptr<IStaticData> store = GetStaticData();
-    const std::shared_ptr<IListHandler> lh = CreateListHandler(store);
-    const auto logger = std::make_shared<TBufferedLogger>();
-    TTRV5Parser parser(logger, lh, store, nullptr);
-    parser.ParseStaticData(MasterDocument(), false);
-    const std::string job = JobDocument(static_cast<int>(state.range(0)));
-
-    TVolatileData vd(logger, lh, store);
+// A fresh store with the master data, a parser and a worker's job state.
+struct TWorker {
+    std::shared_ptr<IStaticData> store = (ResetStaticDataForTesting(), GetStaticData());
+    std::shared_ptr<IListHandler> lh = CreateListHandler(store);
+    std::shared_ptr<TBufferedLogger> logger = std::make_shared<TBufferedLogger>();
+    TTRV5Parser parser{logger, lh, store, nullptr};
+    TVolatileData vd{logger, lh, store};
     TCLEData cle;
+    TWorker() { parser.ParseStaticData(MasterDocument(), false); }
+};
+
+void BM_ParseAndPrepareJob(benchmark::State& state) {
+    TWorker w;
+    auto& [store, lh, logger, parser, vd, cle] = w;
+    const std::string job = JobDocument(static_cast<int>(state.range(0)));
     double lockSeconds = 0;
     double totalSeconds = 0;
     size_t boxes = 0;
@@ -123,6 +128,64 @@ void BM_ParseAndPrepareJob(benchmark::State& state) {
     state.counters["job_MB"] = static_cast<double>(job.size()) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_ParseAndPrepareJob)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A self-contained job: its containers, settings, products (every tenth with a configuration),
+// stack codes and a matrix travel with it, one product line each.
+std::string InlineJobDocument(int products) {
+    std::string s = "<vexlo>\n<settings><setting settingsid=\"JS\" maxnumpospercontainer=\"2\"/></settings>\n<containers>\n";
+    for (int c = 0; c < 5; ++c)
+        s += "<container containerid=\"J" + std::to_string(c) +
+             "\" type=\"Truck\" settingsid=\"JS\" depth=\"1360\" width=\"245\" height=\"270\" maxweight=\"24000\"/>\n";
+    s += "</containers>\n<products>\n";
+    for (int p = 0; p < products; ++p)
+        s += "<product productid=\"" + ProductId(p) + "\" length=\"" + std::to_string(20 + p % 80) + "\" width=\"" +
+             std::to_string(10 + p % 50) + "\" height=\"" + std::to_string(5 + p % 40) +
+             "\" weight=\"12.25\" stackcode=\"J" + std::to_string(p % 3) + "\" useconfigs=\"" + (p % 10 == 0 ? "Y" : "N") +
+             "\"/>\n";
+    s += "</products>\n<configs>\n";
+    for (int p = 0; p < products; p += 10)
+        s += "<config productid=\"" + ProductId(p) +
+             "\" configindex=\"1\" numunits=\"12\" length=\"120\" width=\"80\" height=\"100\" palletized=\"Y\"/>\n";
+    s += "</configs>\n<stackcodes>\n";
+    for (int c = 0; c < 3; ++c) s += "<stackcode seq=\"" + std::to_string(c + 1) + "\" code=\"J" + std::to_string(c) + "\"/>\n";
+    s += "</stackcodes>\n<stackmatrix><stack topcode=\"J1\" bottomcode=\"J0\"/><stack topcode=\"J2\" bottomcode=\"J1\"/></stackmatrix>\n";
+    s += "<loads><load loadid=\"L2\" numstages=\"1\"/></loads>\n<containerstoload>\n";
+    for (int c = 0; c < 5; ++c)
+        s += "<containertoload loadid=\"L2\" stage=\"1\" containerid=\"J" + std::to_string(c) +
+             "\" containernum=\"3\" sequence=\"1\"/>\n";
+    s += "</containerstoload>\n<productstoload>\n";
+    for (int p = 0; p < products; ++p)
+        s += "<producttoload loadid=\"L2\" stage=\"1\" autoid=\"" + std::to_string(p) + "\" productid=\"" + ProductId(p) +
+             "\" quantity=\"" + std::to_string(1 + p % 40) + "\"/>\n";
+    s += "</productstoload>\n</vexlo>\n";
+    return s;
+}
+
+// The same cycle for a job that brings its own master data (beside the 2,000 stored products).
+void BM_ParseAndPrepareSelfContainedJob(benchmark::State& state) {
+    TWorker w;
+    auto& [store, lh, logger, parser, vd, cle] = w;
+    const std::string job = InlineJobDocument(static_cast<int>(state.range(0)));
+    size_t boxes = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        DisposeJob(vd);
+        cle.Clear();
+        parser.Lock();
+        ok = parser.ParseVolatileData(job, vd) && ok;
+        ok = parser.prepareData(vd, 1, cle) && ok;
+        parser.Unlock();
+        boxes = cle.cleBoxes.size();
+        state.PauseTiming();
+        while (logger->Dequeue()) {
+        }
+        state.ResumeTiming();
+    }
+    if (!ok) state.SkipWithError("a job was not parsed or prepared");
+    state.counters["boxes"] = static_cast<double>(boxes);
+    state.counters["job_MB"] = static_cast<double>(job.size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ParseAndPrepareSelfContainedJob)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

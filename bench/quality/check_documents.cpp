@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -286,6 +287,14 @@ bool IsJsonText(std::string_view text) {
     return first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
 }
 
+// The server's rule: "Cylinder/Roll/Tube", or any type starting with "cylinder" (ASCII case aside);
+// a plain "roll" is no roll.
+bool IsRollType(std::string_view type) {
+    std::string low(type);
+    for (char& ch : low) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return low == "cylinder/roll/tube" || low.rfind("cylinder", 0) == 0;
+}
+
 TCheckProduct* ProductById(TCheckJob& job, const std::string& id) {
     for (TCheckProduct& p : job.products)
         if (p.productid == id) return &p;
@@ -312,6 +321,14 @@ void ReadContainers(const Doc& doc, TCheckJob& job) {
         c.type = a.Text("containertype");
         if (c.type.empty()) c.type = a.Text("type");
         c.tareweight = a.Number("tareweight", nullptr, 0);
+        c.flexible = a.Bool("flexibledims", nullptr, false);
+        c.minlength = a.Number("minlength", nullptr, 0);
+        c.minwidth = a.Number("minwidth", nullptr, 0);
+        c.minheight = a.Number("minheight", nullptr, 0);
+        c.maxlength = a.Number("maxlength", nullptr, 9999999);
+        c.maxwidth = a.Number("maxwidth", nullptr, 9999999);
+        c.maxheight = a.Number("maxheight", nullptr, 9999999);
+        c.nextstagestackcode = a.Text("nextstagestackcode");
     }
     for (const auto& a : doc.Items("axles", "axle")) {
         job.axles.push_back({a.Text("containerid"), a.Number("depthcrd", nullptr, 0), a.Number("maxweight", nullptr, 0)});
@@ -358,6 +375,9 @@ void ReadContainers(const Doc& doc, TCheckJob& job) {
         s.maxsupportheightdiffattop = a.Number("maxsupportheightdiffattop", nullptr, s.maxsupportheightdiff);
         s.absmaxunitoverhang = a.Number("absmaxunitoverhang", nullptr, 9999999);
         s.productsuprightonly = a.Bool("productsuprightonly", nullptr, false);
+        s.rollloadingrule = a.Int("rollloadingrule", nullptr, 0);
+        s.stacksamecodeonly = a.Bool("stacksamecodeonly", nullptr, false);
+        s.combinesamecodeonly = a.Bool("combinesamecodeonly", nullptr, false);
     }
 }
 
@@ -383,12 +403,15 @@ void ReadProducts(const Doc& doc, TCheckJob& job) {
         p.sideupok = a.Bool("sideupok", "onsideok", true);
         p.endupok = a.Bool("endupok", "onendok", true);
         p.useconfigs = a.Bool("useconfigs", nullptr, false);
+        p.roll = IsRollType(a.Text("prdtype", "type"));
         p.cntnrmatchingcode = a.Text("cntnrmatchingcode");
         p.bottomonly = a.Bool("bottomonly", nullptr, false);
         p.toponly = a.Bool("toponly", nullptr, false);
         p.maxstack = a.Int("maxstack", "maxinlayer", 999999);
         if (p.maxstack == 0) p.maxstack = 99999;
         p.maxsupportedweight = a.Number("maxsupportedweight", "maxsupportweight", kCheckNoWeightLimit);
+        p.stackcode = a.Text("stackcode");
+        p.combinecode = a.Text("combinecode");
         // A JSON product's "orientations" number: six orientations, allowed where its digits say.
         const int32_t digits = Doc::kJson ? a.Int("orientations", nullptr, -1) : -1;
         if (digits >= 0) {
@@ -421,6 +444,7 @@ void ReadProducts(const Doc& doc, TCheckJob& job) {
         c.toponly = Doc::kJson ? a.Bool("topOnly", "toponly", false) : a.Bool("toponly", nullptr, false);
         c.maxstack = a.Int("maxstack", "maxinlayer", Doc::kJson ? 99999 : 999999);
         c.maxsupportedweight = a.Number("maxsupportedweight", "maxsupportweight", kCheckNoWeightLimit);
+        c.stackcode = a.Text("stackcode");
     }
     for (const auto& a : doc.Items("orientations", "orientation")) {
         const int32_t num = a.Int("orientationnum", nullptr, 0);
@@ -432,6 +456,17 @@ void ReadProducts(const Doc& doc, TCheckJob& job) {
                                    a.Bool("bottomonly", nullptr, false), a.Bool("toponly", nullptr, false),
                                    a.Int("maxstack", "maxinlayer", 999999)});
     }
+}
+
+// The stack and combine codes with the matrix and the combinations.
+template <class Doc>
+void ReadCodes(const Doc& doc, TCheckJob& job) {
+    for (const auto& a : doc.Items("stackcodes", "stackcode")) job.stackCodes.push_back({a.Text("code"), a.Int("seq", nullptr, 0)});
+    for (const auto& a : doc.Items("stackmatrix", "stack")) job.stackRules.push_back({a.Text("topcode"), a.Text("bottomcode")});
+    for (const auto& a : doc.Items("combinecodes", "combinecode"))
+        job.combineCodes.push_back({a.Text("code"), a.Int("seq", nullptr, 0)});
+    for (const auto& a : doc.Items("combinations", "combination"))
+        job.combinations.push_back({a.Text("firstcode"), a.Text("secondcode")});
 }
 
 template <class Doc>
@@ -483,6 +518,7 @@ bool ReadJob(std::string_view text, TCheckJob& job, std::string& error) {
     job = {};
     ReadContainers(doc, job);
     ReadProducts(doc, job);
+    ReadCodes(doc, job);
     ReadOrder(doc, job);
     return true;
 }
@@ -494,6 +530,7 @@ bool AddMasterData(std::string_view text, TCheckJob& job, std::string& error) {
     TCheckJob master;
     ReadContainers(doc, master);
     ReadProducts(doc, master);
+    ReadCodes(doc, master);
     // As the server reads them: the job's own definitions stand, the master data fills in the rest.
     const auto add = [](auto& to, auto& from, auto id) {
         for (auto& item : from)
@@ -503,6 +540,11 @@ bool AddMasterData(std::string_view text, TCheckJob& job, std::string& error) {
     add(job.containers, master.containers, [](const TCheckContainer& c) { return c.containerid; });
     add(job.settings, master.settings, [](const TCheckSettings& c) { return c.settingsid; });
     add(job.products, master.products, [](const TCheckProduct& c) { return c.productid; });
+    add(job.stackCodes, master.stackCodes, [](const TCheckCode& c) { return c.code; });
+    add(job.combineCodes, master.combineCodes, [](const TCheckCode& c) { return c.code; });
+    const auto pair = [](const TCheckCodePair& r) { return r.first + '\n' + r.second; };
+    add(job.stackRules, master.stackRules, pair);
+    add(job.combinations, master.combinations, pair);
     return true;
 }
 

@@ -33,6 +33,12 @@ struct TCheckContainer {
     std::vector<TCheckSpace> lostSpaces;       // unusable spaces inside the container
     std::string type;                          // "Pallet", "Truck", ...
     double tareweight = 0;
+    // Flexible dimensions: the container takes a size between the minima and the maxima; a maximum
+    // left at "no limit" (9999999) is the container's own size, as the server reads it.
+    bool flexible = false;
+    double minlength = 0, minwidth = 0, minheight = 0;
+    double maxlength = 9999999, maxwidth = 9999999, maxheight = 9999999;
+    std::string nextstagestackcode;            // the stack code its load carries in the next stage
 };
 
 // An axle weight limit: the weight the axle at depthcrd may carry of the goods.
@@ -67,6 +73,9 @@ struct TCheckSettings {
     double maxsupportheightdiffattop = 0;
     double absmaxunitoverhang = 9999999;  // how far a unit may reach beyond what carries it
     bool productsuprightonly = false;
+    int32_t rollloadingrule = 0;  // 3: rolls are loaded as boxes
+    bool stacksamecodeonly = false;    // a unit stands only on units of its own stack code
+    bool combinesamecodeonly = false;  // only units of one combine code share a container
 };
 
 // An allowed orientation given explicitly for a product, with its placed size.
@@ -91,6 +100,7 @@ struct TCheckConfig {
     bool bottomonly = false, toponly = false;
     int32_t maxstack = 999999;                        // 0: no limit
     double maxsupportedweight = kCheckNoWeightLimit;  // per configuration unit
+    std::string stackcode;                            // empty: the product's
 };
 
 struct TCheckProduct {
@@ -103,12 +113,14 @@ struct TCheckProduct {
     double compressionlength = 0, compressionwidth = 0, compressionheight = 0;  // per cent
     bool turnable = true, flatok = true, sideupok = true, endupok = true;
     bool useconfigs = false;
+    bool roll = false;  // a cylinder ("Cylinder/Roll/Tube", or a type starting with "cylinder")
     std::string cntnrmatchingcode;  // the zones that may take it ("~" between codes); empty: any
     // Stacking rules: on the floor only; nothing of another product on top; at most maxstack units
     // of the product one upon another; at most maxsupportedweight resting on one unit.
     bool bottomonly = false, toponly = false;
     int32_t maxstack = 999999;                        // a 0 in the job reads as 99999
     double maxsupportedweight = kCheckNoWeightLimit;
+    std::string stackcode, combinecode;           // named in the job's stack and combine codes
     std::vector<TCheckOrientation> orientations;  // from the job's `orientations` section
     std::vector<TCheckConfig> configs;            // from the job's `configs` section
 };
@@ -122,6 +134,17 @@ struct TCheckLine {
     int64_t maxquantity = 0;
     int32_t batch = 1;  // the stop: lower batches are loaded first, toward the front
     double overridelength = 0, overridewidth = 0, overrideheight = 0, overrideweight = 0;
+};
+
+// A stack or combine code and its number; rules name codes, the planner numbers them.
+struct TCheckCode {
+    std::string code;
+    int32_t seq = 0;
+};
+
+// A stack rule (first may stand on second) or an allowed combination (first with second).
+struct TCheckCodePair {
+    std::string first, second;
 };
 
 struct TCheckContainerToLoad {
@@ -139,6 +162,9 @@ struct TCheckJob {
     std::vector<TCheckAxle> axles;
     std::vector<TCheckZone> zones;
     std::vector<TCheckFixedBox> fixedBoxes;
+    std::vector<TCheckCode> stackCodes, combineCodes;
+    std::vector<TCheckCodePair> stackRules;    // the stack matrix: only what it lists may stand on what
+    std::vector<TCheckCodePair> combinations;  // combine codes that may share a container, either way round
     int32_t numstages = 1;              // the load's `numstages`
     std::string loadOverrideSettings;   // the load's `overridesettings`
     std::string stageOverrideSettings;  // the first stage's `overridesettings`
@@ -192,8 +218,8 @@ struct TCheckResult {
 // A text that begins with "{" or "[" is read as a JSON document (with the JSON documents' own
 // defaults), any other as XML. Each answers false with a message when the text cannot be read.
 bool ReadCheckJob(std::string_view text, TCheckJob& job, std::string& error);
-// Adds a master-data document's containers, settings and products to a job that does not define
-// them itself (a job may name only ids the server's master-data files hold).
+// Adds a master-data document's containers, settings, products, codes and rules to a job that does
+// not define them itself (a job may name only ids the server's master-data files hold).
 bool AddCheckMasterData(std::string_view text, TCheckJob& job, std::string& error);
 bool ReadCheckResult(std::string_view text, TCheckResult& result, std::string& error);
 

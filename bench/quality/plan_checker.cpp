@@ -138,13 +138,31 @@ struct TPlaced {
     int64_t units = 0;       // product units the block holds
     double weight = 0;
     double volume = 0;
+    int32_t batch = 0;     // the stop its units belong to; 0: none known
+    int32_t rollAxis = -1;  // a lying roll's axis: 0 along the length, 1 across; -1: no lying roll
 };
+
+// One unit of a lying roll seen along its axis: a circle (centre across the axis and in height,
+// radius) and the unit's extent along the axis.
+struct TRollUnit {
+    double c = 0, z = 0, r = 0, a0 = 0, a1 = 0;
+};
+
+// The axis of a roll in orientation code 1..6 as an index into the placed size (0 length, 1 width,
+// 2 height): the product's side that differs from the other two (two equal sides are the
+// diameter), its length when none does.
+int32_t RollAxis(int32_t code, double l, double w, double h, double tol) {
+    const int32_t own = std::fabs(w - h) <= tol ? 0 : std::fabs(l - w) <= tol ? 2 : std::fabs(l - h) <= tol ? 1 : 0;
+    const TSize mark = Placed(code, own == 0 ? 1 : 0, own == 1 ? 1 : 0, own == 2 ? 1 : 0);
+    return mark[0] > 0.5 ? 0 : mark[1] > 0.5 ? 1 : 2;
+}
 
 class TPlanCheck {
 public:
     TPlanCheck(const TCheckJob& job, const TCheckResult& result) : FJob(job), FResult(result) {}
 
     TCheckReport Run() {
+        Codes();
         Containers();
         FPlaced.resize(FResult.blocks.size());
         FRules.resize(FResult.blocks.size());
@@ -174,7 +192,10 @@ private:
         double maxOverhang = 9999999;
         TSupportStep step;
         bool upright = false;
+        bool rollsAsBoxes = false;  // the settings load rolls as boxes
+        bool sameStackCode = false, sameCombineCode = false;
         const TCheckContainer* container = nullptr;
+        TCheckContainer flexibleBounds;  // a flexible container at its largest size
         std::vector<int32_t> blocks;  // indexes into the result's blocks
     };
 
@@ -215,7 +236,17 @@ private:
                 }
             s.known = true;
             s.container = &*c;
-            s.geometry = TContainerGeometry(*c, overrideHeight);
+            if (c->flexible) {
+                // Grown within its maxima a flexible container is as large as it may grow.
+                s.flexibleBounds = *c;
+                const auto grow = [](double max, double own) { return max >= 9999999 - 0.5 ? own : max; };
+                s.flexibleBounds.depth = grow(c->maxlength, c->depth);
+                s.flexibleBounds.width = grow(c->maxwidth, c->width);
+                s.flexibleBounds.height = grow(c->maxheight, c->height);
+                s.geometry = TContainerGeometry(s.flexibleBounds, overrideHeight);
+            } else {
+                s.geometry = TContainerGeometry(*c, overrideHeight);
+            }
             s.step.height = c->height;
             if (const TCheckSettings* set = SettingsFor(FJob, *c)) {
                 s.minSupport = set->minsupportrequired;
@@ -223,9 +254,12 @@ private:
                 s.step.bottom = set->maxsupportheightdiff;
                 s.step.top = std::max(set->maxsupportheightdiffattop, set->maxsupportheightdiff);
                 s.upright = set->productsuprightonly;
+                s.rollsAsBoxes = set->rollloadingrule == 3;
+                s.sameStackCode = set->stacksamecodeonly;
+                s.sameCombineCode = set->combinesamecodeonly;
             }
             f.known = true;
-            f.volume = c->depth * c->width * s.geometry.height;
+            f.volume = s.geometry.length * s.geometry.width * s.geometry.height;
             f.maxweight = c->maxweight;
         }
     }
@@ -284,12 +318,26 @@ private:
         rule = {true,          static_cast<int32_t>(p - FJob.products.begin()),
                 b.configindex >= 0 ? b.configindex : -1,
                 ur.bottomOnly, ur.topOnly, ur.maxStack, ur.maxSupported, k.weight};
+        // A unit of a configuration has that configuration's code, else its product's; units of a
+        // product that loads in configurations, loaded one by one, have none.
+        const auto config = std::find_if(p->configs.begin(), p->configs.end(),
+                                         [&](const TCheckConfig& c) { return c.configindex == b.configindex; });
+        const bool inConfig = b.configindex >= 0 && config != p->configs.end();
+        rule.codeKnown = true;
+        rule.stackCode = StackNumber(inConfig && !config->stackcode.empty() ? config->stackcode
+                                     : !inConfig && p->useconfigs && !p->configs.empty() ? std::string()
+                                                                                          : p->stackcode);
         // A unit that may carry (nearly) nothing is top-only, and with a weight of its own it takes
         // no unit of its kind on it either.
         if (rule.maxSupported < 0.001) {
             rule.topOnly = true;
             rule.maxSupported = kCheckNoWeightLimit;
             if (k.weight > 0) rule.maxStack = std::min<int64_t>(rule.maxStack, 1);
+        }
+        pl.batch = FJob.lines[pl.line].batch;
+        if (p->roll && b.configindex < 0 && !(pl.container >= 0 && FSpaces[pl.container].rollsAsBoxes)) {
+            const int32_t axis = RollAxis(code, p->length, p->width, p->height, 1e-6 * std::max({p->length, p->width, p->height}));
+            if (axis < 2) pl.rollAxis = axis;
         }
         const int64_t count = countsOk ? int64_t{b.numdeep} * b.numwide * b.numhigh : 0;
         pl.units = count * k.productUnits;
@@ -337,7 +385,13 @@ private:
         const TContainerFigures& source = FReport.containers[from];
         const double tare = FSpaces[from].container ? FSpaces[from].container->tareweight : 0;
         pl.units = count;
+        // It takes the stop of the latest goods it carries.
+        for (size_t j = 0; j < FPlaced.size(); ++j)
+            if (FPlaced[j].container == from) pl.batch = std::max(pl.batch, FPlaced[j].batch);
         pl.weight = static_cast<double>(count) * (source.weight + tare);
+        // It stands in the next stage with the stack code its container gives its loads there.
+        FRules[i].codeKnown = true;
+        FRules[i].stackCode = FSpaces[from].container ? StackNumber(FSpaces[from].container->nextstagestackcode) : -1;
         pl.volume = static_cast<double>(count) * b.unitlength * b.unitwidth * b.unitheight;
         FPriorUnits[from] += count * (pl.container >= 0 ? std::max(FResult.containers[pl.container].frequency, 0) : 1);
         Book(i);
@@ -429,12 +483,17 @@ private:
         }
         const TFootprintGrid grid(g.length, g.width, pieces, g.tol / 4);
         for (const TOverlap& o : FindOverlaps(pieces, grid, g.tol))
-            Add(TViolationKind::vkOverlap, Name(o.a) + " and " + Name(o.b) + " share " + CheckNum(o.extent[0]) + " x " +
+            if (!RollsApart(o.a, o.b, g.tol)) Add(TViolationKind::vkOverlap, Name(o.a) + " and " + Name(o.b) + " share " + CheckNum(o.extent[0]) + " x " +
                                                CheckNum(o.extent[1]) + " x " + CheckNum(o.extent[2]));
         const std::vector<double> share = SupportShares(pieces, grid, g, s.step, FResult.blocks.size());
         for (int32_t i : s.blocks) {
             const TCheckBlock& b = FResult.blocks[i];
-            const double sh = share[i];
+            double sh = share[i];
+            const TProbeRule rule = ProbeRuleFor(s, b);
+            const auto miss = UncarriedProbe(b, i, rule, pieces, grid, g, s.step);
+            // A lying roll in the grooves of the rolls below is carried by them, not by a top.
+            const bool inGroove = FPlaced[i].rollAxis >= 0 && (sh <= 1e-12 || miss) && NestedRollCarried(i, s);
+            if (inGroove) sh = 1;
             FReport.support[i] = sh;
             const std::string pc = CheckNum(sh * 100) + " %";
             if (sh < 1 - 1e-9) ++FReport.belowFull;
@@ -445,17 +504,98 @@ private:
                 continue;
             }
             // A share below the minimum alone is no fault: units are placed by their probe points.
-            const TProbeRule rule = ProbeRuleFor(s, b);
-            const auto miss = UncarriedProbe(b, i, rule, pieces, grid, g, s.step);
-            if (miss && !PinwheelTop(i, miss->unitX, miss->unitY, s.blocks, g.tol))
+            if (miss && !inGroove && !PinwheelTop(i, miss->unitX, miss->unitY, s.blocks, g.tol))
                 Add(TViolationKind::vkSupport,
                     Name(i) + ": " + pc + " of its bottom supported; nothing carries the point (" + CheckNum(miss->x) +
                         ", " + CheckNum(miss->y) + ") of its unit at (" + CheckNum(miss->unitX) + ", " +
                         CheckNum(miss->unitY) + "), support factor " + CheckNum(rule.factor));
         }
         Stacking(s, pieces, grid);
+        Combinations(s);
         Zones(s);
         StopOrder(s);
+        if (s.container->flexible) FlexibleVolume(c);
+    }
+
+    // A flexible container's volume is the size its goods were given: their extents, at least its
+    // minima.
+    void FlexibleVolume(int32_t c) {
+        const TSpace& s = FSpaces[c];
+        double l = 0, w = 0, h = 0;
+        for (int32_t i : s.blocks) {
+            const TCheckBlock& b = FResult.blocks[i];
+            l = std::max(l, b.depthcoord + b.length);
+            w = std::max(w, b.widthcoord + b.width);
+            h = std::max(h, b.heightcoord + b.height);
+        }
+        FReport.containers[c].volume = std::max(l, s.container->minlength) * std::max(w, s.container->minwidth) *
+                                       std::max(h, s.container->minheight);
+    }
+
+    // The units of a lying-roll block as circles across its axis (only its lowest level with
+    // bottomOnly); false for a block of too many units to list.
+    bool RollUnits(int32_t i, bool bottomOnly, std::vector<TRollUnit>& out) const {
+        const TCheckBlock& b = FResult.blocks[i];
+        const bool alongX = FPlaced[i].rollAxis == 0;
+        const int32_t nAxis = alongX ? b.numdeep : b.numwide, nAcross = alongX ? b.numwide : b.numdeep;
+        const int32_t nHigh = bottomOnly ? 1 : b.numhigh;
+        if (int64_t{nAxis} * nAcross * nHigh > 4096 || nAxis < 1 || nAcross < 1 || nHigh < 1) return false;
+        const double axisStep = alongX ? b.unitlength + b.lengthspread : b.unitwidth + b.widthspread;
+        const double axisLen = alongX ? b.unitlength : b.unitwidth;
+        const double acrossStep = alongX ? b.unitwidth + b.widthspread : b.unitlength + b.lengthspread;
+        const double acrossLen = alongX ? b.unitwidth : b.unitlength;
+        const double axis0 = alongX ? b.depthcoord : b.widthcoord, across0 = alongX ? b.widthcoord : b.depthcoord;
+        const double r = std::min(acrossLen, b.unitheight) / 2;
+        out.clear();
+        for (int32_t a = 0; a < nAxis; ++a)
+            for (int32_t c = 0; c < nAcross; ++c)
+                for (int32_t k = 0; k < nHigh; ++k)
+                    out.push_back({across0 + c * acrossStep + acrossLen / 2, b.heightcoord + k * b.unitheight + b.unitheight / 2,
+                                   r, axis0 + a * axisStep, axis0 + a * axisStep + axisLen});
+        return true;
+    }
+
+    // Rolls written with two decimals touch within that much.
+    static double RollTol(double tol) { return std::max(tol, 0.01); }
+
+    // Two blocks of lying rolls along one axis whose boxes overlap share no volume when no two of
+    // their circles do.
+    bool RollsApart(int32_t a, int32_t b, double tol) const {
+        if (FPlaced[a].rollAxis < 0 || FPlaced[a].rollAxis != FPlaced[b].rollAxis) return false;
+        std::vector<TRollUnit> ua, ub;
+        if (!RollUnits(a, false, ua) || !RollUnits(b, false, ub)) return false;
+        const double t = RollTol(tol);
+        for (const TRollUnit& x : ua)
+            for (const TRollUnit& y : ub)
+                if (std::min(x.a1, y.a1) - std::max(x.a0, y.a0) > tol &&
+                    std::hypot(x.c - y.c, x.z - y.z) < x.r + y.r - t)
+                    return false;
+        return true;
+    }
+
+    // Every bottom unit of a lying-roll block rests on the floor, or in the groove between rolls
+    // below along the same axis (touching on each side of its centre; a wall takes a side's place).
+    bool NestedRollCarried(int32_t i, const TSpace& s) const {
+        std::vector<TRollUnit> own, other;
+        if (!RollUnits(i, true, own)) return false;
+        const TContainerGeometry& g = s.geometry;
+        const double t = RollTol(g.tol);
+        const double across = FPlaced[i].rollAxis == 0 ? g.width : g.length;
+        for (const TRollUnit& u : own) {
+            if (u.z - u.r <= t) continue;
+            bool low = u.c - u.r <= t, high = u.c + u.r >= across - t;
+            for (int32_t j : s.blocks) {
+                if (j == i || FPlaced[j].rollAxis != FPlaced[i].rollAxis || !RollUnits(j, false, other)) continue;
+                for (const TRollUnit& v : other) {
+                    if (v.z >= u.z - t || std::min(u.a1, v.a1) - std::max(u.a0, v.a0) <= g.tol) continue;
+                    if (std::fabs(std::hypot(u.c - v.c, u.z - v.z) - (u.r + v.r)) > t) continue;
+                    low = low || v.c <= u.c + t;
+                    high = high || v.c >= u.c - t;
+                }
+            }
+            if (!low || !high) return false;
+        }
+        return true;
     }
 
     // Matching codes as the engines read them: "~" between names, letter case aside.
@@ -517,7 +657,7 @@ private:
     void StopOrder(const TSpace& s) {
         std::vector<std::pair<int32_t, int32_t>> batched;  // block, batch
         for (int32_t i : s.blocks)
-            if (FPlaced[i].line >= 0) batched.emplace_back(i, FJob.lines[FPlaced[i].line].batch);
+            if (FPlaced[i].batch > 0) batched.emplace_back(i, FPlaced[i].batch);
         if (batched.size() < 2) return;
         const bool pallet = s.container->type == "Pallet";
         const double tol = s.geometry.tol;
@@ -647,8 +787,69 @@ private:
         }
     }
 
+    // The numbers of the job's codes: a code given twice keeps the later number, as the store keeps
+    // the later record; rules name codes, the planner compares numbers.
+    void Codes() {
+        for (const TCheckCode& c : FJob.stackCodes) FStackNumber[c.code] = c.seq;
+        for (const TCheckCode& c : FJob.combineCodes) FCombineNumber[c.code] = c.seq;
+        for (const TCheckCodePair& r : FJob.stackRules) {
+            const int32_t top = StackNumber(r.first), bottom = StackNumber(r.second);
+            if (top >= 1 && bottom >= 1) FStackMatrix.allowed.insert({top, bottom});
+        }
+        for (const TCheckCodePair& r : FJob.combinations) {
+            const int32_t a = CombineNumber(r.first), b = CombineNumber(r.second);
+            FCombinations.insert({a, b});
+            FCombinations.insert({b, a});
+        }
+    }
+    // -1 for a code the job does not list (or numbers below 1): a unit without a code.
+    int32_t StackNumber(const std::string& code) const {
+        const auto it = FStackNumber.find(code);
+        return it == FStackNumber.end() || it->second < 1 ? -1 : it->second;
+    }
+    int32_t CombineNumber(const std::string& code) const {
+        const auto it = FCombineNumber.find(code);
+        return it == FCombineNumber.end() || it->second < 1 ? 0 : it->second;
+    }
+    std::string StackCodeName(int32_t number) const {
+        for (const auto& [code, seq] : FStackNumber)
+            if (seq == number) return code;
+        return "none";
+    }
+
+    // Units of two combine codes share a container only where the job allows the pair (either way
+    // round); a product without a listed code combines with any. With "combine same code only" no
+    // two codes share one, listed or not.
+    void Combinations(const TSpace& s) {
+        std::map<std::string, int32_t> first;  // combine code -> its first block here
+        for (int32_t i : s.blocks) {
+            const TPlaced& pl = FPlaced[i];
+            if (pl.line < 0) continue;
+            const TCheckProduct* p = nullptr;
+            for (const TCheckProduct& x : FJob.products)
+                if (x.productid == FResult.blocks[i].productid) p = &x;
+            if (p == nullptr || p->combinecode.empty()) continue;
+            first.emplace(p->combinecode, i);
+        }
+        int32_t reported = 0;
+        for (auto a = first.begin(); a != first.end(); ++a)
+            for (auto b = std::next(a); b != first.end() && reported < 20; ++b) {
+                const int32_t x = CombineNumber(a->first), y = CombineNumber(b->first);
+                const bool allowed = s.sameCombineCode ? false
+                                     : x == 0 || y == 0 || x == y || FCombinations.count({x, y}) != 0;
+                if (allowed) continue;
+                ++reported;
+                Add(TViolationKind::vkCombination, Name(a->second) + " of combine code " + a->first + " and " +
+                                                       Name(b->second) + " of combine code " + b->first +
+                                                       " share a container the job does not let them share");
+            }
+    }
+
     void Stacking(const TSpace& s, const std::vector<TPiece>& pieces, const TFootprintGrid& grid) {
-        for (const TStackFault& f : StackingFaults(FResult.blocks, s.blocks, FRules, pieces, grid, s.geometry, s.step)) {
+        TStackCodeRules codes = FStackMatrix;
+        codes.sameCodeOnly = s.sameStackCode;
+        for (const TStackFault& f :
+             StackingFaults(FResult.blocks, s.blocks, FRules, pieces, grid, s.geometry, s.step, codes)) {
             std::string text = Name(f.block) + ": ";
             switch (f.kind) {
                 case TStackFaultKind::sfBottomOnly: text += "bottom-only, but it stands on " + Name(f.other); break;
@@ -660,6 +861,13 @@ private:
                 case TStackFaultKind::sfWeight:
                     text += "a unit carries " + CheckNum(f.value) + " from above, maximum supported weight " +
                             CheckNum(f.limit);
+                    break;
+                case TStackFaultKind::sfStackCode:
+                case TStackFaultKind::sfSameCode:
+                    text += "stack code " + StackCodeName(int32_t(f.value)) + " stands on stack code " +
+                            StackCodeName(int32_t(f.limit)) + (f.other == f.block ? " within the block" : " of " + Name(f.other)) +
+                            (f.kind == TStackFaultKind::sfSameCode ? ", but the container stacks only the same code"
+                                                                   : ", which the stack matrix does not allow");
                     break;
             }
             Add(TViolationKind::vkStacking, std::move(text));
@@ -805,6 +1013,9 @@ private:
     std::vector<TPlaced> FPlaced;  // per block
     std::vector<TStackRule> FRules;  // per block
     std::map<int32_t, int64_t> FPriorUnits;  // per container of an earlier stage: units of it carried later
+    std::map<std::string, int32_t> FStackNumber, FCombineNumber;  // code -> its number
+    TStackCodeRules FStackMatrix;                              // the pairs the matrix lists
+    std::set<std::pair<int32_t, int32_t>> FCombinations;       // allowed pairs of combine numbers, both ways
 };
 
 }  // namespace
@@ -826,6 +1037,7 @@ const char* ViolationKindName(TViolationKind kind) noexcept {
         case TViolationKind::vkBatch: return "batch";
         case TViolationKind::vkFixed: return "fixed";
         case TViolationKind::vkStage: return "stage";
+        case TViolationKind::vkCombination: return "combination";
     }
     return "?";
 }

@@ -1,10 +1,11 @@
 // The independent check of a load plan: does every block of a result lie inside its container, free
 // of every other block, resting on the floor or on blocks below, in an orientation its product
-// allows, by the job's stacking rules, inside a zone that takes it, in stop order, where the job
-// fixes it; does every ordered unit appear either in a block or as unloaded; does every container
-// carry no more than its payload and every axle no more than its limit; are the stages the job
-// asks for answered, and the blocks' and stages' figures those of their units. Lengths are compared with a tolerance of 1e-6 of the container's
-// largest side.
+// allows, by the job's stacking rules and stack matrix, among combine codes the job lets share a
+// container, inside a zone that takes it, in stop order, where the job fixes it; does every
+// ordered unit appear either in a block or as unloaded; does every container carry no more than
+// its payload and every axle no more than its limit; are the stages the job asks for answered,
+// and the blocks' and stages' figures those of their units. Lengths are compared with a tolerance
+// of 1e-6 of the container's largest side.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,7 @@ enum class TViolationKind : uint8_t {
     vkFixed,        // a fixed box not where the job fixes it, and the answer does not say so
     vkStage,        // a stage the job asks for is missing without a word, or a stage's or block's
                     // figures disagree with its units
+    vkCombination,  // units of combine codes the job does not let share a container share one
 };
 const char* ViolationKindName(TViolationKind kind) noexcept;
 

@@ -68,6 +68,10 @@ bool TQualityServer::Start(const TServerStart& start, std::string& error) {
         error = "cannot run " + start.exe;
         return false;
     }
+    if (start.port != 0) {
+        bool portTaken = false;
+        return StartOnce(start, start.port, error, portTaken);
+    }
     for (int attempt = 0; attempt < 3; ++attempt) {
         const uint16_t port = FreeLoopbackPort();
         if (port == 0) {

@@ -18,6 +18,7 @@ struct TServerStart {
     std::string featureCode{};  // the settings' FeatureCode; empty writes none (the server's default)
     std::string staticDataFile{};  // the master-data file the server reads at start; empty: none
     std::string dataSettings{};    // further [Data] lines ("Key=value\n" each), e.g. the master-data documents
+    uint16_t port = 0;             // the TCP port; 0: a free one, another when a process takes it first
 };
 
 class TQualityServer {
@@ -28,7 +29,8 @@ public:
     TQualityServer& operator=(const TQualityServer&) = delete;
 
     // Starts the program and waits until it listens; false with the reason in `error` (nothing
-    // left running then). A port taken meanwhile by another process is retried on another one.
+    // left running then). A free port taken meanwhile by another process is retried on another one;
+    // a port the caller names is not.
     bool Start(const TServerStart& start, std::string& error);
     uint16_t Port() const noexcept { return FPort; }
     bool Running();

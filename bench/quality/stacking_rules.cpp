@@ -117,13 +117,24 @@ std::vector<double> ColumnLoads(const std::vector<TColumn>& cols, const TContain
 std::vector<TStackFault> StackingFaults(const std::vector<TCheckBlock>& result, const std::vector<int32_t>& blocks,
                                         const std::vector<TStackRule>& rules, const std::vector<TPiece>& pieces,
                                         const TFootprintGrid& grid, const TContainerGeometry& g,
-                                        const TSupportStep& step) {
+                                        const TSupportStep& step, const TStackCodeRules& codes) {
     std::vector<TStackFault> faults;
     const auto contacts = Contacts(pieces, grid, g, step);
-    std::vector<bool> bottomNamed(result.size(), false), topNamed(result.size(), false);
+    std::vector<bool> bottomNamed(result.size(), false), topNamed(result.size(), false), codeNamed(result.size(), false);
+    const TStackFaultKind codeFault = codes.sameCodeOnly ? TStackFaultKind::sfSameCode : TStackFaultKind::sfStackCode;
+    // Units of one block stand on each other: their code on itself.
+    for (int32_t i : blocks)
+        if (rules[i].codeKnown && result[i].numhigh > 1 && !codes.Allows(rules[i].stackCode, rules[i].stackCode)) {
+            codeNamed[i] = true;
+            faults.push_back({codeFault, i, i, double(rules[i].stackCode), double(rules[i].stackCode)});
+        }
     for (const auto& [lo, up] : contacts) {
         const TStackRule& L = rules[lo];
         const TStackRule& U = rules[up];
+        if (L.codeKnown && U.codeKnown && !codeNamed[up] && !codes.Allows(U.stackCode, L.stackCode)) {
+            codeNamed[up] = true;
+            faults.push_back({codeFault, up, lo, double(U.stackCode), double(L.stackCode)});
+        }
         if (!L.known || !U.known || L.SameKind(U)) continue;
         if (U.bottomOnly && !bottomNamed[up]) {
             bottomNamed[up] = true;

@@ -1,11 +1,14 @@
 // The job's stacking rules judged on a placed plan: bottom-only units stand on the floor (or on
 // units of their own kind), top-only units carry nothing of another kind, no more units of a kind
-// stand one upon another than its maximum stack, and no unit carries more weight than its maximum
-// supported weight. Units of one kind are those of one product in one configuration, as the
-// planner groups them for stacking.
+// stand one upon another than its maximum stack, no unit carries more weight than its maximum
+// supported weight, and a unit of one stack code stands on one of another only where the job's
+// stack matrix lists the pair (with "stack same code only", only on its own code). Units of one
+// kind are those of one product in one configuration, as the planner groups them for stacking.
 #pragma once
 
 #include <cstdint>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "quality/check_documents.hpp"
@@ -23,6 +26,8 @@ struct TStackRule {
     int64_t maxStack = 999999;   // units of the kind one upon another, the block's own included
     double maxSupported = kCheckNoWeightLimit;  // weight one unit may carry from what stands above it
     double unitWeight = 0;       // of one unit of the block
+    bool codeKnown = false;      // the block's stack code is known (its product's, or its load's next-stage code)
+    int32_t stackCode = -1;      // the number of its stack code; below 1: none
     bool SameKind(const TStackRule& o) const noexcept { return product == o.product && config == o.config; }
     bool LimitsWeight() const noexcept { return maxSupported < kCheckNoWeightLimit; }
 };
@@ -32,6 +37,18 @@ enum class TStackFaultKind : uint8_t {
     sfTopOnly,     // a top-only block carries a block of another kind
     sfMaxStack,    // more units of a kind one upon another than the lowest one's maximum stack
     sfWeight,      // a unit carries more than its maximum supported weight
+    sfStackCode,   // a unit stands on one whose stack code the matrix does not let it stand on
+    sfSameCode,    // with "stack same code only", a unit stands on one of another stack code
+};
+
+// The stack matrix of a container's run: the pairs (upper, lower) of code numbers it allows.
+struct TStackCodeRules {
+    std::set<std::pair<int32_t, int32_t>> allowed;
+    bool sameCodeOnly = false;
+    bool Allows(int32_t upper, int32_t lower) const {
+        if (sameCodeOnly) return upper == lower;
+        return upper < 1 || lower < 1 || allowed.count({upper, lower}) != 0;
+    }
 };
 
 struct TStackFault {
@@ -51,6 +68,6 @@ struct TStackFault {
 std::vector<TStackFault> StackingFaults(const std::vector<TCheckBlock>& result, const std::vector<int32_t>& blocks,
                                         const std::vector<TStackRule>& rules, const std::vector<TPiece>& pieces,
                                         const TFootprintGrid& grid, const TContainerGeometry& g,
-                                        const TSupportStep& step);
+                                        const TSupportStep& step, const TStackCodeRules& codes = {});
 
 }  // namespace trv

@@ -28,10 +28,10 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 void OnSignal(int) { gStop = true; }
 
-void Usage() {
-    std::cerr << "usage: trevalo-quality [--server EXE] [--limits 1,2,10] [--classes 3,5,...] [--instances N]\n"
+void Usage(std::ostream& out) {
+    out << "usage: trevalo-quality [--server EXE] [--limits 1,2,10] [--classes 3,5,...] [--instances N]\n"
                  "                       [--timing-units N] [--thread-mask M] [--max-pos N]\n"
-                 "                       [--non-improving N] [--quick] [--keep DIR]\n"
+                 "                       [--non-improving N] [--quick] [--keep DIR] [--port P]\n"
                  "  --server EXE        the trevalo program (default: ../../app/trevalo beside this one)\n"
                  "  --limits L,...      time limits in s (default 1,2,10; --quick: 1)\n"
                  "  --classes C,...     classes by box types (default all; --quick: 3,10,30,100)\n"
@@ -43,6 +43,7 @@ void Usage() {
                  "  --non-improving N   the settings' maxnonimproveiters (default: left out, the XML default 100);\n"
                  "                      with a long limit the runs are bounded by iterations and repeat exactly\n"
                  "  --keep DIR          write every job and result into DIR\n"
+                 "  --port P            the server's TCP port on 127.0.0.1, 1 to 65535 (default: a free one)\n"
                  "Exit code 0 when every job was answered with a sound plan, 1 otherwise, 2 when the run could\n"
                  "not start, 130 when interrupted.\n";
 }
@@ -77,12 +78,13 @@ int main(int argc, char** argv) {
     int32_t instances = 0, timingUnits = 500, threadMask = 1, maxPos = -1, nonImproving = -1;
     bool quick = false;
     std::string keep;
+    uint16_t port = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         bool ok = true;
         if (a == "--help" || a == "-h") {
-            Usage();
+            Usage(std::cout);
             return 0;
         } else if (a == "--quick") {
             quick = true;
@@ -116,11 +118,15 @@ int main(int argc, char** argv) {
             if (ok) nonImproving = v[0];
         } else if (a == "--keep" && hasValue) {
             keep = argv[++i];
+        } else if (a == "--port" && hasValue) {
+            std::vector<int32_t> v;
+            ok = ReadList(argv[++i], v) && v.size() == 1 && v[0] >= 1 && v[0] <= 65535;
+            if (ok) port = static_cast<uint16_t>(v[0]);
         } else {
             ok = false;
         }
         if (!ok) {
-            Usage();
+            Usage(std::cerr);
             return 2;
         }
     }
@@ -165,7 +171,9 @@ int main(int argc, char** argv) {
               << std::thread::hardware_concurrency() << " cores, server " << server << '\n';
     trv::TQualityServer srv;
     std::string error;
-    if (!srv.Start(trv::TServerStart{server, root.string(), 1}, error)) {
+    trv::TServerStart start{server, root.string(), 1};
+    start.port = port;
+    if (!srv.Start(start, error)) {
         std::cerr << "trevalo-quality: " << error << "\nscratch folder kept: " << root.string() << '\n';
         return 2;
     }

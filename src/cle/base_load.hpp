@@ -15,6 +15,7 @@
 #include "cle/drop.hpp"
 #include "engine/block_merge_index.hpp"
 #include "engine/block_order.hpp"
+#include "engine/sequence_keys.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/obj_list.hpp"
 
@@ -137,6 +138,8 @@ public:
     // ---- loading sequence (loading_sequence.cpp) ----
     // Comparators: 1 when A must come after B, -1 when it may stay before it, 0 no preference.
     int32_t CompareSequenceKeys(const tBlockInfo& A, const tBlockInfo& B) const noexcept;
+    // The job's sequence rules as this load's settings switch them on.
+    tSequenceRules SequenceRules(bool acrossGroups) const noexcept;
     int32_t CompareZoneBatch(const tBlockInfo& A, const tBlockInfo& B) const noexcept;
     static int32_t CompareBySupport(const tBlockInfo& A, const tBlockInfo& B) noexcept;
     // direction: 0 back to front, 1 front to back, 2 left to right, 3 right to left, 7 bottom,

@@ -11,6 +11,7 @@
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
 #include "packing/container_set.hpp"
+#include "packing/package_creation.hpp"
 #include "packing/package_info.hpp"
 #include "packing/space_data.hpp"
 
@@ -81,6 +82,10 @@ bool tBuildLoad::PreTest(const tCandidate& c, double& s, const tCandidate& entry
             if (n == nullptr) continue;
             if (cb.OwnsConfig(n)) return true;
             if (qb.OwnsConfig(n)) return false;
+        }
+        if (cc != nullptr && qc != nullptr) {
+            if (const int32_t first = StackOrderOfTie(*boxData, *cc, cb.sequence, *qc, qb.sequence); first != 0)
+                return first > 0;
         }
         const bool cs = BoxStarted(cb);
         const bool qs = BoxStarted(qb);

@@ -7,6 +7,7 @@
 #include "cle/base_load.hpp"
 #include "engine/block_order.hpp"
 #include "engine/load_measures.hpp"
+#include "engine/sequence_keys.hpp"
 #include "foundation/sort.hpp"
 #include "model/opt_info.hpp"
 #include "packing/container_info.hpp"
@@ -41,36 +42,21 @@ inline int32_t GroupOf(const tBlockInfo& b) noexcept { return b.box != nullptr ?
 inline double LengthCentre(const tBlockInfo& b) noexcept { return b.crd.lcoord + b.length / 2; }
 inline double WidthCentre(const tBlockInfo& b) noexcept { return b.crd.wcoord + b.width / 2; }
 
-// Loading directions as the zone's start corner asks for them.
-void ZoneDirections(const tZoneInfo& zone, uint8_t& h, uint8_t& g) noexcept {
-    const bool mirrored = zone.fromRight;
-    switch (zone.startCorner) {
-        case 0: h = 0; g = mirrored ? 3 : 2; break;
-        case 1: h = 3; g = mirrored ? 1 : 0; break;
-        case 2: h = 1; g = mirrored ? 2 : 3; break;
-        default: h = 2; g = mirrored ? 0 : 1; break;
-    }
+inline tSequenceFields SequenceFields(const tBlockInfo& b) noexcept {
+    return {GroupOf(b), b.placementNo, b.layer, b.zoneIndex, b.fixed, b.batch};
 }
 
 }  // namespace
 
+tSequenceRules tBaseLoad::SequenceRules(bool acrossGroups) const noexcept {
+    const bool sequencesRule = options->sequencemeanspriority || container->pallet.palletsequenceonlyfordepalletizing;
+    return {!sequencesRule && !acrossGroups, container->settings.loadproducttogether,
+            options->usesequencewithingroups, options->sequencemeanspriority,
+            container->pallet.palletsequenceonlyfordepalletizing || options->isOverSort};
+}
+
 int32_t tBaseLoad::CompareSequenceKeys(const tBlockInfo& A, const tBlockInfo& B) const noexcept {
-    if (container->settings.loadproducttogether) {
-        if (B.placementNo < A.placementNo) return 1;
-        if (B.placementNo > A.placementNo) return -1;
-    }
-    // Layer 0 (not built in layers) never decides.
-    if (B.layer > 0 && B.layer < A.layer) return 1;
-    if (A.layer > 0 && A.layer < B.layer) return -1;
-    if (options->sequencemeanspriority) return 0;
-    if (A.zoneIndex > B.zoneIndex) return 1;
-    if (A.zoneIndex < B.zoneIndex) return -1;
-    if (B.fixed && !A.fixed) return 1;
-    if (A.fixed && !B.fixed) return -1;
-    if (container->pallet.palletsequenceonlyfordepalletizing || options->isOverSort) return 0;
-    if (A.batch > B.batch) return 1;
-    if (A.batch < B.batch) return -1;
-    return 0;
+    return CompareSequenceFields(SequenceFields(A), SequenceFields(B), SequenceRules(false));
 }
 
 int32_t tBaseLoad::CompareZoneBatch(const tBlockInfo& A, const tBlockInfo& B) const noexcept {
@@ -83,29 +69,19 @@ int32_t tBaseLoad::CompareBySupport(const tBlockInfo& A, const tBlockInfo& B) no
 
 int32_t tBaseLoad::CompareLoadingSequence(const tBlockInfo& A, const tBlockInfo& B, uint8_t direction,
                                           bool followZones, bool acrossGroups) const noexcept {
-    const bool sequencesRule =
-        options->sequencemeanspriority || container->pallet.palletsequenceonlyfordepalletizing;
-    if (!sequencesRule && !acrossGroups && GroupOf(A) != GroupOf(B)) return 0;
+    const tSequenceRules rules = SequenceRules(acrossGroups);
+    if (rules.bySegment && GroupOf(A) != GroupOf(B)) return 0;
     if (TolEqual(A.back(), B.back()) && TolEqual(A.left(), B.left()) && TolEqual(A.bottom(), B.bottom())) return 0;
 
-    const int32_t keys = options->usesequencewithingroups ? CompareZoneBatch(A, B) : CompareSequenceKeys(A, B);
+    const int32_t keys = rules.withinGroups ? CompareZoneBatch(A, B)
+                                            : CompareSequenceFields(SequenceFields(A), SequenceFields(B), rules);
     if (keys != 0) return keys;
 
     if (Supports(B, A)) return 1;
     if (Supports(A, B)) return -1;
 
-    uint8_t h = direction;
-    uint8_t g;
-    switch (h) {
-        case 0: g = 2; break;
-        case 1: g = 3; break;
-        case 2: g = 0; break;
-        default: g = 1; break;
-    }
-    // A block outside every zone (-1, or past the list) keeps the normal directions.
-    if (followZones && container->HasZones() && !container->autoZoned && A.zoneIndex >= 0 &&
-        static_cast<std::size_t>(A.zoneIndex) < container->zones.size())
-        ZoneDirections(container->zones[static_cast<std::size_t>(A.zoneIndex)], h, g);
+    uint8_t h, g;
+    BlockDirections(*container, direction, followZones, A.zoneIndex, h, g);
 
     int32_t r;
     switch (h) {
@@ -167,64 +143,14 @@ void tBaseLoad::LoadingOrderKeys(uint8_t direction, bool followZones, bool acros
     FillOrderBoxes();
     tOrderKeys& k = order_.keys;
     const auto n = static_cast<std::size_t>(blocks.Count());
-    const bool sequencesRule =
-        options->sequencemeanspriority || container->pallet.palletsequenceonlyfordepalletizing;
-    const bool bySegment = !sequencesRule && !acrossGroups;
-    const bool loadTogether = container->settings.loadproducttogether;
-    const bool stopAtZone = options->sequencemeanspriority;
-    const bool stopAtBatch = container->pallet.palletsequenceonlyfordepalletizing || options->isOverSort;
-
-    // Layers decide only between two layers above 0: in a segment either all are (the layer is a
-    // key) or none is (it is no key); both together are no order.
-    int64_t seg = 0;
-    std::size_t segStart = 0;
-    const auto closeSegment = [&](std::size_t end) {
-        bool positive = false, other = false;
-        for (std::size_t i = segStart; i < end; ++i) (blocks[static_cast<int32_t>(i)]->layer > 0 ? positive : other) = true;
-        if (positive && other) k.exact = false;
-        for (std::size_t i = segStart; i < end; ++i) {
-            const tBlockInfo& b = *blocks[static_cast<int32_t>(i)];
-            auto& q = k.seq[i];
-            std::size_t p = 0;
-            q[p++] = seg;
-            if (options->usesequencewithingroups) {
-                q[p++] = b.zoneIndex;
-                q[p++] = b.fixed ? 0 : 1;
-                q[p++] = b.batch;
-                continue;
-            }
-            if (loadTogether) q[p++] = b.placementNo;
-            q[p++] = positive ? b.layer : 0;
-            if (stopAtZone) continue;
-            q[p++] = b.zoneIndex;
-            q[p++] = b.fixed ? 0 : 1;
-            if (!stopAtBatch) q[p++] = b.batch;
-        }
-    };
-    for (std::size_t i = 1; i <= n; ++i) {
-        if (i < n && !(bySegment && GroupOf(*blocks[static_cast<int32_t>(i)]) != GroupOf(*blocks[static_cast<int32_t>(i - 1)])))
-            continue;
-        closeSegment(i);
-        segStart = i;
-        ++seg;
-    }
-    k.RankClasses();
-    k.RequireDistinctCorners();
+    FillSequenceKeys(k, n, SequenceRules(acrossGroups),
+                     [this](std::size_t i) { return SequenceFields(*blocks[static_cast<int32_t>(i)]); });
 
     bool bottomFirst = true;
     for (std::size_t i = 0; i < n; ++i) {
         const tBlockInfo& A = *blocks[static_cast<int32_t>(i)];
-        uint8_t h = direction;
-        uint8_t g;
-        switch (h) {
-            case 0: g = 2; break;
-            case 1: g = 3; break;
-            case 2: g = 0; break;
-            default: g = 1; break;
-        }
-        if (followZones && container->HasZones() && !container->autoZoned && A.zoneIndex >= 0 &&
-            static_cast<std::size_t>(A.zoneIndex) < container->zones.size())
-            ZoneDirections(container->zones[static_cast<std::size_t>(A.zoneIndex)], h, g);
+        uint8_t h, g;
+        BlockDirections(*container, direction, followZones, A.zoneIndex, h, g);
         int32_t mode = h * 8 + g;
         const auto T = [&](tOrderCoord c) { return k.Ranks(c, true)[i]; };
         const auto X = [&](tOrderCoord c) { return k.Ranks(c, false)[i]; };

@@ -84,7 +84,7 @@ void TOptimizer::setStructs(std::shared_ptr<IVexlo> vxoPtr, TVolatileData* volaP
     CLEData = CLEPtr;
     precision = 0.1;
     if (CLEData) {
-        const auto params = StaticData->Parameters();
+        const auto params = MasterData().Parameters();
         const int32_t n = params ? params->maxnumdecimals : 0;
         // Below about 1e-323 the factor no longer changes anything.
         for (int32_t k = 0; k < n && precision > 0; ++k) precision *= 0.1;
@@ -129,7 +129,7 @@ void TOptimizer::Optimize(TJob& Job, int32_t tryCount, int32_t stageIndex) {
         const int32_t loggingOn = IO && IO->LogOptimizer() ? stageIndex : 0;
         FStageHeld = true;  // whatever InitData gets done is released by Finalize
         engine->InitData(Job, loggingOn, IO ? IO->LogFolder() : std::string());
-        const auto params = StaticData->Parameters();
+        const auto params = MasterData().Parameters();
         engine->PutInterfaceSettings(VolatileData->Solution ? VolatileData->Solution->loadid : std::string(),
                                      params ? *params : TXMLParameters{});
         {

@@ -158,6 +158,8 @@ private:
     void AnnotateBrennLine(TXMLPtL& line, const TXMLProduct& product, const TResultRun& run);
 
     std::shared_ptr<IVexlo> CurrentEngine() const;
+    // The master data of the job being run: its own records over the store's.
+    IListHandler& MasterData() const { return VolatileData && VolatileData->lh ? *VolatileData->lh : *ListHandler; }
     std::vector<std::unique_ptr<TXMLContainer>>* Containers() const;
 
     std::shared_ptr<IVexlo> vxo;  // the engine; changed and read under FVxoLock

@@ -34,24 +34,24 @@ void TOptimizer::PutStackRules() {
         numbers.insert(box->stackcodeix);
         if (!productsSeen.insert(box->productid).second) continue;
         std::vector<TRecordRef<TXMLConfig>> configs;
-        if (!ListHandler->getAllConfigs(box->productid, configs)) continue;
+        if (!MasterData().getAllConfigs(box->productid, configs)) continue;
         for (const auto& config : configs) {
             TRecordRef<TXMLStackCode> code;
-            if (ListHandler->ExtractStackCode(config->stackcode, code) && code) numbers.insert(code->seq);
+            if (MasterData().ExtractStackCode(config->stackcode, code) && code) numbers.insert(code->seq);
         }
     }
     const int32_t special = CLEData->optInfo.specialstackcodeseq;
     if (special != -1) {
         TRecordRef<TXMLStackCode> code;
-        if (ListHandler->ExtractStackCodeBySeq(special, code) && code) numbers.insert(special);
+        if (MasterData().ExtractStackCodeBySeq(special, code) && code) numbers.insert(special);
     }
     numbers.erase(-1);
 
     int32_t n = 0;
     std::vector<std::tuple<int32_t, int32_t, std::string>> rules;
     {
-        TFacadeLock lock(*ListHandler);
-        n = ListHandler->CountStackCodes();
+        TFacadeLock lock(MasterData());
+        n = MasterData().CountStackCodes();
         if (n <= 0) return;
         std::vector<std::pair<int32_t, TRecordRef<TXMLStackCode>>> codes;
         for (const int32_t seq : numbers) {
@@ -62,11 +62,11 @@ void TOptimizer::PutStackRules() {
                 continue;
             }
             TRecordRef<TXMLStackCode> code;
-            if (ListHandler->ExtractStackCodeBySeq(seq, code) && code) codes.emplace_back(seq, code);
+            if (MasterData().ExtractStackCodeBySeq(seq, code) && code) codes.emplace_back(seq, code);
         }
         for (const auto& [a, top] : codes) {
             for (const auto& [b, bottom] : codes) {
-                if (ListHandler->StackRuleExists(StackRuleKey(top->code, bottom->code)))
+                if (MasterData().StackRuleExists(StackRuleKey(top->code, bottom->code)))
                     rules.emplace_back(a, b, "Top: [" + top->code + "] Bottom: [" + bottom->code + "]");
             }
         }
@@ -127,7 +127,7 @@ void TOptimizer::PutBoxes(int32_t stageIndex, const TFeedState& feed) {
 void TOptimizer::PutConfigs(int32_t boxix, TCLEBox& box, const std::string& boxProductId, const TFeedState& feed) {
     IVexlo& engine = *CurrentEngine();
     std::vector<TRecordRef<TXMLConfig>> configs;
-    if (!ListHandler->getAllConfigs(box.productid, configs) || configs.empty()) return;
+    if (!MasterData().getAllConfigs(box.productid, configs) || configs.empty()) return;
     SafeSort(configs, [](const TRecordRef<TXMLConfig>& a, const TRecordRef<TXMLConfig>& b) {
         return a->configindex < b->configindex;
     });
@@ -147,7 +147,7 @@ void TOptimizer::PutConfigs(int32_t boxix, TCLEBox& box, const std::string& boxP
         C.passthroughflag = FCodes.HZV && K->passthroughonly;
         C.palletized = FCodes.HZV && K->palletized;
         TRecordRef<TXMLStackCode> stackCode;
-        C.stackcodeindex = ListHandler->ExtractStackCode(C.stackcode, stackCode) && stackCode ? stackCode->seq : -1;
+        C.stackcodeindex = MasterData().ExtractStackCode(C.stackcode, stackCode) && stackCode ? stackCode->seq : -1;
 
         std::string stackId;
         if (FCodes.BrennMasterId)
@@ -182,14 +182,14 @@ void TOptimizer::PutConfigs(int32_t boxix, TCLEBox& box, const std::string& boxP
                 if (found && C.name.ends_with(suffix) && std::llabs(int64_t(q) - C.numunits) < within) C.numunits = q;
             };
             int32_t q = 0;
-            bool found = ListHandler->GetBrennTypeException(box.type, plant, pallet, "Pallet", q);
+            bool found = MasterData().GetBrennTypeException(box.type, plant, pallet, "Pallet", q);
             apply(found, q, "-P", 20);
-            found = ListHandler->GetBrennTypeException(box.type, plant, pallet, "Layer", q);
+            found = MasterData().GetBrennTypeException(box.type, plant, pallet, "Layer", q);
             apply(found, q, "-L", 5);
             const std::string& material = FCodes.BrennMasterId ? boxProductId : box.productid;
-            found = ListHandler->GetBrennMaterialException(material, plant, pallet, "Pallet", q);
+            found = MasterData().GetBrennMaterialException(material, plant, pallet, "Pallet", q);
             apply(found, q, "-P", 20);
-            found = ListHandler->GetBrennMaterialException(material, plant, pallet, "Layer", q);
+            found = MasterData().GetBrennMaterialException(material, plant, pallet, "Layer", q);
             apply(found, q, "-L", 5);
         } else if (K->cntnrmatchingcode.empty()) {
             OnlyBlankCode(C.cmatching);
@@ -199,7 +199,7 @@ void TOptimizer::PutConfigs(int32_t boxix, TCLEBox& box, const std::string& boxP
         engine.PutConfig(boxix, C);
 
         if (K->splitafterloading && K->numunits > 1) {
-            auto parts = ListHandler->extractAllPDrawsForConfig(box.productid, K->configindex);
+            auto parts = MasterData().extractAllPDrawsForConfig(box.productid, K->configindex);
             SafeSort(parts, [](const TRecordRef<TXMLPDraw>& a, const TRecordRef<TXMLPDraw>& b) {
                 return a->auto_ < b->auto_;
             });
@@ -230,12 +230,12 @@ void TOptimizer::PutCombiCodes() {
     int32_t n = 0;
     std::vector<std::pair<int32_t, int32_t>> rules;
     {
-        TFacadeLock lock(*ListHandler);
-        n = ListHandler->CountCombiCodes();
-        const auto codes = StaticData->CombiCodeList().Values();
+        TFacadeLock lock(MasterData());
+        n = MasterData().CountCombiCodes();
+        const auto codes = MasterData().CombiCodes();
         for (const auto& a : codes)
             for (const auto& b : codes)
-                if (ListHandler->isCombination(a->code, b->code)) rules.emplace_back(a->seq, b->seq);
+                if (MasterData().isCombination(a->code, b->code)) rules.emplace_back(a->seq, b->seq);
     }
     if (n > 0) Logger->Log("Putting " + std::to_string(n) + " combi codes", 9, LL_INFO);
     engine.InitCombiCodes(n, FCodes.NonCombinable);

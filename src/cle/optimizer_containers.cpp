@@ -61,11 +61,11 @@ int32_t TOptimizer::CountContainers(int32_t stageIndex, TRecordRef<TXMLContainer
                 ++count;
             } else {
                 TRecordRef<TXMLContainer> master;
-                if (ListHandler->GetContainer(line.containerid, master) && master) stageTwoMaster = master;
+                if (MasterData().GetContainer(line.containerid, master) && master) stageTwoMaster = master;
             }
         }
         if (stageTwoMaster) {
-            const int32_t zones = ListHandler->CountZones(stageTwoMaster->containerid);
+            const int32_t zones = MasterData().CountZones(stageTwoMaster->containerid);
             if (zones > 1) count = zones * static_cast<int32_t>(containers.size());
         }
         return count;
@@ -114,9 +114,9 @@ void TOptimizer::PutContainers(int32_t tryCount, int32_t stageIndex, TFeedState&
 
         // The first id that names a set wins; a miss still hands back the first stored set.
         TRecordRef<TXMLSettings> found;
-        if (!(stage && ListHandler->extractContainerSettings(stage->overridesettings, found)) &&
-            !(load && ListHandler->extractContainerSettings(load->overridesettings, found)))
-            ListHandler->extractContainerSettings(C.settingsid, found);
+        if (!(stage && MasterData().extractContainerSettings(stage->overridesettings, found)) &&
+            !(load && MasterData().extractContainerSettings(load->overridesettings, found)))
+            MasterData().extractContainerSettings(C.settingsid, found);
         // A copy: the customer rules below adjust it for this container only; the stored set
         // stays as it is.
         TXMLSettings S = found ? *found : TXMLSettings{};
@@ -142,7 +142,7 @@ void TOptimizer::PutContainers(int32_t tryCount, int32_t stageIndex, TFeedState&
             for (const auto& p : VolatileData->productsToLoadList) {
                 if (p->stage != 1) continue;
                 TRecordRef<TXMLBrennCustomer> customer;
-                if (!ListHandler->GetBrennCustomer(p->puserstring1, customer) || !customer ||
+                if (!MasterData().GetBrennCustomer(p->puserstring1, customer) || !customer ||
                     customer->singleskuperpallet != "Y")
                     continue;
                 if (stageIndex == 2) {
@@ -157,14 +157,14 @@ void TOptimizer::PutContainers(int32_t tryCount, int32_t stageIndex, TFeedState&
             }
             S.maxnonimproveiters = stageIndex == 2 && StageTwoContainerHasZones() ? 64 : 22;
             if (stageIndex == 1) {
-                const int32_t zones = stageTwoMaster ? ListHandler->CountZones(stageTwoMaster->containerid) : 0;
+                const int32_t zones = stageTwoMaster ? MasterData().CountZones(stageTwoMaster->containerid) : 0;
                 if (zones > 1) {
                     // One pallet per bay of the second-stage truck that takes this container.
                     for (int32_t z = 1; z <= zones; ++z) {
                         TRecordRef<TXMLZone> zone;
                         {
-                            TFacadeLock lock(*ListHandler);
-                            if (!ListHandler->ExtractZone(stageTwoMaster->containerid, z, zone)) zone.reset();
+                            TFacadeLock lock(MasterData());
+                            if (!MasterData().ExtractZone(stageTwoMaster->containerid, z, zone)) zone.reset();
                         }
                         if (!zone || !(zone->pckmatchingcode.empty() || zone->pckmatchingcode == C.containerid))
                             continue;
@@ -225,13 +225,13 @@ void TOptimizer::PutSpaces(int32_t base, const TXMLCtL& line, const TXMLContaine
     const std::string& id = line.containerid;
 
     for (const bool ceiling : {true, false}) {
-        const int32_t n = ceiling ? ListHandler->CountHighPoints(id) : ListHandler->CountLowPoints(id);
+        const int32_t n = ceiling ? MasterData().CountHighPoints(id) : MasterData().CountLowPoints(id);
         for (int32_t k = 0; k < n; ++k) {
             TRecordRef<TXMLCeilingFloor> point;
             bool found;
             {
-                TFacadeLock lock(*ListHandler);
-                found = ceiling ? ListHandler->ExtractHighPoint(id, k, point) : ListHandler->ExtractLowPoint(id, k, point);
+                TFacadeLock lock(MasterData());
+                found = ceiling ? MasterData().ExtractHighPoint(id, k, point) : MasterData().ExtractLowPoint(id, k, point);
             }
             if (found && point) {
                 PutProfilePoint(engine, ceiling, base, c, *point);
@@ -249,15 +249,15 @@ void TOptimizer::PutSpaces(int32_t base, const TXMLCtL& line, const TXMLContaine
     std::vector<TRecordRef<TXMLLostSpace>> lostSpaces;
     std::vector<TRecordRef<TXMLZone>> zones;
     {
-        TFacadeLock lock(*ListHandler);
-        if (ListHandler->CountAxles(id) == 2) {
+        TFacadeLock lock(MasterData());
+        if (MasterData().CountAxles(id) == 2) {
             TRecordRef<TXMLAxle> axle;
-            for (int32_t k = 0; ListHandler->ExtractAxleLimit(id, k, axle) && axle; ++k) axles.push_back(axle);
+            for (int32_t k = 0; MasterData().ExtractAxleLimit(id, k, axle) && axle; ++k) axles.push_back(axle);
         }
         TRecordRef<TXMLLostSpace> space;
-        for (int32_t k = 0; ListHandler->ExtractLostSpace(id, k, space) && space; ++k) lostSpaces.push_back(space);
+        for (int32_t k = 0; MasterData().ExtractLostSpace(id, k, space) && space; ++k) lostSpaces.push_back(space);
         TRecordRef<TXMLZone> zone;
-        for (int32_t k = 0; ListHandler->GetLoadSpace(id, k, zone) && zone; ++k) zones.push_back(zone);
+        for (int32_t k = 0; MasterData().GetLoadSpace(id, k, zone) && zone; ++k) zones.push_back(zone);
     }
     for (const auto& axle : axles) engine.PutAxleLimit(base, *axle);
     for (const auto& space : lostSpaces) engine.PutLostSpace(base, *space);

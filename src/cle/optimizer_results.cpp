@@ -25,7 +25,7 @@ using optimizer_detail::ProductVolume;
 
 TRecordRef<TXMLProduct> TOptimizer::Product(std::string_view productid) const {
     TRecordRef<TXMLProduct> product;
-    if (!ListHandler->extractPackage(productid, product) || !product)
+    if (!MasterData().extractPackage(productid, product) || !product)
         throw std::runtime_error("product " + std::string(productid) + " is not in the master data");
     return product;
 }
@@ -33,7 +33,7 @@ TRecordRef<TXMLProduct> TOptimizer::Product(std::string_view productid) const {
 TXMLPtL* TOptimizer::BestOrderLineForBlock(TXMLPtL* line) const {
     if (line == nullptr || VolatileData == nullptr) return line;
     TRecordRef<TXMLProduct> product;
-    if (!ListHandler->extractPackage(line->productid, product) || !product) return line;
+    if (!MasterData().extractPackage(line->productid, product) || !product) return line;
     const std::string key = product->masterid.empty() ? line->productid : product->masterid;
 
     TXMLPtL* best = nullptr;
@@ -44,7 +44,7 @@ TXMLPtL* TOptimizer::BestOrderLineForBlock(TXMLPtL* line) const {
         if (open <= 0 || (best && open <= bestOpen) || p->batch != line->batch || p->groupindex != line->groupindex)
             continue;
         TRecordRef<TXMLProduct> other;
-        if (!ListHandler->extractPackage(p->productid, other) || !other) continue;
+        if (!MasterData().extractPackage(p->productid, other) || !other) continue;
         if ((other->masterid.empty() ? p->productid : other->masterid) != key) continue;
         best = p.get();
         bestOpen = open;
@@ -149,14 +149,14 @@ void TOptimizer::ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R)
     run.step = "5";
     TXMLContainer C;
     {
-        TFacadeLock lock(*ListHandler);
+        TFacadeLock lock(MasterData());
         TRecordRef<TXMLContainer> master;
-        if (!ListHandler->GetContainer(L.containerid, master) || !master)
+        if (!MasterData().GetContainer(L.containerid, master) || !master)
             throw std::runtime_error("container " + L.containerid + " is not in the master data");
         C.Assign(*master);
     }
     TRecordRef<TXMLSettings> settings;
-    ListHandler->extractContainerSettings(C.settingsid, settings);
+    MasterData().extractContainerSettings(C.settingsid, settings);
     const int32_t minUnits = settings ? settings->minunitspercontainer : 0;
     const double containerVolume = C.depth * C.width * C.height;
     run.step = "6";
@@ -177,7 +177,7 @@ void TOptimizer::ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R)
             double unitVolume;
             if (B->configindex >= 0) {
                 TRecordRef<TXMLConfig> config;
-                if (!ListHandler->extractConfig(line.productid, B->configindex, config) || !config)
+                if (!MasterData().extractConfig(line.productid, B->configindex, config) || !config)
                     throw std::runtime_error("configuration " + std::to_string(B->configindex) + " of product " +
                                              line.productid + " is not in the master data");
                 unitVolume = config->length * config->width * config->height;
@@ -214,11 +214,6 @@ void TOptimizer::ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R)
 
         const double W = lc.loadedweight;
         if (FCodes.Brenn && run.stageIndex == 2) lc.physicalid = StageTwoContainerHasZones() ? "Bay" : "Bulk";
-        // Weightless loads and containers without a size report 0.
-        lc.lengthgravitycentreperc = SafeDiv(SafeDiv(run.sumL, W, 0), C.depth, 0) * 100;
-        lc.widthgravitycentreperc = SafeDiv(SafeDiv(run.sumW, W, 0), C.width, 0) * 100;
-        lc.heightgravitycentreperc = SafeDiv(SafeDiv(run.sumH, W, 0), C.height, 0) * 100;
-        lc.footprint = SafeDiv(run.footprint, C.depth * C.width, 0) * 100;
 
         double volume = containerVolume;
         double maxL, maxW, maxH;
@@ -240,6 +235,16 @@ void TOptimizer::ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R)
             maxW = run.farW;
             maxH = run.farH;
         }
+        // Weightless loads and containers without a size report 0. A flexible container's size is the
+        // one it was given, which its volume measures as well.
+        const bool flexible = C.flexiDims.flexibledims && !(FCodes.Voske && LowerCase(C.containerid) != "prepackaged");
+        const double sizeL = flexible ? maxL : C.depth;
+        const double sizeW = flexible ? maxW : C.width;
+        const double sizeH = flexible ? maxH : C.height;
+        lc.lengthgravitycentreperc = SafeDiv(SafeDiv(run.sumL, W, 0), sizeL, 0) * 100;
+        lc.widthgravitycentreperc = SafeDiv(SafeDiv(run.sumW, W, 0), sizeW, 0) * 100;
+        lc.heightgravitycentreperc = SafeDiv(SafeDiv(run.sumH, W, 0), sizeH, 0) * 100;
+        lc.footprint = SafeDiv(run.footprint, sizeL * sizeW, 0) * 100;
         // Without a block there is no near edge: the load starts at the walls.
         const double nearL = run.anyBlock ? run.nearL : 0;
         const double nearW = run.anyBlock ? run.nearW : 0;
@@ -279,10 +284,10 @@ void TOptimizer::ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R)
         lc.weightutilization = SafeDiv(W, C.maxweight, 0) * 100;
         lc.totalweight = W + C.tareweight;
 
-        if (ListHandler->CountAxles(C.containerid) == 2) {
+        if (MasterData().CountAxles(C.containerid) == 2) {
             TRecordRef<TXMLAxle> first, second;
-            if (ListHandler->ExtractAxleLimit(C.containerid, 0, first) && first &&
-                ListHandler->ExtractAxleLimit(C.containerid, 1, second) && second) {
+            if (MasterData().ExtractAxleLimit(C.containerid, 0, first) && first &&
+                MasterData().ExtractAxleLimit(C.containerid, 1, second) && second) {
                 TXMLAxle a1 = *first;
                 TXMLAxle a2 = *second;
                 if (a1.depthcrd > a2.depthcrd) SwapAxles(a1, a2);
@@ -330,7 +335,7 @@ void TOptimizer::ReadBlock(TResultRun& run, const TXMLBlock& B) {
     if (B.configindex >= 0) {
         const std::string& id = FCodes.BrennMasterId ? P->masterid : line->productid;
         TRecordRef<TXMLConfig> config;
-        if (!ListHandler->extractConfig(id, B.configindex, config) || !config)
+        if (!MasterData().extractConfig(id, B.configindex, config) || !config)
             throw std::runtime_error("configuration " + std::to_string(B.configindex) + " of product " + id +
                                      " is not in the master data");
         unitVolume = config->length * config->width * config->height;

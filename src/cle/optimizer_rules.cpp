@@ -130,7 +130,7 @@ void TOptimizer::WarnRulesNotHeld(const TXMLContainer& c, const TXMLSettings& s)
 void TOptimizer::WarnJobRulesNotHeld(int32_t stageIndex) {
     if (!VolatileData || !CLEData) return;
     TVolatileData& vd = *VolatileData;
-    if (const std::shared_ptr<const TXMLParameters> p = StaticData->Parameters())
+    if (const std::shared_ptr<const TXMLParameters> p = MasterData().Parameters())
         for (const auto& rule : kUnkeptParameters)
             if (rule.given(*p)) vd.WarnRuleNotHeld("parameter " + std::string(rule.name), WhyNot(rule));
     if (vd.Solution)
@@ -147,7 +147,7 @@ void TOptimizer::WarnJobRulesNotHeld(int32_t stageIndex) {
         for (const auto& rule : kUnkeptProduct)
             if (rule.given(*box)) vd.WarnRuleNotHeld("product " + std::string(rule.name) + of, kNoEngine);
         std::vector<TRecordRef<TXMLConfig>> configs;
-        if (!ListHandler->getAllConfigs(box->productid, configs)) continue;
+        if (!MasterData().getAllConfigs(box->productid, configs)) continue;
         const std::string kind = FEngineKind.empty() ? std::string("CLE") : FEngineKind;
         for (const auto& config : configs) {
             if (!config) continue;

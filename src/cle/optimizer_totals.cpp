@@ -27,8 +27,8 @@ void TOptimizer::AddLockedContainers(TResultRun& run) {
 void TOptimizer::MakePrepackagedContainers(TResultRun& run) {
     TRecordRef<TXMLContainer> master;
     {
-        TFacadeLock lock(*ListHandler);
-        if (!ListHandler->GetContainer("Prepackaged", master)) master.reset();
+        TFacadeLock lock(MasterData());
+        if (!MasterData().GetContainer("Prepackaged", master)) master.reset();
     }
     bool warned = false;
 
@@ -37,19 +37,19 @@ void TOptimizer::MakePrepackagedContainers(TResultRun& run) {
         line.quantity = line.savedquantity;
         if (line.numloaded >= line.quantity) continue;
         TRecordRef<TXMLProduct> product;
-        if (!ListHandler->extractPackage(line.productid, product) || !product) continue;
+        if (!MasterData().extractPackage(line.productid, product) || !product) continue;
         const std::string packing = LowerCase(product->attribute4);
         if (packing.find("ppp") == std::string::npos && packing.find("ooo") == std::string::npos) continue;
 
         int32_t remaining = line.quantity - line.numloaded;
         TRecordRef<TXMLConfig> K;
         while (remaining > 0 &&
-               ListHandler->GetLargestConfigForQuantity(product->productid, remaining, !product->loadableinownbox, K) &&
+               MasterData().GetLargestConfigForQuantity(product->productid, remaining, !product->loadableinownbox, K) &&
                K) {
             // A configuration of no units, or a bundle of none, takes nothing: the loop would not end.
             if (K->numunits <= 0) break;
             const int32_t n =
-                std::min(ListHandler->GetProductBundle(product->productid, *K), remaining / K->numunits);
+                std::min(MasterData().GetProductBundle(product->productid, *K), remaining / K->numunits);
             if (n <= 0) break;
             const int32_t units = K->numunits * n;
             remaining -= units;
@@ -145,7 +145,7 @@ void TOptimizer::WriteStageTotals(TResultRun& run, std::vector<std::unique_ptr<T
         if (line->stage == run.stageIndex) total += std::max(line->savedquantity, 0);
         if (line->numloaded == 0 && FCodes.Brenn) {
             TRecordRef<TXMLProduct> product;
-            if (ListHandler->extractPackage(line->productid, product) && product)
+            if (MasterData().extractPackage(line->productid, product) && product)
                 AnnotateBrennLine(*line, *product, run);
         }
     }
@@ -157,13 +157,13 @@ void TOptimizer::AnnotateBrennLine(TXMLPtL& line, const TXMLProduct& product, co
     line.puserstring5.clear();
     const bool report = run.load.dispatch && run.stageIndex == 1;
     TRecordRef<TXMLBrennCustomer> customer;
-    if (!ListHandler->GetBrennCustomer(line.puserstring1, customer) || !customer) {
+    if (!MasterData().GetBrennCustomer(line.puserstring1, customer) || !customer) {
         if (report)
             Logger->Log("ERROR: customer not found in local data: [" + line.puserstring1 + "]", 0, LL_ERROR);
         return;
     }
     TRecordRef<TXMLBrennPlant> plant;
-    if (!ListHandler->GetPlant(line.productid, customer->plant, plant) || !plant) {
+    if (!MasterData().GetPlant(line.productid, customer->plant, plant) || !plant) {
         if (report)
             Logger->Log("ERROR: plant not found in customer: [" + line.puserstring1 + "/" + customer->plant + "]", 0,
                         LL_ERROR);

@@ -94,7 +94,8 @@ void tSol::SearchRounds(tSearchState& s) {
     LinkLoad(*s.preBuild);
     s.preBuild->ResetLoad();
     cur->layerHeightLimit = K.pallet.maxLayerHeightCoordFactor * K.origHeight;
-    if (K.settings.stacksamecodeonly) bData->stackSameCodeOnly = false;
+    // Same codes only: the same-code test decides alone, the matrix and the code order do not.
+    if (K.settings.stacksamecodeonly) bData->stackCodesUsed = false;
 
     s.robotRound = 0;
     s.robotRoundsAllowed = Has(ftrHZV) ? kRobotRoundsHZV : kRobotRounds;

@@ -190,8 +190,10 @@ std::string TExportCSV::FrexoLines(TVolatileData& vd) const {
     const std::string loadid = vd.Solution ? vd.Solution->loadid : std::string();
     if (vd.loadedContainersList.empty()) return loadid + " - No Load\n";
     // Summed quantities per container and product, in order of first appearance so that the
-    // output repeats run after run.
+    // output repeats run after run. A container is known by its stage and number: each stage
+    // numbers its containers from 1.
     struct TSum {
+        int32_t stage;
         int32_t containerseqno;
         std::string productid;
         double quantity;
@@ -199,10 +201,10 @@ std::string TExportCSV::FrexoLines(TVolatileData& vd) const {
     std::vector<TSum> sums;
     std::unordered_map<std::string, size_t> sumIndex;
     for (const auto& b : vd.loadedPackagesList) {
-        const std::string key = std::to_string(b->containerseqno) + "+" + b->productid;
+        const std::string key = std::to_string(b->stage) + "+" + std::to_string(b->containerseqno) + "+" + b->productid;
         const auto [it, added] = sumIndex.try_emplace(key, sums.size());
         if (added)
-            sums.push_back(TSum{b->containerseqno, b->productid, b->quantity});
+            sums.push_back(TSum{b->stage, b->containerseqno, b->productid, b->quantity});
         else
             sums[it->second].quantity += b->quantity;
     }
@@ -210,9 +212,9 @@ std::string TExportCSV::FrexoLines(TVolatileData& vd) const {
     for (const auto& lcPtr : vd.loadedContainersList) {
         const TXMLLoadedContainer& lc = *lcPtr;
         for (const TSum& s : sums) {
-            if (s.containerseqno != lc.seqno) continue;
+            if (s.stage != lc.stage || s.containerseqno != lc.seqno) continue;
             TRecordRef<TXMLProduct> product;
-            if (!ListHandler->extractPackage(s.productid, product) || !product)
+            if (!vd.lh->extractPackage(s.productid, product) || !product)
                 throw std::runtime_error("unknown product " + s.productid);
             out += loadid + ", " + std::to_string(lc.seqno) + ", " + lc.containerid + ", " + s.productid + ", " +
                    std::to_string(RoundHalfEven(s.quantity)) + ", " + FormatFixed(product->length, 2) + "," +

@@ -48,8 +48,11 @@ void TTRV5Parser::LogParseFailure(std::string_view source) {
 }
 
 void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad) {
+    ParseStaticData(XMLBuffer, fromLoad, *listHandler);
+}
+
+void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad, IListHandler& lh) {
     Parser.Parse(XMLBuffer, kAutoIncStart);
-    IListHandler& lh = *listHandler;
     const bool brenn = StaticData->IsFeatureCode("Brenn");
 
     std::unique_ptr<TXMLParameters> parameters;
@@ -89,16 +92,6 @@ void TTRV5Parser::ParseStaticData(std::string_view XMLBuffer, bool fromLoad) {
     Parser.GetLostSpaces(lostSpaces);
     std::optional<TXMLOwnedList<TXMLZone>> zones;
     Parser.GetZones(zones);
-    if (fromLoad) {
-        TJobContainerParts parts;
-        TJobContainerParts::Collect(parts.defined, containers, &TXMLContainer::containerid);
-        TJobContainerParts::Collect(parts.axles, axles, &TXMLAxle::containerid);
-        TJobContainerParts::Collect(parts.ceilingPoints, ceilingPoints, &TXMLCeilingFloor::container);
-        TJobContainerParts::Collect(parts.floorPoints, floorPoints, &TXMLCeilingFloor::container);
-        TJobContainerParts::Collect(parts.lostSpaces, lostSpaces, &TXMLLostSpace::containerid);
-        TJobContainerParts::Collect(parts.zones, zones, &TXMLZone::containerid);
-        ClearReplacedContainerParts(lh, *StaticData, parts);
-    }
     StoreSection(lh, containers, [&](auto r) { lh.addContainer(std::move(r)); });
     StoreSection(lh, axles, [&](auto r) { lh.addAxle(std::move(r)); });
     StoreSection(lh, ceilingPoints, [&](auto r) { lh.addHighPoint(std::move(r)); });
@@ -158,7 +151,8 @@ bool TTRV5Parser::ParseVolatileData(std::string_view XMLBuffer, TVolatileData& V
     if (!(brenn && XMLBuffer.find("_Planning") != std::string_view::npos))
         logger->Log(LogExcerpt(XMLBuffer, kLoggedDocumentBytes), 4, LL_INFO);
 
-    ParseStaticData(XMLBuffer, true);
+    // The job's master data goes into its own facade, never into the shared store.
+    ParseStaticData(XMLBuffer, true, *VolatileData.lh);
     if (!Parser.LastParseStatus().ok) LogParseFailure("Job document");
 
     std::optional<TXMLOwnedList<TXMLLoad>> loads;
@@ -168,7 +162,7 @@ bool TTRV5Parser::ParseVolatileData(std::string_view XMLBuffer, TVolatileData& V
 
     if (brenn) {
         TRecordRef<TXMLBrennDepot> depot;
-        if (listHandler->GetBrennDepot(load.notes, depot)) load.notes = depot->description;
+        if (VolatileData.lh->GetBrennDepot(load.notes, depot)) load.notes = depot->description;
         SetBrennShipDate(load);
     }
 
@@ -177,7 +171,7 @@ bool TTRV5Parser::ParseVolatileData(std::string_view XMLBuffer, TVolatileData& V
     AddStages(stages, VolatileData);
 
     if (StaticData->IsFeatureCode("023")) {
-        AddStoredContainerLines(*StaticData, load, VolatileData);
+        AddStoredContainerLines(load, VolatileData);
     } else {
         std::optional<TXMLOwnedList<TXMLCtL>> ctls;
         if (Parser.GetContainersToLoad(ctls)) {

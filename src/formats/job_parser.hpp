@@ -33,9 +33,9 @@ public:
     virtual void GetBrennPlantPallets(const std::string& filename) = 0;
     // Loads the exception-table side file.
     virtual void GetBrennExceptions(const std::string& filename) = 0;
-    // The document's master data goes into the store, its job into VolatileData. False when the
-    // document has no load (also when it is not well-formed): the job state then has no load.
-    // The caller holds the parser lock.
+    // The document's master data goes into the job's own facade (VolatileData.lh), its job into
+    // VolatileData. False when the document has no load (also when it is not well-formed): the
+    // job state then has no load. The caller holds the parser lock.
     virtual bool ParseVolatileData(std::string_view XMLBuffer, TVolatileData& VolatileData) = 0;
     // Fills CLEData for stage stageIndex (from 1) of the job. False when a box has an invalid
     // size or weight (CLEData is still complete) or when an error ended the preparation early.
@@ -66,6 +66,8 @@ public:
     // Parses the document and loads every master-data section into the store, one facade lock
     // per section. fromLoad: the document is a job (stored products may then take precedence).
     void ParseStaticData(std::string_view XMLBuffer, bool fromLoad);
+    // The same into the given facade (a job's own, for a job).
+    void ParseStaticData(std::string_view XMLBuffer, bool fromLoad, IListHandler& lh);
 
 private:
     // The reader's first automatic number for every document the parser reads.

@@ -20,23 +20,6 @@ void StoreProducts(IListHandler& lh, std::optional<std::vector<std::unique_ptr<T
     });
 }
 
-void ClearReplacedContainerParts(IListHandler& lh, IStaticData& store, const TJobContainerParts& parts) {
-    const auto named = [&](const TJobContainerParts::TIds& section, auto&& clear) {
-        for (const std::string& id : parts.defined) clear(id);
-        for (const std::string& id : section)
-            if (!parts.defined.contains(id)) clear(id);
-    };
-    TFacadeLock lock(lh);
-    named(parts.axles, [&](const std::string& id) {
-        if (lh.CountAxles(id) > 0) lh.DeleteAxles(id);
-    });
-    named(parts.zones, [&](const std::string& id) { lh.DeleteLoadSpaces(id); });
-    named(parts.lostSpaces, [&](const std::string& id) { lh.DeleteLostSpaces(id); });
-    named(parts.ceilingPoints, [&](const std::string& id) { lh.DeleteHighPoints(id); });
-    named(parts.floorPoints, [&](const std::string& id) { lh.DeleteLowPoints(id); });
-    named(parts.drawings, [&](const std::string& id) { store.CDrawList().Remove(id); });
-}
-
 std::unique_ptr<TXMLCtL> NewContainerLine(const TXMLLoad& load, std::string_view containerId) {
     auto line = std::make_unique<TXMLCtL>();
     line->loadid = load.loadid;
@@ -47,8 +30,8 @@ std::unique_ptr<TXMLCtL> NewContainerLine(const TXMLLoad& load, std::string_view
     return line;
 }
 
-void AddStoredContainerLines(IStaticData& staticData, const TXMLLoad& load, TVolatileData& VolatileData) {
-    for (const auto& container : staticData.ContainerList().Values())
+void AddStoredContainerLines(const TXMLLoad& load, TVolatileData& VolatileData) {
+    for (const auto& container : VolatileData.lh->Containers())
         VolatileData.containersToLoadList.push_back(NewContainerLine(load, container->containerid));
 }
 

@@ -1,12 +1,11 @@
 // What the XML and the JSON job parsers do with a job once its document is read: master data
-// into the store (one facade lock per section, stored products first when the settings say so),
+// into the job's facade (one facade lock per section, stored products first when the settings say so),
 // the default stage, the lines of every stored container, fixed boxes by their key and the
 // reset of the results. One place, so both kinds of job reach preparation in the same state.
 #pragma once
 
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,7 +21,7 @@
 
 namespace trv {
 
-// Hands every record of a section to the store under one facade lock; the list is emptied.
+// Hands every record of a section to a facade under its lock; the list is emptied.
 template <class T, class Add>
 void StoreSection(IListHandler& lh, std::optional<std::vector<std::unique_ptr<T>>>& list, Add&& add) {
     if (!list) return;
@@ -39,32 +38,12 @@ bool StoredProductsFirst(bool fromLoad, IIO* io);
 void StoreProducts(IListHandler& lh, std::optional<std::vector<std::unique_ptr<TXMLProduct>>>& products,
                    bool storedFirst);
 
-// The containers of a job and the per-container parts its document gives. A job's containers carry
-// only what that job gives them: a container the job defines keeps none of the parts stored for
-// its id before (another job's axles, zones, lost spaces, ceiling and floor points, drawing boxes),
-// and a part the job gives for a stored container replaces that part, never merges with it.
-struct TJobContainerParts {
-    using TIds = std::set<std::string, std::less<>>;
-    TIds defined;
-    TIds axles, zones, lostSpaces, ceilingPoints, floorPoints, drawings;
-
-    // The ids the records of a section name, through their id field.
-    template <class T, class Field>
-    static void Collect(TIds& ids, const std::optional<std::vector<std::unique_ptr<T>>>& list, Field T::*id) {
-        if (!list) return;
-        for (const auto& r : *list)
-            if (r) ids.insert(r.get()->*id);
-    }
-};
-
-// Empties, under one facade lock, the parts of the stored containers that the job's own replace.
-void ClearReplacedContainerParts(IListHandler& lh, IStaticData& store, const TJobContainerParts& parts);
-
 // A container line of the load for containerId: stage 1, container number 99999, sequence 1.
 std::unique_ptr<TXMLCtL> NewContainerLine(const TXMLLoad& load, std::string_view containerId);
 
-// One container line per stored container, in the store's order.
-void AddStoredContainerLines(IStaticData& staticData, const TXMLLoad& load, TVolatileData& VolatileData);
+// One container line per container the job's facade knows (stored or the job's own), in the
+// store's order.
+void AddStoredContainerLines(const TXMLLoad& load, TVolatileData& VolatileData);
 
 // Appends the document's stages; without any, one stage 1 with the load's id.
 void AddStages(std::optional<std::vector<std::unique_ptr<TXMLStage>>>& stages, TVolatileData& VolatileData);

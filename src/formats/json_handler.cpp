@@ -46,7 +46,10 @@ TJsonHandler::~TJsonHandler() = default;
 std::unique_ptr<TJsonHandler> TJsonHandler::Create() { return std::make_unique<TJsonHandler>(); }
 
 void TJsonHandler::ParseStaticData(const TJsonDocument& Json, bool fromLoad) {
-    IListHandler& lh = *listHandler;
+    ParseStaticData(Json, fromLoad, *listHandler);
+}
+
+void TJsonHandler::ParseStaticData(const TJsonDocument& Json, bool fromLoad, IListHandler& lh) {
     const TJsonDocument* json = &Json;
     std::string status;
 
@@ -68,8 +71,8 @@ void TJsonHandler::ParseStaticData(const TJsonDocument& Json, bool fromLoad) {
     Parser.GetFloorPoints(json, floorPoints, status);
     std::optional<TJsonList<TXMLLostSpace>> lostSpaces;
     Parser.GetLostSpaces(json, lostSpaces, status);
-    // A job's zones and drawing boxes are read with its containers, so that what the job gives
-    // replaces what the store held for them before any of it is stored.
+    // A job's zones and drawing boxes are read with its containers (a master-data file's by the
+    // path reader, after this).
     std::optional<TJsonList<TXMLZone>> zones;
     std::optional<TJsonList<TXMLCDraw>> cDraws;
     if (fromLoad) {
@@ -77,15 +80,6 @@ void TJsonHandler::ParseStaticData(const TJsonDocument& Json, bool fromLoad) {
         std::string readStatus;
         reader.GetZones(Json, zones.emplace(), readStatus);
         reader.GetCDraws(Json, cDraws.emplace(), readStatus);
-        TJobContainerParts parts;
-        TJobContainerParts::Collect(parts.defined, containers, &TXMLContainer::containerid);
-        TJobContainerParts::Collect(parts.axles, axles, &TXMLAxle::containerid);
-        TJobContainerParts::Collect(parts.ceilingPoints, ceilingPoints, &TXMLCeilingFloor::container);
-        TJobContainerParts::Collect(parts.floorPoints, floorPoints, &TXMLCeilingFloor::container);
-        TJobContainerParts::Collect(parts.lostSpaces, lostSpaces, &TXMLLostSpace::containerid);
-        TJobContainerParts::Collect(parts.zones, zones, &TXMLZone::containerid);
-        TJobContainerParts::Collect(parts.drawings, cDraws, &TXMLCDraw::containerid);
-        ClearReplacedContainerParts(lh, *StaticData, parts);
     }
     StoreSection(lh, containers, [&](auto r) { lh.addContainer(std::move(r)); });
     StoreSection(lh, axles, [&](auto r) { lh.addAxle(std::move(r)); });
@@ -223,7 +217,8 @@ void TJsonHandler::StoreBrennProducts(const TJsonDocument& doc) {
 bool TJsonHandler::ParseVolatileData(const std::string& JsonString, TVolatileData& VolatileData) {
     const std::unique_ptr<TJsonDocument> doc = TJsonDocument::Parse(JsonString);
     if (!doc) return false;
-    ParseStaticData(*doc, true);
+    // The job's master data goes into its own facade, never into the shared store.
+    ParseStaticData(*doc, true, *VolatileData.lh);
 
     VolatileData.Solution.reset();
     VolatileData.GetGripperReady();
@@ -240,7 +235,7 @@ bool TJsonHandler::ParseVolatileData(const std::string& JsonString, TVolatileDat
     AddStages(stages, VolatileData);
 
     if (StaticData->IsFeatureCode("023")) {
-        AddStoredContainerLines(*StaticData, load, VolatileData);
+        AddStoredContainerLines(load, VolatileData);
     } else {
         std::optional<TJsonList<TXMLCtL>> ctls;
         if (Parser.GetContainersToLoad(json, ctls, status) && ctls)
@@ -276,9 +271,9 @@ bool TJsonHandler::ParseVolatileDataLocus(const std::string& JsonString, TVolati
     stage->loadid = l.loadid;
     stage->stage = 1;
     VolatileData.StageList.push_back(std::move(stage));
-    AddStoredContainerLines(*StaticData, l, VolatileData);
+    AddStoredContainerLines(l, VolatileData);
 
-    IListHandler& lh = *listHandler;
+    IListHandler& lh = *VolatileData.lh;
     const std::vector<TLocusOrderJobTask>& tasks = orderJob->JobTasks->orderJobTask;
     TJsonList<TXMLProduct> products;
     TJsonList<TXMLPtL> lines;
@@ -319,12 +314,9 @@ bool TJsonHandler::ParseVolatileDataLocus(const std::string& JsonString, TVolati
         lines.push_back(std::move(line));
     }
     {
-        // Into the product table only: the category table keeps what it had.
+        // The job's own products, as any job's: never into the shared store.
         TFacadeLock lock(lh);
-        for (auto& p : products) {
-            const std::string id = p->productid;
-            StaticData->ProductList().AddOrSetValue(id, std::shared_ptr<const TXMLProduct>(std::move(p)));
-        }
+        for (auto& p : products) lh.addProduct(std::move(p));
     }
     {
         std::unique_lock lock(VolatileData.PtLLock);
@@ -373,7 +365,7 @@ std::string TJsonHandler::BuildCaseIntoJsonString(TJob& Job, int32_t WhatToEcho,
                                       VolatileData.StageList, VolatileData.containersToLoadList,
                                       VolatileData.productsToLoadList, VolatileData.loadedContainersList,
                                       VolatileData.loadedPackagesList, VolatileData.dropList,
-                                      &VolatileData.warningList);
+                                      &VolatileData.warningList, VolatileData.lh.get());
 }
 
 }  // namespace trv

@@ -59,6 +59,8 @@ public:
     // The master-data collections of a parsed document into the store, one facade lock each.
     // fromLoad: the document is a job (stored products may then take precedence).
     void ParseStaticData(const TJsonDocument& Json, bool fromLoad);
+    // The same into the given facade (a job's own, for a job).
+    void ParseStaticData(const TJsonDocument& Json, bool fromLoad, IListHandler& lh);
     // False for a text that is no JSON and for a document without a load; structural faults
     // of the document raise.
     bool ParseVolatileData(const std::string& JsonString, TVolatileData& VolatileData) override;

@@ -162,7 +162,7 @@ std::string TJsonParser::EncodeOptimizedLoadLocus(std::string_view /*JobId*/, in
     if (lcIndex == 1) {
         for (const auto& line : vd.productsToLoadList) {
             TRecordRef<TXMLProduct> product;
-            if (!listHandler->extractPackage(line->productid, product) || !product || !product->passthroughonly)
+            if (!vd.lh->extractPackage(line->productid, product) || !product || !product->passthroughonly)
                 continue;
             if (!task(line->autoid)) {
                 if (vd.Logger)
@@ -196,7 +196,7 @@ std::string TJsonParser::EncodeOptimizedLoadLocus(std::string_view /*JobId*/, in
     for (const auto& [key, entry] : entries) {
         const TLocusOrderJobTask& t = *task(StrToIntDef(key, -1));
         TRecordRef<TXMLProduct> product;
-        if (!listHandler->extractPackage(entry.productid, product) || !product)
+        if (!vd.lh->extractPackage(entry.productid, product) || !product)
             throw std::runtime_error("Product " + std::string(entry.productid) + " not found");
         const std::string_view id = product->productid;
         const size_t uom = id.find("-UOM-");

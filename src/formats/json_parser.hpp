@@ -163,13 +163,15 @@ public:
     // ---- Result document ----
     // The whole result of one stage. whatToEcho: 1 re-encodes the container and product lines,
     // 2 echoes the input's settings, containers and products. Load null: kJsonParsingErrorResult.
+    // masterData: the job's facade (its own containers and products); null: the parser's.
     std::string EncodeOptimizedLoad(std::string_view JobId, std::string_view PayloadIn, int32_t whatToEcho,
                                     const TXMLLoad* Load, const TJsonList<TXMLStage>& StageList,
                                     const TJsonList<TXMLCtL>& ContainersToLoad,
                                     const TJsonList<TXMLPtL>& ProductsToLoad,
                                     const TJsonList<TXMLLoadedContainer>& LoadedContainers,
                                     const TJsonList<TXMLBlock>& Blocks, const TJsonList<TXMLDrop>& Drops,
-                                    const std::vector<std::string>* Warnings = nullptr);
+                                    const std::vector<std::string>* Warnings = nullptr,
+                                    IListHandler* masterData = nullptr);
 
     // Fragments, each as its own text; booleans follow the document's mode ("Gravimor").
     std::string EncodeLoad(const TXMLLoad& Load, std::string_view JobId);
@@ -220,9 +222,12 @@ private:
     void AppendUnloadedProducts(std::string& out, const TJsonList<TXMLPtL>& ProductsToLoad, const TCodes& codes);
     void AppendEcho(std::string& out, std::string_view PayloadIn);
 
+    IListHandler& MasterData() const { return FMasterData ? *FMasterData : *listHandler; }
+
     std::shared_ptr<IListHandler> listHandler;
     std::shared_ptr<IStaticData> staticData;
     std::shared_ptr<IIO> io;  // null: the process's, taken when an image address is written
+    IListHandler* FMasterData = nullptr;  // the job's facade while a result is written
 };
 
 }  // namespace trv

@@ -135,9 +135,13 @@ std::string TJsonParser::EncodeOptimizedLoad(std::string_view JobId, std::string
                                              const TJsonList<TXMLPtL>& ProductsToLoad,
                                              const TJsonList<TXMLLoadedContainer>& LoadedContainers,
                                              const TJsonList<TXMLBlock>& Blocks, const TJsonList<TXMLDrop>& Drops,
-                                             const std::vector<std::string>* Warnings) {
+                                             const std::vector<std::string>* Warnings, IListHandler* masterData) {
     // Without a load there is nothing to write back but the error, as a whole document.
     if (Load == nullptr) return std::string(kJsonParsingErrorResult);
+    struct TUse {
+        IListHandler*& held;
+        ~TUse() { held = nullptr; }
+    } use{FMasterData = masterData};
     const TCodes codes = ReadCodes();
     std::string out;
     out.reserve(1024 + Blocks.size() * 640 + LoadedContainers.size() * 1024 + ProductsToLoad.size() * 512);
@@ -406,7 +410,7 @@ void TJsonParser::AppendLoadedContainers(std::string& out, const TJsonList<TXMLL
         m.Num("heightgravitycentreperc", lc.heightgravitycentreperc);
         m.Num("lengthgravitycentreperc", lc.lengthgravitycentreperc);
         TRecordRef<TXMLContainer> c;
-        if (listHandler->GetContainer(lc.containerid, c) && c) {
+        if (MasterData().GetContainer(lc.containerid, c) && c) {
             if (c->typeindex == 3) {
                 // Floor area of the blocks standing on the floor, in square metres, over the
                 // width in metres (sizes in centimetres). A width of 0 gives 0.
@@ -550,7 +554,7 @@ void TJsonParser::AppendUnloadedProducts(std::string& out, const TJsonList<TXMLP
     for (const auto& p : ProductsToLoad) {
         if (!p->ListedUnloaded()) continue;
         TRecordRef<TXMLProduct> product;
-        if (!listHandler->extractPackage(p->productid, product) || !product) {
+        if (!MasterData().extractPackage(p->productid, product) || !product) {
             // A line of a product the master data does not know is listed without its members.
             if (!first) out += ',';
             first = false;
@@ -558,7 +562,7 @@ void TJsonParser::AppendUnloadedProducts(std::string& out, const TJsonList<TXMLP
             continue;
         }
         TRecordRef<TXMLConfig> config;
-        const bool passThrough = listHandler->GetLargestConfigForQuantity(p->productid, p->quantity, false, config) && config
+        const bool passThrough = MasterData().GetLargestConfigForQuantity(p->productid, p->quantity, false, config) && config
                                      ? config->passthroughonly
                                      : product->passthroughonly;
         if (!first) out += ',';

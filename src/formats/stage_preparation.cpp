@@ -11,6 +11,23 @@
 
 namespace trv {
 
+namespace {
+
+// A flexible container grows up to its maxima; one the job leaves at "no limit" is the container's
+// own size, the only bound the job gives: a crate without maxima would otherwise start 100 km long.
+void BoundFlexibleSize(TXMLContainer& c) noexcept {
+    if (!c.flexiDims.flexibledims) return;
+    constexpr double kNoLimit = 9999999.0;
+    const auto bound = [](double& max, double own) {
+        if (max >= kNoLimit - 0.5) max = own;
+    };
+    bound(c.flexiDims.maxlength, c.depth);
+    bound(c.flexiDims.maxwidth, c.width);
+    bound(c.flexiDims.maxheight, c.height);
+}
+
+}  // namespace
+
 bool FitsWithinLimits(double L, double W, double H, double A, double B, double C) noexcept {
     return std::max({L, W, H}) <= std::max({A, B, C}) &&
            std::max(std::min(L, W), H) <= std::max(std::min(A, B), C) && std::min({L, W, H}) <= std::min({A, B, C});
@@ -28,7 +45,7 @@ bool AllConfigsPassThrough(IListHandler& listHandler, std::string_view productId
 }
 
 bool TTRV5Parser::prepareData(TVolatileData& VolatileData, int32_t stageIndex, TCLEData& CLEData) {
-    TStagePreparation preparation(*logger, *listHandler, *StaticData, VolatileData, stageIndex, CLEData);
+    TStagePreparation preparation(*logger, *VolatileData.lh, *StaticData, VolatileData, stageIndex, CLEData);
     return preparation.Run();
 }
 
@@ -78,7 +95,7 @@ void TStagePreparation::Reset() {
                             std::to_string(FVd.StageList.size()) + " stages)");
     FStage = FVd.StageList[static_cast<std::size_t>(FStageIndex - 1)].get();
     FCodes = TPrepareCodes::Read(FStore, FStage->overridefeaturescode);
-    FParams = FStore.Parameters();
+    FParams = FLh.Parameters();
     if (!FParams) FParams = std::make_shared<const TXMLParameters>();
     FOpt.featureset.Clear();
 }
@@ -165,6 +182,7 @@ void TStagePreparation::Containers() {
         c.numavailable = line.containernum;
         if (line.overrideheight > 1e-4) c.height = std::min(c.height, line.overrideheight);
         c.highestplacecoordinate = c.height;
+        BoundFlexibleSize(c);
 
         c.pmatching.Clear();
         if (c.pckmatchingcode.empty() || !c.treatblankasmatchingcode) c.pmatching.Include(0);

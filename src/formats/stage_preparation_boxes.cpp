@@ -97,7 +97,8 @@ void TStagePreparation::MakeBoxes(const TXMLPtL& line, int32_t i, const TXMLProd
     SetMatching(*box, product, line);
 
     if (FCodes.c007 && !product.configunitisperc && product.foundationheight > 0.1) {
-        // Stored records are read-only: the changed product replaces the stored one.
+        // Stored records are read-only: the changed product replaces it in the job's view (the
+        // job's facade), never in the shared store, so no other job plans with the change.
         auto changed = std::make_unique<TXMLProduct>(product);
         changed->configunitisperc = true;
         TFacadeLock lock(FLh);

@@ -268,7 +268,7 @@ void TXML::EchoLinesToLoad(TVolatileData& vd, std::string& marker) {
         TXMLPtL& line = *vd.productsToLoadList[i];
         if (FFeatures.brenn || FFeatures.echoFromProduct) {
             TRecordRef<TXMLProduct> product;
-            if (ListHandler->extractPackage(line.productid, product) && product) {
+            if (MasterData().extractPackage(line.productid, product) && product) {
                 if (FFeatures.brenn) line.puserstring2 = product->type;
                 if (FFeatures.echoFromProduct) {
                     if (line.descr.empty()) line.descr = product->description;

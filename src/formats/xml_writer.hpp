@@ -139,6 +139,8 @@ private:
     // when there is none.
     TXMLPtL* FindProductToLoad(std::string_view productId, int32_t autoid) const;
     void IndexLinesToLoad(const TVolatileData& vd);
+    // The master data of the job being written (its own records over the store's).
+    IListHandler& MasterData() const { return FLinesOf && FLinesOf->lh ? *FLinesOf->lh : *ListHandler; }
 
     static std::string FloatText(double v);
     static const char* BoolText(bool v);

@@ -245,7 +245,7 @@ void TXML::AddLoadedContainer(const TXMLLoadedContainer& lc) {
     AddContainerValue(lc);
     if (FFeatures.zoltup) {
         TRecordRef<TXMLContainer> container;
-        if (ListHandler->GetContainer(lc.containerid, container) && container)
+        if (MasterData().GetContainer(lc.containerid, container) && container)
             SetDecimal(1, "unplannedcube", container->volume - lc.loadedvolume);
     }
     if (FFeatures.containerUserStrings) {
@@ -343,9 +343,9 @@ void TXML::AddUnloadedProduct(const TXMLPtL& line) {
     // says why: the reason words of the JSON answer.
     if (line.refused || line.HasReason(kOneContainerReason)) SetAttribute(1, "diagnostics", line.diagnostics);
     TRecordRef<TXMLProduct> product;
-    if (!ListHandler->extractPackage(line.productid, product) || !product) return;
+    if (!MasterData().extractPackage(line.productid, product) || !product) return;
     std::vector<TRecordRef<TXMLConfig>> configs;
-    if (!ListHandler->getAllConfigs(line.productid, configs)) configs.clear();
+    if (!MasterData().getAllConfigs(line.productid, configs)) configs.clear();
     bool passThrough = product->passthroughonly;
     for (const auto& config : configs) {
         // A configuration without units holds nothing, so it cannot make the line pass through.

@@ -73,17 +73,17 @@ bool TGFX::BeginScene(const TXMLLoadedContainer& lc, const TViewInfo& view, cons
     rendix->ClearScene();
     if (opt.imageWidth > 0 && opt.imageHeight > 0) rendix->SetImageSize(opt.imageWidth, opt.imageHeight);
     rendix->SetViewAngles(view.first, view.second, view.third);
-    if (!listHandler->GetContainer(lc.containerid, st.container) || !st.container) return false;
+    if (!MasterData().GetContainer(lc.containerid, st.container) || !st.container) return false;
     const TXMLContainer& c = *st.container;
     const std::string& id = c.containerid;
     st.s = opt.depthScale && c.depth > 5000 ? 0.1 : 1.0;
     const double s = st.s;
-    const int32_t high = opt.profiles ? listHandler->CountHighPoints(id) : 0;
-    const int32_t low = opt.profiles && high < 1 ? listHandler->CountLowPoints(id) : 0;
+    const int32_t high = opt.profiles ? MasterData().CountHighPoints(id) : 0;
+    const int32_t low = opt.profiles && high < 1 ? MasterData().CountLowPoints(id) : 0;
     TRecordRef<TXMLCeilingFloor> pt;
     if (high >= 1) {
         for (int32_t i = 0; i < high; ++i) {
-            if (!listHandler->ExtractHighPoint(id, i, pt) || !pt) continue;
+            if (!MasterData().ExtractHighPoint(id, i, pt) || !pt) continue;
             rendix->SetProfileVertex(2 * i + 1, 0, pt->coord * s, pt->height * s);
             rendix->SetProfileVertex(2 * i + 2, c.depth * s, pt->coord * s, pt->height * s);
         }
@@ -91,7 +91,7 @@ bool TGFX::BeginScene(const TXMLLoadedContainer& lc, const TViewInfo& view, cons
     } else if (low >= 1) {
         const double X = opt.floorAcrossWidth ? c.width : c.depth;
         for (int32_t i = 0; i < low; ++i) {
-            if (!listHandler->ExtractLowPoint(id, i, pt) || !pt) continue;
+            if (!MasterData().ExtractLowPoint(id, i, pt) || !pt) continue;
             rendix->SetProfileVertex(2 * i + 1, 0, pt->coord * s, pt->height * s);
             rendix->SetProfileVertex(2 * i + 2, X * s, pt->coord * s, pt->height * s);
         }
@@ -110,16 +110,16 @@ bool TGFX::BeginScene(const TXMLLoadedContainer& lc, const TViewInfo& view, cons
         rendix->AddContainer(id, c.depth * s, c.width * s, c.height * s);
         if (opt.fittings) {
             TRecordRef<TXMLLostSpace> ls;
-            const int32_t lost = listHandler->CountLostSpaces(id);
+            const int32_t lost = MasterData().CountLostSpaces(id);
             for (int32_t i = 0; i < lost; ++i) {
-                if (!listHandler->ExtractLostSpace(id, i, ls) || !ls) continue;
+                if (!MasterData().ExtractLostSpace(id, i, ls) || !ls) continue;
                 rendix->AddLostSpace(i, ls->depth * s, ls->width * s, ls->height * s, ls->depthcrd * s,
                                      ls->widthcrd * s, ls->heightcrd * s);
             }
             TRecordRef<TXMLCDraw> cd;
-            const int32_t draws = listHandler->CountCDraws(id);
+            const int32_t draws = MasterData().CountCDraws(id);
             for (int32_t i = 0; i < draws; ++i) {
-                if (!listHandler->ExtractCDraw(id, i, cd) || !cd) continue;
+                if (!MasterData().ExtractCDraw(id, i, cd) || !cd) continue;
                 rendix->AddDrawingBox(cd->containerid, cd->depth * s, cd->width * s, cd->height * s, cd->depthcrd * s,
                                       cd->widthcrd * s, cd->heightcrd * s, ColourFromText(cd->color));
             }
@@ -130,18 +130,18 @@ bool TGFX::BeginScene(const TXMLLoadedContainer& lc, const TViewInfo& view, cons
 
 void TGFX::AddBlock(const TXMLBlock& b, const TSceneOptions& opt, TSceneState& st, bool grey, int32_t jobPosition) {
     TRecordRef<TXMLProduct> product;
-    if (!listHandler->extractPackage(b.productid, product) || !product) return;  // an unknown product is left out
+    if (!MasterData().extractPackage(b.productid, product) || !product) return;  // an unknown product is left out
     const TXMLProduct& pr = *product;
     const double s = st.s;
-    const TColour colour = st.g.greyscale || grey ? kGrey : listHandler->GetProductColour(b.productid);
-    std::string label = listHandler->GetProductDisplayString(b.productid, st.g.idField);
+    const TColour colour = st.g.greyscale || grey ? kGrey : MasterData().GetProductColour(b.productid);
+    std::string label = MasterData().GetProductDisplayString(b.productid, st.g.idField);
     if (opt.sequenceLabels) label += " (" + std::to_string(jobPosition) + ")";
     enum { kBox, kCylinder, kSofa, kElements } shape = kBox;
     if (ContainsText(pr.type, "cylinder"))
         shape = kCylinder;
     else if (SameText(pr.type, "sofa"))
         shape = kSofa;
-    else if (opt.drawingElements && opt.split && listHandler->HasPDraws(b.productid))
+    else if (opt.drawingElements && opt.split && MasterData().HasPDraws(b.productid))
         shape = kElements;
 
     auto unit = [&](double x, double y, double z, bool first, bool last, double l, double w, double h) {
@@ -157,12 +157,12 @@ void TGFX::AddBlock(const TXMLBlock& b, const TSceneOptions& opt, TSceneState& s
                 ++st.count;
                 break;
             case kElements: {
-                const int32_t n = listHandler->CountPDraws(b.productid);
+                const int32_t n = MasterData().CountPDraws(b.productid);
                 TRecordRef<TXMLPDraw> pd;
                 for (int32_t j = 0; j < n; ++j) {
-                    if (!listHandler->extractPDraw(b.productid, j, pd) || !pd) continue;
+                    if (!MasterData().extractPDraw(b.productid, j, pd) || !pd) continue;
                     double ox, oy, oz, el, ew, eh;
-                    listHandler->CalcPDraw(*pd, b.orientationindex, pr.length, pr.width, pr.height, ox, oy, oz, el, ew,
+                    MasterData().CalcPDraw(*pd, b.orientationindex, pr.length, pr.width, pr.height, ox, oy, oz, el, ew,
                                            eh);
                     rendix->AddDrawingElement(label, el * s, ew * s, eh * s, (x + ox) * s, (y + oy) * s, (z + oz) * s,
                                               ColourFromName(pd->productid, pd->color), j == 0, j == n - 1);

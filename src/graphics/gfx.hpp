@@ -154,6 +154,8 @@ private:
     int32_t FFilteredOut = 0;                  // containers its image-file filter left out
     bool FStepsNotKept = false;                // it painted step pictures that the pdf format keeps not
     std::unique_ptr<IRendixclass> rendix;      // null when it could not be made
+    // The master data of the job being drawn (its own records over the store's).
+    IListHandler& MasterData() const { return VolatileData && VolatileData->lh ? *VolatileData->lh : *listHandler; }
     std::shared_ptr<IListHandler> listHandler;
     std::shared_ptr<IIO> io;
     std::shared_ptr<IBufferedLogger> Logger;

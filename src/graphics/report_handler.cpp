@@ -33,7 +33,7 @@ void TReportHandler::Unlock() { CriticalSection.Release(); }
 void TReportHandler::FillDataSets(const TDataRequiredSet& DataRequired) {
     MetaData->CompanyName.clear();
     if (VolatileData == nullptr) return;
-    FillReportDataSets(*DataReports, DataRequired, *VolatileData, *ListHandler, NumberTheLPs);
+    FillReportDataSets(*DataReports, DataRequired, *VolatileData, *VolatileData->lh, NumberTheLPs);
 }
 
 TReportImageList TReportHandler::FillImageList(int32_t width, int32_t height, TLoadPlanView View, int32_t stageIndex,

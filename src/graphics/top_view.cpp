@@ -99,7 +99,7 @@ void TTopView::Save(TVolatileData& vd, const std::string& filename, const std::s
         ++j;
         const TXMLLoadedContainer& lc = *lcPtr;
         TRecordRef<TXMLContainer> c;
-        if (!listHandler->GetContainer(lc.containerid, c) || !c) {
+        if (!vd.lh->GetContainer(lc.containerid, c) || !c) {
             GetBufferedLogger()->Log("Top view: container " + lc.containerid + " is not in the master data: no plan " +
                                          Pad3(j),
                                      0, LL_WARNING);
@@ -173,7 +173,7 @@ void TTopView::Draw(TVolatileData& vd, const TXMLLoadedContainer& lc, const TXML
         if (b.containerseqno != lc.seqno || b.stage != lc.stage) continue;
         if (LayerOneOnly && b.heightcoord > 0) continue;
         TRecordRef<TXMLProduct> productRef;
-        const bool known = listHandler->extractPackage(b.productid, productRef) && productRef;
+        const bool known = vd.lh->extractPackage(b.productid, productRef) && productRef;
         const TXMLProduct product = known ? *productRef : TXMLProduct{};
         if (b.zoneindex == 1) zone1End = std::max(zone1End, b.depthcoord + b.length), top = true;
         if (b.zoneindex == 3) zone3End = std::max(zone3End, b.depthcoord + b.length), bottom = true;
@@ -182,7 +182,7 @@ void TTopView::Draw(TVolatileData& vd, const TXMLLoadedContainer& lc, const TXML
         if (b.numdeep <= 0 || b.numwide <= 0 || b.numhigh <= 0) continue;
         units += static_cast<int64_t>(b.numdeep) * b.numwide * b.numhigh;
         cases += RoundHalfEven(product.numitems * b.quantity);
-        const std::string display = listHandler->GetProductDisplayString(b.productid, "");
+        const std::string display = vd.lh->GetProductDisplayString(b.productid, "");
         const double ul = b.length / b.numdeep, uw = b.width / b.numwide;
         for (int32_t d = 0; d < b.numdeep; ++d)
             for (int32_t w = 0; w < b.numwide; ++w)

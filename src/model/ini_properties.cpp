@@ -190,7 +190,14 @@ void TTrevaloIniProperties::Load() {
     FInputFolder = ReadFolder(ini, data, "InputFolder", "Input");
     FOriginalDataFolder = ReadFolder(ini, data, "OriginalDataFolder", FInputFolder);
     FOutputFolder = ReadFolder(ini, data, "OutputFolder", "Output");
-    FOutputFormat = OutputFormatFromText(ini.ReadString(data, "OutputFormat", "auto"));
+    const std::string outputFormat = ini.ReadString(data, "OutputFormat", "auto");
+    FOutputFormat = OutputFormatFromText(outputFormat);
+    // "csv" has no writer of its own: results would come back as XML documents under a log line
+    // saying CSV. The start is refused instead of writing another format than the one named.
+    if (FOutputFormat == TOutputFormat::csv)
+        FSettingProblems.push_back("Data.OutputFormat=" + outputFormat +
+                                   " is not a result format of its own (it would write the XML document): "
+                                   "customcsv writes the CSV export");
     FStaticDataFile = ini.ReadString(data, "StaticDataFile", "");
     FStaticContainerFile = ini.ReadString(data, "StaticContainerFile", "");
     FStaticCustomerFile = ini.ReadString(data, "StaticCustomerFile", "");

@@ -182,6 +182,8 @@ class TJob {
     void putInterrupt();
 
     std::atomic<bool> hasError{false};
+    // Units of the job were left unloaded: an answer whose form has no place for them says so.
+    std::atomic<bool> hasUnloaded{false};
     std::atomic<bool> manual{false};
     TJobStatusField Status;  // changed through putStatus and UpdateStatus
     TJobProgress Progress;

@@ -32,10 +32,14 @@ class IListHandler {
 
     // ---- parameters ----
     virtual void addParameters(const TXMLParameters& Parameters) = 0;
+    // A consistent snapshot of the parameters in force.
+    virtual std::shared_ptr<const TXMLParameters> Parameters() = 0;
 
     // ---- containers and settings ----
     virtual void addContainer(std::unique_ptr<TXMLContainer> Container) = 0;
     virtual bool GetContainer(std::string_view id, TRecordRef<TXMLContainer>& container) = 0;
+    // Every container, in the store's enumeration order.
+    virtual std::vector<TRecordRef<TXMLContainer>> Containers() = 0;
     virtual void addContainerSettings(std::unique_ptr<TXMLSettings> containerSettings) = 0;
     // False when absent; then hands out the first settings set of the enumeration order, if any.
     virtual bool extractContainerSettings(std::string_view id, TRecordRef<TXMLSettings>& settings) = 0;
@@ -154,6 +158,8 @@ class IListHandler {
     // Null when stored; the record itself when refused at the limit.
     [[nodiscard]] virtual std::unique_ptr<TXMLCombiCode> addCombiCode(std::unique_ptr<TXMLCombiCode> cc) = 0;
     virtual int32_t CountCombiCodes() = 0;
+    // Every combine code, in enumeration order.
+    virtual std::vector<TRecordRef<TXMLCombiCode>> CombiCodes() = 0;
     virtual bool ExtractCombiCode(std::string_view id, TRecordRef<TXMLCombiCode>& cc) = 0;
     virtual void DeleteCombiCode(std::string_view c) = 0;
     [[nodiscard]] virtual std::unique_ptr<TXMLCombination> addCombination(

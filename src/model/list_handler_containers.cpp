@@ -30,6 +30,8 @@ bool TListHandler::GetContainer(std::string_view id, TRecordRef<TXMLContainer>& 
     return Lookup(StaticData->ContainerList(), id, container);
 }
 
+std::vector<TRecordRef<TXMLContainer>> TListHandler::Containers() { return StaticData->ContainerList().Values(); }
+
 void TListHandler::addContainerSettings(std::unique_ptr<TXMLSettings> containerSettings) {
     if (!containerSettings) return;
     const std::string key = containerSettings->settingsid;

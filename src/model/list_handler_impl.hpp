@@ -21,8 +21,10 @@ class TListHandler final : public IListHandler {
     explicit TListHandler(std::shared_ptr<IStaticData> store);
 
     void addParameters(const TXMLParameters& Parameters) override;
+    std::shared_ptr<const TXMLParameters> Parameters() override;
     void addContainer(std::unique_ptr<TXMLContainer> Container) override;
     bool GetContainer(std::string_view id, TRecordRef<TXMLContainer>& container) override;
+    std::vector<TRecordRef<TXMLContainer>> Containers() override;
     void addContainerSettings(std::unique_ptr<TXMLSettings> containerSettings) override;
     bool extractContainerSettings(std::string_view id, TRecordRef<TXMLSettings>& settings) override;
     void getDefaultSettings(TRecordRef<TXMLSettings>& settings) override;
@@ -103,6 +105,7 @@ class TListHandler final : public IListHandler {
     bool StackRuleExists(std::string_view key) override;
     std::unique_ptr<TXMLCombiCode> addCombiCode(std::unique_ptr<TXMLCombiCode> cc) override;
     int32_t CountCombiCodes() override;
+    std::vector<TRecordRef<TXMLCombiCode>> CombiCodes() override;
     bool ExtractCombiCode(std::string_view id, TRecordRef<TXMLCombiCode>& cc) override;
     void DeleteCombiCode(std::string_view c) override;
     std::unique_ptr<TXMLCombination> addCombination(std::unique_ptr<TXMLCombination> c) override;

@@ -13,6 +13,8 @@ constexpr std::size_t kMaxCombinations = 1024;
 
 void TListHandler::addParameters(const TXMLParameters& Parameters) { StaticData->putParameters(Parameters); }
 
+std::shared_ptr<const TXMLParameters> TListHandler::Parameters() { return StaticData->Parameters(); }
+
 // ---- stack codes and rules ----
 
 void TListHandler::addStackCode(std::unique_ptr<TXMLStackCode> sc) {
@@ -83,6 +85,8 @@ std::unique_ptr<TXMLCombiCode> TListHandler::addCombiCode(std::unique_ptr<TXMLCo
 }
 
 int32_t TListHandler::CountCombiCodes() { return static_cast<int32_t>(StaticData->CombiCodeList().Count()); }
+
+std::vector<TRecordRef<TXMLCombiCode>> TListHandler::CombiCodes() { return StaticData->CombiCodeList().Values(); }
 
 bool TListHandler::ExtractCombiCode(std::string_view id, TRecordRef<TXMLCombiCode>& cc) {
     return Lookup(StaticData->CombiCodeList(), id, cc);

@@ -16,8 +16,8 @@ void TVolatileData::CalcLoadedContainerData(int32_t ContainerSeqNr) {
         Logger->Log("CalcLoadedContainerData: no loaded container " + std::to_string(ContainerSeqNr), 4, LL_ERROR);
         return;
     }
-    const auto master = StaticData->ContainerList().Find(lc->containerid);
-    if (!master) {
+    TRecordRef<TXMLContainer> master;
+    if (!lh->GetContainer(lc->containerid, master) || !master) {
         Logger->Log("CalcLoadedContainerData: unknown container " + lc->containerid, 4, LL_ERROR);
         return;
     }

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "foundation/geometry_basics.hpp"
+#include "foundation/payload.hpp"
 #include "model/volatile_data.hpp"
 
 namespace trv {
@@ -16,6 +18,35 @@ namespace {
 constexpr std::string_view kCrossedContainerId = "75001479";
 // Rebalanced loads of this container are scaled less.
 constexpr std::string_view kLowScaleContainerId = "75000860";
+
+// The floor a container takes whatever it holds: a pallet's (type code 4) deck, its size less the
+// overhang allowed at both ends and sides; a rigid box's or crate's own size. A flexible container
+// takes the size its goods were given, which the load's extents already state.
+std::pair<double, double> ContainerFloor(const TXMLContainer& c) {
+    if (c.flexiDims.flexibledims) return {0, 0};
+    if (ContainerTypeCode(c.containertype) == 4)
+        return {c.depth - 2 * std::max(0.0, c.pallet.maxlengthoverhang),
+                c.width - 2 * std::max(0.0, c.pallet.maxwidthoverhang)};
+    return {c.depth, c.width};
+}
+
+// Whether the goods of a load give a top another unit may stand on: the units whose tops lie within
+// the allowed step below the highest one cover at least the support share of the footprint. Goods
+// that fill part of a pallet would carry a pallet set on them on a corner only.
+bool TopCarries(const std::vector<std::unique_ptr<TXMLBlock>>& blocks, const TXMLLoadedContainer& lc,
+                double footprint, double share, double step) {
+    double top = 0;
+    for (const auto& b : blocks)
+        if (b->stage == lc.stage && b->containerseqno == lc.seqno) top = std::max(top, b->heightcoord + b->height);
+    double area = 0;
+    for (const auto& b : blocks) {
+        if (b->stage != lc.stage || b->containerseqno != lc.seqno || b->heightcoord + b->height < top - step - 1e-5)
+            continue;
+        // Spread units leave gaps that carry nothing.
+        area += b->numdeep * b->unitlength * (b->numwide * b->unitwidth);
+    }
+    return area >= share * footprint - 1e-5;
+}
 
 }  // namespace
 
@@ -76,20 +107,41 @@ void TVolatileData::CreateNextStage(int32_t fromStage) {
         if (lc.stage != fromStage) continue;
         ++i;
         auto product = std::make_unique<TXMLProduct>();
+        bool carries = true;
         TRecordRef<TXMLContainer> master;
         if (lh->GetContainer(lc.containerid, master) && master) {
+            // A load takes at least its container's own floor: goods that fill part of a pallet or a
+            // crate leave the rest of it taken all the same.
+            const auto [floorLength, floorWidth] = ContainerFloor(*master);
+            const double length = std::max({master->outsidelength, lc.maxlength, floorLength});
+            const double width = std::max({master->outsidewidth, lc.maxwidth, floorWidth});
             if (brenn && lc.containerid == kCrossedContainerId) {
-                product->width = std::max(master->outsidelength, lc.maxlength);
-                product->length = std::max(master->outsidewidth, lc.maxwidth);
+                product->width = length;
+                product->length = width;
             } else {
-                product->length = std::max(master->outsidelength, lc.maxlength);
-                product->width = std::max(master->outsidewidth, lc.maxwidth);
+                product->length = length;
+                product->width = width;
             }
             if (!brenn) product->cntnrmatchingcode = master->pckmatchingcode;
+            product->stackcode = master->nextstagestackcode;
+            TRecordRef<TXMLStackCode> known;
+            if (!product->stackcode.empty() && !lh->ExtractStackCode(product->stackcode, known)) {
+                // An unknown code would leave the unit without one, free to carry anything.
+                WarnRuleNotHeld("nextstagestackcode \"" + product->stackcode + "\" of container " + lc.containerid,
+                                "it is no stack code of the job; stage " + std::to_string(nextStage) +
+                                    " stacks its loads without it");
+            }
+            TRecordRef<TXMLSettings> settings;
+            if (!lh->extractContainerSettings(master->settingsid, settings) || !settings) lh->getDefaultSettings(settings);
+            double share = settings ? settings->minsupportrequired : 0.75;
+            while (share > 1) share /= 100;  // as the engines read it: above 1 a percentage
+            const double step = settings ? std::max(0.0, settings->maxsupportheightdiff) : 0;
+            carries = TopCarries(loadedPackagesList, lc, length * width, share, step);
         } else {
             product->length = lc.maxlength;
             product->width = lc.maxwidth;
         }
+        // The goods' top counts the pallet's deck already.
         product->height = lc.maxheight;
         product->productid = (loadId.empty() ? lc.loadid : loadId) + "-stage" + std::to_string(nextStage) + "-" +
                              std::to_string(i);
@@ -102,7 +154,8 @@ void TVolatileData::CreateNextStage(int32_t fromStage) {
         product->numitems = lc.numunits;
         product->attribute1 = std::to_string(lc.numunits) + std::to_string(lc.numblocks) + std::to_string(lc.numproducts);
         product->attribute2 = lc.containerid;
-        product->turnable = brenn && product->length > 41 && product->width > 30;
+        // A pallet turns on the floor as any unit does; the Brenn rules allow it only to long and wide ones.
+        product->turnable = !brenn || (product->length > 41 && product->width > 30);
         product->mustturn = false;
         product->flatok = true;
         product->sideupok = false;
@@ -111,13 +164,13 @@ void TVolatileData::CreateNextStage(int32_t fromStage) {
         product->onright = false;
         product->onfront = false;
         product->bottomonly = false;
-        product->toponly = brenn;
+        product->toponly = brenn || !carries;
         if (brenn) {
             product->maxstack = 1;
             const auto customer = LoadedContainerCustomer(lc);
             if (customer && customer->singleskuperpallet == "Y") {
                 product->maxstack = 2;
-                product->toponly = false;
+                product->toponly = !carries;
             }
         } else {
             product->maxstack = 99999;

@@ -304,35 +304,40 @@ const TFeatureWords& OverrideWords(std::string_view text) {
 
 class TStaticData final : public IStaticData {
   public:
-    TStaticData()
-        : FLogger(GetBufferedLogger()),
+    // oneJob: a store of one job's own records, small and written by one thread: one shard per
+    // dictionary, and nothing logged when it goes.
+    explicit TStaticData(bool oneJob = false)
+        : FOneJob(oneJob),
+          FLogger(GetBufferedLogger()),
           FParameters(std::make_shared<const TXMLParameters>()),
-          FContainerList(kWideShards),
+          FContainerList(Shards()),
           FContainerSettingsList(1),
-          FAxleList(kWideShards),
-          FLostSpaceList(kWideShards),
-          FZoneList(kWideShards),
-          FHighPointList(kWideShards),
-          FLowPointList(kWideShards),
-          FCDrawList(kWideShards),
-          FProductList(kWideShards),
-          FOrientationList(kWideShards),
-          FConfigList(kWideShards),
-          FPDrawList(kWideShards),
-          FBrennPlantList(kWideShards),
-          FBrennCustomerList(kWideShards),
+          FAxleList(Shards()),
+          FLostSpaceList(Shards()),
+          FZoneList(Shards()),
+          FHighPointList(Shards()),
+          FLowPointList(Shards()),
+          FCDrawList(Shards()),
+          FProductList(Shards()),
+          FOrientationList(Shards()),
+          FConfigList(Shards()),
+          FPDrawList(Shards()),
+          FBrennPlantList(Shards()),
+          FBrennCustomerList(Shards()),
           FBrennDepotList(1),
           FBrennRouteExceptionList(1),
           FBrennTypeExceptionList(1),
           FBrennMaterialExceptionList(1),
-          FProductCategoriesList(kWideShards),
+          FProductCategoriesList(Shards()),
           FBrennPlantPalletList(1),
           FGripperInfo(std::make_shared<const TXMLGripper>()) {
         FFeatureHistory.push_back(std::make_unique<TFeatureText>(TFeatureText{std::string(), TFeatureWords("")}));
         FFeature.store(FFeatureHistory.back().get());
     }
 
-    ~TStaticData() override { Clear(true); }
+    ~TStaticData() override {
+        if (!FOneJob) Clear(true);
+    }
 
     void Clear(bool AndFree) override;
     bool ReadSpecialIniFiles(const std::string& altPath) override;
@@ -421,6 +426,9 @@ class TStaticData final : public IStaticData {
     }
 
   private:
+    std::size_t Shards() const { return FOneJob ? 1 : kWideShards; }
+
+    const bool FOneJob;
     TOpportunisticMutex FDataLock;
     decltype(GetBufferedLogger()) FLogger;
     TJobList FASyncLoadList;
@@ -594,6 +602,8 @@ std::shared_ptr<IStaticData> GetStaticData() {
     });
     return store;
 }
+
+std::shared_ptr<IStaticData> CreateJobRecordStore() { return std::make_shared<TStaticData>(true); }
 
 void ResetStaticDataForTesting() {
     std::shared_ptr<IStaticData> old;

@@ -163,6 +163,9 @@ class IStaticData {
 std::shared_ptr<IStaticData> GetStaticData();
 // Test-only: drops the process's store so that the next GetStaticData creates a fresh one.
 void ResetStaticDataForTesting();
+// A store of its own for one job's records (model/job_master_data.hpp): empty, small, and silent
+// when it goes; its job lists, feature codes and version are unused.
+std::shared_ptr<IStaticData> CreateJobRecordStore();
 
 // Whole-word, ASCII case-insensitive search of code in text: the match must be bounded on each
 // side by the text's end or a change between word characters (letters, digits, underscore) and

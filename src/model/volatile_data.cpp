@@ -9,6 +9,7 @@
 #include "foundation/helpers.hpp"
 #include "foundation/numbers.hpp"
 #include "foundation/sort.hpp"
+#include "model/job_master_data.hpp"
 
 namespace trv {
 
@@ -38,9 +39,12 @@ TVolatileData::TVolatileData() : TVolatileData(GetBufferedLogger(), GetListHandl
 
 TVolatileData::TVolatileData(std::shared_ptr<IBufferedLogger> logger, std::shared_ptr<IListHandler> listHandler,
                              std::shared_ptr<IStaticData> staticData)
-    : Logger(std::move(logger)), StaticData(std::move(staticData)), lh(std::move(listHandler)) {
-    if (!Logger || !StaticData || !lh) throw std::invalid_argument("TVolatileData needs its services");
+    : Logger(std::move(logger)), StaticData(std::move(staticData)), FSharedLh(std::move(listHandler)) {
+    if (!Logger || !StaticData || !FSharedLh) throw std::invalid_argument("TVolatileData needs its services");
+    DropJobMasterData();
 }
+
+void TVolatileData::DropJobMasterData() { lh = CreateJobListHandler(FSharedLh, StaticData); }
 
 TVolatileData::~TVolatileData() {
     std::unique_lock lock(PtLLock);

@@ -210,9 +210,15 @@ public:
     std::vector<std::string> warningList;
     std::vector<std::shared_ptr<tGripperFunctions>> gripperSolutionList;
     std::unique_ptr<TLocusOrderJob> orderJob;  // pick jobs only
+    // The job's master-data facade: what the job gives over the shared store
+    // (model/job_master_data.hpp). The job's readers add to it, everything that plans or answers
+    // the job reads through it.
     std::shared_ptr<IListHandler> lh;
+    // Forgets what the job gave: the next job starts from the shared store alone.
+    void DropJobMasterData();
 
 private:
+    std::shared_ptr<IListHandler> FSharedLh;  // the shared facade under lh
     // The first product line of that stage with that autoid and product.
     const TXMLPtL* FindLine(int32_t stage, int32_t autoid, std::string_view productid) const;
 };

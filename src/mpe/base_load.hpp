@@ -11,6 +11,7 @@
 
 #include "engine/block_merge_index.hpp"
 #include "engine/block_order.hpp"
+#include "engine/sequence_keys.hpp"
 #include "engine/kept_pool.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/obj_list.hpp"
@@ -116,6 +117,8 @@ public:
 
     // ---- loading order and merging ----
     int32_t CompareSequenceKeys(const tBlockInfo& a, const tBlockInfo& b) const noexcept;
+    // The job's sequence rules as this load's settings switch them on.
+    tSequenceRules SequenceRules() const noexcept;
     int32_t CompareZoneBatch(const tBlockInfo& a, const tBlockInfo& b) const noexcept;
     static int32_t CompareBySupport(const tBlockInfo& a, const tBlockInfo& b) noexcept;
     // dir: 0 back to front, 1 front to back, 2 left to right, 3 right to left, else bottom up.

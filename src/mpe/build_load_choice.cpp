@@ -10,6 +10,7 @@
 #include "packing/box_data.hpp"
 #include "packing/box_info.hpp"
 #include "packing/container_info.hpp"
+#include "packing/package_creation.hpp"
 #include "packing/package_info.hpp"
 
 namespace trv::mpe {
@@ -411,6 +412,8 @@ bool tBuildLoad::InsertCandidate(tSpotInfo* S, int32_t i, int32_t k, double& sco
                 }
                 if (winner != 0) break;
             }
+            if (winner == 0 && A.config != nullptr && B.config != nullptr)
+                winner = StackOrderOfTie(*bdat, *A.config, A.box->sequence, *B.config, B.box->sequence);
             if (winner == 0) {
                 const bool pa = PartlyLoaded(A.box);
                 const bool pb = PartlyLoaded(B.box);

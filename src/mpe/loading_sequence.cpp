@@ -7,6 +7,7 @@
 
 #include "engine/block_order.hpp"
 #include "engine/load_measures.hpp"
+#include "engine/sequence_keys.hpp"
 #include "foundation/sort.hpp"
 #include "foundation/stop_poll.hpp"
 #include "model/opt_info.hpp"
@@ -25,27 +26,23 @@ inline bool Supports(const tBlockInfo& lower, const tBlockInfo& upper) noexcept 
 
 inline int32_t GroupOf(const tBlockInfo& b) noexcept { return b.box != nullptr ? b.box->groupIndex : 0; }
 
+inline tSequenceFields SequenceFields(const tBlockInfo& b) noexcept {
+    return {GroupOf(b), b.placeno, b.layerix, b.zoneix, b.fixed, b.batch};
+}
+
 // Strict: -1 when x comes first by the smaller value, 1 by the larger, 0 on a tie.
 inline int32_t Smaller(double x, double y) noexcept { return x < y ? -1 : (x > y ? 1 : 0); }
 
 }  // namespace
 
+tSequenceRules tBaseLoad::SequenceRules() const noexcept {
+    const bool sequencesRule = optinfo->sequencemeanspriority || container->pallet.palletsequenceonlyfordepalletizing;
+    return {!sequencesRule, container->settings.loadproducttogether, optinfo->usesequencewithingroups,
+            optinfo->sequencemeanspriority, container->pallet.palletsequenceonlyfordepalletizing};
+}
+
 int32_t tBaseLoad::CompareSequenceKeys(const tBlockInfo& a, const tBlockInfo& b) const noexcept {
-    if (container->settings.loadproducttogether) {
-        if (a.placeno > b.placeno) return 1;
-        if (a.placeno < b.placeno) return -1;
-    }
-    if (b.layerix > 0 && b.layerix < a.layerix) return 1;
-    if (a.layerix > 0 && a.layerix < b.layerix) return -1;
-    if (optinfo->sequencemeanspriority) return 0;
-    if (a.zoneix > b.zoneix) return 1;
-    if (a.zoneix < b.zoneix) return -1;
-    if (b.fixed && !a.fixed) return 1;
-    if (a.fixed && !b.fixed) return -1;
-    if (container->pallet.palletsequenceonlyfordepalletizing) return 0;
-    if (a.batch > b.batch) return 1;
-    if (a.batch < b.batch) return -1;
-    return 0;
+    return CompareSequenceFields(SequenceFields(a), SequenceFields(b), SequenceRules());
 }
 
 int32_t tBaseLoad::CompareZoneBatch(const tBlockInfo& a, const tBlockInfo& b) const noexcept {
@@ -58,36 +55,17 @@ int32_t tBaseLoad::CompareBySupport(const tBlockInfo& a, const tBlockInfo& b) no
 
 int32_t tBaseLoad::CompareLoadingSequence(const tBlockInfo& a, const tBlockInfo& b, bool zonedir,
                                           uint8_t dir) const noexcept {
-    if (!optinfo->sequencemeanspriority && !container->pallet.palletsequenceonlyfordepalletizing &&
-        GroupOf(a) != GroupOf(b))
-        return 0;
+    const tSequenceRules rules = SequenceRules();
+    if (rules.bySegment && GroupOf(a) != GroupOf(b)) return 0;
     if (TolEqual(a.back(), b.back()) && TolEqual(a.left(), b.left()) && TolEqual(a.bottom(), b.bottom())) return 0;
-    const int32_t keys = optinfo->usesequencewithingroups ? CompareZoneBatch(a, b) : CompareSequenceKeys(a, b);
+    const int32_t keys = rules.withinGroups ? CompareZoneBatch(a, b)
+                                            : CompareSequenceFields(SequenceFields(a), SequenceFields(b), rules);
     if (keys != 0) return keys;
     if (Supports(b, a)) return 1;
     if (Supports(a, b)) return -1;
 
-    int32_t g = dir;
-    int32_t f;
-    switch (dir) {
-        case 0: f = 2; break;
-        case 1: f = 3; break;
-        case 2: f = 0; break;
-        case 3: f = 1; break;
-        default: f = 1; break;
-    }
-    // A block outside the zone list keeps the normal directions.
-    if (zonedir && container->HasGivenZones() && a.zoneix >= 0 &&
-        static_cast<std::size_t>(a.zoneix) < container->zones.size()) {
-        const tZoneInfo& z = container->zones[static_cast<std::size_t>(a.zoneix)];
-        const bool k = z.fromRight;
-        switch (z.startCorner) {
-            case 0: g = 0; f = k ? 3 : 2; break;
-            case 1: g = 3; f = k ? 1 : 0; break;
-            case 2: g = 1; f = k ? 2 : 3; break;
-            default: g = 2; f = k ? 0 : 1; break;
-        }
-    }
+    uint8_t g, f;
+    BlockDirections(*container, dir, zonedir, a.zoneix, g, f);
 
     int32_t r;
     switch (g) {
@@ -136,68 +114,14 @@ void tBaseLoad::LoadingOrderKeys(uint8_t dir, bool byzone) {
     FillOrderBoxes();
     tOrderKeys& k = order_.keys;
     const auto n = static_cast<std::size_t>(blocks.Count());
-    const bool bySegment = !optinfo->sequencemeanspriority && !container->pallet.palletsequenceonlyfordepalletizing;
-    const bool loadTogether = container->settings.loadproducttogether;
-
-    // Layers decide only between two layers above 0: in a segment either all are (the layer is a
-    // key) or none is (it is no key); both together are no order.
-    int64_t seg = 0;
-    std::size_t segStart = 0;
-    const auto closeSegment = [&](std::size_t end) {
-        bool positive = false, other = false;
-        for (std::size_t i = segStart; i < end; ++i) (blocks[static_cast<int32_t>(i)]->layerix > 0 ? positive : other) = true;
-        if (positive && other) k.exact = false;
-        for (std::size_t i = segStart; i < end; ++i) {
-            const tBlockInfo& b = *blocks[static_cast<int32_t>(i)];
-            auto& q = k.seq[i];
-            std::size_t p = 0;
-            q[p++] = seg;
-            if (optinfo->usesequencewithingroups) {
-                q[p++] = b.zoneix;
-                q[p++] = b.fixed ? 0 : 1;
-                q[p++] = b.batch;
-                continue;
-            }
-            if (loadTogether) q[p++] = b.placeno;
-            q[p++] = positive ? b.layerix : 0;
-            if (optinfo->sequencemeanspriority) continue;
-            q[p++] = b.zoneix;
-            q[p++] = b.fixed ? 0 : 1;
-            if (!container->pallet.palletsequenceonlyfordepalletizing) q[p++] = b.batch;
-        }
-    };
-    for (std::size_t i = 1; i <= n; ++i) {
-        if (i < n && !(bySegment && GroupOf(*blocks[static_cast<int32_t>(i)]) != GroupOf(*blocks[static_cast<int32_t>(i - 1)])))
-            continue;
-        closeSegment(i);
-        segStart = i;
-        ++seg;
-    }
-    k.RankClasses();
-    k.RequireDistinctCorners();
+    FillSequenceKeys(k, n, SequenceRules(),
+                     [this](std::size_t i) { return SequenceFields(*blocks[static_cast<int32_t>(i)]); });
 
     bool bottomFirst = true;
     for (std::size_t i = 0; i < n; ++i) {
         const tBlockInfo& a = *blocks[static_cast<int32_t>(i)];
-        int32_t g = dir;
-        int32_t f;
-        switch (dir) {
-            case 0: f = 2; break;
-            case 1: f = 3; break;
-            case 2: f = 0; break;
-            default: f = 1; break;
-        }
-        if (byzone && container->HasGivenZones() && a.zoneix >= 0 &&
-            static_cast<std::size_t>(a.zoneix) < container->zones.size()) {
-            const tZoneInfo& z = container->zones[static_cast<std::size_t>(a.zoneix)];
-            const bool m = z.fromRight;
-            switch (z.startCorner) {
-                case 0: g = 0; f = m ? 3 : 2; break;
-                case 1: g = 3; f = m ? 1 : 0; break;
-                case 2: g = 1; f = m ? 2 : 3; break;
-                default: g = 2; f = m ? 0 : 1; break;
-            }
-        }
+        uint8_t g, f;
+        BlockDirections(*container, dir, byzone, a.zoneix, g, f);
         int32_t mode = g * 8 + f;
         const auto X = [&](tOrderCoord c) { return k.Ranks(c, false)[i]; };
         auto& d = k.dir[i];

@@ -397,6 +397,14 @@ bool NoBoxMustGoBelow(const tBData& bd, const tConfigInfo& config, std::span<con
     return true;
 }
 
+int32_t StackOrderOfTie(const tBData& bd, const tConfigInfo& a, int32_t seqA, const tConfigInfo& b,
+                        int32_t seqB) noexcept {
+    const bool bOnA = bd.CanStackOn(b.stackCode, a.stackCode, seqB, seqA);
+    const bool aOnB = bd.CanStackOn(a.stackCode, b.stackCode, seqA, seqB);
+    if (bOnA == aOnB) return 0;
+    return bOnA ? 1 : -1;
+}
+
 int32_t MaxFitAnyContainer(const tBData& bd, const tBoxInfo& box, const TCData& containers) noexcept {
     const bool strict = bd.options != nullptr && bd.options->configsequenceisstrict;
     int32_t best = 0;

@@ -52,6 +52,13 @@ void SpaceFixedBox(tFixedboxInfo& f, double marginL, double marginW, double marg
 // counts are by box index (0 beyond the end).
 bool NoBoxMustGoBelow(const tBData& bd, const tConfigInfo& config, std::span<const int32_t> counts) noexcept;
 
+// Of two candidates of different box types that tie, which the stack rules put first: 1 when a may
+// carry b but b may not carry a (a first leaves room for b on top; b first leaves a no place), -1
+// the other way round, 0 when the rules do not tell them apart (no stack rules in use, or both or
+// neither may stand on the other).
+int32_t StackOrderOfTie(const tBData& bd, const tConfigInfo& a, int32_t seqA, const tConfigInfo& b,
+                        int32_t seqB) noexcept;
+
 // The most of the box's remaining units that one container of the job could hold.
 int32_t MaxFitAnyContainer(const tBData& bd, const tBoxInfo& box, const TCData& containers) noexcept;
 

@@ -481,7 +481,7 @@ bool TOptimizerThread::ParseJob(TJob& job) {
                     if (oj != nullptr && oj->JobTasks && !oj->JobTasks->orderJobTask.empty())
                         job.putSiteId(oj->JobTasks->orderJobTask.front().SiteId);
                 }
-                const auto params = StaticData->Parameters();
+                const auto params = VolatileData->lh->Parameters();
                 job.putDebugInfo(params->debugiter, params->debuglc);
                 LogInfo("...OPT unlock JSON parser");
             } catch (const std::exception& e) {
@@ -499,7 +499,7 @@ bool TOptimizerThread::ParseJob(TJob& job) {
                 usable = Parser5->ParseVolatileData(payload, *VolatileData) && VolatileData->Solution != nullptr;
                 if (usable) {
                     const TXMLLoad& load = *VolatileData->Solution;
-                    const auto params = StaticData->Parameters();
+                    const auto params = VolatileData->lh->Parameters();
                     job.putDebugInfo(params->debugiter, params->debuglc);
                     job.putSolutionId(load.loadid);
                     job.putSendToCustom(load.dispatch);
@@ -787,9 +787,11 @@ void TOptimizerThread::DisposeJobData() {
             std::vector<std::string> codes;
             for (auto& line : lines) {
                 try {
-                    TRecordRef<TXMLProduct> product;
-                    if (line && listHandler->extractPackage(line->productid, product) && product) {
+                    TRecordRef<TXMLProduct> product, stored;
+                    if (line && VolatileData->lh->extractPackage(line->productid, product) && product) {
                         if (!product->combinecode.empty()) codes.push_back(product->combinecode);
+                        // A product of the job's own goes with the job; a stored one it used is marked.
+                        if (!listHandler->extractPackage(line->productid, stored) || stored != product) continue;
                         // Stored records are shared and read-only: the marked copy replaces it.
                         auto marked = std::make_unique<TXMLProduct>(*product);
                         marked->deletewithload = true;
@@ -823,6 +825,8 @@ void TOptimizerThread::DisposeJobData() {
     // The load header goes too: a job without usable data must never be answered with the
     // previous job's load.
     VolatileData->Solution.reset();
+    // And the master data the job gave: the next job never plans with it.
+    VolatileData->DropJobMasterData();
 }
 
 void TOptimizerThread::DisposeBoxes() {

@@ -137,6 +137,12 @@ private:
     void EncodeStage(TJob& job, std::string& result, int32_t stageIndex);
     void PicturesAndReports(TJob& job, int32_t stageIndex, bool secondRound);
     void MarkUnloadedReasons();
+    // Why the open units of each product line were not loaded, in the diagnostics' words; empty for
+    // a line without open units or without a reason found. Indexed as the product lines.
+    std::vector<std::string> UnloadedReasons();
+    // Marks the job when units were left unloaded and, for an answer whose form has no place for
+    // them (Locus order jobs, the fixed CSV export), names each line in the log with why.
+    void ReportUnloaded(TJob& job, int32_t stageIndex);
     std::string GetResultBaseName(const TJob& job, bool short_) const;
     void DeliverJob(const std::shared_ptr<TJob>& job, std::string& result);
     void DeliverToCallback(const std::shared_ptr<TJob>& job);

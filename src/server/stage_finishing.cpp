@@ -3,6 +3,7 @@
 // voice-picking system.
 #include <algorithm>
 #include <ctime>
+#include <shared_mutex>
 #include <vector>
 
 #include "foundation/format.hpp"
@@ -88,36 +89,80 @@ std::string TOptimizerThread::GetResultBaseName(const TJob& job, bool short_) co
     return short_ ? folder + solution : folder + job.getIdStr(JIF_SHORT) + "_" + solution;
 }
 
-void TOptimizerThread::MarkUnloadedReasons() {
+std::vector<std::string> TOptimizerThread::UnloadedReasons() {
     double maxWeight = 0;
     bool badContainer = false;
     std::vector<TRecordRef<TXMLContainer>> containers;
+    IListHandler& lh = *VolatileData->lh;
     for (const auto& ctl : VolatileData->containersToLoadList) {
-        TRecordRef<TXMLContainer> c = StaticData->ContainerList().Find(ctl->containerid);
-        if (!c) {
+        TRecordRef<TXMLContainer> c;
+        if (!lh.GetContainer(ctl->containerid, c) || !c) {
             badContainer = true;
             continue;
         }
         maxWeight = std::max(maxWeight, c->maxweight);
         containers.push_back(std::move(c));
     }
-    std::unique_lock lock(VolatileData->PtLLock);
-    for (const auto& line : VolatileData->productsToLoadList) {
-        if (line->numloaded >= line->quantity) continue;
+    std::shared_lock lock(VolatileData->PtLLock);
+    std::vector<std::string> reasons(VolatileData->productsToLoadList.size());
+    for (std::size_t i = 0; i < reasons.size(); ++i) {
+        const TXMLPtL& line = *VolatileData->productsToLoadList[i];
+        if (line.numloaded >= line.quantity) continue;
         TRecordRef<TXMLProduct> product;
-        if (!listHandler->extractPackage(line->productid, product) || !product) {
-            line->diagnostics += "bad_product ";
+        if (!lh.extractPackage(line.productid, product) || !product) {
+            reasons[i] = "bad_product ";
             continue;
         }
         if (badContainer) {
-            line->diagnostics += "bad_container ";
+            reasons[i] = "bad_container ";
             continue;
         }
-        if (product->weight > maxWeight) line->diagnostics += "weight ";
-        const std::vector<TPlacedDims> sizes = AllowedUnitSizes(*product, *line, *listHandler);
+        if (product->weight > maxWeight) reasons[i] += "weight ";
+        const std::vector<TPlacedDims> sizes = AllowedUnitSizes(*product, line, lh);
         const bool fits = std::any_of(containers.begin(), containers.end(),
                                       [&](const auto& c) { return UnitFitsContainer(sizes, *c); });
-        if (!fits) line->diagnostics += "dims ";
+        if (!fits) reasons[i] += "dims ";
+    }
+    return reasons;
+}
+
+void TOptimizerThread::MarkUnloadedReasons() {
+    const std::vector<std::string> reasons = UnloadedReasons();
+    std::unique_lock lock(VolatileData->PtLLock);
+    auto& lines = VolatileData->productsToLoadList;
+    for (std::size_t i = 0; i < reasons.size() && i < lines.size(); ++i) lines[i]->diagnostics += reasons[i];
+}
+
+void TOptimizerThread::ReportUnloaded(TJob& job, int32_t stageIndex) {
+    // Before the answer is written a line's quantity is still its order; lines of a later stage wait.
+    const auto listed = [stageIndex](const TXMLPtL& line) {
+        return line.stage <= stageIndex && (line.refused || line.numloaded < line.quantity);
+    };
+    bool any = false;
+    {
+        std::shared_lock lock(VolatileData->PtLLock);
+        for (const auto& line : VolatileData->productsToLoadList) any = any || listed(*line);
+    }
+    if (!any) return;
+    job.hasUnloaded = true;
+    const TOutputFormat format = IO->GetProperties().OutputFormat();
+    const bool frexo = format != TOutputFormat::customcsv && StaticData->IsFeatureCode("FREXO");
+    if (format != TOutputFormat::locus && !frexo) return;
+    const std::vector<std::string> reasons = UnloadedReasons();
+    std::shared_lock lock(VolatileData->PtLLock);
+    const auto& lines = VolatileData->productsToLoadList;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const TXMLPtL& line = *lines[i];
+        if (!listed(line)) continue;
+        std::string why = line.refused ? line.diagnostics : i < reasons.size() ? reasons[i] : std::string();
+        while (!why.empty() && why.back() == ' ') why.pop_back();
+        const std::string what =
+            line.refused ? std::string("the line") : std::to_string(int64_t(line.quantity) - line.numloaded) + " units";
+        LogMessage("Job " + job.getIdStr(JIF_LONG) + ": " + what + " of product " + line.productid + " (line " +
+                       std::to_string(line.autoid) + ") not loaded: " +
+                       (why.empty() ? std::string("they fit, but no container of the job had room left")
+                                    : "reason " + why),
+                   0, LL_WARNING);
     }
 }
 
@@ -125,6 +170,7 @@ void TOptimizerThread::FinishStage(TJob& job, std::string& result, int32_t stage
     result.clear();
     if ((job.Status.load() & jsInterrupted) != 0) return;
     if (VolatileData->Solution && VolatileData->Solution->diagnostics) MarkUnloadedReasons();
+    ReportUnloaded(job, stageIndex);
     EncodeStage(job, result, stageIndex);
     PicturesAndReports(job, stageIndex, secondRound);
 }

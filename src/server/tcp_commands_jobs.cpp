@@ -230,7 +230,7 @@ void TCPIP::ReplyToSyncJob(TCommandContext& c, TJob& job, bool brenn) {
             c.reply.SendCode = false;
             if (job.hasError.load())
                 c.reply.SetResponse("{\"status\":504}");
-            else if (output.find("<unloadedproduct") != std::string::npos)
+            else if (job.hasUnloaded.load() || output.find("<unloadedproduct") != std::string::npos)
                 c.reply.SetResponse("{\"status\":299}");
             else
                 c.reply.SetResponse("{\"status\":200}");

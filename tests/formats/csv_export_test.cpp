@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "formats/csv_export.hpp"
 #include "writer_fixture.hpp"
@@ -53,6 +55,33 @@ TEST_F(CSVExport, FrexoLinesPerContainerAndProduct) {
     std::ifstream golden(std::string(TRV_TEST_DATA_DIR) + "/formats/frexo_export.csv", std::ios::binary);
     EXPECT_EQ(ReadAll(target), std::string((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>()));
     EXPECT_EQ(CountLogged(DrainLog(), "Exporting load to: " + target.string(), LL_INFO), 2);
+}
+
+// Each stage numbers its containers from 1: the second stage's container 1 lists its own blocks
+// only, and the first stage's container 1 none of them.
+TEST_F(CSVExport, FrexoMatchesBlocksByStageAndContainer) {
+    vd->loadedContainersList.push_back(Loaded(2));
+    vd->loadedPackagesList.push_back(Block("P1", 1, 4, 2));
+    auto truck = Loaded(1);
+    truck->stage = 2;
+    truck->containerid = "T2";
+    vd->loadedContainersList.push_back(std::move(truck));
+    auto pallet = Block("P2", 1, 1, 1);
+    pallet->stage = 2;
+    vd->loadedPackagesList.push_back(std::move(pallet));
+    const fs::path target = dir / "stages.csv";
+    ASSERT_TRUE(Frexo(target));
+    std::vector<std::string> rows;
+    std::istringstream lines(ReadAll(target));
+    for (std::string line; std::getline(lines, line);) {
+        // LoadId, Sequence, ContainerId, ProductId, Quantity
+        std::istringstream fields(line);
+        std::string f, row;
+        for (int i = 0; i < 5 && std::getline(fields, f, ','); ++i) row += f;
+        rows.push_back(row);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"LoadId Sequence ContainerId ProductId Quantity", "L1 1 C1 P1 5",
+                                              "L1 2 C1 P1 4", "L1 1 T2 P2 1"}));
 }
 
 TEST_F(CSVExport, FrexoWithoutLoadWritesNoLoad) {

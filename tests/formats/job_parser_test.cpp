@@ -91,6 +91,8 @@ TEST_F(JobParserTest, EverySectionOfAMasterDocumentReachesTheStore) {
     }
 }
 
+// A job's product stands for its id in that job alone (unless stored data has precedence); the
+// store keeps the master data's.
 TEST_F(JobParserTest, AJobsProductsReplaceStoredOnesUnlessStoredDataHasPrecedence) {
     const std::string job = JobXml("", "", "", R"(<products><product productid="P1" length="99"/></products>)");
     for (const bool precedence : {false, true}) {
@@ -98,10 +100,12 @@ TEST_F(JobParserTest, AJobsProductsReplaceStoredOnesUnlessStoredDataHasPrecedenc
         test::TServerFolders folders(std::string("StaticDataHasPrecedence=") + (precedence ? "1" : "0"));
         NewParser(std::make_shared<TIO>(folders.Ini()));
         Master(R"(<m><products><product productid="P1" length="10"/></products></m>)");
-        Parse(job);
+        auto run = Parse(job);
         TRecordRef<TXMLProduct> p;
-        ASSERT_TRUE(lh->extractPackage("P1", p));
+        ASSERT_TRUE(run.vd->lh->extractPackage("P1", p));
         EXPECT_EQ(p->length, precedence ? 10 : 99);
+        ASSERT_TRUE(lh->extractPackage("P1", p));
+        EXPECT_EQ(p->length, 10);
         // A master-data file always replaces.
         Master(R"(<m><products><product productid="P1" length="55"/></products></m>)");
         ASSERT_TRUE(lh->extractPackage("P1", p));
@@ -111,7 +115,8 @@ TEST_F(JobParserTest, AJobsProductsReplaceStoredOnesUnlessStoredDataHasPrecedenc
 
 // A job's containers carry what the job gives them: the stored parts of a container the job
 // defines are dropped, a part the job gives replaces the stored one, and other containers keep
-// theirs. The store starts from the master document (C1: 1 axle, 3 + 3 points, 1 lost space, 1 zone).
+// theirs. The store starts from the master document (C1: 1 axle, 3 + 3 points, 1 lost space, 1
+// zone) and keeps it whatever the jobs give.
 TEST_F(JobParserTest, AJobsContainerPartsReplaceTheStoredOnes) {
     const std::string c1 = R"(<containers><container containerid="C1" depth="100" width="50" height="50"/></containers>)";
     const std::string twoAxles =
@@ -129,23 +134,27 @@ TEST_F(JobParserTest, AJobsContainerPartsReplaceTheStoredOnes) {
         {"defines another container",
          R"(<containers><container containerid="C2" depth="100" width="50" height="50"/></containers>)", 1, 3, 3, 1, 1},
     };
+    const auto expect = [](IListHandler& view, int32_t axles, int32_t ceiling, int32_t floor, int32_t lost, int32_t zones) {
+        EXPECT_EQ(view.CountAxles("C1"), axles);
+        EXPECT_EQ(view.CountHighPoints("C1"), ceiling);
+        EXPECT_EQ(view.CountLowPoints("C1"), floor);
+        EXPECT_EQ(view.CountLostSpaces("C1"), lost);
+        EXPECT_EQ(view.CountZones("C1"), zones);
+    };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
         NewParser(nullptr);
         Master(kEverySection);
-        // Sent twice: the second send finds the first one's parts in the store.
         for (int send = 0; send < 2; ++send) {
-            ASSERT_TRUE(Parse(JobXml("", testing_job::Ctl("C1"), "", row.sections)).parsed);
-            EXPECT_EQ(lh->CountAxles("C1"), row.axles);
-            EXPECT_EQ(lh->CountHighPoints("C1"), row.ceiling);
-            EXPECT_EQ(lh->CountLowPoints("C1"), row.floor);
-            EXPECT_EQ(lh->CountLostSpaces("C1"), row.lost);
-            EXPECT_EQ(lh->CountZones("C1"), row.zones);
-        }
-        if (row.zones == 1 && row.lost == 0) {
-            TRecordRef<TXMLZone> z;
-            ASSERT_TRUE(lh->GetLoadSpace("C1", 0, z));
-            EXPECT_EQ(z->sequence, 2);
+            auto run = Parse(JobXml("", testing_job::Ctl("C1"), "", row.sections));
+            ASSERT_TRUE(run.parsed);
+            expect(*run.vd->lh, row.axles, row.ceiling, row.floor, row.lost, row.zones);
+            if (row.zones == 1 && row.lost == 0) {
+                TRecordRef<TXMLZone> z;
+                ASSERT_TRUE(run.vd->lh->GetLoadSpace("C1", 0, z));
+                EXPECT_EQ(z->sequence, 2);
+            }
+            expect(*lh, 1, 3, 3, 1, 1);
         }
     }
     // A master document still adds to what is stored.
@@ -344,7 +353,8 @@ TEST_F(JobParserTest, DocumentsWithoutALoad) {
         EXPECT_EQ(run.vd->Solution, nullptr);
         EXPECT_TRUE(run.vd->StageList.empty());
         EXPECT_TRUE(run.vd->productsToLoadList.empty());
-        EXPECT_EQ(lh->PackageExists("P1"), c.storesMasterData);
+        EXPECT_EQ(run.vd->lh->PackageExists("P1"), c.storesMasterData);
+        EXPECT_FALSE(lh->PackageExists("P1"));  // never the shared store's
         const auto log = Drain();
         EXPECT_EQ(Count(log, "Job document is not well-formed XML", LL_ERROR), c.logsParseError ? 1 : 0);
         EXPECT_EQ(Count(log, " at offset ", LL_ERROR), c.logsParseError ? 1 : 0);

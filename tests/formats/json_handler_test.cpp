@@ -80,10 +80,15 @@ TEST_F(JsonHandlerTest, AJobsMasterDataFollowsThePrecedenceRuleAndItsOrientation
         handler->ParseStaticData(*testing_json::Doc(kMaster), false);
         ASSERT_EQ(StoredLength("P1"), 10);
         bool ok = false;
-        Parse(job, &ok);
+        const auto vd = Parse(job, &ok);
         EXPECT_TRUE(ok);
-        EXPECT_EQ(StoredLength("P1"), precedence ? 10 : 99);
-        EXPECT_EQ(lh->CountOrientations("P1"), 6);
+        TRecordRef<TXMLProduct> p;
+        ASSERT_TRUE(vd->lh->extractPackage("P1", p));
+        EXPECT_EQ(p->length, precedence ? 10 : 99);
+        EXPECT_EQ(vd->lh->CountOrientations("P1"), 6);
+        // The job's own stay in the job's view.
+        EXPECT_EQ(StoredLength("P1"), 10);
+        EXPECT_EQ(lh->CountOrientations("P1"), 0);
         // A master-data document always replaces.
         handler->ParseStaticData(*testing_json::Doc(kMaster), false);
         EXPECT_EQ(StoredLength("P1"), 10);
@@ -127,37 +132,45 @@ TEST_F(JsonHandlerTest, JobSectionsGoIntoTheJobState) {
         int32_t minIndex = 99;
         for (const auto& [key, box] : vd->fixedBoxList) minIndex = std::min(minIndex, box->index);
         EXPECT_EQ(minIndex, 6);
-        EXPECT_EQ(lh->CountZones("C1"), 1);
+        EXPECT_EQ(vd->lh->CountZones("C1"), 1);
+        EXPECT_EQ(lh->CountZones("C1"), 0);
     }
 }
 
-// A JSON job that defines a container drops the zones, lost spaces and drawing boxes an earlier job
-// or the master data gave that container id; zones a job gives replace the stored ones.
+// A JSON job that defines a container drops the zones, lost spaces and drawing boxes the master
+// data gave that container id; zones a job gives replace the stored ones. No job's parts reach the
+// store or the next job.
 TEST_F(JsonHandlerTest, AJobsContainerCarriesOnlyWhatTheJobGives) {
+    handler->ParseStaticData(*testing_json::Doc(R"({"vexlo":{
+        "containers":{"container":[{"containerid":"C1","depth":100,"width":50,"height":50}]},
+        "lostspaces":{"lostspace":[{"containerid":"C1","length":5,"width":5,"height":5}]}}})"),
+                             false);
     const std::string withParts = R"({"vexlo":{"loads":{"load":[{"loadid":"L1"}]},
         "containers":{"container":[{"containerid":"C1","depth":100,"width":50,"height":50}]},
-        "lostspaces":{"lostspace":[{"containerid":"C1","length":5,"width":5,"height":5}]},
+        "lostspaces":{"lostspace":[{"containerid":"C1","length":5,"width":5,"height":5},
+                                   {"containerid":"C1","length":6,"width":5,"height":5}]},
         "zones":{"zone":[{"containerid":"C1","sequence":1},{"containerid":"C1","sequence":2}]},
         "cdrawboxes":{"cdrawbox":[{"containerid":"C1","length":3}]}}})";
     const std::string zoneOnly = R"({"vexlo":{"loads":{"load":[{"loadid":"L1"}]},
         "zones":{"zone":[{"containerid":"C1","sequence":7}]}}})";
     const std::string bare = R"({"vexlo":{"loads":{"load":[{"loadid":"L1"}]},
         "containers":{"container":[{"containerid":"C1","depth":100,"width":50,"height":50}]}}})";
-    bool ok = false;
-    Parse(withParts, &ok);
-    ASSERT_TRUE(ok) << Errors();
-    Parse(withParts, &ok);
-    EXPECT_EQ(lh->CountZones("C1"), 2);
-    EXPECT_EQ(lh->CountLostSpaces("C1"), 1);
-    EXPECT_EQ(lh->CountCDraws("C1"), 1);
-    Parse(zoneOnly, &ok);
-    EXPECT_EQ(lh->CountZones("C1"), 1);
-    EXPECT_EQ(lh->CountLostSpaces("C1"), 1);
-    Parse(bare, &ok);
-    ASSERT_TRUE(ok) << Errors();
-    EXPECT_EQ(lh->CountZones("C1"), 0);
-    EXPECT_EQ(lh->CountLostSpaces("C1"), 0);
-    EXPECT_EQ(lh->CountCDraws("C1"), 0);
+    struct TRow {
+        const std::string* job;
+        int32_t zones, lost, drawings;
+    };
+    for (const TRow& row : {TRow{&withParts, 2, 2, 1}, TRow{&zoneOnly, 1, 1, 0}, TRow{&bare, 0, 0, 0},
+                            TRow{&withParts, 2, 2, 1}}) {
+        bool ok = false;
+        const auto vd = Parse(*row.job, &ok);
+        ASSERT_TRUE(ok) << Errors();
+        EXPECT_EQ(vd->lh->CountZones("C1"), row.zones);
+        EXPECT_EQ(vd->lh->CountLostSpaces("C1"), row.lost);
+        EXPECT_EQ(vd->lh->CountCDraws("C1"), row.drawings);
+        EXPECT_EQ(lh->CountZones("C1"), 0);
+        EXPECT_EQ(lh->CountLostSpaces("C1"), 1);
+        EXPECT_EQ(lh->CountCDraws("C1"), 0);
+    }
 }
 
 TEST_F(JsonHandlerTest, TextThatIsNoJobIsRefusedAndARootArrayIsRead) {
@@ -174,7 +187,7 @@ TEST_F(JsonHandlerTest, TextThatIsNoJobIsRefusedAndARootArrayIsRead) {
     const auto vd = Parse(R"([{"vexlo":{"loads":{"load":[{"loadid":"A1"}]},
         "zones":{"zone":[{"containerid":"C1","sequence":1}]}}}])", &ok);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(lh->CountZones("C1"), 1);
+    EXPECT_EQ(vd->lh->CountZones("C1"), 1);
 }
 
 TEST_F(JsonHandlerTest, ALocusOrderJobBecomesAOneStageJobWithTemporaryProducts) {
@@ -211,7 +224,8 @@ TEST_F(JsonHandlerTest, ALocusOrderJobBecomesAOneStageJobWithTemporaryProducts) 
     EXPECT_EQ(vd->productsToLoadList[1]->productid, "B-UOM-");
     EXPECT_EQ(vd->productsToLoadList[1]->autoid, 1);
     TRecordRef<TXMLProduct> p;
-    ASSERT_TRUE(lh->extractPackage("A-UOM-EA", p));
+    EXPECT_FALSE(lh->PackageExists("A-UOM-EA"));  // the job's own, never the store's
+    ASSERT_TRUE(vd->lh->extractPackage("A-UOM-EA", p));
     EXPECT_TRUE(p->deletewithload);
     EXPECT_EQ(p->cntnrmatchingcode, "M");
     EXPECT_EQ(p->combinecode, "M");

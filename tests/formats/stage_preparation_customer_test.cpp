@@ -273,7 +273,8 @@ TEST_F(JobParserTest, KetterowKeepsTheWeightPerLength) {
     }
 }
 
-TEST_F(JobParserTest, SevenWritesThePercentFlagBackIntoTheStore) {
+// The flagged product is the job's: its later boxes use it, the store and the next job do not.
+TEST_F(JobParserTest, SevenWritesThePercentFlagIntoTheJobsView) {
     auto product = std::make_unique<TXMLProduct>();
     product->productid = "F";
     product->foundationheight = 0.5;  // the reader would have set the flag; this one comes without
@@ -281,16 +282,22 @@ TEST_F(JobParserTest, SevenWritesThePercentFlagBackIntoTheStore) {
     TRecordRef<TXMLProduct> before;
     ASSERT_TRUE(lh->extractPackage("F", before));
     Features("007");
-    auto run = Parse(JobXml("", "", Ptl("F", R"(quantity="3")")));
-    ASSERT_TRUE(Prepare(run));
-    EXPECT_EQ(run.cle->cleBoxes[0]->ptl.quantity, 3);  // this box was made before the change
-    TRecordRef<TXMLProduct> after;
-    ASSERT_TRUE(lh->extractPackage("F", after));
-    EXPECT_NE(after.get(), before.get());  // a new record; the one handed out stays as it was
-    EXPECT_FALSE(before->configunitisperc);
-    EXPECT_TRUE(after->configunitisperc);
-    ASSERT_TRUE(Prepare(run));
-    EXPECT_EQ(run.cle->cleBoxes[0]->ptl.quantity, 300);  // later boxes use it
+    for (int job = 0; job < 2; ++job) {
+        SCOPED_TRACE(job);
+        auto run = Parse(JobXml("", "", Ptl("F", R"(quantity="3")")));
+        ASSERT_TRUE(Prepare(run));
+        EXPECT_EQ(run.cle->cleBoxes[0]->ptl.quantity, 3);  // this box was made before the change
+        TRecordRef<TXMLProduct> after;
+        ASSERT_TRUE(run.vd->lh->extractPackage("F", after));
+        EXPECT_NE(after.get(), before.get());  // a new record; the one handed out stays as it was
+        EXPECT_FALSE(before->configunitisperc);
+        EXPECT_TRUE(after->configunitisperc);
+        ASSERT_TRUE(Prepare(run));
+        EXPECT_EQ(run.cle->cleBoxes[0]->ptl.quantity, 300);  // later boxes use it
+        TRecordRef<TXMLProduct> stored;
+        ASSERT_TRUE(lh->extractPackage("F", stored));
+        EXPECT_EQ(stored.get(), before.get());
+    }
 }
 
 }  // namespace

@@ -8,9 +8,10 @@ namespace {
 
 using test::TJobState;
 
+// The next stage's items are the job's own products.
 TRecordRef<TXMLProduct> ProductOf(TJobState& js, const std::string& id) {
     TRecordRef<TXMLProduct> p;
-    js.lh->extractPackage(id, p);
+    js.vd.lh->extractPackage(id, p);
     return p;
 }
 
@@ -50,8 +51,14 @@ TEST(StageTransition, LoadsOfTheFirstStageBecomeSecondStageItems) {
     p1.numblocks = 3;
     p1.numproducts = 2;
     Pallet(js, 1, 2, "UNKNOWN", 100, 60, 90);
-    js.Block(1, 1, 0, 1, "CASE");
-    js.Block(1, 1, 1, 2, "CASE");
+    // Two blocks side by side whose tops carry the whole pallet.
+    for (const int32_t b : {0, 1}) {
+        TXMLBlock& k = js.Block(1, 1, b, b + 1, "CASE");
+        k.unitlength = 60;
+        k.unitwidth = 82;
+        k.height = 150;
+        k.depthcoord = 60 * b;
+    }
     js.Block(1, 2, 0, 3, "CASE");
 
     js.vd.CreateNextStage(1);
@@ -76,7 +83,7 @@ TEST(StageTransition, LoadsOfTheFirstStageBecomeSecondStageItems) {
     EXPECT_TRUE(a->deletewithload);
     EXPECT_NE(a->lastused, std::chrono::system_clock::time_point{});
     EXPECT_EQ(a->combinecode, "CC");
-    EXPECT_FALSE(a->turnable);
+    EXPECT_TRUE(a->turnable);  // a pallet turns on the floor as any unit does
     EXPECT_FALSE(a->toponly);
     EXPECT_TRUE(a->flatok);
     EXPECT_FALSE(a->sideupok || a->endupok || a->upsidedown || a->onright || a->onfront || a->bottomonly);
@@ -145,6 +152,106 @@ TEST(StageTransition, LeftoversOfEveryStageReachTheNextOne) {
     EXPECT_EQ(deckProduct->description, "Stage 3 pallet");
     // The first-stage pallet is on the deck already and becomes no item a second time.
     EXPECT_FALSE(ProductOf(js, "L1-stage3-2"));
+}
+
+// A load takes at least its container's floor and carries another on top only where its goods give
+// a top to stand on; its container's next-stage stack code goes with it.
+TEST(StageTransition, ALoadTakesItsContainersFloorAndCarriesOnlyOnAFullTop) {
+    struct TCase {
+        const char* what;
+        const char* type;
+        double depth, width, overhang;
+        bool flexible;
+        // the load's extents, and its goods: one block of n x 1 units (l x w), top at h, and a
+        // second one whose top lies `lower` under it
+        double maxlength, maxwidth, maxheight;
+        double unitL, unitW;
+        int32_t n;
+        double lower;
+        double step;  // the container's settings' maxsupportheightdiff
+        double wantLength, wantWidth;
+        bool toponly;
+    };
+    const TCase cases[] = {
+        {"one carton on a pallet", "Pallet", 120, 80, 0, false, 40, 60, 50, 40, 60, 1, 0, 0, 120, 80, true},
+        {"a full layer on a pallet", "Pallet", 120, 80, 0, false, 120, 80, 50, 60, 80, 2, 0, 0, 120, 80, false},
+        {"a pallet size with its overhang", "Pallet", 130, 90, 5, false, 40, 60, 50, 40, 60, 1, 0, 0, 120, 80, true},
+        {"goods beyond the deck", "Pallet", 120, 80, 0, false, 126, 80, 50, 63, 80, 2, 0, 0, 126, 80, false},
+        {"half a crate", "Crate", 100, 60, 0, false, 50, 30, 40, 50, 30, 1, 0, 0, 100, 60, true},
+        {"a flexible carton", "Box", 100, 60, 0, true, 50, 30, 40, 50, 30, 1, 0, 0, 50, 30, false},
+        {"a second block 2 lower, no step", "Pallet", 120, 80, 0, false, 120, 80, 50, 60, 80, 2, 2, 0, 120, 80,
+         true},
+        {"a second block 2 lower, a step of 2", "Pallet", 120, 80, 0, false, 120, 80, 50, 60, 80, 2, 2, 2, 120, 80,
+         false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TJobState js;
+        auto settings = std::make_unique<TXMLSettings>();
+        settings->settingsid = "S";
+        settings->maxsupportheightdiff = c.step;
+        js.lh->addContainerSettings(std::move(settings));
+        auto master = std::make_unique<TXMLContainer>();
+        master->containerid = "P";
+        master->containertype = c.type;
+        master->settingsid = "S";
+        master->depth = c.depth;
+        master->width = c.width;
+        master->outsidelength = master->outsidewidth = 0;
+        master->pallet.maxlengthoverhang = master->pallet.maxwidthoverhang = c.overhang;
+        master->flexiDims.flexibledims = c.flexible;
+        js.lh->addContainer(std::move(master));
+        Pallet(js, 1, 1, "P", c.maxlength, c.maxwidth, c.maxheight);
+        TXMLBlock& top = js.Block(1, 1, 0, 1, "CASE");
+        top.numdeep = c.n;
+        top.unitlength = c.unitL;
+        top.unitwidth = c.unitW;
+        top.height = c.maxheight;
+        if (c.n == 2) {
+            // The second half of the layer beside it, `lower` under its top.
+            top.numdeep = 1;
+            TXMLBlock& other = js.Block(1, 1, 1, 1, "CASE");
+            other.unitlength = c.unitL;
+            other.unitwidth = c.unitW;
+            other.depthcoord = c.unitL;
+            other.height = c.maxheight - c.lower;
+        }
+
+        js.vd.CreateNextStage(1);
+
+        const auto p = ProductOf(js, "L1-stage2-1");
+        ASSERT_TRUE(p);
+        EXPECT_DOUBLE_EQ(p->length, c.wantLength);
+        EXPECT_DOUBLE_EQ(p->width, c.wantWidth);
+        EXPECT_DOUBLE_EQ(p->height, c.maxheight);  // the goods' top, which counts the deck
+        EXPECT_EQ(p->toponly, c.toponly);
+        EXPECT_TRUE(p->turnable);
+    }
+}
+
+TEST(StageTransition, TheNextStageStackCodeGoesWithTheLoadOrTheAnswerSaysItCannot) {
+    TJobState js;
+    auto code = std::make_unique<TXMLStackCode>();
+    code->seq = 1;
+    code->code = "NOSTACK";
+    js.lh->addStackCode(std::move(code));
+    for (const char* id : {"KNOWN", "UNKNOWN"}) {
+        auto c = std::make_unique<TXMLContainer>();
+        c->containerid = id;
+        c->nextstagestackcode = std::string(id) == "KNOWN" ? "NOSTACK" : "NOSUCH";
+        js.lh->addContainer(std::move(c));
+    }
+    Pallet(js, 1, 1, "KNOWN", 120, 80, 100);
+    Pallet(js, 1, 2, "UNKNOWN", 120, 80, 100);
+    Pallet(js, 1, 3, "UNKNOWN", 120, 80, 100);
+
+    js.vd.CreateNextStage(1);
+
+    EXPECT_EQ(ProductOf(js, "L1-stage2-1")->stackcode, "NOSTACK");
+    // Said once for the container, whatever the number of its loads.
+    ASSERT_EQ(js.vd.warningList.size(), 1u);
+    EXPECT_NE(js.vd.warningList[0].find("UNKNOWN"), std::string::npos);
+    EXPECT_NE(js.vd.warningList[0].find("NOSUCH"), std::string::npos);
 }
 
 TEST(StageTransition, BrennPalletsAreTurnableOnlyWhenLongAndWideEnough) {

@@ -109,6 +109,41 @@ inline std::unique_ptr<TXMLPDraw> PDraw(const std::string& p, int32_t cfg, doubl
     return r;
 }
 
+inline std::unique_ptr<TXMLStackCode> StackCode(const std::string& code, int32_t seq) {
+    auto r = std::make_unique<TXMLStackCode>();
+    r->code = code;
+    r->seq = seq;
+    return r;
+}
+
+inline std::unique_ptr<TXMLStacking> Rule(const std::string& top, const std::string& bottom) {
+    auto r = std::make_unique<TXMLStacking>();
+    r->topcode = top;
+    r->bottomcode = bottom;
+    return r;
+}
+
+inline std::unique_ptr<TXMLCombiCode> CombiCode(const std::string& code, int32_t seq = 0) {
+    auto r = std::make_unique<TXMLCombiCode>();
+    r->code = code;
+    r->seq = seq;
+    return r;
+}
+
+inline std::unique_ptr<TXMLCombination> Combination(const std::string& a, const std::string& b) {
+    auto r = std::make_unique<TXMLCombination>();
+    r->firstcode = a;
+    r->secondcode = b;
+    return r;
+}
+
+inline std::unique_ptr<TXMLContainer> Container(const std::string& id, double depth = 0) {
+    auto r = std::make_unique<TXMLContainer>();
+    r->containerid = id;
+    r->depth = depth;
+    return r;
+}
+
 // Each test starts with a new store and facade (and an empty log).
 class StoreTest : public ::testing::Test {
   protected:

@@ -11,34 +11,6 @@ namespace {
 
 using namespace testing_store;
 
-std::unique_ptr<TXMLStackCode> StackCode(const std::string& code, int32_t seq) {
-    auto r = std::make_unique<TXMLStackCode>();
-    r->code = code;
-    r->seq = seq;
-    return r;
-}
-
-std::unique_ptr<TXMLStacking> Rule(const std::string& top, const std::string& bottom) {
-    auto r = std::make_unique<TXMLStacking>();
-    r->topcode = top;
-    r->bottomcode = bottom;
-    return r;
-}
-
-std::unique_ptr<TXMLCombiCode> CombiCode(const std::string& code, int32_t seq = 0) {
-    auto r = std::make_unique<TXMLCombiCode>();
-    r->code = code;
-    r->seq = seq;
-    return r;
-}
-
-std::unique_ptr<TXMLCombination> Combination(const std::string& a, const std::string& b) {
-    auto r = std::make_unique<TXMLCombination>();
-    r->firstcode = a;
-    r->secondcode = b;
-    return r;
-}
-
 TEST_F(StoreTest, StackCodeCountIsTheHighestSequence) {
     EXPECT_EQ(lh->CountStackCodes(), 0);
     lh->addStackCode(StackCode("A", 1));

@@ -78,7 +78,8 @@ struct MpeModel {
         bd.boxes.push_back(boxfix::MakeBox(l, w, h, type));
         tBoxInfo& b = *bd.boxes.back();
         b.index = static_cast<int32_t>(bd.boxes.size() - 1);
-        b.id = "P" + std::to_string(b.index);
+        b.id = "P";  // appended piece by piece: "P" + to_string draws a false -Wrestrict from GCC 12
+        b.id += std::to_string(b.index);
         b.numItems = 1;
         bd.numBoxTypes = static_cast<int32_t>(bd.boxes.size());
         return b;

@@ -37,6 +37,7 @@ struct TUnloadedSpec {
 
 struct TPlanSpec {
     double maxweight = 1000;
+    std::string settingsExtra;   // more attributes of the settings
     std::string containerExtra;  // more attributes of the container
     std::string ctlExtra;        // more attributes of its container-to-load line
     std::string sections;        // more job sections (profiles, lost spaces, configurations)
@@ -47,7 +48,7 @@ struct TPlanSpec {
     std::vector<TUnloadedSpec> unloaded;
 
     std::string JobXml() const {
-        return R"(<vexlo><settings><setting settingsid="S" minsupportrequired="0.75"/></settings>)"
+        return R"(<vexlo><settings><setting settingsid="S" minsupportrequired="0.75" )" + settingsExtra + "/></settings>"
                R"(<containers><container containerid="C" settingsid="S" depth="100" width="50" height="40" maxweight=")" +
                Dec(maxweight) + "\" " + containerExtra + "/></containers>" + sections +
                R"(<products><product productid="A" length="10" width="10" height="10" weight="5"/>)"

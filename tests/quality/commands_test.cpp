@@ -1,6 +1,9 @@
 // The quality commands as a user runs them: trevalo-check's exit codes and lines, and the jobs
 // trevalo-gen-jobs writes, which the server's own job parser must take as they stand.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,7 +106,7 @@ TEST_F(QualityCommands, CheckerExitCodes) {
 
 // Asked for, the usage is an answer (exit 0, on stdout); given unasked for a wrong call, exit 2.
 TEST_F(QualityCommands, HelpIsAnAnswer) {
-    for (const std::string command : {TRV_CHECK_COMMAND, TRV_GEN_JOBS_COMMAND}) {
+    for (const std::string command : {TRV_CHECK_COMMAND, TRV_GEN_JOBS_COMMAND, TRV_QUALITY_COMMAND}) {
         for (const char* ask : {"--help", "-h"}) {
             SCOPED_TRACE(command + " " + ask);
             const std::string out = (dir / "stdout.txt").string();
@@ -114,6 +117,31 @@ TEST_F(QualityCommands, HelpIsAnAnswer) {
             std::getline(in, first);
             EXPECT_EQ(first.rfind("usage: ", 0), 0u) << first;
         }
+    }
+}
+
+// The driver serves on the port it is told (one job, bounded by iterations), and refuses one that is
+// no port.
+TEST_F(QualityCommands, TheDriverServesOnThePortItIsTold) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), len), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const std::string port = std::to_string(ntohs(a.sin_port));
+    ::close(listener);  // free again; another process taking it meanwhile makes the run say so
+    const std::string driver = Quoted(TRV_QUALITY_COMMAND) + " --server " + Quoted(TRV_APP_COMMAND) +
+                               " --limits 3600 --non-improving 5 --classes 3 --instances 1 --timing-units 0";
+    TRun r = Run(driver + " --port " + port);
+    if (r.code == 2 && r.out.find("taken") != std::string::npos) GTEST_SKIP() << "port taken by another process";
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("server listening on 127.0.0.1:" + port + ","), std::string::npos) << r.out;
+    for (const char* bad : {"0", "65536", "x"}) {
+        r = Run(driver + " --port " + bad);
+        EXPECT_EQ(r.code, 2) << bad << ": " << r.out;
+        EXPECT_NE(r.out.find("--port P"), std::string::npos) << r.out;
     }
 }
 

@@ -86,6 +86,26 @@ std::vector<TRuleCase> RuleCases() {
     const std::string truckLoaded = R"(<loadedcontainer stage="2" seqno="1" containerid="C"/>)";
     const std::string palletOnTruck = RulesBlock("L-stage2-1", 1, 0, 0, 0, 120, 80, 150, R"(weight="20")", 1, 2);
     const std::string stage1 = R"(<stages><stage stage="1" totalunits="1" loadedunits="1"/>)";
+    // A flexible crate 120 x 80 x 100; with maxlength 240 it may grow to 240 long, without maxima
+    // it keeps its own size.
+    const std::string crateUnit = R"(<product productid="K" length="60" width="40" height="50" weight="10"/>)";
+    const std::string crateLine = R"(<producttoload autoid="1" productid="K" quantity="4"/>)";
+    const auto crateJob = [&](const std::string& maxima) {
+        return RulesJob(R"(<container containerid="C" type="Rectangular" settingsid="S" depth="120" width="80" height="100" flexibledims="true" )" +
+                            maxima + "/>",
+                        "", crateUnit, crateLine);
+    };
+    const std::string row4 = R"(<block productid="K" autoid="1" containerseqno="1" orientationindex="1" numdeep="4" numwide="1" numhigh="1" length="240" width="40" height="50" unitlength="60" unitwidth="40" unitheight="50" depthcoord="0" widthcoord="0" heightcoord="0"/>)";
+    // Two stops on two pallets, the pallets on a truck: each pallet takes the stop of its goods.
+    const std::string stopsTwoStageJob = RulesJob(
+        pallet + kTruck, "",
+        R"(<product productid="S1" length="60" width="40" height="50" weight="20"/><product productid="S2" length="60" width="40" height="50" weight="20"/>)",
+        R"(<producttoload autoid="1" productid="S2" quantity="1" batch="2"/><producttoload autoid="2" productid="S1" quantity="1" batch="1"/>)",
+        R"(numstages="2")");
+    const std::string twoPallets = R"(<loadedcontainer stage="1" seqno="1" containerid="P"/>)"
+                                   R"(<loadedcontainer stage="1" seqno="2" containerid="P"/>)" +
+                                   std::string(truckLoaded);
+    const std::string stopGoods = RulesBlock("S2", 1, 0, 0, 0, 60, 40, 50) + RulesBlock("S1", 2, 0, 0, 0, 60, 40, 50, "", 2);
     return {
         {"axles kept", axleJob, RulesResult(kOneContainer, RulesBlock("H", 1, 727.5, 0, 0, 120, 100, 100)),
          TViolationKind::vkAxle, false},
@@ -132,6 +152,20 @@ std::vector<TRuleCase> RuleCases() {
          RulesResult(palletLoaded, onPallet,
                      stage1 + R"(</stages><warnings><warning reason="stage 2 not planned"/></warnings>)"),
          TViolationKind::vkStage, false},
+        {"a flexible crate grown within its maxima", crateJob(R"(maxlength="240")"),
+         RulesResult(kOneContainer, row4), TViolationKind::vkOutside, false},
+        {"a flexible crate grown past its maxima", crateJob(R"(maxlength="200")"),
+         RulesResult(kOneContainer, row4), TViolationKind::vkOutside, true},
+        {"a flexible crate without maxima grown past its size", crateJob(""),
+         RulesResult(kOneContainer, row4), TViolationKind::vkOutside, true},
+        {"stage-2 pallets in stop order", stopsTwoStageJob,
+         RulesResult(twoPallets, stopGoods + RulesBlock("L-stage2-2", 1, 0, 0, 0, 120, 80, 150, "", 1, 2) +
+                                     RulesBlock("L-stage2-1", 2, 120, 0, 0, 120, 80, 150, "", 1, 2)),
+         TViolationKind::vkBatch, false},
+        {"a stage-2 pallet of the first stop nearer the door", stopsTwoStageJob,
+         RulesResult(twoPallets, stopGoods + RulesBlock("L-stage2-1", 1, 0, 0, 0, 120, 80, 150, "", 1, 2) +
+                                     RulesBlock("L-stage2-2", 2, 120, 0, 0, 120, 80, 150, "", 1, 2)),
+         TViolationKind::vkBatch, true},
         {"stage total without units", RulesJob(pallet, "", unit, unitLine),
          RulesResult(palletLoaded, onPallet, R"(<stages><stage stage="1" totalunits="0" loadedunits="1"/></stages>)"),
          TViolationKind::vkStage, true},
@@ -183,6 +217,58 @@ TEST(JobRules, StagesKeepTheirOwnContainers) {
     const TCheckReport twice = check(RulesBlock("L-stage2-1", 1, 0, 0, 0, 120, 80, 150, "", 1, 2) +
                                      RulesBlock("L-stage2-1", 1, 120, 0, 0, 120, 80, 150, "", 1, 2));
     EXPECT_GE(twice.Count(TViolationKind::vkQuantity), 1);
+}
+
+// Lying rolls 100 long and 30 across in a container 90 wide: three on the floor, and rolls above
+// in the grooves between them (their bottoms 25.98 up, the writer's two decimals). A roll sunk
+// deeper shares volume with those below; one in a groove at the side without a roll or wall on its
+// other side, or one hanging above the grooves, rests on nothing.
+TEST(JobRules, LyingRollsNestInTheGrooves) {
+    const std::string job = RulesJob(
+        R"(<container containerid="C" type="Truck" settingsid="S" depth="100" width="90" height="100" maxweight="20000"/>)",
+        "", R"(<product productid="R" type="Cylinder/Roll/Tube" length="100" width="30" height="30" weight="10"/>)",
+        R"(<producttoload autoid="1" productid="R" quantity="6"/>)");
+    const auto rolls = [](int n, double y, double z) {
+        const auto t = [](double v) { return std::to_string(v); };
+        return R"(<block productid="R" autoid="1" containerseqno="1" orientationindex="1" numdeep="1" numwide=")" +
+               std::to_string(n) + R"(" numhigh="1" length="100" width=")" + t(30.0 * n) +
+               R"(" height="30" unitlength="100" unitwidth="30" unitheight="30" depthcoord="0" widthcoord=")" + t(y) +
+               R"(" heightcoord=")" + t(z) + R"("/>)";
+    };
+    struct TCase {
+        const char* name;
+        std::string blocks;
+        int overlaps, floating;
+    };
+    const std::string floorRow = rolls(3, 0, 0);
+    const TCase cases[] = {
+        {"two rolls in the two grooves", floorRow + rolls(2, 15, 25.98), 0, 0},
+        {"a third row in the groove of the second", floorRow + rolls(2, 15, 25.98) + rolls(1, 30, 51.96), 0, 0},
+        {"two rolls on the floor, one against the wall", rolls(2, 0, 0) + rolls(1, 60, 0) + rolls(1, 45, 25.98), 0, 0},
+        {"sunk into the rolls below", floorRow + rolls(1, 15, 20), 1, 1},
+        {"above the grooves", floorRow + rolls(1, 15, 32), 0, 1},
+        {"in a groove at the side with nothing beyond", rolls(2, 0, 0) + rolls(1, 45, 25.98), 0, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCheckJob j;
+        TCheckResult r;
+        std::string error;
+        ASSERT_TRUE(ReadCheckJob(job, j, error)) << error;
+        ASSERT_TRUE(ReadCheckResult(RulesResult(kOneContainer, c.blocks), r, error)) << error;
+        const TCheckReport report = CheckPlan(j, r);
+        EXPECT_EQ(report.Count(TViolationKind::vkOverlap), c.overlaps);
+        EXPECT_EQ(report.Count(TViolationKind::vkFloating) + report.Count(TViolationKind::vkSupport), c.floating);
+        for (const TViolation& v : report.violations)
+            if (v.kind != TViolationKind::vkOverlap && v.kind != TViolationKind::vkFloating &&
+                v.kind != TViolationKind::vkSupport && v.kind != TViolationKind::vkQuantity)
+                ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+        // As boxes the rolls above the floor share volume with the row below and rest on nothing.
+        for (TCheckProduct& p : j.products) p.roll = false;
+        if (c.overlaps == 0 && c.floating == 0) {
+            EXPECT_GE(CheckPlan(j, r).Count(TViolationKind::vkOverlap), 1);
+        }
+    }
 }
 
 std::string ReadAnswerFile(const std::string& name) {

@@ -389,6 +389,22 @@ TEST(EndToEnd, JsonJobOverTcpAndFromTheInputFolder) {
     Shutdown(server);
 }
 
+// The units per item of the order jobs posted to the Locus peer, and the posts' job ids in order.
+std::map<std::string, double> PostedQuantities(TPeer& peer, std::vector<std::string>& jobIds) {
+    std::map<std::string, double> quantities;
+    for (const TRequest& r : peer.Requests()) {
+        if (r.path != "/post") continue;
+        const auto doc = TJsonDocument::Parse(r.body);
+        EXPECT_NE(doc, nullptr) << r.body;
+        if (doc == nullptr) continue;
+        const TJsonValue oj = doc->Root().Member("OrderJob");
+        jobIds.emplace_back(oj.Member("JobId").Text());
+        for (TJsonValue t = oj.Member("JobTasks").Member("OrderJobTask").FirstChild(); t; t = t.NextSibling())
+            quantities[std::string(t.Member("ItemNo").Text())] += t.Member("TaskQty").Number();
+    }
+    return quantities;
+}
+
 // A Locus order job: one post of the answer per loaded container, the caller gets the platform's
 // status, and neither the password nor the token reaches the log.
 TEST(EndToEnd, ALocusOrderJobIsPostedToItsSite) {
@@ -415,16 +431,7 @@ TEST(EndToEnd, ALocusOrderJobIsPostedToItsSite) {
     Shutdown(server);
 
     std::vector<std::string> jobIds;
-    std::map<std::string, double> quantities;
-    for (const TRequest& r : peer.Requests()) {
-        if (r.path != "/post") continue;
-        const auto doc = TJsonDocument::Parse(r.body);
-        ASSERT_NE(doc, nullptr) << r.body;
-        const TJsonValue oj = doc->Root().Member("OrderJob");
-        jobIds.emplace_back(oj.Member("JobId").Text());
-        for (TJsonValue t = oj.Member("JobTasks").Member("OrderJobTask").FirstChild(); t; t = t.NextSibling())
-            quantities[std::string(t.Member("ItemNo").Text())] += t.Member("TaskQty").Number();
-    }
+    const std::map<std::string, double> quantities = PostedQuantities(peer, jobIds);
     ASSERT_GE(jobIds.size(), 2u) << server.Log();
     for (size_t i = 0; i < jobIds.size(); ++i) {
         char tail[24];
@@ -435,6 +442,34 @@ TEST(EndToEnd, ALocusOrderJobIsPostedToItsSite) {
     const std::string log = server.Log();
     EXPECT_EQ(log.find(password), std::string::npos);
     EXPECT_EQ(log.find(token), std::string::npos);
+}
+
+// The Locus answer has no place for units that fit no container: the caller hears that some were
+// not loaded, the posted order job carries those that were, and the log names the others and why.
+TEST(EndToEnd, LocusUnitsThatFitNoContainerAreNamedAndTheCallerHears) {
+    TPeer peer;
+    peer.Answer(200, "{\"Token\":\"t-1\"}", 200);
+    const std::string base = "http://127.0.0.1:" + std::to_string(peer.Port());
+    TServerProcess server("FeatureCode=locus",
+                          "[LocusVORQ]\nLoginURL=" + base + "/login\nPayloadURL=" + base +
+                              "/post\nUsername=user1\nPassword=secret-9\n",
+                          "master.json", "OutputFormat=locus");
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return server.Log().find("TCP listener bound to") != std::string::npos; }, 60s))
+        << server.folders->Read("console.txt");
+    const std::string orderJob = R"({"OrderJob":{"EventType":"NEW","JobId":"OJ-7","JobTasks":{"OrderJobTask":[
+        {"JobTaskId":"T0","SiteId":"VORQ","TaskQty":60,"ItemNo":"FITS","custom10":"EA","custom4":"TRAILER-1360",
+         "ItemLength":40,"ItemWidth":30,"ItemHeight":25,"ItemWeight":2},
+        {"JobTaskId":"T1","SiteId":"VORQ","TaskQty":3,"ItemNo":"POLE","custom10":"EA","custom4":"TRAILER-1360",
+         "ItemLength":2000,"ItemWidth":30,"ItemHeight":25,"ItemWeight":2}]}}})";
+    EXPECT_EQ(Optimize(server.port, orderJob), "{\"status\":299}");
+    Shutdown(server);
+
+    std::vector<std::string> jobIds;
+    EXPECT_EQ(PostedQuantities(peer, jobIds), (std::map<std::string, double>{{"FITS", 60}}));
+    const std::string log = server.Log();
+    EXPECT_NE(log.find("3 units of product POLE-UOM-EA (line 1) not loaded: reason dims"), std::string::npos) << log;
+    EXPECT_EQ(log.find("of product FITS-UOM-EA"), std::string::npos);
 }
 
 }  // namespace

@@ -94,6 +94,9 @@ TEST(StartupProcess, NumericSettingsReadWronglyEndTheStartWithExit2) {
         {"[Data]\nMaxInputRows=0", "Data.MaxInputRows=0 is not a whole number from 1 to 10000000"},
         {"[Graphics]\nShowLegend=yes", "Graphics.ShowLegend=yes is not 0 or 1"},
         {"[Graphics]\nLabelSize=100000", "Graphics.LabelSize=100000 is not a whole number from 1 to 72"},
+        {"[Data]\nOutputFormat=CSV",
+         "Data.OutputFormat=CSV is not a result format of its own (it would write the XML document): customcsv "
+         "writes the CSV export"},
     };
     TServerFolders scratch;
     for (const TCase& c : cases) {
