@@ -627,13 +627,8 @@ TXMLSectionTable<TXMLLoad> MakeLoads() {
     static constexpr TXMLAttr<Rec> derived[] = {
         Derived("dispatch", xkBoolean, F(dispatch)),
     };
-    return TXMLSectionTable<Rec>{rows, derived, [](Rec& l, std::span<const TXMLValue>) {
-                                     // The load's tag in userstring1, read as the XML reader reads it.
-                                     const std::string tag = LowerCase(l.userstring1);
-                                     l.dispatch = tag.ends_with("_dispatch");
-                                     if (tag.ends_with("_review")) l.userint1 = 1;
-                                     return true;
-                                 }};
+    // The load's tag in userstring1, read as the XML reader reads it.
+    return TXMLSectionTable<Rec>{rows, derived, XMLTable<TXMLLoad>().finish};
 }
 
 TXMLSectionTable<TXMLStage> MakeStages() {
