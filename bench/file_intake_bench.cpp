@@ -1,6 +1,8 @@
 // CSV intake: a file of 10,000 rows in 1,000 loads (ten rows of seven fields each) turned into job
 // documents, as text only and through the file intake thread (file dropped into the input folder,
 // every document taken as the orchestrator takes them, the file retired). Items are documents.
+// Master-data updates: 100 product updates queued at once into a product document of 30,000
+// products, until the file is written. Items are updates.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -103,6 +105,54 @@ void BM_CSVFileThroughTheIntakeThread(benchmark::State& state) {
     fs::remove_all(root, ec);
 }
 BENCHMARK(BM_CSVFileThroughTheIntakeThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UpdatesIntoALargeProductDocument(benchmark::State& state) {
+    constexpr int kProducts = 30000;
+    constexpr int kUpdates = 100;
+    const fs::path root = fs::temp_directory_path() / ("trv_bench_updates_" + std::to_string(::getpid()));
+    fs::create_directories(root / "input");
+    const std::string products = (root / "products.json").string();
+    {
+        std::ofstream out(products, std::ios::binary);
+        out << "{\"vexlo\":{\"products\":{\"product\":[";
+        for (int i = 0; i < kProducts; ++i)
+            out << (i ? "," : "") << "{\"productid\":\"P" << i << "\",\"length\":" << 10 + i % 90
+                << ",\"width\":40,\"height\":30,\"weight\":2.5,\"description\":\"product number " << i << "\"}";
+        out << "]}}}";
+    }
+    const std::string ini = (root / "trevalo.ini").string();
+    std::ofstream(ini) << "[Data]\nInputFolder=" << (root / "input").string() << "/\nStaticProductFile=" << products
+                       << "\n";
+    const auto previousLogger = SetBufferedLoggerForTest(std::make_shared<TBufferedLogger>());
+    ResetIOForTests();
+    const std::shared_ptr<IIO> io = GetIO(ini);
+    TFileThreadOptions options;
+    options.idleScan = std::chrono::milliseconds(1);
+    options.mergeSettle = std::chrono::milliseconds(1);
+    TFileThread thread(options, io, std::make_shared<TFileLock>((root / "input").string() + "/"));
+    thread.Start();
+    int round = 0;
+    for (auto _ : state) {
+        for (int u = 0; u < kUpdates; ++u)
+            thread.putUpdate("{\"vexlo\":{\"products\":{\"product\":[{\"productid\":\"N" + std::to_string(round) +
+                             "-" + std::to_string(u) + "\",\"length\":12}]}}}");
+        ++round;
+        while (thread.isMerging()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        state.PauseTiming();
+        auto logger = GetBufferedLogger();
+        while (logger->Dequeue()) {
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kUpdates);
+    thread.Terminate();
+    thread.WaitFor();
+    ResetIOForTests();
+    SetBufferedLoggerForTest(previousLogger);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+BENCHMARK(BM_UpdatesIntoALargeProductDocument)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

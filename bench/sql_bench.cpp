@@ -1,6 +1,7 @@
 // The SQL Server job source on a scratch PostgreSQL server (started and stopped here through
-// tests/sql/pg_scratch.sh): the master-data load of 100,000 products, and the product converter
-// on one row.
+// tests/sql/pg_scratch.sh): the master-data load of 100,000 products, the product converter on one
+// row, and loads through the source (claimed, read, result written, marked complete) with a
+// stand-in worker in place of the engine.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,11 +12,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "foundation/buffered_logger.hpp"
 #include "model/io.hpp"
+#include "model/job.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
+#include "model/volatile_data.hpp"
 #include "server/sql_server.hpp"
 #include "sql/odbc.hpp"
 #include "sql/query_to_internal.hpp"
@@ -138,6 +142,102 @@ void BM_ToProductPerRow(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(converter.ToProduct(q));
 }
 BENCHMARK(BM_ToProductPerRow);
+
+// 100 two-stage loads (three lines in stage 1, two in stage 2, a trailer in each) submitted at once
+// and taken through the source: claim, job, rows read by a stand-in worker, a one-container result
+// with a block per line written, row marked complete. Items are loads.
+void BM_LoadsThroughTheSource(benchmark::State& state) {
+    if (!Db().ok) {
+        state.SkipWithError("no scratch PostgreSQL server");
+        return;
+    }
+    constexpr int kLoads = 100;
+    static bool seeded = false;
+    if (!seeded) {
+        Db().Exec("INSERT INTO Containers (containerid, type, depth, width, height, maxweight, settingsid) VALUES "
+                  "('TRAILER', 'Truck', 600, 240, 260, 20000, 'Default')");
+        seeded = true;
+    }
+    TJobList async, incoming;
+    TSQLServerOptions options;
+    options.idlePause = std::chrono::milliseconds(1);
+    TSQLServer source(async, incoming, options);
+    source.LoadStaticData(true);
+    DrainLog();
+    std::atomic<bool> stop{false};
+    // The stand-in worker: reads each load's rows and writes a result of one container.
+    std::thread worker([&] {
+        while (!stop.load()) {
+            std::shared_ptr<TJob> job = incoming.TakeFirst();
+            if (!job) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
+            TVolatileData vd;
+            if (source.LoadVolatileData(job->getSolutionId(), "", vd)) {
+                auto lc = std::make_unique<TXMLLoadedContainer>();
+                lc->loadid = vd.Solution->loadid;
+                lc->seqno = 1;
+                lc->containerid = "TRAILER";
+                vd.loadedContainersList.push_back(std::move(lc));
+                int32_t n = 0;
+                for (const auto& line : vd.productsToLoadList) {
+                    auto b = std::make_unique<TXMLBlock>();
+                    b->loadid = line->loadid;
+                    b->productid = line->productid;
+                    b->autoid = line->autoid;
+                    b->block = ++n;
+                    b->containerseqno = 1;
+                    b->numdeep = b->numwide = b->numhigh = 1;
+                    vd.loadedPackagesList.push_back(std::move(b));
+                    line->quantity -= 1;
+                }
+                source.WriteResultsToTables(vd);
+            }
+            job->putStatus(jsCompleted);
+        }
+    });
+    source.Start();
+    TSqlConnection c;
+    c.Open(Db().login);
+    const auto exec = [&c](const std::string& sql) {
+        TSqlQuery q(c);
+        q.Prepare(sql);
+        q.Execute();
+    };
+    const auto completed = [&c] {
+        TSqlQuery q(c);
+        q.Prepare("SELECT count(*) AS cnt FROM Control WHERE OptimizationComplete='True'");
+        q.Execute();
+        return q.Next() ? q.Field("cnt")->i : 0;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const char* t : {"Control", "Loads", "ContainersToLoad", "ProductsToLoad", "LoadedContainers", "Blocks",
+                              "Unloaded"})
+            exec(std::string("DELETE FROM ") + t);
+        const std::string loads = "generate_series(1, " + std::to_string(kLoads) + ") g";
+        exec("INSERT INTO Loads (LoadId, Stage, Notes) SELECT 'L' || g, s, 'new' FROM " + loads +
+             ", generate_series(1, 2) s");
+        exec("INSERT INTO ContainersToLoad (LoadId, ContainerId, ContainerNum, Stage, Sequence) SELECT 'L' || g, "
+             "'TRAILER', 1, s, 1 FROM " + loads + ", generate_series(1, 2) s");
+        exec("INSERT INTO ProductsToLoad (LoadId, autoid, stage, productid, quantity, batch) SELECT 'L' || g, i, "
+             "CASE WHEN i <= 3 THEN 1 ELSE 2 END, 'P' || (g * 5 + i), 4, 1 FROM " + loads + ", generate_series(1, 5) i");
+        DrainLog();
+        state.ResumeTiming();
+        exec("INSERT INTO Control (LoadId, BeginOptimization) SELECT 'L' || g, 'True' FROM " + loads);
+        while (completed() < kLoads) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        state.PauseTiming();
+        DrainLog();
+        state.ResumeTiming();
+    }
+    stop = true;
+    worker.join();
+    source.Terminate();
+    source.WaitFor();
+    state.SetItemsProcessed(state.iterations() * kLoads);
+}
+BENCHMARK(BM_LoadsThroughTheSource)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "foundation/numbers.hpp"
 
@@ -67,6 +69,30 @@ int32_t LoweredQuantity(int32_t quantity, double blockQuantity, int32_t frequenc
     if (__builtin_sub_overflow(static_cast<int64_t>(quantity), taken, &open))
         open = taken > 0 ? 0 : std::numeric_limits<int64_t>::max();
     return static_cast<int32_t>(std::clamp<int64_t>(open, 0, std::numeric_limits<int32_t>::max()));
+}
+
+void LowerLinesByLoadedBlocks(TVolatileData& VolatileData) {
+    // Lines by product id and autoid (the first of a kind), containers by sequence number (the
+    // first of a number): one walk of the blocks.
+    std::unordered_map<std::string, TXMLPtL*> lineOf;
+    std::unique_lock lock(VolatileData.PtLLock);
+    lineOf.reserve(VolatileData.productsToLoadList.size());
+    std::string key;
+    const auto keyOf = [&key](std::string_view productId, int32_t autoid) -> const std::string& {
+        key.assign(productId);
+        key += '\x1f';
+        key += std::to_string(autoid);
+        return key;
+    };
+    for (const auto& line : VolatileData.productsToLoadList) lineOf.emplace(keyOf(line->productid, line->autoid), line.get());
+    std::unordered_map<int32_t, int32_t> frequencyOf;
+    for (const auto& lc : VolatileData.loadedContainersList) frequencyOf.emplace(lc->seqno, lc->frequency);
+    for (const auto& b : VolatileData.loadedPackagesList) {
+        const auto line = lineOf.find(keyOf(b->productid, b->autoid));
+        const auto f = frequencyOf.find(b->containerseqno);
+        if (line == lineOf.end() || f == frequencyOf.end()) continue;
+        line->second->quantity = LoweredQuantity(line->second->quantity, b->quantity, f->second);
+    }
 }
 
 }  // namespace trv

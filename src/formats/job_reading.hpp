@@ -55,4 +55,9 @@ void StoreFixedBoxes(std::optional<std::vector<std::unique_ptr<TXMLFixedBox>>>& 
 // container's frequency, in 64 bits, never below 0.
 int32_t LoweredQuantity(int32_t quantity, double blockQuantity, int32_t frequency);
 
+// Lowers each line by the loaded blocks of its product and autoid (the first line of a pair takes
+// them), each block's units times its container's frequency: the lines then hold what the answers
+// list as not loaded. Under the lines' lock.
+void LowerLinesByLoadedBlocks(TVolatileData& VolatileData);
+
 }  // namespace trv

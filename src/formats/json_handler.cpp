@@ -328,29 +328,7 @@ bool TJsonHandler::ParseVolatileDataLocus(const std::string& JsonString, TVolati
 
 std::string TJsonHandler::BuildCaseIntoJsonString(TJob& Job, int32_t WhatToEcho, TVolatileData& VolatileData,
                                                   int32_t, std::string_view PayloadIn) {
-    {
-        // Lines by product id and autoid (the first of a kind), containers by sequence number
-        // (the first of a number): one walk of the blocks.
-        std::unordered_map<std::string, TXMLPtL*> lineOf;
-        std::unique_lock lock(VolatileData.PtLLock);
-        lineOf.reserve(VolatileData.productsToLoadList.size());
-        std::string key;
-        const auto keyOf = [&key](std::string_view productId, int32_t autoid) -> const std::string& {
-            key.assign(productId);
-            key += '\x1f';
-            key += std::to_string(autoid);
-            return key;
-        };
-        for (const auto& line : VolatileData.productsToLoadList) lineOf.emplace(keyOf(line->productid, line->autoid), line.get());
-        std::unordered_map<int32_t, int32_t> frequencyOf;
-        for (const auto& lc : VolatileData.loadedContainersList) frequencyOf.emplace(lc->seqno, lc->frequency);
-        for (const auto& b : VolatileData.loadedPackagesList) {
-            const auto line = lineOf.find(keyOf(b->productid, b->autoid));
-            const auto f = frequencyOf.find(b->containerseqno);
-            if (line == lineOf.end() || f == frequencyOf.end()) continue;
-            line->second->quantity = LoweredQuantity(line->second->quantity, b->quantity, f->second);
-        }
-    }
+    LowerLinesByLoadedBlocks(VolatileData);
     if (IO && IO->GetProperties().OutputFormat() == TOutputFormat::locus) {
         std::string out;
         const std::string jobId = Job.getId();

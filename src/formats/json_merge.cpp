@@ -101,10 +101,22 @@ void RebuildBayZones(TJson& oldRoot, const TJson& c, const std::string& containe
     }
 }
 
-void MergeContainers(TJson& oldRoot, const TJson& updates, TJson& old) {
+// The first stored item of each key, built once per merge session: the container and product
+// merges only edit items in place or append, so the positions stay.
+struct TKeyIndex {
     std::unordered_map<std::string, std::size_t> firstOf;
-    for (std::size_t i = 0; i < old.size(); ++i)
-        if (old[i].is_object()) firstOf.emplace(KeyText(old[i], "containerid"), i);
+    bool built = false;
+    void Build(const TJson& old, const char* key) {
+        if (built) return;
+        for (std::size_t i = 0; i < old.size(); ++i)
+            if (old[i].is_object()) firstOf.emplace(KeyText(old[i], key), i);
+        built = true;
+    }
+};
+
+void MergeContainers(TJson& oldRoot, const TJson& updates, TJson& old, TKeyIndex& index) {
+    index.Build(old, "containerid");
+    std::unordered_map<std::string, std::size_t>& firstOf = index.firstOf;
     for (const TJson& item : updates) {
         const TJson& c = ObjectItem(item, "container");
         const std::string id = KeyText(c, "containerid");
@@ -147,10 +159,9 @@ void MergeEntries(TJson& o, const TJson& p, const char* array, const char* key,
     }
 }
 
-void MergeProducts(const TJson& updates, TJson& old) {
-    std::unordered_map<std::string, std::size_t> firstOf;
-    for (std::size_t i = 0; i < old.size(); ++i)
-        if (old[i].is_object()) firstOf.emplace(KeyText(old[i], "productid"), i);
+void MergeProducts(const TJson& updates, TJson& old, TKeyIndex& index) {
+    index.Build(old, "productid");
+    std::unordered_map<std::string, std::size_t>& firstOf = index.firstOf;
     for (const TJson& item : updates) {
         const TJson& p = ObjectItem(item, "product");
         const std::string id = KeyText(p, "productid");
@@ -232,11 +243,15 @@ bool SplitUpdateDocument(std::string_view text, TUpdateParts& parts) {
     return true;
 }
 
-void TJsonNewParser::MergeJson(std::string_view newJson, std::string_view oldJson, std::string& resultJson,
-                               std::string& status) {
-    status = "start";
-    TJson update = ParseObject(newJson, "update");
-    TJson full = ParseObject(oldJson, "document");
+struct TJsonMergeSession::TState {
+    TJson full;
+    TKeyIndex containers, products;
+};
+
+namespace {
+
+void MergeInto(TJsonMergeSession::TState& st, TJson& update, std::string& status) {
+    TJson& full = st.full;
     struct TCount {
         long before = 0;
         long after = 0;
@@ -255,8 +270,8 @@ void TJsonNewParser::MergeJson(std::string_view newJson, std::string_view oldJso
             failures.emplace_back(e.what());
         }
     };
-    merge(0, "vexlo.containers.container", [&](const TJson& u, TJson& o) { MergeContainers(full, u, o); });
-    merge(1, "vexlo.products.product", [&](const TJson& u, TJson& o) { MergeProducts(u, o); });
+    merge(0, "vexlo.containers.container", [&](const TJson& u, TJson& o) { MergeContainers(full, u, o, st.containers); });
+    merge(1, "vexlo.products.product", [&](const TJson& u, TJson& o) { MergeProducts(u, o, st.products); });
     merge(2, "vexlo.configs.config",
           [&](const TJson& u, TJson& o) { ReplaceByKey(u, o, {"productid", "configindex"}, "config"); });
     merge(4, "vexlo.depots.depot", [&](const TJson& u, TJson& o) { ReplaceByKey(u, o, {"depotid"}, "depot"); });
@@ -272,7 +287,32 @@ void TJsonNewParser::MergeJson(std::string_view newJson, std::string_view oldJso
     status = line;
     // A collection whose merge failed says so after the counts.
     for (const std::string& f : failures) status += "; " + f;
-    resultJson = full.dump();
+}
+
+}  // namespace
+
+TJsonMergeSession::TJsonMergeSession(std::string_view oldJson) : FState(std::make_unique<TState>()) {
+    FState->full = ParseObject(oldJson, "document");
+}
+
+TJsonMergeSession::~TJsonMergeSession() = default;
+
+void TJsonMergeSession::Merge(std::string_view newJson, std::string& status) {
+    status = "start";
+    TJson update = ParseObject(newJson, "update");
+    MergeInto(*FState, update, status);
+}
+
+std::string TJsonMergeSession::Text() const { return FState->full.dump(); }
+
+void TJsonNewParser::MergeJson(std::string_view newJson, std::string_view oldJson, std::string& resultJson,
+                               std::string& status) {
+    status = "start";
+    TJson update = ParseObject(newJson, "update");
+    TJsonMergeSession::TState st;
+    st.full = ParseObject(oldJson, "document");
+    MergeInto(st, update, status);
+    resultJson = st.full.dump();
 }
 
 }  // namespace trv

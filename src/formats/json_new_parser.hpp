@@ -37,6 +37,26 @@ struct TUpdateParts {
 // False (parts left empty) when the text is no JSON object with a "vexlo" object.
 bool SplitUpdateDocument(std::string_view text, TUpdateParts& parts);
 
+// Several updates merged into one full document in turn, the document read once and written once:
+// the same result as MergeJson applied to each update in its order.
+class TJsonMergeSession {
+public:
+    // Raises, as MergeJson does, when the full document is no JSON object.
+    explicit TJsonMergeSession(std::string_view oldJson);
+    ~TJsonMergeSession();
+    TJsonMergeSession(const TJsonMergeSession&) = delete;
+    TJsonMergeSession& operator=(const TJsonMergeSession&) = delete;
+    // One update, as MergeJson does it; an update that is no JSON object raises and changes nothing.
+    void Merge(std::string_view newJson, std::string& status);
+    // The merged document, compact.
+    std::string Text() const;
+
+    struct TState;  // the parsed document and its key indexes
+
+private:
+    std::unique_ptr<TState> FState;
+};
+
 class TJsonNewParser {
 public:
     TJsonNewParser() = default;

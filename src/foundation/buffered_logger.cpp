@@ -145,9 +145,20 @@ TLogMessage::TLogMessage(uint32_t id_, std::string s1, std::string_view /*s2*/)
 // ---- TBufferedLogger -------------------------------------------------------------------------
 
 void TBufferedLogger::Enqueue(TLogMessage&& m) {
+    std::shared_ptr<const std::function<void()>> wake;
+    {
+        std::lock_guard lock(FLock);
+        Queue.push_back(std::move(m));
+        // Into an empty queue: the writer is told (once a batch, not once a line).
+        if (FSize.fetch_add(1, std::memory_order_release) == 0) wake = FWake;
+    }
+    if (wake && *wake) (*wake)();
+}
+
+void TBufferedLogger::SetOnFirstQueued(std::function<void()> wake) {
+    auto shared = wake ? std::make_shared<const std::function<void()>>(std::move(wake)) : nullptr;
     std::lock_guard lock(FLock);
-    Queue.push_back(std::move(m));
-    FSize.fetch_add(1, std::memory_order_release);
+    FWake = std::move(shared);
 }
 
 std::optional<TLogMessage> TBufferedLogger::Dequeue() {
@@ -269,13 +280,31 @@ TLogClock::time_point TLogThread::Now() const { return FOptions.now ? FOptions.n
 void TLogThread::Start() {
     if (FStarted) return;
     FStarted = true;
+    // The wake holds only its own state: a message logged after this thread has gone wakes nobody.
+    FLogger->SetOnFirstQueued([wake = std::weak_ptr<TWake>(FWake)] {
+        if (const auto w = wake.lock()) {
+            {
+                std::lock_guard lock(w->lock);
+                w->queued = true;
+            }
+            w->changed.notify_all();
+        }
+    });
     FThread = std::thread([this] { Execute(); });
 }
 
 void TLogThread::Terminate() {
-    std::lock_guard lock(FStateLock);
-    FTerminated = true;
-    FStateChanged.notify_all();
+    {
+        std::lock_guard lock(FStateLock);
+        FTerminated = true;
+        FStateChanged.notify_all();
+    }
+    // The thread waits on its wake.
+    {
+        std::lock_guard lock(FWake->lock);
+        FWake->queued = true;
+    }
+    FWake->changed.notify_all();
 }
 
 void TLogThread::WaitFor() {
@@ -287,7 +316,11 @@ bool TLogThread::WaitUntilWritten(std::chrono::milliseconds bound) {
     if (FFinished) return FLogger->getSize() == 0;
     if (!FStarted) return false;
     const uint64_t request = ++FRequested;
-    FStateChanged.notify_all();
+    {
+        std::lock_guard wake(FWake->lock);
+        FWake->queued = true;
+    }
+    FWake->changed.notify_all();
     FStateChanged.wait_for(lock, bound, [&] { return FServed >= request || FFinished; });
     return FServed >= request || (FFinished && FLogger->getSize() == 0);
 }
@@ -302,10 +335,17 @@ void TLogThread::Execute() {
         DrainQueue();
         if (doLogging) std::fflush(logFile);
         {
-            std::unique_lock lock(FStateLock);
+            std::lock_guard lock(FStateLock);
             FServed = request;
             FStateChanged.notify_all();
-            FStateChanged.wait_for(lock, FOptions.idleSleep, [&] { return FTerminated || FRequested > FServed; });
+        }
+        {
+            // A message queued, a flush asked for or the stop ends the pause; the pause stays for
+            // the day's change of file.
+            std::unique_lock lock(FWake->lock);
+            FWake->changed.wait_for(lock, FOptions.idleSleep,
+                                    [&] { return FWake->queued || FLogger->getSize() > 0; });
+            FWake->queued = false;
         }
         IdleStep();
         bool terminated;

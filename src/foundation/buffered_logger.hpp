@@ -55,6 +55,9 @@ public:
     virtual void Log(std::string s, int32_t verbosity, TLogLevel level) = 0;
     virtual void LogEvent(uint32_t id, std::string s1, std::string_view s2) = 0;
     virtual void ResetTime() = 0;
+    // Called (outside the queue's lock) when a message goes into an empty queue, so that the
+    // writer wakes for it; empty: nobody is told. A logger that keeps no queue ignores it.
+    virtual void SetOnFirstQueued(std::function<void()> wake) { (void)wake; }
 };
 
 class TBufferedLogger final : public IBufferedLogger {
@@ -65,6 +68,7 @@ public:
     void Log(std::string s, int32_t verbosity, TLogLevel level) override;
     void LogEvent(uint32_t id, std::string s1, std::string_view s2) override;
     void ResetTime() override;
+    void SetOnFirstQueued(std::function<void()> wake) override;
     TLogClock::time_point LastTime() const;
 
 private:
@@ -79,6 +83,7 @@ private:
     size_t FTakenPos = 0;             // guarded by FTakeLock
     std::atomic<int32_t> FSize{0};
     std::atomic<TLogClock::rep> FLastTime{0};
+    std::shared_ptr<const std::function<void()>> FWake;  // guarded by FLock
 };
 
 // The process-wide logger, created on first use.
@@ -155,6 +160,14 @@ private:
 
     const TLogThreadOptions FOptions;
     const std::shared_ptr<IBufferedLogger> FLogger;
+    // A message queued wakes the thread: a line reaches the file as soon as it is logged, so a
+    // process killed outright loses at most what it logged in its last moment.
+    struct TWake {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool queued = false;  // guarded by lock
+    };
+    const std::shared_ptr<TWake> FWake = std::make_shared<TWake>();
 
     // Used only by the log thread (and by the constructor and destructor while it does not run).
     int32_t currentDay = 0;  // yyyymmdd of the open file's name

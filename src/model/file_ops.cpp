@@ -171,7 +171,14 @@ int CreateTempFile(const std::string& path, std::string& temp) {
     static std::atomic<uint64_t> counter{0};
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string_view name = std::string_view(path).substr(folder.size());
+    std::string_view name = std::string_view(path).substr(folder.size());
+    // The pid and the counter make it unique; the name is cut so that a target whose name nearly
+    // fills the file system's limit still gets one (never half a UTF-8 character).
+    if (name.size() > 200) {
+        std::size_t cut = 200;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name = name.substr(0, cut);
+    }
     for (;;) {
         // A leading dot and the ".tmp" end keep it out of every scanner's pattern.
         temp = folder + "." + std::string(name) + "." + std::to_string(::getpid()) + "." +

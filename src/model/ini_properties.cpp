@@ -329,6 +329,8 @@ void TTrevaloIniProperties::Load() {
     FMSSQLServerUsername = ini.ReadString(sql, "Username", "");
     FMSSQLServerPassword = ini.ReadString(sql, "Password", "");
     FMSSQLServerDriver = ini.ReadString(sql, "Driver", "FreeTDS");
+    // Seconds a claim of a load may go unrefreshed before any server takes it back.
+    FMSSQLServerClaimTimeout = num.Int(sql, "ClaimTimeout", 60, 5, 86400);
 
     FLocusEndpoints.clear();
     for (const TLocusSection& s : kLocusSections) {
@@ -468,6 +470,7 @@ std::vector<std::pair<std::string, std::string>> TTrevaloIniProperties::ListProp
     text("MSSQLServerUsername", FMSSQLServerUsername);
     text("MSSQLServerPassword", MaskedSecret(FMSSQLServerPassword));
     text("MSSQLServerDriver", FMSSQLServerDriver);
+    num("MSSQLServerClaimTimeout", FMSSQLServerClaimTimeout);
     text("BrennVoicePickEndpoint", FBrennVoicePickEndpoint);
     text("BrennVoicePickClientId", FBrennVoicePickClientId);
     text("BrennVoicePickClientSecret", MaskedSecret(FBrennVoicePickClientSecret));

@@ -213,6 +213,7 @@ public:
     const std::string& MSSQLServerPassword() const { return FMSSQLServerPassword; }  // a secret
     // ODBC driver name or driver library path of the connection.
     const std::string& MSSQLServerDriver() const { return FMSSQLServerDriver; }
+    int32_t MSSQLServerClaimTimeout() const { return FMSSQLServerClaimTimeout; }  // seconds
 
     // The Locus sections, by site key.
     const TLocusEndpoints& LocusEndpoints() const { return FLocusEndpoints; }
@@ -320,6 +321,7 @@ private:
     std::string FMSSQLServerUsername;
     std::string FMSSQLServerPassword;
     std::string FMSSQLServerDriver = "FreeTDS";
+    int32_t FMSSQLServerClaimTimeout = 60;
 
     TLocusEndpoints FLocusEndpoints;
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "foundation/buffered_logger.hpp"
 #include "model/file_ops.hpp"
@@ -176,6 +177,26 @@ std::shared_ptr<TInputClaim> TakeOverInputClaim(const std::string& jobPath, cons
         return nullptr;
     }
     return std::make_shared<TInputClaim>(jobPath, lockPath, fd);
+}
+
+std::string DamagedLockName(const std::string& lockPath) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return lockPath + "." + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) +
+           ".damaged";
+}
+
+std::shared_ptr<TInputClaim> ReclaimLockEntry(const std::string& jobPath, const std::string& lockPath,
+                                              std::string& keptAs, std::string& error) {
+    keptAs = DamagedLockName(lockPath);
+    if (::rename(lockPath.c_str(), keptAs.c_str()) != 0) {
+        error = SystemErrorText(errno);
+        keptAs.clear();
+        return nullptr;
+    }
+    int code = 0;
+    std::shared_ptr<TInputClaim> claim = CreateInputClaim(jobPath, lockPath, code);
+    if (!claim) error = SystemErrorText(code);
+    return claim;
 }
 
 }  // namespace trv

@@ -82,5 +82,12 @@ std::shared_ptr<TInputClaim> CreateInputClaim(const std::string& jobPath, const 
 // Takes over an existing lock file that no live process holds; null when it is held or cannot be
 // opened.
 std::shared_ptr<TInputClaim> TakeOverInputClaim(const std::string& jobPath, const std::string& lockPath);
+// Where a lock file's damaged content (or whatever stood in its place) is kept: beside it, under
+// its name, the time and ".damaged", so that no scan takes it for a lock file.
+std::string DamagedLockName(const std::string& lockPath);
+// Something that is no regular file stands where the lock file goes (a folder, a link): it is set
+// aside (keptAs) and the job file claimed afresh. Null with the reason when either step failed.
+std::shared_ptr<TInputClaim> ReclaimLockEntry(const std::string& jobPath, const std::string& lockPath,
+                                              std::string& keptAs, std::string& error);
 
 }  // namespace trv

@@ -31,4 +31,14 @@ bool IsStaticDataFile(const TTrevaloIniProperties& p, std::string_view name);
 // "yyyy-mm-dd hh:nn:ss" in local time.
 std::string StampText(TDateTime utc);
 
+// Bytes a file name may have in the folder (the file system's limit, 255 where it says none).
+std::size_t FolderNameMax(const std::string& folder);
+// A name of at most max bytes for an input file whose own name is longer: its stem cut on a UTF-8
+// character boundary, "~" and eight hex digits of the whole name's hash, its extension kept.
+std::string ShortInputName(std::string_view name, std::size_t max);
+// An input file whose name leaves no room for its lock file and its done copy (five bytes more
+// than its own) is renamed in the folder to ShortInputName, never over another file. name is then
+// the new name. False with the reason when it could not be renamed; true when nothing needed it.
+bool FitInputName(const std::string& folder, std::string& name, std::string& error);
+
 }  // namespace trv

@@ -48,6 +48,9 @@ public:
     // Data.IncompleteInputSettleTime. Its lock file is gone and the scanners pass it over until it
     // changes or that time has passed.
     virtual bool LastReadDeferred() = 0;
+    // When a job file the scanners passed over (still being written) may be looked at again: the
+    // earliest such time, or the time point's maximum when none waits.
+    virtual std::chrono::steady_clock::time_point NextLookDue() { return std::chrono::steady_clock::time_point::max(); }
     // False while the file is missing, empty, or changed in size or time since the previous look.
     virtual bool isFileReady(const std::string& filename) = 0;
     // The claim of the job file last read by GetXMLFromFile/GetJsonFromFile (null when it could
@@ -60,7 +63,10 @@ public:
         std::shared_ptr<TInputClaim> claim;
         std::string text;
     };
-    virtual std::vector<TRecoveredJob> RecoverInputClaims() = 0;
+    // atStart: the start's look (before the first scan); otherwise a scan's look for claims a
+    // server sharing the folder left when it ended. At most max jobs are recovered at one call.
+    virtual std::vector<TRecoveredJob> RecoverInputClaims(bool atStart = true,
+                                                          std::size_t max = static_cast<std::size_t>(-1)) = 0;
 
     // The static-data files (io_static_files.cpp), under the one static-data lock.
     virtual bool StaticDataFileHasChanged(const std::string& name, TDateTime datetime) = 0;
@@ -92,8 +98,10 @@ public:
     void GetJsonFromFile(const std::string& Filename, std::string& JsonString) override;
     bool isFileReady(const std::string& filename) override;
     bool LastReadDeferred() override { return FLastReadDeferred.load(); }
+    std::chrono::steady_clock::time_point NextLookDue() override;
     std::shared_ptr<TInputClaim> TakeInputClaim() override;
-    std::vector<TRecoveredJob> RecoverInputClaims() override;
+    std::vector<TRecoveredJob> RecoverInputClaims(bool atStart = true,
+                                                  std::size_t max = static_cast<std::size_t>(-1)) override;
 
     bool StaticDataFileHasChanged(const std::string& name, TDateTime datetime) override;
     bool getStaticDataAsString(const std::string& name, std::string& staticData) override;
@@ -117,14 +125,24 @@ private:
     // firstLookOld: a file seen for the first time counts as ready when it was last written at
     // least one pause ago (a job file); otherwise only a second look can make it ready.
     TFileLook LookAtFile(const std::string& filename, bool& ready, bool firstLookOld = false);
+    // How a job file stood at its last look, so that a scan looks at each file once a pause and
+    // goes on: a file still being written holds no later file back.
+    struct TJobLook {
+        int64_t size = 0;
+        int64_t mtimeNs = 0;
+        std::chrono::steady_clock::time_point at{};
+        int32_t looks = 0;  // looks that found it still being written
+        int32_t reads = 0;  // reads that found it changed before it could be retired
+    };
+    // One look at a job file not looked at for a pause: true when it has stayed unchanged for one
+    // pause, or after ten looks that found it still written (it is then taken as it stands).
+    bool JobFileReady(const std::string& path, bool json);
     bool ScanForJobFile(std::string_view extension, std::atomic<TDateTime>& lastLockTime);
     // Entries named like job files that are no regular file (a link, a folder, a pipe): logged
     // once while they stay, never read.
     void ReportSkippedEntries(std::string_view extension, const std::vector<std::string>& names);
     bool ClaimJobFile(const std::string& entryName, TDateTime stamp, const std::string& jobPath, TDateTime lastScan,
                       TDateTime& newest, bool reportGone);
-    // The looks at a job file, a pause apart, until it has stayed unchanged (at most 10).
-    void WaitWhileWritten(const std::string& filename, bool json);
     void ReadJobFile(const std::string& filename, std::string& text, bool json);
     // A job file given back because its document ends early, still as it was then and younger
     // than Data.IncompleteInputSettleTime: the scanners pass it over.
@@ -143,11 +161,16 @@ private:
     std::mutex FLooksLock;
     std::map<std::string, TFileLook> FLooks;  // files last seen not ready, by path; guarded by FLooksLock
     std::map<std::string, TFileIdentity> FDeferred;  // job files given back unanswered, as they stood; guarded by FLooksLock
+    std::map<std::string, TJobLook> FJobLooks;  // job files looked at and not yet retired, by path; guarded by FLooksLock
     std::atomic<bool> FLastReadDeferred{false};
     std::mutex FClaimLock;
     std::shared_ptr<TInputClaim> FClaim;      // of the file last claimed; guarded by FClaimLock
     std::shared_ptr<TInputClaim> FReadClaim;  // of the file last read; guarded by FClaimLock
     std::set<std::string> FSkippedLogged;  // the scanners' thread only
+    std::set<std::string> FBadLocksLogged;  // lock files not regular and names not fitted, said once; the scanners' thread only
+    // Claims of job files that could not be opened: held while the process runs, so that no scan
+    // takes them for claims a server left when it ended.
+    std::vector<std::shared_ptr<TInputClaim>> FFailedClaims;  // the scanners' thread only
     std::function<void(const std::string&)> FAfterReadForTests;
 };
 

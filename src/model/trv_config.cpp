@@ -142,6 +142,7 @@ std::vector<std::string> AllSettingLines(const TTRVConfig& config) {
     text("SQLServer.Username", p.MSSQLServerUsername());
     secret("SQLServer.Password", p.MSSQLServerPassword());
     text("SQLServer.Driver", p.MSSQLServerDriver());
+    num("SQLServer.ClaimTimeout", p.MSSQLServerClaimTimeout());
 
     for (const auto& [site, ep] : p.LocusEndpoints()) {
         if (!ep || (ep->LoginURL.empty() && ep->PayloadURL.empty() && ep->Username.empty() && ep->Password.empty()))

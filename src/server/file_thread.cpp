@@ -1,12 +1,14 @@
 #include "server/file_thread.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <filesystem>
 #include <system_error>
 
@@ -119,10 +121,9 @@ bool ForEachCSVLoad(std::string_view text, const std::function<bool(std::vector<
         if (TrimView(line).empty()) continue;
         TCSVRow row = SplitCSVRow(line);
         row.line = lineNo;
-        if (!CSVRowReadable(row, why)) {
-            if (skipped) skipped(lineNo, why);
-            continue;
-        }
+        // Kept in its load as it stands: the job reader refuses what it cannot read, so the answer
+        // shows the row.
+        if (!CSVRowReadable(row, why) && skipped) skipped(lineNo, why);
         if (!rows.empty() && row.fields[0] != rows.front().fields[0]) {
             if (!load(rows)) return false;
             rows.clear();
@@ -169,11 +170,13 @@ std::string CSVLoadRecord(const TCSVJournalEntry& e) {
 
 std::string CSVDoneRecord(int64_t seq) { return "done " + std::to_string(seq) + "\n"; }
 
-std::vector<TCSVJournalEntry> ReadCSVJournal(std::string_view text) {
+std::vector<TCSVJournalEntry> ReadCSVJournal(std::string_view text, std::size_t* whole) {
     std::vector<TCSVJournalEntry> entries;
     std::map<int64_t, std::size_t> bySeq;
     std::size_t at = 0;
+    if (whole) *whole = 0;
     while (at < text.size()) {
+        if (whole) *whole = at;
         const std::size_t lf = text.find('\n', at);
         if (lf == std::string_view::npos) break;  // cut short
         const std::string head(text.substr(at, lf - at));
@@ -207,6 +210,7 @@ std::vector<TCSVJournalEntry> ReadCSVJournal(std::string_view text) {
         bySeq[e.seq] = entries.size();
         entries.push_back(std::move(e));
     }
+    if (whole && at >= text.size()) *whole = text.size();
     return entries;
 }
 
@@ -377,13 +381,28 @@ bool TFileThread::NewCSVFileAvailable(std::string& path) {
         if (IsStaticDataFile(p, entry.name)) continue;
         // Without the shared lock nothing is claimed this time; the next look tries again.
         if (!FileLock->Lock()) break;
-        const std::string file = p.InputFolder() + entry.name;
-        p.SetcurrentFilename(entry.name);
-        const std::string lockFile = p.InputFolder() + CompanionFileName(entry.name, ".lock");
+        std::string name = entry.name;
+        std::string file = p.InputFolder() + name;
+        std::string lockFile = p.InputFolder() + CompanionFileName(name, ".lock");
         const auto dateLine = [&] { return "File: " + entry.name + " date: " + StampText(entry.stamp); };
         const bool locked = PathExists(lockFile);
         const bool gone = !PathExists(file);
         int createError = 0;
+        // A name with no room for its lock file would never be claimed: it gets a shorter one.
+        std::string fitError;
+        if (!locked && !gone && !FitInputName(p.InputFolder(), name, fitError)) {
+            if (FSaidOnce.insert(file).second)
+                Logger->Log("Input file " + file + " cannot be renamed to a name that leaves room for its lock file (" +
+                                fitError + "): it is not taken",
+                            0, LL_ERROR);
+            FileLock->Unlock();
+            continue;
+        }
+        if (name != entry.name) {
+            file = p.InputFolder() + name;
+            lockFile = p.InputFolder() + CompanionFileName(name, ".lock");
+        }
+        p.SetcurrentFilename(name);
         if (!locked && !gone) {
             // Held while this process handles the file: a server starting meanwhile leaves it alone.
             std::shared_ptr<TInputClaim> claim = CreateInputClaim(file, lockFile, createError);
@@ -537,6 +556,44 @@ bool TFileThread::VisitCSVFile(TOpenCSV& f, bool& finished) {
     return true;
 }
 
+bool TFileThread::QueueNewLoads(TOpenCSV& f, const std::string& text, bool still, int64_t lines) {
+    // Every load of the text in file order; the loads already queued (as many as were) are passed
+    // over, and while the file is still written its last load waits, since it may go on.
+    std::vector<std::vector<TCSVRow>> loads;
+    ForEachCSVLoad(
+        text,
+        [&](std::vector<TCSVRow>& r) {
+            loads.push_back(r);
+            return true;
+        },
+        [&](int64_t line, const std::string& why) {
+            if (line <= f.linesReported) return;
+            Logger->Log("CSV file " + f.path + " row " + std::to_string(line) + ": " + why +
+                            ": the row is answered as a refused line",
+                        0, LL_WARNING);
+        });
+    f.linesReported = std::max(f.linesReported, still ? lines : lines - 1);
+    std::vector<std::pair<std::size_t, int32_t>> fresh;  // load, its occurrence
+    {
+        // Loads queued before: by an earlier read, or by the run before a stop (its journal).
+        std::map<std::string, int32_t> seen = f.queued;
+        std::map<std::string_view, int32_t> occurrences;
+        for (std::size_t i = 0; i < loads.size(); ++i) {
+            const int32_t occurrence = ++occurrences[loads[i].front().fields[0]];
+            if (i + 1 == loads.size() && !still) break;
+            if (!seen.empty()) {
+                const auto left = seen.find(CSVLoadText(loads[i]));
+                if (left != seen.end() && left->second > 0) {
+                    --left->second;
+                    continue;
+                }
+            }
+            fresh.emplace_back(i, occurrence);
+        }
+    }
+    return QueueCSVLoads(f, loads, fresh);
+}
+
 bool TFileThread::ReadCSVFile(TOpenCSV& f, bool& finished) {
     const TTrevaloIniProperties& p = IO->GetProperties();
     const int64_t maxBytes = p.MaxInputFileSize();
@@ -605,40 +662,7 @@ bool TFileThread::ReadCSVFile(TOpenCSV& f, bool& finished) {
     }
     if (!f.read && rows == 0)
         Logger->Log("CSV file " + f.path + " holds no rows: it is retired without a job", 0, LL_WARNING);
-    // Every load of the text in file order; the loads already queued (as many as were) are passed
-    // over, and while the file is still written its last load waits, since it may go on.
-    std::vector<std::vector<TCSVRow>> loads;
-    ForEachCSVLoad(
-        now,
-        [&](std::vector<TCSVRow>& r) {
-            loads.push_back(r);
-            return true;
-        },
-        [&](int64_t line, const std::string& why) {
-            if (line <= f.linesReported) return;
-            Logger->Log("CSV file " + f.path + " row " + std::to_string(line) + ": " + why + ": the row is not read", 0,
-                        LL_WARNING);
-        });
-    f.linesReported = std::max(f.linesReported, still ? lines : lines - 1);
-    std::vector<std::pair<std::size_t, int32_t>> fresh;  // load, its occurrence
-    {
-        // Loads queued before: by an earlier read, or by the run before a stop (its journal).
-        std::map<std::string, int32_t> seen = f.queued;
-        std::map<std::string_view, int32_t> occurrences;
-        for (std::size_t i = 0; i < loads.size(); ++i) {
-            const int32_t occurrence = ++occurrences[loads[i].front().fields[0]];
-            if (i + 1 == loads.size() && !still) break;
-            if (!seen.empty()) {
-                const auto left = seen.find(CSVLoadText(loads[i]));
-                if (left != seen.end() && left->second > 0) {
-                    --left->second;
-                    continue;
-                }
-            }
-            fresh.emplace_back(i, occurrence);
-        }
-    }
-    if (!QueueCSVLoads(f, loads, fresh)) return false;
+    if (!QueueNewLoads(f, now, still, lines)) return false;
     f.text = std::move(now);
     f.read = true;
     if (!still) return true;
@@ -665,61 +689,153 @@ bool TFileThread::ReadCSVFile(TOpenCSV& f, bool& finished) {
     return true;
 }
 
-void TFileThread::RecoverCSVClaims() {
+void TFileThread::RecoverCSVClaims(bool atStart) {
     const TTrevaloIniProperties& p = IO->GetProperties();
-    for (const TFolderEntry& entry : ListFolder(p.InputFolder(), ".lock")) {
+    const std::string when = atStart ? " before the last stop" : " by a server that has ended";
+    std::vector<std::string> odd;
+    std::vector<std::pair<std::string, bool>> names;  // lock file name, a regular file
+    for (const TFolderEntry& e : ListFolder(p.InputFolder(), ".lock", &odd)) names.emplace_back(e.name, true);
+    for (std::string& n : odd) names.emplace_back(std::move(n), false);
+    for (const auto& [name, regular] : names) {
+        if (Stopping()) return;
         // "orders_csv.lock" claims "orders.csv".
-        const std::string stem = entry.name.substr(0, entry.name.size() - 5);
+        const std::string stem = name.substr(0, name.size() - 5);
         const std::size_t us = stem.rfind('_');
         if (us == std::string::npos || us == 0 || !EndsText("_csv", stem)) continue;
         const std::string path = p.InputFolder() + stem.substr(0, us) + "." + stem.substr(us + 1);
         if (IsStaticDataFile(p, FileNamePartOf(path))) continue;
-        // Held: the claim of a server that still runs.
-        std::shared_ptr<TInputClaim> claim = TakeOverInputClaim(path, p.InputFolder() + entry.name);
-        if (!claim) continue;
-        std::string journal;
-        bool opened = false;
-        (void)ReadRegularFile(claim->LockPath(), journal, opened);
-        TOpenCSV f;
-        f.path = path;
-        f.claim = claim;
-        int64_t again = 0;
-        for (TCSVJournalEntry& e : ReadCSVJournal(journal)) {
-            f.nextSeq = std::max(f.nextSeq, e.seq + 1);
-            if (e.refusal.empty()) ++f.queued[e.rows];
-            if (e.done) continue;
-            ++again;
-            TCSVJob job;
-            job.file = path;
-            job.claim = claim->NewPart(CSVDoneRecord(e.seq));
-            if (!e.refusal.empty()) {
-                job.refusal = e.refusal;
-                job.source = "file " + std::string(FileNamePartOf(path));
-            } else {
-                job.source = "file " + std::string(FileNamePartOf(path)) + " #" + std::to_string(e.occurrence);
-                ForEachCSVLoad(
-                    e.rows,
-                    [&](std::vector<TCSVRow>& rows) {
-                        job.xml += CSVDocument(f, rows);
-                        return true;
-                    },
-                    {}, e.firstLine);
-            }
-            if (!OfferJob(job)) return;
-        }
-        if (again > 0)
-            Logger->Log("CSV file " + path + ": " + std::to_string(again) +
-                            " load(s) not answered before the last stop are queued again",
-                        0, LL_WARNING);
-        if (PathExists(path)) {
-            // Not yet read to its end: read on, its loads already queued passed over.
-            Logger->Log("CSV file " + path + " was not read to its end before the last stop: it is read on", 0,
-                        LL_WARNING);
-            FOpen.push_back(std::move(f));
+        const std::string lockPath = p.InputFolder() + name;
+        // Under the shared lock: a server claiming a file makes and locks its lock file in one step.
+        if (!FileLock->Lock()) return;
+        std::shared_ptr<TInputClaim> claim;
+        std::string keptAs, error;
+        if (regular) {
+            // Held: the claim of a server that still runs.
+            claim = TakeOverInputClaim(path, lockPath);
         } else {
-            claim->Seal();
+            // No journal at all where it goes (a folder, a link): kept aside, and the file claimed afresh.
+            claim = ReclaimLockEntry(path, lockPath, keptAs, error);
+            if (!claim && FSaidOnce.insert(lockPath).second)
+                Logger->Log("Lock file " + lockPath + " is not a regular file and cannot be set aside (" + error +
+                                "): CSV file " + path + " cannot be claimed until it is removed",
+                            0, LL_ERROR);
+        }
+        FileLock->Unlock();
+        if (claim) RecoverCSVClaim(path, std::move(claim), keptAs, when);
+    }
+}
+
+void TFileThread::RecoverCSVClaim(const std::string& path, std::shared_ptr<TInputClaim> claim,
+                                  const std::string& keptAs, const std::string& when) {
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    std::string journal;
+    bool opened = false;
+    (void)ReadRegularFile(claim->LockPath(), journal, opened);
+    std::size_t whole = 0;
+    const std::vector<TCSVJournalEntry> entries = ReadCSVJournal(journal, &whole);
+    const bool present = PathExists(path);
+    const std::string original = p.OriginalDataFolder() + CompanionFileName(path, ".orig");
+    TOpenCSV f;
+    f.path = path;
+    f.claim = claim;
+    bool refusalNoted = false;
+    for (const TCSVJournalEntry& e : entries) {
+        f.nextSeq = std::max(f.nextSeq, e.seq + 1);
+        if (e.refusal.empty()) ++f.queued[e.rows];
+        refusalNoted = refusalNoted || !e.refusal.empty();
+    }
+    // A retired file's copy holds every row, and its loads were all noted before it was retired:
+    // loads of the copy the journal does not name were lost with a part of it (cut by a crash or a
+    // full disk, overwritten, emptied). Read now, before the journal's own loads are queued.
+    std::string copyText;
+    bool copyRead = false, copyOverCap = false;
+    TFileIdentity copy;
+    if (!present && !refusalNoted && FileIdentityOf(original, copy)) {
+        TFileIdentity read;
+        copyOverCap = copy.size > p.MaxInputFileSize();
+        copyRead = copyOverCap ||
+                   (ReadRegularFile(original, copyText, opened, p.MaxInputFileSize(), read) == 0 && opened);
+    }
+    bool missing = copyOverCap && entries.empty();
+    if (copyRead && !copyOverCap) {
+        std::map<std::string, int32_t> named = f.queued;
+        ForEachCSVLoad(copyText, [&](std::vector<TCSVRow>& rows) {
+            const auto it = named.find(CSVLoadText(rows));
+            if (it == named.end() || it->second == 0) {
+                missing = true;
+                return false;
+            }
+            --it->second;
+            return true;
+        });
+    }
+    // A journal that does not read to its end, or misses loads, is kept as it was and cut back to
+    // its whole records; the loads it does not name as answered are read again from the file, or
+    // from its copy once it is retired.
+    std::string kept = keptAs;
+    const bool cut = whole < journal.size();
+    if (cut || (missing && kept.empty() && !journal.empty())) {
+        kept = DamagedLockName(claim->LockPath());
+        std::string error;
+        if (!ReplaceFileContents(kept, journal, error)) kept = "not kept: " + error;
+        if (cut && ::truncate(claim->LockPath().c_str(), off_t(whole)) != 0)
+            Logger->Log("Journal " + claim->LockPath() + " cannot be cut back to its whole records: " +
+                            SystemErrorText(errno),
+                        0, LL_ERROR);
+    }
+    if (cut || missing || !keptAs.empty())
+        Logger->Log("CSV file " + path + ": its journal " + claim->LockPath() + " does not read to its end (" +
+                        std::to_string(whole) + " of " + std::to_string(journal.size()) + " bytes read" +
+                        (missing ? ", loads of the file missing" : "") +
+                        (kept.empty() ? std::string() : "; kept as " + kept) +
+                        "): the loads it does not name as answered are read again from " +
+                        (present ? path : original),
+                    0, LL_ERROR);
+    int64_t again = 0;
+    for (const TCSVJournalEntry& e : entries) {
+        if (e.done) continue;
+        ++again;
+        TCSVJob job;
+        job.file = path;
+        job.claim = claim->NewPart(CSVDoneRecord(e.seq));
+        if (!e.refusal.empty()) {
+            job.refusal = e.refusal;
+            job.source = "file " + std::string(FileNamePartOf(path));
+        } else {
+            job.source = "file " + std::string(FileNamePartOf(path)) + " #" + std::to_string(e.occurrence);
+            ForEachCSVLoad(
+                e.rows,
+                [&](std::vector<TCSVRow>& rows) {
+                    job.xml += CSVDocument(f, rows);
+                    return true;
+                },
+                {}, e.firstLine);
+        }
+        if (!OfferJob(job)) return;
+    }
+    if (again > 0)
+        Logger->Log("CSV file " + path + ": " + std::to_string(again) + " load(s) not answered" + when +
+                        " are queued again",
+                    0, LL_WARNING);
+    if (present) {
+        // Not yet read to its end: read on, its loads already queued passed over.
+        Logger->Log("CSV file " + path + " was not read to its end" + when + ": it is read on", 0, LL_WARNING);
+        FOpen.push_back(std::move(f));
+        return;
+    }
+    if (missing) {
+        if (copyOverCap) {
+            if (!QueueCSVRefusal(f, "the file is larger than " + std::to_string(p.MaxInputFileSize()) +
+                                        " bytes (Data.MaxInputFileSize)"))
+                return;
+        } else {
+            int64_t lines = 0, rows = 0;
+            CountCSVLines(copyText, lines, rows);
+            f.linesReported = lines;  // reported when the file was read
+            if (!QueueNewLoads(f, copyText, true, lines)) return;
         }
     }
+    claim->Seal();
 }
 
 bool TFileThread::OfferJob(const TCSVJob& job) {
@@ -786,27 +902,44 @@ void TFileThread::ServeUpdateQueue(TUpdateKind kind, bool final) {
         Logger->Log("Update Customer static cache, repeat, queue length is " + std::to_string(queue.count.load()));
     int32_t served = 0;
     bool merged = false;
-    std::string document, result, status;
+    // The document is read once and written once a burst, whatever the number of updates in it.
+    std::unique_ptr<TJsonMergeSession> session;
+    std::string unreadable;
+    try {
+        session = std::make_unique<TJsonMergeSession>(cache);
+    } catch (const std::exception& e) {
+        unreadable = e.what();
+    }
+    std::deque<std::string> documents;
+    std::string status;
     for (;;) {
-        while (queue.count.load() > 0) {
+        // Every update queued is taken at once and merged in turn.
+        if (queue.count.load() > 0)
             Logger->Log("Update " + name + " static cache, queue length is " + std::to_string(queue.count.load()));
-            if (!Take(queue, document)) break;
+        LockQueue(queue);
+        documents.swap(queue.items);
+        queue.items.clear();
+        queue.count.store(0);
+        UnlockQueue(queue);
+        for (std::string& document : documents) {
             ++served;
             Logger->Log(name + " merge start");
             try {
-                JsonNewParser.MergeJson(document, cache, result, status);
+                if (!session) throw std::runtime_error(unreadable);
+                session->Merge(document, status);
                 Logger->Log(name + " merge complete: " + status);
-                cache.swap(result);
                 merged = true;
             } catch (const std::exception& e) {
                 Logger->Log(name + " merge error " + e.what(), 0, LL_ERROR);
             }
         }
+        documents.clear();
         // A burst of updates is merged before the file is written.
         if (final) break;
         Pause(FOptions.mergeSettle, [&queue] { return queue.count.load() > 0; });
         if (queue.count.load() == 0) break;
     }
+    if (merged) cache = session->Text();
     // Nothing merged: the file is left as it is (never replaced by an empty document).
     if (merged && !cache.empty()) {
         IO->putStaticData(file, cache);
@@ -827,7 +960,7 @@ void TFileThread::Execute() {
     const bool csv = StaticData && StaticData->IsFeatureCode("SIMPLECSV");
     if (csv) {
         try {
-            RecoverCSVClaims();
+            RecoverCSVClaims(true);
         } catch (const std::exception& e) {
             Logger->Log(std::string("File thread: ") + e.what(), 0, LL_ERROR);
         }
@@ -836,6 +969,8 @@ void TFileThread::Execute() {
         try {
             bool busy = false;
             if (csv) {
+                // A claim no live process holds is taken over on every scan, not only at a start.
+                RecoverCSVClaims(false);
                 // A file still being written waits for its next look without holding the others.
                 std::string path;
                 if (FOpen.size() < MaxOpenFiles && NewCSVFileAvailable(path)) {

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -66,9 +67,10 @@ struct TCSVRow {
 TCSVRow SplitCSVRow(std::string_view line);
 
 // Whether the row can be read as it stands: three fields at least, a quantity that is a whole
-// number of zero or more (digits, "5.0" too; not "abc", "-3" or "2.7", which the job reader would
-// take as 0, -3 and 2) and, with seven fields, sizes that are numbers above zero and a weight of
-// zero or more. False with the reason.
+// number of zero or more (digits, "5.0" too; not "abc", "-3" or "2.7") and, with seven fields,
+// sizes that are numbers above zero and a weight of zero or more. False with the reason. A row
+// that is not stays in its load as it is: the job reader refuses its line (or its product), and
+// the answer lists the line unloaded with the reason, as for a line of an XML job.
 bool CSVRowReadable(const TCSVRow& row, std::string& why);
 
 // Appends the job document of one load's rows (all of the same loadid, at least one) to out; every
@@ -80,9 +82,9 @@ using TCSVRowSkipped = std::function<void(int64_t line, const std::string& why)>
 
 // Calls load for the rows of each load of the text, in file order: consecutive rows with the same
 // loadid form one load, a loadid that comes back after other loads starts a new one. Lines end with
-// LF, a CR before it is dropped, and are counted from firstLine; blank lines are passed over, and
-// rows that are not readable (CSVRowReadable) go to skipped. Stops early (false) when load returns
-// false.
+// LF, a CR before it is dropped, and are counted from firstLine; blank lines are passed over. Rows
+// that are not readable (CSVRowReadable) stay in their loads and are also told to skipped. Stops
+// early (false) when load returns false.
 bool ForEachCSVLoad(std::string_view text, const std::function<bool(std::vector<TCSVRow>&)>& load,
                     const TCSVRowSkipped& skipped = {}, int64_t firstLine = 1);
 // The lines of the text (a last line without LF counts) and, of them, the lines that are not blank.
@@ -105,8 +107,10 @@ struct TCSVJournalEntry {
 };
 std::string CSVLoadRecord(const TCSVJournalEntry& e);
 std::string CSVDoneRecord(int64_t seq);
-// The entries of a journal in the order noted; a record cut short by a crash is passed over.
-std::vector<TCSVJournalEntry> ReadCSVJournal(std::string_view text);
+// The entries of a journal in the order noted; reading stops at a record cut short (by a crash or
+// a full disk) or damaged. whole: the bytes of the records read, the journal's size when it reads
+// to its end.
+std::vector<TCSVJournalEntry> ReadCSVJournal(std::string_view text, std::size_t* whole = nullptr);
 
 class TFileThread final : public IFileThread {
 public:
@@ -202,9 +206,15 @@ private:
 
     void Execute();
     bool LoadFeeds();
-    // The claims of CSV files that a process which has ended left: their loads not delivered are
-    // queued again, and a file still in the input folder is read on.
-    void RecoverCSVClaims();
+    // The claims of CSV files that a process which has ended left (at the start this server's
+    // own, on every scan a server's sharing the folder): their loads not delivered are queued
+    // again, and a file still in the input folder is read on.
+    void RecoverCSVClaims(bool atStart);
+    void RecoverCSVClaim(const std::string& path, std::shared_ptr<TInputClaim> claim, const std::string& keptAs,
+                         const std::string& when);
+    // Queues the loads of text not queued yet (f.queued); while the file is still written
+    // (still false) its last load waits. False on a stop.
+    bool QueueNewLoads(TOpenCSV& f, const std::string& text, bool still, int64_t lines);
     // One look at a claimed CSV file and, when it is ready, one read: its new loads queued, and
     // the file retired once it stood still from the read on. True when it did something;
     // finished once the file is done with.
@@ -250,6 +260,7 @@ private:
     std::vector<TOpenCSV> FOpen;          // claimed CSV files not yet retired (this thread's alone)
     // Claims of CSV files whose handling failed: their lock files stay while the process runs.
     std::vector<std::shared_ptr<TInputClaim>> FFailedClaims;
+    std::set<std::string> FSaidOnce;  // lock entries and names already reported (this thread's alone)
 
     std::mutex FWakeLock;
     std::condition_variable FWake;  // an update queued, a job taken, or the stop

@@ -16,6 +16,7 @@
 #include "cle/vexlo.hpp"
 #include "formats/job_caps.hpp"
 #include "formats/job_parser.hpp"
+#include "formats/job_reading.hpp"
 #include "foundation/date_time.hpp"
 #include "foundation/payload.hpp"
 #include "foundation/pcre_regex.hpp"
@@ -429,6 +430,10 @@ bool TOptimizerThread::LoadSQLJob(TJob& job) {
 
 void TOptimizerThread::WriteSQLResults(TJob& job) {
     if ((job.Status.load() & jsInterrupted) != 0) return;
+    // The tables keep why lines stayed unloaded (the load's note): the reasons are always worked out.
+    if (VolatileData->Solution && !VolatileData->Solution->diagnostics) MarkUnloadedReasons();
+    // The lines then hold what was not loaded, as the answers list it.
+    LowerLinesByLoadedBlocks(*VolatileData);
     if (SQLServer == nullptr || !SQLServer->WriteResultsToTables(*VolatileData)) job.hasError = true;
 }
 

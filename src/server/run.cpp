@@ -14,6 +14,7 @@
 #include "graphics/report_handler.hpp"
 #include "model/file_ops.hpp"
 #include "model/input_claim.hpp"
+#include "model/input_folder.hpp"
 #include "model/io.hpp"
 #include "model/job.hpp"
 #include "model/list_handler.hpp"
@@ -372,10 +373,14 @@ void TRun::Pass(bool& quit, bool& rollOffPending, int& lastMinute) {
         Logger->Log(std::string("Error while looking for written updates: ") + e.what(), 0, LL_ERROR);
     }
     try {
+        // A claim no live process holds is taken over on every scan, not only at a start: a server
+        // sharing the folder that ended leaves its jobs to the others.
+        queued = QueueRecoveredInputJobs(false);
         if (StaticData->IsFeatureCode("SIMPLECSV")) {
-            queued = QueueCSVJobs();
+            queued = QueueCSVJobs() || queued;
+            ReportJobFilesLeftUnderCSV();
         } else {
-            queued = QueueXMLFileJob();
+            if (!queued) queued = QueueXMLFileJob();
             if (!queued) queued = QueueJsonFileJob();
         }
     } catch (const std::exception& e) {
@@ -410,7 +415,11 @@ void TRun::IdlePause(uint64_t requestsSeen, uint64_t takenSeen) {
     const bool clearPending = TCP->action.load() == S_CLEAR;
     const TOptimizerThreadList& workers = StaticData->OptimizerThreadList();
     const auto wanted = [&] { return NewRequest(requestsSeen) || (clearPending && WorkersIdle(workers)); };
-    const auto until = std::chrono::steady_clock::now() + FOptions.idlePass;
+    // A job file passed over while it was still being written is looked at again when it is due,
+    // also when the pass is longer than the pause between two looks.
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = IO->NextLookDue();
+    const auto until = due > now ? std::min(now + FOptions.idlePass, due) : now + FOptions.idlePass;
     for (;;) {
         Pause(until - std::chrono::steady_clock::now(),
               [&] { return wanted() || (FQueueFull && signal.Count(TServerSignal::evJobTaken) != takenSeen); });
@@ -662,6 +671,20 @@ bool TRun::QueueJsonFileJob() {
     return true;
 }
 
+void TRun::ReportJobFilesLeftUnderCSV() {
+    const TTrevaloIniProperties& p = IO->GetProperties();
+    std::set<std::string> now;
+    for (const char* extension : {".xml", ".json"})
+        for (const TFolderEntry& e : ListFolder(p.InputFolder(), extension))
+            if (!IsStaticDataFile(p, e.name)) now.insert(e.name);
+    for (const std::string& name : now)
+        if (FLeftUnderCSV.count(name) == 0)
+            Logger->Log("Job file " + p.InputFolder() + name +
+                            " is not taken: with the feature code \"SIMPLECSV\" the input folder takes CSV files only",
+                        0, LL_WARNING);
+    FLeftUnderCSV = std::move(now);
+}
+
 bool TRun::OutputTakesWrites() {
     const TTrevaloIniProperties& p = IO->GetProperties();
     // Locus jobs are posted back; only "022" writes them into the folder as well.
@@ -682,16 +705,27 @@ bool TRun::OutputTakesWrites() {
     return false;
 }
 
-void TRun::QueueRecoveredInputJobs() {
+bool TRun::QueueRecoveredInputJobs(bool atStart) {
     const TTrevaloIniProperties& p = IO->GetProperties();
-    for (IIO::TRecoveredJob& r : IO->RecoverInputClaims()) {
+    std::size_t room = static_cast<std::size_t>(-1);
+    if (!atStart) {
+        if (!RoomForInputJob() || !OutputTakesWrites()) return false;
+        room = std::size_t(InputQueueLimit()) - std::min<std::size_t>(StaticData->IncomingLoadList().Count(),
+                                                                      std::size_t(InputQueueLimit()));
+    }
+    bool queued = false;
+    for (IIO::TRecoveredJob& r : IO->RecoverInputClaims(atStart, room)) {
         // As the scanners would have queued it: flag files and XML files as XML, JSON files as JSON.
         const bool json = !p.UseFlagFileOnInput() && EndsText(".json", r.claim->JobPath());
         const bool locus = json && p.OutputFormat() == TOutputFormat::locus;
         const std::string path = r.claim->JobPath();
         const std::string id = QueueFileJob(r.text, json ? (locus ? JP_LOCUS : JP_JSON) : JP_XML, locus, std::move(r.claim));
-        Logger->Log("Job " + id + " added to queue (" + path + ", from the last run)", 0, LL_WARNING);
+        Logger->Log("Job " + id + " added to queue (" + path +
+                        (atStart ? ", from the last run)" : ", left by a server that has ended)"),
+                    0, LL_WARNING);
+        queued = true;
     }
+    return queued;
 }
 
 void TRun::ReturnUntakenInputJobs() {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -121,6 +122,9 @@ private:
     bool QueueCSVJobs();
     bool QueueXMLFileJob();
     bool QueueJsonFileJob();
+    // With "SIMPLECSV" the input folder takes CSV files only: an XML or JSON job file there is
+    // named once while it stays, so that it does not wait unseen.
+    void ReportJobFilesLeftUnderCSV();
     // Queues a job of the input folder; its bare id. claim: the job file's lock (or a CSV load's
     // part of its file's), kept until the job is delivered (it names the input file and tells
     // whether it was refused unread); a CSV job names its refusal and source itself (source
@@ -130,8 +134,10 @@ private:
                              const std::string& refusal = {}, const std::string& source = {});
     // No input file is claimed while the output folder takes no writes (said once a minute).
     bool OutputTakesWrites();
-    // At start: the jobs of the input folder that a process which has ended left undelivered.
-    void QueueRecoveredInputJobs();
+    // The jobs of the input folder that a process which has ended left undelivered: at start
+    // this server's own, on every scan those of a server sharing the folder (as many as the
+    // incoming queue has room for). True when one was queued.
+    bool QueueRecoveredInputJobs(bool atStart = true);
     // At the stop: every input-folder job not yet taken goes back to the input folder.
     void ReturnUntakenInputJobs();
     // At the stop, after the workers: one more try at the result files still unwritten.
@@ -166,6 +172,7 @@ private:
     // The minute check found master data changed in the database: the next reload reads it.
     std::atomic<bool> FSQLReloadPending{false};
     bool FQueueFull = false;  // the last look for input found the incoming queue full
+    std::set<std::string> FLeftUnderCSV;  // job files named by ReportJobFilesLeftUnderCSV, still there
     bool FWasMerging = false;  // the file intake had updates pending at the last pass
     bool FZeroListReported = false;  // "Brenn": an empty master-data list was reported and not refilled since
     std::chrono::steady_clock::time_point FOutputRefusedLogged{};  // when the last refusal was said

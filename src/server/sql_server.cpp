@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <unistd.h>
@@ -81,6 +82,42 @@ std::string HostName() {
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0) return {};
     return name;
+}
+
+// A claim's time stamp: the database's time in UTC as yyyymmddhhnnsszzz.
+std::string ClaimStamp(const TSqlTimestamp& t) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d%02u%02u%02u%02u%02u%03u", std::clamp(int(t.year), 0, 9999),
+                  unsigned(t.month % 100u), unsigned(t.day % 100u), unsigned(t.hour % 100u), unsigned(t.minute % 100u),
+                  unsigned(t.second % 100u), unsigned(t.fraction / 1000000u % 1000u));
+    return text;
+}
+
+// Seconds since 1970 of a UTC time.
+int64_t UtcSeconds(int year, int month, int day, int hour, int minute, int second) {
+    const std::chrono::sys_days date{std::chrono::year(year) / std::chrono::month(unsigned(month)) /
+                                     std::chrono::day(unsigned(day))};
+    return date.time_since_epoch() / std::chrono::seconds(1) + (int64_t(hour) * 60 + minute) * 60 + second;
+}
+
+// The time of a claim's stamp (the first 17 characters of its JobId), in seconds since 1970;
+// false when the JobId holds none (an older form of claim, or another program's).
+bool ClaimStampSeconds(std::string_view jobId, int64_t& seconds) {
+    if (jobId.size() < 17) return false;
+    int v[6] = {};
+    const int widths[6] = {4, 2, 2, 2, 2, 2};
+    std::size_t at = 0;
+    for (int i = 0; i < 6; ++i) {
+        for (int k = 0; k < widths[i]; ++k, ++at) {
+            if (jobId[at] < '0' || jobId[at] > '9') return false;
+            v[i] = v[i] * 10 + (jobId[at] - '0');
+        }
+    }
+    for (; at < 17; ++at)
+        if (jobId[at] < '0' || jobId[at] > '9') return false;
+    if (v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 23 || v[4] > 59 || v[5] > 60) return false;
+    seconds = UtcSeconds(v[0], v[1], v[2], v[3], v[4], v[5]);
+    return true;
 }
 
 int64_t CountColumn(const TSqlQuery& q) {
@@ -162,6 +199,7 @@ TSQLServer::TSQLServer(TJobList& AsyncList, TJobList& IncomingList, TSQLServerOp
     FLogin.username = p.MSSQLServerUsername();
     FLogin.password = p.MSSQLServerPassword();
     FServerTag = SqlServerTag(HostName(), p.Address(), p.Port());
+    FClaimTimeout = std::chrono::seconds(p.MSSQLServerClaimTimeout());
     FLegacyClaims.path =
         p.InputFolder() + "TrevaloSQL_" + FileNamePart(p.Address()) + "_" + FormatZeroPad(p.Port(), 5) + ".claims";
     ReadLegacyClaims();
@@ -318,8 +356,16 @@ void TSQLServer::Execute() {
 void TSQLServer::Pass(bool& idle) {
     ReconnectWhenDue();
     // Claims wait for the master data and for the claims the last run left behind.
-    const bool ready = FPollingUp && (FFirstLoadTried.load() || !FStaticPending.load() || FirstStaticDataLoad()) &&
-                       (!FTakeBackDue || TakeBackStaleClaims());
+    bool ready = FPollingUp && (FFirstLoadTried.load() || !FStaticPending.load() || FirstStaticDataLoad()) &&
+                 (!FTakeBackDue || TakeBackStaleClaims());
+    // Claims are renewed, and those no server renews given back, a sixth of the timeout apart:
+    // the first look comes before the first claim.
+    if (ready && std::chrono::steady_clock::now() >= FNextClaimLook) {
+        ready = LookAtClaims();
+        if (ready)
+            FNextClaimLook = std::chrono::steady_clock::now() +
+                             std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1), FClaimTimeout / 6);
+    }
     if (ready && ASyncLoadList.Count() < 32) {
         std::string loadId, jobId;
         if (NewLoadAvailable(loadId, jobId)) {
@@ -398,29 +444,11 @@ bool TSQLServer::FirstStaticDataLoad() {
     return true;
 }
 
-// The claims this server left when it stopped or crashed are given back (submitted again): every
-// row locked under this server's tag and not complete, and the claims an earlier version noted in
-// its file. Only a row that still holds the claim's JobId changes, so another server's claim is
-// never touched. True when done.
+// The claims an earlier version noted in its file are given back (submitted again) while the row
+// still holds the noted id; claims in the rows themselves are left to LookAtClaims, which gives
+// back only those no server renews. True when done.
 bool TSQLServer::TakeBackStaleClaims() {
     std::vector<std::pair<std::string, std::string>> stale(FLegacyClaims.claims.begin(), FLegacyClaims.claims.end());
-    {
-        std::lock_guard lock(Critical);
-        try {
-            TSqlQuery q(*Connection);
-            q.Prepare(SqlText(Connection->Dialect(), TSqlStatement::ssSelectClaimedBy));
-            // The tag holds letters and digits only: nothing in it is a wildcard.
-            q.AddText("%|" + FServerTag);
-            q.Execute();
-            int32_t ignored = 0;
-            while (q.Next())
-                stale.emplace_back(SqlReadText(q, "LoadId", "", ignored), SqlReadText(q, "JobId", "", ignored));
-            q.Close();
-        } catch (const TSqlError& e) {
-            if (NoteError(e, true)) return false;
-            logger->Log(std::string("Error looking for the claims of the last run: ") + e.what(), 0, LL_ERROR);
-        }
-    }
     for (const auto& [loadId, rowId] : stale) {
         bool given = false;
         if (!GiveBack(loadId, rowId, given)) return false;
@@ -438,6 +466,115 @@ bool TSQLServer::TakeBackStaleClaims() {
     return true;
 }
 
+std::string TSQLServer::DatabaseStamp(std::chrono::system_clock::time_point* now) {
+    TSqlQuery q(*Connection);
+    q.Prepare(SqlText(Connection->Dialect(), TSqlStatement::ssDatabaseUtcNow));
+    q.Execute();
+    TSqlTimestamp t;
+    if (q.Next()) {
+        if (const TSqlField* f = q.Field("dbnow"); f != nullptr && !f->isNull) t = f->ts;
+    }
+    q.Close();
+    if (now != nullptr)
+        *now = std::chrono::system_clock::time_point(std::chrono::seconds(
+            UtcSeconds(t.year, t.month, t.day, t.hour, t.minute, t.second)));
+    return ClaimStamp(t);
+}
+
+bool TSQLServer::LookAtClaims() {
+    std::lock_guard lock(Critical);
+    const bool first = FFirstClaimLook;
+    try {
+        std::chrono::system_clock::time_point dbNow;
+        const std::string stamp = DatabaseStamp(&dbNow);
+        const int64_t nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(dbNow.time_since_epoch()).count();
+        std::map<std::string, std::string> own;
+        {
+            std::lock_guard claims(FClaimsLock);
+            own = FClaims;
+        }
+        // This server's claims: renewed, so that no other server takes them back while it runs.
+        const TSqlDialect d = Connection->Dialect();
+        TSqlQuery renew(*Connection);
+        renew.Prepare(SqlText(d, TSqlStatement::ssRefreshClaim));
+        for (const auto& [loadId, pattern] : own) {
+            renew.ClearParams();
+            renew.AddText(stamp + pattern.substr(17)).AddText(loadId).AddText(pattern);
+            if (renew.Execute() > 0) continue;
+            // Taken back by another server (it was not renewed in time) or changed by the client.
+            logger->Log("Load " + loadId + " is no longer claimed by this server: its claim was taken back or its "
+                            "row changed; its result is not written there",
+                        0, LL_WARNING);
+            std::lock_guard claims(FClaimsLock);
+            FClaims.erase(loadId);
+        }
+        // Every other claim: left while its server renews it, given back once it has not for the
+        // timeout (its server has ended, whichever server it was).
+        std::vector<std::pair<std::string, std::string>> claimed;
+        {
+            TSqlQuery q(*Connection);
+            q.Prepare(SqlText(d, TSqlStatement::ssSelectClaims));
+            q.Execute();
+            int32_t ignored = 0;
+            while (q.Next())
+                claimed.emplace_back(SqlReadText(q, "LoadId", "", ignored), SqlReadText(q, "JobId", "", ignored));
+            q.Close();
+        }
+        const auto steadyNow = std::chrono::steady_clock::now();
+        const int64_t timeout = FClaimTimeout.count();
+        std::set<std::string> seen;
+        for (const auto& [loadId, jobId] : claimed) {
+            if (own.count(loadId) != 0) continue;
+            seen.insert(loadId);
+            int64_t stampSeconds = 0;
+            int64_t age = -1;  // seconds; -1: not known
+            bool dead = false;
+            if (ClaimStampSeconds(jobId, stampSeconds)) {
+                age = std::max<int64_t>(0, nowSeconds - stampSeconds);
+                dead = age >= timeout;
+            } else {
+                // No time stamp: dead once this server has seen it unchanged for the timeout.
+                auto& watched = FUnstamped[loadId];
+                if (watched.first != jobId || watched.second == std::chrono::steady_clock::time_point{})
+                    watched = {jobId, steadyNow};
+                dead = steadyNow - watched.second >= FClaimTimeout;
+            }
+            const std::string ageText = age >= 0 ? "refreshed " + std::to_string(age) + " s ago" : "of unknown age";
+            if (!dead) {
+                if (first)
+                    logger->Log("Load " + loadId + " is claimed by " + jobId + " (" + ageText +
+                                    "): left to its server while it renews the claim; taken back once it has not for " +
+                                    std::to_string(timeout) + " s (SQLServer.ClaimTimeout)",
+                                0, LL_WARNING);
+                continue;
+            }
+            bool given = false;
+            TSqlQuery q(*Connection);
+            q.Prepare(SqlText(d, TSqlStatement::ssReleaseLoad));
+            q.AddText(loadId).AddText(jobId);
+            given = q.Execute() > 0;
+            FUnstamped.erase(loadId);
+            if (given)
+                logger->Log("Load " + loadId + " was claimed by " + jobId + " (" + ageText +
+                                "), not renewed for " + std::to_string(timeout) +
+                                " s (SQLServer.ClaimTimeout): its server has ended; submitted again",
+                            0, LL_WARNING);
+        }
+        std::erase_if(FUnstamped, [&](const auto& w) { return seen.count(w.first) == 0; });
+    } catch (const TSqlError& e) {
+        if (NoteError(e, true)) return false;
+        logger->Log(std::string("Error looking at the claims of the loads: ") + e.what(), 0, LL_ERROR);
+    }
+    FFirstClaimLook = false;
+    return true;
+}
+
+std::string TSQLServer::OwnClaimPattern(const std::string& LoadId) {
+    std::lock_guard claims(FClaimsLock);
+    const auto it = FClaims.find(LoadId);
+    return it == FClaims.end() ? std::string() : it->second;
+}
+
 bool TSQLServer::GiveBack(const std::string& LoadId, const std::string& rowId, bool& given) {
     std::lock_guard lock(Critical);
     try {
@@ -452,9 +589,14 @@ bool TSQLServer::GiveBack(const std::string& LoadId, const std::string& rowId, b
     return true;
 }
 
-std::string TSQLServer::RowJobId(const std::string& bareJobId) const {
-    // 24 digits, "|" and 7 letters: the 32 characters of the column.
-    return bareJobId.substr(0, 24) + "|" + FServerTag;
+std::string TSQLServer::ClaimSuffix(const std::string& bareJobId) const {
+    // The counter's last seven digits: 17 + 7 + 1 + 7, the 32 characters of the column.
+    const std::size_t n = bareJobId.size();
+    return (n >= 7 ? bareJobId.substr(n - 7) : std::string(7 - n, '0') + bareJobId) + "|" + FServerTag;
+}
+
+std::string TSQLServer::RowJobId(const std::string& stamp, const std::string& bareJobId) const {
+    return stamp.substr(0, 17) + ClaimSuffix(bareJobId);
 }
 
 void TSQLServer::QueueJob(const std::string& loadId, const std::string& jobId) {
@@ -465,6 +607,11 @@ void TSQLServer::QueueJob(const std::string& loadId, const std::string& jobId) {
     job->putStatus(jsQueued);
     job->putSolutionId(loadId);
     job->putSaveToFile(false, false);
+    {
+        // Any time stamp: the pattern matches the claim however often it is renewed.
+        std::lock_guard claims(FClaimsLock);
+        FClaims[loadId] = std::string(17, '_') + ClaimSuffix(jobId);
+    }
     logger->Log("New SQLServer Job: " + job->getIdStr(JIF_LONG));
     ASyncLoadList.Add(job);
     logger->Log("SQLServer locking incomingLoadList...");
@@ -507,7 +654,7 @@ bool TSQLServer::CompleteOneJob() {
         }
     }
     e.jobId = done->getIdStr(JIF_LONG);
-    e.rowId = RowJobId(done->getIdStr(JIF_SHORT));
+    e.pattern = std::string(17, '_') + ClaimSuffix(done->getIdStr(JIF_SHORT));
     if (e.how == TLoadEnd::leComplete && !e.rows && done->hasError.load()) {
         e.how = TLoadEnd::leFail;
         e.reason = "its job " + e.jobId + " failed";
@@ -523,8 +670,12 @@ bool TSQLServer::EndLoad(TEndedLoad& e) {
     try {
         if (e.rows) {
             try {
-                WriteResultRows(*Connection, *e.rows);
-                logger->Log("Results of load " + e.loadId + " written now that the database is back", 0, LL_WARNING);
+                if (WriteResultRows(*Connection, *e.rows, e.pattern)) {
+                    logger->Log("Results of load " + e.loadId + " written now that the database is back", 0,
+                                LL_WARNING);
+                } else {
+                    e.how = TLoadEnd::leLost;
+                }
             } catch (const TSqlError& err) {
                 if (err.ConnectionLost()) throw;
                 e.how = TLoadEnd::leFail;
@@ -538,7 +689,7 @@ bool TSQLServer::EndLoad(TEndedLoad& e) {
             case TLoadEnd::leComplete:
                 try {
                     CompletionQuery->ClearParams();
-                    CompletionQuery->AddText(e.loadId);
+                    CompletionQuery->AddText(e.loadId).AddText(e.pattern);
                     CompletionQuery->Execute();
                 } catch (const TSqlError& err) {
                     if (err.ConnectionLost()) throw;
@@ -548,7 +699,7 @@ bool TSQLServer::EndLoad(TEndedLoad& e) {
             case TLoadEnd::leFail: {
                 TSqlQuery q(*Connection);
                 q.Prepare(SqlText(d, TSqlStatement::ssFailLoad));
-                q.AddText(e.loadId).AddText(e.rowId);
+                q.AddText(e.loadId).AddText(e.pattern);
                 // The reason goes where the client reads the server's note of a load, unless the
                 // row no longer holds this job.
                 if (q.Execute() > 0) {
@@ -565,18 +716,26 @@ bool TSQLServer::EndLoad(TEndedLoad& e) {
             }
             case TLoadEnd::leRelease: {
                 TSqlQuery q(*Connection);
-                q.Prepare(SqlText(d, TSqlStatement::ssReleaseLoad));
-                q.AddText(e.loadId).AddText(e.rowId);
+                q.Prepare(SqlText(d, TSqlStatement::ssReleaseOwnLoad));
+                q.AddText(e.loadId).AddText(e.pattern);
                 q.Execute();
                 logger->Log("Load " + e.loadId + " could not be read while the database was away: submitted again", 0,
                             LL_WARNING);
                 break;
             }
+            case TLoadEnd::leLost:
+                logger->Log("Load " + e.loadId + ": the result of job " + e.jobId +
+                                " is not written: the load is no longer claimed by this server",
+                            0, LL_WARNING);
+                break;
         }
     } catch (const TSqlError& err) {
         if (NoteError(err, true)) return false;
         logger->Log("Error unlocking load " + e.loadId + ": " + err.what());
     }
+    // The row is left as the job ended (or is another's): the claim is no longer renewed.
+    std::lock_guard claims(FClaimsLock);
+    if (const auto it = FClaims.find(e.loadId); it != FClaims.end() && it->second == e.pattern) FClaims.erase(it);
     return true;
 }
 
@@ -603,7 +762,7 @@ void TSQLServer::EndAtStop() {
         TEndedLoad e;
         e.loadId = job->getSolutionId();
         e.jobId = job->getIdStr(JIF_LONG);
-        e.rowId = RowJobId(job->getIdStr(JIF_SHORT));
+        e.pattern = std::string(17, '_') + ClaimSuffix(job->getIdStr(JIF_SHORT));
         e.how = TLoadEnd::leRelease;
         FEnded.push_back(std::move(e));
     }
@@ -626,10 +785,10 @@ bool TSQLServer::NewLoadAvailable(std::string& LoadId, std::string& JobId) {
             LoadId = SqlReadText(*ControlQuery, "LoadId", "", ignored);
             ControlQuery->Close();
             // The job's id is made first: the claim names it, so no moment passes in which the
-            // row is locked without showing whose claim it is.
+            // row is locked without showing whose claim it is and how fresh it is.
             JobCount = static_cast<int32_t>(static_cast<uint32_t>(JobCount) + 1u);
             JobId = JobIdNow(JobCount);
-            found = ClaimLoad(LoadId, RowJobId(JobId));
+            found = ClaimLoad(LoadId, RowJobId(DatabaseStamp(), JobId));
         }
         ControlQuery->Close();
     } catch (const TSqlError& e) {
@@ -883,44 +1042,94 @@ bool TSQLServer::LoadVolatileData(const std::string& LoadId, const std::string& 
         return false;
     }
     TSqlConnection& c = *conn;
-    const TSqlDialect d = c.Dialect();
-    TSqlQuery q(c);
+    std::string reason;
+    bool read = false;
     try {
-        q.Prepare(SqlText(d, TSqlStatement::ssSelectLoad));
-        q.AddText(LoadId);
-        q.Execute();
-        // A load without its row cannot run: it is not turned into an empty job.
-        const bool found = q.Next();
-        if (!found || !QueryToInternal->ToLoad(q, *VolatileData.Solution)) {
-            logger->Log("Error when reading the Load table for: " + LoadId);
-            NoteEnd(LoadId, TLoadEnd::leFail, found ? "its Loads row could not be read" : "it has no row in Loads");
-            return false;
-        }
-        auto stage = std::make_unique<TXMLStage>();
-        stage->loadid = VolatileData.Solution->loadid;
-        stage->stage = 1;
-        VolatileData.StageList.push_back(std::move(stage));
-        VolatileData.Solution->date = TodayCompact();
+        read = ReadLoadRows(c, LoadId, VolatileData, reason);
     } catch (const TSqlError& e) {
         readFailed(e);
-        logger->Log("Error when reading the Load table for: " + LoadId);
-        return false;
-    }
-    try {
-        q.Prepare(SqlText(d, TSqlStatement::ssSelectContainersToLoad));
-        q.ClearParams();
-        q.AddText(LoadId);
-        q.Execute();
-        while (q.Next()) {
-            auto ctl = std::make_unique<TXMLCtL>();
-            if (QueryToInternal->ToContainerToLoad(q, *ctl)) VolatileData.containersToLoadList.push_back(std::move(ctl));
-        }
-    } catch (const TSqlError& e) {
-        readFailed(e);
-        const std::string line = std::string("Error during parse of volatile data (CtL): ") + e.what();
+        const std::string line = std::string("Error during parse of volatile data: ") + e.what();
         logger->Log(line);
         logger->Log(line, 0, LL_ERROR);
         return false;
+    }
+    if (!read) {
+        logger->Log("Load " + LoadId + " cannot run: " + reason, 0, LL_ERROR);
+        NoteEnd(LoadId, TLoadEnd::leFail, reason);
+        return false;
+    }
+    // The cap every job source has on ids and texts its answer repeats.
+    const std::string over = OverlongJobText(VolatileData);
+    if (!over.empty()) {
+        logger->Log("Load " + LoadId + " refused: " + over, 0, LL_ERROR);
+        NoteEnd(LoadId, TLoadEnd::leFail, "refused: " + over);
+        return false;
+    }
+    return true;
+}
+
+bool TSQLServer::ReadLoadRows(TSqlConnection& c, const std::string& LoadId, TVolatileData& VolatileData,
+                              std::string& reason) {
+    const TSqlDialect d = c.Dialect();
+    TSqlQuery q(c);
+    // Every stage the rows give, each with its own row of Loads; the first also makes the load.
+    q.Prepare(SqlText(d, TSqlStatement::ssSelectLoad));
+    q.AddText(LoadId);
+    q.Execute();
+    std::vector<int32_t> numbers;
+    while (q.Next()) {
+        if (numbers.empty() && !QueryToInternal->ToLoad(q, *VolatileData.Solution)) {
+            logger->Log("Error when reading the Load table for: " + LoadId);
+            reason = "its Loads row could not be read";
+            return false;
+        }
+        auto stage = std::make_unique<TXMLStage>();
+        if (!QueryToInternal->ToStage(q, *stage)) {
+            reason = "its Loads row could not be read";
+            return false;
+        }
+        stage->loadid = VolatileData.Solution->loadid;
+        numbers.push_back(stage->stage);
+        VolatileData.StageList.push_back(std::move(stage));
+    }
+    q.Close();
+    if (numbers.empty()) {
+        logger->Log("Error when reading the Load table for: " + LoadId);
+        reason = "it has no row in Loads";
+        return false;
+    }
+    const auto stageList = [&numbers] {
+        std::string text;
+        for (const int32_t n : numbers) text += (text.empty() ? "" : ", ") + std::to_string(n);
+        return text;
+    };
+    // Stages run from 1 on, one after the other: rows that give no such order cannot be planned.
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (numbers[i] != int32_t(i) + 1) {
+            reason = "its Loads rows give the stages " + stageList() + ": each stage from 1 on needs one row";
+            return false;
+        }
+    }
+    const int32_t stages = static_cast<int32_t>(numbers.size());
+    VolatileData.Solution->numstages = stages;
+    VolatileData.Solution->date = TodayCompact();
+    const auto outside = [&](const char* table, const std::string& id, int32_t stage) {
+        reason = std::string("a row of ") + table + " (" + id + ") is for stage " + std::to_string(stage) +
+                 ", but the Loads rows give " + std::to_string(stages) + (stages == 1 ? " stage" : " stages");
+    };
+
+    q.Prepare(SqlText(d, TSqlStatement::ssSelectContainersToLoad));
+    q.ClearParams();
+    q.AddText(LoadId);
+    q.Execute();
+    while (q.Next()) {
+        auto ctl = std::make_unique<TXMLCtL>();
+        if (!QueryToInternal->ToContainerToLoad(q, *ctl)) continue;
+        if (ctl->stage < 1 || ctl->stage > stages) {
+            outside("ContainersToLoad", ctl->containerid, ctl->stage);
+            return false;
+        }
+        VolatileData.containersToLoadList.push_back(std::move(ctl));
     }
     // Without a container it knows the load would come back complete with no rows at all.
     std::string unknown;
@@ -934,48 +1143,38 @@ bool TSQLServer::LoadVolatileData(const std::string& LoadId, const std::string& 
             unknown += (unknown.empty() ? "" : ", ") + ctl->containerid;
     }
     if (!known) {
-        const std::string reason = unknown.empty() ? "it has no container to load" : "unknown container: " + unknown;
-        logger->Log("Load " + LoadId + " cannot run: " + reason, 0, LL_ERROR);
-        NoteEnd(LoadId, TLoadEnd::leFail, reason);
+        reason = unknown.empty() ? "it has no container to load" : "unknown container: " + unknown;
         return false;
     }
-    try {
-        q.Prepare(SqlText(d, TSqlStatement::ssSelectProductsToLoad));
-        q.ClearParams();
-        q.AddText(LoadId);
-        q.Execute();
-        while (q.Next()) {
-            auto ptl = std::make_unique<TXMLPtL>();
-            if (!QueryToInternal->ToPackageToLoad(q, *ptl)) continue;
-            std::unique_lock lock(VolatileData.PtLLock);
-            VolatileData.productsToLoadList.push_back(std::move(ptl));
+
+    q.Prepare(SqlText(d, TSqlStatement::ssSelectProductsToLoad));
+    q.ClearParams();
+    q.AddText(LoadId);
+    q.Execute();
+    while (q.Next()) {
+        auto ptl = std::make_unique<TXMLPtL>();
+        if (!QueryToInternal->ToPackageToLoad(q, *ptl)) continue;
+        if (ptl->stage < 1 || ptl->stage > stages) {
+            outside("ProductsToLoad", ptl->productid, ptl->stage);
+            return false;
         }
-        q.Prepare(SqlText(d, TSqlStatement::ssSelectFixedBoxes));
-        q.ClearParams();
-        q.AddText(LoadId);
-        q.Execute();
-        while (q.Next()) {
-            auto box = std::make_unique<TXMLFixedBox>();
-            if (!QueryToInternal->ToFixedBox(q, *box)) continue;
-            if (ListHandler->PackageExists(box->productid)) {
-                const std::string key =
-                    FixedBoxKey(box->productid, box->containerseqno, box->depthcrd, box->widthcrd, box->heightcrd);
-                VolatileData.fixedBoxList[key] = std::move(box);
-            } else {
-                logger->Log("WARNING: fixed box does not refer to an existing package: " + box->productid, 1,
-                            LL_WARNING);
-            }
-        }
-    } catch (const TSqlError& e) {
-        readFailed(e);
-        throw;
+        std::unique_lock lock(VolatileData.PtLLock);
+        VolatileData.productsToLoadList.push_back(std::move(ptl));
     }
-    // The cap every job source has on ids and texts its answer repeats.
-    const std::string over = OverlongJobText(VolatileData);
-    if (!over.empty()) {
-        logger->Log("Load " + LoadId + " refused: " + over, 0, LL_ERROR);
-        NoteEnd(LoadId, TLoadEnd::leFail, "refused: " + over);
-        return false;
+    q.Prepare(SqlText(d, TSqlStatement::ssSelectFixedBoxes));
+    q.ClearParams();
+    q.AddText(LoadId);
+    q.Execute();
+    while (q.Next()) {
+        auto box = std::make_unique<TXMLFixedBox>();
+        if (!QueryToInternal->ToFixedBox(q, *box)) continue;
+        if (ListHandler->PackageExists(box->productid)) {
+            const std::string key =
+                FixedBoxKey(box->productid, box->containerseqno, box->depthcrd, box->widthcrd, box->heightcrd);
+            VolatileData.fixedBoxList[key] = std::move(box);
+        } else {
+            logger->Log("WARNING: fixed box does not refer to an existing package: " + box->productid, 1, LL_WARNING);
+        }
     }
     return true;
 }
@@ -993,6 +1192,26 @@ void TSQLServer::ClearResults(TSqlConnection& c, const std::string& LoadId) {
 TSQLServer::TResultRows TSQLServer::ResultRowsOf(const TVolatileData& VolatileData) const {
     TResultRows rows;
     rows.loadId = VolatileData.Solution->loadid;
+    // What the tables have no columns for goes into the load's note, as far as it holds: that the
+    // answer had warnings (said first, so that it survives the cut), then why lines stayed unloaded.
+    if (const std::size_t n = VolatileData.warningList.size(); n > 0) {
+        rows.notes += "; " + std::to_string(n) + (n == 1 ? " warning: " : " warnings: ");
+        for (std::size_t i = 0; i < n; ++i) rows.notes += (i > 0 ? "; " : "") + VolatileData.warningList[i];
+    }
+    {
+        std::shared_lock lock(VolatileData.PtLLock);
+        std::string unloaded;
+        for (const auto& line : VolatileData.productsToLoadList) {
+            if (!line->ListedUnloaded()) continue;
+            const int32_t quantity = line->refused ? 0 : line->quantity;
+            // The column holds 50 characters, as the product ids the load's rows can give.
+            rows.unloaded.push_back({rows.loadId, std::string(Utf8LeftBytes(line->productid, 50)), quantity});
+            std::string why(TrimView(line->diagnostics));
+            unloaded += (unloaded.empty() ? "" : ", ") + line->productid + " " + std::to_string(quantity) +
+                        (why.empty() ? std::string() : " (" + why + ")");
+        }
+        if (!unloaded.empty()) rows.notes += "; unloaded: " + unloaded;
+    }
     const bool jzn = StaticData->IsFeatureCode("JZN");
     const auto real = [jzn](double v) -> TSqlValue { return jzn ? std::trunc(v) : v; };
     for (const auto& lcPtr : VolatileData.loadedContainersList) {
@@ -1040,7 +1259,7 @@ void BindRow(TSqlQuery& q, const std::vector<std::variant<std::string, int32_t, 
 
 }  // namespace
 
-void TSQLServer::WriteResultRows(TSqlConnection& c, const TResultRows& rows) {
+bool TSQLServer::WriteResultRows(TSqlConnection& c, const TResultRows& rows, const std::string& pattern) {
     const std::string& lid = rows.loadId;
     const TSqlDialect d = c.Dialect();
     try {
@@ -1049,7 +1268,8 @@ void TSQLServer::WriteResultRows(TSqlConnection& c, const TResultRows& rows) {
         {
             TSqlQuery q(c);
             q.Prepare(SqlText(d, TSqlStatement::ssUpdateLoadNotes));
-            q.AddText("Optimized by Vex-Lo Trevalo: " + LocalDateTimeText()).AddText(lid);
+            q.AddText(std::string(Utf8LeftBytes("Optimized by Vex-Lo Trevalo: " + LocalDateTimeText() + rows.notes, 255)))
+                .AddText(lid);
             if (q.Execute() > 0)
                 logger->Log("LoadId " + lid + " found in Load table");
             else
@@ -1085,7 +1305,32 @@ void TSQLServer::WriteResultRows(TSqlConnection& c, const TResultRows& rows) {
                 }
             }
         }
+        if (!rows.unloaded.empty()) {
+            TSqlQuery q(c);
+            q.Prepare(SqlText(d, TSqlStatement::ssInsertUnloaded));
+            for (const auto& row : rows.unloaded) {
+                BindRow(q, row);
+                try {
+                    q.Execute();
+                } catch (const TSqlError& e) {
+                    logger->Log(std::string("Error during insert into Unloaded table: ") + e.what(), 0, LL_ERROR);
+                    throw;
+                }
+            }
+        }
+        if (!pattern.empty()) {
+            // Only while the row is still this server's claim. Looked at last, so that the row is
+            // locked only for the commit (the polling thread renews it meanwhile).
+            TSqlQuery q(c);
+            q.Prepare(SqlText(d, TSqlStatement::ssHoldsClaim));
+            q.AddText(lid).AddText(pattern);
+            if (q.Execute() == 0) {
+                c.Rollback();
+                return false;
+            }
+        }
         c.Commit();
+        return true;
     } catch (const TSqlError&) {
         c.Rollback();
         throw;
@@ -1096,9 +1341,14 @@ bool TSQLServer::WriteResultsToTables(TVolatileData& VolatileData) {
     if (!VolatileData.Solution) return false;
     auto rows = std::make_shared<TResultRows>(ResultRowsOf(VolatileData));
     const std::string lid = rows->loadId;
+    // A load this server claimed is written only while the claim is still its own.
+    const std::string pattern = OwnClaimPattern(lid);
     try {
-        WriteResultRows(ThreadConnection(), *rows);
-        return true;
+        if (WriteResultRows(ThreadConnection(), *rows, pattern)) return true;
+        logger->Log("Results of load " + lid + " not written: the load is no longer claimed by this server", 0,
+                    LL_WARNING);
+        NoteEnd(lid, TLoadEnd::leLost);
+        return false;
     } catch (const TSqlError& e) {
         // A result the database did not take because it went away is kept and written by the
         // polling thread once it is back, before the row is marked complete.

@@ -16,9 +16,12 @@
 // No claimed load is left behind: a result that could not be written because the database went
 // away is kept and written by the polling thread once it is back; a load that could not be read
 // for that reason is given back (submitted again); a load that cannot run (no Loads row, no known
-// container, a failed run or result) is taken off the submitted loads without being marked
-// complete. A claim is kept in the row itself: its JobId is the job's id and this server's tag
-// (ServerTag), so that the next start finds and gives back what a stop or a crash left claimed.
+// container, stages the rows do not give whole, a failed run or result) is taken off the
+// submitted loads without being marked complete. A claim is kept in the row itself: its JobId is
+// the database's time when the claim was last refreshed, the job's counter and this server's tag
+// (ServerTag). The polling thread refreshes its claims while it runs; a claim left unrefreshed for
+// SQLServer.ClaimTimeout is one whose server has ended, and any server sharing the database gives
+// it back, none a claim that is still refreshed.
 #pragma once
 
 #include <atomic>
@@ -97,8 +100,12 @@ public:
     // Seven letters and digits that tell this server from every other on the database: made from
     // the host name, TCP.Address and TCP.Port, so a restart has the same tag.
     const std::string& ServerTag() const { return FServerTag; }
-    // The JobId a claimed row holds (32 characters): the job's bare id, "|" and the tag.
-    std::string RowJobId(const std::string& bareJobId) const;
+    // The part of a claimed row's JobId that names the job (its counter, "|" and the tag): the 17
+    // characters before it are the claim's time stamp, renewed while the claim lives.
+    std::string ClaimSuffix(const std::string& bareJobId) const;
+    // The JobId a claimed row holds (32 characters): the time stamp (yyyymmddhhnnsszzz, UTC, the
+    // database's clock) and ClaimSuffix.
+    std::string RowJobId(const std::string& stamp, const std::string& bareJobId) const;
     // The file in which an earlier version of the server noted its claims; read once at start.
     const std::string& LegacyClaimsFile() const { return FLegacyClaims.path; }
 
@@ -108,19 +115,22 @@ private:
     // A load's result as the rows it writes; kept whole while the database is away.
     struct TResultRows {
         std::string loadId;
+        std::string notes;                               // the Loads note after the time it is written
         std::vector<std::vector<TSqlValue>> containers;  // LoadedContainers rows, in statement order
         std::vector<std::vector<TSqlValue>> blocks;      // Blocks rows, in statement order
+        std::vector<std::vector<TSqlValue>> unloaded;    // Unloaded rows, in statement order
     };
     // How the row of a load whose job ended is left.
     enum class TLoadEnd : uint8_t {
         leComplete,  // marked complete (after its kept result, if any, is written)
         leFail,      // taken off the submitted loads, not complete; the reason goes into its Notes
         leRelease,   // submitted again: it could not be read while the database was away
+        leLost,      // the claim was taken back meanwhile: the row is another's now
     };
     struct TEndedLoad {
         std::string loadId;
-        std::string jobId;  // the job's long id
-        std::string rowId;  // what the row's JobId holds while this job has the claim
+        std::string jobId;    // the job's long id
+        std::string pattern;  // matches the row's JobId while this job has the claim
         TLoadEnd how = TLoadEnd::leComplete;
         std::string reason;                        // leFail
         std::shared_ptr<const TResultRows> rows;   // leComplete: the result kept while the database was away
@@ -142,8 +152,16 @@ private:
     void ReconnectWhenDue();
     bool FirstStaticDataLoad();
     bool TakeBackStaleClaims();
-    // Gives back one load whose row still holds rowId; false when the database is away.
+    // Renews this server's claims and gives back every claim left unrefreshed for the claim
+    // timeout; the first look names every claim it finds with its age. False when the database
+    // is away.
+    bool LookAtClaims();
+    // The database's time in UTC as a claim's stamp (17 digits); throws TSqlError. Under Critical.
+    std::string DatabaseStamp(std::chrono::system_clock::time_point* now = nullptr);
+    // Gives back one load whose row still holds exactly rowId; false when the database is away.
     bool GiveBack(const std::string& LoadId, const std::string& rowId, bool& given);
+    // The pattern of this server's claim on a load, empty when it holds none.
+    std::string OwnClaimPattern(const std::string& LoadId);
     // Leaves the row of an ended load as its end says; false when the database is away (tried
     // again later).
     bool EndLoad(TEndedLoad& e);
@@ -152,8 +170,14 @@ private:
     void NoteEnd(const std::string& LoadId, TLoadEnd how, std::string reason = {},
                  std::shared_ptr<const TResultRows> rows = nullptr);
     // Writes a result in one transaction (deletes, notes, rows); throws TSqlError after rolling back.
-    void WriteResultRows(TSqlConnection& c, const TResultRows& rows);
+    // pattern: the server's claim the row must still hold (empty: no claim is checked); false,
+    // nothing written, when it no longer does.
+    bool WriteResultRows(TSqlConnection& c, const TResultRows& rows, const std::string& pattern);
     TResultRows ResultRowsOf(const TVolatileData& VolatileData) const;
+    // Reads the rows of a load into the job state: its stages, their lines and boxes. False with
+    // the reason when the rows do not make a load that can run.
+    bool ReadLoadRows(TSqlConnection& c, const std::string& LoadId, TVolatileData& VolatileData,
+                      std::string& reason);
     void ReadLegacyClaims();
 
     // The calling thread's own connection, opened on first use; throws TSqlError.
@@ -193,6 +217,15 @@ private:
     bool FTakeBackDue = true;       // the claims left by the last run are still to be given back; polling thread only
     TLegacyClaims FLegacyClaims;    // polling thread only (and the constructor)
     std::string FServerTag;         // set by the constructor
+    std::chrono::seconds FClaimTimeout{60};  // SQLServer.ClaimTimeout
+    std::chrono::steady_clock::time_point FNextClaimLook{};  // polling thread only
+    bool FFirstClaimLook = true;                             // polling thread only
+    // Claims found without a time stamp (an older form): load id -> the JobId seen and when it was
+    // first seen so; polling thread only.
+    std::map<std::string, std::pair<std::string, std::chrono::steady_clock::time_point>> FUnstamped;
+
+    std::mutex FClaimsLock;
+    std::map<std::string, std::string> FClaims;  // this server's claims: load id -> JobId pattern; guarded
 
     std::mutex FEndsLock;
     std::map<std::string, TEndedLoad> FEndNotes;  // by load id; guarded by FEndsLock

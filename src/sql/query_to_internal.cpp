@@ -409,6 +409,21 @@ bool TQueryToInternal::ToConfig(const TSqlQuery& Qry) {
     return true;
 }
 
+namespace {
+
+// The values a Loads row gives a load and each of its stages alike.
+template <class T>
+void ReadStageValues(const TSqlQuery& Qry, T& rec, int32_t& n) {
+    rec.sequenceiscontainertype = SqlReadBoolean(Qry, "SequenceIsContainerType", false, n);
+    rec.loadproportionally = SqlReadBoolean(Qry, "LoadProportionally", false, n);
+    rec.numstagingpositions = SqlReadInteger(Qry, "NumStagingPositions", 0, n);
+    rec.containerselectionrule = SqlReadInteger(Qry, "ContainerSelectionRule", 3, n);
+    rec.usesequenceovercontainers = SqlReadBoolean(Qry, "UseSequenceOverContainers", false, n);
+    rec.sequencemaxlookahead = SqlReadInteger(Qry, "SequenceMaxLookAhead", 0, n);
+}
+
+}  // namespace
+
 bool TQueryToInternal::ToLoad(const TSqlQuery& Qry, TXMLLoad& Load) {
     Load.SetDefaults();
     Load.numstages = 1;
@@ -416,14 +431,22 @@ bool TQueryToInternal::ToLoad(const TSqlQuery& Qry, TXMLLoad& Load) {
     try {
         Load.loadid = SqlReadText(Qry, "LoadId", "", n);
         Load.date = FormatGeneral(SqlReadReal(Qry, "Date", NowAsDayNumber(), n));
-        Load.sequenceiscontainertype = SqlReadBoolean(Qry, "SequenceIsContainerType", false, n);
-        Load.loadproportionally = SqlReadBoolean(Qry, "LoadProportionally", false, n);
-        Load.numstagingpositions = SqlReadInteger(Qry, "NumStagingPositions", 0, n);
-        Load.containerselectionrule = SqlReadInteger(Qry, "ContainerSelectionRule", 3, n);
-        Load.usesequenceovercontainers = SqlReadBoolean(Qry, "UseSequenceOverContainers", false, n);
-        Load.sequencemaxlookahead = SqlReadInteger(Qry, "SequenceMaxLookAhead", 0, n);
+        ReadStageValues(Qry, Load, n);
     } catch (const std::exception& e) {
         Error("ERROR: Load \"" + Load.loadid + "\" has invalid data - " + e.what() + " " + std::to_string(n - 1));
+        return false;
+    }
+    return true;
+}
+
+bool TQueryToInternal::ToStage(const TSqlQuery& Qry, TXMLStage& Stage) {
+    int32_t n = 0;
+    try {
+        Stage.loadid = SqlReadText(Qry, "LoadId", "", n);
+        Stage.stage = SqlReadInteger(Qry, "Stage", 1, n);
+        ReadStageValues(Qry, Stage, n);
+    } catch (const std::exception& e) {
+        Error("ERROR: Load \"" + Stage.loadid + "\" has invalid data - " + e.what() + " " + std::to_string(n - 1));
         return false;
     }
     return true;

@@ -46,6 +46,9 @@ public:
     bool ToConfig(const TSqlQuery& Qry);
 
     bool ToLoad(const TSqlQuery& Qry, TXMLLoad& Load);
+    // One stage of a load from its row of Loads: its number (column Stage, default 1) and the
+    // values ToLoad reads that a stage can hold.
+    bool ToStage(const TSqlQuery& Qry, TXMLStage& Stage);
     bool ToContainerToLoad(const TSqlQuery& Qry, TXMLCtL& ContainerToLoad);
     bool ToPackageToLoad(const TSqlQuery& Qry, TXMLPtL& PackageToLoad);
     bool ToFixedBox(const TSqlQuery& Qry, TXMLFixedBox& FixedBox);

@@ -39,20 +39,29 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(TSqlStatement::s
     "UPDATE Control SET Locked='True', JobId=cast(? as varchar(32)) WHERE LoadId=? AND (Locked='False' OR Locked IS "
     "NULL)",
     // ssCompleteLoad
-    "UPDATE Control SET Locked='False', OptimizationComplete='True', Progress=100 WHERE LoadId=?",
+    "UPDATE Control SET Locked='False', OptimizationComplete='True', Progress=100 WHERE LoadId=? AND JobId LIKE ?",
     // ssReleaseLoad
     "UPDATE Control SET Locked='False', JobId=NULL WHERE LoadId=? AND Locked='True' AND JobId=cast(? as "
     "varchar(32)) AND (OptimizationComplete='False' OR OptimizationComplete IS NULL)",
+    // ssReleaseOwnLoad
+    "UPDATE Control SET Locked='False', JobId=NULL WHERE LoadId=? AND Locked='True' AND JobId LIKE ? AND "
+    "(OptimizationComplete='False' OR OptimizationComplete IS NULL)",
     // ssFailLoad
     "UPDATE Control SET BeginOptimization='False', Locked='False' WHERE LoadId=? AND Locked='True' AND "
-    "JobId=cast(? as varchar(32))",
-    // ssSelectClaimedBy
-    "SELECT LoadId, JobId FROM Control WHERE Locked='True' AND JobId LIKE ? AND (OptimizationComplete='False' OR "
+    "JobId LIKE ?",
+    // ssSelectClaims
+    "SELECT LoadId, JobId FROM Control WHERE Locked='True' AND (OptimizationComplete='False' OR "
     "OptimizationComplete IS NULL)",
+    // ssRefreshClaim
+    "UPDATE Control SET JobId=cast(? as varchar(32)) WHERE LoadId=? AND Locked='True' AND JobId LIKE ?",
+    // ssHoldsClaim
+    "UPDATE Control SET JobId=JobId WHERE LoadId=? AND Locked='True' AND JobId LIKE ?",
     // ssTableExists
     "SELECT * FROM sysobjects WHERE xtype = 'U' AND name = ?",
     // ssDatabaseNow
     "SELECT CURRENT_TIMESTAMP AS dbnow",
+    // ssDatabaseUtcNow
+    "SELECT SYSUTCDATETIME() AS dbnow",
     "SELECT * FROM Settings",
     "SELECT * FROM Containers",
     "SELECT * FROM Zones",
@@ -62,14 +71,15 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(TSqlStatement::s
     "SELECT * FROM Products WHERE Last_Updt_Tstamp > ?",
     "SELECT * FROM Orientations",
     "SELECT * FROM Configs",
-    "SELECT * FROM Loads WHERE LoadId=? AND Stage=1",
-    "SELECT * FROM ContainersToLoad WHERE LoadId=? AND Stage=1",
-    "SELECT * FROM ProductsToLoad WHERE LoadId=? AND Stage=1",
+    "SELECT * FROM Loads WHERE LoadId=? ORDER BY Stage",
+    "SELECT * FROM ContainersToLoad WHERE LoadId=?",
+    "SELECT * FROM ProductsToLoad WHERE LoadId=?",
     "SELECT * FROM FixedBoxes WHERE LoadId=?",
     "DELETE FROM LoadedContainers WHERE LoadId = ?",
     "DELETE FROM Blocks WHERE LoadId = ?",
     "DELETE FROM Unloaded WHERE LoadId = ?",
-    "UPDATE Loads SET Notes=? WHERE LoadId=? AND Stage=1",
+    "UPDATE Loads SET Notes=? WHERE LoadId=?",
+    "INSERT INTO Unloaded (LoadId, productid, quantity) VALUES (?, ?, ?)",
     "INSERT INTO LoadedContainers (" TRV_LC_COLUMNS ") VALUES (" TRV_LC_MARKERS ")",
     "INSERT INTO Blocks (" TRV_BLOCK_COLUMNS ") VALUES (" TRV_BLOCK_MARKERS ")",
     "SELECT ContainerId FROM Containers WHERE ContainerId = ?",
@@ -94,6 +104,8 @@ std::string_view SqlText(TSqlDialect dialect, TSqlStatement statement) {
             // The column compared with it holds a time without zone.
             case TSqlStatement::ssDatabaseNow:
                 return "SELECT LOCALTIMESTAMP AS dbnow";
+            case TSqlStatement::ssDatabaseUtcNow:
+                return "SELECT CAST(CURRENT_TIMESTAMP AT TIME ZONE 'UTC' AS timestamp) AS dbnow";
             default:
                 break;
         }

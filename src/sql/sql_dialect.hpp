@@ -12,13 +12,17 @@ namespace trv {
 
 enum class TSqlStatement : uint8_t {
     ssControlScan,         // submitted loads
-    ssClaimLoad,           // ? job id, ? load id; changes a row only when it was not locked
-    ssCompleteLoad,        // ? load id
-    ssReleaseLoad,         // ? load id, ? job id; back to submitted, only while this job holds the claim
-    ssFailLoad,            // ? load id, ? job id; taken off the submitted loads, only while this job holds the claim
-    ssSelectClaimedBy,     // ? JobId pattern; columns LoadId, JobId of the locked rows not complete
+    ssClaimLoad,           // ? JobId, ? load id; changes a row only when it was not locked
+    ssCompleteLoad,        // ? load id, ? JobId pattern; only while the claim is the server's
+    ssReleaseLoad,         // ? load id, ? JobId; back to submitted, only while the row holds exactly that claim
+    ssReleaseOwnLoad,      // ? load id, ? JobId pattern; back to submitted, only while the claim is the server's
+    ssFailLoad,            // ? load id, ? JobId pattern; taken off the submitted loads, only while the claim is the server's
+    ssSelectClaims,        // columns LoadId, JobId of the locked rows not complete
+    ssRefreshClaim,        // ? JobId, ? load id, ? JobId pattern; the claim's time stamp renewed
+    ssHoldsClaim,          // ? load id, ? JobId pattern; changes the row (locking it) only while the claim is the server's
     ssTableExists,         // ? table name
     ssDatabaseNow,         // column "dbnow": the database's current local time
+    ssDatabaseUtcNow,      // column "dbnow": the database's current time in UTC
     ssSelectSettings,
     ssSelectContainers,
     ssSelectZones,
@@ -35,7 +39,8 @@ enum class TSqlStatement : uint8_t {
     ssDeleteLoadedContainers,  // ? load id
     ssDeleteBlocks,            // ? load id
     ssDeleteUnloaded,          // ? load id
-    ssUpdateLoadNotes,         // ? notes, ? load id
+    ssUpdateLoadNotes,         // ? notes, ? load id (every stage's row)
+    ssInsertUnloaded,          // LoadId, productid, quantity
     ssInsertLoadedContainer,   // the columns of LoadedContainerColumns, in order
     ssInsertBlock,             // the columns of BlockColumns, in order
     ssContainerExists,         // ? container id

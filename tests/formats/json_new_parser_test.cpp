@@ -309,6 +309,44 @@ TEST(JsonMerge, ProductsConfigsAndFailures) {
     EXPECT_THROW(Merge("{}", "nope", status), std::exception);
 }
 
+// A burst of updates merged in one session gives what merging each in turn gives: products and
+// containers edited and added (their indexes kept across the updates), configurations replaced by
+// key, an update that is no document passed over and one with a failing collection merged in part.
+TEST(JsonMerge, OneSessionForManyUpdatesGivesWhatEachInTurnGives) {
+    const std::string full = R"({"vexlo":{"products":{"product":[{"productid":"P1","length":1}]},
+        "containers":{"container":[{"containerid":"C1","depth":5}]},
+        "configs":{"config":[{"productid":"P1","configindex":1}]}}})";
+    const std::vector<std::string> updates = {
+        R"({"vexlo":{"products":{"product":[{"productid":"P2","length":2}]}}})",
+        R"({"vexlo":{"products":{"product":[{"productid":"P1","length":3},{"productid":"P2","width":4}]}}})",
+        "not a document",
+        R"({"vexlo":{"containers":{"container":[{"containerid":"C2"},{"containerid":"C1","depth":6}]}}})",
+        R"({"vexlo":{"configs":{"config":[{"productid":"P1","configindex":1,"n":"x"}]},"depots":{"depot":[3]}}})",
+        R"({"vexlo":{"products":{"product":[{"productid":"P2","height":9},{"productid":"P3"}]}}})",
+    };
+    std::string oneByOne = full, status;
+    std::vector<std::string> statuses;
+    for (const std::string& u : updates) {
+        try {
+            oneByOne = Merge(u, oneByOne, status);
+            statuses.push_back(status);
+        } catch (const std::exception&) {
+            statuses.push_back("failed");
+        }
+    }
+    TJsonMergeSession session(full);
+    for (std::size_t i = 0; i < updates.size(); ++i) {
+        try {
+            session.Merge(updates[i], status);
+        } catch (const std::exception&) {
+            status = "failed";
+        }
+        EXPECT_EQ(status, statuses[i]) << i;
+    }
+    EXPECT_EQ(session.Text(), oneByOne);
+    EXPECT_THROW(TJsonMergeSession("nope"), std::exception);
+}
+
 // ---- Saved search ----------------------------------------------------------------------------
 
 std::string SalesRecord(const std::string& id, const std::string& location, const std::string& quantity) {

@@ -238,6 +238,29 @@ TEST_F(LoggerTest, EverythingQueuedBeforeTerminateIsWritten) {
     for (int i = 0; i < 1000; ++i) EXPECT_EQ(texts[i], "m" + std::to_string(i));
 }
 
+// A line reaches the file as soon as it is logged, not at the thread's next pause (here an hour):
+// a process killed outright loses no more than what it logged in its last moment.
+TEST_F(LoggerTest, ALineReachesTheFileWithoutWaitingForAPause) {
+    auto logger = GetBufferedLogger();
+    TLogThreadOptions options;
+    options.idleSleep = std::chrono::hours(1);
+    TLogThread thread(options);
+    thread.Start();
+    const fs::path file = TodaysFile(folder_);
+    for (const char* line : {"first", "second"}) {
+        logger->Log(line, 0, LL_INFO);
+        bool written = false;
+        for (int look = 0; look < 3000 && !written; ++look) {
+            const auto texts = Texts(file);
+            written = !texts.empty() && texts.back() == line;
+            if (!written) std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_TRUE(written) << line;
+    }
+    thread.Terminate();
+    thread.WaitFor();
+}
+
 TEST_F(LoggerTest, ThreadNeverStartedStillWritesOutTheQueueWhenFreed) {
     auto logger = GetBufferedLogger();
     {

@@ -127,6 +127,7 @@ TEST(FileLock, ScannerClaimsNothingWhileTheLockIsHeldElsewhere) {
     TLogCapture log;
     TServerFolders folders;
     TIO io(folders.Ini());
+    io.SetWriteWaitForTests(std::chrono::milliseconds(0));
     const auto lock = std::make_shared<TFileLock>(folders.Dir("input"), kShortBudget);
     ResetFileLockForTests(lock);
     folders.Write("input/job.xml", "<vexlo/>");
@@ -148,6 +149,7 @@ TEST(FileLock, ScannerClaimsNothingWhileTheLockIsHeldElsewhere) {
     ResetFileLockForTests(std::make_shared<TFileLock>(folders.Dir("input")));
     TLogCapture log;
     TIO io(folders.Ini());
+    io.SetWriteWaitForTests(std::chrono::milliseconds(0));
     std::string claimed;
     while (io.NewXMLFileAvailable()) {
         claimed += io.GetProperties().currentFilename() + "\n";

@@ -95,6 +95,12 @@ TEST(FileOps, NewFilesGetTheUsualModeAndCreateNeverReplaces) {
     // A missing folder is an error, never a file elsewhere.
     EXPECT_FALSE(ReplaceFileContents(folders.Path("gone/a.xml"), "x", error));
     EXPECT_NE(error.find("gone"), std::string::npos);
+    // A name that fills the file system's limit is written too (its temporary name is shorter).
+    std::string longest;
+    while (longest.size() < 253) longest += "\xc3\xa9";  // two-byte characters up to 254 bytes
+    longest += "x";
+    ASSERT_TRUE(ReplaceFileContents(folders.Path("out/" + longest), "z", error)) << error;
+    EXPECT_EQ(folders.Read("out/" + longest), "z");
 }
 
 TEST(FileOps, FolderTakesWritesOnlyWhenItCan) {

@@ -26,7 +26,8 @@ using test::TServerFolders;
 struct TServer {
     explicit TServer(const std::string& extraIni = {}) : folders(extraIni), io(folders.Ini()) {
         ResetFileLockForTests(std::make_shared<TFileLock>(folders.Dir("input")));
-        io.SetWriteWaitForTests(std::chrono::milliseconds(1));
+        // Files are ready as soon as they are written (a file written in the future is not).
+        io.SetWriteWaitForTests(std::chrono::milliseconds(0));
         log.Drain();
     }
     ~TServer() { ResetFileLockForTests(); }
@@ -114,8 +115,9 @@ TEST(InputFolder, JobFileStaysClaimedWhenItsDoneCopyCannotBeMade) {
     EXPECT_FALSE(s.folders.Exists("input/job_xml.lock"));
 }
 
-// Written to after it was read (a writer that paused longer than the settle time): it is read
-// again, and neither its first text nor its done copy of that text is what counts.
+// Written to after it was read (a writer that paused longer than the settle time): it is given
+// back unanswered and read again by a later scan; neither its first text nor a done copy of that
+// text is what counts.
 TEST(InputFolder, JobFileChangedAfterItWasReadIsReadAgain) {
     TServer s;
     const std::string path = s.folders.Write("input/job.xml", "<vexlo>");
@@ -126,11 +128,72 @@ TEST(InputFolder, JobFileChangedAfterItWasReadIsReadAgain) {
     });
     std::string text;
     s.io.GetXMLFromFile(path, text);
+    EXPECT_TRUE(s.io.LastReadDeferred());
+    EXPECT_FALSE(s.io.TakeInputClaim());
+    EXPECT_FALSE(s.folders.Exists("input/job_xml.lock"));
+    EXPECT_FALSE(s.folders.Exists("done/job_xml.done"));
+    EXPECT_EQ(CountOf(s.log.Texts(), "Job file " + path + " changed after it was read: read again"), 1u);
+
+    ASSERT_TRUE(s.io.NewXMLFileAvailable());
+    s.io.GetXMLFromFile(path, text);
+    EXPECT_FALSE(s.io.LastReadDeferred());
     EXPECT_EQ(reads, 2);
     EXPECT_EQ(text, "<vexlo><load/></vexlo>");
     EXPECT_EQ(s.folders.Read("done/job_xml.done"), text);
     EXPECT_FALSE(s.folders.Exists("input/job.xml"));
-    EXPECT_EQ(CountOf(s.log.Texts(), "Job file " + path + " changed after it was read: read again"), 1u);
+    s.io.TakeInputClaim()->Release();
+}
+
+// A file that changes at every look (a slow writer) is looked at once a scan and passed over:
+// every later file is taken meanwhile. After ten looks it is taken as it stands; one that is
+// still written after ten reads is answered as read and stays, claimed, for what comes after.
+TEST(InputFolder, AFileStillBeingWrittenHoldsNoLaterFileBack) {
+    TServer s;
+    const std::string slow = s.folders.Write("input/a-slow.xml", "<vexlo>");
+    s.folders.Write("input/b.xml", "<vexlo/>");
+    s.folders.Write("input/c.xml", "<vexlo/>");
+    int bytes = 0;
+    // The writer adds a byte before every look and every read.
+    const auto writeOn = [&] { std::ofstream(slow, std::ios::binary | std::ios::app) << char('a' + bytes++ % 26); };
+    std::filesystem::last_write_time(slow, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+    std::vector<std::string> taken;
+    for (int scan = 0; scan < 2; ++scan) {
+        ASSERT_TRUE(s.io.NewXMLFileAvailable());
+        taken.push_back(s.Current());
+        std::string text;
+        s.io.GetXMLFromFile(s.Current(), text);
+        EXPECT_EQ(text, "<vexlo/>");
+        s.io.TakeInputClaim()->Release();
+        writeOn();
+    }
+    const std::string in = s.folders.Dir("input");
+    EXPECT_EQ(taken, (std::vector<std::string>{in + "b.xml", in + "c.xml"}));
+    const std::string suspect = "Suspect " + slow + " is still being written - waiting 1 second";
+    EXPECT_EQ(CountOf(s.log.Texts(), suspect), 2u);
+    // Ten looks in all, then read as it stands; written on meanwhile, it is read again at later
+    // scans, up to ten reads.
+    int looks = 2;
+    while (!s.io.NewXMLFileAvailable()) {
+        ASSERT_LT(++looks, 10);
+        writeOn();
+    }
+    EXPECT_EQ(looks, 9);
+    EXPECT_EQ(CountOf(s.log.Texts(), suspect), 8u);
+    s.io.SetAfterReadForTests([&](const std::string&) { writeOn(); });
+    int reads = 0;
+    std::string text;
+    for (;;) {
+        ++reads;
+        s.io.GetXMLFromFile(slow, text);
+        if (!s.io.LastReadDeferred()) break;
+        ASSERT_LT(reads, 10);
+        // Read again once the next look finds it unchanged since the read.
+        ASSERT_TRUE(s.io.NewXMLFileAvailable());
+    }
+    EXPECT_EQ(reads, 10);
+    EXPECT_TRUE(StartsWithAny(s.log.Texts(), "Job file " + slow + " is still changing"));
+    EXPECT_TRUE(s.folders.Exists("input/a-slow.xml"));
+    EXPECT_TRUE(s.folders.Exists("input/a-slow_xml.lock"));
     s.io.TakeInputClaim()->Release();
 }
 
@@ -373,8 +436,11 @@ TEST(InputFolder, FreshFileIsLookedAtTwiceBeforeItIsRead) {
         std::filesystem::last_write_time(s.folders.Path("input/job.xml"),
                                           std::filesystem::file_time_type::clock::now() +
                                               (fresh ? std::chrono::hours(1) : -std::chrono::hours(1)));
-        ASSERT_TRUE(s.io.NewXMLFileAvailable());
-        s.log.Drain();
+        // Written within the pause: passed over at the first look, taken at the next.
+        EXPECT_EQ(s.io.NewXMLFileAvailable(), !fresh);
+        if (fresh) {
+            ASSERT_TRUE(s.io.NewXMLFileAvailable());
+        }
         std::string text;
         s.io.GetXMLFromFile(s.Current(), text);
         EXPECT_EQ(text, "<vexlo/>");
@@ -387,8 +453,10 @@ TEST(InputFolder, FreshFileIsLookedAtTwiceBeforeItIsRead) {
 TEST(InputFolder, FileStillBeingWrittenIsWaitedFor) {
     TServer s;
     s.folders.Write("input/empty.xml", "");
-    ASSERT_TRUE(s.io.NewXMLFileAvailable());
-    s.log.Drain();
+    // An empty file is looked at ten times, then read as it stands.
+    int scans = 1;
+    while (!s.io.NewXMLFileAvailable()) ASSERT_LE(++scans, 10);
+    EXPECT_EQ(scans, 10);
     std::string text = "stale";
     s.io.GetXMLFromFile(s.Current(), text);
     EXPECT_EQ(text, "");
@@ -396,6 +464,7 @@ TEST(InputFolder, FileStillBeingWrittenIsWaitedFor) {
     EXPECT_EQ(CountOf(s.log.Texts(), suspect), 10u);
     EXPECT_TRUE(s.folders.Exists("done/empty_xml.done"));
     EXPECT_FALSE(s.folders.Exists("input/empty.xml"));
+    s.io.TakeInputClaim()->Release();
 
     // Seen empty, then written: ready once two looks agree.
     const std::string path = s.folders.Write("input/late.csv", "");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <pugixml.hpp>
 #include <thread>
@@ -78,7 +79,8 @@ TEST(CSVJobs, RowsBecomeOneDocumentPerLoad) {
          {"A:P1=2,P2=1,+products:P1/10/20/30/5/true,"}},
         {"CR before LF dropped, also on a last line without LF", "A,P1,2\r\nB,P2,7\r",
          {"A:P1=2,", "B:P2=7,"}},
-        {"short rows and blank lines skipped", "\nA,P1\nA,P1,2\n\n,,0\nB\n", {"A:P1=2,", ":=0,"}},
+        {"blank lines passed over, short rows kept for the job reader to refuse", "\nA,P1\nA,P1,2\n\n,,0\nB\n",
+         {"A:P1=,P1=2,", ":=0,", "B:=,"}},
         {"fields after the seventh ignored", "A,P1,2,1,2,3,4,extra,more\n", {"A:P1=2,+products:P1/1/2/3/4/true,"}},
         {"markup in fields stays data", "L<1>,P\"1&2,3\n", {"L<1>:P\"1&2=3,"}},
         {"no rows, no load", "", {}},
@@ -86,9 +88,10 @@ TEST(CSVJobs, RowsBecomeOneDocumentPerLoad) {
     for (const auto& c : cases) EXPECT_EQ(Loads(c.csv), c.loads) << c.name;
 }
 
-// Rows the job reader would read otherwise than they are meant are not read, each reported with its
-// line: quantities that are no whole number of zero or more, sizes that are no number above zero.
-TEST(CSVJobs, RowsThatCannotBeReadAreSkippedWithTheirLine) {
+// Rows the job reader would read otherwise than they are meant are reported with their line and
+// stay in their loads as they stand, for the reader to refuse: quantities that are no whole number
+// of zero or more, sizes that are no number above zero.
+TEST(CSVJobs, RowsThatCannotBeReadAreReportedAndKeptWithTheirLine) {
     const std::string csv =
         "A,P1,abc\r\n"                 // 1
         "A,P1,-3\n"                     // 2
@@ -112,7 +115,7 @@ TEST(CSVJobs, RowsThatCannotBeReadAreSkippedWithTheirLine) {
             return true;
         },
         [&](int64_t line, const std::string& why) { skipped.push_back(std::to_string(line) + ": " + why); }, 1);
-    EXPECT_EQ(lines, (std::vector<int64_t>{4, 7, 12}));
+    EXPECT_EQ(lines, (std::vector<int64_t>{1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13}));
     EXPECT_EQ(skipped, (std::vector<std::string>{
                            "1: quantity \"abc\" is not a whole number of zero or more",
                            "2: quantity \"-3\" is not a whole number of zero or more",
@@ -415,7 +418,9 @@ TEST_F(FileThreadTest, RowsAreCheckedAndNeverReplaceAStoredProduct) {
     ASSERT_TRUE(WaitUntil([&] { return lines->Has("Freeing lock file: " + env->folders.Path("input/rows_csv.lock")); }));
     const std::string row = "CSV file " + path + " row ";
     EXPECT_TRUE(lines->Has(row + "1: product STORED is a stored product: its stored sizes are used, not the row's"));
-    EXPECT_TRUE(lines->Has(row + "3: quantity \"2.7\" is not a whole number of zero or more: the row is not read"));
+    EXPECT_TRUE(lines->Has(row + "3: quantity \"2.7\" is not a whole number of zero or more: the row is answered "
+                                 "as a refused line"));
+    EXPECT_NE(xml.find("productid=\"NEW\" quantity=\"2.7\""), std::string::npos) << xml;
     EXPECT_TRUE(lines->Has(row + "1: load A names no containers to load: CSV jobs are planned only with the feature "
                                  "code \"023\" (on every stored container)"));
     EXPECT_EQ(GetStaticData()->ProductList().Find("STORED")->length, 77);
@@ -450,6 +455,129 @@ TEST_F(FileThreadTest, ACSVFileOverACapIsRefusedUnread) {
         EXPECT_FALSE(thread->getXML(xml));
         TearDown();
     }
+}
+
+// The claim a server left when it ended, as another server finds it: a journal in the lock file
+// ("load" records with their rows, "done" for each answered load) and the retired file's copy.
+struct TLeftClaim {
+    std::string journal;
+    std::string copy;  // the CSV file as it was read
+};
+TLeftClaim SixLoadsTwoAnswered() {
+    TLeftClaim c;
+    for (int i = 1; i <= 6; ++i) {
+        const std::string rows = "L" + std::to_string(i) + ",P,1";
+        c.copy += rows + "\n";
+        TCSVJournalEntry e;
+        e.seq = i;
+        e.occurrence = 1;
+        e.firstLine = i;
+        e.rows = rows;
+        c.journal += CSVLoadRecord(e);
+    }
+    c.journal += CSVDoneRecord(1) + CSVDoneRecord(2);
+    return c;
+}
+
+// A journal that does not read to its end (cut, overwritten, empty, or no file at all in its
+// place) is kept aside and named in an error, and every load it does not name as answered is read
+// again from the retired file's copy; an intact journal runs only its unanswered loads.
+TEST_F(FileThreadTest, ADamagedJournalIsKeptAndItsLoadsAreReadAgainFromTheCopy) {
+    const TLeftClaim left = SixLoadsTwoAnswered();
+    const struct {
+        const char* name;
+        std::function<void(TServerFolders&)> damage;
+        std::vector<std::string> loads;  // queued again, in order
+        bool error;
+    } cases[] = {
+        {"intact", [&](TServerFolders& f) { f.Write("input/rows_csv.lock", left.journal); },
+         {"L3", "L4", "L5", "L6"}, false},
+        {"cut within its third record",
+         [&](TServerFolders& f) { f.Write("input/rows_csv.lock", left.journal.substr(0, 2 * 16 + 5)); },
+         {"L1", "L2", "L3", "L4", "L5", "L6"}, true},
+        {"cut within its last done record",
+         [&](TServerFolders& f) { f.Write("input/rows_csv.lock", left.journal.substr(0, left.journal.size() - 3)); },
+         {"L2", "L3", "L4", "L5", "L6"}, true},
+        {"random bytes", [&](TServerFolders& f) { f.Write("input/rows_csv.lock", "\x17\xff garbage\n\x01"); },
+         {"L1", "L2", "L3", "L4", "L5", "L6"}, true},
+        {"empty", [&](TServerFolders& f) { f.Write("input/rows_csv.lock", ""); },
+         {"L1", "L2", "L3", "L4", "L5", "L6"}, true},
+        {"a folder in its place",
+         [&](TServerFolders& f) { std::filesystem::create_directories(f.Path("input/rows_csv.lock/x")); },
+         {"L1", "L2", "L3", "L4", "L5", "L6"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make("SIMPLECSV 023");
+        env->folders.Write("done/rows_csv.orig", left.copy);
+        c.damage(env->folders);
+        const std::string lock = env->folders.Path("input/rows_csv.lock");
+        thread->Start();
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < c.loads.size(); ++i) ids.push_back(LoadIdOf(NextJob()));
+        EXPECT_EQ(ids, c.loads);
+        ASSERT_TRUE(WaitUntil([&] { return lines->Has("Freeing lock file: " + lock); }));
+        Rounds();
+        std::string xml;
+        EXPECT_FALSE(thread->getXML(xml)) << "a load came twice: " << xml;
+        EXPECT_EQ(lines->HasPart("CSV file " + env->folders.Path("input/rows.csv") + ": its journal " + lock +
+                                 " does not read to its end"),
+                  c.error);
+        // What stood there is kept beside it.
+        std::size_t kept = 0;
+        for (const auto& e : std::filesystem::directory_iterator(env->folders.Path("input")))
+            if (e.path().filename().string().ends_with(".damaged")) ++kept;
+        EXPECT_EQ(kept, c.error && std::string(c.name) != "empty" ? 1u : 0u);
+        EXPECT_FALSE(std::filesystem::exists(lock));
+        TearDown();
+    }
+}
+
+// A server sharing the folder ends while it holds a CSV file's loads: a running server takes them
+// over at its next scan, not only at a start. A claim a live process holds is left alone.
+TEST_F(FileThreadTest, AClaimAServerLeftIsTakenOverOnAScan) {
+    Make("SIMPLECSV 023");
+    thread->Start();
+    Rounds();
+    int error = 0;
+    const auto live = CreateInputClaim(env->folders.Path("input/live.csv"), env->folders.Path("input/live_csv.lock"),
+                                       error);
+    ASSERT_TRUE(live);
+    env->folders.Write("input/live.csv", "LIVE,P,1\n");
+    const TLeftClaim left = SixLoadsTwoAnswered();
+    env->folders.Write("done/rows_csv.orig", left.copy);
+    env->folders.Write("input/rows_csv.lock", left.journal);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 4; ++i) ids.push_back(LoadIdOf(NextJob()));
+    EXPECT_EQ(ids, (std::vector<std::string>{"L3", "L4", "L5", "L6"}));
+    ASSERT_TRUE(WaitUntil([&] { return lines->Has("Freeing lock file: " + env->folders.Path("input/rows_csv.lock")); }));
+    EXPECT_TRUE(lines->Has("CSV file " + env->folders.Path("input/rows.csv") +
+                           ": 4 load(s) not answered by a server that has ended are queued again"));
+    Rounds();
+    std::string xml;
+    EXPECT_FALSE(thread->getXML(xml)) << xml;
+    EXPECT_TRUE(env->folders.Exists("input/live.csv"));
+    live->Release();
+}
+
+// A CSV file whose name leaves no room for its lock file (five bytes more) is renamed to a shorter
+// name and taken as any other.
+TEST_F(FileThreadTest, ACSVFileWithANameTooLongForItsLockFileIsTaken) {
+    Make("SIMPLECSV 023");
+    const std::string name = std::string(250, 'n') + ".csv";  // 254 bytes
+    env->folders.Write("input/" + name, "LONG,P,1\n");
+    thread->Start();
+    TCSVJob job;
+    ASSERT_TRUE(WaitUntil([&] { return thread->getXML(job); }));
+    EXPECT_EQ(LoadIdOf(job.xml), "LONG");
+    const std::string taken(FileNamePartOf(job.file));
+    EXPECT_LE(taken.size() + 5, 255u);
+    EXPECT_TRUE(taken.ends_with(".csv")) << taken;
+    EXPECT_TRUE(lines->HasPart("leaves no room for its lock file"));
+    job.claim->Release();
+    ASSERT_TRUE(WaitUntil([&] { return lines->HasPart("Freeing lock file: "); })) << ::testing::PrintToString(lines->All());
+    EXPECT_FALSE(env->folders.Exists("input/" + name));
+    EXPECT_TRUE(env->folders.Exists("done/" + CompanionFileName(taken, ".orig")));
 }
 
 // A file that cannot be retired is an error; it keeps its lock file and is not taken again.

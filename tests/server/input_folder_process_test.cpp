@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <atomic>
+#include <thread>
 
 #include "foundation/helpers.hpp"
 #include "long_job.hpp"
@@ -84,18 +86,21 @@ public:
         if (ended) pid = -1;
         return code;
     }
-    std::string Log() const {
+    // Every log file of the program on that port, and how often a text stands in them.
+    static std::string LogOf(uint16_t port) {
         std::string all;
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(LogsOf(port), ec)) all += ReadFile(e.path());
         return all;
     }
-    std::size_t Count(const std::string& part) const {
-        const std::string log = Log();
+    static std::size_t CountIn(uint16_t port, const std::string& part) {
+        const std::string log = LogOf(port);
         std::size_t n = 0;
         for (std::size_t at = 0; (at = log.find(part, at)) != std::string::npos; at += part.size()) ++n;
         return n;
     }
+    std::string Log() const { return LogOf(port); }
+    std::size_t Count(const std::string& part) const { return CountIn(port, part); }
     // A job file written a minute ago, so that it is read at the first look.
     void Drop(const std::string& name, const std::string& text) {
         folders.Write("input/." + name + ".part", text);
@@ -155,8 +160,8 @@ TEST(InputFolderProcess, KillDuringAJobThenRestartAnswersIt) {
     ASSERT_EQ(program.Die(), 0);
 }
 
-// A job file written in two parts is read whole: the second part lands while the first look's
-// pause (10 s here, a long bound) runs.
+// A job file written in two parts is read whole: the second part lands after the first look and
+// within its pause (10 s here, a long bound).
 TEST(InputFolderProcess, FileWrittenInTwoPartsIsReadWhole) {
     TFolderProgram program(1, "InputSettleTime=10000");
     ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
@@ -166,7 +171,7 @@ TEST(InputFolderProcess, FileWrittenInTwoPartsIsReadWhole) {
         std::ofstream out(path, std::ios::binary);
         out << job.substr(0, 300);
     }
-    ASSERT_TRUE(WaitUntil([&] { return program.folders.Exists("input/slow_xml.lock"); }, 60s));
+    ASSERT_TRUE(WaitUntil([&] { return program.Count("Suspect " + path + " is still being written") > 0; }, 60s));
     {
         std::ofstream out(path, std::ios::binary | std::ios::app);
         out << job.substr(300);
@@ -235,6 +240,15 @@ TEST(InputFolderProcess, AFileWrittenInTwoPartsAtTheDefaultSettleTimeIsAnsweredO
     EXPECT_EQ(program.Count(" saved to "), 3u);
 }
 
+// Keeps the program's one worker on a long job and drops a CSV file behind it; returns once the
+// file is retired (its loads noted in its lock file, none run).
+void RetireCSVBehindABusyWorker(TFolderProgram& program, TClient& busy, const std::string& csv) {
+    ASSERT_TRUE(busy.SendLine("OPTIMIZE " + LongJob()));
+    ASSERT_TRUE(WaitUntil([&] { return program.Count("Launching optimizer for") > 0; }, 120s));
+    program.Drop("rows.csv", csv);
+    ASSERT_TRUE(WaitUntil([&] { return program.folders.Exists("done/rows_csv.orig"); }, 60s));
+}
+
 // A worker busy with a long job, a CSV file of five loads retired behind it: at DIE (or a crash)
 // none of the loads has run; the file's lock file keeps them, and after the restart each is
 // answered, once.
@@ -244,12 +258,9 @@ TEST(InputFolderProcess, CSVLoadsNotAnsweredAtAStopOrACrashAreAnsweredAfterTheRe
         TFolderProgram program(1, "[Options]\nFeatureCode=SIMPLECSV 023\nStopGrace=1\n[Data]");
         ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
         TClient busy(program.port);
-        ASSERT_TRUE(busy.SendLine("OPTIMIZE " + LongJob()));
-        ASSERT_TRUE(WaitUntil([&] { return program.Count("Launching optimizer for") > 0; }, 120s));
         std::string csv;
         for (int i = 1; i <= 5; ++i) csv += "HELD-" + std::to_string(i) + ",CARTON-S,2\n";
-        program.Drop("rows.csv", csv);
-        ASSERT_TRUE(WaitUntil([&] { return program.folders.Exists("done/rows_csv.orig"); }, 60s));
+        RetireCSVBehindABusyWorker(program, busy, csv);
         if (crash)
             program.Kill();
         else
@@ -453,6 +464,236 @@ TEST(InputFolderProcess, LinksAreNotReadAndLongLoadIdsAreSaved) {
     }
     ASSERT_EQ(program.Die(), 0);
     EXPECT_EQ(program.Count("evil.xml is not a regular file"), 1u);
+}
+
+// A file written a byte at a time holds no later file back: a job file dropped after it is
+// answered while the writer still writes, and the slow file is answered once, whole, when its
+// writer is done (the bound is below what waiting on the slow file in place took).
+TEST(InputFolderProcess, ASlowWriterHoldsNoLaterFileBack) {
+    TFolderProgram program(1);
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    const std::string job = ExampleJob("SLOW");
+    const std::string path = program.folders.Path("input/a-slow.xml");
+    std::atomic<bool> done{false};
+    std::string written;
+    std::thread writer([&] {
+        std::ofstream out(path, std::ios::binary);
+        // Cut after a tag, where blanks may stand: the writer adds one a quarter second until the
+        // test has what it waits for, so the file is still being written however slow the machine.
+        const std::size_t at = job.find('>', 200) + 1;
+        written = job.substr(0, at);
+        out << written << std::flush;
+        while (!done.load()) {
+            std::this_thread::sleep_for(250ms);
+            out << ' ' << std::flush;
+            written += ' ';
+        }
+        out << job.substr(at) << std::flush;
+        written += job.substr(at);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return program.Count("Suspect " + path + " is still being written") > 0; }, 60s));
+    program.Drop("b.xml", ExampleJob("AFTER"));
+    const bool after = WaitUntil([&] { return program.Result("AFTER"); }, 60s);
+    done = true;
+    writer.join();
+    ASSERT_TRUE(after) << program.Log();
+    ASSERT_TRUE(WaitUntil([&] { return program.Result("SLOW"); }, 120s)) << program.Log();
+    EXPECT_EQ(program.folders.Read("done/a-slow_xml.done"), written);
+    ASSERT_TRUE(WaitUntil([&] { return program.LockFiles().empty(); }, 60s));
+    ASSERT_EQ(program.Die(), 0);
+    EXPECT_EQ(program.Saved("SLOW"), 1u);
+    EXPECT_EQ(program.Saved("AFTER"), 1u);
+}
+
+// Job files whose names leave no room for their lock files (a name of 251 to 255 bytes, the lock
+// file's five more) are renamed and answered as any other; a CSV file too.
+TEST(InputFolderProcess, JobFilesWithNamesTooLongForTheirLockFilesAreAnswered) {
+    for (const bool csv : {false, true}) {
+        SCOPED_TRACE(csv ? "csv" : "xml");
+        TFolderProgram program(1, csv ? "[Options]\nFeatureCode=SIMPLECSV 023\n[Data]" : "");
+        ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+        const std::vector<std::size_t> lengths = {250, 251, 253, 255};
+        for (const std::size_t length : lengths) {
+            const std::string ext = csv ? ".csv" : ".xml";
+            const std::string name = std::string(length - ext.size(), 'n') + ext;
+            const std::string id = "LONG-" + std::to_string(length);
+            // Written in place: no longer name fits beside it.
+            program.folders.Write("input/" + name, csv ? id + ",CARTON-S,2\n" : ExampleJob(id));
+        }
+        for (const std::size_t length : lengths)
+            EXPECT_TRUE(WaitUntil([&] { return program.Result("LONG-" + std::to_string(length)); }, 120s))
+                << length << "\n" << program.Log();
+        ASSERT_TRUE(WaitUntil([&] { return program.LockFiles().empty(); }, 60s));
+        for (const auto& e : fs::directory_iterator(program.folders.Path("input")))
+            EXPECT_EQ(e.path().extension() == ".xml" || e.path().extension() == ".csv", false) << e.path();
+        ASSERT_EQ(program.Die(), 0);
+        EXPECT_EQ(program.Count("leaves no room for its lock file"), 3u);
+    }
+}
+
+// A second server on the same folders: its settings are the first's with a port and a log folder
+// of its own.
+class TSharingProgram {
+public:
+    explicit TSharingProgram(const TFolderProgram& first) : port(FreeLoopbackPort()), FFirst(first) {
+        std::string ini = first.folders.Read("trevalo.ini");
+        const auto replace = [&ini](const std::string& from, const std::string& to) {
+            const std::size_t at = ini.find(from);
+            if (at != std::string::npos) ini.replace(at, from.size(), to);
+        };
+        replace("Port=" + std::to_string(first.port), "Port=" + std::to_string(port));
+        replace("LogFolder=" + TFolderProgram::LogsOf(first.port), "LogFolder=" + TFolderProgram::LogsOf(port));
+        fs::create_directories(TFolderProgram::LogsOf(port));
+        FIni = first.folders.Write("second.ini", ini);
+    }
+    ~TSharingProgram() {
+        KillAndReap(pid);
+        std::error_code ec;
+        fs::remove_all(TFolderProgram::LogsOf(port), ec);
+    }
+    bool Start() {
+        pid = SpawnTrevalo(FIni, FFirst.folders.Path("second-console.txt"), true);
+        return pid > 0 && WaitUntil([&] { return Count("TCP listener bound to") > 0; }, 60s);
+    }
+    std::string Log() const { return TFolderProgram::LogOf(port); }
+    std::size_t Count(const std::string& part) const { return TFolderProgram::CountIn(port, part); }
+    int Die() {
+        {
+            TClient client(port);
+            if (!client.SendLine("DIE") || client.ReadLine() != "200 <trevalo reply=\"OK\"/>\r\n") return -1;
+        }
+        bool ended = false;
+        const int code = WaitForExitOf(pid, 120s, ended);
+        if (ended) pid = -1;
+        return code;
+    }
+
+    uint16_t port;
+    pid_t pid = -1;
+
+private:
+    const TFolderProgram& FFirst;
+    std::string FIni;
+};
+
+// Two servers on one input folder. The first, its worker busy, holds job files (or a CSV file's
+// loads) queued when it is killed; the second, running since before the kill, takes them over at
+// its next scans and answers each, once.
+TEST(InputFolderProcess, ASecondServerTakesOverWhatAKilledOneHeld) {
+    for (const bool csv : {false, true}) {
+        SCOPED_TRACE(csv ? "csv" : "xml");
+        TFolderProgram first(1, csv ? "[Options]\nFeatureCode=SIMPLECSV 023\n[Data]" : "");
+        ASSERT_TRUE(first.Start()) << first.folders.Read("console.txt");
+        TClient busy(first.port);
+        ASSERT_TRUE(busy.SendLine("OPTIMIZE " + LongJob()));
+        ASSERT_TRUE(WaitUntil([&] { return first.Count("Launching optimizer for") > 0; }, 120s));
+        const std::vector<std::string> ids = {"HELD-1", "HELD-2"};
+        if (csv) {
+            first.Drop("rows.csv", "HELD-1,CARTON-S,2\nHELD-2,CARTON-S,3\n");
+            ASSERT_TRUE(WaitUntil([&] { return first.folders.Exists("done/rows_csv.orig"); }, 60s));
+        } else {
+            first.Drop("held1.xml", ExampleJob("HELD-1"));
+            first.Drop("held2.xml", ExampleJob("HELD-2"));
+            ASSERT_TRUE(WaitUntil([&] { return first.Count(" added to queue") == 2; }, 60s)) << first.Log();
+        }
+        TSharingProgram second(first);
+        ASSERT_TRUE(second.Start()) << first.folders.Read("second-console.txt");
+        // Held by a live server: the second's start leaves them.
+        ASSERT_TRUE(WaitUntil([&] { return second.Count("All Optimizers unlocked") > 0; }, 60s));
+        EXPECT_EQ(second.Count("Job file "), 0u);
+        first.Kill();
+        for (const std::string& id : ids)
+            EXPECT_TRUE(WaitUntil([&] { return first.Result(id); }, 120s)) << id << "\n" << second.Log();
+        EXPECT_TRUE(WaitUntil([&] { return first.LockFiles().empty(); }, 60s));
+        ASSERT_EQ(second.Die(), 0);
+        for (const std::string& id : ids)
+            EXPECT_EQ(second.Count(" saved to " + first.folders.Dir("out") + id + ".xml"), 1u) << id;
+        EXPECT_GT(second.Count(csv ? "not answered by a server that has ended are queued again"
+                                   : "left by a server that has ended"),
+                  0u);
+    }
+}
+
+// A crash after a CSV file was retired, its journal then cut at half: the journal is kept and
+// named in an error, and every load not noted as answered runs from the file's copy.
+TEST(InputFolderProcess, ACSVJournalCutAtHalfLosesNoLoad) {
+    TFolderProgram program(1, "[Options]\nFeatureCode=SIMPLECSV 023\nStopGrace=1\n[Data]");
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    TClient busy(program.port);
+    std::string csv;
+    for (int i = 1; i <= 6; ++i) csv += "CUT-" + std::to_string(i) + ",CARTON-S,2\n";
+    RetireCSVBehindABusyWorker(program, busy, csv);
+    program.Kill();
+    const std::string journal = program.folders.Read("input/rows_csv.lock");
+    program.folders.Write("input/rows_csv.lock", journal.substr(0, journal.size() / 2));
+    ASSERT_TRUE(program.Start());
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_TRUE(WaitUntil([&] { return program.Result("CUT-" + std::to_string(i)); }, 120s)) << i;
+    EXPECT_TRUE(WaitUntil([&] { return program.LockFiles().empty(); }, 60s));
+    ASSERT_EQ(program.Die(), 0);
+    EXPECT_EQ(program.Count("its journal " + program.folders.Path("input/rows_csv.lock") + " does not read to its end"),
+              1u);
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(program.Saved("CUT-" + std::to_string(i)), 1u) << i;
+}
+
+// CSV rows that cannot be read are answered as refused lines of their load, with their reason;
+// under "SIMPLECSV" an XML or JSON file in the input folder is named as not taken.
+TEST(InputFolderProcess, CSVRowsThatCannotBeReadAreListedInTheAnswer) {
+    TFolderProgram program(1, "[Options]\nFeatureCode=SIMPLECSV 023\n[Data]");
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    program.Drop("rows.csv", "ROWS,CARTON-S,2\nROWS,CARTON-L,abc\nROWS,CARTON-S,-3\nROWS,CARTON-L,1\n");
+    program.Drop("job.xml", ExampleJob("NOT-TAKEN"));
+    ASSERT_TRUE(WaitUntil([&] { return program.Result("ROWS"); }, 120s)) << program.Log();
+    const std::string answer = program.folders.Read("out/ROWS.xml");
+    EXPECT_NE(answer.find("bad_quantity"), std::string::npos) << answer;
+    ASSERT_TRUE(WaitUntil([&] { return program.Count("job.xml is not taken: with the feature code") > 0; }, 60s));
+    ASSERT_EQ(program.Die(), 0);
+    EXPECT_EQ(program.Count("job.xml is not taken: with the feature code"), 1u);
+    EXPECT_TRUE(program.folders.Exists("input/job.xml"));
+    EXPECT_FALSE(program.Result("NOT-TAKEN"));
+}
+
+// A burst of updates, merged together: every one of them reaches the product file and the running
+// server, and the stop that follows leaves nothing unwritten.
+TEST(InputFolderProcess, ABurstOfUpdatesReachesTheFileAndTheServerWhole) {
+    TServerFolders data;
+    std::string products = "{\"vexlo\":{\"products\":{\"product\":[";
+    for (int i = 0; i < 2000; ++i) products += (i ? "," : "") + std::string("{\"productid\":\"OLD") + std::to_string(i) +
+                                               "\",\"length\":10,\"width\":10,\"height\":10,\"weight\":1}";
+    products += "]}}}";
+    const std::string file = data.Write("products.json", products);
+    TFolderProgram program(1, "StaticProductFile=" + file);
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    constexpr int kUpdates = 40;
+    {
+        TClient client(program.port);
+        for (int i = 0; i < kUpdates; ++i) {
+            ASSERT_TRUE(client.SendLine("UPDATE {\"vexlo\":{\"products\":{\"product\":[{\"productid\":\"NEW" +
+                                        std::to_string(i) + "\",\"length\":12,\"width\":11,\"height\":10,\"weight\":2}]}}}"));
+            EXPECT_EQ(client.ReadBlock(), "{\"trevalo\":\"OK\"}\r\n\r\n.\r\n") << i;
+        }
+        const auto all = [&] {
+            const std::string now = ReadFile(file);
+            for (int i = 0; i < kUpdates; ++i)
+                if (now.find("\"NEW" + std::to_string(i) + "\"") == std::string::npos) return false;
+            return now.find("\"OLD1999\"") != std::string::npos;
+        };
+        ASSERT_TRUE(WaitUntil(all, 120s)) << program.Log();
+        for (const int i : {0, kUpdates - 1}) {
+            std::string answer;
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    EXPECT_TRUE(client.SendLine("VALIDATE product NEW" + std::to_string(i)));
+                    answer = client.ReadBlock();
+                    return answer.find("status=\"OK\"") != std::string::npos;
+                },
+                120s))
+                << answer;
+        }
+    }
+    ASSERT_EQ(program.Die(), 0);
+    EXPECT_EQ(program.Count("Product merge start"), std::size_t(kUpdates));
+    EXPECT_EQ(program.Count("Product merge error"), 0u);
 }
 
 }  // namespace

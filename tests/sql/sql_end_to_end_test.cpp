@@ -278,14 +278,15 @@ std::string HostName() {
 }
 
 // A server killed while one load runs and a second waits behind it, just claimed, leaves both rows
-// claimed under its tag, and no file is needed to find them: started again it gives both back and
-// runs them. Another server's claim (on the same host, another port) is left alone; a claim an
-// earlier version noted in its claims file is given back as well.
+// claimed under its tag, and no file is needed to find them: started again it names each claim
+// with its age and gives both back once they have gone unrenewed for the claim timeout, and runs
+// them. So does it with another server's claim left unrenewed; a claim an earlier version noted in
+// its claims file is given back at once.
 TEST(SqlEndToEnd, AClaimLeftByACrashIsTakenBackAtTheNextStart) {
     TRV_REQUIRE_PG();
     TPgDatabase db;
     SeedMasterData(db);
-    TSqlServerProcess server(db.IniSection());
+    TSqlServerProcess server(db.IniSection() + "ClaimTimeout=5\n");
     ASSERT_TRUE(Eventually([&] { return server.LogCount("SQLServer thread started") == 1; }, 120s)) << server.Log();
     const std::string tag = SqlServerTag(HostName(), "127.0.0.1", server.port);
     {
@@ -306,10 +307,9 @@ TEST(SqlEndToEnd, AClaimLeftByACrashIsTakenBackAtTheNextStart) {
     for (const auto& e : std::filesystem::directory_iterator(server.folders->Path("input")))
         EXPECT_NE(e.path().extension(), ".claims") << e.path();
 
-    const std::string otherRow = "202401010000000000000001|" + SqlServerTag(HostName(), "127.0.0.1", server.port + 1);
-    const std::string otherClaim = "True|" + otherRow + "|-|-";
-    db.Exec("INSERT INTO Control (LoadId, BeginOptimization, Locked, JobId) VALUES "
-            "('OTHER', 'True', 'True', '" + otherRow + "')");
+    SubmitLoad(db, "OTHER", 3);
+    db.Exec("UPDATE Control SET Locked='True', JobId='202401010000000000000001|" +
+            SqlServerTag(HostName(), "127.0.0.1", server.port + 1) + "' WHERE LoadId='OTHER'");
     SubmitLoad(db, "LEGACY", 4);
     db.Exec("UPDATE Control SET Locked='True', JobId='202401010000000000000002|127.0.0' WHERE LoadId='LEGACY'");
     const std::string legacy = "input/TrevaloSQL_127.0.0.1_" + FormatZeroPad(server.port, 5) + ".claims";
@@ -317,16 +317,86 @@ TEST(SqlEndToEnd, AClaimLeftByACrashIsTakenBackAtTheNextStart) {
                                   "202401010000000000000002|127.0.0.1:" + FormatZeroPad(server.port, 5) + "\n");
 
     server.Spawn();
-    for (const char* id : {"CRASH", "QUEUED", "LEGACY"})
+    for (const char* id : {"CRASH", "QUEUED", "OTHER", "LEGACY"})
         ASSERT_TRUE(Eventually([&] { return Complete(db, id); }, 300s)) << id << " " << ControlState(db, id) << "\n"
                                                                       << server.Log();
     EXPECT_EQ(db.Scalar("SELECT sum(quantity) FROM Blocks WHERE loadid='CRASH'"), "10");
     EXPECT_EQ(db.Scalar("SELECT sum(quantity) FROM Blocks WHERE loadid='QUEUED'"), "5");
-    EXPECT_EQ(ControlState(db, "OTHER"), otherClaim);
-    EXPECT_EQ(server.LogCount(" was claimed by job "), 3u);
+    EXPECT_EQ(db.Scalar("SELECT sum(quantity) FROM Blocks WHERE loadid='OTHER'"), "3");
     EXPECT_FALSE(server.folders->Exists(legacy));
     server.Die();
-    EXPECT_EQ(ControlState(db, "OTHER"), otherClaim);
+    // Each given back once, named with its age ("refreshed N s ago").
+    for (const char* id : {"CRASH", "QUEUED", "OTHER"})
+        EXPECT_EQ(server.LogCount("Load " + std::string(id) + " was claimed by "), 1u) << id;
+    EXPECT_EQ(server.LogCount(" s ago), not renewed for 5 s (SQLServer.ClaimTimeout): its server has ended"), 3u);
+    EXPECT_EQ(server.LogCount("Load LEGACY was claimed by job "), 1u);
+}
+
+// Two servers on one database: the second leaves the first's running claim alone for as long as
+// the first renews it (longer than the claim timeout), and takes the load over once the first has
+// been killed; the load is then answered by the second, once.
+TEST(SqlEndToEnd, AServerTakesBackTheClaimOfAKilledServerAndNeverOfALiveOne) {
+    TRV_REQUIRE_PG();
+    TPgDatabase db;
+    SeedMasterData(db);
+    TSqlServerProcess first(db.IniSection() + "ClaimTimeout=5\n");
+    ASSERT_TRUE(Eventually([&] { return first.LogCount("SQLServer thread started") == 1; }, 120s)) << first.Log();
+    std::unique_ptr<TSqlServerProcess> second;
+    {
+        TResultTableHold hold(db);
+        SubmitLoad(db, "HELD", 10);
+        ASSERT_TRUE(Eventually([&] { return hold.Waited(); }, 300s)) << ControlState(db, "HELD") << "\n" << first.Log();
+        second = std::make_unique<TSqlServerProcess>(db.IniSection() + "ClaimTimeout=5\n");
+        ASSERT_TRUE(Eventually([&] { return second->LogCount("Load HELD is claimed by ") == 1; }, 120s))
+            << second->Log();
+        // Renewed for longer than the timeout: the second leaves it.
+        const auto seconds = [&] {
+            return std::stoll(db.Scalar("SELECT extract(epoch FROM to_timestamp(substr(JobId, 1, 17), "
+                                        "'YYYYMMDDHH24MISSMS'))::bigint FROM Control WHERE LoadId='HELD'"));
+        };
+        const long long from = seconds();
+        ASSERT_TRUE(Eventually([&] { return seconds() >= from + 6; }, 120s)) << ControlState(db, "HELD");
+        EXPECT_EQ(second->LogCount("Load HELD was claimed by "), 0u);
+        EXPECT_EQ(second->LogCount("New SQLServer Job: "), 0u);
+        first.Kill();
+    }
+    ASSERT_TRUE(Eventually([&] { return Complete(db, "HELD"); }, 300s)) << ControlState(db, "HELD") << "\n"
+                                                                         << second->Log();
+    EXPECT_EQ(db.Scalar("SELECT sum(quantity) FROM Blocks WHERE loadid='HELD'"), "10");
+    second->Die();
+    EXPECT_EQ(second->LogCount("Load HELD was claimed by "), 1u);
+    EXPECT_EQ(second->LogCount("New SQLServer Job: "), 1u);
+}
+
+// A load of two stages as rows (boxes onto pallets, the pallets into a trailer) is planned in both
+// stages; what cannot be loaded is written to Unloaded and named with its reason in the note.
+TEST(SqlEndToEnd, ALoadOfTwoStagesIsPlannedInBothAndItsUnloadedLinesAreWritten) {
+    TRV_REQUIRE_PG();
+    TPgDatabase db;
+    SeedMasterData(db);
+    db.Exec("INSERT INTO Containers (containerid, type, depth, width, height, maxweight, settingsid) VALUES "
+            "('PALLET', 'Pallet', 120, 80, 150, 1000, 'Default')");
+    db.Exec("INSERT INTO Products (productid, length, width, height, weight, sideupok, endupok) VALUES "
+            "('K50', 60, 40, 50, 20, false, false), ('GIANT', 1000, 1000, 1000, 5, true, true)");
+    db.Exec("INSERT INTO Loads (LoadId, Stage, Notes) VALUES ('TWO', 1, 'new'), ('TWO', 2, 'new')");
+    db.Exec("INSERT INTO ContainersToLoad (LoadId, ContainerId, ContainerNum, Stage, Sequence) VALUES "
+            "('TWO', 'PALLET', 6, 1, 1), ('TWO', 'TRAILER', 1, 2, 1)");
+    db.Exec("INSERT INTO ProductsToLoad (LoadId, autoid, stage, productid, quantity, batch) VALUES "
+            "('TWO', 1, 1, 'K50', 48, 1), ('TWO', 2, 1, 'GIANT', 1, 1)");
+    db.Exec("INSERT INTO Control (LoadId, BeginOptimization) VALUES ('TWO', 'True')");
+    TSqlServerProcess server(db.IniSection());
+    ASSERT_TRUE(Eventually([&] { return Complete(db, "TWO"); }, 300s)) << ControlState(db, "TWO") << "\n"
+                                                                        << server.Log();
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM LoadedContainers WHERE LoadId='TWO' AND containerid='TRAILER'"), "1");
+    EXPECT_NE(db.Scalar("SELECT count(*) FROM LoadedContainers WHERE LoadId='TWO' AND containerid='PALLET'"), "0");
+    EXPECT_EQ(db.Scalar("SELECT string_agg(productid || '/' || quantity, ',') FROM Unloaded WHERE LoadId='TWO'"),
+              "GIANT/1");
+    for (const char* stage : {"1", "2"}) {
+        const std::string notes = db.Scalar("SELECT Notes FROM Loads WHERE LoadId='TWO' AND Stage=" + std::string(stage));
+        EXPECT_EQ(notes.rfind("Optimized by Vex-Lo Trevalo: ", 0), 0u) << notes;
+        EXPECT_NE(notes.find("unloaded: GIANT 1 (dims)"), std::string::npos) << notes;
+    }
+    server.Die();
 }
 
 // Loads that cannot run are taken off the submitted loads with the reason in their Notes; they are
@@ -377,7 +447,7 @@ TEST(SqlEndToEnd, ALoadThatCannotRunIsNotMarkedComplete) {
             EXPECT_NE(notes.find(": " + c.reason), std::string::npos) << notes;
         }
     }
-    // What was not loaded, found as the README tells a client.
+    // What was not loaded: the Unloaded rows, as the lines less their blocks give it.
     const std::string unloaded =
         "SELECT p.autoid, p.productid, p.quantity - coalesce(sum(b.quantity), 0) AS unloaded FROM ProductsToLoad p "
         "LEFT JOIN Blocks b ON b.loadid = p.LoadId AND b.autoid = p.autoid WHERE p.LoadId = 'GOOD' AND p.Stage = 1 "
@@ -389,10 +459,14 @@ TEST(SqlEndToEnd, ALoadThatCannotRunIsNotMarkedComplete) {
     const int boxes = loaded("BOX"), crates = loaded("CRATE");
     EXPECT_GT(crates, 0);
     EXPECT_LT(crates, 60);
+    const std::string expected =
+        (boxes < 5 ? "BOX/" + std::to_string(5 - boxes) + "," : std::string()) + "CRATE/" + std::to_string(60 - crates);
     EXPECT_EQ(db.Scalar("SELECT string_agg(productid || '/' || unloaded, ',' ORDER BY productid) FROM (" + unloaded +
                         ") u"),
-              (boxes < 5 ? "BOX/" + std::to_string(5 - boxes) + "," : std::string()) + "CRATE/" +
-                  std::to_string(60 - crates));
+              expected);
+    EXPECT_EQ(db.Scalar("SELECT string_agg(productid || '/' || quantity, ',' ORDER BY productid) FROM Unloaded "
+                        "WHERE LoadId='GOOD'"),
+              expected);
     // Each load was claimed once: none of them came round again.
     EXPECT_EQ(server.LogCount("New SQLServer Job: "), 4u);
 }

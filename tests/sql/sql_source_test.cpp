@@ -41,10 +41,20 @@ protected:
     void Start(const std::string& sqlSection, const std::string& features = "SQLServer") {
         env = std::make_unique<test::TWorkerEnv>(sqlSection, features);
     }
-    void Start() { Start(db->IniSection()); }
+    // Claims not renewed for five seconds are taken back.
+    void Start() { Start(db->IniSection() + "ClaimTimeout=5\n"); }
     TJobList& Async() { return GetStaticData()->ASyncLoadList(); }
     TJobList& Incoming() { return GetStaticData()->IncomingLoadList(); }
     std::vector<std::string> Log() { return env->log.Texts(); }
+    // Whether a Control row's state is "<locked>|<JobId>|<rest>" with a JobId of the claim: a time
+    // stamp of 17 digits and the job's suffix.
+    static bool ClaimedAs(const std::string& state, const std::string& locked, const std::string& suffix,
+                          const std::string& rest) {
+        if (state.size() != locked.size() + 1 + 32 + rest.size() + 1) return false;
+        const std::string stamp = state.substr(locked.size() + 1, 17);
+        return state.rfind(locked + "|", 0) == 0 && stamp.find_first_not_of("0123456789") == std::string::npos &&
+               state.substr(locked.size() + 1 + 17, 15) == suffix && state.substr(locked.size() + 1 + 32) == "|" + rest;
+    }
     static std::size_t Starting(const std::vector<std::string>& lines, const std::string& prefix) {
         return std::size_t(std::count_if(lines.begin(), lines.end(),
                                          [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
@@ -54,7 +64,9 @@ protected:
     std::unique_ptr<test::TWorkerEnv> env;
 };
 
-// submitted -> claimed in one step, the row naming the job and this server -> complete.
+// submitted -> claimed in one step, the row naming the job, this server and the database's time
+// -> complete. A claim no server renews (here: one claimed with no job behind it, as a crash leaves
+// it) is named at the start and taken back once it has not been renewed for the timeout.
 TEST_F(SqlSourceTest, ControlRowPassesThroughItsStates) {
     Start();
     SubmitLoad(*db, "L1");
@@ -63,38 +75,79 @@ TEST_F(SqlSourceTest, ControlRowPassesThroughItsStates) {
     std::string id, jobId;
     ASSERT_TRUE(source.NewLoadAvailable(id, jobId));
     EXPECT_EQ(id, "L1");
-    const std::string rowId = source.RowJobId(jobId);
-    EXPECT_EQ(rowId, jobId.substr(0, 24) + "|" + source.ServerTag());
-    EXPECT_EQ(rowId.size(), 32u);
-    EXPECT_EQ(ControlState(*db, "L1"), "True|" + rowId + "|-|-");
+    const std::string suffix = source.ClaimSuffix(jobId);
+    EXPECT_EQ(suffix, jobId.substr(17, 7) + "|" + source.ServerTag());
+    const std::string claimed = ControlState(*db, "L1");
+    EXPECT_TRUE(ClaimedAs(claimed, "True", suffix, "-|-")) << claimed;
+    // The stamp is the database's time in UTC.
+    EXPECT_EQ(claimed.substr(5, 8), db->Scalar("SELECT to_char(CURRENT_TIMESTAMP AT TIME ZONE 'UTC', 'YYYYMMDD')"));
     EXPECT_FALSE(source.NewLoadAvailable(id)) << "a claimed row is not claimed again";
 
-    // The thread's start finds L1 claimed under this server's tag with no job for it, as a crash
-    // leaves a claim: it is given back and claimed anew, beside L2.
     SubmitLoad(*db, "L2");
     source.Start();
     ASSERT_TRUE(WaitUntil([&] { return Incoming().Count() == 2; }, 60s));
-    EXPECT_TRUE(test::StartsWithAny(Log(), "Load L1 was claimed by job " + rowId +
-                                               " of this server before it stopped: submitted again"));
+    const std::vector<std::string> lines = Log();
+    EXPECT_TRUE(test::StartsWithAny(lines, "Load L1 is claimed by " + claimed.substr(5, 32) + " (refreshed "));
+    EXPECT_TRUE(test::StartsWithAny(lines, "Load L1 was claimed by " + claimed.substr(5, 32) + " (refreshed "));
     std::vector<std::shared_ptr<TJob>> jobs;
     while (auto job = Incoming().TakeFirst()) jobs.push_back(job);
-    std::vector<std::string> rows;
+    std::vector<std::string> suffixes;
     for (const auto& job : jobs) {
         EXPECT_EQ(job->getCaller(), CALLER_SQLSERVER);
         EXPECT_EQ(job->getIdStr(JIF_LONG).size(), 40u);
-        rows.push_back(source.RowJobId(job->getIdStr(JIF_SHORT)));
-        EXPECT_EQ(ControlState(*db, job->getSolutionId()), "True|" + rows.back() + "|-|-");
+        suffixes.push_back(source.ClaimSuffix(job->getIdStr(JIF_SHORT)));
+        EXPECT_TRUE(ClaimedAs(ControlState(*db, job->getSolutionId()), "True", suffixes.back(), "-|-"));
+        EXPECT_NE(suffixes.back(), suffix);
     }
-    EXPECT_NE(rows[0], rowId);
-    EXPECT_NE(rows[1], rowId);
     EXPECT_TRUE(source.isBusy());
 
     for (const auto& job : jobs) job->putStatus(jsCompleted);
     for (std::size_t i = 0; i < jobs.size(); ++i)
-        ASSERT_TRUE(WaitUntil([&] { return ControlState(*db, jobs[i]->getSolutionId()) == "False|" + rows[i] + "|True|100"; },
+        ASSERT_TRUE(WaitUntil([&] { return ClaimedAs(ControlState(*db, jobs[i]->getSolutionId()), "False", suffixes[i],
+                                                     "True|100"); },
                               60s));
     ASSERT_TRUE(WaitUntil([&] { return !source.isBusy(); }, 60s));
     EXPECT_EQ(Async().Count(), 0u);
+}
+
+// Two sources with one tag (two servers of one host name, address and port, each in a network of
+// its own): the second's start leaves the first's running claim alone while the first renews it,
+// and takes it back only once the first has ended without giving it back.
+TEST_F(SqlSourceTest, AClaimIsTakenBackOnlyOnceNoServerRenewsIt) {
+    Start();
+    SubmitLoad(*db, "L1");
+    auto first = std::make_unique<TSQLServer>(Async(), Incoming(), FastRetry());
+    first->Start();
+    ASSERT_TRUE(WaitUntil([&] { return Incoming().Count() == 1; }, 60s));
+    // A worker has the job: the first's stop does not give it back (its end is never noted).
+    const std::shared_ptr<TJob> running = Incoming().TakeFirst();
+    TSQLServer second(Async(), Incoming(), FastRetry());
+    ASSERT_EQ(second.ServerTag(), first->ServerTag());
+    second.Start();
+    std::vector<std::string> lines;
+    const auto logged = [&](const std::string& prefix) {
+        for (std::string& l : Log()) lines.push_back(std::move(l));
+        return test::StartsWithAny(lines, prefix);
+    };
+    // While the first renews its claim for longer than the timeout (three renewals a timeout
+    // apart), the second leaves it.
+    ASSERT_TRUE(WaitUntil([&] { return logged("Load L1 is claimed by "); }, 60s));
+    const auto stamp = [&] { return ControlState(*db, "L1").substr(5, 17); };
+    const auto seconds = [&] {
+        return std::stoll(db->Scalar("SELECT extract(epoch FROM to_timestamp('" + stamp() +
+                                     "', 'YYYYMMDDHH24MISSMS'))::bigint"));
+    };
+    const long long from = seconds();
+    ASSERT_TRUE(WaitUntil([&] { return seconds() >= from + 6; }, 120s));
+    EXPECT_EQ(Incoming().Count(), 0u);
+    EXPECT_FALSE(logged("Load L1 was claimed by "));
+    // The first ends as a crash ends it: its claim stays, no longer renewed.
+    Async().Remove(running.get());
+    first.reset();
+    EXPECT_TRUE(ControlState(*db, "L1").rfind("True|", 0) == 0);
+    ASSERT_TRUE(WaitUntil([&] { return Incoming().Count() == 1; }, 120s));
+    EXPECT_TRUE(logged("Load L1 was claimed by "));
+    EXPECT_NE(Incoming().LockList()->front()->getIdStr(JIF_LONG), running->getIdStr(JIF_LONG));
 }
 
 TEST_F(SqlSourceTest, NoClaimWhileThirtyTwoJobsAreListed) {
@@ -171,7 +224,7 @@ TEST_F(SqlSourceTest, AFailedJobIsTakenOffTheSubmittedLoads) {
     ASSERT_TRUE(WaitUntil([&] { return !source.isBusy(); }, 60s));
     ASSERT_TRUE(WaitUntil([&] { return db->Scalar("SELECT BeginOptimization FROM Control WHERE LoadId='L1'") == "False"; },
                           60s));
-    EXPECT_EQ(ControlState(*db, "L1"), "False|" + source.RowJobId(job->getIdStr(JIF_SHORT)) + "|-|-");
+    EXPECT_TRUE(ClaimedAs(ControlState(*db, "L1"), "False", source.ClaimSuffix(job->getIdStr(JIF_SHORT)), "-|-"));
     EXPECT_NE(db->Scalar("SELECT Notes FROM Loads WHERE LoadId='L1'").find(": its job " + job->getIdStr(JIF_LONG) + " failed"),
               std::string::npos);
     EXPECT_EQ(Async().Count(), 0u);
@@ -195,7 +248,7 @@ TEST_F(SqlSourceTest, ClaimsThatEndUnrunAreGivenBack) {
     ASSERT_TRUE(WaitUntil([&] { return Incoming().Count() == 1; }, 120s));
     const std::shared_ptr<TJob> again = Incoming().LockList()->front();
     EXPECT_NE(again->getIdStr(JIF_LONG), job->getIdStr(JIF_LONG));
-    EXPECT_EQ(ControlState(*db, "L1"), "True|" + source->RowJobId(again->getIdStr(JIF_SHORT)) + "|-|-");
+    EXPECT_TRUE(ClaimedAs(ControlState(*db, "L1"), "True", source->ClaimSuffix(again->getIdStr(JIF_SHORT)), "-|-"));
     EXPECT_TRUE(test::StartsWithAny(Log(), "Load L1 could not be read while the database was away: submitted again"));
 
     source.reset();

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "foundation/text.hpp"
 #include "model/list_handler.hpp"
@@ -97,6 +98,98 @@ TEST_F(SqlTablesTest, LoadVolatileDataReadsTheLoadAndItsLines) {
     TVolatileData none;
     EXPECT_FALSE(source->LoadVolatileData("MISSING", "", none));
     EXPECT_EQ(test::CountOf(env->log.Texts(), "Error when reading the Load table for: MISSING"), 1u);
+}
+
+// A load of two stages as rows: both stages' rows are read, each stage's lines with their stage.
+// Rows that do not make a load with stages from 1 on, one after the other, cannot run: the reason
+// says which.
+TEST_F(SqlTablesTest, EveryStageTheRowsGiveIsReadOrTheLoadCannotRun) {
+    Start();
+    ASSERT_TRUE(source->LoadStaticData(true));
+    test::SubmitLoad(*db, "TWO", 4);
+    db->Exec("INSERT INTO Loads (LoadId, Stage, Notes, ContainerSelectionRule) VALUES ('TWO', 2, 'new', 1)");
+    db->Exec("INSERT INTO ContainersToLoad (LoadId, ContainerId, ContainerNum, Stage, Sequence) VALUES "
+             "('TWO', 'TRAILER', 1, 2, 1)");
+    db->Exec("INSERT INTO ProductsToLoad (LoadId, autoid, stage, productid, quantity, batch) VALUES "
+             "('TWO', 2, 2, 'CRATE', 1, 1)");
+    TVolatileData vd;
+    ASSERT_TRUE(source->LoadVolatileData("TWO", "", vd));
+    EXPECT_EQ(vd.Solution->numstages, 2);
+    ASSERT_EQ(vd.StageList.size(), 2u);
+    EXPECT_EQ(vd.StageList[1]->stage, 2);
+    EXPECT_EQ(vd.StageList[1]->containerselectionrule, 1);
+    ASSERT_EQ(vd.containersToLoadList.size(), 2u);
+    ASSERT_EQ(vd.productsToLoadList.size(), 2u);
+    EXPECT_EQ(vd.productsToLoadList[1]->stage, 2);
+
+    const struct {
+        const char* id;
+        std::vector<std::string> rows;  // after a one-stage load's rows
+        const char* reason;
+    } cases[] = {
+        {"GAP", {"INSERT INTO Loads (LoadId, Stage) VALUES ('GAP', 3)"},
+         "its Loads rows give the stages 1, 3: each stage from 1 on needs one row"},
+        {"TWICE", {"INSERT INTO Loads (LoadId, Stage) VALUES ('TWICE', 1)"},
+         "its Loads rows give the stages 1, 1: each stage from 1 on needs one row"},
+        {"LATER",
+         {"INSERT INTO ContainersToLoad (LoadId, ContainerId, ContainerNum, Stage, Sequence) VALUES "
+          "('LATER', 'TRAILER', 1, 2, 1)"},
+         "a row of ContainersToLoad (TRAILER) is for stage 2, but the Loads rows give 1 stage"},
+        {"LINE",
+         {"INSERT INTO ProductsToLoad (LoadId, autoid, stage, productid, quantity) VALUES ('LINE', 5, 0, 'BOX', 1)"},
+         "a row of ProductsToLoad (BOX) is for stage 0, but the Loads rows give 1 stage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        test::SubmitLoad(*db, c.id);
+        for (const std::string& row : c.rows) db->Exec(row);
+        TVolatileData bad;
+        EXPECT_FALSE(source->LoadVolatileData(c.id, "", bad));
+        EXPECT_EQ(test::CountOf(env->log.Texts(), std::string("Load ") + c.id + " cannot run: " + c.reason), 1u);
+    }
+}
+
+// The lines left unloaded go into Unloaded (a refused line with 0), and the note of every stage's
+// row says that the answer had warnings and why lines stayed unloaded, as far as it holds.
+TEST_F(SqlTablesTest, UnloadedLinesAndWarningsAreWritten) {
+    Start();
+    test::SubmitLoad(*db, "L1");
+    db->Exec("INSERT INTO Loads (LoadId, Stage, Notes) VALUES ('L1', 2, 'new')");
+    auto vd = Result("L1", 50);
+    vd->warningList.push_back("fixed box BOX at 10,0,0 not held");
+    for (const auto& [product, quantity, why] :
+         {std::tuple<const char*, int, const char*>{"BOX", 3, "weight dims "}, {"ODD", -3, ""}, {"CRATE", 0, ""}}) {
+        auto line = std::make_unique<TXMLPtL>();
+        line->loadid = "L1";
+        line->productid = product;
+        line->quantity = quantity;
+        line->diagnostics = why;
+        if (quantity < 0) line->Refuse("quantity");
+        vd->productsToLoadList.push_back(std::move(line));
+    }
+    ASSERT_TRUE(source->WriteResultsToTables(*vd));
+    EXPECT_EQ(db->Scalar("SELECT string_agg(productid || '/' || quantity, ',' ORDER BY productid) FROM Unloaded "
+                         "WHERE LoadId='L1'"),
+              "BOX/3,ODD/0");
+    for (const char* stage : {"1", "2"}) {
+        const std::string notes = db->Scalar("SELECT Notes FROM Loads WHERE LoadId='L1' AND Stage=" + std::string(stage));
+        EXPECT_EQ(notes.rfind("Optimized by Vex-Lo Trevalo: ", 0), 0u) << notes;
+        EXPECT_NE(notes.find("; 1 warning: fixed box BOX at 10,0,0 not held"), std::string::npos) << notes;
+        EXPECT_NE(notes.find("; unloaded: BOX 3 (weight dims), ODD 0 (bad_quantity)"), std::string::npos) << notes;
+    }
+    // However many lines, the note keeps to its column and still says that there were warnings.
+    for (int i = 0; i < 40; ++i) {
+        auto line = std::make_unique<TXMLPtL>();
+        line->loadid = "L1";
+        line->productid = "P" + std::to_string(i);
+        line->quantity = 1;
+        vd->productsToLoadList.push_back(std::move(line));
+    }
+    ASSERT_TRUE(source->WriteResultsToTables(*vd));
+    const std::string notes = db->Scalar("SELECT Notes FROM Loads WHERE LoadId='L1' AND Stage=1");
+    EXPECT_LE(notes.size(), 255u);
+    EXPECT_NE(notes.find("; 1 warning: "), std::string::npos) << notes;
+    EXPECT_EQ(db->Scalar("SELECT count(*) FROM Unloaded WHERE LoadId='L1'"), "42");
 }
 
 // The cap every job source has: a text the answer repeats into every block (a line's order
@@ -207,7 +300,8 @@ TEST_F(SqlTablesTest, CopiesOnlyWhatTheTablesLack) {
     EXPECT_EQ(db->Scalar("SELECT quantity || '/' || stage FROM ProductsToLoad WHERE LoadId='LV'"), "9/1");
 }
 
-// The SQL Server texts are the original statements with "?" for their parameters.
+// The SQL Server texts are the original statements with "?" for their parameters, a load read
+// with every stage it has, and the completion only while the claim is the server's.
 TEST(SqlDialect, TSqlTextsAreTheOriginalStatements) {
     const std::map<TSqlStatement, std::string> expected = {
         {TSqlStatement::ssControlScan,
@@ -217,13 +311,13 @@ TEST(SqlDialect, TSqlTextsAreTheOriginalStatements) {
          "UPDATE Control SET Locked='True', JobId=cast(? as varchar(32)) WHERE LoadId=? AND (Locked='False' OR Locked "
          "IS NULL)"},
         {TSqlStatement::ssCompleteLoad,
-         "UPDATE Control SET Locked='False', OptimizationComplete='True', Progress=100 WHERE LoadId=?"},
+         "UPDATE Control SET Locked='False', OptimizationComplete='True', Progress=100 WHERE LoadId=? AND JobId LIKE ?"},
         {TSqlStatement::ssTableExists, "SELECT * FROM sysobjects WHERE xtype = 'U' AND name = ?"},
         {TSqlStatement::ssSelectSettings, "SELECT * FROM Settings"},
         {TSqlStatement::ssCountProducts, "SELECT count(*) as cnt FROM Products"},
         {TSqlStatement::ssCountProductsSince, "SELECT count(*) as cnt FROM Products WHERE Last_Updt_Tstamp > ?"},
         {TSqlStatement::ssSelectProductsSince, "SELECT * FROM Products WHERE Last_Updt_Tstamp > ?"},
-        {TSqlStatement::ssSelectLoad, "SELECT * FROM Loads WHERE LoadId=? AND Stage=1"},
+        {TSqlStatement::ssSelectLoad, "SELECT * FROM Loads WHERE LoadId=? ORDER BY Stage"},
         {TSqlStatement::ssSelectFixedBoxes, "SELECT * FROM FixedBoxes WHERE LoadId=?"},
         {TSqlStatement::ssDeleteUnloaded, "DELETE FROM Unloaded WHERE LoadId = ?"},
         {TSqlStatement::ssContainerExists, "SELECT ContainerId FROM Containers WHERE ContainerId = ?"},
