@@ -6,6 +6,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "formats/xml_dump.hpp"
 #include "formats/xml_reader.hpp"
 #include "foundation/buffered_logger.hpp"
+#include "graphics/label_fit.hpp"
 #include "model/io.hpp"
 #include "model/file_lock.hpp"
 #include "model/static_data.hpp"
@@ -31,6 +33,14 @@
 #include "server/process_startup.hpp"
 #include "server/run.hpp"
 #include "server/service_host.hpp"
+
+#if defined(__SANITIZE_THREAD__)
+// The thread checker sees nothing of what the system's HTTP library does inside (it is not built
+// for it), so the first requests the status page's threads parse at once look like a race on the
+// library's lazily made tables, and the checker would end the server. What the library's own
+// calls touch is left to the library.
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libcpp-httplib.so\n"; }
+#endif
 
 namespace {
 
@@ -349,6 +359,9 @@ int main(int argc, char** argv) {
     // The container loading engine is there from the start; the pallet building engine comes from
     // its own library.
     trv::SetPalletEngineFactory(&trv::mpe::NewPalletEngine);
+    // The tests' view of what the pictures show: each picture's solids and texts, appended to the file.
+    if (const char* trace = std::getenv("TRV_LABEL_TRACE"); trace != nullptr && *trace != '\0')
+        trv::TraceLabelsToFile(trace);
     const std::vector<std::string> args(argv, argv + argc);
     bool printSettings = false;
     const char* dumpXmlFile = nullptr;

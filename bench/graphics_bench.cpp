@@ -1,7 +1,7 @@
 // Load-plan pictures at 640 x 480: a container of 100 or 1,000 blocks of 4 or 24 units drawn as a
 // view image (scene through the renderer, DrawScene, SaveJpeg), the same split into the engine's
-// DrawScene and SaveJpeg alone, the step images of 60 blocks, an 8-bit bitmap at 1920 x 1080, and a
-// top view of 1,000 units. Counters: ms per picture (the time column) and units per second.
+// DrawScene (also with every unit labelled) and SaveJpeg alone, the step images of 60 blocks, an
+// 8-bit bitmap at 1920 x 1080, and a top view of 1,000 units. Counters: ms per picture (the time column) and units per second.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -117,6 +117,19 @@ void BM_EngineDrawScene(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * units);
 }
 BENCHMARK(BM_EngineDrawScene)->ArgsProduct({{100, 1000}, {4, 24}})->Unit(benchmark::kMillisecond);
+
+// The same with every unit labelled, the legend and the rulers: what placing the labels costs.
+void BM_EngineDrawSceneLabelled(benchmark::State& state) {
+    TBenchEnv env;
+    const int64_t units = LoadBlocks(env, int(state.range(0)), int(state.range(1)));
+    TCairoRendix e;
+    EngineScene(e, env);
+    e.SetLabelsVisible(true);
+    e.SetLegendVisible(true);
+    for (auto _ : state) e.DrawScene(true, true, int32_t(units), 99999);
+    state.SetItemsProcessed(state.iterations() * units);
+}
+BENCHMARK(BM_EngineDrawSceneLabelled)->ArgsProduct({{100, 1000}, {4, 24}})->Unit(benchmark::kMillisecond);
 
 void BM_EngineSaveJpeg(benchmark::State& state) {
     TBenchEnv env;

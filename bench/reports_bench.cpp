@@ -1,6 +1,7 @@
 // The PDF reports of a large job: 50 loaded trucks of 100 blocks (one unit each). FillDataSets for
 // the load plan's and the diagram's requests; the whole load plan (a step picture per block, drawn
-// by the cairo engine) and the whole diagram report (a picture per truck). Counters: pages of the
+// by the cairo engine) and the whole diagram report (a picture per truck), each without and with
+// labels and legend in the pictures. Counters: pages of the
 // PDF, pictures drawn; the time column is ms per report.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -38,7 +39,9 @@ constexpr int kBlocks = 100;  // per container: 10 x 5 x 2
 
 class TReportBenchEnv : public bench::TTruckScratch {
 public:
-    TReportBenchEnv() : TTruckScratch("reports", "") {
+    // labels: the pictures show labels and the legend.
+    explicit TReportBenchEnv(bool labels = false)
+        : TTruckScratch("reports", labels ? "ShowIDs=1\nShowLegend=1\n" : "") {
         for (int i = 0; i < 8; ++i) {
             const std::string id = Numbered("P", i);
             auto p = std::make_unique<TXMLProduct>();
@@ -106,7 +109,7 @@ void BM_FillDataSets(benchmark::State& state) {
 BENCHMARK(BM_FillDataSets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Report(benchmark::State& state) {
-    TReportBenchEnv env;
+    TReportBenchEnv env(state.range(1) == 1);
     TGFX gfx;
     TReportHandler handler(gfx);
     const bool diagram = state.range(0) == 1;
@@ -125,7 +128,8 @@ void BM_Report(benchmark::State& state) {
     state.counters["pages"] = double(Pages(name + ".pdf"));
     state.counters["pictures"] = double(diagram ? kContainers : kContainers * kBlocks);
 }
-BENCHMARK(BM_Report)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Second argument 1: labels and legend on.
+BENCHMARK(BM_Report)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The customer reports: 60 pallets (stage 1, three product lines each, bay positions in pairs) on
 // two trucks of 30 pallets (stage 2). Arg 0: the pick report; 1: the load diagram.

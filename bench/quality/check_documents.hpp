@@ -134,6 +134,9 @@ struct TCheckLine {
     int64_t maxquantity = 0;
     int32_t batch = 1;  // the stop: lower batches are loaded first, toward the front
     double overridelength = 0, overridewidth = 0, overrideheight = 0, overrideweight = 0;
+    // The orientations the line allows its units in place of the product's (bit k-1: orientation
+    // k); 0: the line gives none.
+    uint8_t orientations = 0;
 };
 
 // A stack or combine code and its number; rules name codes, the planner numbers them.

@@ -93,7 +93,17 @@ bool UnitKindOf(const TCheckBlock& b, const TCheckProduct& p, const TCheckLine& 
         if (compression[a] != 0) dims[a] = (100 - compression[a]) * dims[a] / 100;
     }
     const TSize pads = {p.lengthextrapadding, p.widthextrapadding, p.heightextrapadding};
-    if (!p.useconfigs && !p.orientations.empty()) {
+    if (line.orientations != 0) {
+        // The line's own orientations replace the product's; its units keep the product's
+        // stacking rules. Upright only leaves the two flat ones.
+        for (int32_t code = 1; code <= (upright ? 2 : 6); ++code) {
+            if (!(line.orientations & (1u << (code - 1)))) continue;
+            k.allowed |= uint8_t(1u << (code - 1));
+            k.size[code] = Placed(code, dims[0], dims[1], dims[2]);
+            k.pad[code] = Placed(code, pads[0], pads[1], pads[2]);
+        }
+        k.rules.fill(RulesOf(p.bottomonly, p.toponly, p.maxstack, p.maxsupportedweight));
+    } else if (!p.useconfigs && !p.orientations.empty()) {
         for (const TCheckOrientation& o : p.orientations) {
             if (!o.allowed) continue;
             k.allowed |= uint8_t(1u << (o.orientationnum - 1));
@@ -475,11 +485,14 @@ private:
         std::vector<TPiece> pieces;
         for (int32_t i : s.blocks) {
             const TCheckBlock& b = FResult.blocks[i];
-            const TBox box = {b.depthcoord, b.widthcoord, b.heightcoord, b.depthcoord + b.length,
-                              b.widthcoord + b.width, b.heightcoord + b.height};
-            if (const std::string where = g.Outside(box); !where.empty())
-                Add(TViolationKind::vkOutside, Name(i) + ": " + where);
+            // Spread units stand apart: a post or a pillar may stand in their gap.
+            const size_t first = pieces.size();
             AppendPieces(i, b, g.tol, pieces);
+            for (size_t k = first; k < pieces.size(); ++k)
+                if (const std::string where = g.Outside(pieces[k].box); !where.empty()) {
+                    Add(TViolationKind::vkOutside, Name(i) + ": " + where);
+                    break;
+                }
         }
         const TFootprintGrid grid(g.length, g.width, pieces, g.tol / 4);
         for (const TOverlap& o : FindOverlaps(pieces, grid, g.tol))
@@ -683,8 +696,11 @@ private:
             }
     }
 
-    // The lever rule between the container's first two axles: the goods' weight shared by their
-    // centre along the length. Fewer than two axles, or two at one place, limit nothing.
+    // The axles as the engines hold them: split at the widest gap between neighbours into a near
+    // and a far group, each one support at the mean place of its axles; the goods' weight is shared
+    // by the lever rule about their centre along the length, and within a group alike by its axles,
+    // each share at most its axle's limit. Two axles are the plain lever rule; fewer than two, or
+    // all at one place, limit nothing.
     void Axles() {
         for (size_t c = 0; c < FSpaces.size(); ++c) {
             const TSpace& s = FSpaces[c];
@@ -692,7 +708,16 @@ private:
             std::vector<const TCheckAxle*> axles;
             for (const TCheckAxle& a : FJob.axles)
                 if (a.containerid == s.container->containerid) axles.push_back(&a);
-            if (axles.size() < 2 || std::fabs(axles[0]->depthcrd - axles[1]->depthcrd) <= s.geometry.tol) continue;
+            std::vector<double> places;
+            for (const TCheckAxle* a : axles) places.push_back(a->depthcrd);
+            std::sort(places.begin(), places.end());
+            double split = 0, gap = 0;
+            for (size_t k = 0; k + 1 < places.size(); ++k)
+                if (places[k + 1] - places[k] > gap + s.geometry.tol) {
+                    gap = places[k + 1] - places[k];
+                    split = places[k];
+                }
+            if (!(gap > s.geometry.tol)) continue;
             double w = 0, moment = 0;
             for (int32_t i : s.blocks) {
                 const TCheckBlock& b = FResult.blocks[i];
@@ -701,14 +726,23 @@ private:
             }
             if (w <= 0) continue;
             const double x = moment / w;
-            const double a = axles[0]->depthcrd, b = axles[1]->depthcrd;
-            const double share[2] = {w * (b - x) / (b - a), w * (x - a) / (b - a)};
-            for (int k = 0; k < 2; ++k) {
-                const double limit = axles[k]->maxweight;
-                if (share[k] > limit * (1 + 1e-6) + 1e-6)
+            double sum[2] = {0, 0};
+            int count[2] = {0, 0};
+            for (const TCheckAxle* a : axles) {
+                const int g = a->depthcrd <= split + s.geometry.tol ? 0 : 1;
+                sum[g] += a->depthcrd;
+                ++count[g];
+            }
+            const double near = sum[0] / count[0], far = sum[1] / count[1];
+            const double group[2] = {w * (far - x) / (far - near), w * (x - near) / (far - near)};
+            for (const TCheckAxle* a : axles) {
+                const int g = a->depthcrd <= split + s.geometry.tol ? 0 : 1;
+                const double share = group[g] / count[g];
+                const double limit = a->maxweight;
+                if (share > limit * (1 + 1e-6) + 1e-6)
                     Add(TViolationKind::vkAxle, "container " + std::to_string(FResult.containers[c].seqno) + " (" +
-                                                    FResult.containers[c].containerid + "): the axle at " + CheckNum(axles[k]->depthcrd) +
-                                                    " carries " + CheckNum(share[k]) + " (" + CheckNum(share[k] / limit * 100) +
+                                                    FResult.containers[c].containerid + "): the axle at " + CheckNum(a->depthcrd) +
+                                                    " carries " + CheckNum(share) + " (" + CheckNum(share / limit * 100) +
                                                     " %), limit " + CheckNum(limit) + "; goods' centre at " + CheckNum(x));
             }
         }
@@ -880,7 +914,8 @@ private:
     // probes the bottom two; the upper lying unit is carried by the pattern. Looks for that pattern
     // around the unit of block u at (ux, uy), across the width or along the length, either way
     // round. Any of the four may be one unit of a row of its kind (a block several units long
-    // along the axis), as the plan's blocks are merged after the pattern was placed.
+    // along the axis), as the plan's blocks are merged after the pattern was placed; the four may
+    // be as many units deep across the plane, one pinwheel beside the other.
     bool PinwheelTop(int32_t u, double ux, double uy, const std::vector<int32_t>& blocks, double tol) const {
         const TCheckBlock& U = FResult.blocks[u];
         const auto near = [tol](double a, double b) { return std::fabs(a - b) <= tol; };
@@ -908,7 +943,9 @@ private:
                 }
                 return false;
             };
-            if (U.numhigh != 1 || (k == 0 ? U.numwide : U.numdeep) != 1) continue;
+            // Units side by side across the pinwheel's plane make one pinwheel each, as long as the
+            // four blocks share that stretch (find asks it).
+            if (U.numhigh != 1) continue;
             const double aH = unit(U), aW = U.height;  // U's unit is the lying one: a's height along the axis
             if (!(aH > aW + tol)) continue;            // no hole to span
             const double uLo = k == 0 ? ux : uy;

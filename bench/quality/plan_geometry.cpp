@@ -149,6 +149,26 @@ double TContainerGeometry::FloorHeightAt(double x, double y) const {
     return std::max(ValueLeft(FFloor, at), ValueRight(FFloor, at));
 }
 
+void TContainerGeometry::LostSpaceTops(const TBox& r, double low, double high, std::vector<TBox>& out) const {
+    for (const TCheckSpace& s : FLostSpaces) {
+        const double top = s.heightcrd + s.height;
+        if (top < low || top > high) continue;
+        const TBox c = {std::max(r.x0, s.depthcrd), std::max(r.y0, s.widthcrd), top,
+                        std::min(r.x1, s.depthcrd + s.depth), std::min(r.y1, s.widthcrd + s.width), top};
+        if (c.x1 - c.x0 > tol && c.y1 - c.y0 > tol) out.push_back(c);
+    }
+}
+
+bool TContainerGeometry::LostSpaceCarries(double x, double y, double low, double high) const {
+    for (const TCheckSpace& s : FLostSpaces) {
+        const double top = s.heightcrd + s.height;
+        if (top >= low && top <= high && s.depthcrd < x && x <= s.depthcrd + s.depth + tol && s.widthcrd < y &&
+            y <= s.widthcrd + s.width + tol)
+            return true;
+    }
+    return false;
+}
+
 std::vector<std::pair<double, double>> TContainerGeometry::FloorAtLeast(double a, double b, double level) const {
     std::vector<std::pair<double, double>> out;
     if (FFloor.empty() || !(b > a)) return out;
@@ -245,6 +265,7 @@ std::vector<double> SupportShares(const std::vector<TPiece>& pieces, const TFoot
     std::vector<double> supported(blocks, 0), area(blocks, 0);
     std::vector<int32_t> seen(pieces.size(), -1);
     std::vector<TRect> rects;
+    std::vector<TBox> tops;
     for (size_t k = 0; k < pieces.size(); ++k) {
         const TBox& b = pieces[k].box;
         const double a = (b.x1 - b.x0) * (b.y1 - b.y0);
@@ -261,6 +282,9 @@ std::vector<double> SupportShares(const std::vector<TPiece>& pieces, const TFoot
             for (const auto& [u, v] : g.FloorAtLeast(front ? b.y0 : b.x0, front ? b.y1 : b.x1, b.z0 - diff - g.tol))
                 rects.push_back(front ? TRect{b.x0, u, b.x1, v} : TRect{u, b.y0, v, b.y1});
         }
+        tops.clear();
+        g.LostSpaceTops(b, b.z0 - diff - g.tol, b.z0 + g.tol, tops);
+        for (const TBox& t : tops) rects.push_back(TRect{t.x0, t.y0, t.x1, t.y1});
         grid.ForEachNear(b, [&](int32_t q) {
             if (seen[q] == int32_t(k)) return;
             seen[q] = static_cast<int32_t>(k);
@@ -285,7 +309,7 @@ std::optional<TUncarriedProbe> UncarriedProbe(const TCheckBlock& b, int32_t self
     const double z = b.heightcoord;
     const double lowest = z - step.At(z) - g.tol;
     const auto carried = [&](double x, double y) {
-        if (g.FloorHeightAt(x, y) >= lowest) return true;
+        if (g.FloorHeightAt(x, y) >= lowest || g.LostSpaceCarries(x, y, lowest, z + g.tol)) return true;
         bool found = false;
         // Widened by the tolerance: a supporter whose front or right edge is the point still shows.
         const TBox near = {x - g.tol, y - g.tol, z, x + g.tol, y + g.tol, z};

@@ -41,6 +41,12 @@ public:
     // Floor height at a point: the higher side of a step that lies on it; 0 without a floor profile.
     double FloorHeightAt(double x, double y) const;
     bool HasFloorProfile() const noexcept { return !FFloor.empty(); }
+    // Lost spaces carry what stands on their tops, as the engines stand units on a step or an arch.
+    // The parts of rectangle r whose lost-space top lies in [low, high].
+    void LostSpaceTops(const TBox& r, double low, double high, std::vector<TBox>& out) const;
+    // A lost space's top in [low, high] holds the point (x, y), back and left edges excluded, front
+    // and right edges included (the rule of block tops).
+    bool LostSpaceCarries(double x, double y, double low, double high) const;
     bool FrontView() const noexcept { return FFrontView; }
 
     double length = 0, width = 0, height = 0;

@@ -52,6 +52,18 @@ tUnitRest::tUnitRest(const TContainerInfo& container, const T3DCoord& at, double
     const double below = h - step - kEps;
     onFloor = below <= container.FloorHeightAt(at.lcoord, at.wcoord) &&
               below <= container.FloorHeightAt(at.lcoord + l / 2, at.wcoord + w / 2);
+    mirrorL = container.mirroredInLength;
+    mirrorW = container.mirroredInWidth;
+    if (mirrorL || mirrorW) {
+        // The probes of the job's frame: inset from the corners that are the job's back-left (p3) and
+        // front-right (p4).
+        p3x = mirrorL ? p2x : p1x;
+        p3y = mirrorW ? p2y : p1y;
+        p4x = mirrorL ? p1x : p2x;
+        p4y = mirrorW ? p1y : p2y;
+        p3 = false;
+        p4 = !twoProbes;
+    }
 }
 
 tUnitRest::tUnitRest(const T3DCoord& at, double l, double w, double factor, bool twoProbes, double step_,
@@ -80,19 +92,22 @@ bool tUnitRest::Carries(double top) const noexcept { return top <= h + kEps && t
 void tUnitRest::Offer(const tRestRect& r) noexcept {
     if (r.x1 <= x0 || r.x0 >= x1 || r.y1 <= y0 || r.y0 >= y1) return;
     const auto holds = [&](double x, double y, bool edgeL, bool edgeW) {
-        const bool inL = (r.x0 < x - kEps || (edgeL && r.x0 <= x + kEps)) && x <= r.x1 + kEps;
-        const bool inW = (r.y0 < y - kEps || (edgeW && r.y0 <= y + kEps)) && y <= r.y1 + kEps;
+        // Along a mirrored axis a point on the piece's far edge holds in one frame only.
+        const bool inL = (r.x0 < x - kEps || (edgeL && r.x0 <= x + kEps)) && (mirrorL ? x < r.x1 - kEps : x <= r.x1 + kEps);
+        const bool inW = (r.y0 < y - kEps || (edgeW && r.y0 <= y + kEps)) && (mirrorW ? y < r.y1 - kEps : y <= r.y1 + kEps);
         return inL && inW;
     };
     p1 = p1 || holds(p1x, p1y, false, false);
     p2 = p2 || holds(p2x, p2y, p2AtBack, p2AtLeft);
+    p3 = p3 || holds(p3x, p3y, false, false);
+    p4 = p4 || holds(p4x, p4y, false, false);
     const tRestRect c{std::max(r.x0, x0), std::max(r.y0, y0), std::min(r.x1, x1), std::min(r.y1, y1)};
     if (c.x1 - c.x0 > kEps && c.y1 - c.y0 > kEps && n < kMaxCarriers) rects[n++] = c;
 }
 
 bool tUnitRest::Rests() const noexcept {
     if (onFloor) return true;
-    if (!p1 || !p2) return false;
+    if (!p1 || !p2 || !p3 || !p4) return false;
     return UnionArea(rects, n) >= need;
 }
 

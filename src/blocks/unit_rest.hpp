@@ -26,6 +26,10 @@ struct tRestRect {
 // front-right corner. A piece holds a point that lies after its back and left edges and up to its
 // front and right ones, as the plan checker asks; at the unit's own back or left edge (no overhang
 // allowed) a piece starting there holds it too. A unit within the step of the floor always rests.
+// In a container the normalisation mirrored, the plan is read in the job's frame, where the unit's
+// back-left and front-right corners are other corners: there the points inset from those corners
+// are asked too, and along a mirrored axis a point must lie inside a piece's range, not on its
+// edge, so that it holds in either frame.
 // Allocates nothing: at most kMaxCarriers rectangles under the unit are summed, beyond them the
 // share counts what those cover (the safe side).
 class tUnitRest {
@@ -58,9 +62,12 @@ private:
     double h = 0, step = 0;                     // the unit's bottom, the allowed step below it
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;      // the unit's footprint
     double p1x = 0, p1y = 0, p2x = 0, p2y = 0;  // the probe points
+    double p3x = 0, p3y = 0, p4x = 0, p4y = 0;  // the job frame's in a mirrored container
     bool p2AtBack = false, p2AtLeft = false;    // the second probe on the unit's back (left) edge
+    bool mirrorL = false, mirrorW = false;      // the container is mirrored along the length (width)
     double need = 0;                            // the least area that carries: factor x l x w, less 1e-5
     bool p1 = false, p2 = false;                // the probe points held
+    bool p3 = true, p4 = true;
     std::array<tRestRect, kMaxCarriers> rects{};
     std::size_t n = 0;
 };

@@ -12,7 +12,7 @@
 #include "cle/base_load.hpp"
 #include "cle/final_load.hpp"
 #include "cle/zone_load.hpp"
-#include "engine/unit_rest.hpp"
+#include "engine/container_shape.hpp"
 #include "foundation/buffered_logger.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "model/opt_info.hpp"

@@ -104,9 +104,7 @@ void tBaseLoad::SplitBlocks(bool onlyNoOverhangOnTop, bool onlyFlaggedBoxes, boo
 bool tBaseLoad::QualifiesForExchange(const tBlockInfo& b) const noexcept {
     if (b.fixed || b.box == nullptr || b.config == nullptr) return false;
     if (b.box->hasStackHeight || b.IsShaped() || b.config->bottomTopOnly != 0) return false;
-    // A configuration without height could stand any number of times: it never qualifies.
-    const int32_t fit = Trunc32(SafeDiv(container->height, b.config->height, kUnlimitedValue));
-    return b.config->maxStack >= fit;
+    return !StackCountBinds(*b.config, container->height);
 }
 
 bool tBaseLoad::PreferExchange(const tBlockInfo& A, const tBlockInfo& B) const noexcept {
@@ -147,9 +145,11 @@ void tBaseLoad::ExchangePasses() {
             if (!QualifiesForExchange(A)) continue;
             for (int32_t j = i + 1; j < n; ++j) {
                 tBlockInfo& B = *blocks[j];
+                // Units of two stops never trade places (a look-ahead gives blocks of two stops one
+                // batch).
                 if (!QualifiesForExchange(B) || B.batch != A.batch || B.box == A.box ||
-                    (!anyZone && B.zoneIndex != A.zoneIndex) || B.box->groupIndex != A.box->groupIndex ||
-                    B.box->loadOnOutside != A.box->loadOnOutside)
+                    B.box->sequence != A.box->sequence || (!anyZone && B.zoneIndex != A.zoneIndex) ||
+                    B.box->groupIndex != A.box->groupIndex || B.box->loadOnOutside != A.box->loadOnOutside)
                     continue;
                 if (!PreferExchange(A, B)) continue;
                 if (A.SameDims(B)) {

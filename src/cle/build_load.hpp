@@ -385,7 +385,11 @@ public:
     bool BracedAtBack(const tPackageInfo& package, const T3DCoord& position) noexcept;
     bool PackageFitsThroughDoor(const tPackageInfo& package) const noexcept;
     bool CogWithinLimits() noexcept;
+    // Within the limits as the finished load will stand: moved forward to relieve the first axle
+    // where it has the room (PositionLoad), as the placements counted on.
     bool AxleLoadsWithinLimits() noexcept;
+    // How far the whole load may move forward: each block inside the container and its zone.
+    double RoomAhead() const noexcept;
     bool WeightDistributionOk() noexcept { return CogWithinLimits() && AxleLoadsWithinLimits(); }
     bool LayerAreaReached() const noexcept;
     bool SeveralSequencesRemaining() const noexcept;

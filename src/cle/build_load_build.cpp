@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "cle/build_load.hpp"
+#include "engine/layer_box_rule.hpp"
+#include "engine/search_support.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -145,19 +147,13 @@ void tBuildLoad::ChooseLayerBox() {
     const TContainerInfo& C = *container;
     const tBData& bd = *boxData;
     if (C.pallet.mixedlayers || zoneUnits != 0 || bd.numBatches != 1 || bd.groups.size() > 1) return;
-    auto big = [&](const tBoxInfo& b) { return TolGreater(b.FootPrint() * PerBox(boxRemaining, b), C.FootPrint()); };
-    int32_t n = 0;
-    for (const auto& b : bd.boxes) n += big(*b) ? 1 : 0;
-    if (n == 0) return;
-    const int32_t pick = std::min(RandomInt(n), n - 1);
-    int32_t k = 0;
-    for (const auto& b : bd.boxes) {
-        if (!big(*b)) continue;
-        if (k++ == pick) {
-            curLayer.box = b.get();
-            return;
-        }
-    }
+    // Drawn among the first by the stacking rules.
+    const bool onFloor = AtFloorLevel(space.bottom());
+    const auto rank = [&](const tBoxInfo& b) {
+        return LayerBoxRank(b, PerBox(boxRemaining, b), C.FootPrint(), onFloor, space.height, bd.minHeight);
+    };
+    if (tBoxInfo* box = DrawLayerBox(bd.boxes, rank, [this](int32_t n) { return std::min(RandomInt(n), n - 1); }))
+        curLayer.box = box;
 }
 
 // ---- set-up pieces ----
@@ -201,8 +197,10 @@ void tBuildLoad::PlaceFixedBoxes(tBuildCall& call) {
         }
         return !p.IsSofa() || (p.config != nullptr && p.config->orientation == fb.orientation && p.rotation == fb.rotation);
     };
+    const bool everyZone = layerMode || options->isDEWNA;
     for (const auto& fbp : boxData->fixedBoxes) {
         const tFixedboxInfo& fb = *fbp;
+        if (!everyZone && fb.zone != zoneIndex) continue;
         if (pkg == nullptr || prev == nullptr || !matches(*pkg, fb)) {
             pkg = nullptr;
             for (tPackageInfo* p : packages) {
@@ -524,9 +522,10 @@ void tBuildLoad::Build(int32_t value) {
     DrawStrategy(call);
     RefreshDimensionStats(false);
     InitialSpots();
-    // The job fixes these boxes in the container: they stand before anything else, in the first
-    // zone's builds as in the layer and drop modes.
-    if (layerMode || o.isDEWNA || zoneIndex == 0) PlaceFixedBoxes(call);
+    // The job fixes these boxes in the container: they stand before anything else, each in the
+    // builds of the zone that holds it (the first zone when none does), all at once in the layer
+    // and drop modes.
+    if (layerMode || o.isDEWNA || zoneIndex == 0 || FixedBoxesInZone(bd, zoneIndex)) PlaceFixedBoxes(call);
     seqLimit = -1;
     currentSequence = kUnlimitedCount;
     minSeqA = -1;

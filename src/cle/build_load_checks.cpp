@@ -8,6 +8,7 @@
 
 #include "cle/build_load.hpp"
 #include "engine/axle_loads.hpp"
+#include "engine/load_room.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
@@ -95,7 +96,17 @@ bool tBuildLoad::AxleLoadsWithinLimits() noexcept {
     tAxleLever lever;
     if (!container->hasAxleLimits || !AxleLeverOf(container->axleLimits, lever)) return true;
     ComputeCentreOfGravity();
-    return AxleLoadsWithin(lever, loadedWeight, cogLength);
+    if (AxleLoadsWithin(lever, loadedWeight, cogLength)) return true;
+    // Judged as the placements are (the candidate check's axle rule): the mark the last zone's
+    // builds are cut back to judged the load where it stands, and cut off what the placements had
+    // loaded counting on the move, a whole zone's units at a time.
+    const tAxleRelief relief = AxleReliefFor(lever, loadedWeight, cogLength);
+    return relief.ok && !boxData->hasFixedBoxes && !TolGreater(relief.shift, RoomAhead());
+}
+
+double tBuildLoad::RoomAhead() const noexcept {
+    return RoomAheadAlongLength(blocks, *container, container->savedLength,
+                                [](const tBlockInfo& b) { return b.zoneIndex; });
 }
 
 bool tBuildLoad::LayerAreaReached() const noexcept {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cle/build_load.hpp"
+#include "engine/container_shape.hpp"
 #include "foundation/numbers.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -257,6 +258,9 @@ void tBuildLoad::InitialSpots() {
         RecreateSpots(true);
     }
 
+    ForEachFloorCorner(C, space, [&](const T3DCoord& f) {
+        AddSpot(f, false, space.front() - f.lcoord, space.right() - f.wcoord, space.top() - f.hcoord, nullptr, false, 0);
+    });
     RemoveDuplicateSpots();
     for (const tLostSpaceInfo& X : C.lostSpaces) RemoveSpotsAt(X.crd);
     if (!C.savedLayers) NewSpotsAfterAllBlocks();

@@ -88,6 +88,8 @@ bool tBuildLoad::PackageReSeats(const tPackageInfo& package, bool moved) const n
     if (cfg.maxStack < Trunc32(SafeDiv(space.height, cfg.height, 0.0))) return false;
     if (boxData->topTypesUsed || package.IsSofa() || package.IsRoll() || space.startCorner != 0) return false;
     if (options->isWallLoading || C.settings.nocrossstacking || C.cogWidthLimited || C.OverhangAllowed()) return false;
+    // The axles and the shift they need were judged with the package where the check put it.
+    if (C.hasAxleLimits) return false;
     if (cfg.stackQty > 1 && Homogeneous(package)) return false;
     return boxData->totalUnits <= kReSeatUnitLimit;
 }
@@ -348,7 +350,8 @@ bool tBuildLoad::ReSeatFits(const tPackageInfo& package, const tConfigInfo& c, i
     if (!TolLessEqual(r.lcoord + along, C.length) || !TolLessEqual(r.wcoord + c.width, C.AvailableWidth(r.lcoord, r.hcoord)) ||
         !TolLessEqual(r.hcoord + c.height, C.CeilingHeightAt(r.lcoord, r.wcoord)) ||
         !TolGreaterEqual(r.hcoord, C.FloorHeightAt(r.lcoord, r.wcoord)) ||
-        !TolGreaterEqual(r.hcoord, C.FloorHeightAt(r.lcoord + c.length, r.wcoord + c.width))) {
+        !TolGreaterEqual(r.hcoord, C.FloorHeightAt(r.lcoord + c.length, r.wcoord + c.width)) ||
+        !C.ShapeAdmits(t3DSpace(along, package.IsSofa() && rotation % 2 == 1 ? c.length : c.width, c.height, r))) {
         return false;
     }
     // Without an overlap resolver nothing can show the place free: the unit keeps its place.

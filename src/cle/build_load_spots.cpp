@@ -126,6 +126,7 @@ bool tBuildLoad::PointSupported(const T3DCoord& crd) const noexcept {
     if (TolLessEqual(crd.hcoord, container->FloorHeightAt(crd.lcoord, crd.wcoord))) return true;
     for (const auto& ls : container->lostSpaces)
         if (!ls.noStacking && ls.CoordSupported(crd)) return true;
+    if (container->LostSpaceCarries(crd)) return true;
     for (const auto& P : footprintPieces) {
         if (TolLessEqual(P->back(), crd.lcoord) && TolLess(crd.lcoord, P->front()) && TolLessEqual(P->left(), crd.wcoord) &&
             TolLess(crd.wcoord, P->right()) &&

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "cle/build_load.hpp"
+#include "engine/block_rules.hpp"
+#include "engine/stop_order.hpp"
 #include "engine/unit_rest.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -47,7 +49,7 @@ double SwappedTop(const tSwappedTops& s, const tBlockInfo* c) noexcept {
 bool UnitsCarried(const tBlockList& blocks, const TContainerInfo& C, const tSwappedTops& s, const tBlockInfo& X,
                   double h) noexcept {
     if (C.isPallet)
-        return UnitsShortOfRest(X, h, C, [&](tUnitRest& rest) {
+        return UnitsShortOfRest(X, h, C, 0, 0, [&](tUnitRest& rest) {
                    for (const auto& c : blocks)
                        if (c.get() != &X && rest.Carries(SwappedTop(s, c.get()))) OfferBlockCarriers(*c, rest);
                }) == 0;
@@ -110,7 +112,11 @@ bool CarriedAfterSwap(const tBlockList& blocks, const TContainerInfo& C, bool bO
 bool tBuildLoad::SwapWanted(const tBlockInfo& A, const tBlockInfo& B) noexcept {
     const bool palletLayers = container->isPallet && !options->isHZV;
     if (B.config == nullptr || B.box == nullptr) return false;
-    if (!(B.bottom() >= A.top()) || B.layer != A.layer || B.batch != A.batch || B.fixed || B.config == A.config ||
+    // Units of two stops never trade places (a look-ahead gives blocks of two stops one batch); a unit
+    // whose stack count binds is left where its count was judged.
+    if (!(B.bottom() >= A.top()) || B.layer != A.layer || B.batch != A.batch || B.box->sequence != A.box->sequence ||
+        B.fixed || B.config == A.config || StackCountBinds(*B.config, container->height) ||
+        (A.config != nullptr && StackCountBinds(*A.config, container->height)) ||
         B.config->TopOnly() || (B.config->notOnFloor && AtFloorLevel(A.bottom())) ||
         (B.zoneIndex > 0 && B.NumUnits() > 1) || (palletLayers && B.layer > 0) || B.box->HasStructuredTop())
         return false;
@@ -130,6 +136,20 @@ bool tBuildLoad::SwapWanted(const tBlockInfo& A, const tBlockInfo& B) noexcept {
                        T3DCoord{back, left, A.bottom()}, kNotRound, 0);
     for (const auto& c : blocks)
         if (c.get() != &A && c.get() != &B && c->Overlaps3DSpace(probePiece)) return false;
+    // Two blocks of one stop that trade heights change what each faces in its lane.
+    if (boxData->numBatches > 1 && B.box != nullptr) {
+        const bool door = LoadedThroughDoor(*container);
+        const auto none = [](const tBlockInfo&) { return false; };
+        tStopPlace lower = StopPlaceOf(B);
+        lower.bottom = A.bottom();
+        lower.top = A.bottom() + B.height;
+        tStopPlace upper = StopPlaceOf(A);
+        upper.bottom = lower.top;
+        upper.top = lower.top + A.height;
+        if (StopOrderBrokenAt(blocks, B.box->sequence, options->maxseqlookahead, lower, door, none) ||
+            StopOrderBrokenAt(blocks, A.box->sequence, options->maxseqlookahead, upper, door, none))
+            return false;
+    }
     return CarriedAfterSwap(blocks, *container, AtFloorLevel(A.bottom()), A, B);
 }
 

@@ -80,17 +80,37 @@ bool tBuildLoad::SupportByProbes(const tPackageInfo& package, const T3DCoord& c,
     const double h = c.hcoord - mhd;
     const T3DCoord far{c.lcoord + package.length, c.wcoord + package.width, h};
     const bool twoProbes = st.minsupportrequired > 0.5;
+    // In a container the normalisation mirrored, the answer is read in the job's frame: there other
+    // corners are a unit's back-left and front-right, and a piece's edges hold a point the other way
+    // round. Each probe must then be carried just before and just after where it lies along a
+    // mirrored axis, and the probes of the job's corners are asked too.
+    const bool mirL = container->mirroredInLength;
+    const bool mirW = container->mirroredInWidth;
+    const auto held = [&](const T3DCoord& p, const T3DCoord& f) {
+        if (!mirL && !mirW) return ProbePointSupported(c, p, f, package);
+        for (const double d : {-2e-5, 2e-5}) {
+            const T3DCoord q{p.lcoord + (mirL ? d : 0), p.wcoord + (mirW ? d : 0), p.hcoord};
+            if (!ProbePointSupported(c, q, f, package)) return false;
+        }
+        return true;
+    };
+    // The probes a and b of the near and the far corner; in a mirrored container those of the job's
+    // corners as well.
+    const auto heldBoth = [&](const T3DCoord& a, const T3DCoord& fa, const T3DCoord& b, const T3DCoord& fb) {
+        if (!held(a, fa) || (twoProbes && !held(b, fb))) return false;
+        if (!mirL && !mirW) return true;
+        const T3DCoord jobNear{mirL ? b.lcoord : a.lcoord, mirW ? b.wcoord : a.wcoord, a.hcoord};
+        const T3DCoord jobFar{mirL ? a.lcoord : b.lcoord, mirW ? a.wcoord : b.wcoord, a.hcoord};
+        return held(jobNear, fa) && (!twoProbes || held(jobFar, fb));
+    };
     bool ok = true;
     if (!AtOrBelowFloorLevel(h)) {
-        ok = ProbePointSupported(c, p1, far, package);
-        if (ok && twoProbes) {
-            T3DCoord p2{far.lcoord - package.supportStartL, far.wcoord - package.supportStartW, h};
-            if (package.rollAxis == diBottomTop && package.config != nullptr) {
-                p2.lcoord = c.lcoord + 0.4 * package.config->length;
-                p2.wcoord = c.wcoord + 0.4 * package.config->width;
-            }
-            ok = ProbePointSupported(c, p2, far, package);
+        T3DCoord p2{far.lcoord - package.supportStartL, far.wcoord - package.supportStartW, h};
+        if (package.rollAxis == diBottomTop && package.config != nullptr) {
+            p2.lcoord = c.lcoord + 0.4 * package.config->length;
+            p2.wcoord = c.wcoord + 0.4 * package.config->width;
         }
+        ok = heldBoth(p1, far, p2, far);
     }
     if (!ok || st.straightstackonly || (package.box != nullptr && package.box->boltedInPlace) ||
         (package.nl <= 1 && package.nw <= 1))
@@ -103,11 +123,8 @@ bool tBuildLoad::SupportByProbes(const tPackageInfo& package, const T3DCoord& c,
         if (!s.atBottom) continue;
         ++probed;
         const T3DCoord q1{c.lcoord + s.supportStartL, c.wcoord + s.supportStartW, h};
-        if (!ProbePointSupported(c, q1, q1, package)) return false;
-        if (twoProbes) {
-            const T3DCoord q2{c.lcoord + s.supportEndL, c.wcoord + s.supportEndW, h};
-            if (!ProbePointSupported(c, q2, q2, package)) return false;
-        }
+        const T3DCoord q2{c.lcoord + s.supportEndL, c.wcoord + s.supportEndW, h};
+        if (!heldBoth(q1, q1, q2, q2)) return false;
     }
     return true;
 }

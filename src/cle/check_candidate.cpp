@@ -15,6 +15,9 @@
 #include "cle/overlap_check.hpp"
 #include "cle/reject_codes.hpp"
 #include "engine/axle_loads.hpp"
+#include "engine/container_shape.hpp"
+#include "engine/load_room.hpp"
+#include "engine/stop_order.hpp"
 #include "foundation/features.hpp"
 #include "foundation/text.hpp"
 #include "model/opt_info.hpp"
@@ -108,8 +111,11 @@ private:
     bool CogOk(double& cl, double& cw) noexcept;
     // One axis of the limits; centre takes the shift the load would need.
     bool CogAxisOk(bool across, double& centre) const noexcept;
-    bool AxleLoadsOk(double cl) noexcept;
-    // Every placed block's front (right side) moved forward by g stays within the base.
+    // The axle groups and the centre-of-gravity margins along the length together, once the whole
+    // load has moved forward as far as both need.
+    bool AxleLoadsOk() noexcept;
+    // Every placed block's front (right side) moved forward by g stays within the base, and the
+    // load with the candidate, moved so, clear of the container's shape.
     bool BlocksFitShifted(double g, bool across) const noexcept;
 };
 
@@ -468,7 +474,10 @@ bool tCandidateCheck::FloorOk() noexcept {
         }
         return false;
     }
-    if (P.nh <= 1 && (!C.frontView || P.nw <= 1) && (C.frontView || P.nl <= 1)) {
+    // A rising floor: a single unit is lifted onto its high end, and so is any package whose floor
+    // rises by no more than the allowed step under it (each of its units then stands on the floor).
+    if ((P.nh <= 1 && (!C.frontView || P.nw <= 1) && (C.frontView || P.nl <= 1)) ||
+        TolLessEqual(fFR - fBL, C.MaxHeightDiffAt(false, fFR))) {
         const double v = fFR - bottom2;
         if (liftFits(v)) {
             Lift(v);
@@ -587,6 +596,9 @@ bool tCandidateCheck::PlacedGoodsOk() {
     if (C.ceilingVaries && (TolGreater(cand.top(), Ceiling(cand.back(), cand.left())) ||
                             TolGreater(cand.top(), Ceiling(cand.front(), cand.right()))))
         return false;
+    // The corner tests above miss a step or a profile point inside the footprint, and the moves
+    // before them can end in a lost space: the whole footprint and every lost space are asked here.
+    if (C.HasShape() && !C.ShapeAdmits(cand)) return false;
     reason = 23;
     if (!O.isVashtol2 && !SpaceWithinData(cand, S)) return false;
     return true;
@@ -603,6 +615,10 @@ bool tCandidateCheck::SupportAndLoadOk() {
     if ((L.mixedSequences || C.settings.loadproducttogether) && !O.isTressunCarsResh && !O.isZZZ &&
         L.BlockedFromAccess(P, cand.crd))
         return false;
+    if (bd.numBatches > 1 && !O.isTressunCarsResh && !O.isZZZ &&
+        StopOrderBrokenAt(L.blocks, P.sequence, O.maxseqlookahead, StopPlaceOf(cand), LoadedThroughDoor(C),
+                          [this](const tBlockInfo& b) { return b.zoneIndex != L.zoneIndex; }))
+        return false;
 
     reason = 26;
     if (!L.OverhangSupportOk(P, cand.crd)) return false;
@@ -614,7 +630,8 @@ bool tCandidateCheck::SupportAndLoadOk() {
         if (C.floorVaries && C.frontView && TolGreater(cand.right(), C.left() + C.width / 2)) {
             const double w = C.FloorWidthLimit(cand.right(), cand.bottom()) - cand.right();
             Move(cand, diLeftRight, w);
-            rescued = TolGreater(w, 0) && L.SupportOk(P, cand.crd) && L.FreeOfFootprints(P, cand.crd);
+            rescued = TolGreater(w, 0) && L.SupportOk(P, cand.crd) && L.FreeOfFootprints(P, cand.crd) &&
+                      C.ShapeAdmits(cand);
             noOverlap = rescued;
         }
         if (!rescued) return false;
@@ -638,7 +655,7 @@ bool tCandidateCheck::SupportAndLoadOk() {
     if (!CogOk(cl, cw)) return false;
 
     reason = 32;
-    if (C.hasAxleLimits && !AxleLoadsOk(cl)) return false;
+    if (C.hasAxleLimits && !AxleLoadsOk()) return false;
 
     reason = 34;
     if (noOverlap && TolGreater(cand.bottom(), 0)) {
@@ -718,10 +735,16 @@ bool tCandidateCheck::ShiftAway(const tShift& shift, bool moved) {
 }
 
 bool tCandidateCheck::BlocksFitShifted(double g, bool across) const noexcept {
-    const double end = across ? C.savedWidth : C.savedLength;
+    // A load that holds fixed boxes is never moved as a whole (PositionLoad): no placement may count
+    // on the move to bring its centre or its first axle within their limits.
+    if (L.boxData->hasFixedBoxes) return false;
     for (const auto& b : L.blocks)
-        if (TolGreater((across ? b->right() : b->front()) + g, end)) return false;
-    return true;
+        if (across && TolGreater(b->right() + g, C.savedWidth)) return false;
+    // Along the length the move keeps every block inside the container and its own zone.
+    if (!across && TolGreater(g, L.RoomAhead())) return false;
+    const TUnitGrid self{cand.length, cand.width, cand.height, T3DCoord{cand.back(), cand.left(), cand.bottom()},
+                         P.nl, P.nw, P.config};
+    return LoadMoveKeepsShape(C, L.blocks, self, g, across ? diLeftRight : diBackFront);
 }
 
 bool tCandidateCheck::CogOk(double& cl, double& cw) noexcept {
@@ -747,14 +770,20 @@ bool tCandidateCheck::CogAxisOk(bool across, double& centre) const noexcept {
     return true;
 }
 
-bool tCandidateCheck::AxleLoadsOk(double cl) noexcept {
+bool tCandidateCheck::AxleLoadsOk() noexcept {
     // The axles lie along the length: the load space carries no code for an axle axis across it.
     tAxleLever lever;
     if (!AxleLeverOf(C.axleLimits, lever)) return true;
-    const tAxleRelief relief = AxleReliefFor(lever, L.loadedWeight + P.weight, cl);
-    if (!relief.ok) return false;
-    return !TolGreater(relief.shift, 0) ||
-           (!TolGreater(cand.front() + relief.shift, C.savedLength) && BlocksFitShifted(relief.shift, false));
+    const double W = L.loadedWeight + P.weight;
+    const double cl = W > 0 ? (L.cogLength * L.loadedWeight + cand.lMid() * P.weight) / W : cand.lMid();
+    const TXMLSettings& st = C.settings;
+    const tLengthMargins margins{C.cogLengthLimited && L.feasibilitySwitch, st.lengthcogbackmargin,
+                                 st.lengthcogfrontmargin, C.savedLength};
+    const tLengthShift shift = LengthShiftFor(&lever, margins, W, cl);
+    if (!shift.ok) return false;
+    return !TolGreater(shift.least, 0) ||
+           (!TolGreater(cand.front() + shift.least, ZoneLengthLimit(C, L.zoneIndex, C.savedLength)) &&
+            BlocksFitShifted(shift.least, false));
 }
 
 }  // namespace

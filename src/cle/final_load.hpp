@@ -99,8 +99,13 @@ public:
     void RestorePalletBase();
     // Every block and the used height up by h.
     void RaiseBy(double h);
-    // Mirror flags, then shifts for the axles, the centre-of-gravity limits, the zones and centring.
+    // Shifts for the axles, the centre-of-gravity limits, the zones and centring, judged where the
+    // load was built (the container's own frame, where its axles, profiles and lost spaces lie), then
+    // the mirror flags: the blocks end in the job's frame.
     void PositionLoad();
+    // The blocks mirrored between the container's frame and the job's (the flags the normalisation
+    // set); twice is no change.
+    void MirrorFrame();
     // Coordinates from the pallet's corner instead of the overhang's; the container shrinks to it.
     void ToPalletCoordinates();
     void PushRearHalfBack(bool merge);
@@ -111,8 +116,12 @@ public:
     void NumberSequenceGroups();
 
 private:
-    // Every block and the centre of gravity by s along the length or the width.
-    void MoveAllBy(double s, TDirection direction);
+    // Every block and the centre of gravity by s along the length or the width; a move that would
+    // take a block into the container's shape (its profiles or lost spaces) is not made (false).
+    bool MoveAllBy(double s, TDirection direction);
+    void PositionInFrame();
+    // Along the length for the axle groups and the centre-of-gravity margins together.
+    void ShiftForAxles();
     // The load to the middle of the pallet along one axis, floor units overhanging by no more than
     // their configuration allows.
     void CenterAlong(bool alongLength);

@@ -8,7 +8,9 @@
 
 #include "cle/final_load.hpp"
 #include "engine/axle_loads.hpp"
+#include "engine/load_room.hpp"
 #include "engine/final_load_rules.hpp"
+#include "engine/container_shape.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "foundation/text.hpp"
 #include "model/opt_info.hpp"
@@ -45,9 +47,11 @@ void TFinalLoad::RestorePalletBase() {
 
 void TFinalLoad::RaiseBy(double h) { RaiseBlocksBy(blocks, usedHeight, h); }
 
-void TFinalLoad::MoveAllBy(double s, TDirection direction) {
+bool TFinalLoad::MoveAllBy(double s, TDirection direction) {
+    if (!MoveKeepsShape(*container, blocks, s, direction)) return false;
     for (auto& b : blocks) b->MoveBy(s, direction);
     (direction == diBackFront ? cogLength : cogWidth) += s;
+    return true;
 }
 
 void TFinalLoad::CenterAlong(bool alongLength) {
@@ -77,15 +81,33 @@ void TFinalLoad::CenterAlong(bool alongLength) {
     if (TolGreater(std::fabs(s), 0)) MoveAllBy(s, alongLength ? diBackFront : diLeftRight);
 }
 
-void TFinalLoad::PositionLoad() {
-    TContainerInfo& C = *container;
-    const TXMLOptInfo& O = *options;
-    const tBData& bd = *boxData;
+void TFinalLoad::MirrorFrame() {
+    const TContainerInfo& C = *container;
     if (C.mirroredInWidth)
         for (auto& b : blocks) C.MirrorSpaceInside(*b, diLeftRight);
     if (C.mirroredInLength)
         for (auto& b : blocks) C.MirrorSpaceInside(*b, diBackFront);
     ComputeCentreOfGravity();
+}
+
+void TFinalLoad::PositionLoad() {
+    ComputeCentreOfGravity();
+    PositionInFrame();
+    MirrorFrame();
+}
+
+void TFinalLoad::ShiftForAxles() {
+    const TContainerInfo& C = *container;
+    ShiftForAxlesAndMargins(
+        C, loadedWeight, cogLength, true, C.savedLength,
+        RoomAheadAlongLength(blocks, C, C.savedLength, [](const tBlockInfo& b) { return b.zoneIndex; }),
+        [this](double d) { return MoveAllBy(d, diBackFront); });
+}
+
+void TFinalLoad::PositionInFrame() {
+    TContainerInfo& C = *container;
+    const TXMLOptInfo& O = *options;
+    const tBData& bd = *boxData;
     const bool trolley = TrolleyMode(C);
     if (bd.hasFixedBoxes || (O.isVashtol && trolley && bd.engineFlagA && bd.engineFlagB)) return;
     if (blocks.IsEmpty()) return;
@@ -98,13 +120,20 @@ void TFinalLoad::PositionLoad() {
     }
     const TXMLSettings& S = C.settings;
     const double baseL = C.savedLength;
-    if (!C.LostSpaceInRange(0, 0, R, Q) || (O.isVashtol && Q - R < 600)) {
+    tAxleLever lever;
+    if (C.hasAxleLimits && !C.HasZones() && AxleLeverOf(C.axleLimits, lever)) {
+        // The axles and the margins were judged together with the shape at every placement: the
+        // shift they need is made whatever lies in the container.
+        ShiftForAxles();
+    } else if (!C.LostSpaceInRange(0, 0, R, Q) || (O.isVashtol && Q - R < 600)) {
         if (!C.cogLengthLimited || ((C.ceilingVaries || C.floorVaries) && !C.frontView)) {
             if (C.hasAxleLimits) {
                 // The relief of the first axle needs a lever (two axles apart) and a weight.
-                tAxleLever lever;
                 if (AxleLeverOf(C.axleLimits, lever)) {
-                    const double s = AxleReliefFor(lever, loadedWeight, cogLength).shift;
+                    // As far as the placements counted on: no block leaves the container or its zone.
+                    const double s = std::min(AxleReliefFor(lever, loadedWeight, cogLength).shift,
+                                              RoomAheadAlongLength(blocks, C, C.savedLength,
+                                                                   [](const tBlockInfo& b) { return b.zoneIndex; }));
                     if (TolGreater(s, 0)) MoveAllBy(s, diBackFront);
                 }
             } else if (C.pallet.centerload && !RunHasFeature(O, ftrCompactPallet) && !(trolley && bd.engineFlagA)) {
@@ -121,9 +150,10 @@ void TFinalLoad::PositionLoad() {
                     any = true;
                     if (TolLess(zoneFront - b->front(), d)) d = zoneFront - b->front();
                 }
-                if (!any) continue;
+                const auto inZone = [z](const tBlockInfo& b) { return b.zoneIndex == static_cast<int32_t>(z); };
+                if (!any || !MoveKeepsShape(C, blocks, d, diBackFront, inZone)) continue;
                 for (auto& b : blocks)
-                    if (b->zoneIndex == static_cast<int32_t>(z)) b->MoveBy(d, diBackFront);
+                    if (inZone(*b)) b->MoveBy(d, diBackFront);
                 ComputeCentreOfGravity();
             }
         } else {

@@ -8,7 +8,7 @@
 #include "cle/opt_text.hpp"
 #include "cle/sol.hpp"
 #include "engine/run_loads.hpp"
-#include "engine/unit_rest.hpp"
+#include "engine/container_shape.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/thread_sync.hpp"
 #include "model/opt_info.hpp"
@@ -66,7 +66,10 @@ void TOpt::FinishLoadedContainer(TFinalLoad& kept) {
     ApplyUnitSpacing(bd, c);
     kept.RestorePalletBase();
     kept.RaiseBy(GapData().extraHeight);
-    if (!debugContainer && !chimney) kept.PositionLoad();
+    if (!debugContainer && !chimney)
+        kept.PositionLoad();
+    else
+        kept.MirrorFrame();
     kept.LogAllBlocks("postopt", true, -1.0);
     if (s.debugIter < 0) kept.SplitBlocks(false, false, false);
     kept.CountBoxes();
@@ -200,7 +203,11 @@ void TOpt::FinishPalletLayers(TFinalLoad& kept) {
         keepingSupport([&] { CompactLoadBlocks(kept, !opts.isChimney); });
     }
     kept.LogAllBlocks("spread3", true, -1.0);
-    if (!opts.isChimney) kept.PositionLoad();
+    if (!opts.isChimney) {
+        // The first positioning left the blocks in the job's frame: back to the container's for this one.
+        kept.MirrorFrame();
+        kept.PositionLoad();
+    }
     kept.LogAllBlocks("spread4", true, -1.0);
     if (gripper) GripperPlan(kept, c);
 }

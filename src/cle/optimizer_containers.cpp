@@ -224,23 +224,18 @@ void TOptimizer::PutSpaces(int32_t base, const TXMLCtL& line, const TXMLContaine
     IVexlo& engine = *CurrentEngine();
     const std::string& id = line.containerid;
 
+    // Every point the job gives: the store's count leaves out profiles of one or two points, yet two
+    // points are a slope and one a height throughout, rules of the job all the same.
     for (const bool ceiling : {true, false}) {
-        const int32_t n = ceiling ? MasterData().CountHighPoints(id) : MasterData().CountLowPoints(id);
-        for (int32_t k = 0; k < n; ++k) {
+        for (int32_t k = 0;; ++k) {
             TRecordRef<TXMLCeilingFloor> point;
             bool found;
             {
                 TFacadeLock lock(MasterData());
                 found = ceiling ? MasterData().ExtractHighPoint(id, k, point) : MasterData().ExtractLowPoint(id, k, point);
             }
-            if (found && point) {
-                PutProfilePoint(engine, ceiling, base, c, *point);
-            } else {
-                Logger->Log(std::string("ERROR: Height point data (") + (ceiling ? "ceiling" : "floor") +
-                                ") required for this container: " + id + " is missing",
-                            0, LL_ERROR);
-                Logger->Log("WARNING: Resetting height point count to zero.", 0, LL_WARNING);
-            }
+            if (!found) break;
+            if (point) PutProfilePoint(engine, ceiling, base, c, *point);
         }
     }
 
@@ -250,7 +245,8 @@ void TOptimizer::PutSpaces(int32_t base, const TXMLCtL& line, const TXMLContaine
     std::vector<TRecordRef<TXMLZone>> zones;
     {
         TFacadeLock lock(MasterData());
-        if (MasterData().CountAxles(id) == 2) {
+        // Every axle of a container with two or more: the engines hold them as two groups.
+        if (MasterData().CountAxles(id) >= 2) {
             TRecordRef<TXMLAxle> axle;
             for (int32_t k = 0; MasterData().ExtractAxleLimit(id, k, axle) && axle; ++k) axles.push_back(axle);
         }

@@ -4,16 +4,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 #include "cle/optimizer.hpp"
 #include "cle/optimizer_result_run.hpp"
+#include "foundation/axle_groups.hpp"
 #include "foundation/format.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "foundation/numbers.hpp"
 #include "foundation/prod_type.hpp"
+#include "foundation/sort.hpp"
 #include "foundation/text.hpp"
 #include "model/ini_properties.hpp"
 #include "model/opt_info.hpp"
@@ -41,7 +45,9 @@ TXMLPtL* TOptimizer::BestOrderLineForBlock(TXMLPtL* line) const {
     for (const auto& p : VolatileData->productsToLoadList) {
         const int64_t open = int64_t(p->quantity) - p->numloaded;
         // The cheap tests first: the product is looked up only for a candidate.
-        if (open <= 0 || (best && open <= bestOpen) || p->batch != line->batch || p->groupindex != line->groupindex)
+        // A line whose units may take other orientations cannot own the block's.
+        if (open <= 0 || (best && open <= bestOpen) || p->batch != line->batch || p->groupindex != line->groupindex ||
+            !(p->orientations == line->orientations))
             continue;
         TRecordRef<TXMLProduct> other;
         if (!MasterData().extractPackage(p->productid, other) || !other) continue;
@@ -114,7 +120,16 @@ void TOptimizer::MarkOneContainerRule(int32_t stageIndex) {
 void TOptimizer::WarnFixedBoxesNotHeld(int32_t stageIndex) {
     const auto near = [](double a, double b) { return std::fabs(a - b) < 0.01; };
     for (const auto& [key, fb] : VolatileData->fixedBoxList) {
-        if (fb->index < 0) continue;  // its line is not loaded in this stage
+        if (fb->index < 0) {
+            // Its line is loaded in another stage; a box that names no line of the job is said.
+            const bool elsewhere =
+                std::any_of(VolatileData->productsToLoadList.begin(), VolatileData->productsToLoadList.end(),
+                            [&](const auto& line) {
+                                return line->stage != stageIndex &&
+                                       (line->productid == fb->productid || line->autoid == fb->savedindex.value_or(fb->index));
+                            });
+            if (elsewhere) continue;
+        }
         bool held = false;
         for (const auto& b : VolatileData->loadedPackagesList) {
             held = held || (b->stage == stageIndex && b->productid == fb->productid &&
@@ -126,9 +141,12 @@ void TOptimizer::WarnFixedBoxesNotHeld(int32_t stageIndex) {
         char where[160];
         std::snprintf(where, sizeof where, " at %.2f/%.2f/%.2f (%.2f x %.2f x %.2f)", fb->depthcrd, fb->widthcrd,
                       fb->heightcrd, fb->depth, fb->width, fb->height);
-        const std::string text = "fixed box of product " + fb->productid + where +
-                                 " is not held: it lies outside the container, overlaps another fixed box, or is not "
-                                 "a size its product may take; its unit is loaded freely";
+        const std::string text =
+            fb->index < 0 ? "fixed box of product " + fb->productid + where +
+                                " is not held: no line of the stage loads its product"
+                          : "fixed box of product " + fb->productid + where +
+                                " is not held: it lies outside the container, overlaps another fixed box, or is not "
+                                "a size its product may take; its unit is loaded freely";
         Logger->Log("WARNING: " + text, 0, LL_WARNING);
         // The client reads it in the answer: a plan that moved a box the job fixed must say so.
         VolatileData->warningList.push_back(text);
@@ -284,24 +302,24 @@ void TOptimizer::ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R)
         lc.weightutilization = SafeDiv(W, C.maxweight, 0) * 100;
         lc.totalweight = W + C.tareweight;
 
-        if (MasterData().CountAxles(C.containerid) == 2) {
-            TRecordRef<TXMLAxle> first, second;
-            if (MasterData().ExtractAxleLimit(C.containerid, 0, first) && first &&
-                MasterData().ExtractAxleLimit(C.containerid, 1, second) && second) {
-                TXMLAxle a1 = *first;
-                TXMLAxle a2 = *second;
-                if (a1.depthcrd > a2.depthcrd) SwapAxles(a1, a2);
-                const double d1 = a1.depthcrd;
-                const double d2 = a2.depthcrd;
+        if (MasterData().CountAxles(C.containerid) >= 2) {
+            std::vector<TXMLAxle> axles;
+            TRecordRef<TXMLAxle> axle;
+            for (int32_t k = 0; MasterData().ExtractAxleLimit(C.containerid, k, axle) && axle; ++k) axles.push_back(*axle);
+            // The answer numbers the axles from the back wall.
+            SafeSort(axles, [](const TXMLAxle& a, const TXMLAxle& b) { return a.depthcrd < b.depthcrd; });
+            TAxleGroups g;
+            const bool lever = axles.size() >= 2 &&
+                               AxleGroupsOf(
+                                   axles.size(), [&axles](std::size_t i) { return axles[i].depthcrd; },
+                                   [&axles](std::size_t i) { return axles[i].maxweight; }, g);
+            double* figures[] = {&lc.axle1weightperc, &lc.axle2weightperc, &lc.axle3weightperc};
+            for (std::size_t k = 0; k < std::size(figures); ++k) {
                 // Without weight or a lever between the axles, no share can be given: 0.
-                if (W > 0 && d2 != d1) {
-                    const double x = run.axleMoment / W;
-                    lc.axle1weightperc = SafeDiv(W * ((d2 - x) * 100 / (d2 - d1)), a1.maxweight, 0);
-                    lc.axle2weightperc = SafeDiv(W * ((x - d1) * 100 / (d2 - d1)), a2.maxweight, 0);
-                } else {
-                    lc.axle1weightperc = 0;
-                    lc.axle2weightperc = 0;
-                }
+                *figures[k] = k < axles.size() && W > 0 && lever
+                                  ? SafeDiv(g.AxleLoad(axles[k].depthcrd, W, run.axleMoment / W) * 100,
+                                            axles[k].maxweight, 0)
+                                  : 0;
             }
         }
         written.push_back(std::move(owned));

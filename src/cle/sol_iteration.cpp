@@ -6,6 +6,7 @@
 #include "cle/block_adapter.hpp"
 #include "cle/sol.hpp"
 #include "cle/sol_state.hpp"
+#include "engine/container_shape.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/numbers.hpp"
 #include "foundation/stop_poll.hpp"
@@ -238,21 +239,26 @@ bool tSol::Iteration(tSearchState& s) {
     if (C.ApplyUseOnlyIfRequired() && B.numUnits == 0 && lastImprovementIter + S.maxnonimproveiters / 4 <= zoneIter)
         return false;
 
-    // 15. repairs and post-processing
+    // 15. repairs and post-processing; the steps that move or copy blocks keep the container's shape
+    // and a load its axles and margins can still be kept for.
     C.RepairAfterBuild(false);
     C.LimitBlockCount();
+    if (scratch == nullptr) scratch = NewLoad();
+    const auto keepingShape = [&](auto&& step) {
+        KeepingShape(C, *scratch, step, [](tZoneLoad& l) { return l.ShapeState(); });
+    };
     if (C.space.layerLoading) {
-        SpreadAndImproveLayer(C);
-        C.DuplicateLayers(std::min(C.layerHeightLimit, K.height));
+        keepingShape([](tZoneLoad& l) { SpreadAndImproveLayer(l); });
+        keepingShape([&K](tZoneLoad& l) { l.DuplicateLayers(std::min(l.layerHeightLimit, K.height)); });
     }
     if (lastZone) {
         C.RemoveBlocksAfterWeightMark();
         if (S.neversplitboxes || S.keepitemsinonecontainer) C.RemovePartialBoxBlocks();
         C.RemoveUnpairedPercentBlocks();
     }
-    if (s.centreInLength) C.CenterZoneInLength();
-    if (s.spreadInLength) C.SpreadZoneInLength();
-    if (s.floorRowToEnd) C.MoveFloorRowToSpaceEnd();
+    if (s.centreInLength) keepingShape([](tZoneLoad& l) { l.CenterZoneInLength(); });
+    if (s.spreadInLength) keepingShape([](tZoneLoad& l) { l.SpreadZoneInLength(); });
+    if (s.floorRowToEnd) keepingShape([](tZoneLoad& l) { l.MoveFloorRowToSpaceEnd(); });
     if (C.layerMode && C.space.layerLoading) C.ClassifyFirstLayerCorners();
     if (lastZone && !groupSplitAllowed) {
         C.currentGroup = nullptr;

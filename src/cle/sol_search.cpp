@@ -6,6 +6,7 @@
 #include "cle/sol.hpp"
 #include "cle/sol_state.hpp"
 #include "cle/block_adapter.hpp"
+#include "engine/stop_order.hpp"
 #include "engine/unit_loads.hpp"
 #include "foundation/stop_poll.hpp"
 #include "foundation/engine_geometry.hpp"
@@ -236,12 +237,17 @@ void tSol::PrepareRoundTargets(tSearchState& s) {
 
 void tSol::UnspreadAndMirrorTowersWithinLimits(tZoneLoad& load) {
     // The step moves blocks neither the rest rule nor the load network saw move: it is undone where
-    // it leaves a unit short of its rest or carrying more than it may.
+    // it leaves a unit short of its rest or carrying more than it may, or puts a stop's units above
+    // or ahead of a later stop's.
     if (scratch == nullptr) scratch = NewLoad();
     const bool limits = bData->heavyStackRisk;
     const int32_t before = limits ? ColumnsOverSupportedWeight(load.blocks, *load.container, unitLoads) : 0;
+    const bool door = LoadedThroughDoor(*load.container);
+    const bool stops = bData->numBatches > 1 && StopOrderKept(load.blocks, optInfo->maxseqlookahead, door);
     if (!UnspreadAndMirrorTowersKeepingSupport(load, *scratch)) return;
-    if (limits && ColumnsOverSupportedWeight(load.blocks, *load.container, unitLoads) > before) scratch->CopyTo(load, true);
+    if ((limits && ColumnsOverSupportedWeight(load.blocks, *load.container, unitLoads) > before) ||
+        (stops && !StopOrderKept(load.blocks, optInfo->maxseqlookahead, door)))
+        scratch->CopyTo(load, true);
 }
 
 bool tSol::FinishRound(tSearchState& /*s*/) {
@@ -369,6 +375,7 @@ void tSol::ZoneLoop(tSearchState& s) {
         }
         // Turned and mirrored below at the size they are placed with; the zone's end puts them back
         // at the job's place, whatever size the zone leaves them at.
+        AssignFixedBoxZones(*bData, K);
         s.fixedPlaces.clear();
         for (const auto& f : bData->fixedBoxes) s.fixedPlaces.push_back(f->crd);
         SizeFixedBoxes(*bData, K);

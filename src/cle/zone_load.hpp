@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cle/build_load.hpp"
+#include "engine/container_shape.hpp"
 #include "engine/zone_moves.hpp"
 #include "engine/zone_repairs.hpp"
 
@@ -103,6 +104,9 @@ public:
     // ---- transforms (zone_load_transforms.cpp) ----
     void SwapLengthWidth(bool keepSpace);
     void MirrorLoad(bool inWidth);
+    // What the load keeps of its container's shape and weight rules (engine/container_shape.hpp), the
+    // centre of gravity computed again first: the tidy steps that move blocks are held to it.
+    TShapeState ShapeState();
     void CenterZoneInLength();
     void SpreadZoneInLength();
     void MoveFloorRowToSpaceEnd();

@@ -9,6 +9,12 @@
 
 namespace trv::cle {
 
+TShapeState tZoneLoad::ShapeState() {
+    const TContainerInfo& K = *container;
+    ComputeCentreOfGravity();
+    return ShapeStateOf(K, blocks, loadedWeight, cogLength, feasibilitySwitch, K.savedLength);
+}
+
 namespace {
 
 constexpr double kSeparatorLength = 160.0;

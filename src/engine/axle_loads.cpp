@@ -1,13 +1,21 @@
 #include "engine/axle_loads.hpp"
 
+#include <algorithm>
+#include <limits>
+
+#include "foundation/axle_groups.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "packing/container_info.hpp"
 
 namespace trv {
 
 bool AxleLeverOf(const std::vector<tAxleLimit>& axles, tAxleLever& lever) noexcept {
-    if (axles.size() < 2 || TolEqual(axles[0].position, axles[1].position)) return false;
-    lever = tAxleLever{axles[0].position, axles[1].position, axles[0].maxWeight, axles[1].maxWeight};
+    TAxleGroups g;
+    if (!AxleGroupsOf(
+            axles.size(), [&axles](std::size_t i) { return axles[i].position; },
+            [&axles](std::size_t i) { return axles[i].maxWeight; }, g))
+        return false;
+    lever = tAxleLever{g.nearPlace, g.farPlace, g.nearMax, g.farMax};
     return true;
 }
 
@@ -34,6 +42,29 @@ tAxleRelief AxleReliefFor(const tAxleLever& lever, double W, double c) noexcept 
         if (TolGreater(s, 0)) r.shift = s;
     }
     r.ok = !TolGreater(FrontAxleLoad(lever, W, c + r.shift), lever.frontMax);
+    return r;
+}
+
+tLengthShift LengthShiftFor(const tAxleLever* lever, const tLengthMargins& margins, double W, double c) noexcept {
+    tLengthShift r;
+    r.most = std::numeric_limits<double>::infinity();
+    double cogPreferred = 0;
+    if (margins.on) {
+        const double low = margins.back * margins.ref;
+        r.least = std::max(r.least, low - c);
+        r.most = std::min(r.most, margins.front * margins.ref - c);
+        if (TolLess(c, low)) cogPreferred = (margins.back + margins.front) / 2 * margins.ref - c;
+    }
+    if (lever != nullptr && W > 0) {
+        const double span = lever->front - lever->rear;
+        // The centres at which the near (far) group carries exactly its limit.
+        r.least = std::max(r.least, lever->front - span * lever->rearMax / W - c);
+        r.most = std::min(r.most, lever->rear + span * lever->frontMax / W - c);
+    }
+    r.ok = !TolGreater(r.least, r.most) && !TolLess(r.most, 0);
+    r.least = std::max(r.least, 0.0);
+    if (!TolGreater(r.least, 0)) r.least = 0;
+    r.preferred = std::clamp(std::max(cogPreferred, r.least), r.least, std::max(r.least, r.most));
     return r;
 }
 

@@ -6,11 +6,18 @@
 #include <cstdint>
 
 #include "foundation/geometry_basics.hpp"
+#include "foundation/numbers.hpp"
 #include "foundation/spatial_relations.hpp"
 #include "packing/box_info.hpp"
 #include "packing/config_info.hpp"
 
 namespace trv {
+
+// A configuration whose maximum stack is below what the container's height holds of it: what stands
+// on what counts for it. A configuration without height could stand any number of times.
+inline bool StackCountBinds(const tConfigInfo& c, double containerHeight) noexcept {
+    return c.maxStack < Trunc32(SafeDiv(containerHeight, c.height, kUnlimitedValue));
+}
 
 // Merge and growth axes of blocks: length, width; every other value means height.
 constexpr uint8_t kAxisLength = 0;

@@ -98,6 +98,26 @@ void RaiseQuantitiesToFixedBoxes(tBData& bd) {
     }
 }
 
+void AssignFixedBoxZones(tBData& bd, const TContainerInfo& K) noexcept {
+    for (const auto& fp : bd.fixedBoxes) {
+        tFixedboxInfo& f = *fp;
+        f.zone = 0;
+        if (!K.HasGivenZones()) continue;
+        for (std::size_t z = 0; z < K.zones.size(); ++z) {
+            const tZoneInfo& zone = K.zones[z];
+            if (zone.generated || !zone.FullyContains(f)) continue;
+            f.zone = static_cast<int32_t>(z);
+            break;
+        }
+    }
+}
+
+bool FixedBoxesInZone(const tBData& bd, int32_t z) noexcept {
+    for (const auto& f : bd.fixedBoxes)
+        if (f->zone == z) return true;
+    return false;
+}
+
 void MirrorFixedBox(tFixedboxInfo& f, const TContainerInfo& K, bool inWidth, bool inLength) noexcept {
     const bool turned = K.rotation % 2 != 0;
     const bool w = turned ? inLength : inWidth;

@@ -51,6 +51,14 @@ void RaiseQuantitiesToFixedBoxes(tBData& bd);
 
 // A fixed box mirrored inside the container; the flags name the job's axes, which a container
 // turned by a quarter has exchanged.
+// The zone whose builds place each fixed box: the first zone the job gave that holds it whole, or
+// the first zone (the whole container) when none does. A box fixed in a later zone is placed there:
+// the first zone's builds neither have its packages nor the room it stands in. K and the boxes in
+// the job's frame (before a zone turns or mirrors them).
+void AssignFixedBoxZones(tBData& bd, const TContainerInfo& K) noexcept;
+// Some fixed box is placed by the builds of zone z.
+bool FixedBoxesInZone(const tBData& bd, int32_t z) noexcept;
+
 void MirrorFixedBox(tFixedboxInfo& f, const TContainerInfo& K, bool inWidth, bool inLength) noexcept;
 
 }  // namespace trv

@@ -10,6 +10,7 @@
 
 #include "blocks/unit_rest.hpp"
 #include "engine/block_rules.hpp"
+#include "foundation/base_object.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "foundation/space_grid.hpp"
 #include "packing/config_info.hpp"
@@ -27,7 +28,7 @@ bool UnitRestsOnPieces(const std::vector<tOverlapInfo*>& pieces, const TContaine
 // Offers the top-view rectangles of block b that carry: the whole block, or each column of units
 // when its units are spread apart (a block longer or wider than its units laid side by side).
 template <class TBlock>
-void OfferBlockCarriers(const TBlock& b, tUnitRest& rest) noexcept {
+void OfferBlockCarriers(const TBlock& b, tUnitRest& rest, double dl = 0, double dw = 0) noexcept {
     constexpr double kEps = 1e-5;
     const int32_t numl = b.UnitsAlong(kAxisLength);
     const int32_t numw = b.UnitsAlong(kAxisWidth);
@@ -36,7 +37,7 @@ void OfferBlockCarriers(const TBlock& b, tUnitRest& rest) noexcept {
     const bool spreadL = numl > 1 && cl > 0 && b.length > numl * cl + kEps;
     const bool spreadW = numw > 1 && cw > 0 && b.width > numw * cw + kEps;
     if (!spreadL && !spreadW) {
-        rest.Offer(tRestRect{b.back(), b.left(), b.front(), b.right()});
+        rest.Offer(tRestRect{b.back() + dl, b.left() + dw, b.front() + dl, b.right() + dw});
         return;
     }
     const int32_t nl = spreadL ? numl : 1;
@@ -47,8 +48,8 @@ void OfferBlockCarriers(const TBlock& b, tUnitRest& rest) noexcept {
     const double stepW = spreadW ? (b.width - cw) / (nw - 1) : 0;
     for (int32_t i = 0; i < nl; ++i)
         for (int32_t j = 0; j < nw; ++j) {
-            const double x = b.back() + i * stepL;
-            const double y = b.left() + j * stepW;
+            const double x = b.back() + dl + i * stepL;
+            const double y = b.left() + dw + j * stepW;
             rest.Offer(tRestRect{x, y, x + ul, y + uw});
         }
 }
@@ -57,8 +58,10 @@ void OfferBlockCarriers(const TBlock& b, tUnitRest& rest) noexcept {
 // each unit's tUnitRest; each unit on its configuration's support factor (at most 0.99), two probes
 // when the container's minimum support is above one half. A block laid another way than its
 // configuration (a turned complex product) is judged by its own share per unit.
+// (dl, dw): the block judged moved by that much.
 template <class TBlock, class FOffer>
-int32_t UnitsShortOfRest(const TBlock& b, double h, const TContainerInfo& container, FOffer&& offer) noexcept {
+int32_t UnitsShortOfRest(const TBlock& b, double h, const TContainerInfo& container, double dl, double dw,
+                         FOffer&& offer) noexcept {
     constexpr double kEps = 1e-5;
     const int32_t numl = b.UnitsAlong(kAxisLength);
     const int32_t numw = b.UnitsAlong(kAxisWidth);
@@ -72,8 +75,15 @@ int32_t UnitsShortOfRest(const TBlock& b, double h, const TContainerInfo& contai
     int32_t short_ = 0;
     for (int32_t i = 0; i < numl; ++i)
         for (int32_t j = 0; j < numw; ++j) {
-            tUnitRest rest(container, T3DCoord{b.back() + i * stepL, b.left() + j * stepW, h}, cl, cw, f, twoProbes);
-            if (!rest.OnFloor()) offer(rest);
+            tUnitRest rest(container, T3DCoord{b.back() + dl + i * stepL, b.left() + dw + j * stepW, h}, cl, cw, f,
+                           twoProbes);
+            if (!rest.OnFloor()) {
+                offer(rest);
+                // A lost space that may be stood on carries as a block top does.
+                for (const tLostSpaceInfo& ls : container.lostSpaces)
+                    if (!ls.noStacking && rest.Carries(ls.top()))
+                        rest.Offer(tRestRect{ls.back(), ls.left(), ls.front(), ls.right()});
+            }
             if (!rest.Rests()) ++short_;
         }
     return short_;
@@ -86,7 +96,7 @@ int32_t UnitsBelowMinimumSupport(const TBlocks& blocks, const TContainerInfo& co
     int32_t short_ = 0;
     for (const auto& bp : blocks) {
         const auto& b = *bp;
-        short_ += UnitsShortOfRest(b, b.bottom(), container, [&](tUnitRest& rest) {
+        short_ += UnitsShortOfRest(b, b.bottom(), container, 0, 0, [&](tUnitRest& rest) {
             for (const auto& qp : blocks)
                 if (&*qp != &b && rest.Carries(qp->top())) OfferBlockCarriers(*qp, rest);
         });
@@ -126,7 +136,7 @@ int32_t UnitsBelowMinimumSupport(const TLoad& load) {
     int32_t short_ = 0;
     for (const auto& bp : load.blocks) {
         const auto& b = *bp;
-        short_ += UnitsShortOfRest(b, b.bottom(), K, [&](tUnitRest& rest) {
+        short_ += UnitsShortOfRest(b, b.bottom(), K, 0, 0, [&](tUnitRest& rest) {
             const tRestRect f = rest.Footprint();
             grid.Near(tGridBox{f.x0, f.x1, f.y0, f.y1, rest.LowestCarrier() - kEps, rest.Bottom() + kEps}, near);
             for (const int32_t q : near) {
@@ -138,48 +148,61 @@ int32_t UnitsBelowMinimumSupport(const TLoad& load) {
     return short_;
 }
 
-// Runs step(load) and keeps what it did only when it leaves no more bottom units short of their rest
-// than before; otherwise the load as it was comes back from scratch. Answers whether the step was
-// kept. TLoad is either engine's zone load (CopyTo(dest, withSpace)).
-template <class TLoad, class FStep>
-bool KeepingSupport(TLoad& load, TLoad& scratch, FStep&& step) {
-    load.CopyTo(scratch, true);
-    const int32_t before = UnitsBelowMinimumSupport(load);
-    step(load);
-    if (UnitsBelowMinimumSupport(load) <= before) return true;
-    scratch.CopyTo(load, true);
-    return false;
-}
+// A candidate package's bottom units, read as the rules above read a placed block's.
+struct TUnitGrid {
+    double length = 0, width = 0, height = 0;
+    T3DCoord crd{};  // back-left-bottom corner
+    int32_t nl = 1, nw = 1;  // units along the length and across
+    const tConfigInfo* config = nullptr;
 
-// A block's place and size, and the configuration it stands in, as KeepingSupportInPlace puts
-// them back.
-struct tSavedPlace {
-    T3DBaseSpace space;
-    const void* config = nullptr;
+    double back() const noexcept { return crd.lcoord; }
+    double front() const noexcept { return crd.lcoord + length; }
+    double left() const noexcept { return crd.wcoord; }
+    double right() const noexcept { return crd.wcoord + width; }
+    double bottom() const noexcept { return crd.hcoord; }
+    double top() const noexcept { return crd.hcoord + height; }
+    int32_t UnitsAlong(uint8_t axis) const noexcept { return axis == kAxisLength ? nl : axis == kAxisWidth ? nw : 1; }
 };
 
-// Runs step() and keeps what it did to the load's blocks only when it leaves no more bottom units
-// short of their rest than before; otherwise every block goes back to its place and size, and a
-// block the step turned onto its partner configuration (a quarter turn) is turned back. For steps
-// that move, resize or turn blocks but never add, remove or reorder them (a step that changed the
-// count is kept: there is nothing to put back). saved is the caller's scratch.
-template <class TLoad, class FStep>
-bool KeepingSupportInPlace(TLoad& load, std::vector<tSavedPlace>& saved, FStep&& step) {
-    saved.clear();
-    for (const auto& b : load.blocks) saved.push_back({static_cast<const T3DBaseSpace&>(*b), b->config});
-    const int32_t before = UnitsBelowMinimumSupport(load);
-    step();
-    if (saved.size() != static_cast<std::size_t>(load.blocks.Count())) return true;
-    if (UnitsBelowMinimumSupport(load) <= before) return true;
-    std::size_t i = 0;
-    for (auto& b : load.blocks) {
-        const tSavedPlace& p = saved[i++];
-        static_cast<T3DBaseSpace&>(*b) = p.space;
-        if constexpr (requires { b->TurnToPartner(); }) {
-            if (b->config != p.config) b->TurnToPartner();
-        }
-    }
-    return false;
+// One block's (or the candidate's) share of UnitsShortOfRestMoved.
+template <class TBlock, class TBlocks>
+int32_t UnitsShortOfRestMovedOne(const TBlock& b, const TBlocks& blocks, const TUnitGrid* extra,
+                                 const TContainerInfo& C, double dl, double dw) noexcept {
+    constexpr double kEps = 1e-5;
+    const double h = b.bottom();
+    const double low = h - C.MaxHeightDiffAt(false, h) - kEps;
+    // The container can carry the block's units here or there: a floor profile reaching the step,
+    // or a lost space's top within it.
+    const double back = std::min(b.back(), b.back() + dl), front = std::max(b.front(), b.front() + dl);
+    const double left = std::min(b.left(), b.left() + dw), right = std::max(b.right(), b.right() + dw);
+    bool touches = C.floorVaries && C.FloorUnder(back, front, left, right) >= low;
+    for (const tLostSpaceInfo& ls : C.lostSpaces)
+        touches = touches || (!ls.noStacking && ls.top() >= low && ls.top() <= h + kEps && ls.back() < front &&
+                              back < ls.front() && ls.left() < right && left < ls.right());
+    if (!touches) return 0;
+    return UnitsShortOfRest(b, h, C, dl, dw, [&](tUnitRest& rest) {
+        for (const auto& qp : blocks)
+            if (static_cast<const void*>(&*qp) != static_cast<const void*>(&b) && rest.Carries(qp->top()))
+                OfferBlockCarriers(*qp, rest, dl, dw);
+        if (extra != nullptr && static_cast<const void*>(extra) != static_cast<const void*>(&b) &&
+            rest.Carries(extra->top()))
+            OfferBlockCarriers(*extra, rest, dl, dw);
+    });
+}
+
+
+// Bottom units of `blocks` (and of the candidate `extra`, when given) short of their rest when the
+// whole load is moved by (dl, dw) against the container: the blocks carry each other as they did,
+// the floor (profile) and the lost spaces stay where they are. Only units that something of the
+// container could carry at either place are judged (the others rest or not as before, wherever
+// the load goes).
+template <class TBlocks>
+int32_t UnitsShortOfRestMoved(const TBlocks& blocks, const TUnitGrid* extra, const TContainerInfo& C, double dl,
+                              double dw) noexcept {
+    int32_t short_ = 0;
+    for (const auto& bp : blocks) short_ += UnitsShortOfRestMovedOne(*bp, blocks, extra, C, dl, dw);
+    if (extra != nullptr) short_ += UnitsShortOfRestMovedOne(*extra, blocks, extra, C, dl, dw);
+    return short_;
 }
 
 }  // namespace trv

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <cstdint>
 #include <iterator>
+#include <unordered_map>
 
 #include "foundation/text.hpp"
 #include "model/volatile_data.hpp"
@@ -67,6 +69,49 @@ std::size_t XmlValueLength(std::string_view v) noexcept {
         }
     }
     return n;
+}
+
+// A character XML 1.0 cannot carry, not even as a reference: the controls but tab, line feed and
+// carriage return, the surrogates, U+FFFE and U+FFFF.
+bool NotXmlChar(uint32_t cp) noexcept {
+    return (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE ||
+           cp == 0xFFFF || cp > 0x10FFFF;
+}
+
+// The first character of an XML attribute value, raw or a character reference, that XML cannot
+// carry (a reference to U+0000 cuts the value where the reader meets it); false when there is none.
+bool XmlValueForbids(std::string_view v, uint32_t& found) noexcept {
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const auto b = static_cast<unsigned char>(v[i]);
+        if (b < 0x20 && NotXmlChar(b)) {
+            found = b;
+            return true;
+        }
+        if (b != '&' || i + 2 >= v.size() || v[i + 1] != '#') continue;
+        const bool hex = v[i + 2] == 'x';
+        const std::size_t from = i + (hex ? 3 : 2);
+        const std::size_t semi = v.find(';', from);
+        if (semi == std::string_view::npos) continue;
+        uint64_t cp = 0;
+        const auto r = std::from_chars(v.data() + from, v.data() + semi, cp, hex ? 16 : 10);
+        if (semi > from && r.ec != std::errc::invalid_argument && r.ptr == v.data() + semi &&
+            (r.ec == std::errc::result_out_of_range || cp > 0x10FFFF || NotXmlChar(static_cast<uint32_t>(cp)))) {
+            found = r.ec == std::errc::result_out_of_range || cp > 0x10FFFF ? 0x110000 : static_cast<uint32_t>(cp);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CodePointText(uint32_t cp) {
+    char text[16];
+    std::snprintf(text, sizeof text, cp > 0x10FFFF ? "beyond U+10FFFF" : "U+%04X", cp);
+    return text;
+}
+
+std::string ForbiddenCharReason(std::string_view name, uint32_t cp) {
+    return std::string(EndsWithId(name) ? "id" : "text") + " holds a character that XML cannot carry (" +
+           CodePointText(cp) + "): " + LogExcerpt(name, 100);
 }
 
 uint32_t Hex4(std::string_view s, std::size_t at, bool& ok) noexcept {
@@ -135,7 +180,9 @@ std::size_t JsonUnescape(std::string_view s, std::string* out) {
     return n;
 }
 
-std::string OverlongXmlText(std::string_view t) {
+// The reason an XML job is refused: a capped value over the cap, or any attribute value holding
+// a character XML cannot carry; empty when none is.
+std::string XmlTextRefusal(std::string_view t) {
     std::size_t i = 0;
     const auto skipTo = [&](std::string_view end) {
         const std::size_t at = t.find(end, i);
@@ -163,7 +210,11 @@ std::string OverlongXmlText(std::string_view t) {
                     // Unescaping only shortens a value: most need no count.
                     if (value.size() > kMaxRepeatedText && IsCappedTextName(name) &&
                         XmlValueLength(value) > kMaxRepeatedText)
-                        return std::string(name);
+                        return OverlongTextReason(name);
+                    // The reader would take it (a reference to U+0000 even cutting the value
+                    // short), and the answer could not carry it.
+                    uint32_t cp = 0;
+                    if (XmlValueForbids(value, cp)) return ForbiddenCharReason(name, cp);
                     name = {};
                     i = end + 1;
                 } else if (c == '=' || IsBlank(c) || c == '/') {
@@ -243,18 +294,30 @@ std::string OverlongTextReason(std::string_view name) {
 }
 
 std::string OverlongDocumentText(std::string_view document, TPayloadType kind) {
-    std::string name;
-    if (kind == JP_XML)
-        name = OverlongXmlText(document);
-    else if (kind == JP_JSON || kind == JP_LOCUS)
-        name = OverlongJsonText(document);
-    return name.empty() ? std::string() : OverlongTextReason(name);
+    if (kind == JP_XML) return XmlTextRefusal(document);
+    if (kind == JP_JSON || kind == JP_LOCUS) {
+        const std::string name = OverlongJsonText(document);
+        return name.empty() ? std::string() : OverlongTextReason(name);
+    }
+    return {};
 }
 
 std::string OverlongJobText(const TVolatileData& vd) {
-    std::string_view over;
-    const auto check = [&over](std::string_view name, const std::string& value) {
-        if (over.empty() && value.size() > kMaxRepeatedText) over = name;
+    std::string reason;
+    const auto check = [&reason](std::string_view name, const std::string& value) {
+        if (!reason.empty()) return;
+        if (value.size() > kMaxRepeatedText) {
+            reason = OverlongTextReason(name);
+            return;
+        }
+        // Whatever the source, no answer in XML could carry it.
+        for (const char ch : value) {
+            const auto b = static_cast<unsigned char>(ch);
+            if (b < 0x20 && NotXmlChar(b)) {
+                reason = ForbiddenCharReason(name, b);
+                return;
+            }
+        }
     };
     if (vd.Solution) {
         const TXMLLoad& l = *vd.Solution;
@@ -307,7 +370,67 @@ std::string OverlongJobText(const TVolatileData& vd) {
         check("productid", b->productid);
         check("palletid", b->palletid);
     }
-    return over.empty() ? std::string() : OverlongTextReason(over);
+    return reason;
+}
+
+namespace {
+
+// What a record of the answer writes besides its texts, at most: its numbers and names, measured
+// on both writers' output (XML about 700 bytes a loaded container, 560 a block) with room to spare.
+constexpr std::size_t kContainerBytes = 1536;
+constexpr std::size_t kBlockBytes = 1024;
+constexpr std::size_t kLineBytes = 768;
+
+// The texts of a line that its blocks repeat (its user strings only under some feature codes:
+// counted all the same, the estimate is never below the answer).
+std::size_t RepeatedLineTexts(const TXMLPtL& p) {
+    return p.ponumber.size() + p.puserstring1.size() + p.puserstring2.size() + p.puserstring3.size() +
+           p.puserstring4.size() + p.puserstring5.size() + p.puserstring6.size();
+}
+
+}  // namespace
+
+std::string AnswerSizeRefusal(const TVolatileData& vd) {
+    // A block repeats its line's texts: taken once per line, by its autoid.
+    std::unordered_map<int32_t, std::size_t> lineTexts;
+    std::size_t bytes = 0;
+    for (const auto& p : vd.productsToLoadList) {
+        if (!p) continue;
+        const std::size_t repeated = RepeatedLineTexts(*p);
+        lineTexts.try_emplace(p->autoid, repeated);
+        // Echoed, or listed unloaded.
+        bytes += kLineBytes + p->loadid.size() + p->productid.size() + p->orderid.size() + p->descr.size() + repeated;
+    }
+    std::size_t containers = 0;
+    for (const auto& lc : vd.loadedContainersList) {
+        if (!lc) continue;
+        ++containers;
+        // The container id twice (as "id" too).
+        bytes += kContainerBytes + lc->loadid.size() + 2 * lc->containerid.size() + lc->physicalid.size() +
+                 lc->warningcode.size() + lc->cuserstring1.size() + lc->cuserstring2.size() + lc->cuserstring3.size();
+    }
+    std::size_t blocks = 0;
+    for (const auto& b : vd.loadedPackagesList) {
+        if (!b) continue;
+        ++blocks;
+        const auto line = lineTexts.find(b->autoid);
+        // The product id twice (as "id" too).
+        bytes += kBlockBytes + b->loadid.size() + b->orderid.size() + 2 * b->productid.size() + b->palletid.size() +
+                 (line == lineTexts.end() ? 0 : line->second);
+    }
+    if (bytes <= kMaxAnswerBytes) return {};
+    return "the answer would hold " + std::to_string(containers) + " loaded containers and " + std::to_string(blocks) +
+           " blocks, about " + std::to_string(bytes >> 20) + " MB, more than the " +
+           std::to_string(kMaxAnswerBytes >> 20) + " MB an answer may hold";
+}
+
+std::string UnitCountRefusal(const TVolatileData& vd) {
+    int64_t units = 0;
+    for (const auto& p : vd.productsToLoadList)
+        if (p && !p->refused && p->quantity > 0) units += p->quantity;
+    if (units <= INT32_MAX) return {};
+    return "the quantities of the job's lines sum to " + std::to_string(units) +
+           " units, more than the 2147483647 a plan counts";
 }
 
 }  // namespace trv

@@ -110,13 +110,13 @@ TXMLValue DefaultOf(const TXMLAttr<T>& row, int fromRow, std::span<const TXMLVal
     return v;
 }
 
-// Converts a present value by the row's kind; a value that does not convert keeps the default,
-// except a text kind, which then becomes empty.
-void Convert(TXMLKind kind, TJsonValue src, TXMLValue& v) {
+// Converts a present value by the row's kind, a count as XML reads a count ("12.0" is 12); a value
+// that does not convert keeps the default, except a text kind, which then becomes empty.
+void Convert(TXMLKind kind, bool count, TJsonValue src, TXMLValue& v) {
     switch (kind) {
         case TXMLKind::xkInteger: {
             int32_t i = 0;
-            if (JsonIntValue(src, i)) {
+            if (count ? JsonCountValue(src, i) : JsonIntValue(src, i)) {
                 v.integer = i;
                 v.number = i;
             }
@@ -167,6 +167,21 @@ void Store(const TXMLAttr<T>& row, const TXMLValue& v, T& rec) {
     }
 }
 
+template <class T>
+size_t RowIndex(std::string_view name);
+
+// Which rows of the table hold a count (a checked key): read as XML reads a count.
+template <class T>
+const std::vector<bool>& CountRows() {
+    static const std::vector<bool> rows = [] {
+        std::vector<bool> r(JsonTable<T>().attrs.size(), false);
+        for (const TCheckedKey& k : CheckedKeys<T>())
+            if (k.count) r[RowIndex<T>(k.name)] = true;
+        return r;
+    }();
+    return rows;
+}
+
 // Reads one item over its table: every row, in table order, its default written also when the
 // key is absent. False when the table's derived step drops the item.
 template <class T>
@@ -195,7 +210,7 @@ bool ReadItem(TJsonValue item, T& rec, TReadScratch& s) {
         }
         const TJsonValue src = s.main[r] ? s.main[r] : s.alt[r];
         if (src) {
-            Convert(row.kind, src, v);
+            Convert(row.kind, CountRows<T>()[r], src, v);
             v.given = true;
         }
         ApplyRule(row.rule, row.ruleLimit, row.ruleValue, row.kind, v);
@@ -221,7 +236,7 @@ bool Converts(TXMLKind kind, bool count, TJsonValue v) {
     switch (kind) {
         case TXMLKind::xkInteger: {
             int32_t i = 0;
-            return JsonIntValue(v, i) && (!count || i >= 0);
+            return count ? JsonCountValue(v, i) : JsonIntValue(v, i);
         }
         case TXMLKind::xkNumber: {
             double d = 0;
@@ -519,22 +534,28 @@ void AddDerivedOrientations(TXMLProduct& p, int32_t number, TJsonList<TXMLOrient
     const double L = p.length, W = p.width, H = p.height;
     const double sizes[6][3] = {{L, W, H}, {W, L, H}, {H, W, L}, {W, H, L}, {L, H, W}, {H, L, W}};
     for (int k = 1; k <= 6; ++k) {
-        auto o = std::make_unique<TXMLOrientation>();
-        o->productid = p.productid;
-        o->orientationnum = k;
-        o->length = sizes[k - 1][0];
-        o->width = sizes[k - 1][1];
-        o->height = sizes[k - 1][2];
+        auto o = ProductOrientation(p, k, sizes[k - 1][0], sizes[k - 1][1], sizes[k - 1][2]);
         o->allowed = digits.find(static_cast<char>('0' + k)) != std::string::npos;
-        o->bottomonly = p.bottomonly;
-        o->toponly = p.toponly;
-        o->notonfloor = false;
-        o->maxstack = p.maxstack;
-        o->maxsupportedweight = p.maxsupportedweight;
-        o->stackindex = p.stackindex;
         o->cntnrmatchingcode = p.cntnrmatchingcode;
         out.push_back(std::move(o));
     }
+}
+
+std::unique_ptr<TXMLOrientation> ProductOrientation(const TXMLProduct& p, int32_t n, double l, double w, double h) {
+    auto o = std::make_unique<TXMLOrientation>();
+    o->productid = p.productid;
+    o->orientationnum = n;
+    o->length = l;
+    o->width = w;
+    o->height = h;
+    o->allowed = false;
+    o->bottomonly = p.bottomonly;
+    o->toponly = p.toponly;
+    o->notonfloor = false;
+    o->maxstack = p.maxstack;
+    o->maxsupportedweight = p.maxsupportedweight;
+    o->stackindex = p.stackindex;
+    return o;
 }
 
 bool TJsonParser::GetProducts(const TJsonDocument* json, std::optional<TJsonList<TXMLProduct>>& products,

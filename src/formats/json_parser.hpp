@@ -46,6 +46,11 @@ inline constexpr std::string_view kLocusParsingErrorResult =
 // product's length, width and height. Below 0 nothing happens.
 void AddDerivedOrientations(TXMLProduct& p, int32_t number, TJsonList<TXMLOrientation>& out);
 
+// Orientation record n (1..6) of a product, sized l x w x h, with the product's stacking rules
+// (bottom-only, top-only, maximum stack, supported weight, stack index); not allowed, no matching
+// code, on the floor.
+std::unique_ptr<TXMLOrientation> ProductOrientation(const TXMLProduct& p, int32_t n, double l, double w, double h);
+
 // The walk of DedupeJson; with missingNumberIsEmpty a record without customernumber counts as
 // the empty number instead of ending the walk.
 int32_t DedupeCustomers(std::string_view oldJson, std::string& resultJson, std::string& status,

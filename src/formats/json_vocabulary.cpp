@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 
+#include "foundation/format.hpp"
 #include "foundation/payload.hpp"
 #include "foundation/text.hpp"
 
@@ -55,6 +56,17 @@ bool JsonIntValue(TJsonValue v, int32_t& out) noexcept {
     switch (v.Kind()) {
         case TJsonKind::jkNumber: return WholeNumber(v.Text(), false, out);
         case TJsonKind::jkString: return WholeNumber(v.Text(), true, out);
+        case TJsonKind::jkTrue: out = 1; return true;
+        case TJsonKind::jkFalse: out = 0; return true;
+        default: return false;
+    }
+}
+
+bool JsonCountValue(TJsonValue v, int32_t& out) noexcept {
+    if (!v) return false;
+    switch (v.Kind()) {
+        case TJsonKind::jkNumber:
+        case TJsonKind::jkString: return TryParseCount(v.Text(), out);
         case TJsonKind::jkTrue: out = 1; return true;
         case TJsonKind::jkFalse: out = 0; return true;
         default: return false;

@@ -57,6 +57,10 @@ inline constexpr TJsonCollectionNames kJsonUnloadedProducts{"unloadedproducts", 
 // exponent: 12.0 and 1e2 are not whole), a string holding one, true (1), false (0); a whole
 // number outside 32 bits does not convert.
 bool JsonIntValue(TJsonValue v, int32_t& out) noexcept;
+// A count, read as XML reads one (TryParseCount): a number or a string of digits, optionally "+"
+// before, a fraction of zeros after and blanks around ("12.0", 12.0, " 12 "), within 32 bits;
+// true (1), false (0). A sign "-", another fraction or an exponent does not convert.
+bool JsonCountValue(TJsonValue v, int32_t& out) noexcept;
 // A number, a string holding a decimal number with "." (exponent allowed), true (1), false (0).
 bool JsonNumberValue(TJsonValue v, double& out) noexcept;
 // true, false; a string "true"/"false" in any case; a number or a string holding a number:

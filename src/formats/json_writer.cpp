@@ -1,5 +1,6 @@
 // The JSON result writer of TJsonParser: the document is assembled as text, fragment by fragment,
 // with fixed texts and blanks, so that a result is byte for byte what callers know.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cmath>
@@ -169,13 +170,11 @@ std::string TJsonParser::EncodeOptimizedLoad(std::string_view JobId, std::string
         AppendDrops(out, Drops);
     }
     if (!codes.useInts) {
-        bool open = false;
-        for (const auto& p : ProductsToLoad)
-            if (p->quantity > 0) {
-                open = true;
-                break;
-            }
-        if (open) {
+        // Opened for every line the section lists: a refused line has no quantity left but its
+        // reason must still be given, as the XML answer gives it.
+        const bool listed = std::any_of(ProductsToLoad.begin(), ProductsToLoad.end(),
+                                        [](const auto& p) { return p->ListedUnloaded(); });
+        if (listed) {
             out += ',';
             AppendUnloadedProducts(out, ProductsToLoad, codes);
         }

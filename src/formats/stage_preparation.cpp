@@ -287,11 +287,22 @@ void TStagePreparation::Boxes() {
 void TStagePreparation::RepointFixedBoxes() {
     // Every fixed box is re-pointed once, from the autoid it was read with, so a box moved to
     // position k is never taken again by a line whose autoid is k.
+    const auto& lines = FVd.productsToLoadList;
     for (const auto& [key, fb] : FVd.fixedBoxList) {
         const auto found = FAutoIdPosition.find(*fb->savedindex);
         // A fixed box whose line is not loaded in this stage points at no line: its raw autoid
         // could be another line's position.
         fb->index = found != FAutoIdPosition.end() ? found->second : -1;
+        if (fb->index >= 0) continue;
+        // Lines without an autoid of their own take the document's automatic numbers, which no
+        // fixed box can name: the box then belongs to the first line of its product made a box.
+        int32_t first = -1;
+        for (const auto& [autoid, position] : FAutoIdPosition) {
+            if (position < 0 || static_cast<std::size_t>(position) >= lines.size()) continue;
+            if (lines[static_cast<std::size_t>(position)]->productid != fb->productid) continue;
+            if (first < 0 || position < first) first = position;
+        }
+        fb->index = first;
     }
 }
 

@@ -8,7 +8,10 @@
 #include "foundation/numbers.hpp"
 #include "foundation/prod_type.hpp"
 #include "formats/job_parser.hpp"
+#include "formats/json_parser.hpp"
 #include "formats/stage_preparation.hpp"
+#include "packing/box_info.hpp"
+#include "packing/config_info.hpp"
 
 namespace trv {
 
@@ -271,9 +274,25 @@ void TStagePreparation::SetOrientations(TCLEBox& box, const TXMLProduct& product
     TFacadeLock lock(FLh);
     box.orientations.reset();
     ApplyLineOrientations(box, allowed);
-    box.maxstack = 999999;
-    box.maxsupportedweight = 9999999;
-    box.stackindex = 0;
+    // The flags cannot say "6 but not 5" or "4 but not 3" (turnable is one flag for 2, 4 and 6), so
+    // a unit of an ordinary shape gets one orientation record per orientation the line allows, and
+    // no other. The product's stacking rules go with them: a line that limits the orientations
+    // lifts no limit of what a unit may carry.
+    if (!LineOrientationsByRecord(static_cast<TProdType>(box.boxtype))) {
+        box.maxstack = 999999;
+        box.maxsupportedweight = 9999999;
+        box.stackindex = 0;
+        return;
+    }
+    auto& list = box.orientations.emplace();
+    for (int32_t code = 1; code <= 6; ++code) {
+        if (!allowed.Contains(code)) continue;
+        const TPlacedDims d = PlacedDims(code, box.length, box.width, box.height);
+        // No code of its own: the unit takes the box's (the line's or the product's).
+        auto o = ProductOrientation(box, code, d.length, d.width, d.height);
+        o->allowed = true;
+        list.push_back(std::move(o));
+    }
 }
 
 void TStagePreparation::AddBoxes(std::unique_ptr<TCLEBox> box, const TXMLProduct& product) {

@@ -9,6 +9,7 @@
 #include "formats/checked_keys.hpp"
 #include "foundation/buffered_logger.hpp"
 #include "foundation/format.hpp"
+#include "foundation/payload.hpp"
 #include "foundation/text.hpp"
 #include "model/static_data.hpp"
 
@@ -29,9 +30,7 @@ pugi::xml_attribute FindAttr(pugi::xml_node item, std::string_view name) noexcep
     return {};
 }
 
-// End (one past) of the first root element of the text, npos when it does not close. Only
-// consulted after the parser reported a fault, to tell a damaged root from damaged text behind
-// it; the parser then checks the text up to here again on its own.
+// End (one past) of the first root element of the text, npos when it does not close.
 size_t FirstRootEnd(std::string_view t) {
     const size_t n = t.size();
     size_t i = 0;
@@ -241,6 +240,29 @@ void TOXMLParser::ClearDocument() noexcept {
     FSubtreeEnd.clear();
 }
 
+namespace {
+
+// Whether nothing but blanks, comments and processing instructions stands behind the document
+// element. Most documents end with the root's closing tag and keep nothing behind it: that is
+// looked at from the end; any other walks the text.
+bool NothingBehindRoot(std::string_view text, pugi::xml_node root) {
+    for (pugi::xml_node n = root.next_sibling(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element) return false;
+    std::string_view t = text.substr(0, text.find_last_not_of(" \t\r\n") + 1);
+    if (!root.next_sibling() && !t.empty() && t.back() == '>') {
+        t.remove_suffix(1);
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r' || t.back() == '\n'))
+            t.remove_suffix(1);
+        const std::string_view name = root.name();
+        if (t.size() > name.size() + 2 && t.ends_with(name) && t.substr(0, t.size() - name.size()).ends_with("</"))
+            return true;
+    }
+    const size_t end = FirstRootEnd(text);
+    return end != std::string_view::npos && OnlyXmlMiscFrom(text, end);
+}
+
+}  // namespace
+
 void TOXMLParser::Parse(std::string_view XMLString, int32_t AutoInc) {
     FAutoInc = AutoInc;
     SetVocabulary(DetectXMLGeneration(XMLString));
@@ -249,26 +271,26 @@ void TOXMLParser::Parse(std::string_view XMLString, int32_t AutoInc) {
     const char* text = XMLString.empty() ? "" : XMLString.data();
     pugi::xml_parse_result result = XMLDoc.load_buffer(text, XMLString.size(), kParseOptions, pugi::encoding_utf8);
     if (!result) {
-        // The tree holds what stood before the fault. It is kept only when the fault lies behind
-        // the closed first root; then that root alone is read again.
-        const size_t rootEnd = FirstRootEnd(XMLString);
-        bool recovered = false;
-        if (rootEnd != std::string_view::npos && result.offset >= 0 &&
-            rootEnd <= static_cast<size_t>(result.offset)) {
-            XMLDoc.reset();
-            recovered = static_cast<bool>(XMLDoc.load_buffer(text, rootEnd, kParseOptions, pugi::encoding_utf8));
-        }
-        if (!recovered) {
-            ClearDocument();
-            FStatus = {false, result.description(), result.offset};
-            return;
-        }
+        // The tree holds what stood before the fault: never read, also when the fault lies behind
+        // the first root (a second document cut short).
+        ClearDocument();
+        FStatus = {false, result.description(), result.offset};
+        return;
     }
     pugi::xml_node root = XMLDoc.first_child();
     while (root && root.type() != pugi::node_element) root = root.next_sibling();
     if (!root) {
         ClearDocument();
         FStatus = {false, "No document element found", 0};
+        return;
+    }
+    // One document: a second root, or text behind the first (which the parser passes over), is
+    // not read as half of it.
+    if (!NothingBehindRoot(XMLString, root)) {
+        const size_t rootEnd = FirstRootEnd(XMLString);
+        ClearDocument();
+        FStatus = {false, "Text after the document element",
+                   rootEnd == std::string_view::npos ? 0 : static_cast<ptrdiff_t>(rootEnd)};
         return;
     }
     if (!BuildIndex(root)) {

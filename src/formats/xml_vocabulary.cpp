@@ -850,10 +850,14 @@ TXMLSectionTable<TXMLPtL> MakeProductsToLoad() {
         Text("shift", "", "", F(puserstring4)).ReadWhen(xwZoltup),
         Text("area", "", "", F(puserstring5)).ReadWhen(xwZoltup),
         Text("store", "", "", F(puserstring6)).ReadWhen(xwZoltup),
+        // The line's own orientations, read as the JSON reader reads them: a line's rule holds
+        // whichever document brings it.
+        Text("orientations", "", "", NOFIELD),
     };
     static constexpr TXMLAttr<Rec> derived[] = {
         Derived("deliveryaddress", xkText, F(address)),
         Derived("savedquantity", xkInteger, F(savedquantity)),
+        Derived("orientations", xkInteger, F(orientations.bits)),
     };
     return TXMLSectionTable<Rec>{rows, derived, [](Rec& p, std::span<const TXMLValue> values) {
                                      constexpr size_t first = RowOf(std::span<const TXMLAttr<Rec>>(rows), kPtLAddressParts[0]);
@@ -863,6 +867,11 @@ TXMLSectionTable<TXMLPtL> MakeProductsToLoad() {
                                          if (i > 0) p.address += ", ";
                                          p.address += values[first + static_cast<size_t>(i)].text;
                                      }
+                                     constexpr size_t row = RowOf(std::span<const TXMLAttr<Rec>>(rows), "orientations");
+                                     // Every digit 1 to 6 that occurs allows that orientation.
+                                     p.orientations = TOrientationSet{};
+                                     for (const char c : values[row].text)
+                                         if (c >= '1' && c <= '6') p.orientations.Include(c - '0');
                                      p.savedquantity = p.quantity;
                                      return true;
                                  }};

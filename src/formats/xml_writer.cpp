@@ -71,6 +71,20 @@ private:
     std::string& FOut;
 };
 
+// A value as an answer can carry it: a control character that XML has no form for, not even as a
+// reference, becomes "?" (as in every text the server echoes). A job holding one in a text its
+// answer repeats is refused before it runs; master data may still hold one.
+std::string_view Carried(std::string_view v, std::string& scratch) {
+    const auto bad = [](char ch) {
+        const auto b = static_cast<unsigned char>(ch);
+        return b < 0x20 && b != '\t' && b != '\n' && b != '\r';
+    };
+    if (std::none_of(v.begin(), v.end(), bad)) return v;
+    scratch.assign(v);
+    std::replace_if(scratch.begin(), scratch.end(), bad, '?');
+    return scratch;
+}
+
 }  // namespace
 
 void TXML::SaveDocumentTo(std::string& out) const {
@@ -94,15 +108,20 @@ void TXML::AddElement(int level, std::string_view name, const char* attrName, st
     for (int i = 0; i < level && parent; ++i) parent = parent.last_child();
     if (!parent) throw std::runtime_error("no element at level " + std::to_string(level));
     pugi::xml_node element = parent.append_child(std::string(name).c_str());
-    if (attrName != nullptr && !attrValue.empty())
-        element.append_attribute(attrName).set_value(attrValue.data(), attrValue.size());
+    if (attrName != nullptr && !attrValue.empty()) {
+        std::string scratch;
+        const std::string_view carried = Carried(attrValue, scratch);
+        element.append_attribute(attrName).set_value(carried.data(), carried.size());
+    }
 }
 
 void TXML::SetAttribute(int level, const char* name, std::string_view value) {
     pugi::xml_node element = doc.document_element();
     for (int i = 0; i <= level && element; ++i) element = element.last_child();
     if (!element) throw std::runtime_error(std::string("no element at level ") + std::to_string(level) + " for " + name);
-    element.append_attribute(name).set_value(value.data(), value.size());
+    std::string scratch;
+    const std::string_view carried = Carried(value, scratch);
+    element.append_attribute(name).set_value(carried.data(), carried.size());
 }
 
 void TXML::SetInt(int level, const char* name, int64_t value) { SetAttribute(level, name, XMLIntegerText(value)); }

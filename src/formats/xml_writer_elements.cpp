@@ -241,6 +241,8 @@ void TXML::AddLoadedContainer(const TXMLLoadedContainer& lc) {
     SetInt(1, "numunits", lc.numunits);
     SetDecimal(1, "axle1weightperc", lc.axle1weightperc);
     SetDecimal(1, "axle2weightperc", lc.axle2weightperc);
+    // A third axle carries its share too; two-axle containers answer as they always did.
+    if (MasterData().CountAxles(lc.containerid) >= 3) SetDecimal(1, "axle3weightperc", lc.axle3weightperc);
     SetInt(1, "numfixed", lc.numfixed);
     AddContainerValue(lc);
     if (FFeatures.zoltup) {

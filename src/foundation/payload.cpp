@@ -114,6 +114,26 @@ std::size_t PastTag(std::string_view text, std::size_t from) {
     return std::string_view::npos;
 }
 
+}  // namespace
+
+bool OnlyXmlMiscFrom(std::string_view text, std::size_t i) {
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == ' ' || (c >= '\t' && c <= '\r')) {
+            ++i;
+        } else if (text.substr(i, 4) == "<!--") {
+            i = PastMarker(text, i + 4, "-->");
+        } else if (text.substr(i, 2) == "<?") {
+            i = PastMarker(text, i + 2, "?>");
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
 bool XmlEndsEarly(std::string_view text, std::size_t i) {
     int64_t depth = 0;
     bool element = false;
@@ -210,6 +230,11 @@ TPayloadType DetectPayloadType(std::string_view text, bool strip, std::string& p
     for (const TProbe& p : probes) {
         if (first == '<' && p.kind != JP_XML) break;
         if (p.re.Search(text, &spans)) {
+            const std::size_t end = spans[0].start + spans[0].length;
+            // A text that is an XML document is one document: a second root or any text behind the
+            // first (other than comments and processing instructions) makes it no job, as text
+            // behind a JSON document does; before, the first root was planned and the rest dropped.
+            if (first == '<' && (spans[0].start > start || !OnlyXmlMiscFrom(text, end))) break;
             payload.assign(text.substr(spans[0].start, spans[0].length));
             return p.kind;
         }

@@ -78,6 +78,10 @@ TPayloadType DetectPayloadType(std::string_view text, bool strip, std::string& p
 // document that is wrong in another way (a close tag too many) is complete as well.
 bool DocumentEndsEarly(std::string_view text);
 
+// Whether nothing but blanks, comments and processing instructions stands in the text from i on:
+// what XML allows behind its document element.
+bool OnlyXmlMiscFrom(std::string_view text, std::size_t i);
+
 // The text without UTF-8 and UTF-16 byte-order marks and without the characters 0, 10 and 13;
 // every other byte stays, so UTF-8 letters survive.
 std::string StripPayload(std::string_view text);

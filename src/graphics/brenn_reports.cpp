@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <exception>
 #include <string_view>
+#include <vector>
 
 #include "foundation/date_time.hpp"
 #include "foundation/format.hpp"
 #include "foundation/numbers.hpp"
 #include "foundation/text.hpp"
 #include "graphics/font_cleanup.hpp"
+#include "graphics/label_fit.hpp"
 #include "graphics/report_forms.hpp"
 #include "graphics/report_handler.hpp"
 
@@ -21,6 +23,7 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kPointsPerPixel = 72.0 / 96.0;
 constexpr double kSmall = 9;
 constexpr double kLine = 12;
+constexpr double kGap = 6;  // between a column's text and the next column
 constexpr const char* kSubject = "Vex-Lo PDF export";
 // The summary pictures, in points.
 constexpr double kPictureWidth = 540, kPictureHeight = 120;
@@ -119,33 +122,64 @@ TTruckDrawing DrawTruck(const std::string& physicalId, double maxHeight, const s
     EnsureFontCleanupAtExit();
     cairo_t* c1 = cairo_create(t.first.get());
     cairo_t* c2 = cairo_create(t.second.get());
+    TLabelPlacer layouts[2];
     for (cairo_t* cr : {c1, c2}) {
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_set_line_width(cr, 1);
         cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr, 12);
     }
+    for (TLabelPlacer& l : layouts) l.Begin(width, height);
+    // The pallets first, their positions after all of them, so that no pallet drawn later crosses one.
+    struct TDrawn {
+        int which;
+        int32_t solid;
+        double x, y, w, h;
+        const std::string* text;
+    };
+    std::vector<TDrawn> drawn;
     for (const TTruckBlock& b : blocks) {
         double x, y, w, hh;
-        cairo_t* cr = c1;
+        int which = 0;
         if (bay) {
             x = W - R(b.depth) - R(b.length);
             w = R(b.length);
             y = R(b.width);
             hh = R(b.blockWidth);
         } else {
-            if (!(b.width < 20)) cr = c2;
+            if (!(b.width < 20)) which = 1;
             x = R(b.depth);
             w = R(b.length);
             hh = R(b.blockHeight);
             y = H - R(b.height) - hh;
         }
+        cairo_t* cr = which == 0 ? c1 : c2;
         cairo_rectangle(cr, x + 0.5, y + 0.5, w, hh);
         cairo_stroke(cr);
-        if (InRange(b.autoId) && !positions[static_cast<std::size_t>(b.autoId)].empty()) {
-            cairo_move_to(cr, x + 4, y + (bay ? 16 : 4) + (bay ? 0 : 12));
-            cairo_show_text(cr, positions[static_cast<std::size_t>(b.autoId)].c_str());
-        }
+        const int32_t solid = layouts[which].AddRect({x, y, x + w + 1, y + hh + 1}, "pallet");
+        if (InRange(b.autoId) && !positions[static_cast<std::size_t>(b.autoId)].empty())
+            drawn.push_back({which, solid, x, y, w, hh, &positions[static_cast<std::size_t>(b.autoId)]});
+    }
+    for (const TDrawn& d : drawn) {
+        cairo_t* cr = d.which == 0 ? c1 : c2;
+        TLabelPlacer& layout = layouts[d.which];
+        cairo_font_extents_t fe;
+        cairo_font_extents(cr, &fe);
+        const double baseline = d.y + 16, top = baseline - fe.ascent, bottom = baseline + fe.descent;
+        // Inside the pallet's outline, four pixels from its left side.
+        const TPixelPoint face[4] = {{d.x + 1, d.y + 1}, {d.x + d.w, d.y + 1}, {d.x + d.w, d.y + d.h}, {d.x + 1, d.y + d.h}};
+        cairo_text_extents_t whole, e;
+        cairo_text_extents(cr, d.text->c_str(), &whole);
+        const TLabelRoom room = layout.Room(face, 4, top, bottom, d.x + 4, TLabelAnchor::Left, d.solid, 1, whole.width);
+        const std::string_view shown = layout.Place(cr, *d.text, "position", d.solid, room.width, bottom - top, top,
+                                                    bottom, room.x, TLabelAnchor::Left, true, e, &whole);
+        if (shown.empty()) continue;
+        cairo_move_to(cr, room.x - e.x_bearing, baseline);
+        cairo_show_text(cr, std::string(shown).c_str());
+    }
+    if (LabelTraceOn()) {
+        TraceLabels("truck " + physicalId + " 1", layouts[0]);
+        TraceLabels("truck " + physicalId + " 2", layouts[1]);
     }
     cairo_destroy(c1);
     cairo_destroy(c2);
@@ -282,9 +316,9 @@ void TBrennPickReportForm::PalletPage(TPdfWriter& w, const TReportRow& lc, bool 
         y = w.Band(kLine + 4);
         w.Text(cols[0], y, "     ______", kSmall);
         w.Text(cols[1], y, std::to_string(p.AsInt(*r, "NumLoaded")), kSmall);
-        w.Text(cols[2], y, p.AsText(*r, "Description"), kSmall);
-        w.Text(cols[3], y, p.AsText(*r, "ProductId"), kSmall);
-        w.Text(cols[4], y, p.AsText(*r, "PUserString5"), kSmall);
+        w.Cell(cols[2], y, cols[3] - cols[2] - kGap, p.AsText(*r, "Description"), kSmall);
+        w.Cell(cols[3], y, cols[4] - cols[3] - kGap, p.AsText(*r, "ProductId"), kSmall);
+        w.Cell(cols[4], y, cols[5] - cols[4] - kGap, p.AsText(*r, "PUserString5"), kSmall);
         w.Text(cols[5], y, Fix2(p.AsFloat(*r, "LoadedWeight")), kSmall);
         total += p.AsFloat(*r, "LoadedWeight");
         if (w.Drawing()) {
@@ -470,9 +504,12 @@ void TBrennLoadDiagramForm::GroupBand(TPdfWriter& w, const TGroup& g) {
         w.Text(x, y + 3 * kLine, "SKU            Description                                    Quantity +/-", 7, true);
         double ry = y + 4 * kLine;
         for (const TReportRow* r : rows) {
-            w.Text(x, ry, p.AsText(*r, "ProductId"), 7);
-            w.Text(x + 60, ry, std::string(Utf8Left(p.AsText(*r, "Description"), 40)), 7);
-            w.Text(x + half - 60, ry, std::to_string(p.AsInt(*r, "NumLoaded")), 7, false, TPdfWriter::alRight);
+            const std::string quantity = std::to_string(p.AsInt(*r, "NumLoaded"));
+            w.Cell(x, ry, 60 - kGap, p.AsText(*r, "ProductId"), 7);
+            // Up to the quantity, which stands right-aligned before the blank.
+            w.Cell(x + 60, ry, half - 120 - w.TextWidth(quantity, 7) - kGap,
+                   std::string(Utf8Left(p.AsText(*r, "Description"), 40)), 7);
+            w.Text(x + half - 60, ry, quantity, 7, false, TPdfWriter::alRight);
             w.Text(x + half - 50, ry, "_____", 7);
             ry += kLine;
         }

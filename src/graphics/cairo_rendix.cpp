@@ -73,6 +73,10 @@ double RulerStep(double extent) {
     return (m < 1.5 ? 1 : m < 3.5 ? 2 : m < 7.5 ? 5 : 10) * p;
 }
 
+double Cross2(const TPixelPoint& o, const TPixelPoint& a, const TPixelPoint& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
 struct TCairo {
     explicit TCairo(cairo_surface_t* s) : cr(cairo_create(s)) {}
     ~TCairo() { cairo_destroy(cr); }
@@ -505,34 +509,110 @@ void TCairoRendix::DrawProfile(cairo_t* cr) {
     }
 }
 
-void TCairoRendix::DrawLabel(cairo_t* cr, const TPrim& p) {
-    double x, y;
-    Project((p.x0 + p.x1) / 2, (p.y0 + p.y1) / 2, (p.z0 + p.z1) / 2, x, y);
-    // The label stays within the solid as the picture shows it, a pixel clear of its edges.
-    double left = x, right = x, top = y, bottom = y;
-    for (int k = 0; k < 8; ++k) {
-        double px, py;
-        Project(k & 1 ? p.x1 : p.x0, k & 2 ? p.y1 : p.y0, k & 4 ? p.z1 : p.z0, px, py);
-        left = std::min(left, px), right = std::max(right, px);
-        top = std::min(top, py), bottom = std::max(bottom, py);
+std::size_t TCairoRendix::Outline(const TPrim& p, TPixelPoint* out) const {
+    if (p.kind != TPrimKind::Prism) {
+        for (int k = 0; k < 8; ++k)
+            Project(k & 1 ? p.x1 : p.x0, k & 2 ? p.y1 : p.y0, k & 4 ? p.z1 : p.z0, out[k].x, out[k].y);
+        return 8;
     }
-    const double width = 2 * std::min(x - left, right - x) - 2, height = 2 * std::min(y - top, bottom - y) - 2;
-    const std::string text = FitLabel(cr, FLabels[static_cast<std::size_t>(p.label)], width, height);
-    if (text.empty()) return;
-    cairo_text_extents_t e;
-    cairo_text_extents(cr, text.c_str(), &e);
-    SetRgb(cr, 0x000000);
-    cairo_move_to(cr, x - e.width / 2 - e.x_bearing, y - e.height / 2 - e.y_bearing);
-    cairo_show_text(cr, text.c_str());
+    // The prism's two end polygons, as DrawPrismFaces draws them.
+    const int axis = p.axis, a = (axis + 1) % 3, b = (axis + 2) % 3;
+    const double lo[3] = {p.x0, p.y0, p.z0}, hi[3] = {p.x1, p.y1, p.z1};
+    const double ca = (lo[a] + hi[a]) / 2, cb = (lo[b] + hi[b]) / 2, ra = (hi[a] - lo[a]) / 2, rb = (hi[b] - lo[b]) / 2;
+    std::size_t n = 0;
+    for (int end = 0; end < 2; ++end)
+        for (int k = 0; k < kPrismSides; ++k) {
+            const double t = 2 * kPi * (k + 0.5) / kPrismSides;
+            double c[3];
+            c[axis] = end == 0 ? lo[axis] : hi[axis];
+            c[a] = ca + ra * std::cos(t);
+            c[b] = cb + rb * std::sin(t);
+            Project(c[0], c[1], c[2], out[n].x, out[n].y);
+            ++n;
+        }
+    return n;
 }
 
-void TCairoRendix::DrawRulers(cairo_t* cr) {
+void TCairoRendix::DrawLabel(cairo_t* cr, const TPrim& p, int32_t solid) {
+    const std::string& text = FLabels[static_cast<std::size_t>(p.label)];
+    cairo_text_extents_t whole;
+    cairo_text_extents(cr, text.c_str(), &whole);
+    // The faces the label may sit on, each with its centre: a box's top face first (where the
+    // label belongs), then its other visible faces, larger first; a prism's whole outline.
+    struct TFace {
+        TPixelPoint corners[4];
+        TPixelPoint centre;
+        double area;
+    };
+    TFace faces[3];
+    int count = 0;
+    std::span<const TPixelPoint> prismOutline;
+    TPixelPoint centre{};
+    Project((p.x0 + p.x1) / 2, (p.y0 + p.y1) / 2, (p.z0 + p.z1) / 2, centre.x, centre.y);
+    if (p.kind == TPrimKind::Prism) {
+        prismOutline = FPlacer.SolidOutline(solid);
+    } else {
+        const double xs[2] = {p.x0, p.x1}, ys[2] = {p.y0, p.y1}, zs[2] = {p.z0, p.z1};
+        for (int axis = 2; axis >= 0; --axis)
+            for (int side = 1; side >= 0; --side) {
+                double n[3] = {0, 0, 0};
+                n[axis] = side == 0 ? -1 : 1;
+                if (!Faces(n[0], n[1], n[2]) || count == 3) continue;
+                TFace& f = faces[count++];
+                const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+                double mid[3];
+                for (int k = 0; k < 4; ++k) {
+                    const int ia = (k == 1 || k == 2) ? 1 : 0, ib = k >= 2 ? 1 : 0;
+                    double c[3];
+                    c[axis] = axis == 0 ? xs[side] : axis == 1 ? ys[side] : zs[side];
+                    c[u] = u == 0 ? xs[ia] : u == 1 ? ys[ia] : zs[ia];
+                    c[v] = v == 0 ? xs[ib] : v == 1 ? ys[ib] : zs[ib];
+                    Project(c[0], c[1], c[2], f.corners[k].x, f.corners[k].y);
+                    if (k == 0) mid[axis] = c[axis];
+                }
+                mid[u] = u == 0 ? (p.x0 + p.x1) / 2 : u == 1 ? (p.y0 + p.y1) / 2 : (p.z0 + p.z1) / 2;
+                mid[v] = v == 0 ? (p.x0 + p.x1) / 2 : v == 1 ? (p.y0 + p.y1) / 2 : (p.z0 + p.z1) / 2;
+                Project(mid[0], mid[1], mid[2], f.centre.x, f.centre.y);
+                f.area = std::fabs(Cross2(f.corners[0], f.corners[1], f.corners[2]));
+            }
+        const bool top = Faces(0, 0, 1);
+        std::stable_sort(faces + (top ? 1 : 0), faces + count, [](const TFace& a, const TFace& b) { return a.area > b.area; });
+    }
+    // The face where the whole label fits, else the one with the most room.
+    const double h = whole.height;
+    TLabelRoom best{centre.x, 0};
+    TPixelPoint at = centre;
+    // No label is narrower than the whole one or a shortened one's ellipsis: a smaller face has none.
+    const double need = std::min(whole.width, FEllipsisWidth);
+    const auto room = [&](const TPixelPoint* corners, std::size_t n, const TPixelPoint& c) {
+        return FPlacer.Room(corners, n, c.y - h / 2 - 1, c.y + h / 2 + 1, c.x, TLabelAnchor::Centre, solid, 1,
+                            whole.width, need);
+    };
+    if (p.kind == TPrimKind::Prism) {
+        best = room(prismOutline.data(), prismOutline.size(), centre);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const TLabelRoom r = room(faces[i].corners, 4, faces[i].centre);
+            if (r.width > best.width || i == 0) best = r, at = faces[i].centre;
+            if (r.width >= whole.width) break;
+        }
+    }
+    at.x = best.x;
+    const double bestRoom = best.width;
+    cairo_text_extents_t e;
+    const std::string_view shown = FPlacer.Place(cr, text, "unit", solid, bestRoom, h, at.y - h / 2 - 1,
+                                                 at.y + h / 2 + 1, at.x, TLabelAnchor::Centre, true, e, &whole);
+    if (shown.empty()) return;
+    SetRgb(cr, 0x000000);
+    cairo_move_to(cr, at.x - e.width / 2 - e.x_bearing, at.y - e.height / 2 - e.y_bearing);
+    cairo_show_text(cr, std::string(shown).c_str());
+}
+
+void TCairoRendix::CollectRulers(cairo_t* cr) {
+    FRulerMarks.clear();
     if (FOutline.kind == TOutlineKind::None) return;
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 9);
-    SetRgb(cr, 0x303030);
-    cairo_set_line_width(cr, 1);
     double cx, cy;
     Project(FOutline.length / 2, FOutline.width / 2, 0, cx, cy);
     // Along the length at the near long side, along the width at the near end, on the floor; the
@@ -551,17 +631,58 @@ void TCairoRendix::DrawRulers(cairo_t* cr) {
         if (len < 1e-9) ox = 0, oy = 1;
         else ox /= len, oy /= len;
         for (double t = 0; t <= extent + step * 1e-9; t += step) {
-            double px, py;
-            Project(dir == 0 ? t : nearX, dir == 0 ? nearY : t, 0, px, py);
-            cairo_move_to(cr, px, py);
-            cairo_line_to(cr, px + ox * 5, py + oy * 5);
-            cairo_stroke(cr);
-            const std::string text = FormatGeneral(t);
+            TRulerMark m;
+            Project(dir == 0 ? t : nearX, dir == 0 ? nearY : t, 0, m.x, m.y);
+            m.dx = ox, m.dy = oy;
+            m.text = FormatGeneral(t);
             cairo_text_extents_t e;
-            cairo_text_extents(cr, text.c_str(), &e);
-            cairo_move_to(cr, px + ox * 14 - e.width / 2 - e.x_bearing, py + oy * 14 - e.height / 2 - e.y_bearing);
-            cairo_show_text(cr, text.c_str());
+            cairo_text_extents(cr, m.text.c_str(), &e);
+            // Beyond its tick's end, far enough that the number's box (a pixel round) clears the tick.
+            const double away =
+                std::max(14.0, 9 + (e.width / 2 + 1) * std::fabs(ox) + (e.height / 2 + 1) * std::fabs(oy));
+            m.cx = m.x + ox * away, m.cy = m.y + oy * away;
+            m.box = {m.cx - e.width / 2, m.cy - e.height / 2, m.cx + e.width / 2, m.cy + e.height / 2};
+            FRulerMarks.push_back(std::move(m));
         }
+    }
+}
+
+void TCairoRendix::DrawRulers(cairo_t* cr) {
+    if (FRulerMarks.empty()) return;
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+    cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 9);
+    SetRgb(cr, 0x303030);
+    cairo_set_line_width(cr, 1);
+    // The ticks first, kept clear of the legend and the view flag; the numbers then where no tick,
+    // overlay or other number is.
+    const std::size_t overlays = FPlacer.Reserved().size();
+    for (TRulerMark& m : FRulerMarks) {
+        const TPixelBox tick{std::min(m.x, m.x + m.dx * 5) - 1, std::min(m.y, m.y + m.dy * 5) - 1,
+                             std::max(m.x, m.x + m.dx * 5) + 1, std::max(m.y, m.y + m.dy * 5) + 1};
+        m.hidden = false;
+        for (std::size_t k = 0; k < overlays; ++k) {
+            const TPixelBox& r = FPlacer.Reserved()[k].box;
+            m.hidden = m.hidden || (tick.x0 <= r.x1 && r.x0 <= tick.x1 && tick.y0 <= r.y1 && r.y0 <= tick.y1);
+        }
+        if (m.hidden) continue;
+        cairo_move_to(cr, m.x, m.y);
+        cairo_line_to(cr, m.x + m.dx * 5, m.y + m.dy * 5);
+        cairo_stroke(cr);
+        FPlacer.Reserve(tick, "tick");
+    }
+    for (const TRulerMark& m : FRulerMarks) {
+        if (m.hidden) continue;
+        const double h = m.box.y1 - m.box.y0, top = m.cy - h / 2 - 1, bottom = m.cy + h / 2 + 1;
+        const double room =
+            FPlacer.Room(nullptr, 0, top, bottom, m.cx, TLabelAnchor::Centre, FPlacer.SolidCount(), 1).width;
+        cairo_text_extents_t e;
+        // A number is whole or left out: a shortened one would say another number.
+        const std::string_view shown = FPlacer.Place(cr, m.text, "ruler", -1, room, h, top, bottom, m.cx,
+                                                     TLabelAnchor::Centre, false, e);
+        if (shown.empty()) continue;
+        cairo_move_to(cr, m.cx - e.width / 2 - e.x_bearing, m.cy - e.height / 2 - e.y_bearing);
+        cairo_show_text(cr, m.text.c_str());
     }
 }
 
@@ -569,22 +690,81 @@ void TCairoRendix::DrawLegend(cairo_t* cr) {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 10);
-    std::vector<std::size_t> shown;
-    double y = 8;
-    for (std::size_t i = 0; i < FLabels.size() && y + 12 < FHeight; ++i) {
+    // One line per label and colour, as many as the picture's height takes; a name wider than the
+    // picture is shortened.
+    FLegend.clear();
+    const double textRoom = FWidth - 16.0 - 14.0;
+    double inkRight = 0, y = 8;
+    for (std::size_t i = 0; i < FLabels.size(); ++i) {
         bool seen = false;
-        for (const std::size_t j : shown) seen = seen || (FLabels[j] == FLabels[i] && FLabelRgb[j] == FLabelRgb[i]);
+        for (const TLegendLine& l : FLegend) seen = seen || (FLabels[l.label] == FLabels[i] && FLabelRgb[l.label] == FLabelRgb[i]);
         if (seen) continue;
-        shown.push_back(i);
-        cairo_rectangle(cr, 8, y, 10, 10);
-        SetRgb(cr, FLabelRgb[i]);
+        TLegendLine line{i, y + 12 < FHeight ? FitLabel(cr, FLabels[i], textRoom, FHeight) : std::string()};
+        if (!line.shown.empty()) {
+            cairo_text_extents_t e;
+            cairo_text_extents(cr, line.shown.c_str(), &e);
+            inkRight = std::max(inkRight, 14 + e.x_bearing + e.width);
+            y += 14;
+        }
+        FLegend.push_back(std::move(line));
+    }
+    const double w = std::max(10.0, inkRight), h = y - 8 - 2;
+    if (y == 8) {
+        for (const TLegendLine& l : FLegend) FPlacer.Record(FLabels[l.label], "", "legend", -1, {0, 0, 0, 0});
+        return;
+    }
+    // The corner where it covers no ruler number and no view flag, and the fewest units; top left
+    // first.
+    const TPixelBox corners[4] = {{8, 8, 8 + w, 8 + h},
+                                  {FWidth - 8 - w, 8, FWidth - 8.0, 8 + h},
+                                  {8, FHeight - 8 - h, 8 + w, FHeight - 8.0},
+                                  {FWidth - 8 - w, FHeight - 8 - h, FWidth - 8.0, FHeight - 8.0}};
+    const auto meets = [](const TPixelBox& a, const TPixelBox& b) {
+        return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+    };
+    int64_t bestCost = -1;
+    TPixelBox box = corners[0];
+    for (const TPixelBox& c : corners) {
+        const TPixelBox padded{c.x0 - 2, c.y0 - 2, c.x1 + 2, c.y1 + 2};
+        int64_t cost = 0;
+        for (const TRulerMark& m : FRulerMarks) cost += meets(padded, m.box) ? 1000 : 0;
+        for (const TLabelPlacer::TReserved& r : FPlacer.Reserved()) cost += meets(padded, r.box) ? 1000 : 0;
+        cost += FPlacer.SolidsOverlapping(padded);
+        if (bestCost < 0 || cost < bestCost) bestCost = cost, box = c;
+    }
+    FPlacer.Reserve({box.x0 - 1, box.y0 - 1, box.x1 + 1, box.y1 + 1}, "legend");
+    y = box.y0;
+    for (const TLegendLine& l : FLegend) {
+        if (l.shown.empty()) {
+            FPlacer.Record(FLabels[l.label], "", "legend", -1, {0, 0, 0, 0});
+            continue;
+        }
+        cairo_rectangle(cr, box.x0, y, 10, 10);
+        SetRgb(cr, FLabelRgb[l.label]);
         cairo_fill_preserve(cr);
         SetRgb(cr, 0x000000);
         cairo_stroke(cr);
-        cairo_move_to(cr, 22, y + 9);
-        cairo_show_text(cr, FLabels[i].c_str());
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, l.shown.c_str(), &e);
+        cairo_move_to(cr, box.x0 + 14, y + 9);
+        cairo_show_text(cr, l.shown.c_str());
+        FPlacer.Record(FLabels[l.label], l.shown, "legend", -1,
+                       {box.x0 + 14 + e.x_bearing, y + 9 + e.y_bearing, box.x0 + 14 + e.x_bearing + e.width,
+                        y + 9 + e.y_bearing + e.height});
         y += 14;
     }
+}
+
+TPixelBox TCairoRendix::ViewFlagBox() const {
+    const double ox = 30, oy = FHeight - 30.0;
+    TPixelBox b{ox - 1, oy - 1, ox + 1, oy + 1};
+    for (int axis = 0; axis < 3; ++axis) {
+        const double dx = FRot[0][axis] * 18, dy = -FRot[1][axis] * 18;
+        const double lx = ox + dx * 1.25 - 3, ly = oy + dy * 1.25 + 3;
+        b.x0 = std::min({b.x0, ox + dx, lx}) , b.x1 = std::max({b.x1, ox + dx, lx + 9});
+        b.y0 = std::min({b.y0, oy + dy, ly - 10}), b.y1 = std::max({b.y1, oy + dy, ly + 1});
+    }
+    return {b.x0 - 1, b.y0 - 1, b.x1 + 1, b.y1 + 1};
 }
 
 void TCairoRendix::DrawViewFlag(cairo_t* cr) {
@@ -611,6 +791,7 @@ void TCairoRendix::DrawScene(bool labels, bool rulers, int32_t, int32_t) {
     cairo_t* cr = c.cr;
     SetRgb(cr, kBackground);
     cairo_paint(cr);
+    FPlacer.Begin(FWidth, FHeight);
     if (FDisplay) {
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         cairo_set_line_width(cr, 1);
@@ -625,26 +806,36 @@ void TCairoRendix::DrawScene(bool labels, bool rulers, int32_t, int32_t) {
             FOrder.emplace_back(Depth((p.x0 + p.x1) / 2, (p.y0 + p.y1) / 2, (p.z0 + p.z1) / 2), static_cast<uint32_t>(i));
         }
         std::sort(FOrder.begin(), FOrder.end());
-        // A label goes with its element, so that what stands in front covers it.
-        const bool withLabels = labels && FLabelsVisible;
-        if (withLabels) {
-            cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-            cairo_set_font_size(cr, FLabelSize * 1.3);
-        }
+        FSolidOf.assign(FPrims.size(), -1);
+        // The solids' outlines serve the unit labels and the legend's choice of a corner.
+        const bool withLabels = labels && FLabelsVisible, outlines = withLabels || FLegendVisible;
+        TPixelPoint outline[2 * kPrismSides];
         for (const auto& [depth, i] : FOrder) {
-            DrawPrim(cr, FPrims[i]);
-            if (withLabels && FPrims[i].label >= 0) {
-                cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-                DrawLabel(cr, FPrims[i]);
-                cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-            }
+            const TPrim& p = FPrims[i];
+            DrawPrim(cr, p);
+            // Lost spaces are see-through: they cover no label.
+            if (outlines && p.kind != TPrimKind::LostSpace)
+                FSolidOf[i] = FPlacer.AddSolid(outline, Outline(p, outline), "unit");
         }
         if (!FOutline.floorProfile) DrawProfile(cr);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         DrawOutlineEdges(cr);
-        if (rulers) DrawRulers(cr);
+        // Every text after every solid, so that no solid covers one: the view flag's and the
+        // legend's places first, then the ruler numbers, then the unit labels in the room left.
+        if (FViewFlag) FPlacer.Reserve(ViewFlagBox(), "flag");
+        if (rulers) CollectRulers(cr);
+        else FRulerMarks.clear();
         if (FLegendVisible) DrawLegend(cr);
+        DrawRulers(cr);
         if (FViewFlag) DrawViewFlag(cr);
+        if (withLabels) {
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+            cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+            cairo_set_font_size(cr, FLabelSize * 1.3);
+            FEllipsisWidth = EllipsisWidth(cr);
+            for (const auto& [depth, i] : FOrder)
+                if (FPrims[i].label >= 0 && FSolidOf[i] >= 0) DrawLabel(cr, FPrims[i], FSolidOf[i]);
+        }
     }
     CheckCairo(cr, "DrawScene");
 }
@@ -658,22 +849,30 @@ TReportImage::TSurface TCairoRendix::GetPicture() {
     cairo_set_source_surface(c.cr, FSurface, 0, 0);
     cairo_paint(c.cr);
     CheckCairo(c.cr, "GetPicture");
+    Trace("picture");
     return copy;
 }
 
 void TCairoRendix::SaveJpeg(const std::string& file, bool, bool greyscale) {
     RequireSurface("SaveJpeg");
     WriteJpeg(FSurface, file, 100, greyscale);
+    Trace(file);
 }
 
 void TCairoRendix::SaveBitmap(const std::string& file, bool, bool greyscale) {
     RequireSurface("SaveBitmap");
     WriteBitmap24(FSurface, file, greyscale);
+    Trace(file);
 }
 
 void TCairoRendix::SaveBitmap8(const std::string& file) {
     RequireSurface("SaveBitmap8");
     WriteBitmap8(FSurface, file);
+    Trace(file);
+}
+
+void TCairoRendix::Trace(const std::string& target) const {
+    if (LabelTraceOn()) TraceLabels(target, FPlacer);
 }
 
 }  // namespace trv

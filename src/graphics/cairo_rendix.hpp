@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/label_fit.hpp"
 #include "graphics/rendix.hpp"
 
 namespace trv {
@@ -65,6 +66,9 @@ public:
     cairo_surface_t* Surface() const { return FSurface; }
     // Where a scene point lands in the picture after the last DrawScene (pixel coordinates).
     void ProjectToPixel(double x, double y, double z, double& px, double& py) const;
+    // The last DrawScene's solids (every one but lost spaces, in painting order, when it drew labels
+    // or the legend) and its texts as placed.
+    const TLabelPlacer& Layout() const { return FPlacer; }
 
     // A picture side above this is refused.
     static constexpr int32_t kMaxSide = 16384;
@@ -105,10 +109,16 @@ private:
     void DrawPrim(cairo_t* cr, const TPrim& p);
     void DrawBoxFaces(cairo_t* cr, const TPrim& p, double alpha);
     void DrawPrismFaces(cairo_t* cr, const TPrim& p);
-    void DrawLabel(cairo_t* cr, const TPrim& p);
+    // The solid's outline in pixels (the corners of a box, the end polygons of a prism); returns
+    // how many points, at most 2 * 16.
+    std::size_t Outline(const TPrim& p, TPixelPoint* out) const;
+    void DrawLabel(cairo_t* cr, const TPrim& p, int32_t solid);
+    void CollectRulers(cairo_t* cr);
     void DrawRulers(cairo_t* cr);
     void DrawLegend(cairo_t* cr);
+    TPixelBox ViewFlagBox() const;
     void DrawViewFlag(cairo_t* cr);
+    void Trace(const std::string& target) const;
 
     cairo_surface_t* FSurface = nullptr;  // owned
     int32_t FWidth = 0, FHeight = 0;
@@ -124,8 +134,24 @@ private:
     std::vector<TPrim> FPrims;
     std::vector<std::string> FLabels;
     std::vector<uint32_t> FLabelRgb;
+    // A ruler's tick at (x, y) pointing along (dx, dy), its number centred at (cx, cy) in box.
+    struct TRulerMark {
+        double x = 0, y = 0, dx = 0, dy = 0, cx = 0, cy = 0;
+        TPixelBox box{};
+        std::string text;
+        bool hidden = false;  // under the legend or the view flag: neither tick nor number
+    };
+    struct TLegendLine {
+        std::size_t label;  // index into FLabels
+        std::string shown;  // empty: left out
+    };
     // Reused between pictures so that drawing does not allocate.
     std::vector<std::pair<double, uint32_t>> FOrder;
+    std::vector<int32_t> FSolidOf;  // per element: its solid in FPlacer, -1 none
+    std::vector<TRulerMark> FRulerMarks;
+    std::vector<TLegendLine> FLegend;
+    TLabelPlacer FPlacer;
+    double FEllipsisWidth = 0;  // in the labels' font
 };
 
 }  // namespace trv

@@ -1,5 +1,6 @@
 #include "graphics/gfx.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include "foundation/text.hpp"
@@ -63,7 +64,8 @@ void TGFX::Unlock() { CriticalSection.Release(); }
 bool TGFX::PassesFilter(const TXMLLoadedContainer& lc) {
     const TTrevaloIniProperties& p = io->GetProperties();
     const bool passes = lc.numunits >= p.diffBoxCountForImage() && !(lc.volumeutilization < p.minUtilForImage());
-    if (!passes) ++FFilteredOut;
+    // Each view and step asks again: a container is counted once.
+    if (!passes && std::find(FLeftOut.begin(), FLeftOut.end(), &lc) == FLeftOut.end()) FLeftOut.push_back(&lc);
     return passes;
 }
 

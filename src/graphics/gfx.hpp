@@ -139,7 +139,7 @@ private:
     }
     // Resets what LastRenderFailure and LastRenderWroteNothing report.
     void BeginRender(bool stepsNotKept);
-    // Counts the containers it leaves out.
+    // Notes the containers it leaves out.
     bool PassesFilter(const TXMLLoadedContainer& lc);
     // The drawn picture stretched over a new width x height picture at the end of list.
     void AppendPicture(TReportImageList& list, int32_t width, int32_t height);
@@ -151,7 +151,7 @@ private:
     int32_t FFailedPictures = 0;               // of the last Render or RenderSeparately; under the lock
     bool FRenderedWithoutEngine = false;       // the last Render or RenderSeparately had no engine
     int32_t FWrittenFiles = 0;                 // files the last Render or RenderSeparately wrote
-    int32_t FFilteredOut = 0;                  // containers its image-file filter left out
+    std::vector<const TXMLLoadedContainer*> FLeftOut;  // containers its image-file filter left out
     bool FStepsNotKept = false;                // it painted step pictures that the pdf format keeps not
     std::unique_ptr<IRendixclass> rendix;      // null when it could not be made
     // The master data of the job being drawn (its own records over the store's).

@@ -95,16 +95,16 @@ void TGFX::BeginRender(bool stepsNotKept) {
     FFailedPictures = 0;
     FRenderedWithoutEngine = !rendix;
     FWrittenFiles = 0;
-    FFilteredOut = 0;
+    FLeftOut.clear();
     FStepsNotKept = stepsNotKept;
 }
 
 std::string TGFX::LastRenderWroteNothing() const {
     if (FWrittenFiles > 0 || !LastRenderFailure().empty()) return {};
     if (FStepsNotKept) return "Graphics.Format=pdf keeps no step pictures (SplitLoadingSteps=1)";
-    if (FFilteredOut > 0) {
+    if (!FLeftOut.empty()) {
         const TTrevaloIniProperties& p = io->GetProperties();
-        return std::to_string(FFilteredOut) + " container(s) left out by Graphics.MinBoxCount=" +
+        return std::to_string(FLeftOut.size()) + " container(s) left out by Graphics.MinBoxCount=" +
                std::to_string(p.diffBoxCountForImage()) +
                " and Graphics.ContainerUtilizationPerc=" + FormatGeneral(p.minUtilForImage());
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/font_cleanup.hpp"
+#include "graphics/label_fit.hpp"
 
 namespace trv {
 
@@ -169,6 +170,13 @@ void TPdfWriter::Text(double x, double y, const std::string& text, double size, 
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_move_to(cr, x, y + size);
     cairo_show_text(cr, text.c_str());
+}
+
+void TPdfWriter::Cell(double x, double y, double width, const std::string& text, double size, bool bold) {
+    if (!FDrawing || text.empty()) return;
+    SetFont(size, bold);
+    const std::string shown = FitLabel(cr, text, width, 2 * size);
+    if (!shown.empty()) Text(x, y, shown, size, bold);
 }
 
 // Lines of text no wider than width; a word wider than width stands on a line of its own.

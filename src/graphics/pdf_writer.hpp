@@ -50,6 +50,9 @@ public:
     // Text with its baseline at y + size (the top of the line at y).
     void Text(double x, double y, const std::string& text, double size, bool bold = false, TAlign align = alLeft);
     double TextWidth(const std::string& text, double size, bool bold = false);
+    // Text in a column width wide, by the label rule (FitLabel): whole, shortened with "…", or left
+    // out, so that it never runs into the next column or a picture beside it.
+    void Cell(double x, double y, double width, const std::string& text, double size, bool bold = false);
     // Text wrapped at word boundaries to width; the height it takes (lines of 1.25 × size).
     double WrappedHeight(const std::string& text, double width, double size, bool bold = false);
     void WrappedText(double x, double y, double width, const std::string& text, double size, bool bold = false);

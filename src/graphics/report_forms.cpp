@@ -13,6 +13,7 @@ namespace {
 
 constexpr double kSmall = 9;    // body text, points
 constexpr double kLine = 12;    // one line of body text
+constexpr double kGap = 6;      // between a column's text and the next column or a picture
 constexpr double kPixelsPerPoint = 96.0 / 72.0;
 
 // Cell texts: an empty cell prints nothing.
@@ -148,11 +149,11 @@ void TLoadPlanReportForm::ContainerBand(TPdfWriter& w, const TReportRow& lc) {
                         Fix2(t, lc, "EndCoG"));
     lines.push_back("Units Loaded: " + Int(t, lc, "NumUnits"));
     const double y = w.Band(16 + kLine * static_cast<double>(lines.size()) + 6);
-    w.Text(w.Left(), y, Int(t, lc, "SeqNo") + " / " + Txt(t, lc, "ContainerId") + " / " + Txt(t, lc, "PhysicalID"), 12,
-           true);
+    w.Cell(w.Left(), y, w.ContentWidth(),
+           Int(t, lc, "SeqNo") + " / " + Txt(t, lc, "ContainerId") + " / " + Txt(t, lc, "PhysicalID"), 12, true);
     double ly = y + 16;
     for (const std::string& l : lines) {
-        w.Text(w.Left(), ly, l, kSmall);
+        w.Cell(w.Left(), ly, w.ContentWidth(), l, kSmall);
         ly += kLine;
     }
     w.Line(w.Left(), w.Cursor() - 3, w.Right(), w.Cursor() - 3);
@@ -199,10 +200,12 @@ void TLoadPlanReportForm::BlockBand(TPdfWriter& w, const TReportRow& b) {
         y = w.Band(std::max(textHeight, pictureHeight) + 8);
         w.Picture(picture, w.Right() - pictureWidth, y, pictureWidth, pictureHeight);
     }
-    w.Text(w.Left(), y, title, titleSize, true);
+    // Beside the picture the texts keep clear of it.
+    const double textWidth = variant == 1 || picture == nullptr ? w.ContentWidth() : w.ContentWidth() - pictureWidth - kGap;
+    w.Cell(w.Left(), y, textWidth, title, titleSize, true);
     double ly = y + titleSize + 6;
     for (const std::string& l : lines) {
-        w.Text(w.Left(), ly, l, kSmall);
+        w.Cell(w.Left(), ly, textWidth, l, kSmall);
         ly += kLine;
     }
     w.Line(w.Left(), w.Cursor() - 4, w.Right(), w.Cursor() - 4, 0.25);
@@ -327,8 +330,8 @@ void TDiagramDetailsReportForm::ContainerBand(TPdfWriter& w, const TReportRow& l
     double ly = y;
     for (const TRow& r : rows) {
         if (r.value.empty()) continue;  // a container with neither SCAC nor id
-        w.Text(labelX, ly, r.label, kSmall, r.bold);
-        w.Text(valueX, ly, r.value, kSmall, r.bold);
+        w.Cell(labelX, ly, valueX - labelX - kGap, r.label, kSmall, r.bold);
+        w.Cell(valueX, ly, (r.unit.empty() ? w.Right() : uomX) - valueX - kGap, r.value, kSmall, r.bold);
         if (!r.unit.empty()) w.Text(uomX, ly, r.unit, kSmall);
         ly += kLine;
     }
@@ -357,7 +360,7 @@ void TDiagramDetailsReportForm::StandardDetails(TPdfWriter& w, const std::vector
     int64_t sum = 0;
     for (const TReportRow* r : rows) {
         const double y = w.Band(kLine);
-        w.Text(cols[0], y, Txt(t, *r, "ProductId"), 8);
+        w.Cell(cols[0], y, cols[1] - cols[0] - kGap, Txt(t, *r, "ProductId"), 8);
         w.Swatch(cols[1], y + 1, 20, 8, t.AsInt(*r, "Color"));
         w.Text(cols[2], y, Int(t, *r, "NumLoaded"), 8);
         w.Text(cols[3], y, Int(t, *r, "Batch"), 8);
@@ -365,7 +368,7 @@ void TDiagramDetailsReportForm::StandardDetails(TPdfWriter& w, const std::vector
         w.Text(cols[5], y, Fix2(t, *r, "Width"), 8);
         w.Text(cols[6], y, Fix2(t, *r, "Height"), 8);
         w.Text(cols[7], y, Fix2(t, *r, "Weight"), 8);
-        w.Text(cols[8], y, Txt(t, *r, "Description"), 8);
+        w.Cell(cols[8], y, w.Right() - cols[8], Txt(t, *r, "Description"), 8);
         sum += t.AsInt(*r, "NumLoaded");
     }
     const double y = w.Band(kLine + 4);
@@ -399,9 +402,9 @@ void TDiagramDetailsReportForm::AlternativeDetails(TPdfWriter& w, const TReportR
         sumItems += items;
         const double y = w.Band(kLine);
         w.Text(cols[0], y, range, 8);
-        w.Text(cols[1], y, Txt(t, *r, "ProductId"), 8);
+        w.Cell(cols[1], y, cols[2] - cols[1] - kGap, Txt(t, *r, "ProductId"), 8);
         w.Text(cols[2], y, Int(t, *r, "Batch"), 8);
-        w.Text(cols[3], y, Txt(t, *r, "Description"), 8);
+        w.Cell(cols[3], y, cols[4] - cols[3] - kGap, Txt(t, *r, "Description"), 8);
         w.Text(cols[4], y, std::to_string(items), 8);
         w.Text(cols[5], y, std::to_string(n), 8);
         w.Text(cols[6], y, Gen(t, *r, "Length"), 8);
@@ -513,8 +516,8 @@ void TLoadedProductsReportForm::Save(TReportHandler& handler, const std::string&
                    const auto rows = lps.Visible();
                    for (const TReportRow* r : rows) {
                        const double ry = pw.Band(kLine + swatchHeight + pictureHeight);
-                       pw.Text(cols[0], ry, Txt(lps, *r, "ProductId"), 8);
-                       pw.Text(cols[1], ry, Txt(lps, *r, "Description"), 8);
+                       pw.Cell(cols[0], ry, cols[1] - cols[0] - kGap, Txt(lps, *r, "ProductId"), 8);
+                       pw.Cell(cols[1], ry, cols[2] - cols[1] - kGap, Txt(lps, *r, "Description"), 8);
                        pw.Text(cols[2], ry, Int(lps, *r, "NumLoaded"), 8);
                        pw.Text(cols[3], ry, Int(lps, *r, "Batch"), 8);
                        pw.Text(cols[4], ry, Fix2(lps, *r, "Length"), 8);

@@ -54,24 +54,6 @@ double TextWidth(cairo_t* cr, const std::string& text) {
     return e.x_advance;
 }
 
-// Right-aligned at x with its top at y, on a white box of the text's size.
-void TextRightOnWhite(cairo_t* cr, const std::string& text, double x, double y) {
-    cairo_font_extents_t fe;
-    cairo_font_extents(cr, &fe);
-    const double w = TextWidth(cr, text);
-    Rgb(cr, 0xFFFFFF);
-    cairo_rectangle(cr, x - w, y, w, fe.ascent + fe.descent);
-    cairo_fill(cr);
-    Rgb(cr, 0x000000);
-    cairo_move_to(cr, x - w, y + fe.ascent);
-    cairo_show_text(cr, text.c_str());
-}
-
-void TextCentred(cairo_t* cr, const std::string& text, double x, double baseline) {
-    cairo_move_to(cr, x - TextWidth(cr, text) / 2, baseline);
-    cairo_show_text(cr, text.c_str());
-}
-
 }  // namespace
 
 TTopView::TTopView(int32_t w, int32_t h)
@@ -113,15 +95,23 @@ void TTopView::Save(TVolatileData& vd, const std::string& filename, const std::s
             continue;
         }
         Draw(vd, lc, *c, LayerOneOnly);
+        const auto written = [this](const std::string& file) {
+            if (LabelTraceOn()) TraceLabels(file, FPlacer);
+        };
         if (bmp8) {
             WriteBitmap8(bmp, filename + "_plan_" + Pad3(j) + ".bmp");
+            written(filename + "_plan_" + Pad3(j) + ".bmp");
             continue;
         }
-        WriteJpeg(bmp, (rename ? RenamedBase(filename, lc.containerid) : filename) + "_plan_" + Pad3(j) + ".jpg", 100,
-                  false);
-        if (!filename2.empty())
-            WriteJpeg(bmp, (rename ? RenamedBase(filename2, lc.containerid) : filename2) + "_plan_" + Pad3(j) + ".jpg",
-                      100, false);
+        const std::string first = (rename ? RenamedBase(filename, lc.containerid) : filename) + "_plan_" + Pad3(j) + ".jpg";
+        WriteJpeg(bmp, first, 100, false);
+        written(first);
+        if (!filename2.empty()) {
+            const std::string second =
+                (rename ? RenamedBase(filename2, lc.containerid) : filename2) + "_plan_" + Pad3(j) + ".jpg";
+            WriteJpeg(bmp, second, 100, false);
+            written(second);
+        }
     }
     StackList.clear();
 }
@@ -162,11 +152,13 @@ void TTopView::Draw(TVolatileData& vd, const TXMLLoadedContainer& lc, const TXML
         }
     }
 
+    FPlacer.Begin(W, H);
+    FUnits.clear();
+    FLines.clear();
     StackList.clear();
     double zone1End = 0, zone3End = 0, zone2Start = c.depth, zone4Start = c.depth;
     bool top = false, bottom = false;
     int64_t units = 0, cases = 0;
-    std::string layersText;
     for (const auto& bPtr : vd.loadedPackagesList) {
         const TXMLBlock& b = *bPtr;
         // The container's own blocks: its sequence number within its own stage.
@@ -209,28 +201,29 @@ void TTopView::Draw(TVolatileData& vd, const TXMLLoadedContainer& lc, const TXML
                     cairo_rectangle(cr, left + 0.5, upper + 0.5, std::max(right - left - 1, 0.0),
                                     std::max(lower - upper - 1, 0.0));
                     cairo_stroke(cr);
+                    // The stacking mark, 16 pixels inside the unit's far corner.
+                    const double mx = left + 16, my = lower - 16;
                     cairo_save(cr);
                     cairo_rectangle(cr, left, upper, right - left, lower - upper);
                     cairo_clip(cr);
-                    // The stacking mark, 16 pixels inside the unit's far corner.
                     Rgb(cr, 0xFF0000);
-                    const double mx = left + 16, my = lower - 16;
                     cairo_move_to(cr, mx, my - 5);
                     cairo_line_to(cr, mx + 5, my);
                     cairo_line_to(cr, mx, my + 5);
                     cairo_line_to(cr, mx - 5, my);
                     cairo_close_path(cr);
                     cairo_fill(cr);
-                    cairo_set_font_size(cr, Points(7));
-                    if (TextWidth(cr, b.productid) > right - left - 8) cairo_set_font_size(cr, Points(6));
-                    const double tx = right - 4, ty = upper + 2;
-                    // Each line as wide as the unit leaves room, and only lines that fit its depth.
-                    cairo_font_extents_t fe;
-                    cairo_font_extents(cr, &fe);
-                    const auto line = [&](const std::string& text, double dy) {
-                        if (ty + dy + fe.ascent + fe.descent > lower) return;
-                        const std::string shown = FitLabel(cr, text, right - left - 8, fe.ascent + fe.descent);
-                        if (!shown.empty()) TextRightOnWhite(cr, shown, tx, ty + dy);
+                    cairo_restore(cr);
+                    // The unit and its mark as painted; its texts come after every unit, so that
+                    // the units painted later (those above) cover none.
+                    TUnitLabels u{FPlacer.AddRect({left, upper, right, lower}, "unit"), left, right, upper, lower,
+                                  FLines.size(), 0};
+                    FPlacer.AddRect({std::max(left, mx - 5), std::max(upper, my - 5), std::min(right, mx + 5),
+                                     std::min(lower, my + 5)},
+                                    "mark");
+                    const auto line = [&](std::string text, double dy) {
+                        FLines.push_back({std::move(text), dy});
+                        ++u.lines;
                     };
                     line(b.productid, 0);
                     line("(" + display + ")", 13);
@@ -238,39 +231,83 @@ void TTopView::Draw(TVolatileData& vd, const TXMLLoadedContainer& lc, const TXML
                         line(found.id, 24);
                         line("(" + found.DisplayString + ")", 35);
                         if (found.FoundationHeight > 0.1) {
-                            layersText = "(";
-                            layersText += std::to_string(RoundHalfEven(product.numlayers * b.quantity));
-                            layersText += " layers)";
-                            line(layersText, 46);
+                            // Appended: GCC 12 warns falsely on "(" + a temporary string.
+                            std::string layers = "(";
+                            layers += std::to_string(RoundHalfEven(product.numlayers * b.quantity));
+                            layers += " layers)";
+                            line(std::move(layers), 46);
                         }
                     }
-                    cairo_restore(cr);
+                    FUnits.push_back(u);
                 }
     }
 
+    // Each line as wide as the unit leaves room, and only lines that fit its depth; the product id
+    // a size smaller when it is wider than the unit.
+    for (const TUnitLabels& u : FUnits) {
+        cairo_set_font_size(cr, Points(7));
+        if (TextWidth(cr, FLines[u.first].text) > u.right - u.left - 8) cairo_set_font_size(cr, Points(6));
+        cairo_font_extents_t fe;
+        cairo_font_extents(cr, &fe);
+        const double tx = u.right - 4, ty = u.upper + 2, h = fe.ascent + fe.descent;
+        const TPixelPoint face[4] = {{u.left + 3, u.upper}, {u.right - 3, u.upper}, {u.right - 3, u.lower}, {u.left + 3, u.lower}};
+        for (std::size_t i = u.first; i < u.first + u.lines; ++i) {
+            const double y0 = ty + FLines[i].dy;
+            if (y0 + h > u.lower) continue;
+            cairo_text_extents_t whole, e;
+            cairo_text_extents(cr, FLines[i].text.c_str(), &whole);
+            // Right-aligned at the unit's near end, or at the end of what shows of it there.
+            const TLabelRoom room = FPlacer.Room(face, 4, y0, y0 + h, tx, TLabelAnchor::Right, u.solid, 1, whole.width);
+            const std::string_view shown = FPlacer.Place(cr, FLines[i].text, "unit", u.solid, room.width, h, y0, y0 + h,
+                                                         room.x, TLabelAnchor::Right, true, e, &whole);
+            if (shown.empty()) continue;
+            // On a white box of the text's size.
+            Rgb(cr, 0xFFFFFF);
+            cairo_rectangle(cr, room.x - e.width, y0, e.width, h);
+            cairo_fill(cr);
+            Rgb(cr, 0x000000);
+            cairo_move_to(cr, room.x - e.width - e.x_bearing, y0 + fe.ascent);
+            cairo_show_text(cr, std::string(shown).c_str());
+        }
+    }
+
+    // The overlays: whole or left out, never over a unit's text.
+    const auto overlay = [&](const std::string& text, const char* kind, double x, double baseline, TLabelAnchor anchor,
+                             bool shorten) {
+        cairo_font_extents_t fe;
+        cairo_font_extents(cr, &fe);
+        const double y0 = baseline - fe.ascent, y1 = baseline + fe.descent;
+        const double room = FPlacer.Room(nullptr, 0, y0, y1, x, anchor, FPlacer.SolidCount(), 1).width;
+        cairo_text_extents_t e;
+        const std::string_view shown =
+            FPlacer.Place(cr, text, kind, -1, room, y1 - y0, y0, y1, x, anchor, shorten, e);
+        if (shown.empty()) return;
+        const double left = anchor == TLabelAnchor::Left ? x : anchor == TLabelAnchor::Right ? x - e.width : x - e.width / 2;
+        cairo_move_to(cr, left - e.x_bearing, baseline);
+        cairo_show_text(cr, std::string(shown).c_str());
+    };
     cairo_set_font_size(cr, Points(7));
     Rgb(cr, 0xFF0000);
     if (top) {
         cairo_rectangle(cr, column(std::max(zone1End, zone2Start) * s), row(0), std::fabs(zone1End - zone2Start) * s, 1);
         cairo_fill(cr);
-        TextCentred(cr, FormatGeneral(std::fabs(zone1End - zone2Start)), X((zone1End + zone2Start) / 2 * s), row(0) - 12);
+        overlay(FormatGeneral(std::fabs(zone1End - zone2Start)), "zone", X((zone1End + zone2Start) / 2 * s), row(0) - 12,
+                TLabelAnchor::Centre, false);
     }
     if (bottom) {
         cairo_rectangle(cr, column(std::max(zone3End, zone4Start) * s), row(c.width * s),
                         std::fabs(zone3End - zone4Start) * s, 1);
         cairo_fill(cr);
-        TextCentred(cr, FormatGeneral(std::fabs(zone3End - zone4Start)), X((zone3End + zone4Start) / 2 * s),
-                    row(c.width * s) + 5 + Points(7));
+        overlay(FormatGeneral(std::fabs(zone3End - zone4Start)), "zone", X((zone3End + zone4Start) / 2 * s),
+                row(c.width * s) + 5 + Points(7), TLabelAnchor::Centre, false);
     }
 
     cairo_set_font_size(cr, Points(8));
     Rgb(cr, 0x000000);
     FFooter = (LayerOneOnly ? "Pallet #" : "Container #") + lc.containerid + "    " + lc.loadid;
-    cairo_move_to(cr, 20, H - 28);
-    cairo_show_text(cr, FFooter.c_str());
+    overlay(FFooter, "footer", 20, H - 28, TLabelAnchor::Left, true);
     FCounts = std::to_string(units) + " Units    " + std::to_string(cases) + " Cases";
-    cairo_move_to(cr, 20, H - 14);
-    cairo_show_text(cr, FCounts.c_str());
+    overlay(FCounts, "footer", 20, H - 14, TLabelAnchor::Left, true);
     const cairo_status_t st = cairo_status(cr);
     if (st != CAIRO_STATUS_SUCCESS) throw std::runtime_error(std::string("Top view: ") + cairo_status_to_string(st));
     cairo_surface_flush(bmp);

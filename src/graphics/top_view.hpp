@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/label_fit.hpp"
 #include "model/io.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
@@ -62,6 +63,8 @@ public:
     const std::string& CountsText() const { return FCounts; }
     // Pixels per job unit of the last container drawn.
     double Scale() const { return FScale; }
+    // The last container's units, stacking marks and texts as placed.
+    const TLabelPlacer& Layout() const { return FPlacer; }
 
 private:
     void Draw(TVolatileData& vd, const TXMLLoadedContainer& lc, const TXMLContainer& c, bool LayerOneOnly);
@@ -74,6 +77,19 @@ private:
     std::string FFooter;
     std::string FCounts;
     double FScale = 0;
+    // A unit's texts, placed after every unit is painted: its solid, its rectangle and its lines.
+    struct TUnitLabels {
+        int32_t solid;
+        double left, right, upper, lower;
+        std::size_t first, lines;  // in FLines
+    };
+    struct TLine {
+        std::string text;
+        double dy;  // below the unit's first line
+    };
+    TLabelPlacer FPlacer;
+    std::vector<TUnitLabels> FUnits;
+    std::vector<TLine> FLines;
 };
 
 }  // namespace trv

@@ -243,6 +243,7 @@ void TTrevaloIniProperties::Load() {
     FUpdateHosts = ini.ReadString(tcp, "UpdateHosts", "");
     FMaxQueuedPerPeer = num.Int(tcp, "MaxQueuedPerPeer", 32, 1, 65);
     FMaxConnections = num.Int(tcp, "MaxConnections", 256, 1, 65536);
+    FMaxConnectionsPerAddress = std::min(num.Int(tcp, "MaxConnectionsPerAddress", 64, 1, 65536), FMaxConnections);
     FLineTimeout = num.Int(tcp, "LineTimeout", 300, 1, 86400);
     FSendTimeout = num.Int(tcp, "SendTimeout", 300, 1, 86400);
     FUnfetchedJobHours = num.Int(tcp, "UnfetchedJobHours", 24, 1, 8760);
@@ -448,6 +449,7 @@ std::vector<std::pair<std::string, std::string>> TTrevaloIniProperties::ListProp
     text("UpdateHosts", FUpdateHosts);
     num("MaxQueuedPerPeer", FMaxQueuedPerPeer);
     num("MaxConnections", FMaxConnections);
+    num("MaxConnectionsPerAddress", FMaxConnectionsPerAddress);
     num("LineTimeout", FLineTimeout);
     num("SendTimeout", FSendTimeout);
     num("UnfetchedJobHours", FUnfetchedJobHours);

@@ -175,6 +175,8 @@ public:
     int32_t MaxQueuedPerPeer() const { return FMaxQueuedPerPeer; }
     // Connections served at once; further ones are accepted and closed.
     int32_t MaxConnections() const { return FMaxConnections; }
+    // Connections one address may have open at once (at most MaxConnections).
+    int32_t MaxConnectionsPerAddress() const { return FMaxConnectionsPerAddress; }
     // Seconds a partial line may wait for its next byte before the connection is closed.
     int32_t LineTimeout() const { return FLineTimeout; }
     // Seconds an answer may wait for the peer to take its next byte before the connection is closed.
@@ -292,6 +294,7 @@ private:
     std::string FUpdateHosts;
     int32_t FMaxQueuedPerPeer = 32;
     int32_t FMaxConnections = 256;
+    int32_t FMaxConnectionsPerAddress = 64;
     int32_t FLineTimeout = 300;
     int32_t FSendTimeout = 300;
     int32_t FUnfetchedJobHours = 24;

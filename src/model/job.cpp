@@ -111,6 +111,22 @@ std::string TJob::getOwner() const {
     std::lock_guard lock(FTextLock);
     return FOwner;
 }
+void TJob::putTicket(const std::string& s) {
+    std::lock_guard lock(FTextLock);
+    FTicket = s;
+}
+bool TJob::TicketIs(std::string_view s) const {
+    std::lock_guard lock(FTextLock);
+    if (FTicket.empty() || s.size() != FTicket.size()) return false;
+    // No early end: how long the answer takes tells nothing of how much of a guess was right.
+    unsigned char differ = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) differ |= static_cast<unsigned char>(s[i] ^ FTicket[i]);
+    return differ == 0;
+}
+bool TJob::hasTicket() const {
+    std::lock_guard lock(FTextLock);
+    return !FTicket.empty();
+}
 void TJob::putRefusal(const std::string& s) {
     std::lock_guard lock(FTextLock);
     FRefusal = s;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "foundation/payload.hpp"
 
@@ -100,6 +101,13 @@ class TJob {
     // of every other source. Only that peer (and the control hosts) may reach the job.
     void putOwner(const std::string& s);
     std::string getOwner() const;
+    // The secret part of the id an asynchronous TCP job's sender was given (its handle: the long
+    // id, "-" and this); empty for every other job. Only a peer that names the handle fetches the
+    // result, so that clients behind one address never take each other's.
+    void putTicket(const std::string& s);
+    // Whether the job has a ticket and it is this text (compared in constant time).
+    bool TicketIs(std::string_view s) const;
+    bool hasTicket() const;
     // Who a result file written for the job belongs to: a job of the input folder its input file
     // ("file small_job.xml"; a CSV load "file rows.csv #2", the second load of that id in it), a
     // TCP job its owner's address ("peer 127.0.0.1"). A job's result never replaces the result of
@@ -199,6 +207,7 @@ class TJob {
     std::string FSiteId;
     std::string FInputFile;
     std::string FOwner;
+    std::string FTicket;
     std::string FResultSource;
     std::string FRefusal;
     std::shared_ptr<TInputClaim> FInputClaim;

@@ -1,8 +1,11 @@
 // The summary figures of a loaded container, recomputed from its blocks after a block list has
 // replaced the engine's.
 #include <algorithm>
+#include <iterator>
 #include <set>
+#include <vector>
 
+#include "foundation/axle_groups.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "foundation/helpers.hpp"
 #include "foundation/numbers.hpp"
@@ -137,23 +140,26 @@ void TVolatileData::CalcLoadedContainerData(int32_t ContainerSeqNr) {
         }
         return;
     }
-    TRecordRef<TXMLAxle> a0;
-    TRecordRef<TXMLAxle> a1;
-    // Only the first two axle limits count, whatever their number. With fewer than two there is no
-    // lever to share the weight by: both figures are 0, as without axle limits.
-    if (axles < 2 || !lh->ExtractAxleLimit(lc->containerid, 0, a0) || !a0 ||
-        !lh->ExtractAxleLimit(lc->containerid, 1, a1) || !a1) {
-        lc->axle1weightperc = 0;
-        lc->axle2weightperc = 0;
-        return;
-    }
-    const double p0 = a0->depthcrd;
-    const double p1 = a1->depthcrd;
+    // The axles share the weight as two groups (foundation/axle_groups.hpp), two axles by the plain
+    // lever rule. With fewer than two, or all at one depth, there is no lever to share the weight by:
+    // the figures are 0, as without axle limits. The answer names three axles at most, in the order
+    // the job gives them.
+    std::vector<TXMLAxle> list;
+    TRecordRef<TXMLAxle> axle;
+    for (int32_t k = 0; k < axles && lh->ExtractAxleLimit(lc->containerid, k, axle) && axle; ++k) list.push_back(*axle);
+    TAxleGroups g;
+    const bool lever = list.size() >= 2 && AxleGroupsOf(
+                                               list.size(), [&list](std::size_t i) { return list[i].depthcrd; },
+                                               [&list](std::size_t i) { return list[i].maxweight; }, g);
     const double cg = depthMoment / weight;
-    // Two axles at one depth or an axle without a limit give 0 for the share concerned.
-    const double spacing = p1 - p0;
-    lc->axle1weightperc = SafeDiv(SafeDiv((p1 - cg) * 100, spacing, 0) * weight, a0->maxweight, 0);
-    lc->axle2weightperc = SafeDiv(SafeDiv((cg - p0) * 100, spacing, 0) * weight, a1->maxweight, 0);
+    double* figures[] = {&lc->axle1weightperc, &lc->axle2weightperc, &lc->axle3weightperc};
+    for (std::size_t k = 0; k < std::size(figures); ++k) {
+        // An axle without a limit gives 0 for its share.
+        if (k < list.size() && lever)
+            *figures[k] = SafeDiv(g.AxleLoad(list[k].depthcrd, weight, cg) * 100, list[k].maxweight, 0);
+        else if (k < 2 || lever)
+            *figures[k] = 0;
+    }
 }
 
 }  // namespace trv

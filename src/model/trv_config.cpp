@@ -76,6 +76,7 @@ std::vector<std::string> AllSettingLines(const TTRVConfig& config) {
     text("TCP.UpdateHosts", p.UpdateHosts());
     num("TCP.MaxQueuedPerPeer", p.MaxQueuedPerPeer());
     num("TCP.MaxConnections", p.MaxConnections());
+    num("TCP.MaxConnectionsPerAddress", p.MaxConnectionsPerAddress());
     num("TCP.LineTimeout", p.LineTimeout());
     num("TCP.SendTimeout", p.SendTimeout());
     num("TCP.UnfetchedJobHours", p.UnfetchedJobHours());

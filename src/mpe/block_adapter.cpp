@@ -5,8 +5,9 @@
 
 #include "blocks/layers_functions.hpp"
 #include "blocks/robot_functions.hpp"
+#include "engine/stop_order.hpp"
 #include "engine/unit_loads.hpp"
-#include "engine/unit_rest.hpp"
+#include "engine/container_shape.hpp"
 #include "mpe/base_load.hpp"
 #include "mpe/final_load.hpp"
 #include "mpe/zone_load.hpp"
@@ -211,11 +212,17 @@ void UnspreadAndMirrorTowers(tZoneLoad& zoneLoad) {
 void UnspreadAndMirrorTowersKeepingSupport(tZoneLoad& zoneLoad, tZoneLoad& scratch) {
     // The step moves blocks the load network never saw move: where weights are limited, a move
     // that leaves a unit carrying more than it may is undone as one that leaves a unit short is.
+    // It knows no stops either: a move that puts a stop's units above or ahead of a later stop's
+    // is undone too.
     thread_local tUnitLoadScratch loads;
     const bool limits = zoneLoad.bdat->heavyStackRisk;
     const int32_t overBefore = limits ? ColumnsOverSupportedWeight(zoneLoad.blocks, *zoneLoad.container, loads) : 0;
-    if (KeepingSupport(zoneLoad, scratch, [](tZoneLoad& load) { UnspreadAndMirrorTowers(load); }) && limits &&
-        ColumnsOverSupportedWeight(zoneLoad.blocks, *zoneLoad.container, loads) > overBefore)
+    const int32_t lookahead = zoneLoad.optinfo != nullptr ? zoneLoad.optinfo->maxseqlookahead : 0;
+    const bool door = LoadedThroughDoor(*zoneLoad.container);
+    const bool stops = zoneLoad.bdat->numBatches > 1 && StopOrderKept(zoneLoad.blocks, lookahead, door);
+    if (!KeepingSupport(zoneLoad, scratch, [](tZoneLoad& load) { UnspreadAndMirrorTowers(load); })) return;
+    if ((limits && ColumnsOverSupportedWeight(zoneLoad.blocks, *zoneLoad.container, loads) > overBefore) ||
+        (stops && !StopOrderKept(zoneLoad.blocks, lookahead, door)))
         scratch.CopyTo(zoneLoad, true);
 }
 

@@ -19,9 +19,7 @@ namespace trv::mpe {
 bool tBaseLoad::QualifiesForExchange(const tBlockInfo& b) const noexcept {
     if (b.fixed || b.box == nullptr || b.config == nullptr) return false;
     if (b.box->hasStackHeight || b.IsShaped() || b.config->BottomOnly() || b.config->TopOnly()) return false;
-    // A configuration without height could stand any number of times: it never qualifies.
-    const int32_t fit = Trunc32(SafeDiv(container->height, b.config->height, kUnlimitedValue));
-    return b.config->maxStack >= fit;
+    return !StackCountBinds(*b.config, container->height);
 }
 
 bool tBaseLoad::ExchangePass() {
@@ -34,8 +32,10 @@ bool tBaseLoad::ExchangePass() {
         if (!QualifiesForExchange(a)) continue;
         for (int32_t j = i + 1; j < n; ++j) {
             tBlockInfo& b = *blocks[j];
+            // Units of two stops never trade places: the build's batch count can give blocks of two
+            // stops one number.
             if (!QualifiesForExchange(b) || b.batch != a.batch || (!anyZone && b.zoneix != a.zoneix) ||
-                b.box == a.box || b.box->groupIndex != a.box->groupIndex ||
+                b.box == a.box || b.box->sequence != a.box->sequence || b.box->groupIndex != a.box->groupIndex ||
                 b.box->loadOnOutside != a.box->loadOnOutside)
                 continue;
             const double sa = a.config->maxSupportedWeight;

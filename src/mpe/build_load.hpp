@@ -188,6 +188,9 @@ public:
     void AddSpotsAroundPackage(const tPackageInfo& package, const T3DCoord& corner, const T3DCoord& refCorner,
                                bool force, bool sideOnly);
     void InitSpots();
+    // Spots the container's own shape opens: in front of, beside and on its lost spaces, and on a
+    // floor profile where it changes; none inside a lost space.
+    void AddShapeSpots();
     void RecreateSpots(bool withSpaceSpots);
     bool PointSupported(const T3DCoord& point) const noexcept;
     static bool CornerInSpace(const T3DBaseSpace& spot, const tSpaceData& space) noexcept;
@@ -254,6 +257,9 @@ public:
     // its bottom row. Writes the package's supportCode: 4, or 3 when one corner of a box was
     // forgiven by the inner square.
     bool SupportOk(tPackageInfo& package, const T3DCoord& corner);
+    // Every bottom box of the package at corner stands wholly on tops of lost spaces that may carry
+    // (within the allowed height difference below it): it stands as on a raised floor.
+    bool OnLostSpaceTops(const tPackageInfo& package, const T3DCoord& corner) const noexcept;
     // Two support lines across (or along) a lying roll each rest on a piece.
     bool LyingRollSupportOk(const tPackageInfo& package, const T3DCoord& corner) const noexcept;
     // A unit of config at start on a same-footprint piece keeps that piece's size and grid.
@@ -492,8 +498,14 @@ public:
     bool LoadedPatternOk() const noexcept;
     bool BatchAheadOfTarget() const noexcept;
     bool CogWithinLimits() noexcept;
+    // Within the limits as the finished load will stand: moved forward to relieve the first axle
+    // where it has the room (RelieveFirstAxle), as the placements counted on.
     bool AxleLoadsWithinLimits() noexcept;
+    // How far the whole load may move forward: each block inside the container and its zone.
+    double RoomAhead() const noexcept;
     bool WeightDistributionOk() noexcept { return CogWithinLimits() && AxleLoadsWithinLimits(); }
+    // X where it stands keeps the stops in order with every other stop's block.
+    bool StopsKeptAt(const tBlockInfo& X) const noexcept;
     bool MultipleSequences() const noexcept;
     // Remaining := TargetCount less what the placed blocks hold.
     void RecountRemaining() noexcept;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/axle_loads.hpp"
+#include "engine/load_room.hpp"
 #include "foundation/features.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "model/opt_info.hpp"
@@ -306,7 +307,16 @@ bool tBuildLoad::AxleLoadsWithinLimits() noexcept {
     tAxleLever lever;
     if (!container->hasAxleLimits || !AxleLeverOf(container->axleLimits, lever)) return true;
     ComputeCentreOfGravity();
-    return AxleLoadsWithin(lever, weight, cogl);
+    if (AxleLoadsWithin(lever, weight, cogl)) return true;
+    // Judged as the placements are (the fit check's axle rule), not where the load stands: the mark
+    // the last zone's builds are cut back to would cut off what they loaded counting on the move.
+    const tAxleRelief relief = AxleReliefFor(lever, weight, cogl);
+    return relief.ok && bdat->fixedBoxes.empty() && !TolGreater(relief.shift, RoomAhead());
+}
+
+double tBuildLoad::RoomAhead() const noexcept {
+    return RoomAheadAlongLength(blocks, *container, container->PreparedLength(),
+                                [](const tBlockInfo& b) { return b.zoneix; });
 }
 
 bool tBuildLoad::MultipleSequences() const noexcept {

@@ -8,6 +8,7 @@
 #include "foundation/features.hpp"
 #include "foundation/shape_overlap.hpp"
 #include "model/opt_info.hpp"
+#include "engine/layer_box_rule.hpp"
 #include "mpe/build_load.hpp"
 #include "packing/box_data.hpp"
 #include "packing/box_info.hpp"
@@ -419,25 +420,14 @@ void tBuildLoad::Build(int32_t fixedSeq) {
         FindTopShapes();
         GiveSpotsBelowConfig();
 
-        // 11. The layer's box type.
+        // 11. The layer's box type, drawn among the first by the stacking rules.
         if (layered && !C.pallet.mixedlayers && ZoneUnits == 0) {
-            const double floorArea = C.length * C.width;
-            int32_t n = 0;
-            for (const auto& b : bd.boxes) {
-                const int32_t r = RemainingOf(*b);
-                if (r >= 1 && TolGreater(b->length * b->width * r, floorArea)) ++n;
-            }
-            if (n > 0) {
-                const int32_t k = RandomInt(n - 1);
-                int32_t j = 0;
-                for (const auto& b : bd.boxes) {
-                    const int32_t r = RemainingOf(*b);
-                    if (r >= 1 && TolGreater(b->length * b->width * r, floorArea) && j++ == k) {
-                        CurLayer.Box = b.get();
-                        break;
-                    }
-                }
-            }
+            const bool onFloor = IsFloorLevel(LoadSpace.bottom());
+            const auto rank = [&](const tBoxInfo& b) {
+                return LayerBoxRank(b, RemainingOf(b), C.length * C.width, onFloor, LoadSpace.height, bd.minHeight);
+            };
+            if (tBoxInfo* box = DrawLayerBox(bd.boxes, rank, [this](int32_t n) { return RandomInt(n - 1); }))
+                CurLayer.Box = box;
         }
         // 12. The layer height of a single box type.
         if (numboxes == 0 && bd.boxTypeCount == 1) {

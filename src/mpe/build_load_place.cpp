@@ -301,9 +301,11 @@ void tBuildLoad::PlacePackage(tPackageInfo& p, T3DCoord& X, bool fixed, const T3
     const bool f = count == 1 || !CoordsDiffer(X, R) || TolGreater(R.lcoord, X.lcoord) ||
                    TolGreater(R.wcoord, X.wcoord) || TolGreater(R.hcoord, X.hcoord);
     const int32_t fullStack = c.height > 0 ? Trunc32(LS.height / c.height) : 0;
+    // With axles the units keep the place the fit check judged the weight distribution at.
     const bool keepApart = f || p.nh > 1 || p.IsCombination() || p.noOverhangOnTop || c.maxStack < fullStack ||
                            bdat->topTypesUsed || p.IsSofa() || KindOne(p) || LS.startCorner != 0 ||
-                           st.nocrossstacking || C.cogWidthLimited || C.OverhangAllowed() || (c.stackQty > 1 && spread);
+                           st.nocrossstacking || C.cogWidthLimited || C.OverhangAllowed() || (c.stackQty > 1 && spread) ||
+                           C.hasAxleLimits;
     const bool trySpot = !keepApart && bdat->totalUnits <= kSpotTrialUnitLimit;
     const auto mixed = [&] {
         if (count <= 1) return false;
@@ -384,7 +386,7 @@ void tBuildLoad::PlacePackage(tPackageInfo& p, T3DCoord& X, bool fixed, const T3
                        TolLessEqual(K.hcoord + ci.height, C.height) &&
                        TolGreaterEqual(K.hcoord, C.FloorHeightAt(K.lcoord, K.wcoord)) &&
                        TolGreaterEqual(K.hcoord, C.FloorHeightAt(K.lcoord + ci.length, K.wcoord + ci.width)) &&
-                       !UnitOverlapsTopShapes(ci, K);
+                       C.ShapeAdmits(t3DSpace(cl, cw, ci.height, K)) && !UnitOverlapsTopShapes(ci, K);
             }
             if (perUnit || !spread) {
                 if (!kept) p.BoxCoord(K, X, i);

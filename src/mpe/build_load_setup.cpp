@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/choice_rules.hpp"
+#include "engine/search_support.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/build_load.hpp"
@@ -142,7 +143,11 @@ void tBuildLoad::SetupBuild() {
     }
     GroupB = nullptr;
 
-    // 12. A group and a batch left out of this build, drawn while the search still lacks units.
+    // 12. A group and a batch left out of this build, drawn while the search still lacks units. A
+    // batch left out of the last build is back in this one whatever is drawn: a stale mark kept a
+    // stop out of every later build (of the next zone too), and the later stops, placed first,
+    // then left it no place.
+    for (auto& b : bd.batches) b->flagged = false;
     if (RefLoad != nullptr && !RefLoad->allloaded) {
         const auto groups = static_cast<int32_t>(bd.groups.size());
         const auto batches = static_cast<int32_t>(bd.batches.size());
@@ -155,9 +160,15 @@ void tBuildLoad::SetupBuild() {
             }
         }
         if (!O.eachseqmustbefinished && O.maxseqlookahead == 0 && batches > 2) {
-            for (auto& b : bd.batches) b->flagged = false;
-            if (patience > 0 && TolGreater(NextRandom(), 0.66))
-                bd.batches[static_cast<std::size_t>(RandomInt(batches - 1))]->flagged = true;
+            // Only the last stop is left out: an earlier one left out found the later stops placed
+            // where it had to go, in every build that started from such a load (a zone's whole
+            // stop unloaded). The draw that chose the batch is still made, so the walk goes on as it did.
+            if (patience > 0 && TolGreater(NextRandom(), 0.66)) {
+                (void)RandomInt(batches - 1);
+                int32_t last = 0;
+                for (const auto& b : bd.batches) last = std::max(last, b->sequence);
+                for (auto& b : bd.batches) b->flagged = b->sequence == last;
+            }
         }
     }
 
@@ -173,7 +184,8 @@ void tBuildLoad::SetupBuild() {
     // 15., 16. Dimension statistics, spots, fixed boxes.
     bd.ComputeDimensionStats(Remaining, &LoadSpace, false);
     InitSpots();
-    if (ZoneFlag != 0) PlaceFixedBoxes();
+    // Each fixed box in the builds of the zone that holds it (the first zone when none does).
+    if (ZoneFlag != 0 || FixedBoxesInZone(*bdat, ZoneIndex)) PlaceFixedBoxes();
 
     // 17. Sequence state and priorities.
     if (LoadSpace.oneProductOnly) DiffBoxesUsed = 0;
@@ -202,6 +214,7 @@ void tBuildLoad::PlaceFixedBoxes() {
     tPackageInfo* p = nullptr;
     for (const auto& fixed : bdat->fixedBoxes) {
         const tFixedboxInfo& F = *fixed;
+        if (F.zone != ZoneIndex) continue;
         const bool keep = p != nullptr && p->box == F.box && TolEqual(p->length, F.length) && TolEqual(p->width, F.width) &&
                           TolEqual(p->height, F.height);
         if (!keep) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/container_shape.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/build_load.hpp"
@@ -184,6 +185,7 @@ void tBuildLoad::ReloadSpots() {
 
 bool tBuildLoad::PointSupported(const T3DCoord& point) const noexcept {
     if (TolLessEqual(point.hcoord, container->FloorHeightAt(point.lcoord, point.wcoord))) return true;
+    if (container->LostSpaceCarries(point)) return true;
     for (const auto& p : FootprintPieces) {
         if (TolGreater(point.lcoord, p->back()) && TolLess(point.lcoord, p->front()) && TolGreater(point.wcoord, p->left()) &&
             TolLess(point.wcoord, p->right()) && TolGreater(point.hcoord, p->bottom()) &&
@@ -363,9 +365,32 @@ void tBuildLoad::InitSpots() {
         MinRoom(minL, minW, minH);
         AddSpaceSpot(T3DCoord{0, 0, C.zones[static_cast<std::size_t>(ZoneIndex - 1)].top() - minH / 2}, false);
     }
+    AddShapeSpots();
     RecreateSpots(true);
     RemoveDuplicateSpots();
     if (!C.pallet.loadinlayers) SplitSpotsByAllBlocks();
+}
+
+void tBuildLoad::AddShapeSpots() {
+    const TContainerInfo& C = *container;
+    const tSpaceData& S = LoadSpace;
+    for (const tLostSpaceInfo& X : C.lostSpaces) {
+        if (!X.Overlaps3DSpace(S)) continue;
+        AddSpaceSpot(T3DCoord{X.front(), X.left(), X.bottom()}, false);
+        AddSpaceSpot(T3DCoord{X.back(), X.right(), X.bottom()}, false);
+        if (!X.noStacking) AddSpaceSpot(T3DCoord{X.back(), X.left(), X.top()}, false);
+    }
+    ForEachFloorCorner(C, S, [this](const T3DCoord& c) { AddSpaceSpot(c, false); });
+    // A spot whose corner lies in a lost space takes nothing.
+    for (int32_t i = Spots.Count() - 1; i >= 0; --i) {
+        const T3DCoord& c = Spots[i]->crd;
+        for (const tLostSpaceInfo& X : C.lostSpaces)
+            if (TolGreaterEqual(c.lcoord, X.back()) && TolLess(c.lcoord, X.front()) && TolGreaterEqual(c.wcoord, X.left()) &&
+                TolLess(c.wcoord, X.right()) && TolGreaterEqual(c.hcoord, X.bottom()) && TolLess(c.hcoord, X.top())) {
+                FreeSpot(Spots, i);
+                break;
+            }
+    }
 }
 
 bool tBuildLoad::BlockSpotAllowed(int32_t i, const T3DCoord& c) const noexcept {

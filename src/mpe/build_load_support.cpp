@@ -73,6 +73,8 @@ bool tBuildLoad::SupportOk(tPackageInfo& package, const T3DCoord& corner) {
         ph <= container->FloorHeightAt(p.lcoord, p.wcoord) + kEps)
         return true;
 
+    if (OnLostSpaceTops(package, corner)) return true;
+
     package.supportCode = 4;
     const bool marnovi = HasFeature(optinfo, ftrMarnovi);
     if (!marnovi && StandsOnSameTaperedUnit(package, corner)) return true;
@@ -190,6 +192,37 @@ bool tBuildLoad::SupportOk(tPackageInfo& package, const T3DCoord& corner) {
         // The corner strips only ask that something lies under each corner: the unit must also
         // rest on its minimum share and on its probe points, the rule both engines hold.
         if (!UnitRestsOnPieces(TopShapes, *container, start, L, W, s, twoProbes)) return false;
+    }
+    return true;
+}
+
+bool tBuildLoad::OnLostSpaceTops(const tPackageInfo& package, const T3DCoord& corner) const noexcept {
+    const TContainerInfo& K = *container;
+    if (K.lostSpaces.empty()) return false;
+    const double h = corner.hcoord;
+    const double maxHD = K.MaxHeightDiffAt(false, h);
+    const auto carried = [&](double l, double w) {
+        for (const tLostSpaceInfo& X : K.lostSpaces)
+            if (!X.noStacking && X.top() >= h - maxHD - kEps && X.top() <= h + kEps && X.back() <= l && l <= X.front() &&
+                X.left() <= w && w <= X.right())
+                return true;
+        return false;
+    };
+    for (int32_t i = 0; i < package.slotCount; ++i) {
+        const tBoxinpack slot = package.Slot(i);
+        if (!slot.atBottom) continue;
+        if (slot.config == nullptr) return false;
+        T3DCoord start;
+        package.BoxCoord(start, corner, i);
+        // Corners, edge middles and centre of the box's bottom, just inside it.
+        const double L = slot.config->length;
+        const double W = slot.config->width;
+        for (const double fl : {0.0, 0.5, 1.0})
+            for (const double fw : {0.0, 0.5, 1.0}) {
+                const double l = start.lcoord + std::clamp(fl * L, kEps, L - kEps);
+                const double w = start.wcoord + std::clamp(fw * W, kEps, W - kEps);
+                if (!carried(l, w)) return false;
+            }
     }
     return true;
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/block_rules.hpp"
+#include "engine/stop_order.hpp"
 #include "engine/unit_rest.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
@@ -66,10 +68,19 @@ bool tBuildLoad::PrefersBelow(const tBlockInfo& B, const tBlockInfo& U) const no
 // Each bottom unit of X rests on the floor or on the tops reaching its bottom, on its share and its
 // probe points, as placement asks.
 bool tBuildLoad::UnitsCarried(const tBlockInfo& X) const noexcept {
-    return UnitsShortOfRest(X, X.bottom(), *container, [&](tUnitRest& rest) {
+    return UnitsShortOfRest(X, X.bottom(), *container, 0, 0, [&](tUnitRest& rest) {
                for (const auto& c : blocks)
                    if (c.get() != &X && rest.Carries(c->top())) OfferBlockCarriers(*c, rest);
            }) == 0;
+}
+
+// X where it stands keeps the stops in order with the other stops' blocks: two blocks of one stop
+// that trade heights change what each faces in its lane.
+bool tBuildLoad::StopsKeptAt(const tBlockInfo& X) const noexcept {
+    if (bdat->numBatches <= 1 || X.box == nullptr) return true;
+    const int32_t lookahead = optinfo != nullptr ? optinfo->maxseqlookahead : 0;
+    return !StopOrderBrokenAt(blocks, X.box->sequence, lookahead, StopPlaceOf(X), LoadedThroughDoor(*container),
+                              [](const tBlockInfo&) { return false; });
 }
 
 // Makes the swap and keeps it when U rests on what carried B and every block that stood on U
@@ -81,7 +92,7 @@ bool tBuildLoad::CarriedAfterSwap(tBlockInfo& B, tBlockInfo& U) noexcept {
     MoveBottomTo(U, bBottom);
     MoveBottomTo(B, U.top());
     // U on what carried B, B on U (which may be smaller), and whatever stood on U on B.
-    bool ok = UnitsCarried(U) && UnitsCarried(B);
+    bool ok = UnitsCarried(U) && UnitsCarried(B) && StopsKeptAt(U) && StopsKeptAt(B);
     const double step = container->MaxHeightDiffAt(false, uTop);
     for (int32_t k = 0; ok && k < blocks.Count(); ++k) {
         const tBlockInfo& X = *blocks[k];
@@ -100,7 +111,11 @@ bool tBuildLoad::CarriedAfterSwap(tBlockInfo& B, tBlockInfo& U) noexcept {
 bool tBuildLoad::SwapAllowed(const tBlockInfo& B, const tBlockInfo& U) noexcept {
     if (U.box == nullptr || U.config == nullptr) return false;
     const bool palletLayers = container->isPallet && !optinfo->isHZV;
-    if (!TolGreaterEqual(U.bottom(), B.top()) || U.layerix != B.layerix || U.batch != B.batch || U.fixed ||
+    // Units of two stops never trade places (the build's batch count can give two stops one number);
+    // a unit whose stack count binds is left where its count was judged.
+    if (!TolGreaterEqual(U.bottom(), B.top()) || U.layerix != B.layerix || U.batch != B.batch ||
+        U.box->sequence != B.box->sequence || U.fixed || StackCountBinds(*U.config, container->height) ||
+        (B.config != nullptr && StackCountBinds(*B.config, container->height)) ||
         U.config == B.config || U.config->TopOnly() || (U.config->notOnFloor && IsFloorLevel(B.bottom())) ||
         (U.zoneix > 0 && U.NumUnits() > 1) || (palletLayers && U.layerix != 0) || U.box->HasStructuredTop())
         return false;

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/axle_loads.hpp"
+#include "engine/load_room.hpp"
 #include "engine/final_load_rules.hpp"
+#include "engine/container_shape.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/zone_load.hpp"
 #include "packing/box_data.hpp"
@@ -196,9 +198,12 @@ void TFinalLoad::GiveBackOverhangMargin(const tOverhangMargins& taken) noexcept 
     container->width += 2 * taken.width;
 }
 
-void TFinalLoad::ShiftAll(double s, bool alongLength) noexcept {
-    for (auto& b : blocks) b->MoveBy(s, alongLength ? diBackFront : diLeftRight);
+bool TFinalLoad::ShiftAll(double s, bool alongLength) noexcept {
+    const TDirection axis = alongLength ? diBackFront : diLeftRight;
+    if (!MoveKeepsShape(*container, blocks, s, axis)) return false;
+    for (auto& b : blocks) b->MoveBy(s, axis);
     (alongLength ? cogl : cogw) += s;
+    return true;
 }
 
 void TFinalLoad::CentreOnPallet(bool alongLength) {
@@ -241,8 +246,10 @@ void TFinalLoad::ShiftIntoCogLimits(bool alongLength) {
             double t = kNoValue;
             for (const auto& b : blocks)
                 if (b->zoneix == static_cast<int32_t>(k)) t = std::min(t, zoneEnd - b->front());
+            const auto inZone = [k](const tBlockInfo& b) { return b.zoneix == static_cast<int32_t>(k); };
+            if (!MoveKeepsShape(C, blocks, t, diBackFront, inZone)) continue;
             for (auto& b : blocks)
-                if (b->zoneix == static_cast<int32_t>(k)) b->MoveBy(t, diBackFront);
+                if (inZone(*b)) b->MoveBy(t, diBackFront);
             ComputeCentreOfGravity();
         }
         return;
@@ -273,25 +280,27 @@ void TFinalLoad::AdjustCentreOfGravity() {
         if (!TolEqual(sw, 0)) ShiftAll(-sw, false);
         return;
     }
+    tAxleLever lever;
+    const bool axles = C.hasAxleLimits && !C.HasZones() && AxleLeverOf(C.axleLimits, lever);
     for (const bool alongLength : {true, false}) {
-        if (alongLength ? C.cogLengthLimited : C.cogWidthLimited)
+        if (alongLength && axles)
+            ShiftForAxles();
+        else if (alongLength ? C.cogLengthLimited : C.cogWidthLimited)
             ShiftIntoCogLimits(alongLength);
         else if (alongLength && C.hasAxleLimits)
-            RelieveFirstAxle();
+            ShiftForAxles();
         else if (C.pallet.centerload)
             CentreOnPallet(alongLength);
     }
 }
 
-void TFinalLoad::RelieveFirstAxle() {
+void TFinalLoad::ShiftForAxles() {
     const TContainerInfo& C = *container;
-    tAxleLever lever;
-    if (!AxleLeverOf(C.axleLimits, lever)) return;
-    double t = AxleReliefFor(lever, weight, cogl).shift;
-    if (!TolGreater(t, 0)) return;
-    // The placements were judged with this move in view; nothing is moved out of the container.
-    for (const auto& b : blocks) t = std::min(t, C.PreparedLength() - b->front());
-    if (TolGreater(t, 0)) ShiftAll(t, true);
+    // With zones the margins are left to the zones' own builds; no block leaves its zone.
+    ShiftForAxlesAndMargins(
+        C, weight, cogl, !C.HasZones(), C.PreparedLength(),
+        RoomAheadAlongLength(blocks, C, C.PreparedLength(), [](const tBlockInfo& b) { return b.zoneix; }),
+        [this](double d) { return ShiftAll(d, true); });
 }
 
 // ---- layers ----

@@ -65,7 +65,8 @@ public:
     // Every block and the used height up by dh.
     void RaiseBlocks(double dh);
     // The centre of gravity, then the load moved toward the container's limits or centred on the
-    // pallet (pushed to the origin for low ftrMarnovi loads); nothing with fixed boxes.
+    // pallet (pushed to the origin for low ftrMarnovi loads); nothing with fixed boxes. Every move
+    // keeps the container's shape.
     void AdjustCentreOfGravity();
     // Coordinates from the pallet's corner instead of the overhang's (or underhang's); the
     // container shrinks by both margins. Returns what it took, for GiveBackOverhangMargin.
@@ -89,15 +90,17 @@ public:
     double FillDensity() const noexcept;
 
 private:
-    // Every block and the centre of gravity by s along the length or the width.
-    void ShiftAll(double s, bool alongLength) noexcept;
+    // Every block and the centre of gravity by s along the length or the width; a move that would
+    // take a block into the container's shape (its profiles or lost spaces) is not made (false).
+    bool ShiftAll(double s, bool alongLength) noexcept;
     // The load to the middle of the pallet along one axis, floor units overhanging no more than
     // their support factor allows.
     void CentreOnPallet(bool alongLength);
     // The load toward the middle of the centre-of-gravity limits along one axis.
     void ShiftIntoCogLimits(bool alongLength);
-    // Forward by what the first axle needs (as far as the room ahead allows).
-    void RelieveFirstAxle();
+    // Forward by what the axle groups and the centre-of-gravity margins need together (as far as
+    // the room ahead allows).
+    void ShiftForAxles();
     // The figures CopyFromZoneLoad and CopyTo take over alike.
     static void CopyLoadFigures(const tBaseLoad& src, tBaseLoad& dest) noexcept;
 };

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "engine/axle_loads.hpp"
+#include "engine/container_shape.hpp"
+#include "engine/load_room.hpp"
+#include "engine/stop_order.hpp"
 #include "foundation/features.hpp"
 #include "mpe/build_load.hpp"
 #include "mpe/overlap_check.hpp"
@@ -49,6 +52,26 @@ void CentreWith(const tBuildLoad& load, const tPackageInfo& package, const T3DBa
     cw = sum > 0 ? (midW * p + load.cogw * w) / sum : midW;
 }
 
+// The load with the candidate, moved by d along one axis as a whole: every block within the
+// reference extent and clear of the container's shape.
+bool ShiftFits(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseSpace& block, double d,
+               bool alongLength, double ref) noexcept {
+    // A load that holds fixed boxes is never moved (AdjustCentreOfGravity): it must hold as it stands.
+    if (!load.bdat->fixedBoxes.empty()) return false;
+    if (alongLength) {
+        // The move keeps every block inside the container and its own zone.
+        if (TolGreater(block.front() + d, ZoneLengthLimit(*load.container, load.ZoneIndex, ref))) return false;
+        if (TolGreater(d, load.RoomAhead())) return false;
+    } else {
+        if (TolGreater(block.right() + d, ref)) return false;
+        for (const auto& b : load.blocks)
+            if (TolGreater(b->right() + d, ref)) return false;
+    }
+    const TUnitGrid self{block.length, block.width, block.height, T3DCoord{block.back(), block.left(), block.bottom()},
+                         package.nl, package.nw, package.config};
+    return LoadMoveKeepsShape(*load.container, load.blocks, self, d, alongLength ? diBackFront : diLeftRight);
+}
+
 bool CogOk(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseSpace& block) noexcept {
     if (load.BuildSwitchD == 0) return true;
     const TContainerInfo& C = *load.container;
@@ -56,27 +79,24 @@ bool CogOk(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseSpa
     double cl = 0;
     double cw = 0;
     CentreWith(load, package, block, cl, cw);
-    const auto axisOk = [&](double centre, double lowPerc, double highPerc, double ref, double blockEnd,
-                            bool alongLength) {
+    const auto axisOk = [&](double centre, double lowPerc, double highPerc, double ref, bool alongLength) {
         if (TolGreater(centre, highPerc * ref)) return false;
         const double d = lowPerc * ref - centre;
         if (!TolGreater(d, 0)) return true;
-        if (TolGreater(blockEnd + d, ref)) return false;
-        for (const auto& b : load.blocks)
-            if (TolGreater((alongLength ? b->front() : b->right()) + d, ref)) return false;
-        return true;
+        return ShiftFits(load, package, block, d, alongLength, ref);
     };
     if ((S.lengthcogbackmargin > 0 || S.lengthcogfrontmargin < 1) &&
-        !axisOk(cl, S.lengthcogbackmargin, S.lengthcogfrontmargin, C.PreparedLength(), block.front(), true))
+        !axisOk(cl, S.lengthcogbackmargin, S.lengthcogfrontmargin, C.PreparedLength(), true))
         return false;
     if ((S.widthcogleftmargin > 0 || S.widthcogrightmargin < 1) &&
-        !axisOk(cw, S.widthcogleftmargin, S.widthcogrightmargin, C.PreparedWidth(), block.right(), false))
+        !axisOk(cw, S.widthcogleftmargin, S.widthcogrightmargin, C.PreparedWidth(), false))
         return false;
     return true;
 }
 
-// Both axles within their limits with the candidate added, once the whole load has been moved
-// forward as far as the first axle needs, when it has the room ahead.
+// The axle groups and the centre-of-gravity margins along the length within their limits with the
+// candidate added, once the whole load has been moved forward as far as both need, when it has
+// the room ahead.
 bool AxlesOk(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseSpace& block) noexcept {
     const TContainerInfo& C = *load.container;
     tAxleLever lever;
@@ -84,14 +104,12 @@ bool AxlesOk(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseS
     double cl = 0;
     double cw = 0;
     CentreWith(load, package, block, cl, cw);
-    const tAxleRelief relief = AxleReliefFor(lever, load.weight + package.weight, cl);
-    if (!relief.ok) return false;
-    if (!TolGreater(relief.shift, 0)) return true;
-    const double end = C.PreparedLength();
-    if (TolGreater(block.front() + relief.shift, end)) return false;
-    for (const auto& b : load.blocks)
-        if (TolGreater(b->front() + relief.shift, end)) return false;
-    return true;
+    const TXMLSettings& S = C.settings;
+    const tLengthMargins margins{load.BuildSwitchD != 0 && C.cogLengthLimited, S.lengthcogbackmargin,
+                                 S.lengthcogfrontmargin, C.PreparedLength()};
+    const tLengthShift shift = LengthShiftFor(&lever, margins, load.weight + package.weight, cl);
+    if (!shift.ok) return false;
+    return !TolGreater(shift.least, 0) || ShiftFits(load, package, block, shift.least, true, C.PreparedLength());
 }
 
 }  // namespace
@@ -122,6 +140,7 @@ void tBuildLoad::RejectReasonText(int32_t code, std::string& text) {
         case 19: text = "too far out - 19"; break;
         case 20: text = "existing spot - 20"; break;
         case 21: text = "outside - 21"; break;
+        case 22: text = "container shape - 22"; break;
         case 23: text = "not fit in space - 23"; break;
         case 27: text = "support not ok - 27"; break;
         case 28: text = "maxsuppwght or stack - 28"; break;
@@ -147,8 +166,22 @@ bool tBuildLoad::FitCheck(tPackageInfo& package, const tSpotInfo& spot, int32_t&
     const double maxHD = C.MaxHeightDiffAt(false, block.bottom());
 
     if ((O.isStablePallet || layered) && IsAtOrigin(block.crd) && package.nh > 1) return false;
-    if (!IsRaisedStandingRoll(package, block) && C.isPallet && package.spreadAllowed)
+    if (!IsRaisedStandingRoll(package, block) && C.isPallet && package.spreadAllowed) {
+        const T3DCoord asSpotted = block.crd;
         AdjustCandidate(package, spot, block);
+        // The adjustment toward the pallet's edges does not take the candidate into a lost space.
+        if (!C.lostSpaces.empty() && !C.ShapeAdmits(block)) {
+            const T3DCoord adjusted = block.crd;
+            block.crd = asSpotted;
+            if (!C.ShapeAdmits(block)) block.crd = adjusted;
+        }
+    }
+    // A candidate that would sink into a floor profile (a slope, the edge of a raised part) stands on
+    // its highest point under it; the tests below judge it there.
+    if (C.floorVaries) {
+        const double floor = C.FloorUnder(block.back(), block.front(), block.left(), block.right());
+        if (TolLess(block.bottom(), floor)) block.crd.hcoord = floor;
+    }
 
     code = 0;
     if (LoadSpace.zoneFlag1 &&
@@ -318,12 +351,17 @@ bool tBuildLoad::FitCheck(tPackageInfo& package, const tSpotInfo& spot, int32_t&
         block.bottom() + package.topLayerBottom > C.highestPlaceCoord)
         return false;
     code = 22;
+    if (C.HasShape() && !C.ShapeAdmits(block)) return false;
     code = 23;
     if (!SpaceWithinData(block, LoadSpace)) return false;
     code = 24;
     if (!UnderhangOk(package, block.crd)) return false;
     code = 25;
     if ((multibatch || S.loadproducttogether) && !O.isChimney && HasLaterBlockInFront(package, block.crd)) return false;
+    if (bdat->numBatches > 1 && !O.isChimney &&
+        StopOrderBrokenAt(blocks, package.sequence, O.maxseqlookahead, StopPlaceOf(block), LoadedThroughDoor(C),
+                          [this](const tBlockInfo& b) { return b.zoneix != ZoneIndex; }))
+        return false;
     code = 26;
     if (!PalletBaseSupportOk(package, block.crd)) return false;
     code = 27;

@@ -388,6 +388,11 @@ void TOpt::FinishStored() {
     L.SplitBlocks(false, false, false);
     L.UpdateBoxCounts();
     if (!debugStop) FinishByContainerKind(L, C, debugStop);
+    // Built and positioned in the container's own frame (where its profiles, lost spaces and axles
+    // lie after the normalisation's mirror); the answer is in the job's.
+    if (C.mirroredInWidth) L.MirrorLoad(true);
+    if (C.mirroredInLength) L.MirrorLoad(false);
+    if (C.mirroredInWidth || C.mirroredInLength) L.ComputeCentreOfGravity();
 
     if (C.settings.singleunitblocks) L.SplitBlocks(false, false, false);
     if (!C.robotLoaded && !C.gripperLoaded) {

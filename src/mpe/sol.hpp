@@ -63,7 +63,7 @@ public:
     std::unique_ptr<tZoneLoad> Candidate;     // only during BuildContainer
     std::unique_ptr<tZoneLoad> Best;          // best of the current height pass
     std::unique_ptr<tZoneLoad> HeightBest;    // best over all height passes
-    std::unique_ptr<tZoneLoad> MergeScratch;  // scratch of MergedBlockCount and of the layers tidy
+    std::unique_ptr<tZoneLoad> MergeScratch;  // scratch of MergedBlockCount, the layers tidy and the shape guard
     // The stop of MergedBlockCount's merges: the run's quit flag and the search's time (the
     // container's limit and the run's, whichever is still ahead when the count starts).
     TStopPoll mergeStop;

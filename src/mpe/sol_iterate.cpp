@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 
+#include "engine/container_shape.hpp"
 #include "engine/search_support.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/features.hpp"
@@ -21,6 +22,8 @@
 namespace trv::mpe {
 
 namespace {
+
+TShapeState LoadShapeState(tZoneLoad& l) { return l.ShapeState(); }
 
 constexpr double kTol = 0.00001;
 
@@ -269,8 +272,11 @@ void tSol::Iterate() {
         ReconcileTotals(C);
     }
 
-    // 12. repairs
-    C.PushZoneToContainerEnd();
+    // 12. repairs; the steps that move blocks keep the container's shape and a load its axles and
+    // margins can still be kept for.
+    if (MergeScratch == nullptr) MergeScratch = NewZoneLoad();
+    const auto keepingShape = [&](auto&& step) { KeepingShape(C, *MergeScratch, step, LoadShapeState); };
+    keepingShape([](tZoneLoad& l) { l.PushZoneToContainerEnd(); });
     C.RepairAfterBuild();
 
     // 13. the layer of a layer zone
@@ -281,9 +287,9 @@ void tSol::Iterate() {
     if (!isShort) {
         if (LastZone) C.RemoveBlocksAfterWeightMark();
         if (LastZone && (S.neversplitboxes || S.keepitemsinonecontainer)) C.RemovePartialBoxBlocks(false);
-        if (ZoneFlags[0]) C.CenterZoneInLength();
-        if (ZoneFlags[1]) C.SpreadZoneInLength();
-        if (ZoneFlags[2]) C.MoveFloorRowToSpaceEnd();
+        if (ZoneFlags[0]) keepingShape([](tZoneLoad& l) { l.CenterZoneInLength(); });
+        if (ZoneFlags[1]) keepingShape([](tZoneLoad& l) { l.SpreadZoneInLength(); });
+        if (ZoneFlags[2]) keepingShape([](tZoneLoad& l) { l.MoveFloorRowToSpaceEnd(); });
         if (C.singleboxlayers) C.ClassifyFirstLayerCorners();
         if (LastZone && !ReuseOpenGroup) {
             C.curgroup = nullptr;
@@ -356,7 +362,8 @@ bool tSol::LayerZoneShort(tZoneLoad& C, const tZoneLoad& B) {
     if (!isShort) {
         const bool spread = O.onecontainerperseqno || K.top() - BData->maxUnitHeight > sp.bottom() + C.UsedHeight;
         if (spread) {
-            SpreadAndImproveLayer(C, R);
+            if (MergeScratch == nullptr) MergeScratch = NewZoneLoad();
+            KeepingShape(C, *MergeScratch, [&R](tZoneLoad& l) { SpreadAndImproveLayer(l, R); }, LoadShapeState);
             if (RunHasFeature(O, ftrMarnovi)) C.SplitBlocks(false, false, false);
         }
         if (!O.onecontainerperseqno) {
@@ -366,8 +373,11 @@ bool tSol::LayerZoneShort(tZoneLoad& C, const tZoneLoad& B) {
     }
 
     // 5. copies of a layer that covers the floor
-    if (!isShort && R.length * R.width >= 0.95 * K.UsableFloorArea())
-        C.DuplicateLayers(std::min(C.HeightLimit, K.height));
+    if (!isShort && R.length * R.width >= 0.95 * K.UsableFloorArea()) {
+        if (MergeScratch == nullptr) MergeScratch = NewZoneLoad();
+        KeepingShape(C, *MergeScratch, [&K](tZoneLoad& l) { l.DuplicateLayers(std::min(l.HeightLimit, K.height)); },
+                     LoadShapeState);
+    }
     return isShort;
 }
 

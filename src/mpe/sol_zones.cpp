@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/container_mirror.hpp"
+#include "engine/search_support.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/features.hpp"
 #include "foundation/numbers.hpp"
@@ -172,6 +173,7 @@ bool tSol::BuildZones() {
     while (true) {
         ZoneIndex = z;
         C.ZoneFlag = z == 0 ? 1 : 0;
+        AssignFixedBoxZones(bd, K);
         const auto zoneCount = static_cast<int32_t>(K.zones.size());
         if (!LastZone) {
             if (zoneCount == 0)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/container_shape.hpp"
 #include "mpe/build_load.hpp"
 
 namespace trv::mpe {
@@ -174,6 +175,9 @@ public:
     // The current zone's blocks along the length between the load space's back (or the
     // container's) and min(load space front, container front): centred, spread unit by unit, or
     // the far half of the floor row moved to the end.
+    // What the load keeps of its container's shape and weight rules (engine/container_shape.hpp), the
+    // centre of gravity computed again first: the tidy steps that move blocks are held to it.
+    TShapeState ShapeState();
     void CenterZoneInLength();
     void SpreadZoneInLength();
     void MoveFloorRowToSpaceEnd();

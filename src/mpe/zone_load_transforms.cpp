@@ -11,6 +11,12 @@
 
 namespace trv::mpe {
 
+TShapeState tZoneLoad::ShapeState() {
+    const TContainerInfo& K = *container;
+    ComputeCentreOfGravity();
+    return ShapeStateOf(K, blocks, weight, cogl, BuildSwitchD != 0, K.PreparedLength());
+}
+
 namespace {
 
 // The sides of a piece that are not the outer side of an edge bar or corner post.

@@ -80,6 +80,7 @@ void tBoxInfo::PutBox(TCLEBox& input) {
 
     // Quantities: a further line of the same product adds up; the largest line names the box.
     if (quantity < 1) {
+        lineOrientations = line.orientations.bits;
         autoId = line.autoid;
         sourceAutoId = 0;  // the line record carries no second auto id
         id = input.productid;
@@ -194,6 +195,10 @@ void tBoxInfo::PutBox(TCLEBox& input) {
     cannotStandOnAll = false;
 }
 
+bool tBoxInfo::SameLineOrientations(const TCLEBox& input) const noexcept {
+    return lineOrientations == input.ptl.orientations.bits;
+}
+
 bool tBoxInfo::HasSameOrientation(const TXMLOrientation& o) const {
     if (configs.empty() || IsSofaOrComplex()) return false;
     const uint8_t bits = BottomTopBits(o.bottomonly, o.toponly);
@@ -292,6 +297,10 @@ bool OrientationAllowed(const tOrientationFlags& f, int32_t code, bool uprightOn
 TPlacedDims PlacedUnitDims(const tOrientationFlags& f, int32_t code, double L, double W, double H) noexcept {
     const bool sofa = f.productType == ptSofa || f.productType == ptComplex;
     return sofa ? SofaPlacedDims(code, L, W, H) : PlacedDims(code, L, W, H);
+}
+
+bool LineOrientationsByRecord(TProdType type) noexcept {
+    return type == ptBox || type == ptRoll || type == ptPallet || type == ptTrapezoid;
 }
 
 tOrientationFlags OrientationFlagsOf(const TXMLProduct& p) noexcept {

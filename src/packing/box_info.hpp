@@ -67,6 +67,7 @@ public:
     tBoxInfo* box = nullptr;  // resolved by box preprocessing; not owned
     int32_t orientation = 1;
     int32_t rotation = 0;
+    int32_t zone = 0;  // the zone whose builds place it (AssignFixedBoxZones)
 
     void PutFixedBox(const TXMLFixedBox& fixedbox);
 
@@ -163,6 +164,7 @@ struct tBoxInfoFields {
     int32_t pickQuantity = 0;
     int32_t stackIx = 0;
     bool mergedLines = false;
+    uint8_t lineOrientations = 0;  // the orientation set its line gives (bits as the line holds them); 0: none
     bool userFlag = false;
     int32_t numItems = 0;
     double positionStep = 1.0;
@@ -213,6 +215,11 @@ struct tOrientationFlags {
     TProdType productType = ptBox;
 };
 
+// A line's own orientation set goes to the engines orientation by orientation (one record per
+// orientation it allows, and no other) for units of an ordinary shape: the flags it maps to cannot
+// say "6 but not 5". Sofas, complex goods and volume goods take it through their flags.
+bool LineOrientationsByRecord(TProdType type) noexcept;
+
 // Whether the flags allow orientation code 1..6 (any other code: no). uprightOnly leaves a plain
 // unit codes 1 and 2 only; a roll takes one of two codes that place it alike.
 bool OrientationAllowed(const tOrientationFlags& flags, int32_t code, bool uprightOnly) noexcept;
@@ -239,6 +246,9 @@ public:
 
     // Building a box type.
     void PutBox(TCLEBox& input);
+    // A further line may join this box type only when its units may take the same orientations:
+    // the box type's orientations are its first line's.
+    bool SameLineOrientations(const TCLEBox& input) const noexcept;
     void PutOrientation(const TXMLOrientation& orientation);
     void PutConfig(const TXMLConfig& config);
     // Adds a part space to the last configuration; false when the box has none yet.

@@ -224,8 +224,20 @@ public:
     double UsableVolume() const;
     bool InFullHeightRegion(double l, double w) const noexcept;
     double ProfileHeightAt(bool ceiling, double l, double w) const noexcept;
+    // The profile at x along its axis (the length, or the width in front view), reached from above
+    // x or, with before, from below it: a step at x answers with its far or its near side.
+    double ProfileAlong(bool ceiling, double x, bool before) const noexcept;
     double FloorHeightAt(double l, double w) const noexcept;
     double CeilingHeightAt(double l, double w) const noexcept;
+    // The lowest ceiling over a footprint and the highest floor under it (steps, slopes and profile
+    // points inside the footprint counted).
+    double CeilingOver(double back, double front, double left, double right) const noexcept;
+    double FloorUnder(double back, double front, double left, double right) const noexcept;
+    // A box clear of the container's own shape: under the ceiling and on or above the floor over
+    // its whole footprint, and in no lost space. The walls are the caller's to test.
+    bool ShapeAdmits(const T3DBaseSpace& box) const noexcept;
+    // The container has a profile or lost spaces that ShapeAdmits can refuse a box for.
+    bool HasShape() const noexcept { return ceilingVaries || floorVaries || !lostSpaces.empty(); }
     bool OnFloor(const T3DCoord& crd) const noexcept;
     double CeilingLengthAt(double l, double h) const noexcept;
     double FloorLengthBelow(double h) const noexcept;
@@ -259,6 +271,9 @@ public:
     double ZonesVolume() const noexcept;
     bool LostSpaceOverlaps(const tSpaceData& space) const noexcept;
     bool LostSpaceInRange(double lFrom, double lTo, double wFrom, double wTo) const noexcept;
+    // A lost space that may be stood on has its top at the point's height and holds the point in its
+    // top face, back and left edges included (as a piece's face holds a spot at its corner).
+    bool LostSpaceCarries(const T3DCoord& c) const noexcept;
 
 private:
     double Margin() const noexcept { return settings.loadingmargin; }
@@ -268,6 +283,7 @@ private:
     void DecideMirror();
     void MirrorInWidth();
     void MirrorInLength();
+    double ProfileExtreme(bool ceiling, double back, double front, double left, double right) const noexcept;
 };
 
 }  // namespace trv

@@ -23,6 +23,15 @@ bool Varies(const std::vector<T3DCoordPt>& points) {
     return false;
 }
 
+// Points of one height that still say something: a ceiling below the container's own height, a
+// floor above 0. Read as no profile they would let units through that ceiling or into that floor.
+bool LowerThroughout(const std::vector<T3DCoordPt>& ceiling, double height) {
+    return !ceiling.empty() && TolLess(ceiling.front().crd.hcoord, height);
+}
+bool RaisedThroughout(const std::vector<T3DCoordPt>& floor) {
+    return !floor.empty() && TolGreater(floor.front().crd.hcoord, 0);
+}
+
 // Walks the raised floor points: one at the near corner asks for a mirror, one at the far corner
 // cancels it and ends the walk.
 bool RaisedFloorAtNearCorner(const std::vector<T3DCoordPt>& floor, double length, double width) {
@@ -167,8 +176,8 @@ void TContainerInfo::SetContainerData() {
     else
         dividerIndex = 0;
 
-    ceilingVaries = Varies(heightPoints);
-    floorVaries = Varies(floorPoints);
+    ceilingVaries = Varies(heightPoints) || LowerThroughout(heightPoints, height - settings.unitheightmargin);
+    floorVaries = Varies(floorPoints) || RaisedThroughout(floorPoints);
     if (ceilingVaries) {
         double top = heightPoints.front().crd.hcoord;
         for (const auto& p : heightPoints) top = std::max(top, p.crd.hcoord);

@@ -70,52 +70,24 @@ double TContainerInfo::VolumeCapacity() const noexcept { return std::min(cappedV
 double TContainerInfo::ProfileVolume(bool ceiling) const {
     const std::vector<T3DCoordPt>& pts = ceiling ? heightPoints : floorPoints;
     if (pts.empty()) return 0;
-    std::vector<char> used(pts.size(), 0);
-
-    std::size_t cur = 0;
-    for (std::size_t i = 0; i < pts.size(); ++i)
-        if (TolEqual(pts[i].crd.lcoord, 0) && TolEqual(pts[i].crd.wcoord, 0)) cur = i;
-    used[cur] = 1;
-
-    double volume = 0;
-    for (;;) {
-        const T3DCoord& c = pts[cur].crd;
-        std::size_t wNb = pts.size();
-        double bestW = width + 1;
-        double bestWH = 0;
-        std::size_t lNb = pts.size();
-        double bestL = length + 1;
-        double bestLH = 0;
-        for (std::size_t i = 0; i < pts.size(); ++i) {
-            if (used[i]) continue;
-            const T3DCoord& p = pts[i].crd;
-            if (TolEqual(p.lcoord, c.lcoord) &&
-                (TolGreater(p.wcoord, c.wcoord) || (frontView && TolEqual(p.wcoord, c.wcoord)))) {
-                if (TolLess(p.wcoord, bestW) ||
-                    (TolEqual(p.wcoord, bestW) && TolLess(std::abs(p.hcoord - c.hcoord), std::abs(bestWH - c.hcoord)))) {
-                    wNb = i;
-                    bestW = p.wcoord;
-                    bestWH = p.hcoord;
-                }
-            }
-            if (TolEqual(p.wcoord, c.wcoord) &&
-                (TolGreater(p.lcoord, c.lcoord) || (!frontView && TolEqual(p.lcoord, c.lcoord)))) {
-                if (TolLess(p.lcoord, bestL) ||
-                    (TolEqual(p.lcoord, bestL) && TolLess(std::abs(p.hcoord - c.hcoord), std::abs(bestLH - c.hcoord)))) {
-                    lNb = i;
-                    bestL = p.lcoord;
-                    bestLH = p.hcoord;
-                }
-            }
-        }
-        if (wNb == pts.size() || lNb == pts.size()) break;
-        used[wNb] = 1;
-        used[lNb] = 1;
-        volume += (pts[lNb].crd.lcoord - c.lcoord) * (pts[wNb].crd.wcoord - c.wcoord) *
-                  (pts[lNb].crd.hcoord + pts[wNb].crd.hcoord) / 2;
-        cur = frontView ? wNb : lNb;
+    // The profile integrated along its axis over the whole container, steps and the heights that
+    // hold to the walls included; across it the profile is constant.
+    const double extent = frontView ? width : length;
+    const double across = frontView ? length : width;
+    std::vector<double> cuts{0, extent};
+    for (const auto& p : pts) {
+        const double q = frontView ? p.crd.wcoord : p.crd.lcoord;
+        if (TolGreater(q, 0) && TolLess(q, extent)) cuts.push_back(q);
     }
-    return volume;
+    std::sort(cuts.begin(), cuts.end());
+    double volume = 0;
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        const double a = cuts[k];
+        const double b = cuts[k + 1];
+        if (!TolGreater(b, a)) continue;
+        volume += (b - a) * (ProfileAlong(ceiling, a, false) + ProfileAlong(ceiling, b, true)) / 2;
+    }
+    return volume * across;
 }
 
 double TContainerInfo::UsableVolume() const {
@@ -129,38 +101,54 @@ bool TContainerInfo::InFullHeightRegion(double l, double w) const noexcept {
            TolGreaterEqual(w, fullHeightWMin) && TolLessEqual(w, fullHeightWMax);
 }
 
-double TContainerInfo::ProfileHeightAt(bool ceiling, double l, double w) const noexcept {
+double TContainerInfo::ProfileAlong(bool ceiling, double x, bool before) const noexcept {
     const std::vector<T3DCoordPt>& pts = ceiling ? heightPoints : floorPoints;
-    const double dflt = ceiling ? height : 0;
-    Found a;
-    Found b;
-    Found d;
+    // The nearest points at or below x and at or above it along the profile's axis. Two points at
+    // one coordinate are a step: the first given holds up to it, the last given from it on.
+    // A mirror along the axis turns the order of the sides.
+    const bool reversed = frontView ? mirroredInWidth : mirroredInLength;
+    const T3DCoordPt* lo = nullptr;
+    const T3DCoordPt* hi = nullptr;
+    double loX = 0;
+    double hiX = 0;
     for (const auto& pt : pts) {
-        const T3DCoord& p = pt.crd;
-        const bool lBelow = TolLessEqual(p.lcoord, l);
-        const bool lAbove = TolGreaterEqual(p.lcoord, l);
-        const bool wBelow = TolLessEqual(p.wcoord, w);
-        const bool wAbove = TolGreaterEqual(p.wcoord, w);
-        if (lBelow && wBelow &&
-            (!a.ok || TolGreater(p.lcoord, a.l) || (TolEqual(p.lcoord, a.l) && TolGreater(p.wcoord, a.w))))
-            a.Take(pt);
-        if (lBelow && wAbove &&
-            (!b.ok || TolGreater(p.lcoord, b.l) || (TolEqual(p.lcoord, b.l) && TolLess(p.wcoord, b.w))))
-            b.Take(pt);
-        if (lAbove && wAbove &&
-            (!d.ok || TolLess(p.lcoord, d.l) || (TolEqual(p.lcoord, d.l) && TolLess(p.wcoord, d.w))))
-            d.Take(pt);
+        const double q = frontView ? pt.crd.wcoord : pt.crd.lcoord;
+        if (before ? TolLess(q, x) : TolLessEqual(q, x)) {
+            if (lo == nullptr || TolGreater(q, loX) || (!reversed && TolEqual(q, loX))) {
+                lo = &pt;
+                loX = q;
+            }
+        }
+        if (before ? TolGreaterEqual(q, x) : TolGreater(q, x)) {
+            if (hi == nullptr || TolLess(q, hiX) || (reversed && TolEqual(q, hiX))) {
+                hi = &pt;
+                hiX = q;
+            }
+        }
     }
-    const double aH = a.ok ? a.h : dflt;
-    const double bH = b.ok ? b.h : dflt;
-    if (!a.ok || !d.ok) return aH;  // nothing to interpolate between
-    if (!TolEqual(aH, bH)) {
-        // The profile varies across the width here.
-        if (!TolEqual(a.w, d.w)) return Lerp(w, a.w, a.h, d.w, d.h);
-        return aH;
+    if (lo != nullptr && !before && TolEqual(loX, x)) return lo->crd.hcoord;
+    if (hi != nullptr && before && TolEqual(hiX, x)) return hi->crd.hcoord;
+    // Before the first point and past the last the nearest given height holds to the wall.
+    if (lo == nullptr && hi == nullptr) return ceiling ? height : 0;
+    if (lo == nullptr) return hi->crd.hcoord;
+    if (hi == nullptr) return lo->crd.hcoord;
+    return Lerp(x, loX, lo->crd.hcoord, hiX, hi->crd.hcoord);
+}
+
+double TContainerInfo::ProfileHeightAt(bool ceiling, double l, double w) const noexcept {
+    return ProfileAlong(ceiling, frontView ? w : l, false);
+}
+
+double TContainerInfo::ProfileExtreme(bool ceiling, double back, double front, double left, double right) const noexcept {
+    const double a = frontView ? left : back;
+    const double b = frontView ? right : front;
+    const auto worse = [ceiling](double u, double v) { return ceiling ? std::min(u, v) : std::max(u, v); };
+    double v = worse(ProfileAlong(ceiling, a, false), ProfileAlong(ceiling, b, true));
+    for (const auto& pt : ceiling ? heightPoints : floorPoints) {
+        const double q = frontView ? pt.crd.wcoord : pt.crd.lcoord;
+        if (TolGreater(q, a) && TolLess(q, b)) v = worse(v, pt.crd.hcoord);
     }
-    if (!TolEqual(a.l, d.l)) return Lerp(l, a.l, a.h, d.l, d.h);
-    return aH;
+    return v;
 }
 
 double TContainerInfo::FloorHeightAt(double l, double w) const noexcept {
@@ -170,8 +158,25 @@ double TContainerInfo::FloorHeightAt(double l, double w) const noexcept {
 double TContainerInfo::CeilingHeightAt(double l, double w) const noexcept {
     if (!ceilingVaries) return height;
     if (TolGreater(l, length) || TolGreater(w, width)) return 0;
-    if (InFullHeightRegion(l, w)) return height;
     return ProfileHeightAt(true, l, w);
+}
+
+double TContainerInfo::CeilingOver(double back, double front, double left, double right) const noexcept {
+    return ceilingVaries ? ProfileExtreme(true, back, front, left, right) : height;
+}
+
+double TContainerInfo::FloorUnder(double back, double front, double left, double right) const noexcept {
+    return floorVaries ? ProfileExtreme(false, back, front, left, right) : 0;
+}
+
+bool TContainerInfo::ShapeAdmits(const T3DBaseSpace& box) const noexcept {
+    if (ceilingVaries && TolGreater(box.top(), CeilingOver(box.back(), box.front(), box.left(), box.right())))
+        return false;
+    if (floorVaries && TolLess(box.bottom(), FloorUnder(box.back(), box.front(), box.left(), box.right())))
+        return false;
+    for (const auto& s : lostSpaces)
+        if (box.Overlaps3DSpace(s)) return false;
+    return true;
 }
 
 bool TContainerInfo::OnFloor(const T3DCoord& c) const noexcept {

@@ -67,7 +67,7 @@ void tSpaceData::SetFromContainer(const TContainerInfo& container, bool open) {
     matching = container.matching;
     oneProductOnly = false;
     minUnits = 0;
-    maxUnits = 1000000;
+    maxUnits = kMaxUnitsPerContainer;
     stateFlagA = false;
     initialHeight = height;
     fromRight = false;
@@ -171,6 +171,13 @@ bool TContainerInfo::LostSpaceOverlaps(const tSpaceData& space) const noexcept {
         return RangesOverlap(s.back(), s.front(), space.back(), space.front()) &&
                RangesOverlap(s.left(), s.right(), space.left(), space.right()) &&
                RangesOverlap(s.bottom(), s.top(), space.bottom(), space.top());
+    });
+}
+
+bool TContainerInfo::LostSpaceCarries(const T3DCoord& c) const noexcept {
+    return std::any_of(lostSpaces.begin(), lostSpaces.end(), [&c](const tLostSpaceInfo& s) {
+        return !s.noStacking && TolEqual(c.hcoord, s.top()) && TolGreaterEqual(c.lcoord, s.back()) &&
+               TolLess(c.lcoord, s.front()) && TolGreaterEqual(c.wcoord, s.left()) && TolLess(c.wcoord, s.right());
     });
 }
 

@@ -13,6 +13,10 @@ namespace trv {
 class TContainerInfo;
 class tZoneInfo;
 
+// The most units a whole container is planned with; units of a job beyond what its containers so
+// hold are left unloaded, and the answer says why.
+inline constexpr int32_t kMaxUnitsPerContainer = 1000000;
+
 class tSpaceData : public t3DSpace {
 public:
     double weightLimit = 0;

@@ -5,9 +5,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <limits>
+#include <shared_mutex>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -24,6 +26,7 @@
 #include "model/io.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
+#include "packing/space_data.hpp"
 #include "formats/csv_export.hpp"
 #include "formats/xml_writer.hpp"
 #include "server/pending_results.hpp"
@@ -356,8 +359,10 @@ void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
             RefusedResult(job, refusal, result);
         } else if ((job.Status.load() & jsManual) == 0) {
             usable = ParseJob(job);
-            // The same cap on the job as read, whatever spelling or reader brought its texts.
+            // The same cap on the job as read, whatever spelling or reader brought its texts; and
+            // no plan counts more units than 32 bits hold.
             if (usable) refusal = OverlongJobText(*VolatileData);
+            if (usable && refusal.empty()) refusal = UnitCountRefusal(*VolatileData);
             if (!refusal.empty()) {
                 usable = false;
                 RefusedResult(job, refusal, result);
@@ -645,6 +650,7 @@ void TOptimizerThread::RunEngine(TJob& job, int32_t round, int32_t stage, bool& 
             }
             job.Progress.containercnt.store(containers, std::memory_order_relaxed);
             job.Progress.numloaded.store(units, std::memory_order_relaxed);
+            NoteFullContainers(job, stage);
             NextStageStep(job, stage, FStagesToRun);
         } catch (const std::exception&) {
             usable = false;
@@ -655,6 +661,28 @@ void TOptimizerThread::RunEngine(TJob& job, int32_t round, int32_t stage, bool& 
     } catch (const std::exception&) {
         usable = false;
         LogInfo("Error during finalization");
+    }
+}
+
+std::vector<std::string> FullContainerWarnings(const TVolatileData& vd, int32_t stage) {
+    std::vector<std::string> warnings;
+    std::shared_lock lines(vd.PtLLock);
+    const bool left = std::any_of(vd.productsToLoadList.begin(), vd.productsToLoadList.end(),
+                                  [&](const auto& p) { return p->stage == stage && p->numloaded < p->quantity; });
+    if (!left) return warnings;
+    for (const auto& lc : vd.loadedContainersList) {
+        if (lc->stage != stage || lc->numunits < kMaxUnitsPerContainer) continue;
+        warnings.push_back("container " + lc->containerid + " #" + std::to_string(lc->seqno) + " of stage " +
+                           std::to_string(stage) + " holds " + std::to_string(lc->numunits) +
+                           " units, the most a container is planned with: the units left over are not loaded in it");
+    }
+    return warnings;
+}
+
+void TOptimizerThread::NoteFullContainers(TJob& job, int32_t stage) {
+    for (std::string& text : FullContainerWarnings(*VolatileData, stage)) {
+        LogMessage("Job " + job.getIdStr(JIF_LONG) + ": " + text, 0, LL_WARNING);
+        VolatileData->warningList.push_back(std::move(text));
     }
 }
 

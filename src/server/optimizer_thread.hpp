@@ -49,6 +49,11 @@ struct TNormalizedProduct {
 // fails in any way.
 std::string ExtractFirstGroup(std::string_view text, std::string_view pattern);
 
+// What the answer says of each container of the stage that holds the most units a container is
+// planned with while units of the stage are left: the plan alone cannot show why units that fit
+// were left. None when no unit of the stage is left.
+std::vector<std::string> FullContainerWarnings(const TVolatileData& vd, int32_t stage);
+
 // Upper bounds of the worker's waits at the queue. A job queued, a park or unpark asked and the
 // end each wake it at once; the bounds only keep the passes (and the hourly login) going.
 struct TOptimizerThreadOptions {
@@ -125,6 +130,8 @@ private:
     void PassThroughManualLoad(TJob& job, std::string& result);
     void RunStageRounds(TJob& job, std::string& result);
     void RunEngine(TJob& job, int32_t round, int32_t stage, bool& usable);
+    // The stage's FullContainerWarnings into the answer and the log.
+    void NoteFullContainers(TJob& job, int32_t stage);
     void NextStageStep(TJob& job, int32_t stage, int32_t numstages);
     void BadData(int32_t which, TJob& job, std::string& result);
     // The answer of an input file refused unread (too large), in the words of the failure documents.

@@ -10,14 +10,18 @@
 #include "foundation/geometry_basics.hpp"
 #include "foundation/helpers.hpp"
 #include "foundation/payload.hpp"
+#include "foundation/prod_type.hpp"
 #include "model/cle_data.hpp"
 #include "model/file_ops.hpp"
 #include "model/io.hpp"
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
 #include "packing/box_info.hpp"
+#include "packing/config_info.hpp"
+#include "packing/space_data.hpp"
 #include "server/optimizer_thread.hpp"
 #include "formats/csv_export.hpp"
+#include "formats/job_caps.hpp"
 #include "formats/xml_writer.hpp"
 #include "server/image_owners.hpp"
 #include "server/pending_results.hpp"
@@ -43,7 +47,7 @@ private:
 
 // The sizes (placed length, width, height) a unit of the line's product may take, as the engines
 // are given them: its allowed orientation records when the product has them (and the line sets no
-// orientations of its own), else every orientation its flags allow, the line's set in their place
+// orientations of its own), else every orientation its flags allow; a line's own set in their place
 // where it gives one. Sorted sizes alone ignored the flags: a unit that fitted only in an
 // orientation it may not take was reported as fitting.
 std::vector<TPlacedDims> AllowedUnitSizes(const TXMLProduct& product, const TXMLPtL& line, IListHandler& lh) {
@@ -55,6 +59,13 @@ std::vector<TPlacedDims> AllowedUnitSizes(const TXMLProduct& product, const TXML
             if (lh.copyOrientation(product.productid, k, o) && o.allowed) sizes.push_back({o.length, o.width, o.height});
         }
         if (!sizes.empty()) return sizes;
+    }
+    // A line's set on a unit of ordinary shape is exactly its orientations, as the engines get them.
+    if (!line.orientations.IsEmpty() && LineOrientationsByRecord(StrToProdType(product.type))) {
+        for (int32_t code = 1; code <= 6; ++code)
+            if (line.orientations.Contains(code))
+                sizes.push_back(PlacedDims(code, product.length, product.width, product.height));
+        return sizes;
     }
     TXMLProduct asLoaded = product;
     ApplyLineOrientations(asLoaded, line.orientations);
@@ -103,6 +114,9 @@ std::vector<std::string> TOptimizerThread::UnloadedReasons() {
         maxWeight = std::max(maxWeight, c->maxweight);
         containers.push_back(std::move(c));
     }
+    // A container that holds the most units a container is planned with leaves units that fit.
+    const bool full = std::any_of(VolatileData->loadedContainersList.begin(), VolatileData->loadedContainersList.end(),
+                                  [](const auto& lc) { return lc->numunits >= kMaxUnitsPerContainer; });
     std::shared_lock lock(VolatileData->PtLLock);
     std::vector<std::string> reasons(VolatileData->productsToLoadList.size());
     for (std::size_t i = 0; i < reasons.size(); ++i) {
@@ -122,6 +136,7 @@ std::vector<std::string> TOptimizerThread::UnloadedReasons() {
         const bool fits = std::any_of(containers.begin(), containers.end(),
                                       [&](const auto& c) { return UnitFitsContainer(sizes, *c); });
         if (!fits) reasons[i] += "dims ";
+        if (fits && product->weight <= maxWeight && full) reasons[i] += "units ";
     }
     return reasons;
 }
@@ -169,6 +184,12 @@ void TOptimizerThread::ReportUnloaded(TJob& job, int32_t stageIndex) {
 void TOptimizerThread::FinishStage(TJob& job, std::string& result, int32_t stageIndex, bool secondRound) {
     result.clear();
     if ((job.Status.load() & jsInterrupted) != 0) return;
+    // An answer past its bound is never built (nor its pictures drawn): the job is refused with
+    // the reason.
+    if (const std::string tooLarge = AnswerSizeRefusal(*VolatileData); !tooLarge.empty()) {
+        RefusedResult(job, tooLarge, result);
+        return;
+    }
     if (VolatileData->Solution && VolatileData->Solution->diagnostics) MarkUnloadedReasons();
     ReportUnloaded(job, stageIndex);
     EncodeStage(job, result, stageIndex);

@@ -155,7 +155,7 @@ void TStats::UpdateOverviewStats(int32_t queueLength, int32_t ccount) {
     FAveOptimizationTime.store(o.AveOptimizationTime);
 }
 
-std::string TStats::getStatsAsXML() {
+std::string TStats::getStatsAsXML(bool threadIds) {
     // Copies taken under the read lock; the text is built after it, so writers wait less.
     TOverviewStats o;
     TOptimizerStats mainStats;
@@ -189,10 +189,12 @@ std::string TStats::getStatsAsXML() {
         out = e.what();
     }
     out += "<threads>";
+    int32_t number = 0;
     for (const TOptimizerStats& s : rows) {
+        ++number;
         try {
             out += "<thread ";
-            Attribute(out, "id", s.ThreadId);
+            Attribute(out, "id", threadIds ? s.ThreadId : number);
             TimesOf(out, s);
             out += "/>";
         } catch (const std::exception& e) {

@@ -71,8 +71,10 @@ public:
     virtual void GetOptimizerStats(std::vector<TOptimizerStats>& list) = 0;
     virtual int32_t GetOptimizerThreadCount() = 0;
     virtual void UpdateOverviewStats(int32_t queueLength, int32_t ccount) = 0;
-    // The statistics document, one line.
-    virtual std::string getStatsAsXML() = 0;
+    // The statistics document, one line. A worker's id is its operating-system thread id (what the
+    // log lines name) with threadIds, else its number from 1: the thread ids are the host's, not
+    // every peer's, business.
+    virtual std::string getStatsAsXML(bool threadIds = true) = 0;
     // The mean job duration "hh:nn:ss" as of the last UpdateOverviewStats; takes no lock.
     virtual std::string getAveOptimizationTime() = 0;
     // Row operations; an index outside the rows is ignored.
@@ -92,7 +94,7 @@ public:
     void GetOptimizerStats(std::vector<TOptimizerStats>& list) override;
     int32_t GetOptimizerThreadCount() override;
     void UpdateOverviewStats(int32_t queueLength, int32_t ccount) override;
-    std::string getStatsAsXML() override;
+    std::string getStatsAsXML(bool threadIds = true) override;
     std::string getAveOptimizationTime() override;
     void PutThreadId(int32_t tindex, int32_t id) override;
     void PutThreadStatus(int32_t tindex, const std::string& st) override;

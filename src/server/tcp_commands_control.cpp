@@ -77,7 +77,8 @@ void TCPIP::CommandStatus(TCommandContext& c) {
 
 void TCPIP::CommandStats(TCommandContext& c) {
     Stats->UpdateOverviewStats(QueuedCount(), ConnectionCount());
-    c.reply.SetResponse(Stats->getStatsAsXML());
+    // The workers' thread ids (what the log lines name) for the control hosts; others see numbers.
+    c.reply.SetResponse(Stats->getStatsAsXML(c.mayControl));
 }
 
 void TCPIP::CommandDie(TCommandContext& c) {

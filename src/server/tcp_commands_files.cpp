@@ -1,7 +1,12 @@
 // The file commands of the TCP server: a job's image files zipped as they are sent, and one day's
 // log lines as JSON.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -131,11 +136,44 @@ bool EightDigits(std::string_view s) {
     return s.size() == 8 && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
 }
 
+// The level letter of a log line: the one between the dashes that end its time stamp
+// ("2026-12-17 09:15:02:123-E-..."); 0 for a line without one. A marker elsewhere in the text (a
+// file name holding "-E-") is message, not level.
+char LogLineLevel(std::string_view line) {
+    const std::size_t blank = line.find(' ');
+    // "hh:nn:ss:zzz" after the blank, then "-L-".
+    const std::size_t at = blank == std::string_view::npos ? line.size() : blank + 13;
+    if (at + 3 > line.size() || line[at] != '-' || line[at + 2] != '-' || line[blank + 3] != ':') return 0;
+    return line[at + 1];
+}
+
+// The day's log file, opened only when it is a regular file itself: a link in the log folder
+// never takes LOGJSON to a file outside it. Null with errno set when it cannot be.
+std::unique_ptr<std::FILE, int (*)(std::FILE*)> OpenLogFile(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> none(nullptr, &std::fclose);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return none;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = ENOENT;
+        return none;
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (f == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return none;
+    }
+    return {f, &std::fclose};
+}
+
 }  // namespace
 
 void TCPIP::CommandImages(TCommandContext& c) {
     const std::string jobId = Trim(c.Argument());
-    LogForContext(c, "Images request for Job " + jobId);
+    LogForContext(c, "Images request for Job " + LoggedId(jobId));
     SendImages(c, jobId, nullptr);
 }
 
@@ -152,7 +190,7 @@ void TCPIP::CommandOneImage(TCommandContext& c) {
         c.reply.SetResponse("Missing Job Id and/or Container number");
         return;
     }
-    LogForContext(c, "Images request for Job " + pieces[1]);
+    LogForContext(c, "Images request for Job " + LoggedId(pieces[1]));
     SendImages(c, pieces[1], &pieces[2]);
 }
 
@@ -163,7 +201,7 @@ bool TCPIP::MayHaveImagesOf(const TCommandContext& c, const std::string& folder,
         auto list = jobs->LockList();
         const auto it = std::find_if(list->begin(), list->end(),
                                      [&](const auto& j) { return j->getIdStr(JIF_SHORT) == bareJobId; });
-        if (it != list->end()) return MayReach(c, **it);
+        if (it != list->end()) return OfPeer(c, **it);
     }
     // No note (a job of another source, or pictures older than notes): the control hosts' only.
     const std::string owner = ReadOwnerNote(folder, bareJobId);
@@ -174,14 +212,14 @@ void TCPIP::SendImages(TCommandContext& c, const std::string& given, const std::
     // One archive at a time: each is read from disk and deflated as it goes out.
     if (!ImagesGate.Take(Options.ImagesWait)) {
         if (Stopping()) throw std::runtime_error("Server is stopping: images not sent");
-        LogForContext(c, "Images request for Job " + given + " refused: another image archive is being sent",
+        LogForContext(c, "Images request for Job " + LoggedId(given) + " refused: another image archive is being sent",
                       LL_WARNING);
         throw std::runtime_error("Images busy: another image archive is being sent");
     }
     // Until the answer holds the turn, a failure gives it back here.
     std::unique_ptr<TTurnGate, void (*)(TTurnGate*)> turn(&ImagesGate, [](TTurnGate* g) { g->Give(); });
     const TTrevaloIniProperties& p = IO->GetProperties();
-    const std::string jobId = BareJobId(given, p);
+    const std::string jobId = BareJobId(LoggedId(given), p);
     const std::string& folder = p.graphicsSettings().folder;
     std::size_t withheld = 0;
     std::vector<std::string> names = ImageFiles(folder, jobId, container, MayHaveImagesOf(c, folder, jobId), withheld);
@@ -211,44 +249,59 @@ void TCPIP::CommandLogJson(TCommandContext& c) {
     LogForContext(c, "Log file request");
     const std::string& line = c.line;
     const std::string date = line.size() > 8 ? line.substr(8, 8) : std::string();
-    std::vector<std::string> markers;
+    std::string levels;
     for (const char level : {'I', 'W', 'E', 'F'}) {
-        if (line.find(level) != std::string::npos) markers.push_back(std::string("-") + level + "-");
+        if (line.find(level) != std::string::npos) levels += level;
     }
     const std::string file = IO->GetProperties().LogFolder() + "Trevalo_" + date + ".log";
-    std::error_code ec;
-    if (!EightDigits(date) || !std::filesystem::is_regular_file(file, ec)) {
-        c.reply.SetResponse(file + " not found");
+    errno = 0;
+    std::shared_ptr<std::FILE> in;
+    if (EightDigits(date)) in = OpenLogFile(file);
+    if (!in) {
+        // Missing, or not a file of its own (a link, a folder): as if there were none.
+        if (errno != 0 && errno != ENOENT && errno != ELOOP && errno != ENOTDIR)
+            c.reply.SetResponse("Error retrieving " + file + " (" + SystemErrorText(errno) + ")");
+        else
+            c.reply.SetResponse(file + " not found");
         return;
     }
     // The log thread goes on appending; reading sees the file as far as it is written. The answer
     // is made and sent a piece at a time: a day's log can be larger than the memory to spare.
-    auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
-    if (!*in) {
-        c.reply.SetResponse("Error retrieving " + file + " (" + SystemErrorText(errno) + ")");
-        return;
-    }
     c.reply.Response.clear();
-    c.reply.Stream = [this, in, markers = std::move(markers), file, started = false,
+    c.reply.Stream = [this, in, levels = std::move(levels), file, started = false,
                       logLine = std::string()](std::string& piece) mutable {
         if (!started) {
             started = true;
             piece = "{ \"trevlo\":{ \"log\": [";
         }
         std::string escaped;
-        while (piece.size() < kLogPiece && std::getline(*in, logLine)) {
+        char chunk[4096];
+        bool ended = false;
+        while (piece.size() < kLogPiece) {
+            // One line, however long, a chunk at a time.
+            logLine.clear();
+            bool got = false;
+            while (std::fgets(chunk, sizeof chunk, in.get()) != nullptr) {
+                got = true;
+                logLine += chunk;
+                if (!logLine.empty() && logLine.back() == '\n') break;
+            }
+            if (!got) {
+                ended = true;
+                break;
+            }
+            if (!logLine.empty() && logLine.back() == '\n') logLine.pop_back();
             if (!logLine.empty() && logLine.back() == '\r') logLine.pop_back();
-            const bool kept = std::any_of(markers.begin(), markers.end(),
-                                          [&](const std::string& m) { return logLine.find(m) != std::string::npos; });
-            if (!kept) continue;
+            const char level = LogLineLevel(logLine);
+            if (level == 0 || levels.find(level) == std::string::npos) continue;
             escaped.clear();
             escaped += '"';
             AppendJsonEscaped(logLine, escaped);
             escaped += "\",";
             AppendWireText(escaped, piece);
         }
-        if (piece.size() >= kLogPiece) return true;
-        if (in->bad() || !in->eof()) {
+        if (!ended) return true;
+        if (std::ferror(in.get())) {
             const std::string why = "Error retrieving " + file + " (" + SystemErrorText(errno) + ")";
             Logger->Log(why, 0, LL_ERROR);
             throw std::runtime_error(why);

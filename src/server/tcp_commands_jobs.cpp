@@ -5,8 +5,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <sys/random.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
+#include <stdexcept>
 
 #include "formats/job_caps.hpp"
 #include "foundation/format.hpp"
@@ -44,16 +48,64 @@ std::string BeforeSeparator(const std::string& output) {
 
 }  // namespace
 
-bool TCPIP::JobMatches(const TJob& job, const std::string& id) {
-    return job.getIdStr(JIF_SHORT) == id || job.getIdStr(JIF_LONG_NEW) == id;
+namespace {
+
+// The secret part of a handle: 128 bits from the system's random source, as hexadecimal digits.
+constexpr std::size_t kTicketBytes = 16;
+
+std::string NewTicket() {
+    unsigned char bytes[kTicketBytes];
+    for (std::size_t got = 0; got < sizeof bytes;) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::runtime_error("no random source for a job id: " + SystemErrorText(errno));
+        got += std::size_t(n);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string ticket;
+    for (const unsigned char b : bytes) {
+        ticket += kHex[b >> 4];
+        ticket += kHex[b & 15];
+    }
+    return ticket;
 }
 
-bool TCPIP::MayReach(const TCommandContext& c, const TJob& job) {
+bool IsTicket(std::string_view s) {
+    return s.size() == 2 * kTicketBytes &&
+           std::all_of(s.begin(), s.end(), [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); });
+}
+
+// Whether the text is the job's handle: its long id, "-" and its ticket.
+bool NamesHandle(const TJob& job, std::string_view given) {
+    const std::string longId = job.getIdStr(JIF_LONG_NEW);
+    return given.size() > longId.size() + 1 && given.compare(0, longId.size(), longId) == 0 &&
+           given[longId.size()] == '-' && job.TicketIs(given.substr(longId.size() + 1));
+}
+
+}  // namespace
+
+std::string TCPIP::LoggedId(std::string_view given) {
+    // The log is read by others than the job's sender: a handle is logged as its long id.
+    const std::size_t dash = given.rfind('-');
+    if (dash != std::string_view::npos && IsTicket(given.substr(dash + 1))) return std::string(given.substr(0, dash));
+    return std::string(given);
+}
+
+bool TCPIP::JobMatches(const TJob& job, const std::string& id) {
+    return job.getIdStr(JIF_SHORT) == id || job.getIdStr(JIF_LONG_NEW) == id || NamesHandle(job, id);
+}
+
+bool TCPIP::OfPeer(const TCommandContext& c, const TJob& job) {
     // Clients reconnect from new ports: the address alone is the peer.
-    if (c.mayControl) return true;
     if (job.getCaller() != CALLER_TCP) return false;
     const std::string owner = job.getOwner();
     return !owner.empty() && owner == c.peer;
+}
+
+bool TCPIP::MayReach(const TCommandContext& c, const TJob& job, std::string_view given) {
+    if (c.mayControl) return true;
+    // Clients behind one address are told apart only by what they were given.
+    return OfPeer(c, job) && NamesHandle(job, given);
 }
 
 namespace {
@@ -299,6 +351,9 @@ void TCPIP::QueueAsyncJob(TCommandContext& c, std::size_t documentStart, bool to
     job->putPayloadIn(std::move(payload), kind);
     std::string().swap(c.line);
     job->putSaveToFile(toFile, toFile);
+    // The sender alone learns the handle: it fetches, polls and stops the job by it.
+    const std::string ticket = NewTicket();
+    job->putTicket(ticket);
     std::unique_lock admit(QueueGate);
     if (QueueRefuses(c, "AsyncOptimize: ", &admit)) return;
     StaticData->ASyncLoadList().Add(job);
@@ -313,7 +368,7 @@ void TCPIP::QueueAsyncJob(TCommandContext& c, std::size_t documentStart, bool to
     admit.unlock();
     LogForContext(c, "AsyncOptimize unlocking incomingLoadList");
     Stats->UpdateOverviewStats(queued, ConnectionCount());
-    c.reply.SetResponse("<trevalo jobid=\"" + id + "\"/>");
+    c.reply.SetResponse("<trevalo jobid=\"" + id + "-" + ticket + "\"/>");
     LogForContext(c, "Job (Async) " + id + " added to queue", toFile ? LL_WARNING : LL_INFO);
 }
 
@@ -336,23 +391,29 @@ const char* SourceOf(const TJob& job) {
 
 void TCPIP::CommandProgress(TCommandContext& c) {
     const std::string id = Trim(c.Argument());
+    const std::string logged = LoggedId(id);
     std::string source;  // whose the job of the id is, when the peer may not reach it
     const auto mine = [&](const TJob& j) {
         if (!JobMatches(j, id)) return false;
-        if (MayReach(c, j)) return true;
+        if (MayReach(c, j, id)) return true;
         source = SourceOf(j);
         return false;
     };
     int32_t position = 0;
     {
         auto list = StaticData->IncomingLoadList().LockList();
-        LogForContext(c, "Searching " + std::to_string(list->size()) + " incoming jobs for Job (Async) [" + id + "]");
+        LogForContext(c, "Searching " + std::to_string(list->size()) + " incoming jobs for Job (Async) [" + logged +
+                             "]");
+        // A peer's place counts only its own address's jobs ahead: what others queue is theirs.
+        int32_t ahead = 0;
         for (std::size_t i = 0; i < list->size(); ++i) {
-            if (mine(*(*list)[i])) {
-                position = static_cast<int32_t>(i) + 1;
-                LogForContext(c, "Job: " + (*list)[i]->getIdStr(JIF_LONG_NEW));
+            const TJob& j = *(*list)[i];
+            if (mine(j)) {
+                position = (c.mayControl ? static_cast<int32_t>(i) : ahead) + 1;
+                LogForContext(c, "Job: " + j.getIdStr(JIF_LONG_NEW));
                 break;
             }
+            if (OfPeer(c, j)) ++ahead;
         }
     }
     std::shared_ptr<TJob> job;
@@ -363,13 +424,13 @@ void TCPIP::CommandProgress(TCommandContext& c) {
         const auto it = std::find_if(list->begin(), list->end(), [&](const auto& j) { return mine(*j); });
         if (it != list->end()) job = *it;
     }
-    LogForContext(c, "Searching " + std::to_string(asyncCount) + " running/processed async jobs for Job (Async) [" + id +
-                         "]");
+    LogForContext(c, "Searching " + std::to_string(asyncCount) + " running/processed async jobs for Job (Async) [" +
+                         logged + "]");
     if (!job) {
         c.reply.SetResponse(NotFound(id));
-        LogForContext(c, "Job (Async) " + id + " not found in async queue", LL_WARNING);
+        LogForContext(c, "Job (Async) " + logged + " not found in async queue", LL_WARNING);
         if (!source.empty())
-            LogForContext(c, "Job (Async) " + id + " " + source + ": PROGRESS refused to " + c.peer, LL_WARNING);
+            LogForContext(c, "Job (Async) " + logged + " " + source + ": PROGRESS refused to " + c.peer, LL_WARNING);
         return;
     }
     const std::string longId = job->getIdStr(JIF_LONG_NEW);
@@ -387,16 +448,17 @@ void TCPIP::CommandResults(TCommandContext& c) {
     {
         auto list = StaticData->ASyncLoadList().LockList();
         const auto it = std::find_if(list->begin(), list->end(), [&](const auto& j) { return JobMatches(*j, id); });
-        if (it == list->end() || !MayReach(c, **it)) {
+        if (it == list->end() || !MayReach(c, **it, id)) {
             if (it != list->end()) source = SourceOf(**it);
             c.reply.SetResponse(NotFound(id));
         } else {
             const std::shared_ptr<TJob> job = *it;
             const std::string longId = job->getIdStr(JIF_LONG_NEW);
             const TJobStatus status = job->Status.load();
-            // Only a TCP peer's job is handed out here: the input folder and the SQL source deliver
-            // their own jobs, which a control host may only look at.
-            const bool fetched = job->getCaller() == CALLER_TCP;
+            // Only a TCP peer's job is handed out here, and only for its handle: the input folder and
+            // the SQL source deliver their own jobs, and a job's result is its sender's, whom a
+            // control host may only look at.
+            const bool fetched = job->getCaller() == CALLER_TCP && NamesHandle(*job, id);
             if (fetched && (status & jsCompleted)) {
                 const std::string output = job->getPayloadOut();
                 c.reply.SetResponse(StaticData->IsFeatureCode("TCPLEN") ? LengthPrefixed(*job, output) : output);
@@ -414,23 +476,26 @@ void TCPIP::CommandResults(TCommandContext& c) {
             }
         }
     }
-    if (!source.empty()) LogForContext(c, "Job (Async) " + id + " " + source + ": RESULTS refused to " + c.peer, LL_WARNING);
+    if (!source.empty())
+        LogForContext(c, "Job (Async) " + LoggedId(id) + " " + source + ": RESULTS refused to " + c.peer, LL_WARNING);
 }
 
 void TCPIP::CommandInterrupt(TCommandContext& c) {
     const std::string id = Trim(c.Argument());
-    // A TCP job is its peer's; a job of the input folder or the SQL source is the site's own: only
+    const std::string logged = LoggedId(id);
+    // A TCP job is its sender's; a job of the input folder or the SQL source is the site's own: only
     // a control host may stop those.
     std::string refused;  // whose the job is that the peer may not reach
     const auto mayTouch = [&](const TJob& j) {
-        if (MayReach(c, j)) return true;
+        if (MayReach(c, j, id)) return true;
         refused = SourceOf(j);
         return false;
     };
     std::shared_ptr<TJob> taken;
     {
         auto list = StaticData->IncomingLoadList().LockList();
-        LogForContext(c, "Searching " + std::to_string(list->size()) + " incoming jobs for Job (Interrupt) [" + id + "]");
+        LogForContext(c, "Searching " + std::to_string(list->size()) + " incoming jobs for Job (Interrupt) [" + logged +
+                             "]");
         const auto it = std::find_if(list->begin(), list->end(), [&](const auto& j) { return JobMatches(*j, id); });
         if (it != list->end() && mayTouch(**it)) {
             taken = *it;
@@ -454,7 +519,7 @@ void TCPIP::CommandInterrupt(TCommandContext& c) {
     {
         auto list = StaticData->ASyncLoadList().LockList();
         LogForContext(c, "Searching " + std::to_string(list->size()) + " running/processed async jobs for Job (Async) [" +
-                             id + "]");
+                             logged + "]");
         const auto it = std::find_if(list->begin(), list->end(), [&](const auto& j) { return JobMatches(*j, id); });
         if (it != list->end() && mayTouch(**it)) job = *it;
         // A job of the input folder is delivered by no one now: it leaves the list, as a worker
@@ -468,17 +533,17 @@ void TCPIP::CommandInterrupt(TCommandContext& c) {
                       LL_WARNING);
     }
     if (!refused.empty())
-        LogForContext(c, "Job (Interrupt) " + id + " " + refused + ": refused from " + c.peer +
+        LogForContext(c, "Job (Interrupt) " + logged + " " + refused + ": refused from " + c.peer +
                              (refused == std::string("of another peer") ? "" : " (not in TCP.ControlHosts)"),
                       LL_WARNING);
     if (job) {
         LogForContext(c, "Job (Interrupt) " + job->getIdStr(JIF_LONG_NEW) + " is " + job->getStatus());
         job->putInterrupt();
         c.reply.SetResponse("<trevalo jobid=\"" + XmlAttributeText(id) + "\" status=\"Interrupted\" />");
-        LogForContext(c, "Job (Interrupt) " + id + " given INTERRUPT status", LL_WARNING);
+        LogForContext(c, "Job (Interrupt) " + logged + " given INTERRUPT status", LL_WARNING);
     } else {
         c.reply.SetResponse(NotFound(id));
-        LogForContext(c, "Job (Interrupt) " + id + " not found in async queue", LL_WARNING);
+        LogForContext(c, "Job (Interrupt) " + logged + " not found in async queue", LL_WARNING);
     }
 }
 
@@ -509,9 +574,10 @@ int32_t TCPIP::DropUnfetchedJobs(std::chrono::milliseconds lifetime) {
 void TCPIP::CommandListJobs(TCommandContext& c) {
     LogForContext(c, "List Jobs request from thread " + std::to_string(c.socket));
     std::string text = "<trevalo><jobs>";
-    // A peer sees its own jobs; a control host every job.
+    // A peer sees its own address's jobs, a control host every job; never a handle, so that no
+    // client fetches what another behind its address was given.
     const auto append = [&](const TJob& job) {
-        if (!MayReach(c, job)) return;
+        if (!c.mayControl && !OfPeer(c, job)) return;
         text += "<job id=\"" + job.getIdStr(JIF_LONG_NEW) + "\" age=\"" + std::to_string(job.getAge()) +
                 "\" status=\"" + job.getStatus() + "\"" + job.getProgress() + " />";
     };

@@ -13,6 +13,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/date_time.hpp"
@@ -37,6 +38,14 @@ constexpr uint16_t kDefaultPort = 10101;
 constexpr std::size_t kReadChunk = 16384;
 // A connection whose line buffer grew past this gives the freed memory back when it ends.
 constexpr std::size_t kLargeBuffer = std::size_t(1) << 20;
+// A partial line up to this many bytes is read without asking; a longer one needs a long-line
+// turn, of which one address holds a few and all addresses a few more. What partial lines hold is
+// so bounded (256 x 64 KB + 16 x 8 MB by default), however slowly their bytes come.
+constexpr std::size_t kFreeLine = 65536;
+constexpr int32_t kLongLinesPerAddress = 4;
+constexpr int32_t kLongLinesInAll = 16;
+// Places of TCP.MaxConnections that only the control hosts take, so that DIE always gets in.
+constexpr int32_t kControlReserve = 8;
 
 enum class TCodeLine : uint8_t {
     RFCCodes,  // sent when TCP.RFCCodes is set (a handler may change that)
@@ -223,6 +232,7 @@ struct TCPIP::TImpl {
     TControlHosts LogHosts;
     TControlHosts UpdateHosts;
     int32_t MaxConnections = 256;
+    int32_t MaxPerAddress = 64;
     std::chrono::milliseconds LineTimeout{300000};
     std::chrono::milliseconds SendTimeout{300000};
 
@@ -239,10 +249,15 @@ struct TCPIP::TImpl {
     bool ListenClosed = false;  // guarded by ListenLock
     int ListenFd = -1;          // guarded by ListenLock
 
-    std::mutex Lock;  // guards Connections; the two conditions below wait on it
+    std::mutex Lock;  // guards Connections and the counts per address; the conditions below wait on it
     std::condition_variable StopChanged;
     std::condition_variable ConnectionsChanged;
+    std::condition_variable LongLineFreed;
     std::list<std::shared_ptr<TConnection>> Connections;
+    std::unordered_map<std::string, int32_t> OpenOf;       // open connections per address
+    int32_t OpenOthers = 0;                                // open connections of peers not control hosts
+    std::unordered_map<std::string, int32_t> LongLinesOf;  // long-line turns held per address
+    int32_t LongLines = 0;                                 // long-line turns held in all
     std::atomic<bool> Stopping{false};  // written under Lock
     std::vector<TJob*> Waiting;  // synchronous jobs whose handlers wait for them; guarded by Lock
     std::atomic<int32_t> Open{0};        // connections whose thread has not ended
@@ -273,6 +288,7 @@ TCPIP::TCPIP(IUpdateIntake* FileThread, TTCPIPOptions options)
     FImpl->UpdateHosts =
         p.UpdateHosts().empty() ? FImpl->ControlHosts : ParseControlHosts(p.UpdateHosts(), *Logger);
     FImpl->MaxConnections = p.MaxConnections();
+    FImpl->MaxPerAddress = std::min(p.MaxConnectionsPerAddress(), p.MaxConnections());
     FImpl->LineTimeout = std::chrono::seconds(p.LineTimeout());
     FImpl->SendTimeout = std::chrono::seconds(p.SendTimeout());
 }
@@ -284,6 +300,7 @@ TCPIP::~TCPIP() {
         for (TJob* job : FImpl->Waiting) job->WakeStatusWaiters();
     }
     FImpl->StopChanged.notify_all();
+    FImpl->LongLineFreed.notify_all();             // connections waiting for a long-line turn
     ServerSignal().Notify(TServerSignal::evStop);  // a CLEAR waiting for idle workers
     ImagesGate.Close();                            // an image request waiting for its turn
     StopAccepting();
@@ -360,6 +377,10 @@ bool TCPIP::Active() const {
 }
 uint16_t TCPIP::ListeningPort() const { return FImpl->Port.load(); }
 int32_t TCPIP::ConnectionCount() const { return FImpl->Open.load(); }
+int32_t TCPIP::LongLineTurns() const {
+    std::lock_guard lock(FImpl->Lock);
+    return FImpl->LongLines;
+}
 bool TCPIP::Stopping() const { return FImpl->Stopping.load(); }
 
 bool TCPIP::PauseUnlessStopping(std::chrono::milliseconds d) {
@@ -395,25 +416,26 @@ void TCPIP::ListenLoop() {
             conn->MayReadLog = FImpl->LogHosts.Allows(remote.address());
             conn->MayUpdate = FImpl->UpdateHosts.Allows(remote.address());
         }
-        bool refused = false;
+        std::string refused;  // why, when the connection is turned away
         {
             std::lock_guard lock(FImpl->Lock);
             if (FImpl->Stopping) break;
-            if (FImpl->Open.load() >= FImpl->MaxConnections) {
-                refused = true;
-            } else {
+            refused = ConnectionRefusal(*conn);
+            if (refused.empty()) {
                 FImpl->Open.fetch_add(1);
+                NoteOpen(*conn);
                 try {
                     conn->Thread = std::thread([this, conn] { ServeConnection(conn); });
                     FImpl->Connections.push_back(conn);
                 } catch (const std::system_error&) {
                     // no thread to serve it: the peer sees the connection closed
                     FImpl->Open.fetch_sub(1);
+                    ForgetOpen(*conn);
                     conn->Close();
                 }
             }
         }
-        if (refused) RefuseConnection(*conn);
+        if (!refused.empty()) RefuseConnection(*conn, refused);
     }
     std::lock_guard lock(FImpl->ListenLock);
     asio::error_code ignored;
@@ -421,14 +443,39 @@ void TCPIP::ListenLoop() {
     FImpl->ListenClosed = true;
 }
 
-void TCPIP::RefuseConnection(TConnection& conn) {
+std::string TCPIP::ConnectionRefusal(const TConnection& conn) {
+    const int32_t open = FImpl->Open.load();
+    if (open >= FImpl->MaxConnections)
+        return std::to_string(FImpl->MaxConnections) + " connections open (TCP.MaxConnections)";
+    const auto mine = FImpl->OpenOf.find(conn.Peer);
+    if (mine != FImpl->OpenOf.end() && mine->second >= FImpl->MaxPerAddress)
+        return std::to_string(FImpl->MaxPerAddress) + " connections of that address open (TCP.MaxConnectionsPerAddress)";
+    // The last places are the control hosts': however many others connect, DIE gets in.
+    const int32_t reserve = std::min(kControlReserve, FImpl->MaxConnections / 2);
+    if (!conn.MayControl && FImpl->OpenOthers >= FImpl->MaxConnections - reserve)
+        return std::to_string(FImpl->OpenOthers) + " connections of peers open, the other " +
+               std::to_string(reserve) + " places of TCP.MaxConnections are kept for the control hosts";
+    return {};
+}
+
+void TCPIP::NoteOpen(const TConnection& conn) {
+    ++FImpl->OpenOf[conn.Peer];
+    if (!conn.MayControl) ++FImpl->OpenOthers;
+}
+
+void TCPIP::ForgetOpen(const TConnection& conn) {
+    const auto it = FImpl->OpenOf.find(conn.Peer);
+    if (it != FImpl->OpenOf.end() && --it->second <= 0) FImpl->OpenOf.erase(it);
+    if (!conn.MayControl) --FImpl->OpenOthers;
+}
+
+void TCPIP::RefuseConnection(TConnection& conn, const std::string& why) {
     conn.Close();
     ++FImpl->RefusedSinceWarning;
     const auto now = std::chrono::steady_clock::now();
     if (FImpl->RefusedWarned && now - FImpl->LastRefusedWarning < std::chrono::minutes(1)) return;
-    Logger->Log("Connection from " + conn.Peer + " refused: " + std::to_string(FImpl->MaxConnections) +
-                    " connections open (TCP.MaxConnections); " + std::to_string(FImpl->RefusedSinceWarning) +
-                    " refused since the last warning",
+    Logger->Log("Connection from " + conn.Peer + " refused: " + why + "; " +
+                    std::to_string(FImpl->RefusedSinceWarning) + " refused since the last warning",
                 0, LL_WARNING);
     FImpl->RefusedWarned = true;
     FImpl->LastRefusedWarning = now;
@@ -502,6 +549,7 @@ bool TCPIP::SendWithin(TConnection& conn, std::string_view bytes, const std::fun
 void TCPIP::ServeConnection(const std::shared_ptr<TConnection>& conn) {
     const bool rfcCodes = IO->GetProperties().RFCCodes();
     std::size_t largest = 0;  // the line buffer's largest capacity
+    bool longLine = false;    // the connection holds a long-line turn
     try {
         bool alive = true;
         if (rfcCodes) {
@@ -521,7 +569,17 @@ void TCPIP::ServeConnection(const std::shared_ptr<TConnection>& conn) {
                 if (buffer.size() >= kMaxLineLength + 2) break;
                 // Read what is there; wait only when nothing is. An idle connection waits without
                 // bound, a partial line only while bytes keep coming.
-                const std::size_t want = std::min(sizeof chunk, kMaxLineLength + 2 - buffer.size());
+                std::size_t want = std::min(sizeof chunk, kMaxLineLength + 2 - buffer.size());
+                if (!longLine) {
+                    want = std::min(want, kFreeLine - std::min(kFreeLine, buffer.size()));
+                    // The line goes on past what any line may hold freely: it waits for a turn,
+                    // its bytes left with the peer meanwhile.
+                    if (want == 0) {
+                        if (!TakeLongLine(*conn)) break;
+                        longLine = true;
+                        continue;
+                    }
+                }
                 const ssize_t n = ::recv(conn->Fd, chunk, want, MSG_DONTWAIT);
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -537,6 +595,10 @@ void TCPIP::ServeConnection(const std::shared_ptr<TConnection>& conn) {
                     continue;
                 }
                 if (n <= 0) break;
+                // Grown by doubling, but never past the longest line: an 8 MB line holds 8 MB, not 16.
+                const std::size_t need = buffer.size() + std::size_t(n);
+                if (need > buffer.capacity())
+                    buffer.reserve(std::min(std::max(need, 2 * buffer.capacity()), kMaxLineLength + 2));
                 buffer.append(chunk, std::size_t(n));
                 largest = std::max(largest, buffer.capacity());
                 continue;
@@ -548,21 +610,52 @@ void TCPIP::ServeConnection(const std::shared_ptr<TConnection>& conn) {
             buffer.erase(0, lf + 1);
             scanned = 0;
             if (buffer.capacity() > kLargeBuffer && buffer.size() < 4096) buffer.shrink_to_fit();
+            // The line is whole: its turn goes to the next long line waiting.
+            if (longLine) {
+                GiveLongLine(*conn);
+                longLine = false;
+            }
             if (line.empty()) continue;
             alive = ServeLine(*conn, line, rfcCodes);
         }
     } catch (...) {
         // a failing connection only ends itself
     }
+    if (longLine) GiveLongLine(*conn);
     conn->Close();
     {
         std::lock_guard lock(FImpl->Lock);
         FImpl->Open.fetch_sub(1);
+        ForgetOpen(*conn);
         conn->Done = true;
     }
     FImpl->ConnectionsChanged.notify_all();
     // A large line's memory goes back to the system, not only to the allocator.
     if (largest > kLargeBuffer) malloc_trim(0);
+}
+
+bool TCPIP::TakeLongLine(const TConnection& conn) {
+    std::unique_lock lock(FImpl->Lock);
+    FImpl->LongLineFreed.wait(lock, [&] {
+        if (FImpl->Stopping) return true;
+        const auto mine = FImpl->LongLinesOf.find(conn.Peer);
+        return FImpl->LongLines < kLongLinesInAll &&
+               (mine == FImpl->LongLinesOf.end() || mine->second < kLongLinesPerAddress);
+    });
+    if (FImpl->Stopping) return false;
+    ++FImpl->LongLines;
+    ++FImpl->LongLinesOf[conn.Peer];
+    return true;
+}
+
+void TCPIP::GiveLongLine(const TConnection& conn) {
+    {
+        std::lock_guard lock(FImpl->Lock);
+        --FImpl->LongLines;
+        const auto it = FImpl->LongLinesOf.find(conn.Peer);
+        if (it != FImpl->LongLinesOf.end() && --it->second <= 0) FImpl->LongLinesOf.erase(it);
+    }
+    FImpl->LongLineFreed.notify_all();
 }
 
 bool TCPIP::ServeLine(TConnection& conn, std::string& line, bool rfcCodes) {

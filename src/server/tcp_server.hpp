@@ -156,6 +156,8 @@ public:
     uint16_t ListeningPort() const;
     // Connections open now.
     int32_t ConnectionCount() const;
+    // Partial lines now past what a line may hold without a long-line turn.
+    int32_t LongLineTurns() const;
 
     // The pending request for the orchestrator.
     TPendingRequest action;
@@ -185,8 +187,19 @@ private:
     static const TCommandEntry kCommands[];
 
     void ListenLoop();
-    // Closes a connection beyond TCP.MaxConnections, with a warning at most once a minute.
-    void RefuseConnection(TConnection& conn);
+    // Why a new connection is turned away (empty: it is served): TCP.MaxConnections open, its
+    // address's TCP.MaxConnectionsPerAddress open, or only the places kept for the control hosts
+    // left. Under TImpl::Lock.
+    std::string ConnectionRefusal(const TConnection& conn);
+    // One connection of the address more, or fewer; under TImpl::Lock.
+    void NoteOpen(const TConnection& conn);
+    void ForgetOpen(const TConnection& conn);
+    // Closes a connection turned away, with a warning at most once a minute.
+    void RefuseConnection(TConnection& conn, const std::string& why);
+    // Waits for a long-line turn of the connection's address (a partial line past the part any
+    // line may hold freely); false once the server stops.
+    bool TakeLongLine(const TConnection& conn);
+    void GiveLongLine(const TConnection& conn);
     void ServeConnection(const std::shared_ptr<TConnection>& conn);
     // Dispatches one line to its handler and sends the answer; false when the connection ends.
     bool ServeLine(TConnection& conn, std::string& line, bool rfcCodes);
@@ -210,9 +223,14 @@ private:
     int32_t QueuedCount();
     // A new job of the peer: it belongs to the peer's address.
     std::shared_ptr<TJob> MakeJob(const TCommandContext& c);
-    // Whether the peer may see or touch the job: a TCP job belongs to the address that sent it;
-    // the control hosts reach every job. Every other job is "Not Found" to the peer.
-    static bool MayReach(const TCommandContext& c, const TJob& job);
+    // Whether the peer may look at or stop the job it named by given: a TCP job only by the handle
+    // its sender was given, and from the address that sent it; the control hosts reach every job
+    // by any of its ids. Every other job is "Not Found" to the peer.
+    static bool MayReach(const TCommandContext& c, const TJob& job, std::string_view given);
+    // Whether the job is a TCP job of the peer's address (LISTJOBS lists these, without handles).
+    static bool OfPeer(const TCommandContext& c, const TJob& job);
+    // A job id a peer sent, for a log line: a handle without its secret part.
+    static std::string LoggedId(std::string_view given);
     // Whether the queue takes no further job from this peer: 65 or more jobs wait, or the peer has
     // TCP.MaxQueuedPerPeer of them waiting. Then the answer is {"status":429}. Checked under
     // QueueGate (admit: the caller holds it).

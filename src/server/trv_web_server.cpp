@@ -52,22 +52,32 @@ constexpr char kThreadTable[] =
     "class=\"help-center\">Count</th><th class=\"help-center\">Ave. Response</th><tr>";
 
 constexpr std::size_t kMaxPayload = 65536;
+// What one request may send in all: its line and headers besides a body within the cap. The
+// library bounds a body by its Content-Length only; a chunked body, or header lines without end,
+// it reads as long as they come.
+constexpr std::size_t kMaxRequest = kMaxPayload + 65536;
 constexpr std::chrono::seconds kReadTimeout{10};
-// One accepted connection whose reads and writes all end by one deadline.
+// One accepted connection whose reads and writes all end by one deadline, and whose reads end
+// once the request has sent kMaxRequest bytes.
 class TDeadlineStream final : public httplib::Stream {
 public:
     TDeadlineStream(int fd, std::chrono::steady_clock::time_point deadline) : FFd(fd), FDeadline(deadline) {}
 
-    bool is_readable() const override { return FPos < FEnd || Wait(POLLIN); }
+    bool is_readable() const override { return FPos < FEnd || (FRead < kMaxRequest && Wait(POLLIN)); }
     bool is_writable() const override { return Wait(POLLOUT); }
     ssize_t read(char* ptr, size_t size) override {
         if (FPos == FEnd) {
+            if (FRead >= kMaxRequest) {
+                FOverrun = true;
+                return -1;
+            }
             if (!Wait(POLLIN)) return -1;
             ssize_t n;
             do {
-                n = ::recv(FFd, FBuffer, sizeof FBuffer, 0);
+                n = ::recv(FFd, FBuffer, std::min(sizeof FBuffer, kMaxRequest - FRead), 0);
             } while (n < 0 && errno == EINTR);
             if (n <= 0) return n;
+            FRead += static_cast<size_t>(n);
             FPos = 0;
             FEnd = static_cast<size_t>(n);
         }
@@ -87,6 +97,8 @@ public:
     void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(true, ip, port); }
     void get_local_ip_and_port(std::string& ip, int& port) const override { Address(false, ip, port); }
     socket_t socket() const override { return FFd; }
+    // The request went on past what one may send.
+    bool Overrun() const { return FOverrun; }
 
 private:
     // Whether the socket is ready before the deadline.
@@ -125,13 +137,19 @@ private:
     char FBuffer[4096];
     size_t FPos = 0;
     size_t FEnd = 0;
+    size_t FRead = 0;  // bytes received in all
+    bool FOverrun = false;
 };
 
-// The page's threads, how many of them the connections of one address may hold at once (the
-// others stay free for every other address), and how many connections of one address may be open
-// (served or waiting for a turn).
+// The stream the calling page thread serves, for the error handler.
+thread_local const TDeadlineStream* tServed = nullptr;
+
+// The page's threads, how many of them the connections of one address may hold at once, how many
+// stay free for addresses not yet served (an address takes a second thread only while more than
+// that are free), and how many connections of one address may be open (served or waiting).
 constexpr std::size_t kPageThreads = 8;
 constexpr int32_t kPerAddress = 4;
+constexpr int32_t kSpareThreads = 4;
 constexpr std::size_t kOpenPerAddress = 64;
 
 // The peer's address, a v4 peer on a dual-stack socket as a.b.c.d; empty when it cannot be read.
@@ -180,6 +198,15 @@ public:
     ~TStatusHttpServer() override { StopServing(); }
     TStatusHttpServer(const TStatusHttpServer&) = delete;
     TStatusHttpServer& operator=(const TStatusHttpServer&) = delete;
+
+    int32_t Serving() {
+        std::lock_guard lock(FLock);
+        return FBusy;
+    }
+    int32_t Waiting() {
+        std::lock_guard lock(FLock);
+        return static_cast<int32_t>(FWaiting.size());
+    }
 
     // After the listener has stopped: connections still waiting are closed unanswered, those being
     // served end by their deadline; the threads are joined.
@@ -242,25 +269,30 @@ private:
             std::deque<TWaiting>::iterator next;
             FChanged.wait(lock, [&] {
                 if (FStopped) return true;
-                next = std::find_if(FWaiting.begin(), FWaiting.end(),
-                                    [&](const TWaiting& w) {
-                                        const auto serving = FServing.find(w.peer);
-                                        return serving == FServing.end() || serving->second < kPerAddress;
-                                    });
+                const int32_t idle = static_cast<int32_t>(kPageThreads) - FBusy;
+                next = std::find_if(FWaiting.begin(), FWaiting.end(), [&](const TWaiting& w) {
+                    const auto serving = FServing.find(w.peer);
+                    // Served already: a further thread only while enough stay free for others.
+                    return serving == FServing.end() || (serving->second < kPerAddress && idle > kSpareThreads);
+                });
                 return next != FWaiting.end();
             });
             if (FStopped) return;
             const TWaiting taken = std::move(*next);
             FWaiting.erase(next);
             ++FServing[taken.peer];
+            ++FBusy;
             lock.unlock();
             {
                 TDeadlineStream stream(taken.fd, std::chrono::steady_clock::now() + FRequestTimeout);
+                tServed = &stream;
                 bool closed = false;
                 process_request(stream, true, closed, [](httplib::Request&) {});
+                tServed = nullptr;
             }
             CloseConnection(taken.fd);
             lock.lock();
+            --FBusy;
             if (--FServing[taken.peer] <= 0) FServing.erase(taken.peer);
             if (const auto open = FOpenOf.find(taken.peer); open != FOpenOf.end() && --open->second == 0)
                 FOpenOf.erase(open);
@@ -276,6 +308,7 @@ private:
     std::deque<TWaiting> FWaiting;                           // in the order they came
     std::unordered_map<std::string, std::size_t> FOpenOf;   // connections served or waiting, per address
     std::unordered_map<std::string, int32_t> FServing;      // connections being served per address
+    int32_t FBusy = 0;                                        // connections being served in all
     int64_t FRefused = 0;                                     // since the last warning
     bool FWarned = false;
     std::chrono::steady_clock::time_point FLastWarning{};
@@ -306,6 +339,13 @@ TTRVWebServer::TTRVWebServer(std::chrono::milliseconds requestTimeout)
     // is read, and a peer that stops sending is let go.
     FServer->set_payload_max_length(kMaxPayload);
     FServer->set_read_timeout(kReadTimeout);
+    // A request that sent more than it may (a chunked body past the cap) failed as unreadable:
+    // its answer says why.
+    FServer->set_error_handler(httplib::Server::HandlerWithResponse(
+        [](const httplib::Request&, httplib::Response& res) {
+            if (tServed != nullptr && tServed->Overrun()) res.status = 413;
+            return httplib::Server::HandlerResponse::Unhandled;
+        }));
     FServer->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { CommandGet(req, res); });
     const auto other = [this](const httplib::Request& req, httplib::Response& res) { CommandOther(req, res); };
     FServer->Post(".*", other);
@@ -341,6 +381,9 @@ TTRVWebServer::~TTRVWebServer() {
     FThread.join();
 }
 
+int32_t TTRVWebServer::Serving() const { return static_cast<TStatusHttpServer&>(*FServer).Serving(); }
+int32_t TTRVWebServer::Waiting() const { return static_cast<TStatusHttpServer&>(*FServer).Waiting(); }
+
 void TTRVWebServer::CommandGet(const httplib::Request&, httplib::Response& response) {
     TOverviewStats overview;
     Stats->GetOverviewStats(overview);
@@ -360,8 +403,10 @@ void TTRVWebServer::CommandGet(const httplib::Request&, httplib::Response& respo
     page += "</table><br><br>";
     page += kThreadTable;
     int64_t jobs = 0;
+    int32_t number = 0;
     for (const TOptimizerStats& s : rows) {
-        page += "<tr><td>" + std::to_string(s.ThreadId) + "</td><td class=\"help-center\">" + s.Status +
+        // The worker's number: the page is open to every address, the host's thread ids are not.
+        page += "<tr><td>" + std::to_string(++number) + "</td><td class=\"help-center\">" + s.Status +
                 "</td><td class=\"help-center\">" + std::to_string(s.JobCount) + "</td><td class=\"help-center\">" +
                 s.getAveTimeAsString() + "</td></tr>";
         jobs += s.JobCount;

@@ -32,6 +32,9 @@ public:
 
     // Whether the server listens.
     bool Active() const { return FThread.joinable(); }
+    // Connections being served and connections waiting for a thread, now.
+    int32_t Serving() const;
+    int32_t Waiting() const;
 
     // The page, built from fresh copies of the statistics.
     void CommandGet(const httplib::Request& request, httplib::Response& response);

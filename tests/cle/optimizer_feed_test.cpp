@@ -87,7 +87,8 @@ TEST_F(FeedTest, ProfilePointsRunAlongTheWallsTheContainerNames) {
         T3DCoord first, second;
     };
     const Case cases[] = {
-        {2, false, 0, {}, {}},  // two points are no profile
+        {1, false, 2, {0, 0, 30}, {0, 50, 30}},  // one height throughout
+        {2, false, 4, {0, 0, 30}, {0, 50, 30}},  // a slope (here a flat one)
         {3, false, 6, {0, 0, 30}, {0, 50, 30}},
         {3, true, 6, {0, 0, 30}, {100, 0, 30}},
     };
@@ -117,7 +118,8 @@ TEST_F(FeedTest, ProfilePointsRunAlongTheWallsTheContainerNames) {
     }
 }
 
-TEST_F(FeedTest, AxleLimitsArePutOnlyInPairs) {
+// A lone axle limit shares nothing; two or more are all put (the engines hold them as two groups).
+TEST_F(FeedTest, AxleLimitsArePutFromTwoOn) {
     for (int n : {1, 2, 3}) {
         engine = std::make_shared<TFakeEngine>();
         const std::string id = "AX" + std::to_string(n);
@@ -128,7 +130,7 @@ TEST_F(FeedTest, AxleLimitsArePutOnlyInPairs) {
         TOptimizer driver(true, TOptimizerServices{js.lh, js.logger, js.store, nullptr});
         driver.setStructs(engine, &js.vd, &cle);
         driver.Optimize(job, 1, 1);
-        EXPECT_EQ(engine->axles.size(), n == 2 ? 2u : 0u) << n;
+        EXPECT_EQ(engine->axles.size(), n >= 2 ? static_cast<std::size_t>(n) : 0u) << n;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "job_text.hpp"
+#include "json_job.hpp"
 #include "plan_counts.hpp"
 #include "quality/check_documents.hpp"
 #include "quality/plan_checker.hpp"
@@ -24,6 +25,8 @@ namespace trv {
 namespace {
 
 using test::ContainersUsed;
+using test::IsJson;
+using test::SetJsonMembers;
 using test::UnitsUnloaded;
 
 constexpr auto kExampleAnswerBound = std::chrono::seconds(600);
@@ -44,22 +47,6 @@ const TExampleRow kRows[] = {
     {"container_cartons.json", "", 2, 1, "dims"},
     {"pallet_cartons.xml", "MPE", 0, 4, nullptr},
 };
-
-bool IsJson(const std::string& file) { return file.size() > 5 && file.compare(file.size() - 5, 5, ".json") == 0; }
-
-// Every member named `key`, at any depth, set to `value`.
-void SetJsonMembers(nlohmann::ordered_json& node, const std::string& key, int64_t value) {
-    if (node.is_object()) {
-        for (auto& [name, member] : node.items()) {
-            if (name == key && member.is_number())
-                member = value;
-            else
-                SetJsonMembers(member, key, value);
-        }
-    } else if (node.is_array()) {
-        for (nlohmann::ordered_json& entry : node) SetJsonMembers(entry, key, value);
-    }
-}
 
 // The job as the harness sends it: one line, every search bound by its iterations alone.
 std::string BoundByIterations(const std::string& file) {

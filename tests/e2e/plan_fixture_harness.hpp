@@ -79,11 +79,12 @@ inline std::map<std::string, std::vector<TAxle>> JobAxles(const TCheckJob& job) 
 
 // Every loaded container with two axle limits apart carries on each at most its limit: the weight of
 // its blocks (units x the product's weight) shared by the lever rule, recomputed from the answer.
+// Three or more axles are the checker's to judge (as two groups).
 inline void ExpectAxlesWithinLimits(const TCheckJob& job, const TCheckResult& result) {
     const auto axles = JobAxles(job);
     for (const TCheckLoadedContainer& lc : result.containers) {
         const auto found = axles.find(lc.containerid);
-        if (found == axles.end() || found->second.size() < 2) continue;
+        if (found == axles.end() || found->second.size() != 2) continue;
         const TAxle& a = found->second[0];
         const TAxle& b = found->second[1];
         double W = 0;

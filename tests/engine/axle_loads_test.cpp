@@ -39,16 +39,77 @@ TEST(AxleLoads, TheLeverRuleAndTheForwardRelief) {
     EXPECT_NEAR(FrontAxleLoad(lever, 2000, 60), -72.727272727, 1e-6);
 }
 
-// One axle, or two at one place, share nothing: no lever, so no limit.
+// One axle, or all at one place, share nothing: no lever, so no limit.
 TEST(AxleLoads, NoLeverWithoutTwoAxlesApart) {
     tAxleLever lever;
     EXPECT_FALSE(AxleLeverOf({}, lever));
     EXPECT_FALSE(AxleLeverOf({{100, 1000}}, lever));
     EXPECT_FALSE(AxleLeverOf({{100, 1000}, {100, 1500}}, lever));
-    // Only the first two count, whatever follows.
-    ASSERT_TRUE(AxleLeverOf({{100, 1000}, {1200, 1500}, {1300, 1}}, lever));
-    EXPECT_EQ(lever.front, 1200);
-    EXPECT_EQ(lever.frontMax, 1500);
+    EXPECT_FALSE(AxleLeverOf({{100, 1000}, {100, 1500}, {100.000001, 1}}, lever));
+}
+
+// Three or more axles are two groups split at the widest gap; a group stands at the mean place of
+// its axles and carries its count times its smallest limit (its axles share alike). The order the
+// axles come in does not matter.
+TEST(AxleLoads, AxlesAsTwoGroups) {
+    struct TRow {
+        const char* name;
+        std::vector<tAxleLimit> axles;
+        tAxleLever lever;
+    };
+    const TRow rows[] = {
+        {"two axles", {{100, 1000}, {1200, 1500}}, {100, 1200, 1000, 1500}},
+        {"rear tandem", {{100, 3000}, {1200, 4500}, {1300, 99999}}, {100, 1250, 3000, 9000}},
+        {"given from the front", {{1300, 99999}, {1200, 4500}, {100, 3000}}, {100, 1250, 3000, 9000}},
+        {"twin steer", {{100, 2000}, {200, 2500}, {1200, 8000}}, {150, 1200, 4000, 8000}},
+        {"tridem", {{100, 5000}, {1100, 3000}, {1200, 3000}, {1300, 2000}}, {100, 1200, 5000, 6000}},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        tAxleLever lever;
+        ASSERT_TRUE(AxleLeverOf(r.axles, lever));
+        EXPECT_DOUBLE_EQ(lever.rear, r.lever.rear);
+        EXPECT_DOUBLE_EQ(lever.front, r.lever.front);
+        EXPECT_DOUBLE_EQ(lever.rearMax, r.lever.rearMax);
+        EXPECT_DOUBLE_EQ(lever.frontMax, r.lever.frontMax);
+    }
+}
+
+// The axles and the centre-of-gravity margins together: one 2,000 kg load on axles at 100 (1,000)
+// and 1,200 (1,500) needs its centre in 650..925; margins of the 1,360 length narrow or widen that.
+TEST(AxleLoads, OneShiftForTheAxlesAndTheMargins) {
+    tAxleLever lever;
+    ASSERT_TRUE(AxleLeverOf({{100, 1000}, {1200, 1500}}, lever));
+    struct TRow {
+        const char* name;
+        bool axles;
+        tLengthMargins margins;
+        double centre;
+        bool ok;
+        double least, preferred;
+    };
+    const tLengthMargins none{};
+    const tLengthMargins wide{true, 0.01, 0.99, 1360};     // 13.6 .. 1346.4
+    const tLengthMargins narrow{true, 0.5, 0.6, 1360};     // 680 .. 816
+    const tLengthMargins past{true, 0.7, 0.8, 1360};       // 952 .. 1088: beyond the second axle's reach
+    const TRow rows[] = {
+        {"axles alone", true, none, 60, true, 590, 590},
+        {"wide margins keep the axle shift", true, wide, 60, true, 590, 590},
+        {"narrow margins move to their middle", true, narrow, 60, true, 620, 688},
+        {"margins past the axles' window", true, past, 60, false, 0, 0},
+        {"margins alone", false, narrow, 60, true, 620, 688},
+        {"within both", true, narrow, 700, true, 0, 0},
+        {"too far forward", true, none, 1000, false, 0, 0},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        const tLengthShift s = LengthShiftFor(r.axles ? &lever : nullptr, r.margins, 2000, r.centre);
+        EXPECT_EQ(s.ok, r.ok);
+        if (!r.ok) continue;
+        EXPECT_NEAR(s.least, r.least, 1e-6);
+        EXPECT_NEAR(s.preferred, r.preferred, 1e-6);
+        EXPECT_GE(s.most + 1e-9, s.preferred);
+    }
 }
 
 }  // namespace

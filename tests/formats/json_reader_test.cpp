@@ -271,7 +271,15 @@ TEST_F(JsonReaderTest, LinesAndProductsWhoseValuesDoNotConvertAreRefusedWithAWar
         {R"("quantity":1,"length":"NaN")", R"("length" is "NaN", not a number)"},
         {R"("quantity":1,"overridelength":null)", nullptr},  // null: no override given
         {R"("quantity":1,"productid":["Q"])", nullptr},      // the first productid counts
+        // Whole numbers in every form XML takes: 12 each.
+        {R"("quantity":12.0)", nullptr},
+        {R"("quantity":"12.0")", nullptr},
+        {R"("quantity":" 12 ")", nullptr},
+        {R"("quantity":"+12")", nullptr},
+        {R"("quantity":1e3)", R"("quantity" is 1e3, not a whole number of zero or more)"},
+        {R"("quantity":"0x10")", R"("quantity" is "0x10", not a whole number of zero or more)"},
     };
+    constexpr std::size_t kFirstTwelve = 13;  // the four lines of 12 start here
     const Case products[] = {
         {R"("length":10,"width":"2.5","height":1e2)", nullptr},
         {R"("length":"NaN")", R"("length" is "NaN", not a number)"},
@@ -328,6 +336,7 @@ TEST_F(JsonReaderTest, LinesAndProductsWhoseValuesDoNotConvertAreRefusedWithAWar
     EXPECT_EQ(ptls->back()->diagnostics, "bad_productid ");
     EXPECT_EQ(ptls->back()->productid, "");
     EXPECT_EQ(ptls->front()->quantity, 3);
+    for (std::size_t i = kFirstTwelve; i < kFirstTwelve + 4; ++i) EXPECT_EQ((*ptls)[i]->quantity, 12) << lines[i].item;
     EXPECT_EQ(prods->front()->width, 2.5);
 }
 

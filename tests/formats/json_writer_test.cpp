@@ -395,5 +395,23 @@ TEST_F(JsonWriterTest, WarningsCloseTheAnswer) {
         << text;
 }
 
+// A line refused as read (its quantity not a whole number) is listed unloaded with its reason even
+// when every other line is loaded: the section is opened for it, as the XML answer lists it.
+TEST_F(JsonWriterTest, ARefusedLineAloneOpensTheUnloadedSection) {
+    ptls.front()->quantity = 0;  // all loaded
+    EXPECT_EQ(Encode().find("\"unloadedproducts\""), std::string::npos);
+    auto refused = std::make_unique<TXMLPtL>();
+    refused->loadid = "L1";
+    refused->stage = 1;
+    refused->autoid = 2;
+    refused->productid = "P1";
+    refused->Refuse("quantity");
+    ptls.push_back(std::move(refused));
+    const std::string text = Encode();
+    EXPECT_NE(TJsonDocument::Parse(text), nullptr) << text;
+    EXPECT_EQ(Count(text, "\"unloadedproducts\""), 1) << text;
+    EXPECT_NE(text.find("\"diagnostics\": \"bad_quantity \""), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace trv

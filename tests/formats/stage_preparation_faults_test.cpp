@@ -151,19 +151,22 @@ TEST_F(JobParserTest, FixedBoxesAreRepointedOnce) {
                                    R"(<fixedboxes>
                                         <fixedbox productid="P1" containerseqno="1" index="2"/>
                                         <fixedbox productid="P1" containerseqno="1" index="1" lcoord="1"/>
-                                        <fixedbox productid="P1" containerseqno="1" index="9" lcoord="2"/>
+                                        <fixedbox productid="P9" containerseqno="1" index="9" lcoord="2"/>
+                                        <fixedbox productid="P1" containerseqno="1" index="9" lcoord="3"/>
                                       </fixedboxes>)");
     auto run = Parse(doc);
     const auto& boxes = run.vd->fixedBoxList;
     const std::string first = FixedBoxKey("P1", 1, 0, 0, 0);
     const std::string second = FixedBoxKey("P1", 1, 1, 0, 0);
-    const std::string third = FixedBoxKey("P1", 1, 2, 0, 0);
+    const std::string third = FixedBoxKey("P9", 1, 2, 0, 0);
+    const std::string fourth = FixedBoxKey("P1", 1, 3, 0, 0);
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(Prepare(run));
         EXPECT_EQ(boxes.at(first)->index, 0);   // the first line with autoid 2
         EXPECT_EQ(boxes.at(second)->index, 2);  // autoid 1 is the third line
         EXPECT_EQ(boxes.at(third)->index, -1);  // no line: points at none, never at a position
+        EXPECT_EQ(boxes.at(fourth)->index, 0);  // its autoid names no line: its product's first
     }
     for (int i = 0; i < 4; ++i) EXPECT_EQ(run.cle->cleBoxes[static_cast<size_t>(i)]->ptl.autoid, i);
 }

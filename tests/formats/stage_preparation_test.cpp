@@ -522,7 +522,7 @@ TEST_F(StagePreparation, StackCodesCombineCodesAndConfigurations) {
 }
 
 TEST_F(StagePreparation, OrientationsFromTheStoreAndFromTheLine) {
-    Master(R"(<m><products><product productid="O" length="3" width="2" height="1"/>
+    Master(R"(<m><products><product productid="O" length="3" width="2" height="1" maxstack="3"/>
       <product productid="OC" useconfigs="Y"/></products>
       <orientations>
         <orientation productid="O" orientationnum="1" allowed="Y"/>
@@ -547,10 +547,29 @@ TEST_F(StagePreparation, OrientationsFromTheStoreAndFromTheLine) {
         bool turnable, mustturn, flatok, sideupok, endupok;
     };
     const auto flags = [](const TCLEBox& b) { return Flags{b.turnable, b.mustturn, b.flatok, b.sideupok, b.endupok}; };
+    // A line's set: the flags it maps to, and one record per orientation it allows (the flags
+    // cannot say "4 but not 3"), with the product's stacking rules.
+    struct Record {
+        int num;
+        double l, w, h;
+    };
+    const std::vector<Record> records[] = {{{1, 3, 2, 1}, {2, 2, 3, 1}}, {{2, 2, 3, 1}, {4, 2, 1, 3}}};
     for (const auto& [ix, want] : {std::pair{2, Flags{true, false, true, false, false}},
                                    std::pair{3, Flags{true, true, true, false, true}}}) {
         const TCLEBox& b = *boxes[static_cast<size_t>(ix)];
-        EXPECT_FALSE(b.orientations.has_value()) << ix;
+        ASSERT_TRUE(b.orientations.has_value()) << ix;
+        const std::vector<Record>& expected = records[ix - 2];
+        ASSERT_EQ(b.orientations->size(), expected.size()) << ix;
+        for (size_t k = 0; k < expected.size(); ++k) {
+            const TXMLOrientation& o = *(*b.orientations)[k];
+            EXPECT_EQ(o.orientationnum, expected[k].num) << ix;
+            EXPECT_EQ(o.length, expected[k].l) << ix;
+            EXPECT_EQ(o.width, expected[k].w) << ix;
+            EXPECT_EQ(o.height, expected[k].h) << ix;
+            EXPECT_TRUE(o.allowed);
+            EXPECT_EQ(o.maxstack, 3);
+            EXPECT_TRUE(o.cntnrmatchingcode.empty());
+        }
         const Flags got = flags(b);
         EXPECT_EQ(got.turnable, want.turnable) << ix;
         EXPECT_EQ(got.mustturn, want.mustturn) << ix;
@@ -558,8 +577,7 @@ TEST_F(StagePreparation, OrientationsFromTheStoreAndFromTheLine) {
         EXPECT_EQ(got.sideupok, want.sideupok) << ix;
         EXPECT_EQ(got.endupok, want.endupok) << ix;
         EXPECT_FALSE(b.upsidedown || b.onright || b.onfront);
-        EXPECT_EQ(b.maxstack, 999999);
-        EXPECT_EQ(b.stackindex, 0);
+        EXPECT_EQ(b.maxstack, 3);
     }
 }
 

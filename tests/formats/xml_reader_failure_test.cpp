@@ -1,5 +1,5 @@
-// Bad input: texts that are not read leave no section at all and say why; text behind the closed
-// root is ignored; deep nesting is no danger.
+// Bad input: texts that are not read leave no section at all and say why, text behind the closed
+// root too; deep nesting is no danger.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,18 +77,40 @@ TEST(XmlReaderFailure, DuplicateAttributeIsNamed) {
     EXPECT_EQ(parser.GetNumLoads(), 0);
 }
 
-TEST(XmlReaderFailure, TextBehindTheClosedRootIsIgnored) {
+// A text is one document: a second root, or any text behind the first but comments and processing
+// instructions, makes it no document at all. Before, the first root was read and the rest dropped
+// without a word.
+TEST(XmlReaderFailure, TextBehindTheClosedRootMakesItNoDocument) {
     const std::string root = R"(<a><loads><load loadid="1"/></loads></a>)";
-    const std::string cases[] = {
+    const std::string refused[] = {
         root + R"(<b><loads><load loadid="2"/></loads></b>)",  // a second root, well-formed
+        root + R"(<a><loads><load loadid="2"/></loads></a>)",  // one of the same name
         root + R"(<b><loads><load loadid="2"/>)",              // a second root cut short
         root + " trailing words < & ",
+        root + " trailing words",
         root + "<!-- open comment",
         root + R"(<b x="1" x="2"/>)",
         R"(<?xml version="1.0"?><!DOCTYPE a [<!ENTITY e "]>">]><!-- c --><a><![CDATA[</a>]]><loads><load loadid="1"/></loads></a></b>)",
     };
-    for (const std::string& text : cases) {
+    for (const std::string& text : refused) {
         TOXMLParser parser;
+        parser.Parse(text, 2504);
+        EXPECT_FALSE(parser.LastParseStatus().ok) << text;
+        EXPECT_EQ(parser.GetNumLoads(), 0) << text;
+    }
+    TOXMLParser parser;
+    parser.Parse(root + "<b/>", 2504);
+    EXPECT_EQ(parser.LastParseStatus().description, "Text after the document element");
+    EXPECT_EQ(parser.LastParseStatus().offset, static_cast<std::ptrdiff_t>(root.size()));
+    // What XML allows behind its root is read as before.
+    const std::string read[] = {
+        root,
+        root + " \r\n",
+        root + "<!-- c --> <?pi x?>\n",
+        R"(<?xml version="1.0"?><!DOCTYPE a [<!ENTITY e "]>">]><!-- c --><a><![CDATA[</a>]]><loads><load loadid="1"/></loads></a>)",
+        R"(<a><loads><load loadid="1"/></loads></a >)",
+    };
+    for (const std::string& text : read) {
         parser.Parse(text, 2504);
         EXPECT_TRUE(parser.LastParseStatus().ok) << text << ": " << parser.LastParseStatus().description;
         std::optional<TXMLOwnedList<TXMLLoad>> loads;

@@ -1,6 +1,7 @@
 // The customer pick report and load diagram of the pallet-then-truck jobs, read back with poppler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -202,6 +203,29 @@ TEST(BrennReports, PickReportTruckIdsAndEdges) {
             if (l == "\u00c9" || l.size() == 1) vertical += l;
         EXPECT_NE(vertical.find("\u00c9TRUCK"), std::string::npos) << vertical;
         EXPECT_EQ(vertical.find("\u00c9TRUCK1"), std::string::npos) << vertical;
+    }
+}
+
+// A product id and a zone too long for their columns: shortened with "…", never over the next
+// column, in the pick report and in the load diagram.
+TEST(BrennReports, LongTextsKeepToTheirColumns) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    for (const bool pick : {true, false}) {
+        SCOPED_TRACE(pick ? "pick report" : "load diagram");
+        TBrennEnv env;
+        // The product ids are "SKU" + the pallet + the zone.
+        env.Pallet(1, "A", "75000038", {{"ZONE-NAME-FAR-TOO-LONG", "Main St"}});
+        env.Pallet(2, "B", "75001479", {{"ZONE-NAME-FAR-TOO-LONG", "Main St"}});
+        env.Truck("TRUCK123", "Trailer", {1, 2});
+        std::vector<TPdfWord> words = PdfWords(env.Save(pick));
+        ASSERT_FALSE(words.empty());
+        // The truck id's letters, an inch high one under the other, have boxes (the font's whole
+        // height) that reach past their ink.
+        std::erase_if(words, [](const TPdfWord& w) { return w.y1 - w.y0 > 40; });
+        EXPECT_EQ(OverlappingWords(words), std::vector<std::string>{});
+        EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const TPdfWord& w) {
+            return w.text.starts_with("SKU1ZO") && w.text.ends_with(ellipsis);
+        }));
     }
 }
 

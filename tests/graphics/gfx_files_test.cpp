@@ -160,5 +160,36 @@ TEST(GfxFiles, ViewImagesLogAndSetTheViewFlagPerView) {
     EXPECT_TRUE(env.folders.Exists("out/second_left_002.jpg"));
 }
 
+// When the settings leave every picture out, the reason counts containers, not the pictures that
+// each view or step would have drawn of them.
+TEST(GfxFiles, ContainersLeftOutAreCountedOnce) {
+    const struct {
+        const char* what;
+        std::string ini;
+        bool separately;
+    } cases[] = {
+        {"three views", "View=DEFAULT,TOP,LEFT\nMinBoxCount=5\n", false},
+        {"steps in two views", "View=DEFAULT,TOP\nMinBoxCount=5\n", true},
+        {"highlighted steps", "View=DEFAULT,TOP\nMinBoxCount=5\nHiliteCurrentStep=1\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TGfxEnv env(c.ini);
+        OneContainer(env, "C1", 4, 3);
+        env.Loaded(1, 2, "C1", 4);
+        env.Block(1, 2, "P");
+        auto gfx = env.Recording();
+        gfx->Lock(*env.vd);
+        if (c.separately)
+            gfx->RenderSeparately(false, env.Base(), "");
+        else
+            gfx->Render(false, env.Base(), "", 1, true);
+        const std::string nothing = gfx->LastRenderWroteNothing();
+        gfx->Unlock();
+        EXPECT_TRUE(env.Files().empty());
+        EXPECT_EQ(nothing.rfind("2 container(s) left out by Graphics.MinBoxCount=5", 0), 0u) << nothing;
+    }
+}
+
 }  // namespace
 }  // namespace trv::test

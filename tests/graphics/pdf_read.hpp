@@ -87,6 +87,44 @@ inline int VerticalRuns(const std::string& text, const std::string& chars) {
     return CountOf(single, chars);
 }
 
+// A word as the reader finds it, with its box in points (y down) and its page (1 on).
+struct TPdfWord {
+    int page = 0;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::string text;
+};
+
+inline std::vector<TPdfWord> PdfWords(const std::string& file) {
+    std::vector<TPdfWord> words;
+    std::istringstream in(RunTool(std::string(TRV_PDFTOTEXT) + " -bbox " + Quoted(file) + " - 2>/dev/null"));
+    int page = 0;
+    const auto attr = [](const std::string& l, const std::string& name) {
+        const std::size_t at = l.find(name + "=\"");
+        return at == std::string::npos ? 0.0 : std::stod(l.substr(at + name.size() + 2));
+    };
+    for (std::string l; std::getline(in, l);) {
+        if (l.find("<page ") != std::string::npos) ++page;
+        const std::size_t open = l.find("<word ");
+        if (open == std::string::npos) continue;
+        const std::size_t from = l.find('>', open) + 1, to = l.find("</word>");
+        words.push_back({page, attr(l, "xMin"), attr(l, "yMin"), attr(l, "xMax"), attr(l, "yMax"),
+                         l.substr(from, to - from)});
+    }
+    return words;
+}
+
+// Each pair of words whose boxes overlap on a page (by more than half a point), as "a meets b".
+inline std::vector<std::string> OverlappingWords(const std::vector<TPdfWord>& words) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        for (std::size_t j = i + 1; j < words.size(); ++j) {
+            const TPdfWord &a = words[i], &b = words[j];
+            if (a.page == b.page && a.x0 < b.x1 - 0.5 && b.x0 < a.x1 - 0.5 && a.y0 < b.y1 - 0.5 && b.y0 < a.y1 - 0.5)
+                out.push_back(a.text + " meets " + b.text);
+        }
+    return out;
+}
+
 // One page as RGB pixels at the given resolution.
 struct TPagePixels {
     int width = 0, height = 0;

@@ -319,6 +319,61 @@ TEST(ReportPdf, LoadedProductsShowSwatchesOnlyWithBitZero) {
     }
 }
 
+// A product id too long for its column, beside the load plan's picture and in the tables of the
+// diagram: each is whole, shortened with "…" or left out, and no text
+// runs into another or into the picture.
+TEST(ReportPdf, LongTextsKeepToTheirColumns) {
+    const std::string longId = "PRODUCT-IDENTIFIER-FAR-TOO-LONG-FOR-ITS-COLUMN";
+    const std::string ellipsis = "\xE2\x80\xA6";
+    struct TCase {
+        const char* what;
+        std::function<void(IGFX&, TReportHandler&, const std::string&)> save;
+        double textRight;  // > 0: no long text passes this x (the picture's left side)
+    };
+    const TCase cases[] = {
+        {"load plan beside its pictures",
+         [](IGFX&, TReportHandler& h, const std::string& f) { h.SaveLoadPlanReport(f, false, 0, 0); }, 612 - 28.35 - 300},
+        {"diagram details",
+         [](IGFX&, TReportHandler& h, const std::string& f) { h.SaveDiagramDetailsReport(f, false, 0, 0); }, 0},
+        {"diagram details, the other table",
+         [](IGFX&, TReportHandler& h, const std::string& f) {
+             TDiagramDetailsReportForm form;
+             form.stageIndex = 1;
+             form.Save(h, f + ".pdf", true);
+         },
+         0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TReportEnv env;
+        auto p = std::make_unique<TXMLProduct>();
+        p->productid = longId;
+        p->length = p->width = p->height = 10;
+        p->type = "Box";
+        GetListHandler()->addProduct(std::move(p));
+        env.Container(1, 1, {3}, longId);
+        TColourGfx gfx;
+        TReportHandler handler(gfx);
+        Report(gfx, handler, *env.vd, [&] { c.save(gfx, handler, env.Pdf("long")); });
+        const std::vector<TPdfWord> words = PdfWords(env.Pdf("long.pdf"));
+        ASSERT_FALSE(words.empty());
+        int shortened = 0;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const TPdfWord& a = words[i];
+            std::string part = a.text;
+            if (part.ends_with(ellipsis)) part.resize(part.size() - ellipsis.size()), ++shortened;
+            // Pieces of the long id: never whole, none past the picture's side.
+            EXPECT_NE(a.text, longId);
+            const bool piece = part.size() >= 3 && longId.find(part) == 0;
+            if (piece && c.textRight > 0) {
+                EXPECT_LE(a.x1, c.textRight + 0.5) << a.text;
+            }
+        }
+        EXPECT_EQ(OverlappingWords(words), std::vector<std::string>{});
+        EXPECT_GT(shortened, 0);
+    }
+}
+
 TEST(ReportPdf, LoadPlanHeaderOnEveryPage) {
     for (bool every : {false, true}) {
         SCOPED_TRACE(every);

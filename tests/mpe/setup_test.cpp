@@ -245,8 +245,10 @@ TEST(MpeSetup, GroupAndBatchLeftOutOnlyWhileTheSearchLacksUnits) {
             m.bd.groups.back()->index = g;  // group 0 is no real group
             m.bd.groups.back()->excluded = true;
         }
+        // Stops 3, 1, 2: the last stop is the first batch.
         for (int32_t i = 0; i < 3; ++i) {
             m.bd.batches.push_back(std::make_unique<tBatchInfo>());
+            m.bd.batches.back()->sequence = i == 0 ? 3 : i;
             m.bd.batches.back()->flagged = true;
         }
         tBuildLoad& l = m.L();
@@ -261,13 +263,18 @@ TEST(MpeSetup, GroupAndBatchLeftOutOnlyWhileTheSearchLacksUnits) {
         w.NextRandom();  // random scale
         if (l.RefLoad->allloaded) {
             for (const auto& g : m.bd.groups) EXPECT_TRUE(g->excluded);
-            for (const auto& bt : m.bd.batches) EXPECT_TRUE(bt->flagged);
+            // A batch left out of an earlier build is back in.
+            for (const auto& bt : m.bd.batches) EXPECT_FALSE(bt->flagged);
             continue;
         }
         int32_t group = -1;
         if (w.NextRandom() > 0.66 + 1e-5) group = w.RandomInt(3);
+        // The draw is made as it always was; only the last stop is left out.
         int32_t batch = -1;
-        if (w.NextRandom() > 0.66 + 1e-5) batch = w.RandomInt(2);
+        if (w.NextRandom() > 0.66 + 1e-5) {
+            w.RandomInt(2);
+            batch = 0;
+        }
         for (int32_t g = 0; g < 4; ++g) EXPECT_EQ(m.bd.groups[static_cast<std::size_t>(g)]->excluded, g == group && g != 0) << g;
         for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(m.bd.batches[static_cast<std::size_t>(i)]->flagged, i == batch) << i;
         groupsLeftOut += group > 0 ? 1 : 0;
@@ -321,12 +328,17 @@ TEST(MpeSetup, FixedBoxesReusedSkippedAndGivenASpot) {
     EXPECT_EQ(l.PickedCount[0], 0);
     EXPECT_EQ(l.PickedCount[1], 2);
 
-    // Outside the container's first zone nothing is placed.
+    // A build places the fixed boxes of its own zone only: none of zone 0 in zone 1's, zone 1's
+    // there (a box fixed in the second zone was never placed).
     SetupModel later;
     later.Pkg(*later.a, *later.ca);
     later.Fixed(*later.a, T3DCoord{0, 0, 0});
+    later.Fixed(*later.a, T3DCoord{60, 0, 0});
+    later.bd.fixedBoxes.back()->zone = 1;
+    later.L().ZoneIndex = 1;
     later.L().SetupBuild();
-    EXPECT_EQ(later.L().blocks.Count(), 0);
+    ASSERT_EQ(later.L().blocks.Count(), 1);
+    EXPECT_FALSE(CoordsDiffer(later.L().blocks[0]->crd, T3DCoord{60, 0, 0}));
 }
 
 }  // namespace

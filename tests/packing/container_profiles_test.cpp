@@ -346,5 +346,112 @@ TEST(ContainerProfiles, RestoreOriginal) {
     EXPECT_EQ(ci.settings.maxnonimproveiters, 100);
 }
 
+// A profile along the length given as (depth, height) pairs at both side walls, in the order given.
+int32_t AddProfile(PackingFixture& f, bool ceiling, const std::vector<std::pair<double, double>>& points,
+                   double height = 240) {
+    const int32_t cix = f.AddContainer(MakeContainer(600, 240, height));
+    for (const auto& [l, h] : points) {
+        if (ceiling) {
+            f.PutHeightPoint(cix, l, 0, h);
+            f.PutHeightPoint(cix, l, 240, h);
+        } else {
+            f.PutFloorPoint(cix, l, 0, h);
+            f.PutFloorPoint(cix, l, 240, h);
+        }
+    }
+    return cix;
+}
+
+// Two points at one depth are a step, the last given height holds to the wall, and points of one
+// height still lower the ceiling or raise the floor; the footprint queries see steps and points
+// inside a footprint. Each container is asked as given and, where it is mirrored, in the mirrored
+// frame, whose depths run from the other end.
+TEST(ContainerProfiles, StepsShortProfilesAndFootprints) {
+    struct Ask {
+        double back, front, ceiling, floor;  // over (under) the footprint back..front, full width
+    };
+    struct Case {
+        const char* name;
+        bool ceiling;
+        std::vector<std::pair<double, double>> points;
+        bool mirrored;      // the normalisation mirrors it along the length
+        double volume;      // usable volume
+        std::vector<Ask> asks;  // in the frame after the normalisation
+    };
+    const std::vector<Case> cases = {
+        {"ceiling step at 300", true, {{0, 240}, {300, 240}, {300, 120}, {600, 120}}, false,
+         240.0 * (300 * 240 + 300 * 120),
+         {{240, 300, 240, 0}, {300, 360, 120, 0}, {280, 320, 120, 0}, {0, 600, 120, 0}}},
+        {"ceiling points stop short of the wall", true, {{0, 160}, {120, 160}, {121, 240}}, true,
+         240.0 * (120 * 160 + 1 * 200 + 479 * 240),
+         {{0, 479, 240, 0}, {470, 490, 160, 0}, {480, 600, 160, 0}}},
+        {"ceiling lower than the container throughout", true, {{0, 200}, {600, 200}}, false, 600.0 * 240 * 200,
+         {{0, 600, 200, 0}}},
+        {"floor step at 400", false, {{0, 0}, {400, 0}, {400, 40}, {600, 40}}, false,
+         600.0 * 240 * 240 - 200.0 * 240 * 40,
+         {{340, 400, 240, 0}, {360, 420, 240, 40}, {400, 460, 240, 40}}},
+        {"floor points start late", false, {{400, 0}, {400, 40}}, false, 600.0 * 240 * 240 - 200.0 * 240 * 40,
+         {{0, 400, 240, 0}, {399, 401, 240, 40}}},
+        {"floor raised throughout", false, {{0, 20}, {600, 20}}, false, 600.0 * 240 * 220, {{0, 600, 240, 20}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackingFixture f;
+        const int32_t cix = AddProfile(f, c.ceiling, c.points);
+        f.Prepare();
+        const TContainerInfo& ci = f.Container(cix);
+        EXPECT_TRUE(c.ceiling ? ci.ceilingVaries : ci.floorVaries);
+        EXPECT_EQ(ci.mirroredInLength, c.mirrored);
+        EXPECT_DOUBLE_EQ(ci.usableVolume, c.volume);
+        for (const Ask& a : c.asks) {
+            SCOPED_TRACE(testing::Message() << a.back << " .. " << a.front);
+            EXPECT_DOUBLE_EQ(ci.CeilingOver(a.back, a.front, 0, 240), a.ceiling);
+            EXPECT_DOUBLE_EQ(ci.FloorUnder(a.back, a.front, 0, 240), a.floor);
+            // A point query at the footprint's back answers for what lies ahead of it.
+            if (c.ceiling && TolEqual(ci.CeilingOver(a.back, a.front, 0, 240), ci.CeilingOver(a.back, a.back + 1e-3, 0, 240))) {
+                EXPECT_NEAR(ci.CeilingHeightAt(a.back, 100), a.ceiling, 1e-2);
+            }
+        }
+    }
+}
+
+// The shape a box must keep clear of: profiles over its whole footprint and every lost space.
+TEST(ContainerProfiles, ShapeAdmitsOnlyBoxesClearOfProfilesAndLostSpaces) {
+    PackingFixture f;
+    f.SetFeature(ftrDEWNA);
+    const int32_t step = f.AddContainer(MakeContainer(600, 240, 240));
+    f.PutLostSpace(step, fixture::MakeLostSpace(T3DCoord{0, 0, 0}, 120, 240, 30));
+    const int32_t low = AddProfile(f, true, {{0, 240}, {300, 240}, {300, 120}, {600, 120}});
+    const int32_t deck = AddProfile(f, false, {{0, 0}, {399, 0}, {400, 40}, {600, 40}});
+    const int32_t plain = f.AddContainer(MakeContainer(600, 240, 240));
+    f.Prepare();
+    struct Case {
+        int32_t cix;
+        T3DCoord at;
+        double l, w, h;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {step, {0, 0, 30}, 60, 40, 40, true},      // on the step
+        {step, {0, 0, 0}, 60, 40, 40, false},      // in it
+        {step, {100, 200, 20}, 60, 40, 40, false}, // its front corner
+        {step, {120, 0, 0}, 60, 40, 40, true},     // in front of it
+        {low, {240, 0, 0}, 60, 40, 240, true},
+        {low, {280, 0, 0}, 40, 40, 130, false},    // across the step
+        {low, {300, 0, 100}, 60, 40, 20, true},
+        {deck, {360, 0, 0}, 60, 40, 40, false},    // onto the ramp
+        {deck, {400, 0, 40}, 60, 40, 40, true},
+        {deck, {300, 0, 0}, 60, 40, 40, true},
+        {plain, {0, 0, 0}, 600, 240, 240, true},
+    };
+    for (const Case& c : cases) {
+        const t3DSpace box(c.l, c.w, c.h, c.at);
+        EXPECT_EQ(f.Container(c.cix).ShapeAdmits(box), c.admitted)
+            << c.cix << " at " << c.at.lcoord << "/" << c.at.wcoord << "/" << c.at.hcoord;
+    }
+    EXPECT_TRUE(f.Container(step).HasShape());
+    EXPECT_FALSE(f.Container(plain).HasShape());
+}
+
 }  // namespace
 }  // namespace trv

@@ -57,6 +57,15 @@ std::vector<TRuleCase> RuleCases() {
         R"(<axles><axle containerid="C" depthcrd="100" maxweight="1000"/><axle containerid="C" depthcrd="1200" maxweight="1500"/></axles>)",
         R"(<product productid="H" length="120" width="100" height="100" weight="2000"/>)",
         R"(<producttoload autoid="1" productid="H" quantity="1"/>)");
+    // Three axles: 100 (1,000) alone, 1,200 and 1,300 (1,500 each) a group at 1,250 that shares alike:
+    // a 2,000 unit keeps them with its centre from 675 on. The first two alone (a lever 100..1,200)
+    // would pass a centre of 650.
+    const std::string threeAxleJob = RulesJob(
+        R"(<container containerid="C" type="Truck" settingsid="S" depth="1360" width="245" height="270" maxweight="24000"/>)",
+        R"(<axles><axle containerid="C" depthcrd="100" maxweight="1000"/><axle containerid="C" depthcrd="1200" maxweight="1500"/>)"
+        R"(<axle containerid="C" depthcrd="1300" maxweight="1500"/></axles>)",
+        R"(<product productid="H" length="120" width="100" height="100" weight="2000"/>)",
+        R"(<producttoload autoid="1" productid="H" quantity="1"/>)");
     // Zone 1 (0..300) takes "F", zone 2 (300..600) "D".
     const std::string zoneJob = RulesJob(
         kTruck,
@@ -111,6 +120,10 @@ std::vector<TRuleCase> RuleCases() {
          TViolationKind::vkAxle, false},
         {"axle 1 over its limit", axleJob, RulesResult(kOneContainer, RulesBlock("H", 1, 0, 0, 0, 120, 100, 100)),
          TViolationKind::vkAxle, true},
+        {"three axles kept", threeAxleJob, RulesResult(kOneContainer, RulesBlock("H", 1, 680, 0, 0, 120, 100, 100)),
+         TViolationKind::vkAxle, false},
+        {"the lone axle of three over its limit", threeAxleJob,
+         RulesResult(kOneContainer, RulesBlock("H", 1, 590, 0, 0, 120, 100, 100)), TViolationKind::vkAxle, true},
         {"unit in its zone", zoneJob, RulesResult(kOneContainer, RulesBlock("DRY", 1, 400, 0, 0, 60, 40, 40)),
          TViolationKind::vkZone, false},
         {"unit in the other zone", zoneJob, RulesResult(kOneContainer, RulesBlock("DRY", 1, 40, 0, 0, 60, 40, 40)),

@@ -18,6 +18,10 @@ constexpr const char* kRaisedFloor =
     R"(<floorheights><floorheight container="C" coord="0" height="0"/><floorheight container="C" coord="40" height="0"/>)"
     R"(<floorheight container="C" coord="40" height="5"/><floorheight container="C" coord="100" height="5"/></floorheights>)";
 
+// A step 20 long and 10 wide at the front wall, 5 high.
+constexpr const char* kStep =
+    R"(<lostspaces><lostspace containerid="C" depth="20" width="10" height="5" depthcrd="80"/></lostspaces>)";
+
 std::string Ceiling(double stepAt, double low) {
     return R"(<ceilingheights><ceilingheight containerid="C" coord="0" height="40"/><ceilingheight containerid="C" coord=")" +
            Dec(stepAt) + R"(" height="40"/><ceilingheight containerid="C" coord=")" + Dec(stepAt) + "\" height=\"" +
@@ -84,10 +88,36 @@ TEST(PlanChecker, EachFaultIsCaughtAsItsKind) {
              p.blocks[3].x = 75;
          },
          {K::vkOutside}},
+        {"block on a lost space's top",
+         [](TPlanSpec& p) {
+             p.sections = kStep;
+             p.blocks[1].x = 85;
+             p.blocks[1].z = 5;
+         },
+         {}},
+        {"block half on a lost space's top",
+         [](TPlanSpec& p) {
+             p.sections = kStep;
+             p.blocks[1].x = 75;
+             p.blocks[1].z = 5;
+         },
+         {K::vkSupport}},
+        {"ceiling points end before the rear wall: the last height holds",
+         [](TPlanSpec& p) {
+             p.sections = R"(<ceilingheights><ceilingheight containerid="C" coord="0" height="40"/>)"
+                          R"(<ceilingheight containerid="C" coord="31" height="9"/></ceilingheights>)";
+         },
+         {K::vkOutside}},
         {"floating block", [](TPlanSpec& p) { p.blocks[1].z = 10.5; }, {K::vkFloating}},
         {"half-supported block", [](TPlanSpec& p) { p.blocks[1].x = 15; }, {K::vkSupport}},
         {"block over the gap of spread units", SpreadUnitsWithBlockAt(67.5), {K::vkSupport}},
         {"block on one unit of spread units", SpreadUnitsWithBlockAt(75), {}},
+        {"spread units either side of a pillar",
+         [](TPlanSpec& p) {
+             SpreadUnitsWithBlockAt(75)(p);
+             p.sections = R"(<lostspaces><lostspace containerid="C" depth="5" width="10" height="40" depthcrd="70"/></lostspaces>)";
+         },
+         {}},
         {"one unit more than ordered",
          [](TPlanSpec& p) {
              p.blocks[2].nh = 5;
@@ -247,12 +277,15 @@ TEST(PlanChecker, SupportFollowsTheProbeRule) {
 // the length-height plane), from x = 70: upright, lying beside it, lying on the upright one over
 // the hole in the middle, upright on the lying one. The upper lying unit rests on 12 of its 18.
 // uprightInRow: the lower upright unit is the last of a block of two uprights, as blocks are
-// merged after the pattern was placed.
-TPlanSpec UprightPinwheel(bool alongLength, bool mirrored, bool withTopPartner, bool uprightInRow = false) {
+// merged after the pattern was placed. deep: every block two units across the plane, two
+// pinwheels side by side.
+TPlanSpec UprightPinwheel(bool alongLength, bool mirrored, bool withTopPartner, bool uprightInRow = false,
+                          bool deep = false) {
     TPlanSpec p;
     p.products = R"(<product productid="P" length="10" width="12" height="18" weight="1"/>)";
-    p.lines = uprightInRow ? R"(<producttoload autoid="4" productid="P" quantity="5"/>)"
-                           : R"(<producttoload autoid="4" productid="P" quantity="4"/>)";
+    const int depth = deep ? 2 : 1;
+    p.lines = R"(<producttoload autoid="4" productid="P" quantity=")" + std::to_string(depth * (uprightInRow ? 5 : 4)) +
+              R"("/>)";
     p.unloaded = {{"A", 1, 10}, {"B", 2, 4}, {"U", 3, 2}};
     // Offsets across the plane of the pinwheel (along its axis), bottom, upright or lying.
     const struct {
@@ -261,7 +294,7 @@ TPlanSpec UprightPinwheel(bool alongLength, bool mirrored, bool withTopPartner, 
     } slots[] = {{0, 0, true}, {12, 0, false}, {0, 18, false}, {18, 12, true}};
     for (const auto& s : slots) {
         if (!withTopPartner && s.z == 12) {
-            p.unloaded.push_back({"P", 4, 1});
+            p.unloaded.push_back({"P", 4, depth});
             continue;
         }
         TBlockSpec b;
@@ -276,6 +309,7 @@ TPlanSpec UprightPinwheel(bool alongLength, bool mirrored, bool withTopPartner, 
         b.uw = alongLength ? 10 : e;
         b.uh = s.upright ? 18 : 12;
         (alongLength ? b.nd : b.nw) = row ? 2 : 1;
+        (alongLength ? b.nw : b.nd) = depth;
         // Room for the row inside the 100 x 50 container.
         const double shift = !uprightInRow ? 0 : alongLength ? (mirrored ? -12 : 0) : (mirrored ? 0 : 12);
         b.x = 70 + (alongLength ? at + shift : 0);
@@ -292,8 +326,10 @@ TEST(PlanChecker, UprightPinwheelCarriesItsUpperUnit) {
             SCOPED_TRACE(std::string(along ? "along" : "across") + (mirrored ? ", mirrored" : ""));
             EXPECT_EQ(Kinds(Check(UprightPinwheel(along, mirrored, true))), std::vector<K>{});
             EXPECT_EQ(Kinds(Check(UprightPinwheel(along, mirrored, true, true))), std::vector<K>{});
+            EXPECT_EQ(Kinds(Check(UprightPinwheel(along, mirrored, true, false, true))), std::vector<K>{});
             // Without the unit that completes the pattern the lying unit is a block of its own.
             EXPECT_EQ(Kinds(Check(UprightPinwheel(along, mirrored, false))), std::vector<K>{K::vkSupport});
+            EXPECT_EQ(Kinds(Check(UprightPinwheel(along, mirrored, false, false, true))), std::vector<K>{K::vkSupport});
         }
 }
 
@@ -355,6 +391,54 @@ TEST(PlanChecker, ConfigurationsAndGivenOrientationsDefineTheUnits) {
     EXPECT_EQ(Kinds(r), (std::vector<K>{K::vkOrientation, K::vkReference, K::vkQuantity})) << Lines(r);
     plan.blocks[5].config = -1;
     EXPECT_EQ(Kinds(Check(plan)), (std::vector<K>{K::vkOrientation, K::vkOrientation})) << Lines(Check(plan));
+}
+
+// A line's own orientations replace the product's: a rod 30 x 10 x 5 whose line allows only
+// orientation 6 (on its side, turned: 5 x 30 x 10); the product's stacking rules stay.
+TEST(PlanChecker, LineOrientationsReplaceTheProducts) {
+    TPlanSpec plan = SoundPlan();
+    plan.products = R"(<product productid="R" length="30" width="10" height="5" weight="1" maxstack="1"/>)";
+    plan.lines = R"(<producttoload autoid="4" productid="R" quantity="2" orientations="6"/>)";
+    TBlockSpec rod;
+    rod.product = "R";
+    rod.autoid = 4;
+    rod.orientation = 6;
+    rod.ul = 5;
+    rod.uw = 30;
+    rod.x = 60;
+    plan.blocks.push_back(rod);
+    plan.unloaded.push_back({"R", 4, 1});
+    TCheckReport r = Check(plan);
+    EXPECT_TRUE(r.violations.empty()) << Lines(r);
+
+    struct Case {
+        const char* name;
+        int orientation;
+        double ul, uw, uh;
+        int nh;
+        std::vector<K> expected;
+    };
+    const Case cases[] = {
+        // Orientation 5 has the same flags as 6 but the line forbids it.
+        {"on its side, not turned", 5, 30, 5, 10, 1, {K::vkOrientation}},
+        // Lying flat: allowed by the product, not by the line.
+        {"flat", 1, 30, 10, 5, 1, {K::vkOrientation}},
+        // Two on one another: the product's maximum stack of 1 still holds.
+        {"stacked", 6, 5, 30, 10, 2, {K::vkStacking}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPlanSpec spoilt = plan;
+        TBlockSpec& b = spoilt.blocks.back();
+        b.orientation = c.orientation;
+        b.ul = c.ul;
+        b.uw = c.uw;
+        b.uh = c.uh;
+        b.nh = c.nh;
+        if (c.nh == 2) spoilt.unloaded.pop_back();
+        r = Check(spoilt);
+        EXPECT_EQ(Kinds(r), c.expected) << Lines(r);
+    }
 }
 
 TEST(PlanChecker, DenseSoundPlanPasses) {

@@ -181,7 +181,8 @@ TEST(Durability, IdleAndStalledPeersStayWithinAMemoryBound) {
 }
 
 TEST(Durability, TheConnectionBeyondTheCapIsClosedUnanswered) {
-    TDurableServer server("");
+    // One address (the control host) may take every place here: the cap in all is what is met.
+    TDurableServer server("MaxConnectionsPerAddress=256\n");
     ASSERT_GT(server.pid, 0);
     ASSERT_TRUE(server.Listening()) << server.folders->Read("console.txt");
     std::vector<std::unique_ptr<TClient>> held;

@@ -1,5 +1,6 @@
 // The renderer and the top view in the server: a worker with a top view attached, a failing top
 // view, and the real program writing view images and PDF reports that IMAGES and ONEIMAGE hand out.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,13 +10,16 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
 #include "graphics/image_read.hpp"
+#include "graphics/label_layout_check.hpp"
 #include "graphics/pdf_read.hpp"
 #include "graphics/top_view.hpp"
 #include "server_process.hpp"
@@ -86,22 +90,32 @@ TEST(GraphicsWiring, TopViewFailureKeepsTheResult) {
 
 // ---- the real program ----
 
-// The program on the example master data with one worker and `extraIni` after its TCP settings;
-// sends the example job over TCP and keeps the reply and the bare job id (the result's jobid up to
-// its "|"). Killed if a test leaves it running; `Die` ends it in order.
+// The environment with `more` (NAME=value) added.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& more) {
+    std::vector<std::string> env = more;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    return env;
+}
+
+// The program on the example master data with one worker, `options` in its [Options] section and
+// `extraIni` after its TCP settings, with traceLabels each picture's layout in Labels(); sends an
+// example job over TCP and keeps the reply and the bare job id (the result's jobid up to its
+// "|"). Killed if a test leaves it running; `Die` ends it in order.
 class TExampleJobRun {
 public:
-    explicit TExampleJobRun(const std::string& extraIni)
+    explicit TExampleJobRun(const std::string& extraIni, const std::string& options = "", bool traceLabels = false)
         : port(FreeLoopbackPort()),
           folders("StaticDataFile=" + std::string(TRV_EXAMPLES_DIR) +
-                  "/data/master.xml\n[Options]\nNumberOfThreads=1\n[TCP]\nAddress=127.0.0.1\nPort=" +
+                  "/data/master.xml\n[Options]\nNumberOfThreads=1\n" + options + "[TCP]\nAddress=127.0.0.1\nPort=" +
                   std::to_string(port) + "\nControlHosts=127.0.0.1\n" + extraIni),
-          pid(SpawnTrevalo(folders.Ini(), folders.Path("console.txt"))) {}
+          environment(EnvironmentWith(traceLabels ? std::vector<std::string>{"TRV_LABEL_TRACE=" + folders.Path("labels.txt")}
+                                                  : std::vector<std::string>{})),
+          pid(Spawn()) {}
     ~TExampleJobRun() { KillAndReap(pid); }
 
-    void SendExampleJob() {
+    void SendExampleJob(const std::string& file = "small_job.xml") {
         ASSERT_GT(pid, 0);
-        std::string job = ReadFile(std::string(TRV_EXAMPLES_DIR) + "/jobs/small_job.xml");
+        std::string job = ReadFile(std::string(TRV_EXAMPLES_DIR) + "/jobs/" + file);
         std::erase(job, '\r');
         std::replace(job.begin(), job.end(), '\n', ' ');
         ASSERT_TRUE(WaitUntil(
@@ -127,6 +141,8 @@ public:
         if (!client.SendLine(command)) return {};
         return Unzip(DecodeBase64(BlockLine(client.ReadBlock())));
     }
+    // The layouts of the pictures drawn so far.
+    std::vector<TTracePicture> Labels() const { return ParseLabelTrace(folders.Read("labels.txt")); }
     void Die() {
         {
             TClient client(port);
@@ -142,8 +158,17 @@ public:
 
     uint16_t port;
     TServerFolders folders;
+    std::vector<std::string> environment;
     pid_t pid;
     std::string reply, id;
+
+private:
+    pid_t Spawn() {
+        std::vector<char*> envp;
+        for (std::string& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        return SpawnTrevalo(folders.Ini(), folders.Path("console.txt"), false, envp.data());
+    }
 };
 
 TEST(GraphicsEndToEnd, ViewImagesOfATcpJobAreWrittenAndHandedOut) {
@@ -209,6 +234,71 @@ TEST(GraphicsEndToEnd, ReportsOfATcpJobAreWrittenAndHandedOut) {
         EXPECT_EQ(entries.at(name), folders.Read("img/" + name));
     }
     run.Die();
+}
+
+// ---- labels in the program's pictures ----
+
+// Every layout keeps the label rule; returns the unit labels shown, shortened and left out.
+std::array<int, 3> ExpectTheLabelRule(const std::vector<TTracePicture>& pictures) {
+    std::array<int, 3> outcomes{};
+    for (const TTracePicture& p : pictures) {
+        EXPECT_EQ(LabelRuleBreaks(p), std::vector<std::string>{}) << p.target;
+        for (const TTraceText& t : p.texts)
+            if (t.kind == "unit") ++outcomes[t.shown.empty() ? 2 : t.shown == t.whole ? 0 : 1];
+    }
+    return outcomes;
+}
+
+// A container job's view images in every view and its load plan's picture per block: no label
+// is covered by a unit drawn after it, none runs off its unit, none meets the legend or a ruler.
+TEST(GraphicsEndToEnd, LabelsOfEveryViewAndOfTheLoadPlanKeepTheRule) {
+    TExampleJobRun run("[Graphics]\nCreateLoadImageFromTCP=1\nView=DEFAULT,TOP,LEFT,RIGHT,135,225,315\nShowIDs=1\n"
+                       "ShowLegend=1\nShowRulers=1\n[Reports]\nLoadPlan=1\n",
+                       "", true);
+    ASSERT_NO_FATAL_FAILURE(run.SendExampleJob("truck_cartons.xml"));
+    run.Die();
+    const std::vector<TTracePicture> pictures = run.Labels();
+    std::set<std::string> files;
+    int reportPictures = 0;
+    for (const TTracePicture& p : pictures) {
+        if (p.target == "picture") ++reportPictures;
+        else files.insert(std::filesystem::path(p.target).filename().string());
+    }
+    for (const char* view : {"default", "top", "left", "right", "135", "225", "315"})
+        EXPECT_EQ(files.count(run.id + "_TRUCK-1_" + view + "_001.jpg"), 1u) << view;
+    EXPECT_EQ(reportPictures, CountOf(run.reply, "<block ")) << "a load plan picture per block";
+    const std::array<int, 3> outcomes = ExpectTheLabelRule(pictures);
+    EXPECT_GT(outcomes[0], 0) << "whole labels";
+}
+
+// The pallet site: the pictures of Format=pdf and the load plan's, and the top view, where the
+// legend keeps clear of the length ruler's "120".
+TEST(GraphicsEndToEnd, PalletPicturesKeepTheRuleAndTheirRulers) {
+    const struct {
+        const char* what;
+        std::string graphics;
+    } runs[] = {
+        {"Format=pdf and the load plan", "Format=pdf\n[Reports]\nLoadPlan=1\n"},
+        {"the top view", "View=DEFAULT,TOP\n"},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.what);
+        TExampleJobRun run("[Graphics]\nCreateLoadImageFromTCP=1\nShowIDs=1\nShowLegend=1\nShowRulers=1\n" + r.graphics,
+                           "FeatureCode=MPE\n", true);
+        ASSERT_NO_FATAL_FAILURE(run.SendExampleJob("pallet_cartons.xml"));
+        run.Die();
+        const std::vector<TTracePicture> pictures = run.Labels();
+        ASSERT_FALSE(pictures.empty()) << run.folders.Read("console.txt");
+        ExpectTheLabelRule(pictures);
+        int topViews = 0;
+        for (const TTracePicture& p : pictures) {
+            if (p.target.find("_top_") == std::string::npos) continue;
+            ++topViews;
+            EXPECT_THAT(p.Shown("ruler"), ::testing::IsSupersetOf({"0", "120"})) << p.target;
+            EXPECT_FALSE(p.Shown("legend").empty()) << p.target;
+        }
+        EXPECT_EQ(topViews > 0, r.graphics.find("TOP") != std::string::npos);
+    }
 }
 
 }  // namespace

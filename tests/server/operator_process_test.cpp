@@ -398,12 +398,12 @@ TEST(OperatorReplies, ReloadAfterClearReadsTheFilesAgain) {
     EXPECT_EQ(log.find("nothing to reload"), std::string::npos);
 }
 
-// Settings that leave every picture out and a format the server does not write: each is said, and
-// nothing is announced as saved that was not written. (A label size past its bound ends the start.)
+// Settings that leave every picture out (of three views) and a format the server does not write:
+// each is said, and nothing is announced as saved that was not written. (A label size past its bound ends the start.)
 TEST(OperatorReplies, PicturesLeftOutByTheSettingsAreNeverSaved) {
     const uint16_t port = FreeLoopbackPort();
     TProgram program(port, "StaticDataFile=" + kExamples + "/data/master.xml",
-                     "[Graphics]\nCreateLoadImage=1\nMinBoxCount=100000\nFormat=png\n");
+                     "[Graphics]\nCreateLoadImage=1\nMinBoxCount=100000\nFormat=png\nView=DEFAULT,TOP,LEFT\n");
     program.Start();
     ASSERT_GT(program.pid, 0);
     ASSERT_TRUE(program.Serving()) << program.Console();
@@ -412,7 +412,8 @@ TEST(OperatorReplies, PicturesLeftOutByTheSettingsAreNeverSaved) {
     program.Die();
     const std::string log = program.Log();
     EXPECT_EQ(log.find("Load Plan saved ("), std::string::npos) << log;
-    EXPECT_NE(log.find("container(s) left out by Graphics.MinBoxCount=100000 and Graphics.ContainerUtilizationPerc=0"),
+    // The job loads one container: counted once, not once per view.
+    EXPECT_NE(log.find(": 1 container(s) left out by Graphics.MinBoxCount=100000 and Graphics.ContainerUtilizationPerc=0"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("WARNING: setting [Graphics] Format=png is not a picture format of this server"),

@@ -9,6 +9,7 @@
 #include "cle/vexlo.hpp"
 #include "cle/vexlo_cle.hpp"
 #include "formats/xml_writer.hpp"
+#include "packing/space_data.hpp"
 #include "foundation/format.hpp"
 #include "foundation/helpers.hpp"
 #include "worker_fixture.hpp"
@@ -122,9 +123,12 @@ TEST(Worker, MarkUnloadedReasons) {
         double weight;
         std::string product;  // "" for one that is not in the master data
         std::string expected;
+        bool full = false;  // a container of the run holds the most units a container is planned with
     };
     const TCase cases[] = {
         {"fits when turned", {"C"}, 1, "P", ""},
+        {"fits, but its container is full", {"C"}, 1, "P", "units ", true},
+        {"too heavy for a full container", {"C"}, 60, "P", "weight ", true},
         {"too heavy", {"C"}, 60, "P", "weight "},
         {"too big", {"C"}, 1, "BIG", "dims "},
         {"unknown container", {"C", "NOPE"}, 60, "BIG", "bad_container "},
@@ -169,9 +173,53 @@ TEST(Worker, MarkUnloadedReasons) {
             line->numloaded = loaded;
             vd.productsToLoadList.push_back(std::move(line));
         }
+        if (c.full) {
+            auto lc = std::make_unique<TXMLLoadedContainer>();
+            lc->numunits = kMaxUnitsPerContainer;
+            vd.loadedContainersList.push_back(std::move(lc));
+        }
         TOptimizerThreadTestAccess::MarkUnloadedReasons(worker);
         EXPECT_EQ(vd.productsToLoadList[0]->diagnostics, c.expected);
         EXPECT_EQ(vd.productsToLoadList[1]->diagnostics, "");  // loaded in full: no reasons
+    }
+}
+
+// A container is planned with at most a million units: a stage that leaves units while one of its
+// containers holds that many says so in the answer, one warning a full container. Before, 10^9
+// boxes loaded exactly 1,000,000 and listed the rest unloaded with no reason.
+TEST(Worker, AFullContainerIsNamedWhenItsStageLeavesUnits) {
+    struct TCase {
+        const char* name;
+        int32_t units;     // in container #1 of stage 1
+        int32_t left;      // units of stage 1 not loaded
+        int32_t stage;     // of the line
+        std::size_t said;  // warnings
+    };
+    const TCase cases[] = {
+        {"full, units left", kMaxUnitsPerContainer, 5, 1, 1},
+        {"one short of full", kMaxUnitsPerContainer - 1, 5, 1, 0},
+        {"full, everything loaded", kMaxUnitsPerContainer, 0, 1, 0},
+        {"full, the units left are another stage's", kMaxUnitsPerContainer, 5, 2, 0},
+    };
+    for (const TCase& c : cases) {
+        TVolatileData vd;
+        auto lc = std::make_unique<TXMLLoadedContainer>();
+        lc->stage = 1;
+        lc->seqno = 1;
+        lc->containerid = "BIG";
+        lc->numunits = c.units;
+        vd.loadedContainersList.push_back(std::move(lc));
+        auto line = std::make_unique<TXMLPtL>();
+        line->stage = c.stage;
+        line->quantity = c.units + c.left;
+        line->numloaded = c.units;
+        vd.productsToLoadList.push_back(std::move(line));
+        const std::vector<std::string> said = FullContainerWarnings(vd, 1);
+        ASSERT_EQ(said.size(), c.said) << c.name;
+        if (c.said > 0) {
+            EXPECT_EQ(said.front(), "container BIG #1 of stage 1 holds 1000000 units, the most a container is planned "
+                                    "with: the units left over are not loaded in it");
+        }
     }
 }
 
@@ -209,6 +257,10 @@ TEST(Worker, MarkUnloadedReasonsReadsTheAllowedOrientations) {
          {{40, 60, 40, true}, {60, 40, 40, false}}, "dims "},
         {"the line's set goes before the records", 40, 60, 40, true, false, true, true, true, {2},
          {{40, 60, 40, true}}, ""},
+        // Orientation 6 alone (on the side, turned: 60 x 40 x 20) fits; 5, which the flags it maps to
+        // would give, does not (40 x 60 x 20).
+        {"the line allows only the side turned", 40, 20, 60, false, false, false, false, false, {6}, {}, ""},
+        {"the line allows only the side not turned", 40, 20, 60, true, false, true, true, true, {5}, {}, "dims "},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

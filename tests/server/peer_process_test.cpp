@@ -1,13 +1,15 @@
-// The real program between several peers on loopback (127.0.0.1 the control host, 127.0.0.2 and
-// 127.0.0.3 two others): a job answers only the address that sent it, an interrupted queued job
-// says so, a peer that reads nothing gives up the image turn, slow peers of one address leave the
-// status page to the others, and a stop that has to cut a job says which and exits non-zero. Bounds
-// on time are guards only.
+// The real program between several peers on loopback (127.0.0.1 the control host, 127.0.0.2 to
+// 127.0.0.4 others): a job answers only the address that sent it and, behind one address, only the
+// client given its handle; an interrupted queued job says so, a peer that reads nothing gives up the
+// image turn, one address leaves room to others on the command port and on the status page, a peer
+// learns only its own, and a stop that has to cut a job says which and exits non-zero. Bounds on
+// time are guards only.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -87,13 +89,17 @@ public:
 
 std::string PeerSmallJob() { return OneLine(ReadFile(kPeerExamples + "/jobs/small_job.xml")); }
 
-// The long id from <trevalo jobid="..."/>; empty when the answer holds none.
+// The id from <trevalo jobid="..."/> (the handle an asynchronous job's sender is given); empty
+// when the answer holds none.
 std::string PeerJobId(const std::string& answer) {
     const std::size_t at = answer.find("jobid=\"");
     if (at == std::string::npos) return {};
     const std::size_t start = at + 7;
     return answer.substr(start, answer.find('"', start) - start);
 }
+
+// A handle's long id: the handle without its secret part.
+std::string PeerLongId(const std::string& handle) { return handle.substr(0, handle.rfind('-')); }
 
 std::string PeerNotFound(const std::string& id) {
     return "<trevalo jobid=\"" + id + "\" status=\"Not Found\"/>\r\n.\r\n";
@@ -140,6 +146,7 @@ TEST(PeerProcess, AJobAnswersOnlyTheAddressThatSentIt) {
     const std::string id = PeerJobId(server.Ask(kPeerOwner, "ASYNCOPTIMIZE " + PeerSmallJob()));
     ASSERT_FALSE(id.empty());
     const std::string bare = id.substr(0, 24);
+    const std::string longId = PeerLongId(id);
     ASSERT_TRUE(WaitUntil([&] { return server.Ask(kPeerOwner, "PROGRESS " + id).find("status=\"Completed\"") !=
                                        std::string::npos; },
                           300s))
@@ -148,7 +155,7 @@ TEST(PeerProcess, AJobAnswersOnlyTheAddressThatSentIt) {
     const std::string next = PeerJobId(server.Ask(kPeerOwner, "ASYNCOPTIMIZE " + PeerSmallJob()));
     EXPECT_FALSE(next.empty());
 
-    for (const std::string& given : {id, bare}) {
+    for (const std::string& given : {id, longId, bare}) {
         for (const char* command : {"PROGRESS ", "RESULTS ", "INTERRUPT ", "CLEARJOB "})
             EXPECT_EQ(server.Ask(kPeerOther, command + given), PeerNotFound(given)) << command << given;
         std::size_t bytes = 0;
@@ -157,8 +164,8 @@ TEST(PeerProcess, AJobAnswersOnlyTheAddressThatSentIt) {
         EXPECT_TRUE(PeerImages(server.Ask(kPeerOther, "ONEIMAGE " + given + " 001")).empty());
     }
     EXPECT_EQ(server.Ask(kPeerOther, "LISTJOBS"), "<trevalo><jobs></jobs></trevalo>\r\n.\r\n");
-    EXPECT_NE(server.Ask(kPeerControl, "LISTJOBS").find("<job id=\"" + id + "\""), std::string::npos);
-    EXPECT_NE(server.Ask(kPeerOwner, "LISTJOBS").find("<job id=\"" + id + "\""), std::string::npos);
+    EXPECT_NE(server.Ask(kPeerControl, "LISTJOBS").find("<job id=\"" + longId + "\""), std::string::npos);
+    EXPECT_NE(server.Ask(kPeerOwner, "LISTJOBS").find("<job id=\"" + longId + "\""), std::string::npos);
     EXPECT_TRUE(server.Logged("of another peer: RESULTS refused to 127.0.0.3"));
 
     // The owner has it all, untouched by the other's commands.
@@ -191,7 +198,7 @@ TEST(PeerProcess, AQueuedJobInterruptedIsInterruptedNotQueuedForGood) {
     EXPECT_NE(server.Ask(kPeerOwner, "PROGRESS " + id).find("status=\"Queued\" position=\"1\""), std::string::npos);
     EXPECT_EQ(server.Ask(kPeerOwner, "INTERRUPT " + id), "<trevalo jobid=\"" + id + "\" status=\"Interrupted\" />\r\n.\r\n");
     const std::string listed = server.Ask(kPeerOwner, "LISTJOBS");
-    EXPECT_NE(listed.find("<job id=\"" + id + "\" age=\""), std::string::npos) << listed;
+    EXPECT_NE(listed.find("<job id=\"" + PeerLongId(id) + "\" age=\""), std::string::npos) << listed;
     EXPECT_NE(listed.find("status=\"Interrupted\""), std::string::npos) << listed;
     EXPECT_EQ(listed.find("status=\"Queued\""), std::string::npos) << listed;
     EXPECT_NE(server.Ask(kPeerOwner, "PROGRESS " + id).find("status=\"Interrupted\" position=\"0\""), std::string::npos);
@@ -238,28 +245,25 @@ TEST(PeerProcess, APeerThatReadsNoImagesGivesUpTheTurn) {
     server.Die();
 }
 
-// A hundred peers of one address that start a request and never finish it hold a few of the status
-// page's threads, not all: every probe of another address is answered at once. Before, nine of ten
-// probes waited minutes behind them.
+// Peers of one address that start a request and never finish it hold a few of the status page's
+// threads, not all: once the program holds as many of that address's connections as it keeps (it
+// says so as it turns the next away), every probe of another address is answered at once. Counted
+// by what the program says, never by how fast a build accepts: a connection the listener's full
+// queue turns away is made again. A body past the cap, sent in chunks, is refused unread.
 TEST(PeerProcess, SlowPeersOfOneAddressLeaveTheStatusPageToOthers) {
     const uint16_t web = FreeLoopbackPort();
     TPeerServer server("", "[WebServer]\nEnabled=1\nPort=" + std::to_string(web) + "\n");
     ASSERT_GT(server.pid, 0);
     ASSERT_TRUE(server.Logged("Web Server listening on port")) << server.folders->Read("console.txt");
     std::vector<std::unique_ptr<TClient>> slow;
-    for (int i = 0; i < 100; ++i) {
-        // A loaded machine may find the listener's queue full for a moment: try again, bounded.
-        bool connected = false;
-        for (int attempt = 0; attempt < 100 && !connected; ++attempt) {
-            slow.push_back(std::make_unique<TClient>(web, kPeerControl));
-            connected = slow.back()->Connected();
-            if (!connected) {
-                slow.pop_back();
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        }
-        ASSERT_TRUE(connected) << i;
-        slow.back()->Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");  // and nothing more
+    const std::string full = "Status page connection from 127.0.0.1 refused: 64 connections of that address open";
+    for (int i = 0; server.Log().find(full) == std::string::npos; ++i) {
+        ASSERT_LT(i, 3000) << server.Log();  // a guard only
+        auto client = std::make_unique<TClient>(web, kPeerControl);
+        if (client->Connected() && client->Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"))  // and nothing more
+            slow.push_back(std::move(client));
+        // Past the 64 the address may hold, one more now and then until the program says so.
+        if (slow.size() > 64) std::this_thread::sleep_for(100ms);
     }
     for (int probe = 0; probe < 10; ++probe) {
         TClient client(web, kPeerOwner);
@@ -268,7 +272,212 @@ TEST(PeerProcess, SlowPeersOfOneAddressLeaveTheStatusPageToOthers) {
         EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 200 OK") << probe;
         EXPECT_NE(answer.find("TrevaloTCP Status"), std::string::npos) << probe;
     }
+    {
+        std::string body = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+        for (int i = 0; i < 64; ++i) body += "1000\r\n" + std::string(4096, 'c') + "\r\n";
+        TClient client(web, kPeerOther);
+        ASSERT_TRUE(client.Send(body));
+        EXPECT_EQ(client.ReadLine().substr(0, 13), "HTTP/1.1 413 ");
+    }
     slow.clear();
+    server.Die();
+}
+
+// 300 idle connections of one outside address take its 64 places, not the server: another address
+// and the control host are answered, so DIE still gets in. Each turned-away connection is closed
+// unanswered, with one warning naming why.
+TEST(PeerProcess, OneAddressNeverShutsOutTheOthers) {
+    TPeerServer server("");
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(server.Listening()) << server.folders->Read("console.txt");
+    std::vector<std::unique_ptr<TClient>> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.push_back(std::make_unique<TClient>(server.port, kPeerOwner));
+        ASSERT_TRUE(idle.back()->Connected()) << i;
+    }
+    int served = 0;
+    for (auto& client : idle) {
+        client->SendLine("STATUS");
+        served += client->ReadBlock().rfind("<trevalo status=\"OK\"", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(served, 64);
+    for (const char* from : {kPeerOther, kPeerControl})
+        EXPECT_EQ(server.Ask(from, "STATUS").rfind("<trevalo status=\"OK\"", 0), 0u) << from;
+    EXPECT_TRUE(server.Logged("Connection from 127.0.0.2 refused: 64 connections of that address open "
+                              "(TCP.MaxConnectionsPerAddress)"));
+    idle.clear();
+    server.Die();
+}
+
+// Two clients behind one outside address: B lists A's job by its long id and can do nothing with
+// it, A fetches its result by the handle it was given. What a job defined (a product of its own)
+// is confirmed by VALIDATE to nobody; STATS names the workers by number to a peer, by thread id to
+// the control host; LOGJSON follows no link out of the log folder and keeps a line by its level,
+// not by a "-E-" in its text.
+TEST(PeerProcess, ClientsBehindOneAddressKeepTheirResultsAndLearnOnlyTheirOwn) {
+    TPeerServer server("");
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(server.Listening()) << server.folders->Read("console.txt");
+    constexpr char kBehind[] = "127.0.0.4";
+    const std::string job = OneLine(R"(<vexlo><containers><container containerid="OWN-BOX" depth="100" width="100"
+        height="100" maxweight="1000"/></containers><products><product productid="SECRET-A" length="10" width="10"
+        height="10" weight="1"/></products><loads><load loadid="OWN-1" numstages="1" threadmask="1"/></loads>
+        <containerstoload><containertoload loadid="OWN-1" stage="1" containerid="OWN-BOX" containernum="1"/>
+        </containerstoload><productstoload><producttoload loadid="OWN-1" stage="1" autoid="1" productid="SECRET-A"
+        quantity="3"/></productstoload></vexlo>)");
+    const std::string handle = PeerJobId(server.Ask(kBehind, "ASYNCOPTIMIZE " + job));
+    ASSERT_FALSE(handle.empty());
+    const std::string longId = PeerLongId(handle);
+    ASSERT_TRUE(WaitUntil([&] { return server.Ask(kBehind, "PROGRESS " + handle).find("status=\"Completed\"") !=
+                                       std::string::npos; },
+                          300s))
+        << server.Log();
+    // B, the other client behind the address.
+    const std::string listed = server.Ask(kBehind, "LISTJOBS");
+    EXPECT_NE(listed.find("<job id=\"" + longId + "\""), std::string::npos) << listed;
+    EXPECT_EQ(listed.find(handle), std::string::npos) << listed;
+    for (const std::string& id : {longId, longId.substr(0, 24)})
+        EXPECT_EQ(server.Ask(kBehind, "RESULTS " + id), PeerNotFound(id)) << id;
+    EXPECT_NE(server.Ask(kPeerControl, "RESULTS " + longId).find("status=\"Completed\"/>"), std::string::npos);
+    // A's result is A's.
+    EXPECT_NE(server.Ask(kBehind, "RESULTS " + handle).find("OWN-1"), std::string::npos);
+    EXPECT_EQ(server.Ask(kBehind, "RESULTS " + handle), PeerNotFound(handle));
+
+    const auto validate = [&](const char* from, const char* what) {
+        return server.Ask(from, std::string("VALIDATE ") + what);
+    };
+    // What a job defined stays its own: VALIDATE answers from the master data, to everyone alike.
+    for (const char* what : {"product SECRET-A", "container OWN-BOX"}) {
+        for (const char* from : {kBehind, kPeerControl, kPeerOther})
+            EXPECT_NE(validate(from, what).find("status=\"Not found\""), std::string::npos) << what << " " << from;
+    }
+    // Master data is everyone's.
+    EXPECT_NE(validate(kPeerOther, "product CARTON-S").find("status=\"OK\""), std::string::npos);
+
+    EXPECT_NE(server.Ask(kPeerOther, "STATS").find("<thread id=\"1\" "), std::string::npos);
+    EXPECT_EQ(server.Ask(kPeerControl, "STATS").find("<thread id=\"1\" "), std::string::npos);
+
+    // A link in the log folder to a file outside it is no log file.
+    const std::string outside = server.folders->Write("outside.txt", "2020-01-01 00:00:00:000-E-secret\n");
+    std::filesystem::create_symlink(outside, server.Logs() + "/Trevalo_20200101.log");
+    const std::string linked = server.Ask(kPeerControl, "LOGJSON 20200101E");
+    EXPECT_NE(linked.find("Trevalo_20200101.log not found"), std::string::npos) << linked;
+    EXPECT_EQ(linked.find("secret"), std::string::npos) << linked;
+    // A line whose text holds "-E-" is not an error line.
+    server.Ask(kPeerOther, "IMAGES not-E-an-error");
+    ASSERT_TRUE(server.Logged("Images request for Job not-E-an-error"));
+    char day[9];
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    std::strftime(day, sizeof day, "%Y%m%d", &tm);
+    const std::string errors = server.Ask(kPeerControl, std::string("LOGJSON ") + day + "E");
+    EXPECT_EQ(errors.find("not-E-an-error"), std::string::npos) << errors.substr(0, 2000);
+    EXPECT_NE(server.Ask(kPeerControl, std::string("LOGJSON ") + day + "I").find("not-E-an-error"), std::string::npos);
+    server.Die();
+}
+
+// A job whose answer would pass its bound (tens of thousands of containers each repeating ids of a
+// kilobyte) is planned but answered as refused, with the reason, before any answer is made: a
+// 62-KB request no longer costs an answer of hundreds of megabytes.
+TEST(PeerProcess, AnAnswerPastItsBoundIsRefusedWithTheReason) {
+    TPeerServer server("");
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(server.Listening()) << server.folders->Read("console.txt");
+    const auto k = [](char c) { return std::string(1024, c); };
+    constexpr int kUnits = 20000;
+    const std::string job =
+        "<vexlo><settings><setting settingsid=\"S\" maxruntime=\"5\" maxnonimproveiters=\"5\"/></settings>"
+        "<containers><container containerid=\"" + k('C') + "\" settingsid=\"S\" depth=\"10\" width=\"10\" height=\"10\" "
+        "maxweight=\"100000\"/></containers><products><product productid=\"" + k('P') +
+        "\" length=\"10\" width=\"10\" height=\"10\" weight=\"1\"/></products><loads><load loadid=\"" + k('L') +
+        "\" numstages=\"1\" threadmask=\"1\"/></loads><containerstoload><containertoload loadid=\"" + k('L') +
+        "\" stage=\"1\" containerid=\"" + k('C') + "\" containernum=\"" + std::to_string(kUnits) + "\"/>"
+        "</containerstoload><productstoload><producttoload loadid=\"" + k('L') + "\" stage=\"1\" autoid=\"1\" "
+        "productid=\"" + k('P') + "\" quantity=\"" + std::to_string(kUnits) + "\" ponumber=\"" + k('O') +
+        "\" puserstring1=\"" + k('U') + "\"/></productstoload></vexlo>";
+    TClient client(server.port, kPeerOwner);
+    client.SetTimeout(600);
+    ASSERT_TRUE(client.SendLine("OPTIMIZE " + job));
+    const std::string answer = client.ReadBlock();
+    EXPECT_EQ(answer.rfind("<trevalo><status result=\"refused\" reason=\"the answer would hold 20000 loaded "
+                           "containers and 20000 blocks, about ",
+                           0),
+              0u)
+        << answer.substr(0, 300);
+    EXPECT_NE(answer.find(" MB, more than the 64 MB an answer may hold\"/></trevalo>"), std::string::npos)
+        << answer.substr(0, 300);
+    EXPECT_LT(answer.size(), 1000u);
+    server.Die();
+}
+
+// What cannot be planned as sent is refused with its reason, in XML and JSON alike: an id holding a
+// character XML cannot carry (a reference to U+0000 cut it silently), a second document behind the
+// first, quantities summing past what a plan counts. Whole numbers in every form XML takes are read
+// from JSON too, and a refused line alone still has its JSON section of unloaded products.
+TEST(PeerProcess, WhatCannotBePlannedAsSentIsRefusedWithItsReason) {
+    TPeerServer server("");
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(server.Listening()) << server.folders->Read("console.txt");
+    const auto xmlJob = [](const std::string& productId, const std::string& lines) {
+        return "<vexlo><containers><container containerid=\"BOX\" depth=\"100\" width=\"100\" height=\"100\" "
+               "maxweight=\"100000\"/></containers><products><product productid=\"" + productId +
+               "\" length=\"10\" width=\"10\" height=\"10\" weight=\"1\"/></products><loads><load loadid=\"R\" "
+               "numstages=\"1\" threadmask=\"1\"/></loads><containerstoload><containertoload loadid=\"R\" stage=\"1\" "
+               "containerid=\"BOX\" containernum=\"1\"/></containerstoload><productstoload>" + lines +
+               "</productstoload></vexlo>";
+    };
+    const auto xmlLine = [](const std::string& productId, const std::string& quantity, int autoid) {
+        return "<producttoload loadid=\"R\" stage=\"1\" autoid=\"" + std::to_string(autoid) + "\" productid=\"" +
+               productId + "\" quantity=\"" + quantity + "\"/>";
+    };
+    const auto jsonJob = [](const std::string& productId, const std::string& lines) {
+        return "{\"vexlo\":{\"containers\":{\"container\":[{\"containerid\":\"BOX\",\"depth\":100,\"width\":100,"
+               "\"height\":100,\"maxweight\":100000}]},\"products\":{\"product\":[{\"productid\":\"" + productId +
+               "\",\"length\":10,\"width\":10,\"height\":10,\"weight\":1}]},\"loads\":{\"load\":[{\"loadid\":\"R\","
+               "\"numstages\":1,\"threadmask\":1}]},\"containerstoload\":{\"containertoload\":[{\"loadid\":\"R\","
+               "\"stage\":1,\"containerid\":\"BOX\",\"containernum\":1}]},\"productstoload\":{\"producttoload\":[" +
+               lines + "]}}}";
+    };
+    const auto jsonLine = [](const std::string& productId, const std::string& quantity, int autoid) {
+        return "{\"loadid\":\"R\",\"stage\":1,\"autoid\":" + std::to_string(autoid) + ",\"productid\":\"" + productId +
+               "\",\"quantity\":" + quantity + "}";
+    };
+    const std::string refused = "<trevalo><status result=\"refused\" reason=\"";
+    struct TCase {
+        const char* name;
+        std::string job;
+        std::string answer;  // its start
+    };
+    const TCase cases[] = {
+        {"xml reference to U+0001", xmlJob("A&#1;B", xmlLine("A&#1;B", "2", 1)),
+         refused + "id holds a character that XML cannot carry (U+0001): productid\"/>"},
+        {"xml reference to U+0000", xmlJob("A&#0;B", xmlLine("A&#0;B", "2", 1)),
+         refused + "id holds a character that XML cannot carry (U+0000): productid\"/>"},
+        {"json escape of U+0001", jsonJob("A\\u0001B", jsonLine("A\\u0001B", "2", 1)),
+         refused + "id holds a character that XML cannot carry (U+0001): productid\"/>"},
+        {"xml second document", xmlJob("P", xmlLine("P", "2", 1)) + xmlJob("Q", xmlLine("Q", "2", 1)),
+         "<trevalo><status result=\"empty\" reason=\"badly-formed payload\"/></trevalo>"},
+        {"xml sum past 32 bits", xmlJob("P", xmlLine("P", "2147483647", 1) + xmlLine("P", "2", 2)),
+         refused + "the quantities of the job's lines sum to 2147483649 units, more than the 2147483647 a plan counts"},
+        {"json sum past 32 bits", jsonJob("P", jsonLine("P", "2147483647", 1) + "," + jsonLine("P", "2", 2)),
+         refused + "the quantities of the job's lines sum to 2147483649 units, more than the 2147483647 a plan counts"},
+    };
+    for (const TCase& c : cases) {
+        const std::string answer = server.Ask(kPeerOwner, "OPTIMIZE " + c.job);
+        EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << c.name << ": " << answer.substr(0, 300);
+    }
+    // JSON quantities as XML takes them: each line of 12 is loaded whole.
+    const std::string twelves = server.Ask(
+        kPeerOwner, "OPTIMIZE " + jsonJob("P", jsonLine("P", "12.0", 1) + "," + jsonLine("P", "\"12.0\"", 2) + "," +
+                                                   jsonLine("P", "\" 12 \"", 3)));
+    EXPECT_EQ(twelves.find("unloadedproduct"), std::string::npos) << twelves.substr(0, 500);
+    EXPECT_NE(twelves.find("\"loadedunits\": 36"), std::string::npos) << twelves.substr(0, 2000);
+    // The only unloaded line is one refused as read: the JSON answer lists it with its reason.
+    const std::string alone =
+        server.Ask(kPeerOwner, "OPTIMIZE " + jsonJob("P", jsonLine("P", "2", 1) + "," + jsonLine("P", "-3", 2)));
+    EXPECT_NE(alone.find("\"unloadedproducts\""), std::string::npos) << alone.substr(0, 2000);
+    EXPECT_NE(alone.find("\"diagnostics\": \"bad_quantity \""), std::string::npos) << alone.substr(0, 2000);
     server.Die();
 }
 

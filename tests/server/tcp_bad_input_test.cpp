@@ -71,7 +71,7 @@ TEST(TcpBadInput, HalfClosedClientStillGetsItsAnswer) {
 }
 
 TEST(TcpBadInput, TwoHundredConnectionsAtOnceAreEachAnswered) {
-    TTcpServer s;
+    TTcpServer s("[TCP]\nMaxConnectionsPerAddress=200\n");
     std::vector<std::unique_ptr<TClient>> clients;
     for (int i = 0; i < 200; ++i) {
         clients.push_back(std::make_unique<TClient>(s.Port()));

@@ -29,11 +29,24 @@ int CountLogged(const std::vector<std::string>& lines, const std::string& part) 
         std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
 }
 
-// The long id from the reply <trevalo jobid="..."/>.
+// The handle from the reply <trevalo jobid="..."/>.
 std::string PeerJobIdOf(const std::string& reply) {
     const std::size_t start = reply.find("jobid=\"") + 7;
     return reply.substr(start, reply.find('"', start) - start);
 }
+
+// A handle's long id: the handle without its secret part.
+std::string PeerLongIdOf(const std::string& handle) { return handle.substr(0, handle.rfind('-')); }
+
+// One command from the address, everything the server sent until it closed.
+std::string AskFrom(uint16_t port, const char* from, const std::string& line) {
+    TClient client(port, from);
+    client.SendLine(line);
+    client.ShutdownSend();
+    return client.ReadToEnd();
+}
+
+std::string NotFoundOf(const std::string& id) { return "<trevalo jobid=\"" + id + "\" status=\"Not Found\"/>\r\n.\r\n"; }
 
 TEST(TcpPeers, AStopIsNeverCancelledAndNoJobIsTakenAfterIt) {
     for (const bool rfc : {true, false}) {
@@ -138,25 +151,21 @@ TEST(TcpPeers, LogInputFolderJobsAndMasterDataOnlyForTheirHosts) {
 
 // A TCP job is its sender's address's: from any other address (the control hosts aside) every
 // command that takes a job id answers "Not Found" and touches nothing, and LISTJOBS leaves it out.
-// Its peer reaches it from any connection.
+// Its sender reaches it by its handle from any connection.
 TEST(TcpPeers, AJobIsReachedOnlyFromItsAddressAndTheControlHosts) {
     TTcpServer s("[TCP]\nControlHosts=127.0.0.1\n");
     TFakeWorker worker;
     worker.Pause(true);
-    const auto send = [&](const char* from, const std::string& line) {
-        TClient client(s.Port(), from);
-        client.SendLine(line);
-        client.ShutdownSend();
-        return client.ReadToEnd();
-    };
-    const auto notFound = [](const std::string& id) { return "<trevalo jobid=\"" + id + "\" status=\"Not Found\"/>\r\n.\r\n"; };
+    const auto send = [&](const char* from, const std::string& line) { return AskFrom(s.Port(), from, line); };
+    const auto notFound = NotFoundOf;
     const std::string async = PeerJobIdOf(send("127.0.0.2", "ASYNCOPTIMIZE <vexlo><load/></vexlo>"));
     TClient waiting(s.Port(), "127.0.0.2");  // a synchronous job of the same peer
     waiting.SendLine("OPTIMIZE <vexlo><load/></vexlo>");
     ASSERT_TRUE(WaitUntil([] { return GetStaticData()->IncomingLoadList().Count() == 2; }));
     const std::string sync = GetStaticData()->IncomingLoadList().LockList()->back()->getIdStr(JIF_LONG_NEW);
+    const std::string asyncLong = PeerLongIdOf(async);
 
-    for (const std::string& id : {async, async.substr(0, 24), sync}) {
+    for (const std::string& id : {async, asyncLong, async.substr(0, 24), sync}) {
         for (const char* command : {"PROGRESS ", "RESULTS ", "INTERRUPT ", "CLEARJOB "})
             EXPECT_EQ(send("127.0.0.3", command + id), notFound(id)) << command << id;
     }
@@ -164,11 +173,11 @@ TEST(TcpPeers, AJobIsReachedOnlyFromItsAddressAndTheControlHosts) {
     EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), 2u);  // nothing taken out
     const auto logged = s.log.Texts();
     EXPECT_TRUE(PeerLogged(logged, "Job (Interrupt) " + sync + " of another peer: refused from 127.0.0.3"));
-    EXPECT_TRUE(PeerLogged(logged, "Job (Async) " + async + " of another peer: RESULTS refused to 127.0.0.3"));
+    EXPECT_TRUE(PeerLogged(logged, "Job (Async) " + asyncLong + " of another peer: RESULTS refused to 127.0.0.3"));
     // The peer sees its two (the asynchronous one twice: queued and listed); the control host too.
     for (const char* from : {"127.0.0.2", "127.0.0.1"}) {
         const std::string listed = send(from, "LISTJOBS");
-        EXPECT_NE(listed.find("<job id=\"" + async + "\""), std::string::npos) << from;
+        EXPECT_NE(listed.find("<job id=\"" + asyncLong + "\""), std::string::npos) << from;
         EXPECT_NE(listed.find("<job id=\"" + sync + "\""), std::string::npos) << from;
         EXPECT_NE(send(from, "PROGRESS " + async).find("status=\"Queued\" position=\"1\""), std::string::npos) << from;
     }
@@ -345,7 +354,8 @@ TEST(TcpPeers, CompletedAsynchronousJobsNobodyFetchesAreDropped) {
     ASSERT_TRUE(WaitUntil([&] { return worker.Completed() == 1; }));
     worker.Hold(true);
     const std::string running = PeerJobIdOf(Transcript(s.Port(), {"ASYNCOPTIMIZE <vexlo><load/></vexlo>"}));
-    ASSERT_TRUE(WaitUntil([&] { return worker.LastTaken() && worker.LastTaken()->getIdStr(JIF_LONG_NEW) == running; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return worker.LastTaken() && worker.LastTaken()->getIdStr(JIF_LONG_NEW) == PeerLongIdOf(running); }));
     // An input-folder job waits for its own delivery, however old.
     auto fileJob = std::make_shared<TJob>(CALLER_MAIN_THREAD, JIF_SHORT);
     fileJob->putStatus(jsCompleted);
@@ -356,8 +366,160 @@ TEST(TcpPeers, CompletedAsynchronousJobsNobodyFetchesAreDropped) {
     EXPECT_EQ(Transcript(s.Port(), {"RESULTS " + done}), "<trevalo jobid=\"" + done + "\" status=\"Not Found\"/>\r\n.\r\n");
     EXPECT_NE(Transcript(s.Port(), {"RESULTS " + running}).find("status=\"In Progress\""), std::string::npos);
     EXPECT_EQ(GetStaticData()->ASyncLoadList().Count(), 2u);
-    EXPECT_TRUE(PeerLogged(s.log.Texts(), "Job (Async) " + done + " Completed but not fetched within 0 h"));
+    EXPECT_TRUE(PeerLogged(s.log.Texts(), "Job (Async) " + PeerLongIdOf(done) + " Completed but not fetched within 0 h"));
     GetStaticData()->ASyncLoadList().LockList()->clear();
+}
+
+
+// Clients behind one address (one NAT, or two programs of one host) are told apart by what they
+// were given: a job's handle. Another client of the same address sees the job listed by its long
+// id, and neither that id, nor the bare id, nor a guessed handle fetches, polls or stops it. Even a
+// control host only looks at a job named without its handle: its result is its sender's. So also
+// between two local programs on the default settings, where every local client is a control host.
+TEST(TcpPeers, ClientsBehindOneAddressReachOnlyTheJobsTheyWereGiven) {
+    struct TCase {
+        const char* ini;
+        const char* address;  // of both clients
+    };
+    for (const TCase& c : {TCase{"[TCP]\nControlHosts=127.0.0.1\n", "127.0.0.4"}, TCase{"", "127.0.0.1"}}) {
+        TTcpServer s(c.ini);
+        TFakeWorker worker;
+        worker.Pause(true);
+        worker.SetOutput("<vexlo>A's plan</vexlo>");
+        const auto send = [&](const char* from, const std::string& line) { return AskFrom(s.Port(), from, line); };
+        const auto notFound = NotFoundOf;
+        const std::string handle = PeerJobIdOf(send(c.address, "ASYNCOPTIMIZE <vexlo><load/></vexlo>"));
+        const std::string longId = PeerLongIdOf(handle);
+        const std::string guessed = longId + "-" + std::string(32, '0');
+        ASSERT_EQ(handle.size(), longId.size() + 33) << c.address;
+
+        // B lists the job, without its handle.
+        const std::string listed = send(c.address, "LISTJOBS");
+        EXPECT_NE(listed.find("<job id=\"" + longId + "\""), std::string::npos) << listed;
+        EXPECT_EQ(listed.find(handle), std::string::npos) << listed;
+        const bool control = std::string(c.address) == "127.0.0.1";
+        for (const std::string& id : {longId, longId.substr(0, 24), guessed}) {
+            // A control host looks at it and may stop it; another client of the address does nothing.
+            if (!control) {
+                for (const char* command : {"PROGRESS ", "INTERRUPT ", "CLEARJOB "})
+                    EXPECT_EQ(send(c.address, command + id), notFound(id)) << command << id;
+            }
+            EXPECT_NE(send(c.address, "RESULTS " + id), "<vexlo>A's plan</vexlo>\r\n.\r\n") << id;
+        }
+        EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), 1u);  // never stopped
+        EXPECT_NE(send(c.address, "PROGRESS " + handle).find("status=\"Queued\" position=\"1\""), std::string::npos);
+
+        worker.Pause(false);
+        ASSERT_TRUE(WaitUntil([&] { return worker.Completed() == 1; }));
+        for (const std::string& id : {longId, longId.substr(0, 24), guessed}) {
+            const std::string answer = send(c.address, "RESULTS " + id);
+            if (control && id != guessed)
+                EXPECT_NE(answer.find("\" status=\"Completed\"/>"), std::string::npos) << answer;
+            else
+                EXPECT_EQ(answer, notFound(id)) << id;
+        }
+        // A's result is still there, and A alone takes it.
+        EXPECT_EQ(send(c.address, "RESULTS " + handle), "<vexlo>A's plan</vexlo>\r\n.\r\n") << c.address;
+        EXPECT_EQ(send(c.address, "RESULTS " + handle), notFound(handle));
+        // The handle is the sender's only: no log line holds it.
+        for (const std::string& line : s.log.Texts()) EXPECT_EQ(line.find(handle), std::string::npos) << line;
+    }
+}
+
+// PROGRESS counts a job's place among the jobs of its own address: what other peers queue is
+// theirs to know. A control host sees the whole queue.
+TEST(TcpPeers, APlaceInTheQueueCountsOnlyTheAddressesOwnJobs) {
+    TTcpServer s("[TCP]\nControlHosts=127.0.0.1\n");
+    TFakeWorker worker;
+    worker.Pause(true);
+    const auto send = [&](const char* from, const std::string& line) { return AskFrom(s.Port(), from, line); };
+    for (int i = 0; i < 3; ++i) send("127.0.0.2", "ASYNCOPTIMIZE <vexlo><load/></vexlo>");
+    const std::string first = PeerJobIdOf(send("127.0.0.3", "ASYNCOPTIMIZE <vexlo><load/></vexlo>"));
+    send("127.0.0.2", "ASYNCOPTIMIZE <vexlo><load/></vexlo>");
+    const std::string second = PeerJobIdOf(send("127.0.0.3", "ASYNCOPTIMIZE <vexlo><load/></vexlo>"));
+    EXPECT_NE(send("127.0.0.3", "PROGRESS " + first).find("position=\"1\""), std::string::npos);
+    EXPECT_NE(send("127.0.0.3", "PROGRESS " + second).find("position=\"2\""), std::string::npos);
+    EXPECT_NE(send("127.0.0.1", "PROGRESS " + PeerLongIdOf(first)).find("position=\"4\""), std::string::npos);
+    EXPECT_NE(send("127.0.0.1", "PROGRESS " + PeerLongIdOf(second)).find("position=\"6\""), std::string::npos);
+}
+
+// One address takes at most MaxConnectionsPerAddress places, other addresses share what is left
+// but the last places, which only the control hosts take: however many connections an outsider
+// opens, another address and the control host still get in. A connection turned away is closed
+// unanswered, with the reason in a warning.
+TEST(TcpPeers, ConnectionsPerAddressLeaveRoomForOthersAndTheControlHosts) {
+    // 20 places, 8 of them kept for the control hosts, 5 per address.
+    TTcpServer s("[TCP]\nControlHosts=127.0.0.1\nMaxConnections=20\nMaxConnectionsPerAddress=5\n");
+    struct TOpen {
+        const char* from;
+        int count;
+        int served;  // the first ones are served, the rest closed at once
+    };
+    const TOpen opens[] = {
+        {"127.0.0.2", 7, 5},  // its own bound
+        {"127.0.0.3", 5, 5},
+        {"127.0.0.4", 3, 2},  // 12 open: the rest is the control hosts'
+        {"127.0.0.5", 1, 0},
+        {"127.0.0.1", 9, 5},  // the control host: its own bound still holds
+    };
+    std::vector<std::unique_ptr<TClient>> served;
+    for (const TOpen& o : opens) {
+        for (int i = 0; i < o.count; ++i) {
+            auto client = std::make_unique<TClient>(s.Port(), o.from);
+            ASSERT_TRUE(client->Connected());
+            client->SendLine("STATUS");
+            if (i < o.served) {
+                EXPECT_EQ(client->ReadBlock().rfind("<trevalo status=\"OK\"", 0), 0u) << o.from << " " << i;
+                served.push_back(std::move(client));
+            } else {
+                EXPECT_EQ(client->ReadToEnd(), "") << o.from << " " << i;
+            }
+        }
+    }
+    EXPECT_EQ(s.server->ConnectionCount(), 17);
+    const auto logged = s.log.Texts();
+    EXPECT_TRUE(PeerLogged(logged, "Connection from 127.0.0.2 refused: 5 connections of that address open "
+                                   "(TCP.MaxConnectionsPerAddress)"));
+    // One warning a minute: the other refusals are counted into the next.
+    EXPECT_EQ(CountLogged(logged, " refused: "), 1);
+    // A place freed is a place again.
+    served.front().reset();
+    ASSERT_TRUE(WaitUntil([&] { return s.server->ConnectionCount() == 16; }));
+    TClient again(s.Port(), "127.0.0.2");
+    again.SendLine("STATUS");
+    EXPECT_EQ(again.ReadBlock().rfind("<trevalo status=\"OK\"", 0), 0u);
+}
+
+// A partial line past 64 KB needs a long-line turn, of which one address holds four: its fifth
+// long line waits (its bytes stay with the peer) until one of the four is whole, while another
+// address's long line is read at once. What half lines hold is so bounded, however slowly they
+// come.
+TEST(TcpPeers, PartialLinesOfOneAddressTakeAFewLongLineTurns) {
+    TTcpServer s;
+    const std::string half(100000, 'x');  // past the free part, far below the longest line
+    std::vector<std::unique_ptr<TClient>> holders;
+    for (int i = 0; i < 4; ++i) {
+        holders.push_back(std::make_unique<TClient>(s.Port(), "127.0.0.2"));
+        ASSERT_TRUE(holders.back()->Send(half));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return s.server->LongLineTurns() == 4; }));
+    // The line is no command: its answer is the two "400" lines, the second holding it.
+    const auto answered = [&](TClient& c) {
+        return c.ReadLine() == "400-Unknown Command\r\n" && c.ReadLine() == "400 " + half + "\r\n";
+    };
+    TClient fifth(s.Port(), "127.0.0.2");
+    ASSERT_TRUE(fifth.Send(half + "\r\n"));
+    // Another address is not held up by them.
+    TClient other(s.Port(), "127.0.0.3");
+    ASSERT_TRUE(other.Send(half + "\r\n"));
+    EXPECT_TRUE(answered(other));
+    EXPECT_EQ(s.server->LongLineTurns(), 4);
+    // One of the four ends its line: its turn is the fifth's, which is then answered.
+    ASSERT_TRUE(holders.front()->Send("\r\n"));
+    EXPECT_TRUE(answered(*holders.front()));
+    EXPECT_TRUE(answered(fifth));
+    holders.clear();
+    EXPECT_TRUE(WaitUntil([&] { return s.server->LongLineTurns() == 0; }));
 }
 
 }  // namespace

@@ -136,11 +136,14 @@ TEST(TcpServer, AJobOutOfTheQueueTooLongIsAnswered504) {
     EXPECT_TRUE(worker.LastTaken()->Status.load() & jsInProgress);
 }
 
-// The long id from the reply <trevalo jobid="..."/>.
+// The handle from the reply <trevalo jobid="..."/>.
 std::string JobIdOf(const std::string& reply) {
     const std::size_t start = reply.find("jobid=\"") + 7;
     return reply.substr(start, reply.find('"', start) - start);
 }
+
+// A handle's long id: the handle without its secret part.
+std::string LongIdOf(const std::string& handle) { return handle.substr(0, handle.rfind('-')); }
 
 TEST(TcpServer, AsynchronousJobIsListedPolledAndFetchedOnce) {
     TTcpServer s;
@@ -149,12 +152,16 @@ TEST(TcpServer, AsynchronousJobIsListedPolledAndFetchedOnce) {
     worker.SetOutput("<vexlo>async</vexlo>");
     const std::string reply = Transcript(s.Port(), {"ASYNCOPTIMIZE <vexlo><load/></vexlo>"});
     const std::string id = JobIdOf(reply);
+    const std::string longId = LongIdOf(id);
     EXPECT_EQ(reply, "<trevalo jobid=\"" + id + "\"/>\r\n.\r\n");
-    EXPECT_EQ(id.size(), 24u + std::string("-127.0.0.1-10101").size());
+    EXPECT_EQ(longId.size(), 24u + std::string("-127.0.0.1-10101").size());
+    EXPECT_EQ(id.size(), longId.size() + 33u);
     EXPECT_EQ(s.server->getAsyncQueueSize(), 1);
 
+    // Listed by its long id: the handle is its sender's alone.
     const std::string listed = Transcript(s.Port(), {"LISTJOBS"});
-    const std::string element = "<job id=\"" + id + "\" age=\"";
+    EXPECT_EQ(listed.find(id), std::string::npos) << listed;
+    const std::string element = "<job id=\"" + longId + "\" age=\"";
     const std::size_t first = listed.find(element);
     ASSERT_NE(first, std::string::npos) << listed;
     EXPECT_NE(listed.find(element, first + 1), std::string::npos) << "queued and asynchronous: listed twice";
@@ -163,7 +170,7 @@ TEST(TcpServer, AsynchronousJobIsListedPolledAndFetchedOnce) {
 
     const std::string shortId = id.substr(0, 24);
     const std::string progress = Transcript(s.Port(), {"PROGRESS " + shortId});
-    EXPECT_EQ(progress.rfind("<trevalo><progress jobid=\"" + id + "\" age=\"", 0), 0u) << progress;
+    EXPECT_EQ(progress.rfind("<trevalo><progress jobid=\"" + longId + "\" age=\"", 0), 0u) << progress;
     EXPECT_NE(progress.find("\" status=\"Queued\" position=\"1\" averagetime=\"00:00:00\" containercnt="),
               std::string::npos)
         << progress;
@@ -172,6 +179,9 @@ TEST(TcpServer, AsynchronousJobIsListedPolledAndFetchedOnce) {
 
     worker.Pause(false);
     ASSERT_TRUE(WaitUntil([&] { return worker.Completed() == 1; }));
+    // Named otherwise than by its handle, even a control host only looks at it.
+    for (const std::string& other : {shortId, longId})
+        EXPECT_NE(Transcript(s.Port(), {"RESULTS " + other}).find("\" status=\"Completed\"/>"), std::string::npos);
     EXPECT_EQ(Transcript(s.Port(), {"RESULTS  " + id + " "}), "<vexlo>async</vexlo>\r\n.\r\n");
     EXPECT_EQ(Transcript(s.Port(), {"RESULTS " + id}), "<trevalo jobid=\"" + id + "\" status=\"Not Found\"/>\r\n.\r\n");
     EXPECT_EQ(s.server->getAsyncQueueSize(), 0);
@@ -189,7 +199,7 @@ TEST(TcpServer, InterruptOfAQueuedAsynchronousJobMarksItInterrupted) {
         EXPECT_EQ(Transcript(s.Port(), {keyword + id}), "<trevalo jobid=\"" + id + "\" status=\"Interrupted\" />\r\n.\r\n");
         EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), 0u);
         const std::string listed = Transcript(s.Port(), {"LISTJOBS"});
-        EXPECT_NE(listed.find("<job id=\"" + id + "\" age=\""), std::string::npos) << listed;
+        EXPECT_NE(listed.find("<job id=\"" + LongIdOf(id) + "\" age=\""), std::string::npos) << listed;
         EXPECT_NE(listed.find("\" status=\"Interrupted\""), std::string::npos) << listed;
         EXPECT_NE(Transcript(s.Port(), {"PROGRESS " + id}).find("\" status=\"Interrupted\" position=\"0\""),
                   std::string::npos);

@@ -119,9 +119,10 @@ TEST(StatusPage, ShowsTheStatisticsOnEveryGet) {
         "<table class=\"fixed\" border=\"0\" ><col width=\"100px\"/><col width=\"150px\"/><col width=\"150px\"/>"
         "<col width=\"150px\"/><tr><th class=\"help-left\">Thread Id</th><th class=\"help-center\">Status</th>"
         "<th class=\"help-center\">Count</th><th class=\"help-center\">Ave. Response</th><tr>"
-        "<tr><td>101</td><td class=\"help-center\">busy</td><td class=\"help-center\">3</td>"
+        // Workers by their number: the host's thread ids are not every address's to know.
+        "<tr><td>1</td><td class=\"help-center\">busy</td><td class=\"help-center\">3</td>"
         "<td class=\"help-center\">0:01:15</td></tr>"
-        "<tr><td>102</td><td class=\"help-center\">waiting</td><td class=\"help-center\">4</td>"
+        "<tr><td>2</td><td class=\"help-center\">waiting</td><td class=\"help-center\">4</td>"
         "<td class=\"help-center\">0:00:00</td></tr>"
         "</table><br><br><table class=\"fixed\" border=\"0\" ><col width=\"150px\"/><col width=\"150px\"/>"
         "<tr><td>Total orders processed</td><td> <b>7</b></td></tr><tr><td>&nbsp;</td><td></td></tr>"
@@ -269,6 +270,67 @@ TEST(StatusPage, OneAddressHoldsAFewThreadsAndTheOthersAreServed) {
     // The waiting ones are closed at the stop, the served ones end with their peers.
     slow.clear();
     server.reset();
+}
+
+// The page takes no request body past 64 KB however it is sent: with its length given, in chunks,
+// or as header lines without end. Each is answered 413 once the cap is passed, never read to its
+// end; a small chunked body still gets the empty 200.
+TEST(StatusPage, ABodyPastTheCapIsRefusedHoweverItIsSent) {
+    TStatusServer s(5);
+    TTRVWebServer server;
+    const std::string big(200000, 'b');  // past the cap, far less than the socket buffers hold
+    std::string chunked;
+    for (std::size_t at = 0; at < big.size(); at += 4096) chunked += "1000\r\n" + big.substr(at, 4096) + "\r\n";
+    std::string headers;
+    while (headers.size() < big.size()) headers += "X-Endless: " + std::string(100, 'h') + "\r\n";
+    struct TCase {
+        const char* name;
+        std::string request;
+        const char* status;
+    };
+    const TCase cases[] = {
+        {"length", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 200000\r\n\r\n" + big, "HTTP/1.1 413 "},
+        {"chunks", "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked, "HTTP/1.1 413 "},
+        {"headers", "GET / HTTP/1.1\r\nHost: x\r\n" + headers, "HTTP/1.1 413 "},
+        {"small chunks", "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         "HTTP/1.1 200 "},
+    };
+    for (const TCase& c : cases) {
+        test::TClient client(static_cast<uint16_t>(s.Port()), "127.0.0.2");
+        ASSERT_TRUE(client.Send(c.request)) << c.name;
+        const std::string answer = client.ReadLine();
+        EXPECT_EQ(answer.substr(0, 13), c.status) << c.name << ": " << answer;
+    }
+    // The page goes on serving.
+    httplib::Client client("127.0.0.1", s.Port());
+    const httplib::Result res = client.Get("/");
+    EXPECT_TRUE(res && res->status == 200);
+}
+
+// One address takes a second thread of the page only while more than four stay free: two addresses
+// with four slow peers each hold five threads, not all eight, and a third address is answered at
+// once. Before, they held every thread and the third waited for their deadlines.
+TEST(StatusPage, SlowPeersOfTwoAddressesLeaveThreadsForAThird) {
+    TStatusServer s(5);
+    // Long enough that no slow request ends while the test runs.
+    TTRVWebServer server(std::chrono::seconds(120));
+    const uint16_t port = static_cast<uint16_t>(s.Port());
+    std::vector<std::unique_ptr<test::TClient>> slow;
+    const auto open = [&](const char* from) {
+        for (int i = 0; i < 4; ++i) {
+            slow.push_back(std::make_unique<test::TClient>(port, from));
+            ASSERT_TRUE(slow.back()->Send("GET / HTTP/1.1\r\nHost: x\r\n"));  // never ended
+        }
+    };
+    open("127.0.0.2");
+    ASSERT_TRUE(test::WaitUntil([&] { return server.Serving() == 4; }));
+    open("127.0.0.3");
+    // The second address's first peer is served, its three others wait for a thread.
+    ASSERT_TRUE(test::WaitUntil([&] { return server.Serving() == 5 && server.Waiting() == 3; }));
+    test::TClient third(port, "127.0.0.4");
+    third.Send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string answer = third.ReadToEnd();
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 200 OK");
 }
 
 TEST(StatusPage, StatisticsWrittenAndReadFromManyThreads) {

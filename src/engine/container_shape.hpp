@@ -1,0 +1,216 @@
+// The container's own shape (profiles and lost spaces) as both engines keep it after a placement:
+// whole-load moves that keep every block clear of it, the count of blocks a step would leave in it,
+// and the spots it opens to the construction.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "engine/axle_loads.hpp"
+#include "engine/unit_rest.hpp"
+#include "foundation/base_object.hpp"
+#include "foundation/engine_geometry.hpp"
+#include "packing/container_info.hpp"
+
+namespace trv {
+
+struct TEveryBlock {
+    template <class B>
+    bool operator()(const B&) const noexcept {
+        return true;
+    }
+};
+
+// Every block of `blocks` (pointers to spaces) that `moved` selects, moved by d along axis, keeps
+// clear of the shape; and a move of the whole load (every block) leaves no more units short of
+// their rest than before, what the container carried (a raised floor, a step's top) counted where
+// the load now stands.
+template <class Blocks, class Moved = TEveryBlock>
+bool MoveKeepsShape(const TContainerInfo& C, const Blocks& blocks, double d, TDirection axis,
+                    Moved moved = {}) noexcept {
+    if (!C.HasShape()) return true;
+    bool all = true;
+    for (const auto& b : blocks) {
+        if (!moved(*b)) {
+            all = false;
+            continue;
+        }
+        T3DCoord at{b->back(), b->left(), b->bottom()};
+        (axis == diBackFront ? at.lcoord : axis == diLeftRight ? at.wcoord : at.hcoord) += d;
+        if (!C.ShapeAdmits(t3DSpace(b->length, b->width, b->height, at))) return false;
+    }
+    if (!all || axis == diBottomTop || !(C.floorVaries || !C.lostSpaces.empty())) return true;
+    const double dl = axis == diBackFront ? d : 0;
+    const double dw = axis == diLeftRight ? d : 0;
+    return UnitsShortOfRestMoved(blocks, nullptr, C, dl, dw) <= UnitsShortOfRestMoved(blocks, nullptr, C, 0, 0);
+}
+
+// The load with a candidate (not yet placed) moved by d as a whole: MoveKeepsShape over both.
+template <class Blocks>
+bool LoadMoveKeepsShape(const TContainerInfo& C, const Blocks& blocks, const TUnitGrid& candidate, double d,
+                        TDirection axis) noexcept {
+    if (!C.HasShape()) return true;
+    T3DCoord at = candidate.crd;
+    (axis == diBackFront ? at.lcoord : at.wcoord) += d;
+    if (!C.ShapeAdmits(t3DSpace(candidate.length, candidate.width, candidate.height, at))) return false;
+    if (!MoveKeepsShape(C, blocks, d, axis)) return false;
+    if (!(C.floorVaries || !C.lostSpaces.empty())) return true;
+    const double dl = axis == diBackFront ? d : 0;
+    const double dw = axis == diLeftRight ? d : 0;
+    return UnitsShortOfRestMoved(blocks, &candidate, C, dl, dw) <= UnitsShortOfRestMoved(blocks, &candidate, C, 0, 0);
+}
+
+// Blocks of `blocks` that lie in the container's shape: a step that moves blocks keeps what it did
+// only when it leaves no more of them than before.
+template <class Blocks>
+int32_t BlocksInShape(const TContainerInfo& C, const Blocks& blocks) noexcept {
+    if (!C.HasShape()) return 0;
+    int32_t n = 0;
+    for (const auto& b : blocks)
+        if (!C.ShapeAdmits(t3DSpace(b->length, b->width, b->height, T3DCoord{b->back(), b->left(), b->bottom()}))) ++n;
+    return n;
+}
+
+// What a load keeps of the container's own rules: how many of its blocks lie in the shape, and
+// whether one forward shift brings its weight W at centre c within the axle groups and, with
+// margins, the centre-of-gravity margins along the length, every block moved so keeping the shape
+// and staying within `end`.
+struct TShapeState {
+    int32_t inShape = 0;
+    bool weightOk = true;
+};
+
+template <class Blocks>
+TShapeState ShapeStateOf(const TContainerInfo& C, const Blocks& blocks, double W, double c, bool margins, double end) {
+    TShapeState state;
+    state.inShape = BlocksInShape(C, blocks);
+    tAxleLever lever;
+    if (!C.hasAxleLimits || !AxleLeverOf(C.axleLimits, lever)) return state;
+    const TXMLSettings& S = C.settings;
+    const tLengthMargins m{margins && C.cogLengthLimited, S.lengthcogbackmargin, S.lengthcogfrontmargin, end};
+    const tLengthShift shift = LengthShiftFor(&lever, m, W, c);
+    state.weightOk = shift.ok;
+    if (!state.weightOk || !TolGreater(shift.least, 0)) return state;
+    for (const auto& b : blocks)
+        if (TolGreater(b->front() + shift.least, end)) state.weightOk = false;
+    state.weightOk = state.weightOk && MoveKeepsShape(C, blocks, shift.least, diBackFront);
+    return state;
+}
+
+// Runs step(load), a tidy step that moves or adds blocks, and keeps what it did only when the load
+// holds no more blocks in the container's shape than before and, where its weight could be brought
+// within the axles and margins before, still can (state(load) tells both); otherwise the load as it
+// was comes back from scratch. TLoad is either engine's zone load (CopyTo(dest, withSpace)).
+template <class TLoad, class FStep, class FState>
+bool KeepingShape(TLoad& load, TLoad& scratch, FStep&& step, FState&& state) {
+    const TContainerInfo* C = load.container;
+    if (C == nullptr || (!C->HasShape() && !C->hasAxleLimits)) {
+        step(load);
+        return true;
+    }
+    load.CopyTo(scratch, true);
+    const TShapeState before = state(load);
+    step(load);
+    const TShapeState after = state(load);
+    if (after.inShape <= before.inShape && (after.weightOk || !before.weightOk)) return true;
+    scratch.CopyTo(load, true);
+    return false;
+}
+
+// Blocks of a load (either engine's) that lie in its container's profiles or lost spaces.
+template <class TLoad>
+int32_t ShapeCount(const TLoad& load) noexcept {
+    return load.container == nullptr ? 0 : BlocksInShape(*load.container, load.blocks);
+}
+
+// Runs step(load) and keeps what it did only when it leaves no more bottom units short of their rest,
+// and no more blocks in the container's shape, than before, and where the load's weight could be
+// brought within its axles and margins, still can (TLoad::ShapeState); otherwise the load as it was
+// comes back from scratch. Answers whether the step was
+// kept. TLoad is either engine's zone load (CopyTo(dest, withSpace)).
+template <class TLoad, class FStep>
+bool KeepingSupport(TLoad& load, TLoad& scratch, FStep&& step) {
+    load.CopyTo(scratch, true);
+    const int32_t before = UnitsBelowMinimumSupport(load);
+    const TShapeState shape = load.ShapeState();
+    step(load);
+    const TShapeState after = load.ShapeState();
+    if (UnitsBelowMinimumSupport(load) <= before && after.inShape <= shape.inShape && (after.weightOk || !shape.weightOk))
+        return true;
+    scratch.CopyTo(load, true);
+    return false;
+}
+
+// A block's place and size, and the configuration it stands in, as KeepingSupportInPlace puts
+// them back.
+struct tSavedPlace {
+    T3DBaseSpace space;
+    const void* config = nullptr;
+};
+
+// Runs step() and keeps what it did to the load's blocks only when it leaves no more bottom units
+// short of their rest, and no more blocks in the container's shape, than before; otherwise every
+// block goes back to its place and size, and a block the step turned onto its partner
+// configuration (a quarter turn) is turned back. For steps that move, resize or turn blocks but
+// never add, remove or reorder them (a step that changed the count is kept: there is nothing to put
+// back). saved is the caller's scratch.
+template <class TLoad, class FStep>
+bool KeepingSupportInPlace(TLoad& load, std::vector<tSavedPlace>& saved, FStep&& step) {
+    saved.clear();
+    for (const auto& b : load.blocks) saved.push_back({static_cast<const T3DBaseSpace&>(*b), b->config});
+    const int32_t before = UnitsBelowMinimumSupport(load);
+    const int32_t inShape = ShapeCount(load);
+    step();
+    if (saved.size() != static_cast<std::size_t>(load.blocks.Count())) return true;
+    if (UnitsBelowMinimumSupport(load) <= before && ShapeCount(load) <= inShape) return true;
+    std::size_t i = 0;
+    for (auto& b : load.blocks) {
+        const tSavedPlace& p = saved[i++];
+        static_cast<T3DBaseSpace&>(*b) = p.space;
+        if constexpr (requires { b->TurnToPartner(); }) {
+            if (b->config != p.config) b->TurnToPartner();
+        }
+    }
+    return false;
+}
+
+// A finished load moved forward for its axles and, with margins, its centre-of-gravity margins
+// along the length (weight W at centre c, the container's end at `end`): by the preferred shift
+// where it keeps the shape, else by the least the placements were judged with, never further than
+// roomAhead (what keeps every block inside the container and its zone). A load whose margins and
+// axles cannot both hold keeps the axles. move(d) makes a shift and answers whether it could (each
+// engine's whole-load move).
+template <class FMove>
+void ShiftForAxlesAndMargins(const TContainerInfo& C, double W, double c, bool margins, double end, double roomAhead,
+                             FMove move) {
+    tAxleLever lever;
+    if (!AxleLeverOf(C.axleLimits, lever)) return;
+    const TXMLSettings& S = C.settings;
+    tLengthMargins m{margins && C.cogLengthLimited, S.lengthcogbackmargin, S.lengthcogfrontmargin, end};
+    tLengthShift shift = LengthShiftFor(&lever, m, W, c);
+    if (!shift.ok && m.on) {
+        m.on = false;
+        shift = LengthShiftFor(&lever, m, W, c);
+    }
+    if (!shift.ok || !TolGreater(shift.preferred, 0)) return;
+    // No block leaves the container or its zone: as far as the placements counted on.
+    const double room = std::min(shift.preferred, roomAhead);
+    if (!TolGreater(room, 0)) return;
+    if (!move(room) && TolLess(shift.least, room)) move(std::min(shift.least, room));
+}
+
+// The corners a floor profile opens in `space`: where the profile starts and wherever it changes, at
+// the floor's height from there on. f(corner) for each, in the order of the points.
+template <class F>
+void ForEachFloorCorner(const TContainerInfo& C, const T3DBaseSpace& space, F f) {
+    if (!C.floorVaries) return;
+    const auto at = [&](double q) {
+        const double h = C.ProfileAlong(false, q, false);
+        f(C.frontView ? T3DCoord{space.back(), q, h} : T3DCoord{q, space.left(), h});
+    };
+    at(C.frontView ? space.left() : space.back());
+    for (const auto& p : C.floorPoints) at(C.frontView ? p.crd.wcoord : p.crd.lcoord);
+}
+
+}  // namespace trv

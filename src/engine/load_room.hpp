@@ -1,0 +1,29 @@
+// How far a whole load may still move forward along the length. Both engines move a finished load
+// forward to bring its first axle down to its limit, and let a placement count on that move; the
+// move keeps every block inside the container and, where the job gave zones, inside its own zone.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "packing/container_info.hpp"
+
+namespace trv {
+
+// The far end along the length that a block of zone z may reach: its zone's front when the job gave
+// the zones, `end` (the container's) otherwise.
+inline double ZoneLengthLimit(const TContainerInfo& K, int32_t z, double end) noexcept {
+    if (!K.HasGivenZones() || z < 0 || static_cast<std::size_t>(z) >= K.zones.size()) return end;
+    const tZoneInfo& zone = K.zones[static_cast<std::size_t>(z)];
+    return zone.generated ? end : std::min(end, zone.front());
+}
+
+// The smallest room ahead of the blocks, each within its limit; zoneOf gives a block's zone.
+template <class TBlocks, class TZoneOf>
+double RoomAheadAlongLength(const TBlocks& blocks, const TContainerInfo& K, double end, TZoneOf zoneOf) noexcept {
+    double room = end;
+    for (const auto& b : blocks) room = std::min(room, ZoneLengthLimit(K, zoneOf(*b), end) - b->front());
+    return room;
+}
+
+}  // namespace trv

@@ -1,0 +1,74 @@
+// Stops: the lowest stop is loaded first and unloaded last. A unit of an earlier stop must therefore
+// never stand above a unit of a later one (over its footprint), nor, in a container unloaded through
+// its door, in the lane ahead of it (nearer the door, overlapping it across the width and in
+// height): either way it would block that unit's way out. Both engines judge every place by it,
+// whatever is still left to load, and undo the block moves after the search that break it.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "foundation/geometry_basics.hpp"
+#include "packing/container_info.hpp"
+
+namespace trv {
+
+// A container whose units leave through the door: not a pallet, and not loaded from above by the
+// job's own setting (the searches switch that flag on for a compaction; the saved value is the job's).
+inline bool LoadedThroughDoor(const TContainerInfo& K) noexcept { return !K.isPallet && !K.savedLoadBottomToTop; }
+
+// A box [back..front] x [left..right] x [bottom..top].
+struct tStopPlace {
+    double back = 0, front = 0, left = 0, right = 0, bottom = 0, top = 0;
+};
+
+template <class TBlock>
+tStopPlace StopPlaceOf(const TBlock& b) noexcept {
+    return {b.back(), b.front(), b.left(), b.right(), b.bottom(), b.top()};
+}
+
+// The unit at `early` (an earlier stop) blocks the way out of the unit at `late`.
+inline bool BlocksWayOut(const tStopPlace& early, const tStopPlace& late, bool throughDoor) noexcept {
+    if (!TolGreater(std::min(early.right, late.right), std::max(early.left, late.left))) return false;
+    if (TolGreater(std::min(early.front, late.front), std::max(early.back, late.back)) &&
+        TolGreaterEqual(early.bottom, late.top))
+        return true;
+    return throughDoor && TolGreaterEqual(early.back, late.front) &&
+           TolGreater(std::min(early.top, late.top), std::max(early.bottom, late.bottom));
+}
+
+// A unit of stop `sequence` at `place` would stand out of order with some block of another stop
+// (beyond the look-ahead): an earlier one above it or ahead of it, a later one (a fixed box) below
+// it or behind it. `skip` leaves blocks out (another zone's).
+template <class TBlocks, class TSkip>
+bool StopOrderBrokenAt(const TBlocks& blocks, int32_t sequence, int32_t lookahead, const tStopPlace& place,
+                       bool throughDoor, TSkip skip) noexcept {
+    for (const auto& bp : blocks) {
+        const auto& b = *bp;
+        if (b.box == nullptr || skip(b)) continue;
+        const int32_t s = b.box->sequence;
+        if (s + lookahead < sequence) {
+            if (BlocksWayOut(StopPlaceOf(b), place, throughDoor)) return true;
+        } else if (sequence + lookahead < s) {
+            if (BlocksWayOut(place, StopPlaceOf(b), throughDoor)) return true;
+        }
+    }
+    return false;
+}
+
+// No pair of blocks stands out of order: the rule a plan is judged by.
+template <class TBlocks>
+bool StopOrderKept(const TBlocks& blocks, int32_t lookahead, bool throughDoor) noexcept {
+    for (const auto& ap : blocks) {
+        const auto& a = *ap;
+        if (a.box == nullptr) continue;
+        for (const auto& bp : blocks) {
+            const auto& b = *bp;
+            if (b.box == nullptr || a.box->sequence + lookahead >= b.box->sequence) continue;
+            if (BlocksWayOut(StopPlaceOf(a), StopPlaceOf(b), throughDoor)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace trv

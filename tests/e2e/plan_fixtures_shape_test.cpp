@@ -1,0 +1,85 @@
+// The container's own shape and rules through the real program, in both engines: steps and lost
+// spaces, raised floors, ceiling steps and slopes, profiles that stop before the rear wall, three
+// axles, and axles under centre-of-gravity margins. Every answer passes the independent checker
+// (nothing inside a lost space, a floor or above a ceiling, nothing floating, every axle within its
+// limit) and loads every unit, the room on a step or a raised deck included.
+#include <string>
+#include <vector>
+
+#include "plan_fixture_harness.hpp"
+
+namespace trv::plan_fixtures {
+namespace {
+
+class ShapeFixtures : public PlanFixtures {
+protected:
+    void JudgeAll() {
+        const std::vector<TFixtureRow> rows = {
+            // A 30-cm step across the first 120 cm: 60 of the 330 stand on it.
+            {"step-lost-space-front.xml", 0, 1, 50, true},
+            // Two side lost spaces (wheel arches) 40 cm high.
+            {"wheel-arches.xml", 0, 1, 50, true},
+            // The rear 200 cm raised by 40 (a ramp of 1 cm), and a floor step at one depth.
+            {"floor-raised-rear-deck.xml", 0, 1, 50, true},
+            {"floor-step-two-points.xml", 0, 1, 50, true},
+            // A ceiling step at one depth, a ceiling sloping down forward in two points, and ceiling
+            // points that end at depth 121 of 600.
+            {"ceiling-step-two-points.xml", 0, 1, 50, true},
+            {"ceiling-slope-down-forward.xml", 0, 1, 50, true},
+            {"ceiling-points-stop-short.xml", 0, 1, 50, true},
+            // A 40 x 40 post through the middle of a layered pallet.
+            {"pallet-post.xml", 0, 1, 100, true},
+            // Three axles (the rear two a group), and two axles under margins of 1 % and 99 %.
+            {"three-axles.xml", 0, 1, 50, true},
+            {"axles-with-cog-margins.xml", 0, 1, 50, true},
+        };
+        for (const TFixtureRow& row : rows) Judge(row);
+    }
+
+    // Every axle of the loaded container carrying weight shows it: the answer's figure of each of
+    // the container's axles, none 0, none above 100 %.
+    void JudgeAxleFigures(const char* file, int axles) {
+        SCOPED_TRACE(file);
+        std::string block;
+        TCheckResult result;
+        Answer(file, block, result);
+        for (int k = 1; k <= 3; ++k) {
+            const auto figures = AttributeValues(block, "axle" + std::to_string(k) + "weightperc");
+            if (k > axles) {
+                EXPECT_TRUE(figures.empty()) << block;
+                continue;
+            }
+            ASSERT_EQ(figures.size(), 1u) << block;
+            EXPECT_GT(std::stod(figures.front()), 0) << "axle " << k;
+            EXPECT_LE(std::stod(figures.front()), 100 + 1e-6) << "axle " << k;
+        }
+    }
+};
+
+TEST_F(ShapeFixtures, ContainerEngine) {
+    Start("");
+    JudgeAll();
+    JudgeAxleFigures("three-axles.xml", 3);
+    JudgeAxleFigures("axles-with-cog-margins.xml", 2);
+}
+
+TEST_F(ShapeFixtures, PalletEngine) {
+    Start("MPE");
+    JudgeAll();
+    JudgeAxleFigures("three-axles.xml", 3);
+    JudgeAxleFigures("axles-with-cog-margins.xml", 2);
+}
+
+// The pallet engine stood units inside the step and the raised floor at every thread count.
+TEST_F(ShapeFixtures, PalletEngineThreads) {
+    Start("MPE");
+    for (const TFixtureRow& row : {TFixtureRow{"step-lost-space-front.xml", 0, 1, 20, true},
+                                   TFixtureRow{"floor-raised-rear-deck.xml", 0, 1, 20, true}})
+        for (const char* mask : {"3", "255"}) {
+            SCOPED_TRACE(testing::Message() << "threadmask " << mask);
+            Judge(row, mask);
+        }
+}
+
+}  // namespace
+}  // namespace trv::plan_fixtures
