@@ -127,6 +127,13 @@ private:
     // Also finds the Brenn stage-2 master container and the position of the smallest container.
     int32_t CountContainers(int32_t stageIndex, TRecordRef<TXMLContainer>& stageTwoMaster, int32_t& smallest);
     void PutSpaces(int32_t base, const TXMLCtL& line, const TXMLContainer& c);
+    // Says in the answer's warnings which rules the job gives container c (with its settings s)
+    // the engine of this run does not hold: a rule only the other engine keeps, one no engine
+    // keeps, or gripper loading without usable gripper settings.
+    void WarnRulesNotHeld(const TXMLContainer& c, const TXMLSettings& s);
+    // The same for the rules of the stage's load, stage, parameters, products and configurations
+    // that no engine keeps.
+    void WarnJobRulesNotHeld(int32_t stageIndex);
     void PutTubeCorners(int32_t base, const TXMLContainer& c);
     void PutStackRules();
     void PutBoxes(int32_t stageIndex, const TFeedState& feed);
@@ -150,6 +157,9 @@ private:
     void AddLockedContainers(TResultRun& run);
     // Says in the log which of the stage's fixed boxes the plan does not hold where the job fixes them.
     void WarnFixedBoxesNotHeld(int32_t stageIndex);
+    // Under container selection rule 4 (one container of one of several types) every line of the
+    // stage with units left says so in its diagnostics.
+    void MarkOneContainerRule(int32_t stageIndex);
     void MakePrepackagedContainers(TResultRun& run);
     void WriteStageTotals(TResultRun& run, std::vector<std::unique_ptr<TXMLStage>>& stageList);
     void AnnotateBrennLine(TXMLPtL& line, const TXMLProduct& product, const TResultRun& run);

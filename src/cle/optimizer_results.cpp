@@ -93,6 +93,7 @@ void TOptimizer::GetResults(TXMLLoad& actualSolution, std::vector<std::unique_pt
 
         run.step = "9";
         WarnFixedBoxesNotHeld(stageIndex);
+        MarkOneContainerRule(stageIndex);
         AddLockedContainers(run);
         if (FCodes.Voske) MakePrepackagedContainers(run);
         run.step = "10";
@@ -105,6 +106,15 @@ void TOptimizer::GetResults(TXMLLoad& actualSolution, std::vector<std::unique_pt
     // What the reading held goes, whatever happened: the gripper plans live on in gripperSolution.
     if (CLEData) CLEData->FreeContainers();
     run.records.clear();
+}
+
+void TOptimizer::MarkOneContainerRule(int32_t stageIndex) {
+    if (CLEData->optInfo.containerselectionrule != 4 || !CLEData->cleContainers) return;
+    // With one container type the engines take rule 4 as rule 2 and plan as many as they need.
+    const auto& containers = *CLEData->cleContainers;
+    if (std::count_if(containers.begin(), containers.end(), [](const auto& c) { return c->puttoengine; }) < 2) return;
+    for (const auto& p : VolatileData->productsToLoadList)
+        if (p->stage == stageIndex && !p->refused && p->numloaded < p->quantity) p->AddReason(kOneContainerReason);
 }
 
 void TOptimizer::WarnFixedBoxesNotHeld(int32_t stageIndex) {

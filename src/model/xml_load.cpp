@@ -51,6 +51,18 @@ void TXMLPtL::Refuse(std::string_view key) {
     refused = true;
 }
 
+bool TXMLPtL::HasReason(std::string_view word) const {
+    // Whole words only: "dims" is not found inside "xdims ".
+    const std::string padded = " " + diagnostics;
+    return padded.find(" " + std::string(word) + " ") != std::string::npos;
+}
+
+void TXMLPtL::AddReason(std::string_view word) {
+    if (HasReason(word)) return;
+    diagnostics += word;
+    diagnostics += ' ';
+}
+
 void TXMLBlock::Assign(const TXMLBlock& src, bool geometryOnly) {
     if (this == &src) return;
     if (!geometryOnly) {

@@ -140,6 +140,10 @@ struct TOrientationSet {
 };
 
 // One product-to-load line.
+// The reason an unloaded line gives when the job's container selection rule 4 plans one container
+// and that container did not take all of the line's units.
+inline constexpr std::string_view kOneContainerReason = "onecontainer";
+
 struct TXMLPtL {
     std::string loadid;
     int32_t stage = 0;
@@ -194,6 +198,9 @@ struct TXMLPtL {
     void Refuse(std::string_view key);
     // Whether an answer lists the line among the unloaded: units are open, or it was refused.
     bool ListedUnloaded() const noexcept { return quantity > 0 || refused; }
+    // Appends a reason word and its blank to diagnostics unless the line already gives that word.
+    void AddReason(std::string_view word);
+    bool HasReason(std::string_view word) const;
 
     bool operator==(const TXMLPtL&) const = default;
 };
