@@ -339,6 +339,7 @@ int RunServer(const std::vector<std::string>& args, const std::string& exeFolder
     log->Log("Trevalo5 starting up", 0, trv::LL_INFO);
     log->Log("Trevalo5 version is " + version, 0, trv::LL_INFO);
     io->dumpOptions();
+    if (serves) log->Log(trv::ReadGripperSettings(*staticData, props), 0, trv::LL_INFO);
     for (const std::string& problem : trv::MasterDataFileProblems(props)) {
         log->Log(problem, 0, trv::LL_ERROR);
         std::fprintf(stderr, "trevalo: %s\n", problem.c_str());

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential g++ cmake ninja-build ccache pkg-config make git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libinih-dev libpcre2-dev libpugixml-dev nlohmann-json3-dev
-  libasio-dev libcpp-httplib-dev libcurl4-openssl-dev libzip-dev zlib1g-dev
+  libasio-dev libcpp-httplib-dev libcurl4-openssl-dev libzip-dev zlib1g-dev libssl-dev
   libcairo2-dev libjpeg62-turbo-dev fonts-dejavu-core poppler-utils unixodbc-dev tdsodbc
   postgresql odbc-postgresql libncurses-dev
   libsystemd-dev

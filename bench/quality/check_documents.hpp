@@ -1,6 +1,6 @@
-// What the plan checker reads of a job and of its XML result. The records are the checker's own and
-// are filled by a reader of its own on pugixml: nothing here comes from the server's libraries, so a
-// fault there cannot hide itself by agreeing with the check.
+// What the plan checker reads of a job and of its result, XML or JSON. The records are the checker's
+// own and are filled by a reader of its own on pugixml and nlohmann-json: nothing here comes from
+// the server's libraries, so a fault there cannot hide itself by agreeing with the check.
 #pragma once
 
 #include <cstdint>
@@ -218,7 +218,8 @@ struct TCheckResult {
     std::vector<std::string> warnings;  // the reasons of the answer's warnings
 };
 
-// Both answer false with a message when the text is not well-formed XML.
+// A text that begins with "{" or "[" is read as a JSON document (with the JSON documents' own
+// defaults), any other as XML. Each answers false with a message when the text cannot be read.
 bool ReadCheckJob(std::string_view text, TCheckJob& job, std::string& error);
 // Adds a master-data document's containers, settings, products, codes and rules to a job that does
 // not define them itself (a job may name only ids the server's master-data files hold).

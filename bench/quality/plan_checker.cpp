@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <ostream>
 #include <map>
 #include <set>
@@ -130,6 +131,42 @@ std::string AllowedText(uint8_t allowed) {
             s += std::to_string(code);
         }
     return s.empty() ? "none" : s;
+}
+
+std::string Lower(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+// Whether `word` stands in `text` on its own: no letter, digit, '-' or '_' right before or after it.
+bool HasToken(const std::string& text, const std::string& word) {
+    if (word.empty()) return false;
+    const auto part = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '-' || ch == '_'; };
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        if ((at == 0 || !part(text[at - 1])) && (end == text.size() || !part(text[end]))) return true;
+    }
+    return false;
+}
+
+// The numbers written in a text, in order ("600.00/80" gives 600 and 80).
+std::vector<double> NumbersIn(const std::string& text) {
+    std::vector<double> numbers;
+    for (std::size_t at = 0; at < text.size();) {
+        const bool starts = std::isdigit(static_cast<unsigned char>(text[at])) != 0 ||
+                            (text[at] == '-' && at + 1 < text.size() &&
+                             std::isdigit(static_cast<unsigned char>(text[at + 1])) != 0 &&
+                             (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]))));
+        if (!starts) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at + 1;
+        while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) != 0 || text[end] == '.')) ++end;
+        numbers.push_back(std::atof(text.substr(at, end - at).c_str()));
+        at = end;
+    }
+    return numbers;
 }
 
 const TCheckSettings* SettingsFor(const TCheckJob& job, const TCheckContainer& c) {
@@ -503,21 +540,23 @@ private:
             const TCheckBlock& b = FResult.blocks[i];
             double sh = share[i];
             const TProbeRule rule = ProbeRuleFor(s, b);
-            const auto miss = UncarriedProbe(b, i, rule, pieces, grid, g, s.step);
+            const auto pinwheelTop = [&](double ux, double uy) { return PinwheelTop(i, ux, uy, s.blocks, g.tol); };
+            const auto miss = UncarriedProbe(b, i, rule, pieces, grid, g, s.step, pinwheelTop);
             // A lying roll in the grooves of the rolls below is carried by them, not by a top.
             const bool inGroove = FPlaced[i].rollAxis >= 0 && (sh <= 1e-12 || miss) && NestedRollCarried(i, s);
             if (inGroove) sh = 1;
             FReport.support[i] = sh;
             const std::string pc = CheckNum(sh * 100) + " %";
             if (sh < 1 - 1e-9) ++FReport.belowFull;
-            if (sh < s.minSupport - 1e-9) ++FReport.belowMinimum;
+            // The upper lying units of a pinwheel stand on the pattern, not on their own share.
+            if (sh < s.minSupport - 1e-9 && !EveryBottomUnit(b, pinwheelTop)) ++FReport.belowMinimum;
             if (sh <= 1e-12) {
                 ++FReport.unsupported;
                 Add(TViolationKind::vkFloating, Name(i) + ": nothing below it at height " + CheckNum(b.heightcoord));
                 continue;
             }
             // A share below the minimum alone is no fault: units are placed by their probe points.
-            if (miss && !inGroove && !PinwheelTop(i, miss->unitX, miss->unitY, s.blocks, g.tol))
+            if (miss && !inGroove)
                 Add(TViolationKind::vkSupport,
                     Name(i) + ": " + pc + " of its bottom supported; nothing carries the point (" + CheckNum(miss->x) +
                         ", " + CheckNum(miss->y) + ") of its unit at (" + CheckNum(miss->unitX) + ", " +
@@ -625,14 +664,43 @@ private:
         return codes;
     }
 
+    // Whether the zones (in sequence order) form a chain of flexible zones, whose bounds the planner
+    // moves: two or more, every one flexible, each of other dimensions than the one before and
+    // continuing it (behind or in front of it, beside it or on it, sharing the other two extents).
+    // Any other zone holds its bounds, flexible or not.
+    static bool FlexibleChain(const std::vector<const TCheckZone*>& zones, double tol) {
+        if (zones.size() < 2) return false;
+        const auto eq = [tol](double a, double b) { return std::fabs(a - b) <= tol; };
+        const auto between = [tol](double v, double lo, double hi) { return v >= lo - tol && v <= hi + tol; };
+        for (std::size_t i = 0; i < zones.size(); ++i) {
+            if (!zones[i]->flexible) return false;
+            if (i == 0) continue;
+            const TCheckSpace& a = zones[i - 1]->space;
+            const TCheckSpace& b = zones[i]->space;
+            if (eq(a.depth, b.depth) && eq(a.width, b.width) && eq(a.height, b.height)) return false;
+            const bool sameL = eq(b.depthcrd, a.depthcrd) && eq(b.depth, a.depth);
+            const bool sameW = eq(b.widthcrd, a.widthcrd) && eq(b.width, a.width);
+            const bool sameH = eq(b.heightcrd, a.heightcrd) && eq(b.height, a.height);
+            const bool follows = (sameL && sameW && between(b.heightcrd, a.heightcrd, a.heightcrd + a.height)) ||
+                                 (sameL && sameH && between(b.widthcrd, a.widthcrd, a.widthcrd + a.width)) ||
+                                 (sameW && sameH && between(b.depthcrd, a.depthcrd, a.depthcrd + a.depth));
+            if (!follows) return false;
+        }
+        return true;
+    }
+
     // A unit whose product names matching codes stands wholly inside one zone that takes one of
-    // them. A flexible zone's bounds may move: a unit it takes is not held to them.
+    // them. Only a chain of flexible zones may move its bounds: a unit such a zone takes is not held
+    // to them.
     void Zones(const TSpace& s) {
         std::vector<const TCheckZone*> zones;
         for (const TCheckZone& z : FJob.zones)
             if (z.containerid == s.container->containerid) zones.push_back(&z);
         if (zones.empty()) return;
         const double tol = s.geometry.tol;
+        std::stable_sort(zones.begin(), zones.end(),
+                         [](const TCheckZone* a, const TCheckZone* b) { return a->sequence < b->sequence; });
+        const bool chain = FlexibleChain(zones, tol);
         for (int32_t i : s.blocks) {
             const TCheckBlock& b = FResult.blocks[i];
             const auto p = std::find_if(FJob.products.begin(), FJob.products.end(),
@@ -647,7 +715,7 @@ private:
                     }))
                     continue;
                 taken = true;
-                flexible = flexible || z->flexible;
+                flexible = flexible || (chain && z->flexible);
                 const TCheckSpace& q = z->space;
                 inside = inside || (b.depthcoord >= q.depthcrd - tol && b.depthcoord + b.length <= q.depthcrd + q.depth + tol &&
                                     b.widthcoord >= q.widthcrd - tol && b.widthcoord + b.width <= q.widthcrd + q.width + tol &&
@@ -667,6 +735,9 @@ private:
     // round. An earlier batch's unit therefore never stands on a later batch's, nor, in a container
     // loaded through a door, nearer the door (at a greater depth) than a later batch's unit it
     // shares a lane with (overlapping across the width and in height); on a pallet only the first.
+    // Through a door the later unit is drawn out toward it, so an earlier unit above it with room
+    // between (an overhang resting on its own batch) holds nothing up; on a pallet, lifted off from
+    // above, any earlier unit over it does.
     void StopOrder(const TSpace& s) {
         std::vector<std::pair<int32_t, int32_t>> batched;  // block, batch
         for (int32_t i : s.blocks)
@@ -685,7 +756,8 @@ private:
                 const TCheckBlock& B = FResult.blocks[b];
                 const bool across = overlap(A.widthcoord, A.widthcoord + A.width, B.widthcoord, B.widthcoord + B.width);
                 const bool along = overlap(A.depthcoord, A.depthcoord + A.length, B.depthcoord, B.depthcoord + B.length);
-                const bool onTop = across && along && A.heightcoord >= B.heightcoord + B.height - tol;
+                const double bTop = B.heightcoord + B.height;
+                const bool onTop = across && along && A.heightcoord >= bTop - tol && (pallet || A.heightcoord <= bTop + tol);
                 const bool nearerDoor = !pallet && across && A.depthcoord >= B.depthcoord + B.length - tol &&
                                         overlap(A.heightcoord, A.heightcoord + A.height, B.heightcoord, B.heightcoord + B.height);
                 if (!onTop && !nearerDoor) continue;
@@ -748,15 +820,35 @@ private:
         }
     }
 
+    // Whether a warning names stage k: "stage k", or "stages a to b" (also "a-b", "a and b") with k
+    // among them.
+    bool WarningNamesStage(int32_t k) const {
+        for (const std::string& w : FResult.warnings) {
+            const std::string low = Lower(w);
+            for (std::size_t at = low.find("stage"); at != std::string::npos; at = low.find("stage", at + 1)) {
+                const std::vector<double> numbers = NumbersIn(low.substr(at + 5, 24));
+                const bool plural = low.compare(at, 6, "stages") == 0;
+                if (numbers.empty()) continue;
+                if (!plural && std::fabs(numbers[0] - k) < 0.5) return true;
+                if (plural && numbers.size() >= 2 && numbers[0] <= k + 0.5 && k - 0.5 <= std::fabs(numbers[1])) return true;
+                if (plural && std::fabs(numbers[0] - k) < 0.5) return true;
+            }
+        }
+        return false;
+    }
+
     // Every stage the job asks for is answered or the answer says why not; a stage's loaded units
     // are those of its containers' blocks, and the first stage's total those its lines order.
     void Stages() {
         int32_t answered = 0;
         for (const TCheckStage& st : FResult.stages) answered = std::max(answered, st.stage);
         for (const TCheckLoadedContainer& lc : FResult.containers) answered = std::max(answered, lc.stage);
-        if (answered > 0 && FJob.numstages > answered && FResult.warnings.empty())
-            Add(TViolationKind::vkStage, "the job asks for " + std::to_string(FJob.numstages) + " stages, the answer holds " +
-                                             std::to_string(answered) + " and gives no warning");
+        // Each stage asked for and not answered must be named by a warning ("stage 3", "stages 2 to
+        // 4"): a warning about anything else says nothing of it.
+        for (int32_t k = answered + 1; answered > 0 && k <= FJob.numstages; ++k)
+            if (!WarningNamesStage(k))
+                Add(TViolationKind::vkStage, "the job asks for " + std::to_string(FJob.numstages) + " stages, the answer holds " +
+                                                 std::to_string(answered) + " and no warning names stage " + std::to_string(k));
         for (const TCheckStage& st : FResult.stages) {
             int64_t loaded = 0, once = 0;  // frequencies counted, and each container once
             for (size_t i = 0; i < FPlaced.size(); ++i) {
@@ -783,17 +875,30 @@ private:
         }
     }
 
+    // Whether a warning of the answer names fixed box fb: it speaks of a fixed box and names fb's
+    // product, and, where the job fixes several boxes of that product, fb's place (its three
+    // coordinates in a row). A warning about another fixed box excuses nothing of this one.
+    bool WarningNamesFixedBox(const TCheckFixedBox& fb) const {
+        const bool several = std::count_if(FJob.fixedBoxes.begin(), FJob.fixedBoxes.end(), [&](const TCheckFixedBox& o) {
+                                 return o.productid == fb.productid;
+                             }) > 1;
+        for (const std::string& w : FResult.warnings) {
+            if (Lower(w).find("fixed") == std::string::npos || !HasToken(w, fb.productid)) continue;
+            if (!several) return true;
+            // The place as three numbers in a row: along, across, up.
+            const std::vector<double> n = NumbersIn(w);
+            for (std::size_t i = 0; i + 2 < n.size(); ++i)
+                if (std::fabs(n[i] - fb.lcoord) <= 0.01 && std::fabs(n[i + 1] - fb.wcoord) <= 0.01 &&
+                    std::fabs(n[i + 2] - fb.hcoord) <= 0.01)
+                    return true;
+        }
+        return false;
+    }
+
     // A fixed box stands where the job fixes it, in its size there, or the answer says it does not.
     void FixedBoxes() {
-        if (FJob.fixedBoxes.empty()) return;
-        bool said = false;
-        for (const std::string& w : FResult.warnings) {
-            std::string low = w;
-            for (char& ch : low) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            said = said || low.find("fixed") != std::string::npos;
-        }
-        if (said) return;
         for (const TCheckFixedBox& fb : FJob.fixedBoxes) {
+            if (WarningNamesFixedBox(fb)) continue;
             bool held = false;
             for (size_t i = 0; i < FResult.blocks.size() && !held; ++i) {
                 const TCheckBlock& b = FResult.blocks[i];
@@ -912,54 +1017,60 @@ private:
     // lying turned (b), and the other two turned against them on top, so that the upper lying unit
     // spans the hole the four leave in the middle. The planner places the four as one and only
     // probes the bottom two; the upper lying unit is carried by the pattern. Looks for that pattern
-    // around the unit of block u at (ux, uy), across the width or along the length, either way
-    // round. Any of the four may be one unit of a row of its kind (a block several units long
-    // along the axis), as the plan's blocks are merged after the pattern was placed; the four may
-    // be as many units deep across the plane, one pinwheel beside the other.
+    // around the bottom unit of block u at (ux, uy), across the width or along the length, either
+    // way round. Any of the four may be one unit of a larger block (a row along either axis, a
+    // stack), as the plan's blocks are merged after the pattern was placed.
     bool PinwheelTop(int32_t u, double ux, double uy, const std::vector<int32_t>& blocks, double tol) const {
         const TCheckBlock& U = FResult.blocks[u];
         const auto near = [tol](double a, double b) { return std::fabs(a - b) <= tol; };
-        for (int k = 0; k < 2; ++k) {  // the axis the pinwheel turns in: 0 along the length, 1 across
-            const auto lo = [k](const TCheckBlock& b) { return k == 0 ? b.depthcoord : b.widthcoord; };
-            const auto unit = [k](const TCheckBlock& b) { return k == 0 ? b.unitlength : b.unitwidth; };
-            const auto pitch = [k](const TCheckBlock& b) {
-                return k == 0 ? b.unitlength + b.lengthspread : b.unitwidth + b.widthspread;
-            };
-            const auto count = [k](const TCheckBlock& b) { return k == 0 ? b.numdeep : b.numwide; };
-            const auto loJ = [k](const TCheckBlock& b) { return k == 0 ? b.widthcoord : b.depthcoord; };
-            const auto extJ = [k](const TCheckBlock& b) { return k == 0 ? b.width : b.length; };
-            // A unit e long along the axis and h high, starting (or with atEnd ending) at `at`: one
-            // unit high, the same product and the same stretch across the axis as U.
-            const auto find = [&](double at, bool atEnd, double bottom, double e, double h) -> bool {
-                for (int32_t j : blocks) {
-                    const TCheckBlock& b = FResult.blocks[j];
-                    if (j == u || b.productid != U.productid || count(b) < 1 || b.numhigh != 1) continue;
-                    if (!near(loJ(b), loJ(U)) || !near(extJ(b), extJ(U)) || !near(b.heightcoord, bottom)) continue;
-                    if (!near(unit(b), e) || !near(b.height, h)) continue;
-                    const double start = atEnd ? at - e : at;
-                    const double step = pitch(b);
-                    const double n = step > tol ? std::floor((start - lo(b)) / step + 0.5) : 0;
-                    if (n >= 0 && n <= count(b) - 1 && near(lo(b) + n * step, start)) return true;
-                }
-                return false;
-            };
-            // Units side by side across the pinwheel's plane make one pinwheel each, as long as the
-            // four blocks share that stretch (find asks it).
-            if (U.numhigh != 1) continue;
-            const double aH = unit(U), aW = U.height;  // U's unit is the lying one: a's height along the axis
-            if (!(aH > aW + tol)) continue;            // no hole to span
-            const double uLo = k == 0 ? ux : uy;
-            for (const bool mirrored : {false, true}) {
-                const double z0 = U.heightcoord - aH;
-                // a below U at U's near end, b beside it, a beside U on top of b.
-                const double uNear = mirrored ? uLo + aH : uLo;
-                const double aFar = mirrored ? uNear - aW : uNear + aW;
-                if (find(uNear, mirrored, z0, aW, aH) && find(aFar, mirrored, z0, aH, aW) &&
-                    find(mirrored ? uLo : uLo + aH, mirrored, z0 + aW, aW, aH))
+        // Some unit of a run of n units from lo, `pitch` apart, starts at `at`.
+        const auto inRun = [&](double at, double lo, double pitch, int32_t n) {
+            const double k = pitch > tol ? std::floor((at - lo) / pitch + 0.5) : 0;
+            return k >= 0 && k <= n - 1 && near(lo + k * pitch, at);
+        };
+        // A unit of U's product l x w x h with its back-left-bottom corner at (x, y, z).
+        const auto unitAt = [&](double x, double y, double z, double l, double w, double h) {
+            for (int32_t j : blocks) {
+                const TCheckBlock& b = FResult.blocks[j];
+                if (b.productid != U.productid || b.numdeep < 1 || b.numwide < 1 || b.numhigh < 1) continue;
+                if (!near(b.unitlength, l) || !near(b.unitwidth, w) || !near(b.unitheight, h)) continue;
+                if (inRun(x, b.depthcoord, b.unitlength + b.lengthspread, b.numdeep) &&
+                    inRun(y, b.widthcoord, b.unitwidth + b.widthspread, b.numwide) &&
+                    inRun(z, b.heightcoord, b.unitheight, b.numhigh))
                     return true;
+            }
+            return false;
+        };
+        const double aW = U.unitheight;  // U's height: the upright units' extent along the axis
+        for (int k = 0; k < 2; ++k) {     // the axis the pinwheel turns in: 0 along the length, 1 across
+            const double aH = k == 0 ? U.unitlength : U.unitwidth;  // U lies: the upright units' height
+            if (!(aH > aW + tol)) continue;                         // no hole to span
+            const double uLo = k == 0 ? ux : uy;
+            const double z0 = U.heightcoord - aH;
+            // A unit e along the axis from `at`, h high from z, across the axis where U's unit is.
+            const auto unit = [&](double at, double z, double e, double h) {
+                return k == 0 ? unitAt(at, uy, z, e, U.unitwidth, h) : unitAt(ux, at, z, U.unitlength, e, h);
+            };
+            for (const bool mirrored : {false, true}) {
+                const double a = mirrored ? uLo + aH - aW : uLo;  // upright, under U's carried end
+                const double b = mirrored ? a - aH : a + aW;      // lying, beside it
+                const double c = mirrored ? uLo - aW : uLo + aH;  // upright, beside U on b
+                if (unit(a, z0, aW, aH) && unit(b, z0, aH, aW) && unit(c, z0 + aW, aW, aH)) return true;
             }
         }
         return false;
+    }
+
+    // Whether what(x, y) holds for the back-left corner of every bottom unit of block b (a block of
+    // more than 100,000 columns: none is asked, and the answer is no).
+    template <class F>
+    static bool EveryBottomUnit(const TCheckBlock& b, F&& what) {
+        if (b.numdeep < 1 || b.numwide < 1 || int64_t{b.numdeep} * b.numwide > 100000) return false;
+        for (int32_t d = 0; d < b.numdeep; ++d)
+            for (int32_t w = 0; w < b.numwide; ++w)
+                if (!what(b.depthcoord + d * (b.unitlength + b.lengthspread), b.widthcoord + w * (b.unitwidth + b.widthspread)))
+                    return false;
+        return true;
     }
 
     // The unit's support factor: the container's minimum or the product's own, whichever is larger,

@@ -305,7 +305,8 @@ std::vector<double> SupportShares(const std::vector<TPiece>& pieces, const TFoot
 
 std::optional<TUncarriedProbe> UncarriedProbe(const TCheckBlock& b, int32_t self, const TProbeRule& rule,
                                               const std::vector<TPiece>& pieces, const TFootprintGrid& grid,
-                                              const TContainerGeometry& g, const TSupportStep& step) {
+                                              const TContainerGeometry& g, const TSupportStep& step,
+                                              const std::function<bool(double, double)>& carriedOtherwise) {
     const double z = b.heightcoord;
     const double lowest = z - step.At(z) - g.tol;
     const auto carried = [&](double x, double y) {
@@ -325,10 +326,13 @@ std::optional<TUncarriedProbe> UncarriedProbe(const TCheckBlock& b, int32_t self
     const auto unit = [&](int32_t d, int32_t w) -> std::optional<TUncarriedProbe> {
         const double ux = b.depthcoord + d * (b.unitlength + b.lengthspread);
         const double uy = b.widthcoord + w * (b.unitwidth + b.widthspread);
-        if (!carried(ux + il, uy + iw)) return TUncarriedProbe{ux, uy, ux + il, uy + iw};
-        if (rule.twoProbes && !carried(ux + b.unitlength - il, uy + b.unitwidth - iw))
-            return TUncarriedProbe{ux, uy, ux + b.unitlength - il, uy + b.unitwidth - iw};
-        return std::nullopt;
+        std::optional<TUncarriedProbe> miss;
+        if (!carried(ux + il, uy + iw))
+            miss = TUncarriedProbe{ux, uy, ux + il, uy + iw};
+        else if (rule.twoProbes && !carried(ux + b.unitlength - il, uy + b.unitwidth - iw))
+            miss = TUncarriedProbe{ux, uy, ux + b.unitlength - il, uy + b.unitwidth - iw};
+        if (miss && carriedOtherwise && carriedOtherwise(ux, uy)) return std::nullopt;
+        return miss;
     };
     if (b.numdeep < 1 || b.numwide < 1) return std::nullopt;
     // Every unit while the block is cut into columns as well; a larger one by its corner units.

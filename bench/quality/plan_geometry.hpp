@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -125,9 +126,11 @@ struct TUncarriedProbe {
 
 // The first probe point of the bottom units of block b that nothing carries; none when every one
 // is carried. A point on a supporter's back or left edge is not on it, one on its front or right
-// edge is (within the tolerance).
+// edge is (within the tolerance). A unit that `carriedOtherwise` (its back-left corner) names is
+// not probed: a pattern carries it.
 std::optional<TUncarriedProbe> UncarriedProbe(const TCheckBlock& b, int32_t self, const TProbeRule& rule,
                                               const std::vector<TPiece>& pieces, const TFootprintGrid& grid,
-                                              const TContainerGeometry& g, const TSupportStep& step);
+                                              const TContainerGeometry& g, const TSupportStep& step,
+                                              const std::function<bool(double, double)>& carriedOtherwise = {});
 
 }  // namespace trv

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace trv {
 namespace {
 
@@ -312,10 +314,19 @@ bool TLineClient::AskLine(const std::string& line, std::string& reply, std::chro
 }
 
 std::string ResultDocument(const std::string& block) {
-    const std::size_t first = block.find('<');
-    const std::size_t last = block.rfind('>');
+    // A JSON answer opens with "{" before any "<".
+    const std::size_t brace = block.find('{');
+    const bool json = brace != std::string::npos && brace < block.find('<');
+    const std::size_t first = json ? brace : block.find('<');
+    const std::size_t last = block.rfind(json ? '}' : '>');
     if (first == std::string::npos || last == std::string::npos || last < first) return {};
-    return block.substr(first, last - first + 1);
+    std::string doc = block.substr(first, last - first + 1);
+    if (json) {
+        // A status reply (a busy server's {"status":429}) is JSON too, but no answer.
+        const nlohmann::json parsed = nlohmann::json::parse(doc, nullptr, false);
+        if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("vexlo")) return {};
+    }
+    return doc;
 }
 
 }  // namespace trv

@@ -75,8 +75,8 @@ private:
     std::string FPending;
 };
 
-// The XML document of a response block: from its first '<' through its last '>'; empty when the
-// block holds none.
+// The document of a response block: a JSON answer from its first '{' through its last '}', an XML
+// answer from its first '<' through its last '>'; empty when the block holds none.
 std::string ResultDocument(const std::string& block);
 
 }  // namespace trv

@@ -21,9 +21,9 @@ bool ReadFile(const char* path, std::string& text) {
 
 constexpr char kUsage[] =
     "usage: trevalo-check [-v] [--static MASTER]... JOB RESULT\n"
-    "  checks the XML result of a job against the job; -v lists every block supported below 100 %;\n"
-    "  --static adds the containers, settings, products, codes and rules of an XML master-data file\n"
-    "  (as the server's Data.StaticDataFile) that the job does not define itself\n";
+    "  checks the result of a job against the job, each XML or JSON; -v lists every block supported\n"
+    "  below 100 %; --static adds the containers, settings, products, codes and rules of a\n"
+    "  master-data file (as the server's Data.StaticDataFile) that the job does not define itself\n";
 
 }  // namespace
 

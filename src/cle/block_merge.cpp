@@ -151,20 +151,7 @@ void tBaseLoad::ExchangePasses() {
                     B.box->sequence != A.box->sequence || (!anyZone && B.zoneIndex != A.zoneIndex) ||
                     B.box->groupIndex != A.box->groupIndex || B.box->loadOnOutside != A.box->loadOnOutside)
                     continue;
-                if (!PreferExchange(A, B)) continue;
-                if (A.SameDims(B)) {
-                    // as they are
-                } else if (A.SameDimsTurned(B) && A.config->linkedConfig != nullptr &&
-                           B.config->linkedConfig != nullptr) {
-                    A.config = A.config->linkedConfig;
-                    B.config = B.config->linkedConfig;
-                } else {
-                    continue;
-                }
-                std::swap(A.box, B.box);
-                // The block's weight is its units' weight: it goes with the box.
-                std::swap(A.weight, B.weight);
-                std::swap(A.config, B.config);
+                if (!PreferExchange(A, B) || !ExchangeBoxes(A, B)) continue;
                 exchanged = true;
                 break;
             }
@@ -229,32 +216,14 @@ bool tBaseLoad::IndexMerges(uint8_t axis) {
     if (order_.plainOnly || n <= static_cast<int32_t>(tBlockOrder::kShortList)) return false;
     FillOrderBoxes();
     mergeKinds_.resize(static_cast<std::size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-        const tBlockInfo& b = *blocks[i];
-        const bool c = b.config != nullptr;
-        mergeKinds_[static_cast<std::size_t>(i)] = {b.box != nullptr ? b.box->index : -1, c ? b.config->orientation : -1,
-                                                    c ? b.config->cfIndex : -2, b.rotation, b.fixed ? 1 : 0,
-                                                    b.zoneIndex, b.zoneSlot, 0};
-    }
+    for (int32_t i = 0; i < n; ++i)
+        mergeKinds_[static_cast<std::size_t>(i)] = BlockMergeKind(*blocks[i], blocks[i]->zoneIndex, blocks[i]->zoneSlot);
     return mergeIndex_.Build(order_.keys.boxes, mergeKinds_, axis);
 }
 
 void tBaseLoad::MergeWindow(const tBlockInfo& A, uint8_t axis, double& lo, double& hi) const noexcept {
-    const double pmsg = container->pallet.palletmaxspreadgap;
-    switch (axis) {
-        case kAxisLength:
-            tMergeWindow::Along(A.front(), std::min(pmsg, 0.99 * boxData->minLengthAtPrep), lo, hi);
-            break;
-        case kAxisWidth:
-            tMergeWindow::Along(A.right(), std::min(pmsg, 0.99 * boxData->minWidthAtPrep), lo, hi);
-            break;
-        default:
-            if (A.nested)
-                tMergeWindow::At(A.bottom() + (A.box != nullptr ? A.box->stackHeight : 0), lo, hi);
-            else
-                tMergeWindow::At(A.top(), lo, hi);
-            break;
-    }
+    BlockMergeWindow(A, axis, container->pallet.palletmaxspreadgap, boxData->minLengthAtPrep, boxData->minWidthAtPrep,
+                     lo, hi);
 }
 
 void tBaseLoad::SwapAndMergeBlocks(uint8_t axis, double maxHeight) {
@@ -287,20 +256,11 @@ void tBaseLoad::SwapAndMergeBlocks(uint8_t axis, double maxHeight) {
         (void)whole;
         return;
     }
-    for (int32_t i = 0; i < blocks.Count(); ++i) {
-        if (StopSeen()) return;
-        tBlockInfo& A = *blocks[i];
-        if (skip(A)) continue;
-        for (int32_t j = i + 1; j < blocks.Count();) {
-            double g = 0;
-            if (!JoinsInPass(A, *blocks[j], axis, maxHeight, g)) {
-                ++j;
-                continue;
-            }
-            A.MergeWith(*blocks[j], axis, g);
-            blocks.FreeBlock(j);  // the block now at j is tested next
-        }
-    }
+    MergeLaterBlocksPlain(
+        [&] { return blocks.Count(); }, [&](int32_t i) { return skip(*blocks[i]); },
+        [&](int32_t i, int32_t j, double& g) { return JoinsInPass(*blocks[i], *blocks[j], axis, maxHeight, g); },
+        [&](int32_t i, int32_t j, double g) { blocks[i]->MergeWith(*blocks[j], axis, g); },
+        [&](int32_t j) { blocks.FreeBlock(j); }, [&] { return StopSeen(); });
 }
 
 bool tBaseLoad::GrowsWithin(const tBlockInfo& A, uint8_t axis, double maxExtent) const noexcept {
@@ -341,26 +301,12 @@ void tBaseLoad::MergeAlongAxis(uint8_t axis, double maxExtent) {
             [&] { return StopSeen(); });
         blocks.FreeMarked(mergeDead_);
         if (!whole) return;
-    } else {
-        for (int32_t p = 0; p < blocks.Count();) {
-            if (StopSeen()) return;
-            tBlockInfo& A = *blocks[p];
-            if (skip(A)) {
-                ++p;
-                continue;
-            }
-            int32_t found = -1;
-            double g = 0;
-            for (int32_t q = 0; q < blocks.Count() && found < 0; ++q)
-                if (q != p && JoinsAlong(A, *blocks[q], axis, maxExtent, g)) found = q;
-            if (found < 0) {
-                ++p;
-                continue;
-            }
-            A.MergeWith(*blocks[found], axis, g);
-            // Position p is examined again; when the merged block stood before A, that is A's successor.
-            blocks.FreeBlock(found);
-        }
+    } else if (!MergeAnyBlocksPlain(
+                   [&] { return blocks.Count(); }, [&](int32_t p) { return skip(*blocks[p]); },
+                   [&](int32_t p, int32_t q, double& g) { return JoinsAlong(*blocks[p], *blocks[q], axis, maxExtent, g); },
+                   [&](int32_t p, int32_t q, double g) { blocks[p]->MergeWith(*blocks[q], axis, g); },
+                   [&](int32_t q) { blocks.FreeBlock(q); }, [&] { return StopSeen(); })) {
+        return;
     }
     SortLoadingSequence(axis, false, options->isZuberai);
 }

@@ -621,7 +621,8 @@ private:
     void SupportRegionFromBelow(tOverlapInfo& piece, bool a, bool b);
     // Charges every pending weight to its outline and passes it on down.
     void PassPendingWeights();
-    // SwapStackedBlocks: may A (lower) and B (upper) change places?
+    // SwapStackedBlocks: the room left on a moved block; may A (lower) and B (upper) change places?
+    void RefreshStackRoom(tBlockInfo& b) const noexcept;
     bool SwapWanted(const tBlockInfo& A, const tBlockInfo& B) noexcept;
     // GapsBridged along the length or across the width, over the pieces below in pieceList2.
     bool GapBridgedAlong(const t3DSpace& unit, const tConfigInfo& config, bool across) noexcept;

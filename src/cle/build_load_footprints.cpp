@@ -2,6 +2,7 @@
 // with its bars or posts), and the lowering of placed goods onto what lies below them.
 #include "cle/build_load.hpp"
 #include "engine/structured_top.hpp"
+#include "engine/unit_rest.hpp"
 #include "foundation/shape_overlap.hpp"
 #include "packing/box_data.hpp"
 #include "packing/box_info.hpp"
@@ -93,8 +94,13 @@ void tBuildLoad::AddPiecesForBlock(const tBlockInfo& block) {
     if (block.config == nullptr) return;
     const tConfigInfo& c = *block.config;
     const double below = block.numhigh > 1 ? block.numhigh - 1 : 0;
-    AddFootprintPieces(block, c, below * c.height, false, block.zoneIndex, block.crd, block.topOnly, block.batch,
-                       c.maxSupportedWeight - below * c.stackWeight, block.box, block.stackid, block.packageKey);
+    // Units spread apart carry with their own footprints: one piece over the block would offer its
+    // gaps as support to what is placed on it.
+    ForEachCarryingRect(block, [&](const tRestRect& r) {
+        const T3DBaseSpace column(r.x1 - r.x0, r.y1 - r.y0, block.height, T3DCoord{r.x0, r.y0, block.crd.hcoord});
+        AddFootprintPieces(column, c, below * c.height, false, block.zoneIndex, column.crd, block.topOnly, block.batch,
+                           c.maxSupportedWeight - below * c.stackWeight, block.box, block.stackid, block.packageKey);
+    });
 }
 
 void tBuildLoad::LowerOntoSupport(t3DSpace& s) const noexcept {

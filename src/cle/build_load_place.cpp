@@ -176,6 +176,8 @@ T3DCoord tBuildLoad::PalletSpreadShift(const tPackageInfo& package, T3DCoord& at
         const double gap = alongLength ? C.spreadGapL : C.spreadGapW;
         const double front = coord + own;
         const int32_t n = alongLength ? package.nl : package.nw;
+        // Spread apart, an upright pinwheel's upper units would lose the pattern that carries them.
+        if (n >= 2 && package.IsUprightPinwheel()) return;
         if (n < 2) {
             double f = std::min({palletEnd - front, gap, unsupported * (alongLength ? cfg.length : cfg.width)});
             if (!TolGreater(f, 0)) return;

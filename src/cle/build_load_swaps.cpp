@@ -5,6 +5,7 @@
 
 #include "cle/build_load.hpp"
 #include "engine/block_rules.hpp"
+#include "engine/place_rules.hpp"
 #include "engine/stop_order.hpp"
 #include "engine/unit_rest.hpp"
 #include "model/opt_info.hpp"
@@ -109,6 +110,14 @@ bool CarriedAfterSwap(const tBlockList& blocks, const TContainerInfo& C, bool bO
 
 }  // namespace
 
+// What may still stand on the block where it stands now: its own limit and that of the units of
+// its stack below it.
+void tBuildLoad::RefreshStackRoom(tBlockInfo& b) const noexcept {
+    if (b.config == nullptr || options->isHZV || options->isLomberk) return;
+    b.extraHigh = StackRoomOn(blocks, b, b.config->maxStack, b.numhigh, AtFloorLevel(b.bottom()), *container,
+                              [](const tBlockInfo& x) { return x.extraHigh; });
+}
+
 bool tBuildLoad::SwapWanted(const tBlockInfo& A, const tBlockInfo& B) noexcept {
     const bool palletLayers = container->isPallet && !options->isHZV;
     if (B.config == nullptr || B.box == nullptr) return false;
@@ -125,6 +134,10 @@ bool tBuildLoad::SwapWanted(const tBlockInfo& A, const tBlockInfo& B) noexcept {
         return false;
     if (!PrefersBelow(A, B) || !SupportsEnough(B, A)) return false;
     if (!A.DirectlyBelow(B, container->MaxHeightDiffAt(false, B.bottom()))) return false;
+    // B goes down onto what carried A: a unit of its own stack there must have room for it.
+    if (!StackRoomForDrop(blocks, B, B.stackid, B.numhigh, A.bottom(), AtFloorLevel(A.bottom()), *container,
+                          [](const tBlockInfo& b) { return b.extraHigh; }))
+        return false;
     if (A.config->IsUprightShaped()) {
         for (const auto& c : blocks)
             if (c.get() != &A && c.get() != &B && c->DirectlyAbove(B, 0)) return false;
@@ -182,6 +195,8 @@ void tBuildLoad::SwapStackedBlocks() {
                 if (!SwapWanted(A, B)) continue;
                 B.MoveTo(A.bottom(), diBottomTop);
                 A.MoveTo(B.top(), diBottomTop);
+                RefreshStackRoom(B);
+                RefreshStackRoom(A);
                 std::swap(A.zoneIndex, B.zoneIndex);
                 std::swap(A.placementNo, B.placementNo);
                 std::swap(A.layer, B.layer);

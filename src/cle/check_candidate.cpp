@@ -186,7 +186,7 @@ bool tCandidateCheck::SpreadOrPush(bool across) noexcept {
     if (!TolGreater(sEnd, cEnd) || !TolLess(sEnd - cEnd, smallest)) return false;
     const double original = across ? C.PreparedWidth() : C.PreparedLength();
     const double reach = std::max(cEnd, std::min(sEnd, original));
-    if ((across ? P.nw : P.nl) > 1 && C.pallet.loadinlayers && C.pallet.spreadblocks) {
+    if ((across ? P.nw : P.nl) > 1 && C.pallet.loadinlayers && C.pallet.spreadblocks && !P.IsUprightPinwheel()) {
         double allowance = L.SpreadAllowance(P, !across);
         if (cfg.IsUprightShaped() && O.ThreadVariant() == 1) allowance /= 2;
         const double grown = std::min(ext + allowance, reach - cStart);

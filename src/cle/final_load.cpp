@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cle/zone_load.hpp"
 #include "engine/final_load_rules.hpp"
+#include "engine/unit_rest.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -176,6 +179,28 @@ void TFinalLoad::RemoveBlock(int32_t ix) {
         loadedQValue -= n * b.box->qValue;
     }
     blocks.FreeBlock(ix);
+}
+
+int32_t TFinalLoad::TakeOffUnitsShortOfRest() {
+    thread_local std::vector<int32_t> doomed;
+    const auto remove = [&](int32_t ix) {
+        const tBlockInfo& b = *blocks[ix];
+        const auto bi = b.box != nullptr ? static_cast<std::size_t>(b.box->index) : boxcounts.size();
+        if (bi < boxcounts.size()) boxcounts[bi] -= b.NumBoxes();
+        RemoveBlock(ix);
+    };
+    const int32_t taken = TakeOffBlocksShortOfRest(*this, remove, doomed);
+    if (taken == 0) return 0;
+    allIn = false;
+    usedLength = usedWidth = usedHeight = 0;
+    for (const auto& q : blocks) {
+        usedLength = std::max(usedLength, q->front());
+        usedWidth = std::max(usedWidth, q->right());
+        usedHeight = std::max(usedHeight, q->top());
+    }
+    ComputeCentreOfGravity();
+    Log("support: " + std::to_string(taken) + " blocks taken off short of their rest", true);
+    return taken;
 }
 
 bool TFinalLoad::HasHigherOverlappingBlock(const tBlockInfo& block) const noexcept {

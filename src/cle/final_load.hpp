@@ -60,6 +60,10 @@ public:
     void ComputeStabilityIndex();
     // Takes the block's units and totals out and frees it; used extents and centre stay.
     void RemoveBlock(int32_t ix);
+    // Takes off every block with a unit short of its rest that no pattern carries (and what is then
+    // left short on it): its units go back to the remainder with the box counts. Answers the blocks
+    // taken off.
+    int32_t TakeOffUnitsShortOfRest();
     bool HasHigherOverlappingBlock(const tBlockInfo& block) const noexcept;
     void CustomerRepack();
     // Container indexes every box type of the load may go into (among those still available).

@@ -57,6 +57,8 @@ void TOpt::FinishLoadedContainer(TFinalLoad& kept) {
     const bool chimney = opts.isChimney;
     const bool gripper = c.gripperLoaded;
     const bool singleUnit = c.settings.singleunitblocks;
+    // The load may come from another container searched since, or from another thread.
+    bd.UseContainerStackRules(c.settings.stacksamecodeonly, c.settings.stacksamesequenceonly);
 
     if (opts.isHZV && setFlagInOtherThreads && opts.ThreadVariant() < 2 && kept.allIn) {
         setFlagInOtherThreads(opts.threadindex, -1);
@@ -77,6 +79,7 @@ void TOpt::FinishLoadedContainer(TFinalLoad& kept) {
     if (!debugContainer) {
         const bool layers = c.pallet.loadinlayers;
         if (!layers && gripper) {
+            kept.TakeOffUnitsShortOfRest();
             kept.ToPalletCoordinates();
             GripperPlan(kept, c);
         } else if (layers) {
@@ -100,6 +103,10 @@ void TOpt::FinishLoadedContainer(TFinalLoad& kept) {
         }
     }
 
+    // A unit short of its rest (a step of the build that no guard held) makes the plan wrong: it is
+    // taken off, to be planned again in a later container or listed unloaded. A gripper pallet is
+    // held to it before its picks are planned.
+    if (!debugContainer && c.isPallet && !gripper) kept.TakeOffUnitsShortOfRest();
     kept.LogAllBlocks("done", true, -1.0);
     if (kSplitAtEnd)
         kept.SplitBlocks(false, true, false);
@@ -209,7 +216,10 @@ void TOpt::FinishPalletLayers(TFinalLoad& kept) {
         kept.PositionLoad();
     }
     kept.LogAllBlocks("spread4", true, -1.0);
-    if (gripper) GripperPlan(kept, c);
+    if (gripper) {
+        kept.TakeOffUnitsShortOfRest();
+        GripperPlan(kept, c);
+    }
 }
 
 void TOpt::MergeIdenticalLoads(std::unique_ptr<TFinalLoad>& load) {

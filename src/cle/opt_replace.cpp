@@ -46,6 +46,7 @@ bool TOpt::TryReplaceContainer(int32_t current, int32_t& other) {
     const int32_t nk = static_cast<int32_t>(cd.containers.size());
     const uint8_t rule = opts.containerselectionrule;
     const TContainerInfo* cur = &cd.containers[static_cast<std::size_t>(current)];
+    const TContainerInfo& built = *cur;
     if (nk <= 1 || (!cur->IsPlainBox() && !opts.isTavendor) || (opts.isNisprel && rule == 2)) return false;
 
     const TBigSet allowed = load.ContainersForAllBoxes();
@@ -73,6 +74,8 @@ bool TOpt::TryReplaceContainer(int32_t current, int32_t& other) {
         if (!c.IsPlainBox() && !opts.isTavendor) continue;
         if (cur->preferred && !c.preferred) continue;
         if ((codes & c.matching) != codes) continue;
+        // The load was stacked under the searched container's rules.
+        if (!SameStackRules(c, built)) continue;
         if ((rule == 3 || rule == 8) && c.cost - cur->cost > 1e-5) continue;
         if (!TolLessEqual(load.loadedVolume, c.cappedVolume) || !TolLessEqual(load.loadedCost, c.valueMax)) continue;
         const bool sameSeq = c.sequence == cur->sequence;

@@ -88,8 +88,8 @@ public:
     // position when none reaches it, -1 without positions.
     int32_t ContainerToLoadIndex(int32_t engineIndex, int32_t stage) const;
     // The line of the same product (master id), batch and group with the largest open quantity
-    // (the first of equals); line itself when none is open.
-    TXMLPtL* BestOrderLineForBlock(TXMLPtL* line) const;
+    // (the first of equals), skip left out; line itself when none is open.
+    TXMLPtL* BestOrderLineForBlock(TXMLPtL* line, const TXMLPtL* skip = nullptr) const;
 
     // Run precision 0.1 x 0.1^n (n the parameters' relevant decimals); set by setStructs.
     double Precision() const noexcept { return precision; }
@@ -127,6 +127,13 @@ private:
     // Also finds the Brenn stage-2 master container and the position of the smallest container.
     int32_t CountContainers(int32_t stageIndex, TRecordRef<TXMLContainer>& stageTwoMaster, int32_t& smallest);
     void PutSpaces(int32_t base, const TXMLCtL& line, const TXMLContainer& c);
+    // Says in the answer's warnings which rules the job gives container c (with its settings s)
+    // the engine of this run does not hold: a rule only the other engine keeps, one no engine
+    // keeps, or gripper loading without usable gripper settings.
+    void WarnRulesNotHeld(const TXMLContainer& c, const TXMLSettings& s);
+    // The same for the rules of the stage's load, stage, parameters, products and configurations
+    // that no engine keeps.
+    void WarnJobRulesNotHeld(int32_t stageIndex);
     void PutTubeCorners(int32_t base, const TXMLContainer& c);
     void PutStackRules();
     void PutBoxes(int32_t stageIndex, const TFeedState& feed);
@@ -138,11 +145,21 @@ private:
     // ---- reading ----
     struct TResultRun;  // the state of one result reading
     void ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R);
+    // A block of a box type merged from several lines may hold more units than its line has open:
+    // it is cut so that each line is credited its own units.
     void ReadBlock(TResultRun& run, const TXMLBlock& B);
+    void ReadLineBlock(TResultRun& run, const TXMLBlock& B);
+    // The line a block is credited to, and how many of its units that line takes before it is full
+    // (0: the block is not cut, as when it counts other than unit by unit).
+    TXMLPtL* CreditedLine(const TXMLBlock& B) const;
+    int64_t UnitsToCut(const TResultRun& run, const TXMLBlock& B) const;
     TRecordRef<TXMLProduct> Product(std::string_view productid) const;
     void AddLockedContainers(TResultRun& run);
     // Says in the log which of the stage's fixed boxes the plan does not hold where the job fixes them.
     void WarnFixedBoxesNotHeld(int32_t stageIndex);
+    // Under container selection rule 4 (one container of one of several types) every line of the
+    // stage with units left says so in its diagnostics.
+    void MarkOneContainerRule(int32_t stageIndex);
     void MakePrepackagedContainers(TResultRun& run);
     void WriteStageTotals(TResultRun& run, std::vector<std::unique_ptr<TXMLStage>>& stageList);
     void AnnotateBrennLine(TXMLPtL& line, const TXMLProduct& product, const TResultRun& run);

@@ -104,6 +104,7 @@ void TOptimizer::PutContainers(int32_t tryCount, int32_t stageIndex, TFeedState&
     TRecordRef<TXMLContainer> stageTwoMaster;
     int32_t smallest = -1;
     engine.InitContainers(CountContainers(stageIndex, stageTwoMaster, smallest));
+    WarnJobRulesNotHeld(stageIndex);
 
     int32_t X = 0;  // the next engine container index
     for (std::size_t i = 0; i < containers.size(); ++i) {
@@ -125,6 +126,7 @@ void TOptimizer::PutContainers(int32_t tryCount, int32_t stageIndex, TFeedState&
         const auto put = [&](TXMLContainer& c) {
             c.puttoengine = true;
             engine.PutContainer(X, c, S);
+            WarnRulesNotHeld(c, S);
             return X++;
         };
 

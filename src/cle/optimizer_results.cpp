@@ -34,7 +34,7 @@ TRecordRef<TXMLProduct> TOptimizer::Product(std::string_view productid) const {
     return product;
 }
 
-TXMLPtL* TOptimizer::BestOrderLineForBlock(TXMLPtL* line) const {
+TXMLPtL* TOptimizer::BestOrderLineForBlock(TXMLPtL* line, const TXMLPtL* skip) const {
     if (line == nullptr || VolatileData == nullptr) return line;
     TRecordRef<TXMLProduct> product;
     if (!MasterData().extractPackage(line->productid, product) || !product) return line;
@@ -47,7 +47,7 @@ TXMLPtL* TOptimizer::BestOrderLineForBlock(TXMLPtL* line) const {
         // The cheap tests first: the product is looked up only for a candidate.
         // A line whose units may take other orientations cannot own the block's.
         if (open <= 0 || (best && open <= bestOpen) || p->batch != line->batch || p->groupindex != line->groupindex ||
-            !(p->orientations == line->orientations))
+            !(p->orientations == line->orientations) || p.get() == skip)
             continue;
         TRecordRef<TXMLProduct> other;
         if (!MasterData().extractPackage(p->productid, other) || !other) continue;
@@ -93,6 +93,7 @@ void TOptimizer::GetResults(TXMLLoad& actualSolution, std::vector<std::unique_pt
 
         run.step = "9";
         WarnFixedBoxesNotHeld(stageIndex);
+        MarkOneContainerRule(stageIndex);
         AddLockedContainers(run);
         if (FCodes.Voske) MakePrepackagedContainers(run);
         run.step = "10";
@@ -105,6 +106,15 @@ void TOptimizer::GetResults(TXMLLoad& actualSolution, std::vector<std::unique_pt
     // What the reading held goes, whatever happened: the gripper plans live on in gripperSolution.
     if (CLEData) CLEData->FreeContainers();
     run.records.clear();
+}
+
+void TOptimizer::MarkOneContainerRule(int32_t stageIndex) {
+    if (CLEData->optInfo.containerselectionrule != 4 || !CLEData->cleContainers) return;
+    // With one container type the engines take rule 4 as rule 2 and plan as many as they need.
+    const auto& containers = *CLEData->cleContainers;
+    if (std::count_if(containers.begin(), containers.end(), [](const auto& c) { return c->puttoengine; }) < 2) return;
+    for (const auto& p : VolatileData->productsToLoadList)
+        if (p->stage == stageIndex && !p->refused && p->numloaded < p->quantity) p->AddReason(kOneContainerReason);
 }
 
 void TOptimizer::WarnFixedBoxesNotHeld(int32_t stageIndex) {
@@ -318,13 +328,60 @@ void TOptimizer::ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R)
     run.step = "82";
 }
 
-void TOptimizer::ReadBlock(TResultRun& run, const TXMLBlock& B) {
-    TXMLLoadedContainer& lc = *run.lc;
+TXMLPtL* TOptimizer::CreditedLine(const TXMLBlock& B) const {
     auto& lines = VolatileData->productsToLoadList;
     if (B.autoid < 0 || static_cast<std::size_t>(B.autoid) >= lines.size())
         throw std::out_of_range("block of line " + std::to_string(B.autoid) + ", which the job does not have");
     TXMLPtL* line = lines[static_cast<std::size_t>(B.autoid)].get();
     if (line->numloaded >= line->quantity) line = BestOrderLineForBlock(line);
+    return line;
+}
+
+int64_t TOptimizer::UnitsToCut(const TResultRun& run, const TXMLBlock& B) const {
+    TXMLPtL* line = CreditedLine(B);
+    const int64_t units = int64_t(B.numdeep) * B.numwide * B.numhigh;
+    // Only blocks whose quantity is their units, one each, are cut.
+    if (FCodes.Voske || FCodes.c007 || FCodes.BrennMasterId || B.quantity != double(units)) return 0;
+    const int64_t open = (int64_t(line->quantity) - line->numloaded) / std::max(run.factor, 1);
+    if (open <= 0 || open >= units || Product(line->productid)->configunitisperc) return 0;
+    // Without another open line to take the rest the block stays whole.
+    if (BestOrderLineForBlock(line, line) == line) return 0;
+    return open;
+}
+
+void TOptimizer::ReadBlock(TResultRun& run, const TXMLBlock& B) {
+    if (UnitsToCut(run, B) == 0) {
+        ReadLineBlock(run, B);
+        return;
+    }
+    std::vector<TXMLBlock> pending{B};
+    std::vector<TXMLBlock> head;
+    std::vector<TXMLBlock> tail;
+    int32_t written = 0;
+    while (!pending.empty()) {
+        const TXMLBlock piece = std::move(pending.back());
+        pending.pop_back();
+        const int64_t cut = UnitsToCut(run, piece);
+        if (cut == 0) {
+            ReadLineBlock(run, piece);
+            ++written;
+            continue;
+        }
+        head.clear();
+        tail.clear();
+        SplitBlockUnits(piece, cut, head, tail);
+        for (const TXMLBlock& h : head) ReadLineBlock(run, h);
+        written += static_cast<int32_t>(head.size());
+        pending.insert(pending.end(), tail.rbegin(), tail.rend());
+    }
+    // The container's block count is that of the blocks written.
+    run.lc->numblocks += written - 1;
+}
+
+void TOptimizer::ReadLineBlock(TResultRun& run, const TXMLBlock& B) {
+    TXMLLoadedContainer& lc = *run.lc;
+    auto& lines = VolatileData->productsToLoadList;
+    TXMLPtL* line = CreditedLine(B);
     run.products.insert(line->productid);
     if (FCodes.Voske && line->numloaded == line->quantity) {
         for (const auto& p : lines) {

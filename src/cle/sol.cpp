@@ -44,12 +44,15 @@ void tSol::Log(std::string_view text, bool force) const {
 
 bool tSol::StopRequested(std::string_view /*label*/) const { return RunSearchStopRequested(*progress, *optInfo); }
 
-bool tSol::IterationStopRequested(std::string_view label) const {
-    if (StopRequested(label)) return true;
+bool tSol::IterationStopRequested(std::string_view label) const { return StopRequested(label) || ZoneCountStop(); }
+
+bool tSol::ZoneCountStop() const {
     // The zone-count stop needs a positive lookahead: with none there is nothing to count against.
     if (!optInfo->eachseqmustbefinished || optInfo->maxseqlookahead <= 0 || container == nullptr) return false;
     return static_cast<int32_t>(container->zones.size()) % optInfo->maxseqlookahead == 0;
 }
+
+bool tSol::ZoneLoopStopRequested() const { return ZonesStopRequested(*progress) || ZoneCountStop(); }
 
 bool tSol::Has(TFeature f) const noexcept { return RunHasFeature(*optInfo, f); }
 

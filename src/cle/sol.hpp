@@ -139,6 +139,11 @@ public:
     // StopRequested, or a zone count that is a multiple of maxseqlookahead under
     // usesequenceovercontainers (a lookahead of 0 or less never stops).
     bool IterationStopRequested(std::string_view label) const;
+    // The zone-count stop of IterationStopRequested alone.
+    bool ZoneCountStop() const;
+    // Whether the zone loop ends: a stop of the run or the container, or the zone-count stop; past
+    // the time limit the zones left still get their one construction each.
+    bool ZoneLoopStopRequested() const;
 
     // ---- support operations (sol_support.cpp) ----
     void PrepareThreadVariant();

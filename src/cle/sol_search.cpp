@@ -95,8 +95,7 @@ void tSol::SearchRounds(tSearchState& s) {
     LinkLoad(*s.preBuild);
     s.preBuild->ResetLoad();
     cur->layerHeightLimit = K.pallet.maxLayerHeightCoordFactor * K.origHeight;
-    // Same codes only: the same-code test decides alone, the matrix and the code order do not.
-    if (K.settings.stacksamecodeonly) bData->stackCodesUsed = false;
+    bData->UseContainerStackRules(K.settings.stacksamecodeonly, K.settings.stacksamesequenceonly);
 
     s.robotRound = 0;
     s.robotRoundsAllowed = Has(ftrHZV) ? kRobotRoundsHZV : kRobotRounds;
@@ -434,7 +433,7 @@ void tSol::ZoneLoop(tSearchState& s) {
             HandOver(s);
         }
         z += 1;
-        if (IterationStopRequested("zones") || best->FullEnough()) break;
+        if (ZoneLoopStopRequested() || best->FullEnough()) break;
         if (Has(ftrStablePallet) && cur->space.zoneFlag1) continue;
         if (lastZone) break;
         if (static_cast<int32_t>(K.zones.size()) <= z) break;
@@ -486,7 +485,7 @@ bool tSol::ZoneEnd(tSearchState& s, bool mirror, int32_t turns) {
 void tSol::GenerateZones(tSearchState& s, int32_t z) {
     TContainerInfo& K = *container;
     tZoneLoad& B = *best;
-    if (B.allIn || !ZonesGenerated() || IterationStopRequested("")) return;
+    if (B.allIn || !ZonesGenerated() || ZoneLoopStopRequested()) return;
     if (B.numUnits == 0) K.pallet.loadinlayers = false;
     const auto count = static_cast<int32_t>(K.zones.size());
     if (Has(ftrWallLoading)) {

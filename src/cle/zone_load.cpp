@@ -304,6 +304,7 @@ void tZoneLoad::SplitMergedBoxes() {
         if (chosen == nullptr) continue;  // every represented box type already has its units
         blk->config = chosen->FindEquivalentConfig(blk->config);
         blk->box = chosen;
+        if (chosen != own) blk->weight = UnitsWeight(*blk);
         counts_[Ix(*chosen)] += blk->NumBoxes();
         previous = chosen;
     }

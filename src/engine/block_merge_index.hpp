@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/block_order.hpp"
+#include "engine/block_rules.hpp"
 
 namespace trv {
 
@@ -134,6 +135,53 @@ bool MergeAnyBlocks(const tMergeIndex& index, int32_t n, std::vector<uint8_t>& d
     return true;
 }
 
+// The plain loops the indexed merges stand in for (a short list, the plain forms asked for,
+// cross-sections that chain), on list positions: count() the blocks now, skip(i) a block that
+// takes nothing, match(i, j, g) whether i takes j with gap g, merge(i, j, g), free(j) removes j at
+// once, stop() ends the loop with every merge whole.
+// Each block in list order takes every later block that joins it.
+template <class Count, class Skip, class Match, class Merge, class Free, class Stop>
+void MergeLaterBlocksPlain(Count&& count, Skip&& skip, Match&& match, Merge&& merge, Free&& free, Stop&& stop) {
+    for (int32_t i = 0; i < count(); ++i) {
+        if (stop()) return;
+        if (skip(i)) continue;
+        for (int32_t j = i + 1; j < count();) {
+            double g = 0;
+            if (!match(i, j, g)) {
+                ++j;
+                continue;
+            }
+            merge(i, j, g);
+            free(j);  // the block now at j is tried next
+        }
+    }
+}
+
+// Each block takes the first block anywhere in the list that joins it, and is looked at again;
+// false when a stop ended it.
+template <class Count, class Skip, class Match, class Merge, class Free, class Stop>
+bool MergeAnyBlocksPlain(Count&& count, Skip&& skip, Match&& match, Merge&& merge, Free&& free, Stop&& stop) {
+    for (int32_t p = 0; p < count();) {
+        if (stop()) return false;
+        if (skip(p)) {
+            ++p;
+            continue;
+        }
+        int32_t found = -1;
+        double g = 0;
+        for (int32_t q = 0; q < count() && found < 0; ++q)
+            if (q != p && match(p, q, g)) found = q;
+        if (found < 0) {
+            ++p;
+            continue;
+        }
+        merge(p, found, g);
+        // Position p is looked at again; when the merged block stood before it, that is its successor.
+        free(found);
+    }
+    return true;
+}
+
 // The window of starts a joining block may have: along the length or width from a's end up to
 // the largest gap the merge allows; in height at a's top, or one nesting step above a's bottom.
 // The margins take the tolerance twice, so the window holds every start the tests accept.
@@ -148,5 +196,36 @@ struct tMergeWindow {
         hi = at + 2e-5;
     }
 };
+
+// Either engine's block: the window along the length (width) runs from its front (right) up to the
+// largest gap the merge allows, the container's spread gap held below the shortest (narrowest)
+// unit at preparation; in height it is its top, or one nesting step above its bottom.
+template <class Block>
+void BlockMergeWindow(const Block& a, uint8_t axis, double spreadGap, double minLength, double minWidth, double& lo,
+                      double& hi) noexcept {
+    switch (axis) {
+        case kAxisLength:
+            tMergeWindow::Along(a.front(), std::min(spreadGap, 0.99 * minLength), lo, hi);
+            break;
+        case kAxisWidth:
+            tMergeWindow::Along(a.right(), std::min(spreadGap, 0.99 * minWidth), lo, hi);
+            break;
+        default:
+            if (a.nested)
+                tMergeWindow::At(a.bottom() + (a.box != nullptr ? a.box->stackHeight : 0), lo, hi);
+            else
+                tMergeWindow::At(a.top(), lo, hi);
+            break;
+    }
+}
+
+// What two blocks must share to merge: box type, orientation and configuration, the package's
+// rotation, being fixed, the zone and (container engine) the regrouping slot.
+template <class Block>
+tMergeKind BlockMergeKind(const Block& b, int64_t zone, int64_t slot) noexcept {
+    const bool c = b.config != nullptr;
+    return {b.box != nullptr ? b.box->index : -1, c ? b.config->orientation : -1, c ? b.config->cfIndex : -2,
+            b.rotation, b.fixed ? 1 : 0, zone, slot, 0};
+}
 
 }  // namespace trv

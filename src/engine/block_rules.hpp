@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "foundation/geometry_basics.hpp"
 #include "foundation/numbers.hpp"
 #include "foundation/spatial_relations.hpp"
 #include "packing/box_info.hpp"
 #include "packing/config_info.hpp"
+#include "packing/repeated_sum.hpp"
 
 namespace trv {
 
@@ -48,6 +50,16 @@ bool CanGrowBlockAlong(const Block& b, uint8_t axis, int32_t n) noexcept {
         case kAxisWidth: return c.HeightAlongWidth() && int64_t{n} + b.UnitsAlong(kAxisWidth) <= c.stackQty;
         default: return c.IsUpright() && int64_t{n} + b.UnitsAlong(kAxisHeight) <= c.stackQty;
     }
+}
+
+// What the block's units weigh in its configuration, summed as placement sums a package: a block
+// handed to another box type of its size (the split of box types searched as one) weighs that
+// type's units, not the ones it was built with.
+template <class Block>
+double UnitsWeight(const Block& b) noexcept {
+    if (b.config == nullptr) return 0;
+    const int64_t n = int64_t{b.UnitsAlong(kAxisLength)} * b.UnitsAlong(kAxisWidth) * b.UnitsAlong(kAxisHeight);
+    return RepeatedSum(0.0, b.config->stackWeight, n);
 }
 
 // Same kind of unit, the same counts across the axis, and a may take b's units along it. The
@@ -142,6 +154,24 @@ double SpreadBlockFootprint(const Block& b, double dl, double dw) noexcept {
     const double l = std::min(b.length, nl * ul + 0.25 * (nl - 1) * ul);
     const double w = std::min(b.width, nw * uw + 0.25 * (nw - 1) * uw);
     return (l - dl) * (w - dw);
+}
+
+// Two blocks trade their box types where their sizes allow (the same, or the same turned when both
+// configurations have a partner); the weight goes with the box. False: they stay as they are.
+template <class Block>
+bool ExchangeBoxes(Block& a, Block& b) noexcept {
+    if (a.SameDims(b)) {
+        // as they are
+    } else if (a.SameDimsTurned(b) && a.config->linkedConfig != nullptr && b.config->linkedConfig != nullptr) {
+        a.config = a.config->linkedConfig;
+        b.config = b.config->linkedConfig;
+    } else {
+        return false;
+    }
+    std::swap(a.box, b.box);
+    std::swap(a.weight, b.weight);
+    std::swap(a.config, b.config);
+    return true;
 }
 
 }  // namespace trv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -124,19 +125,23 @@ int32_t ShapeCount(const TLoad& load) noexcept {
     return load.container == nullptr ? 0 : BlocksInShape(*load.container, load.blocks);
 }
 
-// Runs step(load) and keeps what it did only when it leaves no more bottom units short of their rest,
-// and no more blocks in the container's shape, than before, and where the load's weight could be
-// brought within its axles and margins, still can (TLoad::ShapeState); otherwise the load as it was
-// comes back from scratch. Answers whether the step was
-// kept. TLoad is either engine's zone load (CopyTo(dest, withSpace)).
+// Runs step(load) and keeps what it did only when it leaves no bottom unit short of its rest but
+// those that were short before, where they stood (a step may not trade one short unit for
+// another), no more blocks in the container's shape than before, and where the load's weight could
+// be brought within its axles and margins, still can (TLoad::ShapeState); otherwise the load as it
+// was comes back from scratch. Answers whether the step was kept. TLoad is either engine's zone
+// load (CopyTo(dest, withSpace)).
 template <class TLoad, class FStep>
 bool KeepingSupport(TLoad& load, TLoad& scratch, FStep&& step) {
+    thread_local tRestGuardScratch places;
     load.CopyTo(scratch, true);
-    const int32_t before = UnitsBelowMinimumSupport(load);
+    UnitsShortOfRestAt(load, places.before);
     const TShapeState shape = load.ShapeState();
     step(load);
     const TShapeState after = load.ShapeState();
-    if (UnitsBelowMinimumSupport(load) <= before && after.inShape <= shape.inShape && (after.weightOk || !shape.weightOk))
+    UnitsShortOfRestAt(load, places.after);
+    if (NoNewUnitShort(places.before, places.after) && after.inShape <= shape.inShape &&
+        (after.weightOk || !shape.weightOk))
         return true;
     scratch.CopyTo(load, true);
     return false;
@@ -149,21 +154,24 @@ struct tSavedPlace {
     const void* config = nullptr;
 };
 
-// Runs step() and keeps what it did to the load's blocks only when it leaves no more bottom units
-// short of their rest, and no more blocks in the container's shape, than before; otherwise every
-// block goes back to its place and size, and a block the step turned onto its partner
-// configuration (a quarter turn) is turned back. For steps that move, resize or turn blocks but
-// never add, remove or reorder them (a step that changed the count is kept: there is nothing to put
-// back). saved is the caller's scratch.
+// Runs step() and keeps what it did to the load's blocks only when it leaves no bottom unit short of
+// its rest but those short before, where they stood, and no more blocks in the container's shape
+// than before; otherwise every block goes back to its place and size, and a block the step turned
+// onto its partner configuration (a quarter turn) is turned back. For steps that move, resize or
+// turn blocks but never add, remove or reorder them (a step that changed the count is kept: there
+// is nothing to put back; the finished load's own check takes off what it left short). saved is the
+// caller's scratch.
 template <class TLoad, class FStep>
 bool KeepingSupportInPlace(TLoad& load, std::vector<tSavedPlace>& saved, FStep&& step) {
+    thread_local tRestGuardScratch places;
     saved.clear();
     for (const auto& b : load.blocks) saved.push_back({static_cast<const T3DBaseSpace&>(*b), b->config});
-    const int32_t before = UnitsBelowMinimumSupport(load);
+    UnitsShortOfRestAt(load, places.before);
     const int32_t inShape = ShapeCount(load);
     step();
     if (saved.size() != static_cast<std::size_t>(load.blocks.Count())) return true;
-    if (UnitsBelowMinimumSupport(load) <= before && ShapeCount(load) <= inShape) return true;
+    UnitsShortOfRestAt(load, places.after);
+    if (NoNewUnitShort(places.before, places.after) && ShapeCount(load) <= inShape) return true;
     std::size_t i = 0;
     for (auto& b : load.blocks) {
         const tSavedPlace& p = saved[i++];

@@ -25,6 +25,23 @@ int32_t StackRoomBelow(const Blocks& blocks, const Block& block, int32_t id, boo
     return limit;
 }
 
+// Whether a block of stack id `id` holding `units` units high may go down to `bottom` (where the
+// block it swaps with stands): every unit of its stack directly below that place has room for it.
+template <class Blocks, class Room>
+bool StackRoomForDrop(const Blocks& blocks, const T3DBaseSpace& upper, int32_t id, int32_t units, double bottom,
+                      bool atFloor, const TContainerInfo& container, Room room) noexcept {
+    const t3DSpace down(upper.length, upper.width, upper.height, T3DCoord{upper.back(), upper.left(), bottom});
+    return StackRoomBelow(blocks, down, id, atFloor, container, room) >= units;
+}
+
+// The units that may still stand on a block where it stands now: its own limit and the room of the
+// units of its stack below it.
+template <class Blocks, class Block, class Room>
+int32_t StackRoomOn(const Blocks& blocks, const Block& block, int32_t maxStack, int32_t units, bool atFloor,
+                    const TContainerInfo& container, Room room) noexcept {
+    return std::min(maxStack, StackRoomBelow(blocks, block, block.stackid, atFloor, container, room)) - units;
+}
+
 // How far a single unit whose far side lies at `front` moves out toward the pallet edge (or the
 // container's end when the pallet edge lies behind it) when no box as small as `smallest` could
 // use the gap before the end; at most `gap`, 0 for no move.

@@ -22,6 +22,12 @@ inline bool RunSearchStopRequested(const TProgress& progress, const TXMLOptInfo&
     return progress.quitting.load() || !options.WithinTimeLimit();
 }
 
+// A container's zones stop on a stop of the run or of the current container, never on the time
+// limit: past it every zone still gets its one construction, so that the layers of a pallet, the
+// rest zone above them and the zones a job gives are all planned (left at the first zone, a pallet
+// came back one product's layers high and the rest of the job went unloaded).
+inline bool ZonesStopRequested(const TProgress& progress) { return progress.quitting.load(); }
+
 // The run ends where it stands: only a quit of the whole run, never the time limit nor a stop of
 // the current loaded container (read there, it left a thread's run before its next container, or
 // its booked units in the plan's remainder: the thread answered short or planned them again).

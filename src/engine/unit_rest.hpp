@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -25,10 +26,11 @@ class tOverlapInfo;
 bool UnitRestsOnPieces(const std::vector<tOverlapInfo*>& pieces, const TContainerInfo& container, const T3DCoord& at,
                        double l, double w, double factor, bool twoProbes, bool lostSpaces = false) noexcept;
 
-// Offers the top-view rectangles of block b that carry: the whole block, or each column of units
-// when its units are spread apart (a block longer or wider than its units laid side by side).
-template <class TBlock>
-void OfferBlockCarriers(const TBlock& b, tUnitRest& rest, double dl = 0, double dw = 0) noexcept {
+// Calls f(rect) for each top-view rectangle of block b that carries: the whole block, or each
+// column of units when its units are spread apart (a block longer or wider than its units laid side
+// by side), the gaps between them carrying nothing.
+template <class TBlock, class F>
+void ForEachCarryingRect(const TBlock& b, F&& f) {
     constexpr double kEps = 1e-5;
     const int32_t numl = b.UnitsAlong(kAxisLength);
     const int32_t numw = b.UnitsAlong(kAxisWidth);
@@ -37,7 +39,7 @@ void OfferBlockCarriers(const TBlock& b, tUnitRest& rest, double dl = 0, double 
     const bool spreadL = numl > 1 && cl > 0 && b.length > numl * cl + kEps;
     const bool spreadW = numw > 1 && cw > 0 && b.width > numw * cw + kEps;
     if (!spreadL && !spreadW) {
-        rest.Offer(tRestRect{b.back() + dl, b.left() + dw, b.front() + dl, b.right() + dw});
+        f(tRestRect{b.back(), b.left(), b.front(), b.right()});
         return;
     }
     const int32_t nl = spreadL ? numl : 1;
@@ -48,20 +50,38 @@ void OfferBlockCarriers(const TBlock& b, tUnitRest& rest, double dl = 0, double 
     const double stepW = spreadW ? (b.width - cw) / (nw - 1) : 0;
     for (int32_t i = 0; i < nl; ++i)
         for (int32_t j = 0; j < nw; ++j) {
-            const double x = b.back() + dl + i * stepL;
-            const double y = b.left() + dw + j * stepW;
-            rest.Offer(tRestRect{x, y, x + ul, y + uw});
+            const double x = b.back() + i * stepL;
+            const double y = b.left() + j * stepW;
+            f(tRestRect{x, y, x + ul, y + uw});
         }
 }
 
-// Bottom units of block b, its bottom put at height h, that do not rest on what offer(rest) offers
-// each unit's tUnitRest; each unit on its configuration's support factor (at most 0.99), two probes
-// when the container's minimum support is above one half. A block laid another way than its
-// configuration (a turned complex product) is judged by its own share per unit.
-// (dl, dw): the block judged moved by that much.
-template <class TBlock, class FOffer>
-int32_t UnitsShortOfRest(const TBlock& b, double h, const TContainerInfo& container, double dl, double dw,
-                         FOffer&& offer) noexcept {
+// Offers the top-view rectangles of block b that carry (ForEachCarryingRect), the block judged
+// moved by (dl, dw).
+template <class TBlock>
+void OfferBlockCarriers(const TBlock& b, tUnitRest& rest, double dl = 0, double dw = 0) noexcept {
+    ForEachCarryingRect(b, [&](const tRestRect& r) { rest.Offer(tRestRect{r.x0 + dl, r.y0 + dw, r.x1 + dl, r.y1 + dw}); });
+}
+
+// A bottom unit of a block: its back-left corner, its bottom, its length and width.
+struct tUnitPlace {
+    double x = 0, y = 0, z = 0, l = 0, w = 0;
+    // The same unit where it stood: moved, turned or resized it is another.
+    bool SamePlace(const tUnitPlace& o) const noexcept {
+        constexpr double kEps = 1e-5;
+        return std::abs(x - o.x) <= kEps && std::abs(y - o.y) <= kEps && std::abs(z - o.z) <= kEps &&
+               std::abs(l - o.l) <= kEps && std::abs(w - o.w) <= kEps;
+    }
+};
+
+// Calls onShort(place) for each bottom unit of block b, its bottom put at height h, that does not
+// rest on what offer(rest) offers each unit's tUnitRest; each unit on its configuration's support
+// factor (at most 0.99), two probes when the container's minimum support is above one half. A block
+// laid another way than its configuration (a turned complex product) is judged by its own share per
+// unit. (dl, dw): the block judged moved by that much. Answers how many were short.
+template <class TBlock, class FOffer, class FShort>
+int32_t VisitUnitsShortOfRest(const TBlock& b, double h, const TContainerInfo& container, double dl, double dw,
+                              FOffer&& offer, FShort&& onShort) noexcept {
     constexpr double kEps = 1e-5;
     const int32_t numl = b.UnitsAlong(kAxisLength);
     const int32_t numw = b.UnitsAlong(kAxisWidth);
@@ -75,8 +95,8 @@ int32_t UnitsShortOfRest(const TBlock& b, double h, const TContainerInfo& contai
     int32_t short_ = 0;
     for (int32_t i = 0; i < numl; ++i)
         for (int32_t j = 0; j < numw; ++j) {
-            tUnitRest rest(container, T3DCoord{b.back() + dl + i * stepL, b.left() + dw + j * stepW, h}, cl, cw, f,
-                           twoProbes);
+            const tUnitPlace u{b.back() + dl + i * stepL, b.left() + dw + j * stepW, h, cl, cw};
+            tUnitRest rest(container, T3DCoord{u.x, u.y, h}, cl, cw, f, twoProbes);
             if (!rest.OnFloor()) {
                 offer(rest);
                 // A lost space that may be stood on carries as a block top does.
@@ -84,9 +104,20 @@ int32_t UnitsShortOfRest(const TBlock& b, double h, const TContainerInfo& contai
                     if (!ls.noStacking && rest.Carries(ls.top()))
                         rest.Offer(tRestRect{ls.back(), ls.left(), ls.front(), ls.right()});
             }
-            if (!rest.Rests()) ++short_;
+            if (!rest.Rests()) {
+                ++short_;
+                onShort(u);
+            }
         }
     return short_;
+}
+
+// Bottom units of block b, its bottom put at height h, that do not rest on what offer(rest) offers
+// (VisitUnitsShortOfRest).
+template <class TBlock, class FOffer>
+int32_t UnitsShortOfRest(const TBlock& b, double h, const TContainerInfo& container, double dl, double dw,
+                         FOffer&& offer) noexcept {
+    return VisitUnitsShortOfRest(b, h, container, dl, dw, offer, [](const tUnitPlace&) {});
 }
 
 // Bottom units of the blocks that do not rest so on the other blocks. `blocks` holds pointer-likes
@@ -107,45 +138,178 @@ int32_t UnitsBelowMinimumSupport(const TBlocks& blocks, const TContainerInfo& co
 // Loads of fewer blocks are read whole for every unit; longer ones look carriers up on a grid.
 inline constexpr int32_t kRestGridFrom = 64;
 
-// The same over a load's blocks (either engine's load); a load without container has none short.
-// Only blocks over a unit's footprint with their top in its window can carry it: on a long list
-// those are looked up on a grid and offered in list order, as reading the whole list offers them.
-template <class TLoad>
-int32_t UnitsBelowMinimumSupport(const TLoad& load) {
+// Calls onShort(block, place) for every bottom unit of the load's blocks (either engine's load) that
+// does not rest on the other blocks; a load without container has none short. Only blocks over a
+// unit's footprint with their top in its window can carry it: on a long list those are looked up on
+// a grid and offered in list order, as reading the whole list offers them. Answers the count.
+template <class TLoad, class FShort>
+int32_t VisitUnitsShortOfRest(const TLoad& load, FShort&& onShort) {
     if (load.container == nullptr) return 0;
     const TContainerInfo& K = *load.container;
     const int32_t count = load.blocks.Count();
-    if (count < kRestGridFrom || load.PlainForms()) return UnitsBelowMinimumSupport(load.blocks, K);
+    const bool plain = count < kRestGridFrom || load.PlainForms();
     constexpr double kEps = 1e-5;
-    std::vector<tGridBox> boxes;
-    boxes.reserve(static_cast<std::size_t>(count));
-    tGridBox all{0, K.length, 0, K.width, 0, K.height};
-    for (const auto& bp : load.blocks) {
-        const tGridBox g = GridBoxOf(*bp);
-        boxes.push_back(g);
-        all.back = std::min(all.back, g.back);
-        all.front = std::max(all.front, g.front);
-        all.left = std::min(all.left, g.left);
-        all.right = std::max(all.right, g.right);
-        all.bottom = std::min(all.bottom, g.bottom);
-        all.top = std::max(all.top, g.top);
-    }
     tSpaceGrid grid;
-    grid.Build(boxes, all);
     std::vector<int32_t> near;
+    if (!plain) {
+        std::vector<tGridBox> boxes;
+        boxes.reserve(static_cast<std::size_t>(count));
+        tGridBox all{0, K.length, 0, K.width, 0, K.height};
+        for (const auto& bp : load.blocks) {
+            const tGridBox g = GridBoxOf(*bp);
+            boxes.push_back(g);
+            all.back = std::min(all.back, g.back);
+            all.front = std::max(all.front, g.front);
+            all.left = std::min(all.left, g.left);
+            all.right = std::max(all.right, g.right);
+            all.bottom = std::min(all.bottom, g.bottom);
+            all.top = std::max(all.top, g.top);
+        }
+        grid.Build(boxes, all);
+    }
     int32_t short_ = 0;
     for (const auto& bp : load.blocks) {
         const auto& b = *bp;
-        short_ += UnitsShortOfRest(b, b.bottom(), K, 0, 0, [&](tUnitRest& rest) {
+        const auto offer = [&](tUnitRest& rest) {
+            if (plain) {
+                for (const auto& qp : load.blocks)
+                    if (&*qp != &b && rest.Carries(qp->top())) OfferBlockCarriers(*qp, rest);
+                return;
+            }
             const tRestRect f = rest.Footprint();
             grid.Near(tGridBox{f.x0, f.x1, f.y0, f.y1, rest.LowestCarrier() - kEps, rest.Bottom() + kEps}, near);
             for (const int32_t q : near) {
                 const auto& c = *load.blocks[q];
                 if (&c != &b && rest.Carries(c.top())) OfferBlockCarriers(c, rest);
             }
-        });
+        };
+        short_ += VisitUnitsShortOfRest(b, b.bottom(), K, 0, 0, offer, [&](const tUnitPlace& u) { onShort(b, u); });
     }
     return short_;
+}
+
+// The same count over a load's blocks.
+template <class TLoad>
+int32_t UnitsBelowMinimumSupport(const TLoad& load) {
+    return VisitUnitsShortOfRest(load, [](const auto&, const tUnitPlace&) {});
+}
+
+// The places of the load's bottom units short of their rest, into `places` (cleared first).
+template <class TLoad>
+void UnitsShortOfRestAt(const TLoad& load, std::vector<tUnitPlace>& places) {
+    places.clear();
+    VisitUnitsShortOfRest(load, [&](const auto&, const tUnitPlace& u) { places.push_back(u); });
+}
+
+// Every place of `after` is one of `before`: a step that left these may keep what it did (a unit
+// already short that it did not touch), one that left a unit short elsewhere may not.
+inline bool NoNewUnitShort(const std::vector<tUnitPlace>& before, const std::vector<tUnitPlace>& after) noexcept {
+    for (const tUnitPlace& a : after)
+        if (std::none_of(before.begin(), before.end(), [&](const tUnitPlace& b) { return b.SamePlace(a); })) return false;
+    return true;
+}
+
+// Scratch of the guards: the short units before and after a step; the lists only grow.
+struct tRestGuardScratch {
+    std::vector<tUnitPlace> before, after;
+};
+
+// Whether a block of `blocks` (pointer-likes to either engine's blocks) holds a unit of `box` that
+// fills exactly l x w x h from (x, y, z): a block of one unit, or one unit of a row, stack or
+// spread block.
+template <class TBlocks, class TBox>
+bool HoldsUnitAt(const TBlocks& blocks, const TBox* box, double x, double y, double z, double l, double w,
+                 double h) noexcept {
+    constexpr double kEps = 1e-5;
+    // Some k in 0..n-1 with start + k x pitch at `at`.
+    const auto hit = [](double start, double pitch, int32_t n, double at) {
+        if (n < 1) return false;
+        if (std::abs(at - start) <= kEps) return true;
+        if (n == 1 || pitch <= kEps) return false;
+        const double k = std::round((at - start) / pitch);
+        return k >= 0 && k <= n - 1 && std::abs(start + k * pitch - at) <= kEps;
+    };
+    for (const auto& bp : blocks) {
+        const auto& b = *bp;
+        if (b.box != box || b.config == nullptr) continue;
+        const int32_t nl = b.UnitsAlong(kAxisLength), nw = b.UnitsAlong(kAxisWidth), nh = b.UnitsAlong(kAxisHeight);
+        if (nl < 1 || nw < 1 || nh < 1) continue;
+        const double ul = b.length < nl * b.config->length - kEps ? b.length / nl : b.config->length;
+        const double uw = b.width < nw * b.config->width - kEps ? b.width / nw : b.config->width;
+        const double uh = b.height / nh;
+        if (std::abs(ul - l) > kEps || std::abs(uw - w) > kEps || std::abs(uh - h) > kEps) continue;
+        const double pl = nl > 1 ? (b.length - ul) / (nl - 1) : 0;
+        const double pw = nw > 1 ? (b.width - uw) / (nw - 1) : 0;
+        if (hit(b.back(), pl, nl, x) && hit(b.left(), pw, nw, y) && hit(b.bottom(), uh, nh, z)) return true;
+    }
+    return false;
+}
+
+// Whether bottom unit u of block b is the upper lying unit of an upright pinwheel, which stands on
+// the pattern and not on its own share: four units of one box in the plane of one axis, an upright
+// one (a) and a lying one (b) side by side, a lying one (u) on a and an upright one beside it on b,
+// so that u spans the hole the four leave in their middle. The package places the four as one and
+// probes its bottom units only; the pallet's pinwheel shape rule bounds what u overhangs.
+template <class TBlocks, class TBlock>
+bool CarriedByPinwheel(const TBlocks& blocks, const TBlock& blk, const tUnitPlace& u) noexcept {
+    constexpr double kEps = 1e-5;
+    const int32_t nh = blk.UnitsAlong(kAxisHeight);
+    if (blk.config == nullptr || nh < 1) return false;
+    const double aW = blk.height / nh;  // u's height: the upright units' width along the axis
+    for (const bool alongLength : {true, false}) {
+        const double aH = alongLength ? u.l : u.w;  // u's extent along the axis: the upright units' height
+        if (!(aH > aW + kEps)) continue;
+        const double lo = alongLength ? u.x : u.y;
+        const double z0 = u.z - aH;
+        // A unit e along the axis from `at`, at height z, h high, across the axis as u is.
+        const auto unit = [&](double at, double z, double e, double h) {
+            return alongLength ? HoldsUnitAt(blocks, blk.box, at, u.y, z, e, u.w, h)
+                               : HoldsUnitAt(blocks, blk.box, u.x, at, z, u.l, e, h);
+        };
+        for (const bool mirrored : {false, true}) {
+            const double a = mirrored ? lo + aH - aW : lo;  // the upright unit under u's carried end
+            const double b = mirrored ? a - aH : a + aW;    // the lying unit beside it
+            const double c = mirrored ? lo - aW : lo + aH;  // the upright unit beside u, on b
+            if (unit(a, z0, aW, aH) && unit(b, z0, aH, aW) && unit(c, z0 + aW, aW, aH)) return true;
+        }
+    }
+    return false;
+}
+
+// Bottom units short of their rest that no pattern carries, fixed blocks left out: what makes a
+// finished load wrong.
+template <class TLoad>
+int32_t UnitsLeftShort(const TLoad& load) {
+    int32_t n = 0;
+    VisitUnitsShortOfRest(load, [&](const auto& b, const tUnitPlace& u) {
+        if (!b.fixed && !CarriedByPinwheel(load.blocks, b, u)) ++n;
+    });
+    return n;
+}
+
+// Takes off every block with a bottom unit short of its rest that no pattern carries, through
+// removeAt(list index), the engine's removal that keeps its totals; what then stands short on the
+// blocks taken off goes in the next round, what still rests stays. A fixed block stays where the job
+// fixes it. Answers the number of blocks taken off: their units are planned again or listed
+// unloaded. doomed is the caller's scratch.
+template <class TLoad, class FRemove>
+int32_t TakeOffBlocksShortOfRest(TLoad& load, FRemove&& removeAt, std::vector<int32_t>& doomed) {
+    int32_t taken = 0;
+    for (;;) {
+        doomed.clear();
+        VisitUnitsShortOfRest(load, [&](const auto& b, const tUnitPlace& u) {
+            if (b.fixed || CarriedByPinwheel(load.blocks, b, u)) return;
+            for (int32_t i = 0; i < load.blocks.Count(); ++i)
+                if (&*load.blocks[i] == &b) {
+                    if (std::find(doomed.begin(), doomed.end(), i) == doomed.end()) doomed.push_back(i);
+                    break;
+                }
+        });
+        if (doomed.empty()) return taken;
+        std::sort(doomed.begin(), doomed.end());
+        for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) removeAt(*it);
+        taken += static_cast<int32_t>(doomed.size());
+    }
 }
 
 // A candidate package's bottom units, read as the rules above read a placed block's.

@@ -40,6 +40,9 @@ std::string DumpJsonSections(TJsonParser& parser, const TJsonDocument* json, boo
     if (parser.GetParameters(json, parameters, status)) DumpRecord(out, kJsonParameters.plural, 0, *parameters);
     DumpSection(out, parser, json, &P::GetSettings, kJsonSettings);
     DumpSection(out, parser, json, &P::GetContainers, kJsonContainers);
+    DumpSection(out, parser, json, &P::GetAxles, kJsonAxles);
+    DumpSection(out, parser, json, &P::GetCeilingPoints, kJsonCeilingPoints);
+    DumpSection(out, parser, json, &P::GetFloorPoints, kJsonFloorPoints);
     DumpSection(out, parser, json, &P::GetLostSpaces, kJsonLostSpaces);
     DumpSection(out, parser, json, &P::GetCombineCodes, kJsonCombineCodes);
     DumpSection(out, parser, json, &P::GetCombinations, kJsonCombinations);
@@ -58,6 +61,7 @@ std::string DumpJsonSections(TJsonParser& parser, const TJsonDocument* json, boo
         parser.GetOrientations(json, inferOrientations, orientations, status);
         DumpList(out, kJsonOrientations.plural, orientations);
     }
+    DumpSection(out, parser, json, &P::GetPDraws, kJsonPDraws);
     DumpSection(out, parser, json, &P::GetZones, kJsonZones);
     DumpSection(out, parser, json, &P::GetLoads, kJsonLoads);
     DumpSection(out, parser, json, &P::GetStages, kJsonStages);

@@ -63,6 +63,12 @@ void TJsonHandler::ParseStaticData(const TJsonDocument& Json, bool fromLoad, ILi
     StoreSection(lh, settings, [&](auto r) { lh.addContainerSettings(std::move(r)); });
     std::optional<TJsonList<TXMLContainer>> containers;
     Parser.GetContainers(json, containers, status);
+    std::optional<TJsonList<TXMLAxle>> axles;
+    Parser.GetAxles(json, axles, status);
+    std::optional<TJsonList<TXMLCeilingFloor>> ceilingPoints;
+    Parser.GetCeilingPoints(json, ceilingPoints, status);
+    std::optional<TJsonList<TXMLCeilingFloor>> floorPoints;
+    Parser.GetFloorPoints(json, floorPoints, status);
     std::optional<TJsonList<TXMLLostSpace>> lostSpaces;
     Parser.GetLostSpaces(json, lostSpaces, status);
     // A job's zones and drawing boxes are read with its containers (a master-data file's by the
@@ -76,6 +82,9 @@ void TJsonHandler::ParseStaticData(const TJsonDocument& Json, bool fromLoad, ILi
         reader.GetCDraws(Json, cDraws.emplace(), readStatus);
     }
     StoreSection(lh, containers, [&](auto r) { lh.addContainer(std::move(r)); });
+    StoreSection(lh, axles, [&](auto r) { lh.addAxle(std::move(r)); });
+    StoreSection(lh, ceilingPoints, [&](auto r) { lh.addHighPoint(std::move(r)); });
+    StoreSection(lh, floorPoints, [&](auto r) { lh.addLowPoint(std::move(r)); });
     StoreSection(lh, lostSpaces, [&](auto r) { lh.addlostSpace(std::move(r)); });
     StoreSection(lh, zones, [&](auto r) { lh.addZone(std::move(r)); });
     StoreSection(lh, cDraws, [&](auto r) { lh.addCDraw(std::move(r)); });
@@ -106,6 +115,9 @@ void TJsonHandler::ParseStaticData(const TJsonDocument& Json, bool fromLoad, ILi
     std::optional<TJsonList<TXMLOrientation>> orientations;
     Parser.GetOrientations(json, StaticData->IsFeatureCode("TressunCars"), orientations, status);
     StoreSection(lh, orientations, [&](auto r) { lh.addOrientation(std::move(r)); });
+    std::optional<TJsonList<TXMLPDraw>> pdraws;
+    Parser.GetPDraws(json, pdraws, status);
+    StoreSection(lh, pdraws, [&](auto r) { lh.addPDraw(std::move(r)); });
 }
 
 void TJsonHandler::GetStaticJsonFromFile(const std::string& filename) {

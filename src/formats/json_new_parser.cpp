@@ -84,6 +84,11 @@ bool Flag(TJsonValue o, std::string_view key, bool def = false) {
     return b;
 }
 
+// key when the item has it, else its alternative name.
+std::string_view Named(TJsonValue o, std::string_view key, std::string_view alt) {
+    return o.Member(key) ? key : alt;
+}
+
 bool Holds(TJsonValue o, std::string_view key) {
     const TJsonValue v = o.Member(key);
     return v && !v.IsNull();
@@ -143,8 +148,8 @@ bool TJsonNewParser::GetZones(const TJsonDocument& doc, TJsonList<TXMLZone>& zon
             z->weightlimit = Number(item, "weightlimit", 9999999);
             z->maxnumunits = Whole(item, "maxnumunits", 999999);
             z->maxstacknum = Whole(item, "maxstacknum", 999999);
-            z->maxnumproducts = Whole(item, "maxnumproducts");
-            z->minnumunits = Whole(item, "minnumunits");
+            z->maxnumproducts = Whole(item, Named(item, "maxnumproducts", "maxnumdiffboxes"));
+            z->minnumunits = Whole(item, Named(item, "minnumunits", "minnumboxes"));
             z->flexible = Flag(item, "flexible");
             z->minimumfillperc = Number(item, "minimumfillperc");
             z->depthcrd = Number(item, "depthcrd");

@@ -82,6 +82,11 @@ const TJsonNameIndex& NameIndexOf() {
                 if (ix.fromRow[r] < 0) throw std::logic_error("JSON table: default from an unknown or later row");
             }
         }
+        for (const TJsonAlias& alias : JsonAliases<T>()) {
+            const int r = XMLRowIndex(JsonTable<T>(), alias.row);
+            if (r < 0) throw std::logic_error("JSON table: a further name of an unknown key");
+            ix.Add(alias.name, {static_cast<uint16_t>(r), true});
+        }
         return ix;
     }();
     return index;
@@ -105,13 +110,13 @@ TXMLValue DefaultOf(const TXMLAttr<T>& row, int fromRow, std::span<const TXMLVal
     return v;
 }
 
-// Converts a present value by the row's kind; a value that does not convert keeps the default,
-// except a text kind, which then becomes empty.
-void Convert(TXMLKind kind, TJsonValue src, TXMLValue& v) {
+// Converts a present value by the row's kind, a count as XML reads a count ("12.0" is 12); a value
+// that does not convert keeps the default, except a text kind, which then becomes empty.
+void Convert(TXMLKind kind, bool count, TJsonValue src, TXMLValue& v) {
     switch (kind) {
         case TXMLKind::xkInteger: {
             int32_t i = 0;
-            if (JsonIntValue(src, i)) {
+            if (count ? JsonCountValue(src, i) : JsonIntValue(src, i)) {
                 v.integer = i;
                 v.number = i;
             }
@@ -148,9 +153,10 @@ void Store(const TXMLAttr<T>& row, const TXMLValue& v, T& rec) {
     const auto& f = row.field;
     switch (f.storage) {
         case TXMLField<T>::fsNone: break;
-        case TXMLField<T>::fsText:
-            if (row.rule != TXMLRule::xrIfNotEmpty || !v.text.empty()) f.text(rec).assign(v.text);
+        case TXMLField<T>::fsText: {
+            StoreText(f.text(rec), row.rule, row.ruleLimit, v.text);
             break;
+        }
         case TXMLField<T>::fsNumber:
             f.number(rec) = row.kind == TXMLKind::xkInteger ? static_cast<double>(v.integer) : v.number;
             break;
@@ -203,14 +209,9 @@ bool ReadItem(TJsonValue item, T& rec, TReadScratch& s) {
             continue;
         }
         const TJsonValue src = s.main[r] ? s.main[r] : s.alt[r];
-        if (src && row.kind == TXMLKind::xkInteger && CountRows<T>()[r]) {
-            int32_t i = 0;
-            if (JsonCountValue(src, i)) {
-                v.integer = i;
-                v.number = i;
-            }
-        } else if (src) {
-            Convert(row.kind, src, v);
+        if (src) {
+            Convert(row.kind, CountRows<T>()[r], src, v);
+            v.given = true;
         }
         ApplyRule(row.rule, row.ruleLimit, row.ruleValue, row.kind, v);
         Store(row, v, rec);
@@ -463,6 +464,26 @@ bool TJsonParser::GetSettings(const TJsonDocument* json, std::optional<TJsonList
 bool TJsonParser::GetContainers(const TJsonDocument* json, std::optional<TJsonList<TXMLContainer>>& containers,
                                 std::string& status) {
     return ReadCollectionOf(json, kJsonContainers, false, false, kAll, containers, status);
+}
+
+bool TJsonParser::GetAxles(const TJsonDocument* json, std::optional<TJsonList<TXMLAxle>>& axles,
+                           std::string& status) {
+    return ReadCollectionOf(json, kJsonAxles, true, false, kAll, axles, status);
+}
+
+bool TJsonParser::GetCeilingPoints(const TJsonDocument* json, std::optional<TJsonList<TXMLCeilingFloor>>& points,
+                                   std::string& status) {
+    return ReadCollectionOf(json, kJsonCeilingPoints, true, false, kAll, points, status);
+}
+
+bool TJsonParser::GetFloorPoints(const TJsonDocument* json, std::optional<TJsonList<TXMLCeilingFloor>>& points,
+                                 std::string& status) {
+    return ReadCollectionOf(json, kJsonFloorPoints, true, false, kAll, points, status);
+}
+
+bool TJsonParser::GetPDraws(const TJsonDocument* json, std::optional<TJsonList<TXMLPDraw>>& pdraws,
+                            std::string& status) {
+    return ReadCollectionOf(json, kJsonPDraws, true, false, kAll, pdraws, status);
 }
 
 bool TJsonParser::GetLostSpaces(const TJsonDocument* json, std::optional<TJsonList<TXMLLostSpace>>& lostSpaces,

@@ -105,6 +105,14 @@ public:
     bool GetSettings(const TJsonDocument* json, std::optional<TJsonList<TXMLSettings>>& settings, std::string& status);
     bool GetContainers(const TJsonDocument* json, std::optional<TJsonList<TXMLContainer>>& containers,
                        std::string& status);
+    // Axle limits, ceiling and floor points and product drawing elements: a collection that is
+    // not an array counts as absent.
+    bool GetAxles(const TJsonDocument* json, std::optional<TJsonList<TXMLAxle>>& axles, std::string& status);
+    bool GetCeilingPoints(const TJsonDocument* json, std::optional<TJsonList<TXMLCeilingFloor>>& points,
+                          std::string& status);
+    bool GetFloorPoints(const TJsonDocument* json, std::optional<TJsonList<TXMLCeilingFloor>>& points,
+                        std::string& status);
+    bool GetPDraws(const TJsonDocument* json, std::optional<TJsonList<TXMLPDraw>>& pdraws, std::string& status);
     bool GetLostSpaces(const TJsonDocument* json, std::optional<TJsonList<TXMLLostSpace>>& lostSpaces,
                        std::string& status);
     bool GetZones(const TJsonDocument* json, std::optional<TJsonList<TXMLZone>>& zones, std::string& status);

@@ -1,5 +1,6 @@
 #include "formats/json_vocabulary.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -200,6 +201,8 @@ TXMLSectionTable<TXMLParameters> MakeParameters() {
         Bool("groupnumberisprimarysequence", "", false, F(groupnumberisprimarysequence)),
         Num("userfloat1", "", std::numeric_limits<double>::max(), F(userfloat1)),
         Num("userfloat2", "", std::numeric_limits<double>::max(), F(userfloat2)),
+        Int("debugiter", "", -1, F(debugiter)),
+        Int("debuglc", "", -1, F(debuglc)),
     };
     return TXMLSectionTable<Rec>{rows, {}, nullptr};
 }
@@ -208,13 +211,14 @@ TXMLSectionTable<TXMLSettings> MakeSettings() {
     using Rec = TXMLSettings;
     static constexpr TXMLAttr<Rec> rows[] = {
         Text("settingsid", "", "", F(settingsid)),
+        Text("action", "", "", F(action)).WithRule(xrLowerCase),
         Text("dblengthunit", "", "", F(dblengthunit)),
         Int("maxruntime", "", 30, F(maxruntime)),
         Int("maxnonimproveiters", "", 100, F(maxnonimproveiters)),
         Num("loadingmargin", "", 0, F(loadingmargin)),
-        Num("unitlengthmargin", "", 0, F(unitlengthmargin)),
-        Num("unitwidthmargin", "", 0, F(unitwidthmargin)),
-        Num("unitheightmargin", "", 0, F(unitheightmargin)),
+        Num("unitlengthmargin", "packagelengthmargin", 0, F(unitlengthmargin)),
+        Num("unitwidthmargin", "packagewidthmargin", 0, F(unitwidthmargin)),
+        Num("unitheightmargin", "packageheightmargin", 0, F(unitheightmargin)),
         Num("minsupportrequired", "", 0.75, F(minsupportrequired)),
         Num("maxsupportheightdiff", "", 0, F(maxsupportheightdiff)),
         From(Num("maxsupportheightdiffattop", "", 0, F(maxsupportheightdiffattop)), "maxsupportheightdiff"),
@@ -226,23 +230,23 @@ TXMLSectionTable<TXMLSettings> MakeSettings() {
         Num("lengthcogfrontmargin", "", 100, F(lengthcogfrontmargin)),
         Num("widthcogleftmargin", "", 0, F(widthcogleftmargin)),
         Num("widthcogrightmargin", "", 100, F(widthcogrightmargin)),
-        Int("minunitsperblock", "", 1, F(minunitsperblock)),
-        Int("minunitspercontainer", "", 0, F(minunitspercontainer)),
+        Int("minunitsperblock", "minimumblocknum", 1, F(minunitsperblock)),
+        Int("minunitspercontainer", "minpackagespercontainer", 0, F(minunitspercontainer)),
         Int("estimatepercentage", "", 80, F(estimatepercentage)),
-        Bool("unloadedunitstonextstage", "", false, F(unloadedunitstonextstage)),
+        Bool("unloadedunitstonextstage", "unloadedpackagetostage2", false, F(unloadedunitstonextstage)),
         Bool("sequencemixok", "", true, F(sequencemixok)),
         Num("seqseparatorthickness", "", 0, F(seqseparatorthickness)),
         Bool("checkfeasibilityonly", "", false, F(checkfeasibilityonly)),
-        Bool("loadproducttogether", "", false, F(loadproducttogether)),
+        Bool("loadproducttogether", "loadskutogether", false, F(loadproducttogether)),
         Bool("keepitemsinonecontainer", "", false, F(keepitemsinonecontainer)),
         Bool("neversplitboxes", "", false, F(neversplitboxes)),
-        Bool("loadproductsconsecutively", "", false, F(loadproductsconsecutively)),
+        Bool("loadproductsconsecutively", "loadskusconsecutively", false, F(loadproductsconsecutively)),
         Bool("straightstackonly", "", false, F(straightstackonly)),
         Int("overallmaxstack", "", 999999, F(overallmaxstack)),
         Bool("stacksamecodeonly", "", false, F(stacksamecodeonly)),
         Bool("stacksamesequenceonly", "", false, F(stacksamesequenceonly)),
         Bool("nocrossstacking", "", false, F(nocrossstacking)),
-        Num("maxreach", "", kNoLimit, F(maxreach)),
+        Num("maxreach", "maxblockdim", kNoLimit, F(maxreach)),
         Bool("singleunitblocks", "", false, F(singleunitblocks)),
         Bool("loadbynetweight", "", false, F(loadbynetweight)),
         Bool("productsuprightonly", "", false, F(productsuprightonly)),
@@ -251,16 +255,17 @@ TXMLSectionTable<TXMLSettings> MakeSettings() {
         Num("absmaxunitoverhang", "", kNoLimit, F(absmaxunitoverhang)),
         Num("absmaxunitunderhangontop", "", kNoLimit, F(absmaxunitunderhangontop)),
         Bool("onesetpercontainer", "", false, F(onesetpercontainer)),
-        Num("maxblocklengthinloadplans", "", kNoLimit, F(maxblocklengthinloadplans)),
+        Num("maxblocklengthinloadplans", "maxreach", kNoLimit, F(maxblocklengthinloadplans)),
         Bool("pinwheelspreferred", "", false, F(pinwheelspreferred)),
         Bool("pinwheelsnotallowed", "", false, F(pinwheelsnotallowed)),
         Bool("braceunitsatback", "", false, F(braceunitsatback)),
         Bool("combinesamecodeonly", "", false, F(combinesamecodeonly)),
         Num("maxpalletoverhang", "", kNoLimit, F(maxpalletoverhang)),
         Num("defaultclampspace", "", 8, F(defaultclampspace)),
-        Int("minwidthgap", "", 0, F(minwidthgap)),
+        // Fractions of a gap are kept, as XML jobs keep them.
+        Num("minwidthgap", "", 0, F(minwidthgap)),
         Num("maxwidthgap", "", kNoLimit, F(maxwidthgap)).WithRule(xrZeroBecomes, 0, kNoLimit),
-        Int("minlengthgap", "", 0, F(minlengthgap)),
+        Num("minlengthgap", "", 0, F(minlengthgap)),
         Num("maxlengthgap", "", kNoLimit, F(maxlengthgap)),
     };
     return TXMLSectionTable<Rec>{rows, {}, nullptr};
@@ -272,10 +277,11 @@ TXMLSectionTable<TXMLContainer> MakeContainers() {
     using Rec = TXMLContainer;
     static constexpr TXMLAttr<Rec> rows[] = {
         Text("containerid", "", "", F(containerid)),
+        Text("action", "", "", F(action)).WithRule(xrLowerCase),
         Bool("bottomtotoploading", "bottomtotop", false, F(bottomtotoploading)),
         Text("color", "", "#FF0000", F(color)),
         Text("containertype", "", "", F(containertype)),
-        Text("type", "", "Rectangular", F(containertype)).ReadWhen(xwFieldEmpty),
+        Text("type", "", "Rectangular", F(containertype)).ReadWhen(xwFieldEmpty).WithRule(xrPalletCase),
         Text("dblengthunit", "", "", F(dblengthunit)),
         Text("dbvolumeunit", "", "", F(dbvolumeunit)),
         Text("dbweightunit", "", "", F(dbweightunit)),
@@ -301,6 +307,7 @@ TXMLSectionTable<TXMLContainer> MakeContainers() {
         Num("minfillpercentage", "", 0, F(minfillpercentage)),
         Num("minfrontaxleweightperc", "userfloat1", 0, F(minfrontaxleweightperc)),
         Num("minvolumetoload", "", 0, F(minvolumetoload)),
+        Num("maxvolumetoload", "", 0, F(maxvolumetoload)),
         Num("minweighttoload", "", 0, F(minweighttoload)),
         Text("nextstagestackcode", "", "", F(nextstagestackcode)),
         Num("outsideextraheight", "", 0, F(outsideextraheight)),
@@ -365,7 +372,7 @@ TXMLSectionTable<TXMLLostSpace> MakeLostSpaces() {
         Num("depthcrd", "", 0, F(depthcrd)),
         Num("widthcrd", "", 0, F(widthcrd)),
         Num("heightcrd", "", 0, F(heightcrd)),
-        Num("length", "", 0, F(depth)),
+        Num("length", "depth", 0, F(depth)),
         Num("width", "", 0, F(width)),
         Num("height", "", 0, F(height)),
     };
@@ -437,7 +444,8 @@ TXMLSectionTable<TXMLStacking> MakeStackMatrix() {
 TXMLSectionTable<TXMLProduct> MakeProducts() {
     using Rec = TXMLProduct;
     static constexpr TXMLAttr<Rec> rows[] = {
-        Text("productid", "", "", F(productid)),
+        Text("productid", "packageid", "", F(productid)),
+        Text("action", "", "", F(action)).WithRule(xrLowerCase),
         Text("attribute1", "", "", F(attribute1)),
         Text("attribute2", "superbrand", "", F(attribute2)),
         Text("attribute3", "", "", F(attribute3)),
@@ -446,7 +454,7 @@ TXMLSectionTable<TXMLProduct> MakeProducts() {
         Int("bundlequantity", "", 1, F(bundlequantity)),
         Text("category", "prdtype", "", F(category)),
         Text("cntnrmatchingcode", "", "", F(cntnrmatchingcode)),
-        Text("color", "", "255", F(color)),
+        Text("color", "colour", "255", F(color)),
         Text("combinecode", "", "", F(combinecode)),
         Num("compressionlength", "", 0, F(compressionlength)),
         Num("compressionwidth", "", 0, F(compressionwidth)),
@@ -456,44 +464,44 @@ TXMLSectionTable<TXMLProduct> MakeProducts() {
         Text("dblengthunit", "", "", F(dblengthunit)),
         Text("dbvolumeunit", "", "", F(dbvolumeunit)),
         Text("dbweightunit", "", "", F(dbweightunit)),
-        Int("defaultbatch", "", -1, F(defaultbatch)),
+        Int("defaultbatch", "defaultBatch", -1, F(defaultbatch)),
         Int("defaultgroup", "", -1, F(defaultgroup)),
-        Bool("deletewithload", "", false, F(deletewithload)),
+        Bool("deletewithload", "deletewithsolution", false, F(deletewithload)),
         Text("description", "", "", F(description)),
         Text("displaystring", "", "", F(displaystring)),
         Bool("drawaspallet", "", false, F(drawaspallet)),
         Num("foundationheight", "", 0, F(foundationheight)),
         Num("handlingedge", "", 0, F(handlingedge)),
         Num("height", "", 1, F(height)),
-        Num("heightextrapadding", "", 0, F(heightextrapadding)),
+        Num("heightextrapadding", "minimumpaddingspace", 0, F(heightextrapadding)),
         Bool("itemsareset", "", false, F(itemsareset)),
         Num("length", "", 1, F(length)),
-        Num("lengthextrapadding", "", 0, F(lengthextrapadding)),
-        Bool("loadableinownbox", "", false, F(loadableinownbox)),
+        Num("lengthextrapadding", "minimumpaddingspace", 0, F(lengthextrapadding)),
+        Bool("loadableinownbox", "loadseparately", false, F(loadableinownbox)),
         Bool("loadonoutside", "", false, F(loadonoutside)),
         Text("masterid", "", "", F(masterid)),
         Int("maxnumpercontainer", "", 0, F(maxnumpercontainer)),
         Num("minimumsupportfactor", "", 0, F(minimumsupportfactor)),
         Num("netweight", "", 1, F(netweight)),
         Bool("neverindoorway", "", false, F(neverindoorway)),
-        Bool("nooverhangontop", "", false, F(nooverhangontop)),
-        Int("numitems", "", 1, F(numitems)),
+        Bool("nooverhangontop", "nostickingout", false, F(nooverhangontop)),
+        Int("numitems", "nofitems", 1, F(numitems)),
         Int("numlayers", "", 0, F(numlayers)),
         Bool("turnable", "", true, F(turnable)),
         Bool("mustturn", "", false, F(mustturn)),
         Bool("flatok", "", true, F(flatok)),
-        Bool("sideupok", "", true, F(sideupok)),
-        Bool("endupok", "", true, F(endupok)),
+        Bool("sideupok", "onsideok", true, F(sideupok)),
+        Bool("endupok", "onendok", true, F(endupok)),
         Bool("upsidedown", "", true, F(upsidedown)),
         Bool("onright", "", true, F(onright)),
         Bool("onfront", "", true, F(onfront)),
         Bool("bottomonly", "", false, F(bottomonly)),
         Bool("toponly", "", false, F(toponly)),
-        Int("maxstack", "", 999999, F(maxstack)),
-        Num("maxsupportedweight", "", kNoLimit, F(maxsupportedweight)),
+        Int("maxstack", "maxinlayer", 999999, F(maxstack)),
+        Num("maxsupportedweight", "maxsupportweight", kNoLimit, F(maxsupportedweight)),
         Int("stackindex", "", -1, F(stackindex)),
         Text("pallet", "", "", F(pallet)),
-        Bool("passthroughonly", "", false, F(passthroughonly)),
+        Bool("passthroughonly", "donotload", false, F(passthroughonly)),
         Text("picklocation", "", "", F(picklocation)),
         Int("pickquantity", "", 0, F(pickquantity)),
         Text("prdtype", "type", "Box", F(type)),
@@ -506,18 +514,21 @@ TXMLSectionTable<TXMLProduct> MakeProducts() {
         Bool("supportssamefootprintonly", "supportsonlysamefootprint", false, F(supportssamefootprintonly)),
         Text("toptype", "", "Full", F(toptype)),
         Bool("useconfigs", "", false, F(useconfigs)),
-        Bool("useorientations", "", false, F(useorientations)),
+        Bool("useorientations", "useorientationdata", false, F(useorientations)),
         Bool("userboolean1", "", false, F(userboolean1)),
         Num("weight", "", 1, F(weight)),
         Num("width", "", 1, F(width)),
-        Num("widthextrapadding", "", 0, F(widthextrapadding)),
+        Num("widthextrapadding", "minimumpaddingspace", 0, F(widthextrapadding)),
         From(Num("toplength", "", 0, F(toplength)), "length"),
         Num("toplengthedgethickness", "", -1, F(toplengthedgethickness)),
         From(Num("topwidth", "", 0, F(topwidth)), "width"),
         Num("topwidthedgethickness", "", -1, F(topwidthedgethickness)),
         Int("orientations", "", -1, NOFIELD),
+        Num("volume", "", 0, F(volume)),
     };
     return TXMLSectionTable<Rec>{rows, {}, [](Rec& p, std::span<const TXMLValue>) {
+                                     // A volume left out is the product's size, as in XML jobs.
+                                     if (p.volume < 0.001) p.volume = p.length * p.width * p.height;
                                      p.lastused = std::chrono::system_clock::now();
                                      return true;
                                  }};
@@ -526,10 +537,11 @@ TXMLSectionTable<TXMLProduct> MakeProducts() {
 TXMLSectionTable<TXMLConfig> MakeConfigs() {
     using Rec = TXMLConfig;
     static constexpr TXMLAttr<Rec> rows[] = {
-        Text("productid", "", "", F(productid)),
+        Text("productid", "packageid", "", F(productid)),
         Int("configindex", "", 1, F(configindex)),
         Text("name", "", "", F(name)),
         Int("numunits", "", 1, F(numunits)),
+        From(Int("numunitsmax", "", 0, F(numunitsmax)), "numunits"),
         Int("priority", "", 1, F(priority)),
         Num("length", "", 0, F(length)),
         Num("width", "", 0, F(width)),
@@ -537,27 +549,37 @@ TXMLSectionTable<TXMLConfig> MakeConfigs() {
         Num("weight", "", 0, F(weight)),
         Bool("turnable", "", true, F(turnable)),
         Bool("flatok", "", true, F(flatok)),
-        Bool("onsideok", "", false, F(onsideok)),
-        Bool("onendok", "", false, F(onendok)),
+        Bool("onsideok", "sideupok", false, F(onsideok)),
+        Bool("onendok", "endupok", false, F(onendok)),
         Bool("bottomonly", "", false, F(bottomonly)),
-        Bool("topOnly", "", false, F(toponly)),
+        Bool("topOnly", "toponly", false, F(toponly)),
         Bool("notonfloor", "", false, F(notonfloor)),
-        Int("maxstack", "", 99999, F(maxstack)),
+        Int("maxstack", "maxinlayer", 99999, F(maxstack)),
         Text("cntnrmatchingcode", "", "", F(cntnrmatchingcode)),
-        Num("maxsupportedweight", "", kNoLimit, F(maxsupportedweight)),
-        Text("stackCode", "", "", F(stackcode)),
-        Int("stackQty", "", 1, F(stackqty)),
+        Num("maxsupportedweight", "maxsupportweight", kNoLimit, F(maxsupportedweight)),
+        Text("stackCode", "stackcode", "", F(stackcode)),
+        Int("stackQty", "stackqty", 1, F(stackqty)),
         Bool("splitafterloading", "", false, F(splitafterloading)),
         Bool("passthroughonly", "", false, F(passthroughonly)),
         Bool("ispredefinedlayer", "", false, F(ispredefinedlayer)),
+        Bool("singlestageuse", "", false, F(singlestageuse)),
+        Text("color", "", "", F(color)),
+        Int("mirroring", "mirroringlm", 0, F(mirroring)),
+        Num("clampspace", "", 0, F(clampspace)),
+        Bool("palletized", "", false, F(palletized)),
+        Int("numlayers", "", 0, F(numlayers)),
+        Bool("lengthandwidthswapped", "", false, F(lengthandwidthswapped)),
     };
-    return TXMLSectionTable<Rec>{rows, {}, nullptr};
+    return TXMLSectionTable<Rec>{rows, {}, [](Rec& c, std::span<const TXMLValue>) {
+                                     if (c.numunitsmax < c.numunits) c.numunitsmax = c.numunits;
+                                     return true;
+                                 }};
 }
 
 TXMLSectionTable<TXMLOrientation> MakeOrientations() {
     using Rec = TXMLOrientation;
     static constexpr TXMLAttr<Rec> rows[] = {
-        Text("productid", "", "", F(productid)),
+        Text("productid", "packageid", "", F(productid)),
         Int("orientationnum", "", 0, F(orientationnum)),
         Num("length", "", 1, F(length)),
         Num("width", "", 1, F(width)),
@@ -566,7 +588,7 @@ TXMLSectionTable<TXMLOrientation> MakeOrientations() {
         Bool("bottomonly", "", false, F(bottomonly)),
         Bool("toponly", "", false, F(toponly)),
         Bool("notonfloor", "", false, F(notonfloor)),
-        Int("maxstack", "", 999999, F(maxstack)),
+        Int("maxstack", "maxinlayer", 999999, F(maxstack)),
         Int("stackindex", "", -1, F(stackindex)),
         Text("cntnrmatchingcode", "", "", F(cntnrmatchingcode)),
     };
@@ -583,7 +605,7 @@ TXMLSectionTable<TXMLOrientation> MakeOrientations() {
 TXMLSectionTable<TXMLLoad> MakeLoads() {
     using Rec = TXMLLoad;
     static constexpr TXMLAttr<Rec> rows[] = {
-        Text("loadid", "", "", F(loadid)),
+        Text("loadid", "solutionid", "", F(loadid)),
         Bool("diagnostics", "", false, F(diagnostics)),
         Int("containerselectionrule", "", 3, F(containerselectionrule)),
         Text("customerid", "", "", F(customerid)),
@@ -607,13 +629,18 @@ TXMLSectionTable<TXMLLoad> MakeLoads() {
         Bool("stablemixedpalletload", "", false, F(stablemixedpalletload)),
         Int("threadmask", "", 1, F(threadmask)),
         Bool("treatgroupsassets", "", false, F(treatgroupsassets)),
-        Text("userstring1", "", "", F(userstring1)),
+        Text("userstring1", "ScheduleKeyStatus", "", F(userstring1)),
         Text("userstring2", "", "", F(userstring2)),
         Num("uservalue1", "flowtype", 0, F(uservalue1)),
         Num("uservalue2", "", 0, F(uservalue2)),
         Bool("usesequenceovercontainers", "", false, F(usesequenceovercontainers)),
+        Int("userint1", "", 0, F(userint1)),
     };
-    return TXMLSectionTable<Rec>{rows, {}, nullptr};
+    static constexpr TXMLAttr<Rec> derived[] = {
+        Derived("dispatch", xkBoolean, F(dispatch)),
+    };
+    // The load's tag in userstring1, read as the XML reader reads it.
+    return TXMLSectionTable<Rec>{rows, derived, XMLTable<TXMLLoad>().finish};
 }
 
 TXMLSectionTable<TXMLStage> MakeStages() {
@@ -641,6 +668,7 @@ TXMLSectionTable<TXMLStage> MakeStages() {
         Num("totalweight", "", 0, F(totalweight)),
         Bool("treatgroupsassets", "", false, F(treatgroupsassets)),
         Bool("usesequenceovercontainers", "", false, F(usesequenceovercontainers)),
+        Text("customloadedcontainersequence", "", "", F(customloadedcontainersequence)),
     };
     return TXMLSectionTable<Rec>{rows, {}, nullptr};
 }
@@ -651,12 +679,12 @@ TXMLSectionTable<TXMLCtL> MakeContainersToLoad() {
         Text("accessorybox", "", "", F(accessorybox)),
         Int("autoid", "", 0, F(autoid)),
         Text("containerid", "", "", F(containerid)),
-        Int("containernum", "", 999999, F(containernum)),
-        Num("ctlshippingcost", "", 0, F(shippingcost)),
+        Int("containernum", "quantity", 999999, F(containernum)),
+        Num("ctlshippingcost", "shippingcost", 0, F(shippingcost)),
         Text("cuserstring1", "", "", F(cuserstring1)),
         Text("cuserstring2", "", "", F(cuserstring2)),
         Text("cuserstring3", "", "", F(cuserstring3)),
-        Text("loadid", "", "", F(loadid)),
+        Text("loadid", "solutionid", "", F(loadid)),
         Int("numused", "", 0, F(numused)),
         Num("overrideheight", "", 0, F(overrideheight)),
         Int("sequence", "", 1, F(sequence)),
@@ -665,17 +693,19 @@ TXMLSectionTable<TXMLCtL> MakeContainersToLoad() {
     return TXMLSectionTable<Rec>{rows, {}, nullptr};
 }
 
+constexpr std::string_view kPtLAddressParts[] = {"Address", "City", "State_Province", "ZipCode"};
+
 TXMLSectionTable<TXMLPtL> MakeProductsToLoad() {
     using Rec = TXMLPtL;
     static constexpr TXMLAttr<Rec> rows[] = {
-        Int("autoid", "", -1, F(autoid)),
+        Int("autoid", "auto", -1, F(autoid)),
         Int("batch", "", 1, F(batch)),
         Text("cntnrmatchingcode", "", "", F(cntnrmatchingcode)),
         Text("PalletOverride", "", "", F(cntnrmatchingcode)).WithRule(xrIfNotEmpty),
-        Text("descr", "", "", F(descr)),
+        Text("descr", "description", "", F(descr)),
         Bool("frompreviousstage", "", false, F(frompreviousstage)),
         Int("groupindex", "", 0, F(groupindex)),
-        Text("loadid", "", "", F(loadid)),
+        Text("loadid", "solutionid", "", F(loadid)),
         Int("maxquantity", "", 0, F(maxquantity)),
         Int("maxstack", "", 0, F(maxstack)),
         Int("numloaded", "", 0, F(numloaded)),
@@ -687,8 +717,9 @@ TXMLSectionTable<TXMLPtL> MakeProductsToLoad() {
         Num("overrideheight", "height", 0, F(overrideheight)),
         Num("overrideweight", "weight", 0, F(overrideweight)),
         Text("ponumber", "", "", F(ponumber)),
-        Text("productid", "", "", F(productid)),
-        Text("ptlrgb", "", "", F(ptlrgb)),
+        Text("productid", "packageid", "", F(productid)),
+        Text("id", "packageid", "", F(productid)).ReadWhen(xwFieldEmpty),
+        Text("ptlrgb", "PtLrgb", "", F(ptlrgb)),
         Text("puserstring1", "", "", F(puserstring1)),
         Text("puserstring2", "", "", F(puserstring2)),
         Text("puserstring3", "", "", F(puserstring3)),
@@ -700,17 +731,41 @@ TXMLSectionTable<TXMLPtL> MakeProductsToLoad() {
         Num("totvolume", "", 0, F(totvolume)),
         Num("totweight", "", 0, F(totweight)),
         Text("orientations", "", "", NOFIELD),
+        Int("iulcseqno", "", -1, F(iulcseqno)),
+        Text("puserstring6", "", "", F(puserstring6)),
+        Text(kPtLAddressParts[0], "", "", NOFIELD),
+        Text(kPtLAddressParts[1], "", "", NOFIELD),
+        Text(kPtLAddressParts[2], "", "", NOFIELD),
+        Text(kPtLAddressParts[3], "", "", NOFIELD),
+        Text("CustomerNumber", "", "", F(CustomerNumber)).WithRule(xrMaxChars, 255),
+        From(Int("stopnumber", "", 0, F(batch)), "batch"),
+        // Filled only where the user strings are empty; left out, they stay empty.
+        Text("CustomerName", "", "", F(puserstring3)).ReadWhen(xwFieldEmpty),
+        Text("DeliveryDate", "", "", F(puserstring4)).ReadWhen(xwFieldEmpty),
     };
     static constexpr TXMLAttr<Rec> derived[] = {
         Derived("orientations", xkInteger, F(orientations.bits)),
+        Derived("deliveryaddress", xkText, F(address)),
         Derived("savedquantity", xkInteger, F(savedquantity)),
     };
     return TXMLSectionTable<Rec>{rows, derived, [](Rec& p, std::span<const TXMLValue> values) {
-                                     constexpr size_t row = RowOf(std::span<const TXMLAttr<Rec>>(rows), "orientations");
+                                     constexpr auto all = std::span<const TXMLAttr<Rec>>(rows);
+                                     constexpr size_t row = RowOf(all, "orientations");
                                      // Every digit 1 to 6 that occurs allows that orientation.
                                      p.orientations = TOrientationSet{};
                                      for (const char c : values[row].text)
                                          if (c >= '1' && c <= '6') p.orientations.Include(c - '0');
+                                     // The delivery address as XML lines make it (empty parts keep
+                                     // their separators), when the line has any of its keys.
+                                     constexpr size_t first = RowOf(all, kPtLAddressParts[0]);
+                                     const auto parts = values.subspan(first, 4);
+                                     if (std::any_of(parts.begin(), parts.end(), [](const TXMLValue& v) { return v.given; })) {
+                                         p.address.clear();
+                                         for (size_t i = 0; i < 4; ++i) {
+                                             if (i > 0) p.address += ", ";
+                                             p.address += parts[i].text;
+                                         }
+                                     }
                                      p.savedquantity = p.quantity;
                                      return true;
                                  }};
@@ -825,7 +880,25 @@ TXMLSectionTable<TXMLBlock> MakeBlocks() {
 #undef F
 #undef NOFIELD
 
+constexpr TJsonAlias kProductAliases[] = {
+    {"packagetype", "prdtype"},
+    // The fourth attribute: JSON documents give it as "attribute5" (or "warehouse").
+    {"attribute4", "attribute5"},
+};
+constexpr TJsonAlias kFixedBoxAliases[] = {
+    {"auto", "index"},
+};
+
 }  // namespace
+
+template <>
+std::span<const TJsonAlias> JsonAliases<TXMLProduct>() noexcept {
+    return kProductAliases;
+}
+template <>
+std::span<const TJsonAlias> JsonAliases<TXMLFixedBox>() noexcept {
+    return kFixedBoxAliases;
+}
 
 #define TRV_JSON_TABLE(T, make)                               \
     template <>                                               \
@@ -855,5 +928,21 @@ TRV_JSON_TABLE(TXMLLoadedContainer, MakeLoadedContainers)
 TRV_JSON_TABLE(TXMLBlock, MakeBlocks)
 
 #undef TRV_JSON_TABLE
+
+// Axle limits, ceiling and floor points and product drawing elements read as in XML jobs: one
+// table, the same keys and defaults (no JSON reading came before). A drawing element's "auto"
+// gets no automatic number here: JSON documents number nothing.
+template <>
+const TXMLSectionTable<TXMLAxle>& JsonTable() noexcept {
+    return XMLTable<TXMLAxle>();
+}
+template <>
+const TXMLSectionTable<TXMLCeilingFloor>& JsonTable() noexcept {
+    return XMLTable<TXMLCeilingFloor>();
+}
+template <>
+const TXMLSectionTable<TXMLPDraw>& JsonTable() noexcept {
+    return XMLTable<TXMLPDraw>();
+}
 
 }  // namespace trv

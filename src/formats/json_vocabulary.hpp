@@ -1,10 +1,12 @@
 // The vocabulary of JSON job and master-data documents: the collection keys, the value syntax of
 // the four kinds, and one table per collection giving every key with its alternative name,
 // kind, default, rule and the model field it fills. The tables have the row type of the XML
-// tables but are their own: JSON defaults differ from XML on purpose.
+// tables but are their own: JSON defaults differ from XML on purpose. The collections JSON reads
+// as XML does (axles, ceiling and floor points, product drawing elements) share XML's tables.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "formats/json_value.hpp"
@@ -23,6 +25,9 @@ inline constexpr std::string_view kJsonRoot = "vexlo";
 inline constexpr TJsonCollectionNames kJsonParameters{"parameters", "parameter"};
 inline constexpr TJsonCollectionNames kJsonSettings{"settings", "setting"};
 inline constexpr TJsonCollectionNames kJsonContainers{"containers", "container"};
+inline constexpr TJsonCollectionNames kJsonAxles{"axles", "axle"};
+inline constexpr TJsonCollectionNames kJsonCeilingPoints{"ceilingheights", "ceilingheight"};
+inline constexpr TJsonCollectionNames kJsonFloorPoints{"floorheights", "floorheight"};
 inline constexpr TJsonCollectionNames kJsonLostSpaces{"lostspaces", "lostspace"};
 inline constexpr TJsonCollectionNames kJsonZones{"zones", "zone"};
 inline constexpr TJsonCollectionNames kJsonCombineCodes{"combinecodes", "combinecode"};
@@ -32,6 +37,7 @@ inline constexpr TJsonCollectionNames kJsonStackMatrix{"stackmatrix", "stack"};
 inline constexpr TJsonCollectionNames kJsonProducts{"products", "product"};
 inline constexpr TJsonCollectionNames kJsonConfigs{"configs", "config"};
 inline constexpr TJsonCollectionNames kJsonOrientations{"orientations", "orientation"};
+inline constexpr TJsonCollectionNames kJsonPDraws{"pdrawboxes", "pdrawbox"};
 inline constexpr TJsonCollectionNames kJsonLoads{"loads", "load"};
 inline constexpr TJsonCollectionNames kJsonStages{"stages", "stage"};
 inline constexpr TJsonCollectionNames kJsonContainersToLoad{"containerstoload", "containertoload"};
@@ -65,8 +71,10 @@ bool JsonBoolValue(TJsonValue v, bool& out) noexcept;
 bool JsonTextValue(TJsonValue v, std::string_view& out) noexcept;
 
 // ---- Collection tables ----------------------------------------------------------------------
-// Rows in reading order. Rules used: xrZeroBecomes, xrBelowBecomes, xrIfNotEmpty; the only
-// condition is xwFieldEmpty (a container's "type" when "containertype" is empty).
+// Rows in reading order. Every attribute the XML reader takes for a job is a key here (under its
+// XML name, or as a further name of the JSON key that fills the same field), so a job says the
+// same in either format; the defaults of keys a job leaves out stay each format's own. Conditions
+// used: xwFieldEmpty (a row that fills an earlier row's field only while it is empty).
 
 template <class T>
 const TXMLSectionTable<T>& JsonTable() noexcept;
@@ -76,6 +84,10 @@ template <>
 const TXMLSectionTable<TXMLSettings>& JsonTable() noexcept;
 template <>
 const TXMLSectionTable<TXMLContainer>& JsonTable() noexcept;
+template <>
+const TXMLSectionTable<TXMLAxle>& JsonTable() noexcept;
+template <>
+const TXMLSectionTable<TXMLCeilingFloor>& JsonTable() noexcept;
 template <>
 const TXMLSectionTable<TXMLLostSpace>& JsonTable() noexcept;
 template <>
@@ -95,6 +107,8 @@ const TXMLSectionTable<TXMLConfig>& JsonTable() noexcept;
 template <>
 const TXMLSectionTable<TXMLOrientation>& JsonTable() noexcept;
 template <>
+const TXMLSectionTable<TXMLPDraw>& JsonTable() noexcept;
+template <>
 const TXMLSectionTable<TXMLLoad>& JsonTable() noexcept;
 template <>
 const TXMLSectionTable<TXMLStage>& JsonTable() noexcept;
@@ -108,5 +122,21 @@ template <>
 const TXMLSectionTable<TXMLLoadedContainer>& JsonTable() noexcept;
 template <>
 const TXMLSectionTable<TXMLBlock>& JsonTable() noexcept;
+
+// Further names of a key, read when neither its main nor its alternative name is there: the XML
+// reader's alternative names where the JSON key has an alternative of its own. Several further
+// names of one key count in document order (the first present one).
+struct TJsonAlias {
+    std::string_view name;
+    std::string_view row;  // the main name of the key it is read for
+};
+template <class T>
+std::span<const TJsonAlias> JsonAliases() noexcept {
+    return {};
+}
+template <>
+std::span<const TJsonAlias> JsonAliases<TXMLProduct>() noexcept;
+template <>
+std::span<const TJsonAlias> JsonAliases<TXMLFixedBox>() noexcept;
 
 }  // namespace trv

@@ -262,11 +262,9 @@ void TStagePreparation::SetOrientations(TCLEBox& box, const TXMLProduct& product
         if (n > 0) {
             TFacadeLock lock(FLh);
             auto& list = box.orientations.emplace();
-            for (int32_t k = 1; k <= n; ++k) {
-                TXMLOrientation o;
-                if (FLh.copyOrientation(product.productid, k, o) && o.allowed)
-                    list.push_back(std::make_unique<TXMLOrientation>(o));
-            }
+            ForEachAllowedOrientation(FLh, product.productid, [&list](const TXMLOrientation& o) {
+                list.push_back(std::make_unique<TXMLOrientation>(o));
+            });
         }
     }
     const TOrientationSet& allowed = line.orientations;

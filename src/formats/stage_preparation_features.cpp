@@ -199,6 +199,10 @@ void TStagePreparation::CopyOptions() {
 }
 
 void TStagePreparation::RobotOptions() {
+    // Every run gets the gripper settings: a pallet loaded by the gripper is planned with them
+    // whatever the feature codes (its settings after construction pick nothing).
+    const std::shared_ptr<const TXMLGripper> gripper = FStore.GripperInfo();
+    if (gripper) FOpt.gripper = *gripper;
     if (!FCodes.HZV) {
         FOpt.specialproductid.clear();
         FOpt.specialvalue = 0;
@@ -230,11 +234,7 @@ void TStagePreparation::RobotOptions() {
         TRecordRef<TXMLStackCode> stackCode;
         if (FLh.ExtractStackCode(candidate, stackCode)) FOpt.specialstackcodeseq = stackCode->seq;
     }
-    const std::shared_ptr<const TXMLGripper> gripper = FStore.GripperInfo();
-    if (gripper) {
-        FOpt.maxoverallruntime = int64_t{gripper->maxOverallRuntime} * 1000;
-        FOpt.gripper = *gripper;
-    }
+    if (gripper) FOpt.maxoverallruntime = int64_t{gripper->maxOverallRuntime} * 1000;
 }
 
 void TStagePreparation::GiftBoxes() {

@@ -203,21 +203,7 @@ void Store(const TXMLAttr<T>& row, const TXMLValue& v, T& rec) {
     switch (f.storage) {
         case TXMLField<T>::fsNone: break;
         case TXMLField<T>::fsText: {
-            std::string& s = f.text(rec);
-            switch (row.rule) {
-                case TXMLRule::xrLowerCase: s = LowerCase(v.text); break;
-                case TXMLRule::xrMaxChars: s.assign(Utf8Left(v.text, static_cast<size_t>(row.ruleLimit))); break;
-                case TXMLRule::xrIfNotEmpty:
-                    if (!v.text.empty()) s.assign(v.text);
-                    break;
-                case TXMLRule::xrPalletCase:
-                    if (SameText(v.text, "pallet"))
-                        s = "Pallet";
-                    else
-                        s.assign(v.text);
-                    break;
-                default: s.assign(v.text); break;
-            }
+            StoreText(f.text(rec), row.rule, row.ruleLimit, v.text);
             break;
         }
         case TXMLField<T>::fsNumber:

@@ -125,6 +125,23 @@ bool XMLBoolValue(std::string_view text) noexcept {
     }
 }
 
+void StoreText(std::string& field, TXMLRule rule, double ruleLimit, std::string_view text) {
+    switch (rule) {
+        case TXMLRule::xrLowerCase: field = LowerCase(text); break;
+        case TXMLRule::xrMaxChars: field.assign(Utf8Left(text, static_cast<size_t>(ruleLimit))); break;
+        case TXMLRule::xrIfNotEmpty:
+            if (!text.empty()) field.assign(text);
+            break;
+        case TXMLRule::xrPalletCase:
+            if (SameText(text, "pallet"))
+                field = "Pallet";
+            else
+                field.assign(text);
+            break;
+        default: field.assign(text); break;
+    }
+}
+
 // ---- Tables ---------------------------------------------------------------------------------
 
 namespace {

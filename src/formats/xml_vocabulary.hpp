@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "model/xml_container.hpp"
@@ -180,6 +181,10 @@ struct TXMLAttr {
     }
 };
 
+// Stores a text value into its field by the row's rule (the text rules; any other stores it as
+// it is).
+void StoreText(std::string& field, TXMLRule rule, double ruleLimit, std::string_view text);
+
 // A row's value as read (or its default), kept for later defaults and derived values. text
 // points into the document or the table and lives as long as the parsed document.
 struct TXMLValue {
@@ -187,6 +192,7 @@ struct TXMLValue {
     double number = 0;
     bool boolean = false;
     std::string_view text;
+    bool given = false;  // the document has the key (JSON reader); false for a default
 };
 
 // A section's table: the attribute rows, the fields that derived values fill (by name, for

@@ -22,6 +22,8 @@ namespace trv {
 class TXMLReMapper;
 class TInputClaim;
 
+enum TStaticRead { srRead, srBusy, srFailed };
+
 class IIO {
 public:
     virtual ~IIO() = default;
@@ -72,6 +74,9 @@ public:
     virtual bool StaticDataFileHasChanged(const std::string& name, TDateTime datetime) = 0;
     // False without waiting while the static-data lock is taken elsewhere.
     virtual bool getStaticDataAsString(const std::string& name, std::string& staticData) = 0;
+    // The same, saying why nothing was read: srBusy (the lock is taken elsewhere; try again) is
+    // passing, srFailed (missing or unreadable) is not.
+    virtual TStaticRead readStaticData(const std::string& name, std::string& staticData) = 0;
     // Replaces the file whole (never half written), then copies it to name.bak2.
     virtual void putStaticData(const std::string& name, const std::string& newStatic) = 0;
     // The static-data lock, re-entrant, released by the thread that took it; i names the caller in
@@ -105,6 +110,7 @@ public:
 
     bool StaticDataFileHasChanged(const std::string& name, TDateTime datetime) override;
     bool getStaticDataAsString(const std::string& name, std::string& staticData) override;
+    TStaticRead readStaticData(const std::string& name, std::string& staticData) override;
     void putStaticData(const std::string& name, const std::string& newStatic) override;
     void Lock(int32_t i) override;
     void Unlock(int32_t i) override;

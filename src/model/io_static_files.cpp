@@ -14,14 +14,18 @@ bool TIO::StaticDataFileHasChanged(const std::string& name, TDateTime datetime) 
 }
 
 bool TIO::getStaticDataAsString(const std::string& name, std::string& staticData) {
+    return readStaticData(name, staticData) == srRead;
+}
+
+TStaticRead TIO::readStaticData(const std::string& name, std::string& staticData) {
     staticData.clear();
     std::error_code ec;
-    if (!std::filesystem::exists(name, ec)) return false;
+    if (!std::filesystem::exists(name, ec)) return srFailed;
     const std::shared_ptr<IBufferedLogger> log = GetBufferedLogger();
     // A reader never waits: the caller tries again on its next round.
     if (!Critical.try_lock()) {
         log->Log("Cannot enter critical section for data refresh from " + name, 0, LL_WARNING);
-        return false;
+        return srBusy;
     }
     log->Log("Locked static data file (1) " + name, 0, LL_INFO);
     log->Log("Reading static data file (1) " + name, 0, LL_INFO);
@@ -33,7 +37,7 @@ bool TIO::getStaticDataAsString(const std::string& name, std::string& staticData
     log->Log("Have read static data file (1) " + name + "(" + std::to_string(code) + ")", 0, LL_INFO);
     Unlock(1);
     log->Log("Unlocked static data file (1) " + name, 0, LL_INFO);
-    return opened && code == 0;
+    return opened && code == 0 ? srRead : srFailed;
 }
 
 void TIO::putStaticData(const std::string& name, const std::string& newStatic) {

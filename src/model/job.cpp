@@ -123,6 +123,10 @@ bool TJob::TicketIs(std::string_view s) const {
     for (std::size_t i = 0; i < s.size(); ++i) differ |= static_cast<unsigned char>(s[i] ^ FTicket[i]);
     return differ == 0;
 }
+std::string TJob::getTicket() const {
+    std::lock_guard lock(FTextLock);
+    return FTicket;
+}
 bool TJob::hasTicket() const {
     std::lock_guard lock(FTextLock);
     return !FTicket.empty();

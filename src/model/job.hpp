@@ -108,6 +108,8 @@ class TJob {
     // Whether the job has a ticket and it is this text (compared in constant time).
     bool TicketIs(std::string_view s) const;
     bool hasTicket() const;
+    // The ticket itself: only for the digest kept beside the job's pictures.
+    std::string getTicket() const;
     // Who a result file written for the job belongs to: a job of the input folder its input file
     // ("file small_job.xml"; a CSV load "file rows.csv #2", the second load of that id in it), a
     // TCP job its owner's address ("peer 127.0.0.1"). A job's result never replaces the result of

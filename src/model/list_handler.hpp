@@ -207,6 +207,19 @@ private:
     IListHandler& FLh;
 };
 
+// Calls f(orientation) for each of the product's allowed orientation records, in number order.
+// Records are keyed by their number (1..6), which need not start at 1 nor run without gaps.
+template <class F>
+void ForEachAllowedOrientation(IListHandler& lh, std::string_view id, F&& f) {
+    int32_t left = lh.CountOrientations(id);
+    for (int32_t k = 1; k <= 6 && left > 0; ++k) {
+        TXMLOrientation o;
+        if (!lh.copyOrientation(id, k, o)) continue;
+        --left;
+        if (o.allowed) f(o);
+    }
+}
+
 // The one facade of the process, created on first use over GetStaticData().
 std::shared_ptr<IListHandler> GetListHandler();
 // Test-only: drops the process's facade so that the next GetListHandler creates a fresh one.

@@ -123,6 +123,16 @@ void TXMLGripper::CalcForkOffsets(bool symmetric) {
     }
 }
 
+std::string TXMLGripper::WhyNoPickPlan() const {
+    if (numForks <= 0 || !(forkWidth > 0) || !(maxSpread > 0))
+        return "no gripper settings were read (gripper.ini in the working folder or beside the settings file, "
+               "section Gripper)";
+    // Stored in one byte each: 255 is -1.
+    if (static_cast<int8_t>(conveyorDirection) != static_cast<int8_t>(frontLoadDirection))
+        return "the gripper's conveyorDirection and frontLoadDirection differ (gripper.ini): no pickup can be planned";
+    return {};
+}
+
 bool TXMLGripper::CanPickWidth(bool twoForkMode, bool forceTwoForks, double width, double weight) const {
     double pitch = forkPitch;
     double p = lowForkOffset;

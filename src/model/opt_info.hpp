@@ -67,6 +67,11 @@ struct TXMLGripper {
     // Whether a box of this width and weight can be picked; twoForkMode asks for a second fork
     // when the box is forced to two forks or is too heavy or too wide for one.
     bool CanPickWidth(bool twoForkMode, bool forceTwoForks, double width, double weight) const;
+
+    // Why no pick plan can be made with these settings; empty when one can. The settings after
+    // construction have no forks (no side file was read); a conveyor that runs against the front
+    // load direction plans no pickup at all.
+    std::string WhyNoPickPlan() const;
 };
 
 // General options of one engine run, one copy per search thread.

@@ -127,13 +127,9 @@ void TVolatileData::CreateNextStage(int32_t fromStage) {
             TRecordRef<TXMLStackCode> known;
             if (!product->stackcode.empty() && !lh->ExtractStackCode(product->stackcode, known)) {
                 // An unknown code would leave the unit without one, free to carry anything.
-                const std::string text = "container " + lc.containerid + ": its nextstagestackcode \"" +
-                                         product->stackcode + "\" is no stack code of the job; stage " +
-                                         std::to_string(nextStage) + " stacks its loads without it";
-                if (std::find(warningList.begin(), warningList.end(), text) == warningList.end()) {
-                    warningList.push_back(text);
-                    Logger->Log("Job " + loadId + ": " + text, 0, LL_WARNING);
-                }
+                WarnRuleNotHeld("nextstagestackcode \"" + product->stackcode + "\" of container " + lc.containerid,
+                                "it is no stack code of the job; stage " + std::to_string(nextStage) +
+                                    " stacks its loads without it");
             }
             TRecordRef<TXMLSettings> settings;
             if (!lh->extractContainerSettings(master->settingsid, settings) || !settings) lh->getDefaultSettings(settings);

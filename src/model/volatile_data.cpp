@@ -1,5 +1,6 @@
 #include "model/volatile_data.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -147,6 +148,15 @@ void TVolatileData::deleteLoadedContainers() { loadedContainersList.clear(); }
 
 void TVolatileData::SortCtLListBySequence() {
     SafeSort(containersToLoadList, [](const auto& a, const auto& b) { return a->sequence < b->sequence; });
+}
+
+void TVolatileData::WarnRuleNotHeld(std::string_view rule, std::string_view why) {
+    std::string text(rule);
+    text += " is not held: ";
+    text += why;
+    if (std::find(warningList.begin(), warningList.end(), text) != warningList.end()) return;
+    if (Logger) Logger->Log("WARNING: " + text, 0, LL_WARNING);
+    warningList.push_back(std::move(text));
 }
 
 void TVolatileData::GetGripperReady() {

@@ -151,6 +151,11 @@ public:
     // and the blocks marked to keep in place stay, and the other blocks give their units back.
     // Either way the product lines of stageIndex are removed.
     void GetCoreDataReady(int32_t stageIndex, bool includeLocked);
+    // The one way to say that a rule the job gives is not kept by the plan (an engine that does not
+    // hold it, settings it cannot be kept without): "<rule> is not held: <why>" joins the answer's
+    // warnings once per job, however many stages, rounds or containers say it, and the log.
+    // rule names what the job gave ("setting minwidthgap of container C"), why says why.
+    void WarnRuleNotHeld(std::string_view rule, std::string_view why);
 
     // ---- queries ----
     // Logs the first line of the stage that is not fully loaded.

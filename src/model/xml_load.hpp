@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/xml_container.hpp"
 
@@ -139,6 +140,10 @@ struct TOrientationSet {
 };
 
 // One product-to-load line.
+// The reason an unloaded line gives when the job's container selection rule 4 plans one container
+// and that container did not take all of the line's units.
+inline constexpr std::string_view kOneContainerReason = "onecontainer";
+
 struct TXMLPtL {
     std::string loadid;
     int32_t stage = 0;
@@ -193,6 +198,9 @@ struct TXMLPtL {
     void Refuse(std::string_view key);
     // Whether an answer lists the line among the unloaded: units are open, or it was refused.
     bool ListedUnloaded() const noexcept { return quantity > 0 || refused; }
+    // Appends a reason word and its blank to diagnostics unless the line already gives that word.
+    void AddReason(std::string_view word);
+    bool HasReason(std::string_view word) const;
 
     bool operator==(const TXMLPtL&) const = default;
 };
@@ -298,6 +306,13 @@ struct TXMLBlock {
 
     bool operator==(const TXMLBlock&) const = default;
 };
+
+// A block cut in two by its units, as for crediting them to two lines: the first `units` of the
+// block's numdeep x numwide x numhigh units (whole columns first, then whole rows of columns) go
+// to `head`, the rest to `tail`, each as at most three blocks at the places those units hold.
+// Spacing, weight (by units) and quantity (by units) follow. units at or beyond the block's count
+// leave the whole block in head; 0 or less, in tail.
+void SplitBlockUnits(const TXMLBlock& block, int64_t units, std::vector<TXMLBlock>& head, std::vector<TXMLBlock>& tail);
 
 // One candidate drop returned by the container loading engine. Copies are complete.
 struct TXMLDrop {

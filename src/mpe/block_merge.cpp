@@ -41,18 +41,7 @@ bool tBaseLoad::ExchangePass() {
             const double sa = a.config->maxSupportedWeight;
             const double sb = b.config->maxSupportedWeight;
             if (!(TolGreater(sb, sa) || (TolEqual(sb, sa) && b.box->index < a.box->index))) continue;
-            if (a.SameDims(b)) {
-                // as they are
-            } else if (a.SameDimsTurned(b) && a.config->linkedConfig != nullptr && b.config->linkedConfig != nullptr) {
-                a.config = a.config->linkedConfig;
-                b.config = b.config->linkedConfig;
-            } else {
-                continue;
-            }
-            std::swap(a.box, b.box);
-            // The block's weight is its units' weight: it goes with the box.
-            std::swap(a.weight, b.weight);
-            std::swap(a.config, b.config);
+            if (!ExchangeBoxes(a, b)) continue;
             changed = true;
             break;
         }
@@ -115,20 +104,11 @@ void tBaseLoad::SwapAndMergeBlocks(uint8_t axis, double maxheight) {
         FreeMarked(mergeDead_);
         return;
     }
-    for (int32_t i = 0; i < blocks.Count(); ++i) {
-        if (StopSeen()) return;
-        tBlockInfo& a = *blocks[i];
-        if (skip(a)) continue;
-        for (int32_t j = i + 1; j < blocks.Count();) {
-            double g = 0;
-            if (!Joins(a, *blocks[j], axis, maxheight, g)) {
-                ++j;
-                continue;
-            }
-            a.MergeWith(*blocks[j], axis, g);
-            FreeBlock(j);  // the block now at j is tried next
-        }
-    }
+    MergeLaterBlocksPlain(
+        [&] { return blocks.Count(); }, [&](int32_t i) { return skip(*blocks[i]); },
+        [&](int32_t i, int32_t j, double& g) { return Joins(*blocks[i], *blocks[j], axis, maxheight, g); },
+        [&](int32_t i, int32_t j, double g) { blocks[i]->MergeWith(*blocks[j], axis, g); },
+        [&](int32_t j) { FreeBlock(j); }, [&] { return StopSeen(); });
 }
 
 bool tBaseLoad::Joins(const tBlockInfo& a, const tBlockInfo& b, uint8_t axis, double maxheight,
@@ -145,32 +125,14 @@ bool tBaseLoad::IndexMerges(uint8_t axis) {
     if (order_.plainOnly || n <= static_cast<int32_t>(tBlockOrder::kShortList)) return false;
     FillOrderBoxes();
     mergeKinds_.resize(static_cast<std::size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-        const tBlockInfo& b = *blocks[i];
-        const bool c = b.config != nullptr;
-        mergeKinds_[static_cast<std::size_t>(i)] = {b.box != nullptr ? b.box->index : -1, c ? b.config->orientation : -1,
-                                                    c ? b.config->cfIndex : -2, b.rotation, b.fixed ? 1 : 0,
-                                                    b.zoneix, 0, 0};
-    }
+    for (int32_t i = 0; i < n; ++i)
+        mergeKinds_[static_cast<std::size_t>(i)] = BlockMergeKind(*blocks[i], blocks[i]->zoneix, 0);
     return mergeIndex_.Build(order_.keys.boxes, mergeKinds_, axis);
 }
 
 void tBaseLoad::MergeWindow(const tBlockInfo& a, uint8_t axis, double& lo, double& hi) const noexcept {
-    const double pmsg = container->pallet.palletmaxspreadgap;
-    switch (axis) {
-        case kAxisLength:
-            tMergeWindow::Along(a.front(), std::min(pmsg, 0.99 * bdat->minLengthAtPrep), lo, hi);
-            break;
-        case kAxisWidth:
-            tMergeWindow::Along(a.right(), std::min(pmsg, 0.99 * bdat->minWidthAtPrep), lo, hi);
-            break;
-        default:
-            if (a.nested)
-                tMergeWindow::At(a.bottom() + (a.box != nullptr ? a.box->stackHeight : 0), lo, hi);
-            else
-                tMergeWindow::At(a.top(), lo, hi);
-            break;
-    }
+    BlockMergeWindow(a, axis, container->pallet.palletmaxspreadgap, bdat->minLengthAtPrep, bdat->minWidthAtPrep, lo,
+                     hi);
 }
 
 void tBaseLoad::FreeMarked(const std::vector<uint8_t>& dead) {
@@ -231,25 +193,12 @@ void tBaseLoad::MergeAlongAxis(uint8_t axis, double maxextent) {
             [&] { return StopSeen(); });
         FreeMarked(mergeDead_);
         if (!whole) return;
-    } else {
-        for (int32_t p = 0; p < blocks.Count();) {
-            if (StopSeen()) return;
-            tBlockInfo& a = *blocks[p];
-            if (!GrowsWithin(a, axis, maxextent)) {
-                ++p;
-                continue;
-            }
-            int32_t found = -1;
-            double g = 0;
-            for (int32_t q = 0; q < blocks.Count() && found < 0; ++q)
-                if (q != p && JoinsAlong(a, *blocks[q], axis, maxextent, g)) found = q;
-            if (found < 0) {
-                ++p;
-                continue;
-            }
-            a.MergeWith(*blocks[found], axis, g);
-            FreeBlock(found);  // the same index is looked at again
-        }
+    } else if (!MergeAnyBlocksPlain(
+                   [&] { return blocks.Count(); }, [&](int32_t p) { return !GrowsWithin(*blocks[p], axis, maxextent); },
+                   [&](int32_t p, int32_t q, double& g) { return JoinsAlong(*blocks[p], *blocks[q], axis, maxextent, g); },
+                   [&](int32_t p, int32_t q, double g) { blocks[p]->MergeWith(*blocks[q], axis, g); },
+                   [&](int32_t q) { FreeBlock(q); }, [&] { return StopSeen(); })) {
+        return;
     }
     SortLoadingSequence(axis, false);
 }

@@ -441,6 +441,7 @@ public:
     void MergeForSwap();
 
 private:
+    void RefreshStackRoom(tBlockInfo& b) const noexcept;
     bool SwapAllowed(const tBlockInfo& B, const tBlockInfo& U) noexcept;
     bool PrefersBelow(const tBlockInfo& B, const tBlockInfo& U) const noexcept;
     bool UnitsCarried(const tBlockInfo& X) const noexcept;

@@ -4,6 +4,7 @@
 
 #include "engine/load_network.hpp"
 #include "engine/structured_top.hpp"
+#include "engine/unit_rest.hpp"
 #include "mpe/block_info.hpp"
 #include "mpe/build_load.hpp"
 #include "packing/box_data.hpp"
@@ -108,9 +109,14 @@ void tBuildLoad::MakeBlockPieces(const tBlockInfo& block) {
     if (block.config == nullptr) return;
     const tConfigInfo& c = *block.config;
     const double below = block.numh > 1 ? block.numh - 1 : 0;
-    MakeFootprintPieces(block, c, block.box, block.toph, block.layertopset, below * c.height, false, block.zoneix,
-                        block.crd, block.toponly, block.batch, c.maxSupportedWeight - below * c.stackWeight,
-                        block.stackix, block.stackid);
+    // Units spread apart carry with their own footprints: one piece over the block would offer its
+    // gaps as support to what is placed on it.
+    ForEachCarryingRect(block, [&](const tRestRect& r) {
+        const T3DBaseSpace column(r.x1 - r.x0, r.y1 - r.y0, block.height, T3DCoord{r.x0, r.y0, block.crd.hcoord});
+        MakeFootprintPieces(column, c, block.box, block.toph, block.layertopset, below * c.height, false, block.zoneix,
+                            column.crd, block.toponly, block.batch, c.maxSupportedWeight - below * c.stackWeight,
+                            block.stackix, block.stackid);
+    });
 }
 
 void tBuildLoad::RebuildFootprintPieces(bool onlyInSpace) {

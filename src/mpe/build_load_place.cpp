@@ -175,6 +175,8 @@ bool tBuildLoad::SpreadTakeUp(tPackageInfo& p, T3DCoord& corner, double& length,
         const double gap = alongLength ? C.spreadGapL : C.spreadGapW;
         const int32_t n = alongLength ? p.nl : p.nw;
         const double e = coord + own;
+        // Spread apart, an upright pinwheel's upper units would lose the pattern that carries them.
+        if (n > 1 && p.IsUprightPinwheel()) return;
         if (n > 1 && TolGreater(coord, 0)) {
             const double g = std::min(palletEnd - e, n * gap);
             if (!TolGreater(g, 0)) return;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/container_shape.hpp"
+#include "engine/unit_rest.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/build_load.hpp"
@@ -478,8 +479,11 @@ void tBuildLoad::RecreateSpots(bool withSpaceSpots) {
         }
         if (!singleboxlayers && !(layered && !withSpaceSpots)) {
             const double h = (ownCorner && !X.shortlayer) ? top : X.toph;
-            const T3DCoord t{std::max(Nl(X), Nl(S)), std::max(Nw(X), Nw(S)), h};
-            if (BlockSpotAllowed(i, t)) AddSpot(t, false, Fl(X) - t.lcoord, Fw(X) - t.wcoord, S.top() - h, X.config, true, shaped);
+            // A block of units spread apart carries only on its units: a top spot over each.
+            ForEachCarryingRect(X, [&](const tRestRect& r) {
+                const T3DCoord t{std::max(r.x0, Nl(S)), std::max(r.y0, Nw(S)), h};
+                if (BlockSpotAllowed(i, t)) AddSpot(t, false, r.x1 - t.lcoord, r.y1 - t.wcoord, S.top() - h, X.config, true, shaped);
+            });
         }
         if (!o.isKettrival && X.config != nullptr && X.config->TopType() == ttTapered) {
             const T3DCoord t{std::max(Nl(X) + X.config->TaperInsetLength(), Nl(S)),

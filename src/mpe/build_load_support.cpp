@@ -470,7 +470,9 @@ void tBuildLoad::AdjustCandidate(tPackageInfo& package, const tSpotInfo& spot, t
             } else if (!layered && spaceFront - front > kEps && minSide - (spaceFront - front) > kEps) {
                 // The gap in front cannot take another unit.
                 const double hi = std::max(std::min(spaceFront, kept), front);
-                if (n < 2 || !pallet.loadinlayers || !pallet.spreadblocks) {
+                // Spread apart, an upright pinwheel's upper units would lose the pattern that
+                // carries them: it is moved whole.
+                if (n < 2 || !pallet.loadinlayers || !pallet.spreadblocks || package.IsUprightPinwheel()) {
                     if (pos > containerBack && pallet.spreadblocks && IsFloorLevel(spot.bottom())) {
                         moved = true;
                         const double target = std::max(hi - extent, spaceBack);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/block_rules.hpp"
+#include "engine/place_rules.hpp"
 #include "engine/stop_order.hpp"
 #include "engine/unit_rest.hpp"
 #include "foundation/features.hpp"
@@ -108,6 +109,13 @@ bool tBuildLoad::CarriedAfterSwap(tBlockInfo& B, tBlockInfo& U) noexcept {
     return ok;
 }
 
+// What may still stand on the block where it stands now.
+void tBuildLoad::RefreshStackRoom(tBlockInfo& b) const noexcept {
+    if (b.config == nullptr || (layered && optinfo->isMarnovi)) return;
+    b.stackroom = StackRoomOn(blocks, b, b.config->maxStack, b.numh, IsFloorLevel(b.bottom()), *container,
+                              [](const tBlockInfo& x) { return x.stackroom; });
+}
+
 bool tBuildLoad::SwapAllowed(const tBlockInfo& B, const tBlockInfo& U) noexcept {
     if (U.box == nullptr || U.config == nullptr) return false;
     const bool palletLayers = container->isPallet && !optinfo->isHZV;
@@ -124,6 +132,10 @@ bool tBuildLoad::SwapAllowed(const tBlockInfo& B, const tBlockInfo& U) noexcept 
         return false;
     if (!PrefersBelow(B, U) || !SwapSupportOk(U, B)) return false;
     if (!B.DirectlyBelow(U, container->MaxHeightDiffAt(false, U.bottom()))) return false;
+    // U goes down onto what carried B: a unit of its own stack there must have room for it.
+    if (!StackRoomForDrop(blocks, U, U.stackid, U.numh, B.bottom(), IsFloorLevel(B.bottom()), *container,
+                          [](const tBlockInfo& b) { return b.stackroom; }))
+        return false;
     if (B.config->IsUprightShaped()) {
         for (const auto& c : blocks)
             if (c.get() != &B && c.get() != &U && c->DirectlyAbove(U, 0)) return false;
@@ -162,6 +174,8 @@ void tBuildLoad::SwapStackedBlocks() {
                 if (j == i) continue;
                 tBlockInfo& U = *blocks[j];
                 if (!SwapAllowed(B, U) || !CarriedAfterSwap(B, U)) continue;
+                RefreshStackRoom(U);
+                RefreshStackRoom(B);
                 std::swap(B.zoneix, U.zoneix);
                 std::swap(B.placeno, U.placeno);
                 std::swap(B.layerix, U.layerix);

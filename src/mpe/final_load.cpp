@@ -9,6 +9,7 @@
 #include "engine/load_room.hpp"
 #include "engine/final_load_rules.hpp"
 #include "engine/container_shape.hpp"
+#include "engine/unit_rest.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/zone_load.hpp"
 #include "packing/box_data.hpp"
@@ -132,6 +133,42 @@ void TFinalLoad::UpdateBoxCounts() {
             continue;
         boxCounts[static_cast<std::size_t>(b->box->index)] += b->NumBoxes();
     }
+}
+
+void TFinalLoad::RemoveBlock(int32_t ix) {
+    const tBlockInfo& b = *blocks[ix];
+    const int32_t n = b.NumBoxes();
+    const int32_t u = b.NumUnits();
+    numboxes -= n;
+    if (b.config != nullptr) {
+        volume -= u * b.config->volume;
+        effvolume -= u * b.config->effVolume;
+    }
+    weight -= b.weight;
+    if (b.box != nullptr) {
+        value -= n * b.box->cost;
+        qvalue -= n * b.box->qValue;
+        const auto bi = static_cast<std::size_t>(b.box->index);
+        if (b.box->index >= 0 && bi < boxCounts.size()) boxCounts[bi] -= n;
+    }
+    allloaded = false;
+    FreeBlock(ix);
+    usedlength = usedwidth = usedheight = 0;
+    for (const auto& q : blocks) {
+        usedlength = std::max(usedlength, q->front());
+        usedwidth = std::max(usedwidth, q->right());
+        usedheight = std::max(usedheight, q->top());
+    }
+}
+
+int32_t TFinalLoad::TakeOffUnitsShortOfRest() {
+    thread_local std::vector<int32_t> doomed;
+    const int32_t taken = TakeOffBlocksShortOfRest(*this, [this](int32_t ix) { RemoveBlock(ix); }, doomed);
+    if (taken > 0) {
+        ComputeCentreOfGravity();
+        Log("support: " + std::to_string(taken) + " blocks taken off short of their rest", true);
+    }
+    return taken;
 }
 
 int32_t TFinalLoad::TotalBoxes() const noexcept { return TotalBoxesOf(blocks); }

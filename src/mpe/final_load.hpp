@@ -75,6 +75,11 @@ public:
     void GiveBackOverhangMargin(const tOverhangMargins& taken) noexcept;
     // boxCounts := the units of each box type in this load (from zeros).
     void UpdateBoxCounts();
+    // Takes block ix off with its units, volume, weight and value; the used extents follow.
+    void RemoveBlock(int32_t ix);
+    // Takes off every block with a unit short of its rest that no pattern carries (and what is then
+    // left short on it): its units go back to the remainder. Answers the blocks taken off.
+    int32_t TakeOffUnitsShortOfRest();
     void MirrorLoad(bool inWidth) noexcept;
     // Numbers the blocks into layers bottom-up (from 1); layered: the layers are even enough.
     void NumberLayers(bool& layered);

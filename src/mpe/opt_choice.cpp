@@ -187,6 +187,8 @@ bool TOpt::TryReplaceContainer(int32_t origIx, int32_t& newIx) {
         const TContainerInfo& C = cd.containers[static_cast<std::size_t>(c)];
         if (C.availableCount <= 0 || !C.HasNoProfile() || C.HasGivenZones()) continue;
         if ((codes & C.matching).IsEmpty()) continue;
+        // The load was stacked under the searched container's rules.
+        if (!SameStackRules(C, O)) continue;
         if ((rule == 3 || rule == 8) && C.cost > O.cost + 1e-5) continue;
         if (L.volume > C.cappedVolume + 1e-5 || L.value > C.valueMax + 1e-5) continue;
         const bool sameSeq = O.sequence == C.sequence;

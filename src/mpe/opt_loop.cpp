@@ -7,9 +7,11 @@
 #include <exception>
 #include <string>
 
+#include "engine/container_shape.hpp"
 #include "engine/opt_loop_steps.hpp"
 #include "engine/run_limit.hpp"
 #include "engine/run_loads.hpp"
+#include "engine/unit_rest.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/block_adapter.hpp"
@@ -378,6 +380,8 @@ void TOpt::FinishStored() {
     tSol& s = *sol;
     TFinalLoad& L = *loop.stored;
     TContainerInfo& C = *L.container;
+    // The load may come from another container searched since, or from another thread.
+    bd.UseContainerStackRules(C.settings.stacksamecodeonly, C.settings.stacksamesequenceonly);
 
     if (SetFlagInOtherThreads && RunHasFeature(opts, ftrDRoK)) SetFlagInOtherThreads(opts.threadindex, -1);
     ApplyUnitSpacing(bd, C);
@@ -387,6 +391,9 @@ void TOpt::FinishStored() {
     if (!debugStop && !chimney) L.AdjustCentreOfGravity();
     L.SplitBlocks(false, false, false);
     L.UpdateBoxCounts();
+    // A unit short of its rest (a step of the build that no guard held) makes the plan wrong: it is
+    // taken off, to be planned again in a later container or listed unloaded.
+    if (!debugStop && C.isPallet) L.TakeOffUnitsShortOfRest();
     if (!debugStop) FinishByContainerKind(L, C, debugStop);
     // Built and positioned in the container's own frame (where its profiles, lost spaces and axles
     // lie after the normalisation's mirror); the answer is in the job's.
@@ -432,7 +439,9 @@ void TOpt::FinishByContainerKind(TFinalLoad& L, TContainerInfo& C, bool /*debugS
         }
         if (RunHasFeature(opts, ftrCompactPallet)) {
             L.SplitBlocks(false, false, false);
-            CompactLoadBlocks(L, false);
+            // Compaction moves blocks without asking what carries the units above them.
+            thread_local std::vector<tSavedPlace> saved;
+            KeepingSupportInPlace(L, saved, [&] { CompactLoadBlocks(L, false); });
             L.MergeAlongAxis(0, 9999999.0);
             L.MergeAlongAxis(2, 9999999.0);
         }

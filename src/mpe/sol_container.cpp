@@ -127,6 +127,7 @@ void tSol::BuildContainer() {
 
     // Set-up.
     PrepareThreadVariant();
+    BData->UseContainerStackRules(K.settings.stacksamecodeonly, K.settings.stacksamesequenceonly);
     if (Feature(O, ftrMarnovi) || Feature(O, ftrPruvel)) BuildOpts.SecondSpotSwitch = true;
     if (OnSetFillVolume) OnSetFillVolume(0, 0, false);
     RemainingVolume = TotalRemainingVolume(*BData);

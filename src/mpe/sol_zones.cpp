@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/container_mirror.hpp"
+#include "engine/run_limit.hpp"
 #include "engine/search_support.hpp"
 #include "engine/load_measures.hpp"
 #include "foundation/engine_geometry.hpp"
@@ -194,7 +195,7 @@ bool tSol::BuildZones() {
         if (skipped) {
             z += 1;
         } else {
-            if (B.AllBoxesIn == 0 && K.autoZoned && !ZoneStopRequested("layers"))
+            if (B.AllBoxesIn == 0 && K.autoZoned && !ZonesStopRequested(*Progress))
                 B.NextLayerZone(C.multibatch, z, repeat);
             ZoneIterTotal += Iteration;
             if (special && B.usedheight > LowestTop) {
@@ -203,7 +204,7 @@ bool tSol::BuildZones() {
             }
             z += 1;
         }
-        if (ZoneStopRequested("zones")) break;
+        if (ZonesStopRequested(*Progress)) break;
         const bool another = RunHasFeature(*Options, ftrStablePallet) && C.LoadSpace.zoneFlag1;
         if (!(another || (!LastZone && z < static_cast<int32_t>(K.zones.size())))) break;
     }

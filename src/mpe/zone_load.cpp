@@ -319,6 +319,7 @@ void tZoneLoad::SplitMergedBoxes() {
         blk->config = chosen->FindEquivalentConfig(blk->config);
         blk->configix = ConfigIndexOf(*chosen, blk->config);
         blk->box = chosen;
+        if (chosen != own) blk->weight = UnitsWeight(*blk);
         counts_[Ix(*chosen)] += blk->NumBoxes();
         previous = chosen;
     }

@@ -110,6 +110,7 @@ void tBData::InitStacks(int32_t numstacks) {
     const int64_t n = std::clamp<int64_t>(numstacks, 0, INT32_MAX - 1);
     stackRuleSize = static_cast<int32_t>(n + 1);
     stackRules.assign(static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(n + 1), 0);
+    stackChains.assign(stackRules.size(), 0);
     if (LogsForRun()) {
         LogRun(LL_INFO, "InitStacks...");
         LogRun(LL_INFO, "# stack codes " + std::to_string(numstacks));
@@ -123,9 +124,16 @@ bool tBData::PutStackRule(int32_t highindex, int32_t lowindex, const std::string
         if (LogsForRun()) LogRun(LL_WARNING, text + ": stack code outside the stack rules, rule skipped");
         return false;
     }
-    SetStackRuleCell(stackRules[static_cast<std::size_t>(highindex) * static_cast<std::size_t>(stackRuleSize) +
-                                static_cast<std::size_t>(lowindex)],
-                     1);
+    const auto cell = [n = static_cast<std::size_t>(stackRuleSize)](int32_t upper, int32_t lower) {
+        return static_cast<std::size_t>(upper) * n + static_cast<std::size_t>(lower);
+    };
+    SetStackRuleCell(stackRules[cell(highindex, lowindex)], 1);
+    // Every code that reaches highindex (or is it) now reaches every code lowindex reaches (or it).
+    for (int32_t a = 0; a < stackRuleSize; ++a) {
+        if (a != highindex && stackChains[cell(a, highindex)] == 0) continue;
+        for (int32_t b = 0; b < stackRuleSize; ++b)
+            if (b == lowindex || stackChains[cell(lowindex, b)] != 0) stackChains[cell(a, b)] = 1;
+    }
     if (LogsForRun()) LogRun(LL_INFO, text);
     return true;
 }

@@ -42,9 +42,12 @@ struct tBDataFields {
     float sizeFracB = 0;
     bool mixedSequences = false;
     int32_t numSequences = -1;
+    // The stacking rules of the container being searched (each container its own settings);
+    // before any search, the rules every container of the job shares.
     bool stackSameCodeOnly = false;
     bool combineSameCodeOnly = false;
     bool stackSameSequenceOnly = false;
+    bool someStackSameCodeOnly = false;  // some container of the job stacks only the same code
     bool unstackableFloorHeavy = false;
     tGData* gData = nullptr;          // the thread's; not owned
     TXMLOptInfo* options = nullptr;   // the thread's run options; not owned
@@ -131,6 +134,9 @@ struct tBDataFields {
     bool PatternSwitch = false;       // with ftrHZV, lets a build draw the layer-pattern switch
     // Stack-rule matrix: stackRuleSize x stackRuleSize cells, [upper code][lower code].
     std::vector<uint8_t> stackRules;
+    // The matrix's chains, same cells: 1 when upper may stand on lower through codes between them
+    // (upper on c1, c1 on c2, ..., on lower), kept with every rule put.
+    std::vector<uint8_t> stackChains;
     int32_t stackRuleSize = 0;
     int32_t numCombiCodes = 0;
     // Combination sets of the codes 1 .. kMaxCombiCodes (set of code c at position c - 1); empty
@@ -188,9 +194,17 @@ public:
     static int CompareBatches(const tBatchInfo& a, const tBatchInfo& b) noexcept;
 
     // ---- queries and resets ----
+    // The container's own same-code and same-sequence rules hold while it is searched and finished.
+    void UseContainerStackRules(bool sameCodeOnly, bool sameSequenceOnly) noexcept {
+        stackSameCodeOnly = sameCodeOnly;
+        stackSameSequenceOnly = sameSequenceOnly;
+    }
     bool CanStackOn(int32_t upper, int32_t lower, int32_t seqA, int32_t seqB) const noexcept;
     bool CombinationAllowed(int32_t code1, int32_t code2) const noexcept;
     const uint8_t* StackRuleCell(int32_t upper, int32_t lower) const noexcept;
+    // upper may end up above lower through a chain of the job's stack matrix (a direct rule is a
+    // chain of one); false where the matrix does not decide (no codes, same code only, outside it).
+    bool StackChainExists(int32_t upper, int32_t lower) const noexcept;
     void ResetActiveBoxes();
     void ClearPackages();
     tBatchInfo* FindBatch(int32_t sequence) const noexcept;
@@ -236,6 +250,12 @@ inline bool tBData::CanStackOn(int32_t upper, int32_t lower, int32_t seqA, int32
         if (const uint8_t* cell = StackRuleCell(upper, lower)) return *cell != 0;
     }
     return lower >= upper;
+}
+
+inline bool tBData::StackChainExists(int32_t upper, int32_t lower) const noexcept {
+    if (!stackCodesUsed || stackSameCodeOnly || StackRuleCell(upper, lower) == nullptr) return false;
+    return stackChains[static_cast<std::size_t>(upper) * static_cast<std::size_t>(stackRuleSize) +
+                       static_cast<std::size_t>(lower)] != 0;
 }
 
 inline bool tBData::CombinationAllowed(int32_t code1, int32_t code2) const noexcept {

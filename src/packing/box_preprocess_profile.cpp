@@ -216,8 +216,15 @@ void FitContainers(tBData& bd, TCData& cd, tPreprocessState& st) {
     bd.maxUnitWeight = 0;
     bd.avgUnitFootprint = 1.0;
     bd.numSequences = -1;
-    bd.stackSameCodeOnly = c0.settings.stacksamecodeonly;
-    bd.stackSameSequenceOnly = c0.settings.stacksamesequenceonly;
+    // Job-wide preparation keeps what any container may stack; each search applies its container's rules.
+    const auto every = [&cd](bool TXMLSettings::*rule) {
+        return !cd.containers.empty() && std::all_of(cd.containers.begin(), cd.containers.end(),
+                                                     [rule](const TContainerInfo& k) { return k.settings.*rule; });
+    };
+    bd.stackSameCodeOnly = every(&TXMLSettings::stacksamecodeonly);
+    bd.stackSameSequenceOnly = every(&TXMLSettings::stacksamesequenceonly);
+    bd.someStackSameCodeOnly = std::any_of(cd.containers.begin(), cd.containers.end(),
+                                           [](const TContainerInfo& k) { return k.settings.stacksamecodeonly; });
     bd.combineSameCodeOnly =
         std::any_of(cd.containers.begin(), cd.containers.end(),
                     [](const TContainerInfo& k) { return k.settings.combinesamecodeonly; });

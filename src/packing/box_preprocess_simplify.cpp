@@ -185,7 +185,8 @@ void SimplifyWeights(tBData& bd, TCData& cd) {
 }
 
 void SimplifyStackCodes(tBData& bd, TStopPoll* stop) {
-    if (!bd.stackCodesUsed) return;
+    // One code for all would let a same-code-only container stack any unit on any other.
+    if (!bd.stackCodesUsed || bd.someStackSameCodeOnly) return;
     for (const auto& ap : bd.boxes) {
         // Every pair of box types: a stop leaves the codes as they are.
         if (stop != nullptr && stop->Stopped()) return;

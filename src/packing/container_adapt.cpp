@@ -82,8 +82,6 @@ void AdaptContainers(tBData& bd, TCData& cd) {
             k.savedWeightCapacity = 927.0;
         }
         if (Has(bd, ftrHZV)) GrowToPredefinedLayers(bd, k);
-        // The same-code test decides alone.
-        if (k.settings.stacksamecodeonly) bd.stackCodesUsed = false;
     }
 }
 

@@ -289,4 +289,10 @@ private:
     double ProfileExtreme(bool ceiling, double back, double front, double left, double right) const noexcept;
 };
 
+// A load stacked under one container's same-code and same-sequence rules holds in the other.
+inline bool SameStackRules(const TContainerInfo& a, const TContainerInfo& b) noexcept {
+    return a.settings.stacksamecodeonly == b.settings.stacksamecodeonly &&
+           a.settings.stacksamesequenceonly == b.settings.stacksamesequenceonly;
+}
+
 }  // namespace trv

@@ -399,10 +399,21 @@ bool NoBoxMustGoBelow(const tBData& bd, const tConfigInfo& config, std::span<con
 
 int32_t StackOrderOfTie(const tBData& bd, const tConfigInfo& a, int32_t seqA, const tConfigInfo& b,
                         int32_t seqB) noexcept {
-    const bool bOnA = bd.CanStackOn(b.stackCode, a.stackCode, seqB, seqA);
-    const bool aOnB = bd.CanStackOn(a.stackCode, b.stackCode, seqA, seqB);
-    if (bOnA == aOnB) return 0;
-    return bOnA ? 1 : -1;
+    // Codes alone would put a unit that carries little below a heavy one, which then cannot stack.
+    const auto standsOn = [&bd](const tConfigInfo& upper, int32_t seqU, const tConfigInfo& lower, int32_t seqL) {
+        return bd.CanStackOn(upper.stackCode, lower.stackCode, seqU, seqL) &&
+               TolLessEqual(upper.stackWeight, lower.maxSupportedWeight) && !upper.BottomOnly() && !lower.TopOnly();
+    };
+    const bool bOnA = standsOn(b, seqB, a, seqA);
+    const bool aOnB = standsOn(a, seqA, b, seqB);
+    if (bOnA != aOnB) return bOnA ? 1 : -1;
+    if (bOnA || (bd.stackSameSequenceOnly && seqA != seqB)) return 0;
+    // Neither on the other: the one the other may come to stand above through codes between them
+    // goes first, else it ends under nothing of the job's matrix.
+    const bool bAboveA = bd.StackChainExists(b.stackCode, a.stackCode);
+    const bool aAboveB = bd.StackChainExists(a.stackCode, b.stackCode);
+    if (bAboveA == aAboveB) return 0;
+    return bAboveA ? 1 : -1;
 }
 
 int32_t MaxFitAnyContainer(const tBData& bd, const tBoxInfo& box, const TCData& containers) noexcept {

@@ -159,6 +159,9 @@ public:
     bool TopOnly() const noexcept { return bottomTopOnly == 1 || bottomTopOnly == 3; }
     bool IsRoll() const noexcept { return rollAxis != kNotRound; }
     bool IsCombination() const noexcept { return kind != kBlockKind; }
+    // A pinwheel turned upright (across the width or along the length): its upper units stand on
+    // the pattern, so its units may not be spread apart.
+    bool IsUprightPinwheel() const noexcept { return kind == 0 || kind == 3; }
     bool MatchesSpace(const tSpaceData& space) const noexcept;
     double BoxLength(int32_t i) const noexcept { return ConfigOf(i)->length; }
     double BoxWidth(int32_t i) const noexcept { return ConfigOf(i)->width; }

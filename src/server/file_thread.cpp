@@ -893,7 +893,23 @@ void TFileThread::ServeUpdateQueue(TUpdateKind kind, bool final) {
     // stands: merged into nothing, every update failed after it had been answered OK.
     if (!file.empty() && (cache.empty() || !(StaticData && StaticData->IsFeatureCode("BrennFeed")))) {
         std::string current;
-        if (IO->getStaticDataAsString(file, current))
+        TStaticRead read = IO->readStaticData(file, current);
+        // While the document is locked (the start-up load, a reload) the burst waits for it: merged
+        // into no document, updates already answered OK were lost.
+        for (bool said = false; read == srBusy && !final && !Stopping(); read = IO->readStaticData(file, current)) {
+            if (!said)
+                Logger->Log(name + " updates wait: static data file \"" + file + "\" is locked; tried again every " +
+                                std::to_string(FOptions.feedRetry.count()) + " ms",
+                            0, LL_WARNING);
+            said = true;
+            Pause(FOptions.feedRetry);
+        }
+        if (read == srBusy && !final) return;  // the stop's last pass tries again
+        if (read == srBusy) {
+            FailLockedBurst(queue, name, file);
+            return;
+        }
+        if (read == srRead)
             cache = std::move(current);
         else
             Logger->Log(name + " updates: static data file \"" + file + "\" cannot be read", 0, LL_ERROR);
@@ -947,6 +963,18 @@ void TFileThread::ServeUpdateQueue(TUpdateKind kind, bool final) {
         Logger->Log(name + " updates not written to \"" + file + "\": none could be merged", 0, LL_WARNING);
     }
     FUpdatesPending -= served;
+}
+
+void TFileThread::FailLockedBurst(TTextQueue& queue, const std::string& name, const std::string& file) {
+    LockQueue(queue);
+    const auto failed = static_cast<int32_t>(queue.items.size());
+    queue.items.clear();
+    queue.count.store(0);
+    UnlockQueue(queue);
+    Logger->Log(name + " updates failed: " + std::to_string(failed) + " not merged into \"" + file +
+                    "\", the file was still locked at the stop",
+                0, LL_ERROR);
+    FUpdatesPending -= failed;
 }
 
 void TFileThread::Execute() {

@@ -46,7 +46,7 @@ class TInputClaim;
 // queue ends as soon as that comes.
 struct TFileThreadOptions {
     std::chrono::milliseconds feedDelay{10000};   // before the cached documents are loaded ("BrennFeed")
-    std::chrono::milliseconds feedRetry{1000};    // between tries at reading a cached document
+    std::chrono::milliseconds feedRetry{1000};    // between tries at reading a locked or missing document
     std::chrono::milliseconds idleScan{1000};     // after a look at the input folder found nothing
     // Between looks at a CSV file still being written, and how long it must stay unchanged to be
     // read (0: Data.InputSettleTime, as for job files).
@@ -236,6 +236,8 @@ private:
     // Serves every update queue that holds documents; final: at the stop, without the settling pause.
     void ServeUpdateQueues(bool final);
     void ServeUpdateQueue(TUpdateKind kind, bool final);
+    // At the stop, with the document still locked: the queued updates are dropped, said as failed.
+    void FailLockedBurst(TTextQueue& queue, const std::string& name, const std::string& file);
     // Sleeps for at most d; a stop, or done() holding, ends it sooner.
     void Pause(std::chrono::milliseconds d, const std::function<bool()>& done = {});
     bool UpdatesQueued() const;

@@ -1,5 +1,9 @@
 #include "server/image_owners.hpp"
 
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
 #include "foundation/text.hpp"
 #include "model/file_ops.hpp"
 #include "model/job.hpp"
@@ -8,8 +12,12 @@ namespace trv {
 
 namespace {
 
-// An address with room to spare; a note longer than this is no note of ours.
+// An address and a digest with room to spare; a note longer than this is no note of ours.
 constexpr int64_t kMaxNote = 256;
+
+std::string NoteText(const TImageOwner& o) {
+    return o.address + "\n" + (o.ticketDigest.empty() ? std::string() : o.ticketDigest + "\n");
+}
 
 }  // namespace
 
@@ -17,23 +25,46 @@ std::string OwnerNotePath(const std::string& imageFolder, std::string_view bareJ
     return imageFolder + std::string(bareJobId) + ".owner";
 }
 
-bool WriteOwnerNote(const std::string& imageFolder, const TJob& job, std::string& error) {
-    const std::string owner = job.getOwner();
-    if (owner.empty()) return true;
-    const std::string bare = job.getIdStr(JIF_SHORT);
-    // Each stage draws again: the note is written once.
-    if (ReadOwnerNote(imageFolder, bare) == owner) return true;
-    return ReplaceFileContents(OwnerNotePath(imageFolder, bare), owner + "\n", error);
+std::string TicketDigest(std::string_view ticket) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(ticket.data(), ticket.size(), md, &size, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("no SHA-256 for a ticket digest");
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+        hex += kHex[md[i] >> 4];
+        hex += kHex[md[i] & 15];
+    }
+    return hex;
 }
 
-std::string ReadOwnerNote(const std::string& imageFolder, std::string_view bareJobId) {
+bool WriteOwnerNote(const std::string& imageFolder, const TJob& job, std::string& error) {
+    TImageOwner note{job.getOwner(), {}};
+    if (note.address.empty()) return true;
+    try {
+        if (job.hasTicket()) note.ticketDigest = TicketDigest(job.getTicket());
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    const std::string bare = job.getIdStr(JIF_SHORT);
+    // Each stage draws again: the note is written once.
+    const TImageOwner had = ReadOwnerNote(imageFolder, bare);
+    if (had.address == note.address && had.ticketDigest == note.ticketDigest) return true;
+    return ReplaceFileContents(OwnerNotePath(imageFolder, bare), NoteText(note), error);
+}
+
+TImageOwner ReadOwnerNote(const std::string& imageFolder, std::string_view bareJobId) {
     std::string text;
     bool opened = false;
     TFileIdentity identity;
     if (ReadRegularFile(OwnerNotePath(imageFolder, bareJobId), text, opened, kMaxNote, identity) != 0 || !opened ||
         static_cast<int64_t>(text.size()) > kMaxNote)
         return {};
-    return Trim(text);
+    const std::size_t end = text.find('\n');
+    if (end == std::string::npos) return {Trim(text), {}};
+    return {Trim(text.substr(0, end)), Trim(text.substr(end + 1))};
 }
 
 }  // namespace trv

@@ -131,6 +131,23 @@ int32_t SaturatedAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(s);
 }
 
+// A stage no engine runs for (no line names a product it can load) still answers the units its
+// lines order, none of them loaded.
+void WriteStageTotalsUnloaded(TVolatileData& vd, int32_t stage) {
+    if (stage < 1 || static_cast<std::size_t>(stage) > vd.StageList.size()) return;
+    TXMLStage* record = vd.StageList[static_cast<std::size_t>(stage - 1)].get();
+    if (record == nullptr) return;
+    int32_t total = 0;
+    {
+        std::shared_lock lock(vd.PtLLock);
+        for (const auto& line : vd.productsToLoadList)
+            if (line->stage == stage) total = SaturatedAdd(total, std::max(line->savedquantity, 0));
+    }
+    if (vd.Solution) record->loadid = vd.Solution->loadid;
+    record->totalunits = total;
+    record->loadedunits = 0;
+}
+
 }  // namespace
 
 std::string ExtractFirstGroup(std::string_view text, std::string_view pattern) {
@@ -613,7 +630,10 @@ void TOptimizerThread::RunStageRounds(TJob& job, std::string& result) {
 void TOptimizerThread::RunEngine(TJob& job, int32_t round, int32_t stage, bool& usable) {
     LogInfo("Launching optimizer for " + job.getIdStr(JIF_LONG) + " Stage " + std::to_string(stage));
     Stats->PutThreadStatus(threadIndex, "busy");
-    if (!StaticData->IsFeatureCode("021") && CLEData->cleBoxes.empty()) return;
+    if (!StaticData->IsFeatureCode("021") && CLEData->cleBoxes.empty()) {
+        WriteStageTotalsUnloaded(*VolatileData, stage);
+        return;
+    }
     if (StaticData->IsFeatureCode(std::vector<std::string>{"D&Q", "D&QNEW"})) {
         {
             TPatternIF pattern(*VolatileData);

@@ -15,6 +15,7 @@
 #include "foundation/text.hpp"
 #include "model/ini_properties.hpp"
 #include "model/io.hpp"
+#include "model/static_data.hpp"
 
 namespace trv {
 
@@ -115,6 +116,18 @@ std::vector<std::string> MasterDataFileProblems(const TTrevaloIniProperties& pro
                                ": no master data is read from it");
     }
     return problems;
+}
+
+std::string ReadGripperSettings(IStaticData& store, const TTrevaloIniProperties& props) {
+    std::error_code ec;
+    const std::filesystem::path ini = std::filesystem::absolute(props.IniFileName(), ec);
+    const std::string folder = ini.parent_path().string();
+    if (!store.ReadSpecialIniFiles(folder))
+        return "No gripper.ini in the working folder or in " + folder + ": the gripper settings are not set";
+    const bool here = std::filesystem::is_regular_file("gripper.ini", ec);
+    const std::filesystem::path read = here ? std::filesystem::absolute("gripper.ini", ec)
+                                            : std::filesystem::path(folder) / "gripper.ini";
+    return "Gripper settings read from " + read.lexically_normal().string();
 }
 
 std::vector<std::string> TStartFolders::Make(const TTrevaloIniProperties& props) {

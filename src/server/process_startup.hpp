@@ -21,6 +21,12 @@ class TTrevaloIniProperties;
 // path tried; empty when every configured file can be read.
 std::vector<std::string> MasterDataFileProblems(const TTrevaloIniProperties& props);
 
+class IStaticData;
+
+// Fills the store's gripper settings from "gripper.ini" in the working folder, else in the folder
+// of the settings file; the log line that says which file was read, or that none was found.
+std::string ReadGripperSettings(IStaticData& store, const TTrevaloIniProperties& props);
+
 // The server's folders at start: those missing are made, and a start that fails takes back what it
 // made, so that it leaves nothing behind (in the working folder least of all, where relative
 // folder settings point).

@@ -53,11 +53,9 @@ private:
 std::vector<TPlacedDims> AllowedUnitSizes(const TXMLProduct& product, const TXMLPtL& line, IListHandler& lh) {
     std::vector<TPlacedDims> sizes;
     if (!product.useconfigs && line.orientations.IsEmpty()) {
-        const int32_t n = lh.CountOrientations(product.productid);
-        for (int32_t k = 1; k <= n; ++k) {
-            TXMLOrientation o;
-            if (lh.copyOrientation(product.productid, k, o) && o.allowed) sizes.push_back({o.length, o.width, o.height});
-        }
+        ForEachAllowedOrientation(lh, product.productid, [&sizes](const TXMLOrientation& o) {
+            sizes.push_back({o.length, o.width, o.height});
+        });
         if (!sizes.empty()) return sizes;
     }
     // A line's set on a unit of ordinary shape is exactly its orientations, as the engines get them.

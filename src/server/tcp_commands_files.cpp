@@ -194,18 +194,27 @@ void TCPIP::CommandOneImage(TCommandContext& c) {
     SendImages(c, pieces[1], &pieces[2]);
 }
 
-bool TCPIP::MayHaveImagesOf(const TCommandContext& c, const std::string& folder, const std::string& bareJobId) {
-    if (c.mayControl) return true;
+bool TCPIP::MayHaveImagesOf(const TCommandContext& c, const std::string& folder, const std::string& bareJobId,
+                            std::string_view given) {
+    // A job with a handle is reached by it alone, as RESULTS reaches it; a synchronous job's sender
+    // was told only its id, so that job's pictures go by the address that sent it.
     // A job still listed says whose it is; after it the note beside its pictures does.
     for (TJobList* jobs : {&StaticData->ASyncLoadList(), &StaticData->IncomingLoadList()}) {
         auto list = jobs->LockList();
         const auto it = std::find_if(list->begin(), list->end(),
                                      [&](const auto& j) { return j->getIdStr(JIF_SHORT) == bareJobId; });
-        if (it != list->end()) return OfPeer(c, **it);
+        if (it != list->end())
+            return (*it)->hasTicket() ? MayReach(c, **it, given) : Reaches(c, OfPeer(c, **it), true);
     }
     // No note (a job of another source, or pictures older than notes): the control hosts' only.
-    const std::string owner = ReadOwnerNote(folder, bareJobId);
-    return !owner.empty() && owner == c.peer;
+    const TImageOwner note = ReadOwnerNote(folder, bareJobId);
+    const std::string_view ticket = TicketOf(given);
+    const std::string named = LoggedId(given);
+    // The handle is the long id and the ticket; the note keeps the ticket's digest only.
+    const bool byHandle = note.ticketDigest.empty() ||
+                          (!ticket.empty() && named != bareJobId && BareJobId(named, IO->GetProperties()) == bareJobId &&
+                           TicketDigest(ticket) == note.ticketDigest);
+    return Reaches(c, !note.address.empty() && note.address == c.peer, byHandle);
 }
 
 void TCPIP::SendImages(TCommandContext& c, const std::string& given, const std::string* container) {
@@ -222,7 +231,8 @@ void TCPIP::SendImages(TCommandContext& c, const std::string& given, const std::
     const std::string jobId = BareJobId(LoggedId(given), p);
     const std::string& folder = p.graphicsSettings().folder;
     std::size_t withheld = 0;
-    std::vector<std::string> names = ImageFiles(folder, jobId, container, MayHaveImagesOf(c, folder, jobId), withheld);
+    std::vector<std::string> names =
+        ImageFiles(folder, jobId, container, MayHaveImagesOf(c, folder, jobId, given), withheld);
     if (withheld > 0)
         LogForContext(c, "Images of Job " + jobId + " not sent to " + c.peer + ": the job is not its own (" +
                              std::to_string(withheld) + " files)",

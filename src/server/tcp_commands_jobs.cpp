@@ -84,11 +84,16 @@ bool NamesHandle(const TJob& job, std::string_view given) {
 
 }  // namespace
 
+std::string_view TCPIP::TicketOf(std::string_view given) {
+    const std::size_t dash = given.rfind('-');
+    if (dash != std::string_view::npos && IsTicket(given.substr(dash + 1))) return given.substr(dash + 1);
+    return {};
+}
+
 std::string TCPIP::LoggedId(std::string_view given) {
     // The log is read by others than the job's sender: a handle is logged as its long id.
-    const std::size_t dash = given.rfind('-');
-    if (dash != std::string_view::npos && IsTicket(given.substr(dash + 1))) return std::string(given.substr(0, dash));
-    return std::string(given);
+    const std::string_view ticket = TicketOf(given);
+    return std::string(given.substr(0, ticket.empty() ? given.size() : given.size() - ticket.size() - 1));
 }
 
 bool TCPIP::JobMatches(const TJob& job, const std::string& id) {
@@ -102,10 +107,14 @@ bool TCPIP::OfPeer(const TCommandContext& c, const TJob& job) {
     return !owner.empty() && owner == c.peer;
 }
 
-bool TCPIP::MayReach(const TCommandContext& c, const TJob& job, std::string_view given) {
+bool TCPIP::Reaches(const TCommandContext& c, bool ofPeer, bool namedByHandle) {
     if (c.mayControl) return true;
     // Clients behind one address are told apart only by what they were given.
-    return OfPeer(c, job) && NamesHandle(job, given);
+    return ofPeer && namedByHandle;
+}
+
+bool TCPIP::MayReach(const TCommandContext& c, const TJob& job, std::string_view given) {
+    return Reaches(c, OfPeer(c, job), NamesHandle(job, given));
 }
 
 namespace {

@@ -227,6 +227,11 @@ private:
     // its sender was given, and from the address that sent it; the control hosts reach every job
     // by any of its ids. Every other job is "Not Found" to the peer.
     static bool MayReach(const TCommandContext& c, const TJob& job, std::string_view given);
+    // The rule of MayReach, for what is known of a job: whether it is the peer's address's, and
+    // whether the peer named it as its sender was told to.
+    static bool Reaches(const TCommandContext& c, bool ofPeer, bool namedByHandle);
+    // The ticket at the end of a handle a peer sent; empty when there is none.
+    static std::string_view TicketOf(std::string_view given);
     // Whether the job is a TCP job of the peer's address (LISTJOBS lists these, without handles).
     static bool OfPeer(const TCommandContext& c, const TJob& job);
     // A job id a peer sent, for a log line: a handle without its secret part.
@@ -259,7 +264,8 @@ private:
     void SendImages(TCommandContext& c, const std::string& jobId, const std::string* container);
     // Whether the peer may have the pictures and reports named after the job id: the job's own peer
     // (by the job while it is listed, later by the note beside its pictures) and the control hosts.
-    bool MayHaveImagesOf(const TCommandContext& c, const std::string& folder, const std::string& bareJobId);
+    bool MayHaveImagesOf(const TCommandContext& c, const std::string& folder, const std::string& bareJobId,
+                         std::string_view given);
     // tcp_commands_jobs.cpp
     void CommandOptimize(TCommandContext& c);
     void CommandAsyncOptimize(TCommandContext& c);

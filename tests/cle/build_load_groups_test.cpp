@@ -230,19 +230,21 @@ TEST(BuildLoadSwaps, BlocksThatMustStayWhereTheyAre) {
 
 TEST(BuildLoadSwaps, TheBlockGoingDownMustRestOnWhatCarriedTheOther) {
     // A on a carrier, B on A shifted 10 towards the front. B's front probe (at 85) needs a carrier
-    // reaching that far; A's own probes (at 25 and 75) rest on either carrier.
+    // reaching that far; A's own probes (at 25 and 75) rest on either carrier. The blocks share one
+    // stack id: a carrier with no room left for B keeps it up.
+    for (const int32_t room : {10, 0})
     for (double carrierLength : {80.0, 90.0}) {
-        SCOPED_TRACE(carrierLength);
+        SCOPED_TRACE(testing::Message() << carrierLength << ", room " << room);
         StackModel m(10, 20);
         m.ProbeBothPointsAt(0.75);
         tBoxInfo& carrier = m.AddBox(carrierLength, 100, 50);
         tConfigInfo& cc = m.AddConfig(carrier, 100);
         cc.stackWeight = 100;
-        m.AddBlock(carrier, cc, T3DCoord{0, 0, 0});
+        m.AddBlock(carrier, cc, T3DCoord{0, 0, 0}).extraHigh = room;
         m.A->MoveTo(50, diBottomTop);
         m.B->MoveToCoord(T3DCoord{10, 0, 100});
         m.b.SwapStackedBlocks();
-        const bool swapped = carrierLength > 85;
+        const bool swapped = carrierLength > 85 && room > 0;
         EXPECT_DOUBLE_EQ(m.B->bottom(), swapped ? 50 : 100);
         EXPECT_DOUBLE_EQ(m.A->bottom(), swapped ? 100 : 50);
     }

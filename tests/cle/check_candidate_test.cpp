@@ -645,12 +645,17 @@ TEST(CheckCandidate, SameWalkStateSameAnswer) {
 TEST(CheckCandidate, SpreadPackageGrowsToTheLoadSpaceFront) {
     // A pallet built in layers with spreading: a two-unit package 40 short of the front, where no
     // box fits any more, takes the strip (at most its spread allowance).
+    // An upright pinwheel's upper units stand on the pattern: spread apart they would lose it, so it
+    // keeps its length.
     struct Case {
         const char* name;
         double spreadGap;
         double grown;
+        uint8_t kind = kBlockKind;
     };
-    const Case cases[] = {{"to the front", 9999999, 240}, {"by the spread gap", 15, 215}};
+    const Case cases[] = {{"to the front", 9999999, 240},
+                          {"by the spread gap", 15, 215},
+                          {"an upright pinwheel along the length", 9999999, 200, 3}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         CheckModel m;
@@ -660,6 +665,7 @@ TEST(CheckCandidate, SpreadPackageGrowsToTheLoadSpaceFront) {
         m.c->pallet.palletmaxspreadgap = k.spreadGap;
         m.b.space.length = 1000;
         m.Package(2, 1, 1);
+        m.pkg->kind = k.kind;
         m.At(760, 0, 0);
         m.spot.baseConfig = &m.cfg;  // standing on its own kind: no support set-back
         m.spot.length = m.spot.width = 1000;
@@ -667,7 +673,9 @@ TEST(CheckCandidate, SpreadPackageGrowsToTheLoadSpaceFront) {
         m.Check(reason);
         EXPECT_DOUBLE_EQ(m.cand.length, k.grown);
         EXPECT_DOUBLE_EQ(m.pkg->length, k.grown);
-        EXPECT_DOUBLE_EQ(m.cand.back(), 760);
+        if (k.kind == kBlockKind) {
+            EXPECT_DOUBLE_EQ(m.cand.back(), 760);
+        }
     }
 }
 

@@ -179,6 +179,29 @@ TEST(FinalLoad, CountBoxesSubstitutesOnlyWhenEnoughRemain) {
     }
 }
 
+// A finished pallet takes off what stands short of its rest, then what that left short; the units
+// go back to the box counts, a fixed block stays where the job fixes it.
+TEST(FinalLoad, APalletTakesOffWhatStandsShortOfItsRest) {
+    FinalModel m(200, 80, 200);
+    m.c->isPallet = true;
+    m.c->settings.maxsupportheightdiff = m.c->settings.maxsupportheightdiffattop = 0;
+    tBoxInfo& box = m.AddBox(40, 40, 20);
+    tConfigInfo& cfg = m.AddConfig(box);
+    m.MakeFinal();
+    m.Put(box, cfg, T3DCoord{0, 0, 0}, 2);             // a row, 0..80
+    m.Put(box, cfg, T3DCoord{60, 0, 20});              // half over its end
+    m.Put(box, cfg, T3DCoord{60, 0, 40});              // on that one: nothing below once it goes
+    m.Put(box, cfg, T3DCoord{0, 0, 20});               // on the row: stays
+    m.Put(box, cfg, T3DCoord{150, 40, 20}).fixed = true;  // floats, but the job fixes it there
+    m.fl->boxcounts.assign(1, 6);
+    EXPECT_EQ(m.fl->TakeOffUnitsShortOfRest(), 2);
+    EXPECT_EQ(m.fl->blocks.Count(), 3);
+    EXPECT_EQ(m.fl->boxcounts[0], 4);
+    EXPECT_EQ(m.fl->numUnits, 4);
+    EXPECT_FALSE(m.fl->allIn);
+    for (const auto& b : m.fl->blocks) EXPECT_FALSE(TolEqual(b->crd.lcoord, 60));
+}
+
 TEST(FinalLoad, CustomerRepackKeepsTheLastBlock) {
     FinalModel m;
     tBoxInfo& b = m.AddBox(100, 100, 100);

@@ -154,6 +154,24 @@ TEST(FootprintPieces, UnitPiecesAreLoweredBlockPiecesNot) {
     }
 }
 
+// A block whose units stand apart (a spread layer) carries with each unit's footprint: one piece
+// over the whole block would offer the gaps between them as support.
+TEST(FootprintPieces, SpreadUnitsCarryWithTheirOwnFootprints) {
+    LoadModel m;
+    tBoxInfo& box = m.AddBox(40, 30, 20);
+    tConfigInfo& c = m.AddConfig(box);
+    tBuildLoad& b = m.MakeBuildLoad();
+    b.space.SetFromContainer(*m.c, false);
+    tBlockInfo& row = m.AddBlock(box, c, T3DCoord{0, 0, 0}, 2, 2, 1);
+    row.length = 100;  // along the length at 0 and 60; across the width side by side
+    b.AddPiecesForBlock(row);
+    ASSERT_EQ(b.footprintPieces.Count(), 2);
+    EXPECT_DOUBLE_EQ(b.footprintPieces[0]->back(), 0);
+    EXPECT_DOUBLE_EQ(b.footprintPieces[0]->front(), 40);
+    EXPECT_DOUBLE_EQ(b.footprintPieces[1]->back(), 60);
+    for (const auto& q : b.footprintPieces) EXPECT_DOUBLE_EQ(q->width, 60);
+}
+
 TEST(FootprintPieces, LowerOntoSupport) {
     struct Case {
         const char* name;

@@ -129,6 +129,21 @@ TEST(OptThreads, EmptyCandidateSetInOneThreadHangsNobody) {
     for (int t : {0, 2}) EXPECT_EQ(st.threads[static_cast<std::size_t>(t)]->bestTotals.units, 100);
 }
 
+// Thread 0 may choose no container type (its candidate set is empty), the others may: at every
+// meeting it arrives without a container type, takes the best offer and books it as the others
+// do, so the plan it answers with (the driver reads thread 0) is whole.
+TEST(OptThreads, AnArrivalWithoutAContainerTypeGoesOnFromTheBest) {
+    Stage st(3, {stage::tTruck{}}, kThreadCartons);
+    st.SetSearch(UpTo(40));
+    st.threads[0]->Containers().allTypes = TBigSet(1);
+    st.Start();
+    ASSERT_TRUE(st.AllFinishedWithin(20s));
+    for (auto& o : st.threads) {
+        EXPECT_TRUE(o->Failure().empty()) << o->Failure();
+        EXPECT_EQ(o->bestTotals.units, 100);
+    }
+}
+
 // Thread 0 is told to stop its current container before it has begun its first; its search comes
 // back empty. It still meets the others, takes their container and plans on, and the stop ends
 // with that container.

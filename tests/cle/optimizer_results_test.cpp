@@ -127,6 +127,31 @@ TEST_F(ResultsTest, FullLineHandsItsBlockToTheFirstLargestOpenLine) {
     EXPECT_EQ(Written(0).autoid, 2);
 }
 
+// A block holding more units than its line has open (the engine merged the lines of one product):
+// the line takes what it has open, the next open line of the product the rest, each part a block
+// of its own where its units stand.
+TEST_F(ResultsTest, AnOverfullBlockIsCutAcrossTheOpenLinesOfItsProduct) {
+    Line(0).numloaded = 18;  // 2 of 20 open
+    Box(1, "P1", 1);
+    Box(1, "P1", 5);
+    Record({EngineBlock(0, 6, 10, 40)});
+    RunStage();
+    EXPECT_EQ(Line(0).numloaded, 20);
+    EXPECT_EQ(Line(1).numloaded, 0);  // the larger open line first
+    EXPECT_EQ(Line(2).numloaded, 4);
+    ASSERT_EQ(js.vd.loadedPackagesList.size(), 2u);
+    EXPECT_EQ(Written(0).autoid, 0);
+    EXPECT_EQ(Written(0).numdeep, 2);
+    EXPECT_DOUBLE_EQ(Written(0).depthcoord, 40);
+    EXPECT_EQ(Written(1).autoid, 2);
+    EXPECT_EQ(Written(1).numdeep, 4);
+    EXPECT_DOUBLE_EQ(Written(1).quantity, 4);
+    EXPECT_DOUBLE_EQ(Written(1).depthcoord, 60);
+    EXPECT_DOUBLE_EQ(Written(1).length, 40);
+    EXPECT_EQ(Loaded(0).numblocks, 2);
+    EXPECT_EQ(Loaded(0).numunits, 6);
+}
+
 TEST_F(ResultsTest, AxleSharesNeedTwoAxlesAndWeight) {
     js.lh->addAxle(Axle("TRUCK", 0, 100));
     js.lh->addAxle(Axle("TRUCK", 200, 100));

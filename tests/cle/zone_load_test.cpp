@@ -225,6 +225,9 @@ TEST(ZoneLoadTargets, SplitMergedBoxesHandsUnitsBack) {
     m.c->robotLoaded = true;  // keep the block order
     tBoxInfo& a = m.Box(100, 100, 100, 2);
     tBoxInfo& b = m.Box(100, 100, 100, 3);
+    // Where weight binds nowhere the model counts units by weight and pairs boxes of one size; the
+    // real weights stay with the stacks: a block handed to b weighs b's units.
+    b.configs[0]->stackWeight = 50;
     tZoneLoad& z = m.MakeZoneLoad();
     m.Target(a, 2);
     m.Target(b, 3);
@@ -233,7 +236,10 @@ TEST(ZoneLoadTargets, SplitMergedBoxesHandsUnitsBack) {
     for (int i = 0; i < 5; ++i) m.Place(a, T3DCoord{100.0 * i, 0, 0});
     z.SplitMergedBoxes();
     int32_t ofA = 0;
-    for (const auto& blk : z.blocks) ofA += blk->box == &a ? 1 : 0;
+    for (const auto& blk : z.blocks) {
+        ofA += blk->box == &a ? 1 : 0;
+        EXPECT_DOUBLE_EQ(blk->weight, blk->box == &a ? 10 : 50) << "a block weighs its own units";
+    }
     EXPECT_EQ(ofA, 2);
     EXPECT_EQ(z.blocks[0]->box, &b);  // the larger remaining quantity first
     EXPECT_EQ(z.blocks[0]->config, b.configs[0].get());

@@ -1,6 +1,6 @@
 // The example jobs of examples/jobs, as the README sends them: each through the real program with
 // the engine its row names, on the example master data, every answer passed by the independent
-// checker (XML answers as they come, JSON answers read into the same records) and loading what the
+// checker (JSON jobs and answers read as JSON, with their own defaults) and loading what the
 // README says it loads. Every search is bound by its iterations: the harness lifts the time limits,
 // so the answers do not depend on the machine.
 #include <gtest/gtest.h>
@@ -26,7 +26,6 @@ namespace {
 
 using test::ContainersUsed;
 using test::IsJson;
-using test::JsonAsXml;
 using test::SetJsonMembers;
 using test::UnitsUnloaded;
 
@@ -103,12 +102,11 @@ protected:
 
     void Judge(const TExampleRow& row) {
         SCOPED_TRACE(row.file);
-        const bool json = IsJson(row.file);
         const std::string line = BoundByIterations(row.file);
         ASSERT_FALSE(line.empty()) << "missing example";
         TCheckJob job;
         std::string error;
-        ASSERT_TRUE(ReadCheckJob(json ? test::JsonAsXml(line) : line, job, error)) << error;
+        ASSERT_TRUE(ReadCheckJob(line, job, error)) << error;
         // What the job names by id comes from the master data.
         job.containers.insert(job.containers.end(), masterData.containers.begin(), masterData.containers.end());
         job.settings.insert(job.settings.end(), masterData.settings.begin(), masterData.settings.end());
@@ -116,7 +114,7 @@ protected:
 
         std::string block;
         ASSERT_TRUE(client->Ask("OPTIMIZE " + line, block, kExampleAnswerBound)) << "no answer";
-        const std::string answer = json ? test::JsonAsXml(test::JsonDocument(block)) : ResultDocument(block);
+        const std::string answer = ResultDocument(block);
         TCheckResult result;
         ASSERT_TRUE(ReadCheckResult(answer, result, error)) << error << "\n" << block;
         EXPECT_FALSE(result.blocks.empty());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
@@ -47,6 +48,46 @@ inline void SetXmlAttribute(std::string& xml, const std::string& tag, const std:
             xml.insert(insert, key + value + "\" ");
         }
     }
+}
+
+namespace detail {
+inline void SetJsonItemMembers(nlohmann::ordered_json& node, const std::string& item, const std::string& name,
+                               const nlohmann::ordered_json& value) {
+    if (node.is_array()) {
+        for (nlohmann::ordered_json& entry : node) SetJsonItemMembers(entry, item, name, value);
+        return;
+    }
+    if (!node.is_object()) return;
+    for (auto& [key, member] : node.items()) {
+        // The items of a collection: "plural": {"item": [...]} or "plural": [...].
+        if ((key == item || key == item + "s") && member.is_array()) {
+            for (nlohmann::ordered_json& entry : member)
+                if (entry.is_object()) entry[name] = value;
+        } else {
+            SetJsonItemMembers(member, item, name, value);
+        }
+    }
+}
+}  // namespace detail
+
+// A JSON job begins with "{" or "[".
+inline bool IsJsonJob(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && (text[first] == '{' || text[first] == '[');
+}
+
+// SetXmlAttribute for a job of either format: in a JSON job the member `name` of every item of
+// the collection of `tag` items (a whole number is written as a number).
+inline void SetJobAttribute(std::string& text, const std::string& tag, const std::string& name, const std::string& value) {
+    if (!IsJsonJob(text)) {
+        SetXmlAttribute(text, tag, name, value);
+        return;
+    }
+    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (doc.is_discarded()) return;
+    const bool whole = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+    detail::SetJsonItemMembers(doc, tag, name, whole ? nlohmann::ordered_json(std::stoll(value)) : nlohmann::ordered_json(value));
+    text = doc.dump();
 }
 
 // The first JSON object of a response block: from its first '{' through its last '}'.

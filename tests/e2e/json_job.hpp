@@ -1,13 +1,11 @@
 // JSON jobs as the end-to-end tests send them: told by their name, their time limits replaced.
-// The checker reads them and their answers through their XML twins (json_as_xml.hpp).
+// The checker reads them and their answers as they are.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
-
-#include "json_as_xml.hpp"
 
 namespace trv::test {
 

@@ -1,4 +1,5 @@
-// The JSON twin of an XML job for the end-to-end tests (the other way round: json_as_xml.hpp).
+// The JSON twin of an XML job for the end-to-end tests (the checker reads JSON jobs and answers as
+// they are).
 #pragma once
 
 #include <cstdint>

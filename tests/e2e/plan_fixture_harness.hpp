@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "job_text.hpp"
+#include "json_twin.hpp"
 #include "plan_counts.hpp"
 #include "plan_rules.hpp"
 #include "quality/check_documents.hpp"
@@ -71,24 +72,17 @@ inline std::vector<std::string> AttributeValues(const std::string& text, const s
     return values;
 }
 
-inline std::map<std::string, std::vector<TAxle>> JobAxles(const std::string& xml) {
+inline std::map<std::string, std::vector<TAxle>> JobAxles(const TCheckJob& job) {
     std::map<std::string, std::vector<TAxle>> axles;
-    for (std::size_t at = xml.find("<axle "); at != std::string::npos; at = xml.find("<axle ", at + 1)) {
-        const std::string e = xml.substr(at, xml.find('>', at) - at);
-        const auto one = [&](const char* name) {
-            const auto v = AttributeValues(e, name);
-            return v.empty() ? std::string() : v.front();
-        };
-        axles[one("containerid")].push_back({std::stod(one("depthcrd")), std::stod(one("maxweight"))});
-    }
+    for (const TCheckAxle& a : job.axles) axles[a.containerid].push_back({a.depthcrd, a.maxweight});
     return axles;
 }
 
 // Every loaded container with two axle limits apart carries on each at most its limit: the weight of
 // its blocks (units x the product's weight) shared by the lever rule, recomputed from the answer.
 // Three or more axles are the checker's to judge (as two groups).
-inline void ExpectAxlesWithinLimits(const std::string& xml, const TCheckJob& job, const TCheckResult& result) {
-    const auto axles = JobAxles(xml);
+inline void ExpectAxlesWithinLimits(const TCheckJob& job, const TCheckResult& result) {
+    const auto axles = JobAxles(job);
     for (const TCheckLoadedContainer& lc : result.containers) {
         const auto found = axles.find(lc.containerid);
         if (found == axles.end() || found->second.size() != 2) continue;
@@ -137,16 +131,17 @@ protected:
     // threadmask: the load's search threads in place of the fixture's; empty: as the fixture says.
     void Judge(const TFixtureRow& row, const std::string& threadmask = "") {
         SCOPED_TRACE(row.file);
+        // An XML or a JSON job; the JSON job is answered in JSON.
         std::string xml = ReadFixture(row.file);
         ASSERT_FALSE(xml.empty()) << "missing fixture";
-        if (!threadmask.empty()) test::SetXmlAttribute(xml, "load", "threadmask", threadmask);
+        if (!threadmask.empty()) test::SetJobAttribute(xml, "load", "threadmask", threadmask);
         if (row.nonImproving > 0) {
-            test::SetXmlAttribute(xml, "setting", "maxruntime", "100000");
-            test::SetXmlAttribute(xml, "setting", "maxnonimproveiters", std::to_string(row.nonImproving));
+            test::SetJobAttribute(xml, "setting", "maxruntime", "100000");
+            test::SetJobAttribute(xml, "setting", "maxnonimproveiters", std::to_string(row.nonImproving));
         }
         if (row.answerWithin > 0) {
-            test::SetXmlAttribute(xml, "setting", "maxruntime", std::to_string(row.answerWithin));
-            test::SetXmlAttribute(xml, "load", "maxoverallruntime", "0");
+            test::SetJobAttribute(xml, "setting", "maxruntime", std::to_string(row.answerWithin));
+            test::SetJobAttribute(xml, "load", "maxoverallruntime", "0");
         }
         TCheckJob job;
         std::string error;
@@ -162,7 +157,7 @@ protected:
         ASSERT_TRUE(ReadCheckResult(ResultDocument(block), result, error)) << error << "\n" << block;
         const TCheckReport report = CheckPlan(job, result);
         for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
-        ExpectAxlesWithinLimits(xml, job, result);
+        ExpectAxlesWithinLimits(job, result);
         if (row.shareJudged) {
             EXPECT_EQ(report.belowMinimum, 0);
         }
@@ -171,6 +166,59 @@ protected:
         }
         if (row.maxContainers >= 0) {
             EXPECT_LE(ContainersUsed(result), row.maxContainers);
+        }
+        if (row.plan != nullptr) row.plan(result);
+    }
+
+    // The row's job sent as its JSON twin: the same checks on the JSON answer.
+    void JudgeJsonTwin(const TFixtureRow& row) {
+        SCOPED_TRACE(std::string(row.file) + " as JSON");
+        std::string xml = ReadFixture(row.file);
+        ASSERT_FALSE(xml.empty()) << "missing fixture";
+        test::SetXmlAttribute(xml, "setting", "maxruntime", "100000");
+        test::SetXmlAttribute(xml, "setting", "maxnonimproveiters", std::to_string(row.nonImproving));
+        const std::string json = test::JsonTwinOfXmlJob(xml);
+        ASSERT_FALSE(json.empty());
+        TCheckJob job;
+        std::string error;
+        ASSERT_TRUE(ReadCheckJob(xml, job, error)) << error;
+        std::string block;
+        ASSERT_TRUE(client->Ask("OPTIMIZE " + json, block, kFixtureAnswerBound)) << "no answer";
+        const std::string answer = ResultDocument(block);
+        ASSERT_FALSE(answer.empty()) << "sent: " << json << "\nanswer: " << block;
+        TCheckResult result;
+        ASSERT_TRUE(ReadCheckResult(answer, result, error)) << error << "\n" << block;
+        const TCheckReport report = CheckPlan(job, result);
+        for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+        if (row.unloaded >= 0) {
+            EXPECT_EQ(UnitsUnloaded(result), row.unloaded);
+        }
+        if (row.plan != nullptr) row.plan(result);
+    }
+
+    // A job kept as JSON (it says what its XML twin cannot), bound by the row's iterations: the
+    // checker judges the answer against the job read as XML.
+    void JudgeJson(const TFixtureRow& row) {
+        SCOPED_TRACE(row.file);
+        nlohmann::json doc = nlohmann::json::parse(test::ReadText(std::string(TRV_PLAN_FIXTURES) + "/" + row.file),
+                                                   nullptr, false);
+        ASSERT_TRUE(doc.is_object()) << "missing or unreadable fixture";
+        for (nlohmann::json& setting : doc["vexlo"]["settings"]["setting"]) {
+            setting["maxruntime"] = 100000;
+            setting["maxnonimproveiters"] = row.nonImproving;
+        }
+        const std::string json = doc.dump();
+        TCheckJob job;
+        std::string error;
+        ASSERT_TRUE(ReadCheckJob(json, job, error)) << error;
+        std::string block;
+        ASSERT_TRUE(client->Ask("OPTIMIZE " + json, block, kFixtureAnswerBound)) << "no answer";
+        TCheckResult result;
+        ASSERT_TRUE(ReadCheckResult(ResultDocument(block), result, error)) << error << "\n" << block;
+        const TCheckReport report = CheckPlan(job, result);
+        for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+        if (row.unloaded >= 0) {
+            EXPECT_EQ(UnitsUnloaded(result), row.unloaded);
         }
         if (row.plan != nullptr) row.plan(result);
     }
@@ -205,12 +253,23 @@ protected:
         for (const nlohmann::json& unloaded : lines) EXPECT_EQ(unloaded.value("diagnostics", ""), reason) << block;
     }
 
+    // Each row on a server of its own: what one job's master data leaves behind is not under test
+    // here.
+    void JudgeBoth(const std::vector<TFixtureRow>& rows, const std::string& featureCode) {
+        for (const TFixtureRow& row : rows) {
+            Start(featureCode);
+            Judge(row);
+            JudgeJsonTwin(row);
+            TearDown();
+        }
+    }
+
     // One fixture's answer, the job bound by iterations so that it repeats on any machine.
     void Answer(const std::string& file, std::string& block, TCheckResult& result) {
         std::string xml = ReadFixture(file);
         ASSERT_FALSE(xml.empty()) << "missing fixture " << file;
-        test::SetXmlAttribute(xml, "setting", "maxruntime", "100000");
-        test::SetXmlAttribute(xml, "setting", "maxnonimproveiters", "50");
+        test::SetJobAttribute(xml, "setting", "maxruntime", "100000");
+        test::SetJobAttribute(xml, "setting", "maxnonimproveiters", "50");
         ASSERT_TRUE(client->Ask("OPTIMIZE " + xml, block, kFixtureAnswerBound)) << "no answer to " << file;
         std::string error;
         ASSERT_TRUE(ReadCheckResult(ResultDocument(block), result, error)) << error << "\n" << block;

@@ -6,7 +6,6 @@
 #include <thread>
 #include <vector>
 
-#include "json_as_xml.hpp"
 #include "plan_fixture_harness.hpp"
 
 namespace trv::plan_fixtures {
@@ -31,8 +30,7 @@ protected:
     void Send(const std::string& job, TCheckResult& result, std::string* block = nullptr) {
         std::string answer;
         ASSERT_TRUE(client->Ask("OPTIMIZE " + job, answer, kFixtureAnswerBound)) << "no answer";
-        const bool json = job.front() == '{';
-        const std::string doc = json ? test::JsonAsXml(test::JsonDocument(answer)) : ResultDocument(answer);
+        const std::string doc = ResultDocument(answer);
         std::string error;
         ASSERT_TRUE(ReadCheckResult(doc, result, error)) << error << "\n" << answer;
         if (block != nullptr) *block = answer;
@@ -186,7 +184,7 @@ TEST_F(CarriedFixtures, AJobGivingNothingAfterOneGivingEverythingIsPlannedAsOnAF
             Send(everything, given);
             TCheckJob job;
             std::string error;
-            const std::string doc = everything[0] == '{' ? test::JsonAsXml(everything) : std::string(everything);
+            const std::string doc = std::string(everything);
             ASSERT_TRUE(ReadCheckJob(doc, job, error)) << error;
             for (const TViolation& v : CheckPlan(job, given).violations)
                 ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;

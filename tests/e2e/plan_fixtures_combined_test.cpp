@@ -4,37 +4,12 @@
 // independent checker (line orientations, zones, stops, axles and stacking rules included), loads
 // everything and holds every box where the job fixes it. Searches are bound by iterations; each row
 // sits where the engines of the time broke the rule.
-#include "json_job.hpp"
 #include "plan_fixture_harness.hpp"
 
 namespace trv::plan_fixtures {
 namespace {
 
-class CombinedFixtures : public PlanFixtures {
-protected:
-    // A JSON job judged through its XML twin, bound by iterations as the XML rows are.
-    void JudgeJson(const char* file, int32_t nonImproving) {
-        SCOPED_TRACE(file);
-        const std::string text = ReadFixture(file);
-        ASSERT_FALSE(text.empty()) << "missing fixture";
-        nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, false);
-        ASSERT_FALSE(doc.is_discarded());
-        test::SetJsonMembers(doc, "maxruntime", 100000);
-        for (auto& setting : doc["vexlo"]["settings"]["setting"]) setting["maxnonimproveiters"] = nonImproving;
-        const std::string json = doc.dump();
-        TCheckJob job;
-        std::string error;
-        ASSERT_TRUE(ReadCheckJob(test::JsonAsXml(json), job, error)) << error;
-        std::string block;
-        ASSERT_TRUE(client->Ask("OPTIMIZE " + json, block, kFixtureAnswerBound)) << "no answer";
-        TCheckResult result;
-        ASSERT_TRUE(ReadCheckResult(test::JsonAsXml(test::JsonDocument(block)), result, error)) << error << "\n" << block;
-        const TCheckReport report = CheckPlan(job, result);
-        for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
-        EXPECT_EQ(UnitsUnloaded(result), 0);
-        EXPECT_FALSE(result.blocks.empty()) << block;
-    }
-};
+class CombinedFixtures : public PlanFixtures {};
 
 // Each box stands where the job fixes it, and no warning excuses one that does not.
 void ExpectFixedHeldWithoutWarning(const TCheckResult& result, const std::vector<test::TFixedPlace>& places) {
@@ -79,13 +54,13 @@ TEST_F(CombinedFixtures, ContainerEngine) {
     Start("");
     for (const TFixtureRow& row : kCombinedRows) Judge(row);
     // Orientations no set of flags can say (on end turned, on the side turned), from JSON.
-    JudgeJson("line-orientations-turned-only.json", 50);
+    Judge({"line-orientations-turned-only.json", 0, -1, 50, false});
 }
 
 TEST_F(CombinedFixtures, PalletEngine) {
     Start("MPE");
     for (const TFixtureRow& row : kCombinedRows) Judge(row);
-    JudgeJson("line-orientations-turned-only.json", 50);
+    Judge({"line-orientations-turned-only.json", 0, -1, 50, false});
     // Two such pallets hold all 32: the first may not take the top layer from the top-only units.
     Judge({"layered-pallets-stacking-rules-two.xml", 0, 2, 20, true});
 }

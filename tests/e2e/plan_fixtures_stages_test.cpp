@@ -8,8 +8,6 @@
 #include <sstream>
 #include <thread>
 
-#include "json_as_xml.hpp"
-#include "json_twin.hpp"
 #include "plan_fixture_harness.hpp"
 
 namespace trv::plan_fixtures {
@@ -80,45 +78,7 @@ void StageNothingOnNextCode(const TCheckResult& result) {
     EXPECT_EQ(units, 1) << "the truck's floor takes one pallet";
 }
 
-class StageFixtures : public PlanFixtures {
-protected:
-    // The row's job sent as its JSON twin: the same checks on the JSON answer.
-    void JudgeJsonTwin(const TFixtureRow& row) {
-        SCOPED_TRACE(std::string(row.file) + " as JSON");
-        std::string xml = ReadFixture(row.file);
-        ASSERT_FALSE(xml.empty()) << "missing fixture";
-        test::SetXmlAttribute(xml, "setting", "maxruntime", "100000");
-        test::SetXmlAttribute(xml, "setting", "maxnonimproveiters", std::to_string(row.nonImproving));
-        const std::string json = test::JsonTwinOfXmlJob(xml);
-        ASSERT_FALSE(json.empty());
-        TCheckJob job;
-        std::string error;
-        ASSERT_TRUE(ReadCheckJob(xml, job, error)) << error;
-        std::string block;
-        ASSERT_TRUE(client->Ask("OPTIMIZE " + json, block, kFixtureAnswerBound)) << "no answer";
-        const std::string answer = test::JsonAsXml(test::JsonDocument(block));
-        ASSERT_FALSE(answer.empty()) << "sent: " << json << "\nanswer: " << block;
-        TCheckResult result;
-        ASSERT_TRUE(ReadCheckResult(answer, result, error)) << error << "\n" << block;
-        const TCheckReport report = CheckPlan(job, result);
-        for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
-        if (row.unloaded >= 0) {
-            EXPECT_EQ(UnitsUnloaded(result), row.unloaded);
-        }
-        if (row.plan != nullptr) row.plan(result);
-    }
-
-    // Each row on a server of its own: what one job's master data leaves behind is not under test
-    // here.
-    void JudgeBoth(const std::vector<TFixtureRow>& rows, const std::string& featureCode) {
-        for (const TFixtureRow& row : rows) {
-            Start(featureCode);
-            Judge(row);
-            JudgeJsonTwin(row);
-            TearDown();
-        }
-    }
-};
+class StageFixtures : public PlanFixtures {};
 
 const std::vector<TFixtureRow>& StageFixtureRows() {
     static const std::vector<TFixtureRow> rows = {

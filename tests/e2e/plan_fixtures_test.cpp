@@ -8,11 +8,8 @@ namespace {
 
 TEST_F(PlanFixtures, ContainerEngine) {
     const std::vector<TFixtureRow> rows = {
-        // The load's time limit bounds the whole job, and the answer still loads every unit. The
-        // share is not judged here: this engine's plan of the unsearched construction sets 7 blocks
-        // on less than the minimum share (an open fault of the container engine; the pallet engine
-        // passes it below).
-        {"pallet-overall-runtime.xml", 0, -1, 0, false, 20},
+        // The load's time limit bounds the whole job, and the answer still loads every unit.
+        {"pallet-overall-runtime.xml", 0, -1, 0, true, 20},
         // Units left out of near-empty containers.
         {"truck-cartons-left-out.xml", 0, 1, 50, true},
         {"truck-obvious-fit-2.xml", 0, 1, 50, true},
@@ -35,9 +32,9 @@ TEST_F(PlanFixtures, ContainerEngine) {
         {"container-engine-fixed-box.xml", 0, 1, 50, true, 0, FixedBoxHeld},
         // A 2,000 kg unit between two axles: its centre anywhere in 650..925 keeps both; five
         // heavy units and 40 light ones: 631..763.
-        {"pallet-engine-axle-overload.xml", 0, 1, 50, false},
-        {"axle-limits-several-units.xml", 0, 1, 50, false},
-        {"carried-axles-1-with-axles.xml", 0, 1, 50, false},
+        {"pallet-engine-axle-overload.xml", 0, 1, 50, true},
+        {"axle-limits-several-units.xml", 0, 1, 50, true},
+        {"carried-axles-1-with-axles.xml", 0, 1, 50, true},
         // Two stages asked for, one described: the answer says stage 2 was not planned.
         {"two-stages-without-stages.xml", 0, -1, 50, true},
         // 48 cartons on pallets, the pallets on a truck.
@@ -85,9 +82,9 @@ TEST_F(PlanFixtures, PalletEngine) {
         {"container-engine-stop-order.xml", 0, 1, 50, true, 0, BatchOrderHeld},
         {"container-engine-fixed-box.xml", 0, 1, 50, true, 0, FixedBoxHeld},
         // Axle limits, held as the container engine holds them.
-        {"pallet-engine-axle-overload.xml", 0, 1, 50, false},
-        {"axle-limits-several-units.xml", 0, 1, 50, false},
-        {"carried-axles-1-with-axles.xml", 0, 1, 50, false},
+        {"pallet-engine-axle-overload.xml", 0, 1, 50, true},
+        {"axle-limits-several-units.xml", 0, 1, 50, true},
+        {"carried-axles-1-with-axles.xml", 0, 1, 50, true},
         // Two stages asked for, one described: the answer says stage 2 was not planned.
         {"two-stages-without-stages.xml", 0, -1, 50, true},
         {"truck-pallet-patterns-two-stages.xml", 0, -1, 50, true},
@@ -117,10 +114,10 @@ TEST_F(PlanFixtures, ContainerRulesOfOneJobNeverReachTheNext) {
 TEST_F(PlanFixtures, TruckPalletPatterns) {
     const std::vector<TFixtureRow> rows = {
         // Blocks with their weight and the stage with its totals.
-        {"truck-pallet-patterns-figures.xml", 0, 1, 0, false},
+        {"truck-pallet-patterns-figures.xml", 0, 1, 0, true},
         // 48 cartons on pallets, then a truck: both stages planned.
-        {"truck-pallet-patterns-two-stages.xml", 0, -1, 0, false},
-        {"two-stages-without-stages.xml", 0, -1, 0, false},
+        {"truck-pallet-patterns-two-stages.xml", 0, -1, 0, true},
+        {"two-stages-without-stages.xml", 0, -1, 0, true},
     };
     Start("D&Q");
     for (const TFixtureRow& row : rows) Judge(row);

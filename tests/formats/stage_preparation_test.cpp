@@ -522,16 +522,18 @@ TEST_F(StagePreparation, StackCodesCombineCodesAndConfigurations) {
 }
 
 TEST_F(StagePreparation, OrientationsFromTheStoreAndFromTheLine) {
-    Master(R"(<m><products><product productid="O" length="3" width="2" height="1" maxstack="3"/>
-      <product productid="OC" useconfigs="Y"/></products>
+    Master(R"(<m><products><product productid="O" length="3" width="2" height="1" maxstack="3" maxsupportedweight="40"/>
+      <product productid="OC" useconfigs="Y"/><product productid="O5" length="3" width="2" height="1"/></products>
       <orientations>
         <orientation productid="O" orientationnum="1" allowed="Y"/>
         <orientation productid="O" orientationnum="2"/>
         <orientation productid="O" orientationnum="3" allowed="Y"/>
         <orientation productid="OC" orientationnum="1" allowed="Y"/>
+        <orientation productid="O5" orientationnum="5" allowed="Y"/>
       </orientations></m>)");
     auto run = Parse(JobXml("", "", Ptl("O", R"(quantity="1")") + Ptl("OC", R"(quantity="1")") +
-                                        Ptl("O", R"(quantity="1")") + Ptl("O", R"(quantity="1")")));
+                                        Ptl("O", R"(quantity="1")") + Ptl("O", R"(quantity="1")") +
+                                        Ptl("O5", R"(quantity="1")")));
     auto& lines = run.vd->productsToLoadList;
     lines[2]->orientations.Include(1);
     lines[2]->orientations.Include(2);
@@ -543,6 +545,10 @@ TEST_F(StagePreparation, OrientationsFromTheStoreAndFromTheLine) {
     ASSERT_EQ(boxes[0]->orientations->size(), 2u);
     EXPECT_EQ((*boxes[0]->orientations)[1]->orientationnum, 3);
     EXPECT_FALSE(boxes[1]->orientations.has_value());  // configurations, not orientations
+    // A list that does not start at 1 is the product's list all the same.
+    ASSERT_TRUE(boxes[4]->orientations.has_value());
+    ASSERT_EQ(boxes[4]->orientations->size(), 1u);
+    EXPECT_EQ((*boxes[4]->orientations)[0]->orientationnum, 5);
     struct Flags {
         bool turnable, mustturn, flatok, sideupok, endupok;
     };
@@ -577,7 +583,10 @@ TEST_F(StagePreparation, OrientationsFromTheStoreAndFromTheLine) {
         EXPECT_EQ(got.sideupok, want.sideupok) << ix;
         EXPECT_EQ(got.endupok, want.endupok) << ix;
         EXPECT_FALSE(b.upsidedown || b.onright || b.onfront);
+        // The line chooses orientations; the product's stacking limits and code stay.
         EXPECT_EQ(b.maxstack, 3);
+        EXPECT_DOUBLE_EQ(b.maxsupportedweight, 40);
+        EXPECT_EQ(b.stackindex, boxes[0]->stackindex);
     }
 }
 

@@ -305,6 +305,11 @@ TEST_F(XMLWriter, ARefusedLineIsListedUnloadedWithItsReason) {
     const pugi::xml_document doc = Parsed(Build());
     EXPECT_EQ(doc.select_nodes("//unloadedproduct").size(), 3u);
     EXPECT_FALSE(doc.select_node("//unloadedproduct[@id='P1'][@autoid!='71']").node().attribute("diagnostics"));
+    // The one container of selection rule 4 is a rule of the job too.
+    vd->productsToLoadList[0]->AddReason(kOneContainerReason);
+    const pugi::xml_document rule4 = Parsed(Build());
+    EXPECT_STREQ(rule4.select_node("//unloadedproduct[@id='P1'][@autoid!='71']").node().attribute("diagnostics").value(),
+                 "weight onecontainer ");
     for (const char* refused : {"//unloadedproduct[@autoid='71']", "//unloadedproduct[@autoid='72']"}) {
         const pugi::xml_node u = doc.select_node(refused).node();
         ASSERT_TRUE(u) << refused;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <vector>
 
 #include "model/xml_load.hpp"
 #include "records_show.hpp"
@@ -294,5 +297,69 @@ TEST(LoadRecords, BlockAssignWholeAndGeometryOnly) {
     }
 }
 
+
+// A block cut by units: head and tail together hold each unit of the block once, at its own place
+// (spreads and a nested height step kept), head exactly the first units asked for, weight and
+// quantity shared by units.
+TEST(LoadRecords, BlockCutByUnitsKeepsEveryUnitInPlace) {
+    struct Case {
+        int32_t nd, nw, nh;
+        int64_t units;
+    };
+    const Case cases[] = {{2, 1, 1, 1}, {2, 2, 2, 3}, {3, 2, 2, 5}, {3, 2, 2, 6}, {3, 2, 2, 7}, {4, 3, 3, 17},
+                          {1, 1, 5, 2}, {2, 3, 1, 4}, {2, 2, 2, 0}, {2, 2, 2, 8}, {2, 2, 2, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nd << " x " << c.nw << " x " << c.nh << ", cut at " << c.units);
+        TXMLBlock b;
+        b.productid = "K";
+        b.numdeep = c.nd;
+        b.numwide = c.nw;
+        b.numhigh = c.nh;
+        b.unitlength = 60;
+        b.unitwidth = 40;
+        b.unitheight = 50;
+        b.depthcoord = 10;
+        b.widthcoord = 20;
+        b.heightcoord = 30;
+        b.length = c.nd * 60 + (c.nd - 1) * 2.0;  // spread 2 along the length
+        b.width = c.nw * 40 + (c.nw - 1) * 1.0;   // spread 1 across
+        b.height = 50 + (c.nh - 1) * 45.0;        // nested: 45 a unit
+        const int64_t total = int64_t(c.nd) * c.nw * c.nh;
+        b.quantity = double(total);
+        b.weight = 10.0 * double(total);
+        std::vector<TXMLBlock> head, tail;
+        SplitBlockUnits(b, c.units, head, tail);
+        EXPECT_LE(head.size(), 3u);
+        EXPECT_LE(tail.size(), 3u);
+        // Each unit's corner, as the whole block places it.
+        std::vector<std::array<double, 3>> expected;
+        for (int32_t d = 0; d < c.nd; ++d)
+            for (int32_t w = 0; w < c.nw; ++w)
+                for (int32_t h = 0; h < c.nh; ++h) expected.push_back({10 + d * 62.0, 20 + w * 41.0, 30 + h * 45.0});
+        std::vector<std::array<double, 3>> seen;
+        int64_t headUnits = 0;
+        for (const std::vector<TXMLBlock>* part : {&head, &tail})
+            for (const TXMLBlock& p : *part) {
+                const int64_t n = int64_t(p.numdeep) * p.numwide * p.numhigh;
+                if (part == &head) headUnits += n;
+                EXPECT_EQ(p.productid, "K");
+                EXPECT_DOUBLE_EQ(p.quantity, double(n));
+                EXPECT_DOUBLE_EQ(p.weight, 10.0 * double(n));
+                EXPECT_DOUBLE_EQ(p.length, p.numdeep * 60 + (p.numdeep - 1) * 2.0);
+                EXPECT_DOUBLE_EQ(p.width, p.numwide * 40 + (p.numwide - 1) * 1.0);
+                EXPECT_DOUBLE_EQ(p.height, 50 + (p.numhigh - 1) * 45.0);
+                for (int32_t d = 0; d < p.numdeep; ++d)
+                    for (int32_t w = 0; w < p.numwide; ++w)
+                        for (int32_t h = 0; h < p.numhigh; ++h)
+                            seen.push_back({p.depthcoord + d * 62.0, p.widthcoord + w * 41.0, p.heightcoord + h * 45.0});
+            }
+        EXPECT_EQ(headUnits, std::clamp<int64_t>(c.units, 0, total));
+        std::sort(expected.begin(), expected.end());
+        std::sort(seen.begin(), seen.end());
+        ASSERT_EQ(seen.size(), expected.size());
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(seen[i][k], expected[i][k], 1e-9) << "unit " << i;
+    }
+}
 }  // namespace
 }  // namespace trv

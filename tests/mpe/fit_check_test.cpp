@@ -324,3 +324,72 @@ TEST(FitCheckHelpers, IsFreeAtWithoutAttachedChecker) {
 
 }  // namespace
 }  // namespace trv::mpe
+
+namespace trv::mpe {
+namespace {
+
+// The axle rule of the pallet engine: a candidate whose weight puts the first axle over its limit
+// stands only where the whole load can be moved forward far enough and the second axle then holds
+// (code 32); the finished load is moved by as much. Axles at 20 (60 kg) and 100 of a 120 long load;
+// a 100-kg candidate at the back wall, its centre at 5: the first axle carries 119 kg standing
+// there, 60 once the centre is at 52.
+TEST(MpeAxles, ACandidateStandsOnlyWhereBothAxlesCanBeKept) {
+    struct Case {
+        const char* name;
+        double secondMax;
+        bool blockAtTheFront;  // a 10-kg unit already at 110..120: nothing can move forward
+        bool ok;
+    };
+    const Case cases[] = {
+        {"moved forward, both kept", 100, false, true},
+        {"the second axle over once moved", 30, false, false},
+        {"no room ahead to move the load", 100, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fit f;
+        f.m.c->hasAxleLimits = true;
+        f.m.c->axleLimits = {tAxleLimit{20, 60}, tAxleLimit{100, c.secondMax}};
+        if (c.blockAtTheFront) {
+            f.m.AddBlock(*f.box, *f.cfg, T3DCoord{110, 0, 0});
+            f.load->ComputeCentreOfGravity();
+        }
+        f.package->weight = 100;
+        int32_t code = 99;
+        EXPECT_EQ(f.Run(code), c.ok);
+        EXPECT_EQ(code, c.ok ? 34 : 32);
+    }
+}
+
+TEST(MpeAxles, TheFinishedLoadMovesForwardUntilTheFirstAxleHolds) {
+    struct Case {
+        const char* name;
+        double at;      // the back of a 10-long unit of 100 kg
+        double second;  // the back of a second one; < 0: none
+        double moved;   // how far the finished load moves
+    };
+    const Case cases[] = {
+        {"over the first axle's limit: its centre to 52", 0, -1, 47},
+        {"within the limits: stays", 50, -1, 0},
+        // Centre 55, 112.5 kg on the first axle: 21 would bring it down, 10 is the room left.
+        {"room for part of the move only: up to the front wall", 0, 100, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MpeModel m(120, 80, 200);
+        m.c->hasAxleLimits = true;
+        m.c->axleLimits = {tAxleLimit{20, 60}, tAxleLimit{100, 1000}};
+        m.c->origLength = 120;
+        tBoxInfo& box = m.AddBox(10, 10, 10);
+        tConfigInfo& cfg = m.AddConfig(box, 100);
+        m.Make();
+        TFinalLoad& f = m.MakeFinal();
+        m.AddBlockTo(f, box, cfg, T3DCoord{c.at, 0, 0});
+        if (c.second >= 0) m.AddBlockTo(f, box, cfg, T3DCoord{c.second, 20, 0});
+        f.AdjustCentreOfGravity();
+        EXPECT_NEAR(f.blocks[0]->back(), c.at + c.moved, 1e-6);
+    }
+}
+
+}  // namespace
+}  // namespace trv::mpe

@@ -133,6 +133,23 @@ TEST(OptStage, AStopOfTheCurrentPalletEndsNoRun) {
     EXPECT_FALSE(first.o.Progress().quitting.load()) << "the stop ended with the pallet it was meant for";
 }
 
+// Thread 0 may choose no pallet type (its candidate set is empty), the others may: at every meeting
+// it arrives without a container type, takes the best offer and books it as the others do, so the
+// plan it answers with (the driver reads thread 0) is whole. An arrival that left with its own
+// empty load ended its run with nothing booked, and the job came back without its units.
+TEST(OptStage, AnArrivalWithoutAContainerTypeGoesOnFromTheBest) {
+    OptStageThreads s(3);
+    OptModel& first = *s.models[0];
+    first.o.Containers().allTypes = TBigSet(1);
+    s.Start();
+    ASSERT_TRUE(s.AllFinishedWithin(60s));
+    EXPECT_TRUE(first.searched.empty()) << "it had no pallet type to search";
+    for (auto& m : s.models) {
+        EXPECT_TRUE(m->o.Failure().empty()) << m->o.Failure();
+        EXPECT_EQ(OptStageThreads::Units(m->o), 100);
+    }
+}
+
 // An interrupt from inside a run (the facade's flags and the barrier's end) ends every thread.
 TEST(OptStage, InterruptEndsEveryThread) {
     OptStageThreads s(2);

@@ -1,6 +1,8 @@
 // Spots of the pallet engine's construction.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "mpe_fixture.hpp"
 
 namespace trv::mpe {
@@ -185,6 +187,24 @@ TEST(MpeSpots, LayerBlocksGetFrontAndSideSpotsOnceTheLoadIsNotLayered) {
         EXPECT_EQ(has(20, 0, 0), c.spots) << c.name;  // in front
         EXPECT_EQ(has(0, 20, 0), c.spots) << c.name;  // beside
     }
+}
+
+// A block whose units are spread apart carries on its units only: a top spot over each, none over
+// the gap between them.
+TEST(MpeSpots, ASpreadBlockHasATopSpotOverEachUnit) {
+    SpotModel m;
+    m.L().LoadSpace.SetFromContainer(*m.c, false);
+    tBlockInfo& b = m.AddBlock(*m.bx, *m.cf, T3DCoord{0, 0, 0}, 2, 1, 1);
+    b.length = 60;  // units at 0 and 40
+    b.toph = 20;
+    m.L().numboxes = 2;
+    m.L().RecreateSpots(true);
+    std::vector<double> tops;
+    for (const auto& s : m.L().Spots)
+        if (TolEqual(s->crd.hcoord, 20)) tops.push_back(s->crd.lcoord);
+    ASSERT_EQ(tops.size(), 2u);
+    EXPECT_DOUBLE_EQ(tops[0], 0);
+    EXPECT_DOUBLE_EQ(tops[1], 40);
 }
 
 TEST(MpeSpots, SpotsAroundAPlacedPackage) {

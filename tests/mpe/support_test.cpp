@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/container_shape.hpp"
 #include "engine/unit_rest.hpp"
 #include "foundation/features.hpp"
 #include "support_fixture.hpp"
@@ -495,6 +496,13 @@ TEST(MpeAdjustCandidate, StretchesSpreadPackagesOverTheRoomLeft) {
     EXPECT_DOUBLE_EQ(block.length, 83);
     EXPECT_DOUBLE_EQ(p.length, 83);
     EXPECT_DOUBLE_EQ(block.back(), 35);
+    // An upright pinwheel's upper units stand on the pattern: it is moved whole, never stretched.
+    tPackageInfo q = s.Package(2, 1, 1);
+    q.kind = 3;
+    t3DSpace moved(80, 20, 20, T3DCoord{35, 0, 0});
+    s.L().AdjustCandidate(q, spot, moved);
+    EXPECT_DOUBLE_EQ(moved.length, 80);
+    EXPECT_DOUBLE_EQ(q.length, 80);
 }
 
 // ---- supported weight and stacking rules ----
@@ -627,6 +635,125 @@ TEST(MpeSupportExtent, OwnFootprintContainerOrThePiecesBelow) {
     s.L().SupportExtent(T3DCoord{25, 0, 20}, T3DCoord{45, 40, 40}, true, true, wMax, wMin, lMax, lMin, -1);
     EXPECT_DOUBLE_EQ(lMin, 25);
     EXPECT_DOUBLE_EQ(lMax, 45);
+}
+
+}  // namespace
+}  // namespace trv::mpe
+
+namespace trv::mpe {
+namespace {
+
+// The guards of the block moves: a step is kept when every unit it leaves short was short where it
+// stood before; a step that trades one short unit for another is undone. Units of 40 x 40 x 20 on
+// two rows of two (0..80 along the length): one half over the first row's end, one on the second.
+TEST(MpeRestRule, AStepMayNotTradeOneShortUnitForAnother) {
+    struct Case {
+        const char* name;
+        double shortTo;  // where the step moves the unit that stands half over the first row's end
+        double soundTo;  // where it moves the unit that stands on the second row
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the short unit onto its row", 20, 0, true},
+        {"the short unit further out", 70, 0, false},
+        {"the short unit left, the other along its row", 60, 40, true},
+        {"the short unit left, the other half off its row", 60, 60, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SupportModel s(40, 40, 20, 200, 80);
+        s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, 0, 0}, 2, 1, 1);
+        s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, 40, 0}, 2, 1, 1);
+        tBlockInfo& shortUnit = s.m.AddBlock(*s.box, *s.cfg, T3DCoord{60, 0, 20});
+        tBlockInfo& soundUnit = s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, 40, 20});
+        ASSERT_EQ(UnitsBelowMinimumSupport(s.L()), 1);
+        std::vector<tSavedPlace> saved;
+        const bool kept = KeepingSupportInPlace(s.L(), saved, [&] {
+            shortUnit.crd.lcoord = c.shortTo;
+            soundUnit.crd.lcoord = c.soundTo;
+        });
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_DOUBLE_EQ(shortUnit.crd.lcoord, c.kept ? c.shortTo : 60);
+        EXPECT_DOUBLE_EQ(soundUnit.crd.lcoord, c.kept ? c.soundTo : 0);
+    }
+}
+
+// The upper lying unit of an upright pinwheel stands on 25 of its 37 cm: carried by the pattern
+// when the other three are there, as units of any block, and not when one is missing.
+TEST(MpeRestRule, TheUpperLyingUnitOfAPinwheelStandsOnThePattern) {
+    struct Case {
+        const char* name;
+        bool mirrored;
+        bool uprightInARow;  // the upright unit below is one of two along the length
+        bool besideMissing;  // no upright unit beside the top one
+        bool carried;
+    };
+    const Case cases[] = {
+        {"across the width", false, false, false, true},
+        {"mirrored", true, false, false, true},
+        {"the upright unit one of a row across the pattern", false, true, false, true},
+        {"the upright unit beside it missing", false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SupportModel s(30, 25, 37, 120, 80);
+        tConfigInfo& lying = boxfix::AddConfig(*s.box, 30, 37, 25, 5);
+        lying.minSupportFactor = 0.75;
+        // In the width: the upright unit a (25 wide, 37 high), the lying b beside it (37 wide, 25
+        // high), the lying u on a, the upright one on b beside u; mirrored, the other way round.
+        const double a = c.mirrored ? 37 : 0, b = c.mirrored ? 0 : 25;
+        const double u = c.mirrored ? 25 : 0, beside = c.mirrored ? 0 : 37;
+        s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, a, 0}, c.uprightInARow ? 2 : 1, 1, 1);
+        s.m.AddBlock(*s.box, lying, T3DCoord{0, b, 0});
+        const tBlockInfo& top = s.m.AddBlock(*s.box, lying, T3DCoord{0, u, 37});
+        if (!c.besideMissing) s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, beside, 25});
+        EXPECT_EQ(UnitsBelowMinimumSupport(s.L()), 1) << "on its own share it is short";
+        EXPECT_EQ(CarriedByPinwheel(s.L().blocks, top, tUnitPlace{0, u, 37, 30, 37}), c.carried);
+        EXPECT_EQ(UnitsLeftShort(s.L()), c.carried ? 0 : 1);
+    }
+}
+
+// A finished pallet takes off what stands short of its rest, then what that left short; the units
+// go back to the box counts. A pinwheel's top and a fixed block stay.
+TEST(MpeRestRule, AFinishedPalletTakesOffWhatStandsShort) {
+    test::SupportModel s(40, 40, 20, 200, 80);
+    TFinalLoad& f = s.m.MakeFinal();
+    f.boxCounts.assign(1, 0);
+    const auto add = [&](const T3DCoord& at, int32_t nl) -> tBlockInfo& {
+        tBlockInfo& b = s.m.AddBlockTo(f, *s.box, *s.cfg, at, nl, 1, 1);
+        f.boxCounts[0] += b.NumBoxes();
+        return b;
+    };
+    add(T3DCoord{0, 0, 0}, 2);                 // the row, 0..80
+    add(T3DCoord{60, 0, 20}, 1);               // half over its end
+    add(T3DCoord{60, 0, 40}, 1);               // on that one: nothing left below once it goes
+    add(T3DCoord{0, 0, 20}, 1);                // on the row: stays
+    tBlockInfo& fixed = add(T3DCoord{100, 40, 20}, 1);  // floats, but the job fixes it there
+    fixed.fixed = true;
+    EXPECT_EQ(f.TakeOffUnitsShortOfRest(), 2);
+    EXPECT_EQ(f.blocks.Count(), 3);
+    EXPECT_EQ(f.boxCounts[0], 4);
+    EXPECT_EQ(f.numboxes, 4);
+    for (const auto& b : f.blocks) EXPECT_FALSE(TolEqual(b->crd.lcoord, 60));
+}
+
+// Units spread apart carry only where they stand: the rebuilt pieces of a spread block leave its
+// gap open, and a unit over the gap finds no rest there.
+TEST(MpeRestRule, ASpreadBlockCarriesOnItsUnitsOnly) {
+    test::SupportModel s(40, 40, 20, 200, 80);
+    tBlockInfo& row = s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, 0, 0}, 2, 1, 1);
+    row.length = 100;  // units at 0 and 60, a gap of 20
+    s.L().RebuildFootprintPieces(false);
+    ASSERT_EQ(s.L().FootprintPieces.Count(), 2);
+    EXPECT_DOUBLE_EQ(s.L().FootprintPieces[1]->crd.lcoord, 60);
+    std::vector<tOverlapInfo*> pieces;
+    for (int32_t i = 0; i < s.L().FootprintPieces.Count(); ++i) pieces.push_back(s.L().FootprintPieces[i]);
+    const auto rests = [&](double at) {
+        return UnitRestsOnPieces(pieces, *s.m.c, T3DCoord{at, 0, 20}, 40, 40, 0.75, true);
+    };
+    EXPECT_TRUE(rests(0));
+    EXPECT_TRUE(rests(60));
+    EXPECT_FALSE(rests(30)) << "half over the gap";
 }
 
 }  // namespace

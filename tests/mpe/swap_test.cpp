@@ -222,10 +222,12 @@ TEST(MpeSwap, SwapsThatWouldLeaveABlockFloatingAreRefused) {
         double pedestalW;  // 0: the lower block stands on the floor
         double thirdW;     // where a light block stands on the upper one; < 0: none
         bool swapped;
+        int32_t pedestalRoom = 10;  // units the pedestal may still carry (the blocks share one stack)
     };
     const Case cases[] = {
         {"upper moved down onto a pedestal half its width", 40, -1, false},
         {"upper moved down onto a pedestal as wide as it", 80, -1, true},
+        {"upper moved down onto a pedestal of its stack with no room left", 80, -1, false, 0},
         {"block on the upper beyond the lower's footprint", 0, 40, false},
         {"block on the upper within the lower's footprint", 0, 0, true},
     };
@@ -243,7 +245,11 @@ TEST(MpeSwap, SwapsThatWouldLeaveABlockFloatingAreRefused) {
         tConfigInfo& topC = m.AddConfig(top, 1);
         m.Make();
         const double base = k.pedestalW > 0 ? 20 : 0;
-        if (k.pedestalW > 0) m.AddBlock(ped, pedC, T3DCoord{0, 0, 0}).fixed = true;
+        if (k.pedestalW > 0) {
+            tBlockInfo& pedestal = m.AddBlock(ped, pedC, T3DCoord{0, 0, 0});
+            pedestal.fixed = true;
+            pedestal.stackroom = k.pedestalRoom;
+        }
         m.AddBlock(lo, loC, T3DCoord{0, 0, base});
         m.AddBlock(up, upC, T3DCoord{0, 0, base + 20});
         if (k.thirdW >= 0) m.AddBlock(top, topC, T3DCoord{0, k.thirdW, base + 40});

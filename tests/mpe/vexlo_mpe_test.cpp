@@ -140,7 +140,7 @@ TEST_F(VexloMPETest, SettingsReachEveryThread) {
     }
 }
 
-TEST_F(VexloMPETest, BoxLinesMergeByMasterBatchAndGroupOnly) {
+TEST_F(VexloMPETest, BoxLinesMergeByMasterBatchGroupAndOrderKey) {
     struct Line {
         int32_t master, batch, group, po;
         bool optional;
@@ -152,7 +152,9 @@ TEST_F(VexloMPETest, BoxLinesMergeByMasterBatchAndGroupOnly) {
         std::vector<Line> lines;
     };
     const Case cases[] = {
-        {"same product, batch and group; another PO", {{1, 0, 0, 0, false, true, 0}, {1, 0, 0, 7, false, false, 0}}},
+        {"same product, batch, group and order key", {{1, 0, 0, 7, false, true, 0}, {1, 0, 0, 7, false, false, 0}}},
+        // An order key of its own (a rule counts orders per pallet): a box type of its own.
+        {"another order key", {{1, 0, 0, 0, false, true, 0}, {1, 0, 0, 7, false, true, 1}}},
         {"another batch", {{1, 0, 0, 0, false, true, 0}, {1, 1, 0, 0, false, true, 1}}},
         {"another group", {{1, 0, 0, 0, false, true, 0}, {1, 0, 2, 0, false, true, 1}}},
         {"another product", {{1, 0, 0, 0, false, true, 0}, {2, 0, 0, 0, false, true, 1}}},
@@ -237,7 +239,7 @@ TEST_F(VexloMPETest, ThreadZeroEchoesTheInputAndNoOtherThreadLogs) {
     e.InitCombiCodes(3, false);
     e.PutCombiRule(3, 1, true);
     PutLine(Box("P1", 4, 9));
-    PutLine(Box("P1", 3, 9, 0, 0, false, 5));  // merged: 7 to load
+    PutLine(Box("P1", 3, 9));  // merged: 7 to load
     const std::string beforeHZV = EngineLog();
     int32_t ix = -1;
     e.PutBox(ix, Box("P2", 1, 10), "HZV");

@@ -350,6 +350,9 @@ TEST(MpeZoneTargets, SplitGivesTheBlocksOfAPairBackToTheirBoxTypes) {
     PairModel m;
     tBoxInfo& a = m.Box(10, "P0");
     tBoxInfo& b = m.Box(10, "P1");
+    // Where weight binds nowhere the model counts units by weight and pairs boxes of one size; the
+    // real weights stay with the stacks: a block handed to b weighs b's units.
+    b.configs[0]->stackWeight = 50;
     a.remaining = 2;
     b.remaining = 3;
     m.bd.counts.assign(2, 0);
@@ -363,6 +366,7 @@ TEST(MpeZoneTargets, SplitGivesTheBlocksOfAPairBackToTheirBoxTypes) {
         (blk->box == &a ? ofA : ofB)++;
         EXPECT_EQ(blk->config, blk->box->configs[0].get());
         EXPECT_EQ(blk->configix, 0);
+        EXPECT_DOUBLE_EQ(blk->weight, blk->box == &a ? 10 : 50);
     }
     EXPECT_EQ(ofA, 2);
     EXPECT_EQ(ofB, 3);  // the larger quantity first

@@ -2,12 +2,14 @@
 #include <pthread.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "box_fixture.hpp"
 #include "foundation/buffered_logger.hpp"
 #include "foundation/sort.hpp"
 #include "packing/box_data.hpp"
+#include "packing/package_creation.hpp"
 
 namespace trv {
 namespace {
@@ -86,6 +88,49 @@ TEST(StackRules, RulesOutsideTheMatrixAreSkipped) {
     EXPECT_EQ(data.stackRules.size(), 1u);
     data.stackCodesUsed = true;
     EXPECT_TRUE(data.CanStackOn(1, 2, 1, 1));  // no cell: code order
+}
+
+// Chains through the matrix, whatever order the rules come in; the tie of two candidates neither
+// of which may stand on the other goes to the one the other may come to stand above.
+TEST(StackRules, ChainsDecideTheTieOfCodesThatCarryNeitherTheOther) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, int32_t>> rules;  // upper, lower
+        int32_t a, b;                                    // the tie's first and second code
+        bool aAboveB, bAboveA;
+        int32_t tie;
+    };
+    const Case cases[] = {
+        {"3 on 2 on 1, the upper pair first", {{3, 2}, {2, 1}}, 3, 1, true, false, -1},
+        {"3 on 2 on 1, the lower pair first", {{2, 1}, {3, 2}}, 1, 3, false, true, 1},
+        {"four codes, the middle pair last", {{4, 3}, {2, 1}, {3, 2}}, 4, 1, true, false, -1},
+        {"no chain between 3 and 1", {{3, 2}, {1, 2}}, 3, 1, false, false, 0},
+        {"a chain both ways", {{3, 2}, {2, 1}, {1, 4}, {4, 3}}, 3, 1, true, true, 0},
+        {"direct rule: the chain does not decide", {{3, 1}, {3, 2}, {2, 1}}, 1, 3, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TXMLOptInfo options;
+        tBData data(&options, nullptr);
+        data.InitStacks(4);
+        for (const auto& [upper, lower] : c.rules) ASSERT_TRUE(data.PutStackRule(upper, lower, "r"));
+        data.stackCodesUsed = true;
+        EXPECT_EQ(data.StackChainExists(c.a, c.b), c.aAboveB);
+        EXPECT_EQ(data.StackChainExists(c.b, c.a), c.bAboveA);
+        tBoxInfo& boxA = AddBox(data);
+        tBoxInfo& boxB = AddBox(data);
+        tConfigInfo& ca = AddConfig(boxA, 100, 80, 50);
+        tConfigInfo& cb = AddConfig(boxB, 100, 80, 50);
+        ca.stackCode = c.a;
+        cb.stackCode = c.b;
+        EXPECT_EQ(StackOrderOfTie(data, ca, 1, cb, 1), c.tie);
+        // Same codes only, or other sequences under the same-sequence rule: no chain counts.
+        data.stackSameSequenceOnly = true;
+        EXPECT_EQ(StackOrderOfTie(data, ca, 1, cb, 2), 0);
+        data.stackSameSequenceOnly = false;
+        data.stackSameCodeOnly = true;
+        EXPECT_FALSE(data.StackChainExists(c.a, c.b) || data.StackChainExists(c.b, c.a));
+    }
 }
 
 // Collects what the model logs while it lives.

@@ -127,7 +127,8 @@ TEST(AdaptContainers, ContainerStackingSettingsDecideTheRunFlags) {
     ASSERT_FALSE(f.bdata.footprintRulesUsed);
     AdaptContainers(f.bdata, f.cdata);
     EXPECT_TRUE(f.bdata.footprintRulesUsed);
-    EXPECT_FALSE(f.bdata.stackCodesUsed);
+    // The codes stay for the container without the same-code rule; the other's search applies it.
+    EXPECT_TRUE(f.bdata.stackCodesUsed);
 }
 
 // A pallet under the HZV rule grows to a predefined layer of 124 x 82 (two part spaces of 62 x 82)

@@ -79,12 +79,44 @@ std::vector<TRuleCase> RuleCases() {
         R"(<product productid="S1" length="60" width="40" height="40" weight="10"/><product productid="S2" length="60" width="40" height="40" weight="10"/>)",
         R"(<producttoload autoid="1" productid="S2" quantity="2" batch="2"/><producttoload autoid="2" productid="S1" quantity="1" batch="1"/>)");
     const std::string s1 = "S1", s2 = "S2";
+    // S1 (stop 1) rests 50 of its 60 on B1 (stop 1) and overhangs the front S2 (stop 2), 20 high.
+    const std::string overhangJob = RulesJob(
+        kTruck, "",
+        R"(<product productid="B1" length="100" width="40" height="40" weight="10"/><product productid="S1" length="60" width="40" height="40" weight="10"/><product productid="S2" length="40" width="40" height="20" weight="10"/>)",
+        R"(<producttoload autoid="1" productid="B1" quantity="1" batch="1"/><producttoload autoid="2" productid="S1" quantity="1" batch="1"/><producttoload autoid="3" productid="S2" quantity="2" batch="2"/>)");
     // A pallet fixed at 600 / 80.
     const std::string fixedJob = RulesJob(
         R"(<container containerid="C" type="Truck" settingsid="S" depth="1360" width="245" height="270" maxweight="24000"/>)",
         R"(<fixedboxes><fixedbox productid="EP" containerseqno="1" length="120" width="80" height="150" lcoord="600" wcoord="80" hcoord="0"/></fixedboxes>)",
         R"(<product productid="EP" length="120" width="80" height="150" weight="300" sideupok="false" endupok="false"/>)",
         R"(<producttoload autoid="1" productid="EP" quantity="1"/>)");
+    // Two fixed boxes: the pallet at 600 / 80, and a second one (of another product, or of the same).
+    const auto twoFixed = [](const std::string& second) {
+        return RulesJob(
+            R"(<container containerid="C" type="Truck" settingsid="S" depth="1360" width="245" height="270" maxweight="24000"/>)",
+            R"(<fixedboxes><fixedbox productid="EP" containerseqno="1" length="120" width="80" height="150" lcoord="600" wcoord="80" hcoord="0"/>)"
+            R"(<fixedbox productid=")" + second + R"(" containerseqno="1" length="120" width="80" height="150" lcoord="0" wcoord="0" hcoord="0"/></fixedboxes>)",
+            R"(<product productid="EP" length="120" width="80" height="150" weight="300" sideupok="false" endupok="false"/>)"
+            R"(<product productid="CP" length="120" width="80" height="150" weight="300" sideupok="false" endupok="false"/>)",
+            R"(<producttoload autoid="1" productid="EP" quantity="2"/><producttoload autoid="2" productid="CP" quantity="1"/>)");
+    };
+    const std::string epHeld = RulesBlock("EP", 1, 600, 80, 0, 120, 80, 150);
+    const std::string cpUnloaded = R"(<unloadedproducts><unloadedproduct id="CP" autoid="2" quantity="1"/></unloadedproducts>)";
+    const auto warning = [](const std::string& reason) {
+        return R"(<warnings><warning reason=")" + reason + R"("/></warnings>)";
+    };
+    // Zones that take "D": equal and flexible (each holds its bounds), or a chain of flexible zones
+    // of other sizes, one behind the other (the bound between them may move).
+    const auto flexibleZones = [](double first) {
+        return RulesJob(
+            kTruck,
+            R"(<zones><zone containerid="C" sequence="1" depthcrd="0" depth=")" + std::to_string(first) +
+                R"(" width="240" height="240" pckmatchingcode="D" flexible="true"/>)"
+                R"(<zone containerid="C" sequence="2" depthcrd=")" + std::to_string(first) + R"(" depth=")" +
+                std::to_string(600 - first) + R"(" width="240" height="240" pckmatchingcode="D" flexible="true"/></zones>)",
+            R"(<product productid="DRY" length="60" width="40" height="40" weight="10" cntnrmatchingcode="d"/>)",
+            R"(<producttoload autoid="1" productid="DRY" quantity="1"/>)");
+    };
     const std::string unit = R"(<product productid="K" length="60" width="40" height="50" weight="20"/>)";
     const std::string unitLine = R"(<producttoload autoid="1" stage="1" productid="K" quantity="1"/>)";
     const std::string pallet =
@@ -142,6 +174,14 @@ std::vector<TRuleCase> RuleCases() {
          RulesResult(kOneContainer, RulesBlock(s2, 1, 0, 0, 0, 60, 40, 40) + RulesBlock(s1, 2, 0, 0, 40, 60, 40, 40) +
                                         RulesBlock(s2, 1, 60, 0, 0, 60, 40, 40)),
          TViolationKind::vkBatch, true},
+        {"the earlier stop over the later with room between", overhangJob,
+         RulesResult(kOneContainer, RulesBlock("B1", 1, 0, 0, 0, 100, 40, 40) + RulesBlock(s1, 2, 50, 0, 40, 60, 40, 40) +
+                                        RulesBlock(s2, 3, 100, 0, 0, 40, 40, 20) + RulesBlock(s2, 3, 100, 40, 0, 40, 40, 20)),
+         TViolationKind::vkBatch, false},
+        {"the earlier stop over the later, resting on it", overhangJob,
+         RulesResult(kOneContainer, RulesBlock("B1", 1, 0, 0, 0, 100, 40, 40) + RulesBlock(s1, 2, 50, 0, 40, 60, 40, 40) +
+                                        RulesBlock(s2, 3, 100, 0, 0, 40, 40, 20) + RulesBlock(s2, 3, 100, 0, 20, 40, 40, 20)),
+         TViolationKind::vkBatch, true},
         {"fixed box held", fixedJob, RulesResult(kOneContainer, RulesBlock("EP", 1, 600, 80, 0, 120, 80, 150)),
          TViolationKind::vkFixed, false},
         {"fixed box moved", fixedJob, RulesResult(kOneContainer, RulesBlock("EP", 1, 0, 0, 0, 120, 80, 150)),
@@ -150,6 +190,28 @@ std::vector<TRuleCase> RuleCases() {
          RulesResult(kOneContainer, RulesBlock("EP", 1, 0, 0, 0, 120, 80, 150),
                      R"(<warnings><warning reason="the fixed box of EP was not held"/></warnings>)"),
          TViolationKind::vkFixed, false},
+        // A warning excuses the fixed box it names, no other.
+        {"a warning names one fixed box, another was moved", twoFixed("CP"),
+         RulesResult(kOneContainer, epHeld + RulesBlock("EP", 1, 300, 0, 0, 120, 80, 150) + RulesBlock("CP", 2, 900, 0, 0, 120, 80, 150),
+                     warning("fixed box of product EP at 600.00/80.00/0.00 is not held")),
+         TViolationKind::vkFixed, true},
+        {"a warning names the fixed box that was moved", twoFixed("CP"),
+         RulesResult(kOneContainer, epHeld + RulesBlock("EP", 1, 300, 0, 0, 120, 80, 150) + RulesBlock("CP", 2, 900, 0, 0, 120, 80, 150),
+                     warning("fixed box of product CP at 0.00/0.00/0.00 is not held")),
+         TViolationKind::vkFixed, false},
+        {"of two fixed boxes of a product, a warning names the other's place", twoFixed("EP"),
+         RulesResult(kOneContainer, epHeld + RulesBlock("EP", 1, 300, 0, 0, 120, 80, 150),
+                     cpUnloaded + warning("fixed box of product EP at 600.00/80.00/0.00 is not held")),
+         TViolationKind::vkFixed, true},
+        {"of two fixed boxes of a product, a warning names the moved one's place", twoFixed("EP"),
+         RulesResult(kOneContainer, epHeld + RulesBlock("EP", 1, 300, 0, 0, 120, 80, 150),
+                     cpUnloaded + warning("fixed box of product EP at 0.00/0.00/0.00 is not held")),
+         TViolationKind::vkFixed, false},
+        // Only a chain of flexible zones moves its bounds.
+        {"equal flexible zones hold their bounds", flexibleZones(300),
+         RulesResult(kOneContainer, RulesBlock("DRY", 1, 280, 0, 0, 60, 40, 40)), TViolationKind::vkZone, true},
+        {"a chain of flexible zones moves the bound between them", flexibleZones(200),
+         RulesResult(kOneContainer, RulesBlock("DRY", 1, 180, 0, 0, 60, 40, 40)), TViolationKind::vkZone, false},
         {"block weight of its units", RulesJob(pallet, "", unit, unitLine),
          RulesResult(palletLoaded, onPallet), TViolationKind::vkStage, false},
         {"block weight 0", RulesJob(pallet, "", unit, unitLine),
@@ -164,6 +226,15 @@ std::vector<TRuleCase> RuleCases() {
         {"second stage dropped with a warning", twoStageJob,
          RulesResult(palletLoaded, onPallet,
                      stage1 + R"(</stages><warnings><warning reason="stage 2 not planned"/></warnings>)"),
+         TViolationKind::vkStage, false},
+        {"second stage dropped, the warning about something else", twoStageJob,
+         RulesResult(palletLoaded, onPallet, stage1 + "</stages>" + warning("the truck is full")),
+         TViolationKind::vkStage, true},
+        {"three stages asked, the warning names stage 2 only", RulesJob(pallet + kTruck, "", unit, unitLine, R"(numstages="3")"),
+         RulesResult(palletLoaded, onPallet, stage1 + "</stages>" + warning("stage 2 not planned")),
+         TViolationKind::vkStage, true},
+        {"three stages asked, the warning names stages 2 to 3", RulesJob(pallet + kTruck, "", unit, unitLine, R"(numstages="3")"),
+         RulesResult(palletLoaded, onPallet, stage1 + "</stages>" + warning("stages 2 to 3 not planned")),
          TViolationKind::vkStage, false},
         {"a flexible crate grown within its maxima", crateJob(R"(maxlength="240")"),
          RulesResult(kOneContainer, row4), TViolationKind::vkOutside, false},

@@ -277,15 +277,15 @@ TEST(PlanChecker, SupportFollowsTheProbeRule) {
 // the length-height plane), from x = 70: upright, lying beside it, lying on the upright one over
 // the hole in the middle, upright on the lying one. The upper lying unit rests on 12 of its 18.
 // uprightInRow: the lower upright unit is the last of a block of two uprights, as blocks are
-// merged after the pattern was placed. deep: every block two units across the plane, two
-// pinwheels side by side.
+// merged after the pattern was placed.
+// across: 0, the pattern's units stand alone across its plane; 1, the bottom upright unit is one of
+// a row of two across it (merged with a neighbour after the pattern was placed); 2, all four are.
 TPlanSpec UprightPinwheel(bool alongLength, bool mirrored, bool withTopPartner, bool uprightInRow = false,
-                          bool deep = false) {
+                          int across = 0) {
     TPlanSpec p;
     p.products = R"(<product productid="P" length="10" width="12" height="18" weight="1"/>)";
-    const int depth = deep ? 2 : 1;
-    p.lines = R"(<producttoload autoid="4" productid="P" quantity=")" + std::to_string(depth * (uprightInRow ? 5 : 4)) +
-              R"("/>)";
+    const int units = 4 + (uprightInRow ? 1 : 0) + (across == 1 ? 1 : across == 2 ? 4 : 0);
+    p.lines = R"(<producttoload autoid="4" productid="P" quantity=")" + std::to_string(units) + R"("/>)";
     p.unloaded = {{"A", 1, 10}, {"B", 2, 4}, {"U", 3, 2}};
     // Offsets across the plane of the pinwheel (along its axis), bottom, upright or lying.
     const struct {
@@ -294,7 +294,7 @@ TPlanSpec UprightPinwheel(bool alongLength, bool mirrored, bool withTopPartner, 
     } slots[] = {{0, 0, true}, {12, 0, false}, {0, 18, false}, {18, 12, true}};
     for (const auto& s : slots) {
         if (!withTopPartner && s.z == 12) {
-            p.unloaded.push_back({"P", 4, depth});
+            p.unloaded.push_back({"P", 4, across == 2 ? 2 : 1});
             continue;
         }
         TBlockSpec b;
@@ -309,7 +309,7 @@ TPlanSpec UprightPinwheel(bool alongLength, bool mirrored, bool withTopPartner, 
         b.uw = alongLength ? 10 : e;
         b.uh = s.upright ? 18 : 12;
         (alongLength ? b.nd : b.nw) = row ? 2 : 1;
-        (alongLength ? b.nw : b.nd) = depth;
+        if (across == 2 || (across == 1 && s.z == 0 && s.upright)) (alongLength ? b.nw : b.nd) = 2;
         // Room for the row inside the 100 x 50 container.
         const double shift = !uprightInRow ? 0 : alongLength ? (mirrored ? -12 : 0) : (mirrored ? 0 : 12);
         b.x = 70 + (alongLength ? at + shift : 0);
@@ -326,10 +326,16 @@ TEST(PlanChecker, UprightPinwheelCarriesItsUpperUnit) {
             SCOPED_TRACE(std::string(along ? "along" : "across") + (mirrored ? ", mirrored" : ""));
             EXPECT_EQ(Kinds(Check(UprightPinwheel(along, mirrored, true))), std::vector<K>{});
             EXPECT_EQ(Kinds(Check(UprightPinwheel(along, mirrored, true, true))), std::vector<K>{});
-            EXPECT_EQ(Kinds(Check(UprightPinwheel(along, mirrored, true, false, true))), std::vector<K>{});
+            // Rows across the pattern's plane: the upright unit merged with a neighbour, or all four.
+            for (const int across : {1, 2}) {
+                const TCheckReport r = Check(UprightPinwheel(along, mirrored, true, false, across));
+                EXPECT_EQ(Kinds(r), std::vector<K>{}) << "rows across: " << across << "\n" << Lines(r);
+                EXPECT_EQ(r.belowMinimum, 0) << "the upper lying units stand on the pattern";
+            }
             // Without the unit that completes the pattern the lying unit is a block of its own.
             EXPECT_EQ(Kinds(Check(UprightPinwheel(along, mirrored, false))), std::vector<K>{K::vkSupport});
-            EXPECT_EQ(Kinds(Check(UprightPinwheel(along, mirrored, false, false, true))), std::vector<K>{K::vkSupport});
+            EXPECT_EQ(Kinds(Check(UprightPinwheel(along, mirrored, false, false, 2))), std::vector<K>{K::vkSupport});
+            EXPECT_EQ(Check(UprightPinwheel(along, mirrored, false, false, 2)).belowMinimum, 1);
         }
 }
 

@@ -79,6 +79,7 @@ TEST(QualityRun, ResultDocumentSkipsWhatSurroundsIt) {
     EXPECT_EQ(ResultDocument("200 OK\r\n<vexlo><r/></vexlo>\r\n"), "<vexlo><r/></vexlo>");
     EXPECT_EQ(ResultDocument("00000012<vexlo/>\r\n"), "<vexlo/>");
     EXPECT_EQ(ResultDocument("{\"status\":429}\r\n"), "");
+    EXPECT_EQ(ResultDocument("00000020{\"vexlo\":{\"a\":\"<b>\"}}\r\n"), "{\"vexlo\":{\"a\":\"<b>\"}}");
 }
 
 TEST(QualityRun, PhaseSplitsFollowTheWorkersLines) {

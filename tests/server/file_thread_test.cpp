@@ -772,6 +772,41 @@ TEST_F(FileThreadFeedTest, AStopEndsTheFeedWaitAndTheFeedRetries) {
     }
 }
 
+// Updates sent while the document is locked (the start-up load, a reload) wait for it and are
+// merged into it once it is free; at a stop before then they are said as failed, never merged
+// into an empty document.
+TEST_F(FileThreadFeedTest, UpdatesWaitForALockedDocument) {
+    const std::string before = R"({"vexlo":{"containers":{"container":[{"containerid":"OLD"}]}}})";
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released ? "the lock released" : "a stop first");
+        MakeWithFeed(false, before);
+        const std::shared_ptr<IIO> io = GetIO();
+        io->Lock(2);
+        thread->Start();
+        thread->putUpdate(ContainerUpdate("C1"));
+        ASSERT_TRUE(WaitUntil([&] { return lines->HasPart("Container updates wait: static data file"); }));
+        EXPECT_EQ(ReadFile(container), before);
+        EXPECT_TRUE(thread->isMerging());
+        if (released) {
+            io->Unlock(2);
+            ASSERT_TRUE(WaitUntil([&] { return !thread->isMerging(); }));
+            const std::string written = ReadFile(container);
+            EXPECT_NE(written.find("\"OLD\""), std::string::npos) << written;
+            EXPECT_NE(written.find("\"C1\""), std::string::npos) << written;
+        } else {
+            thread->Terminate();
+            ASSERT_TRUE(WaitUntil([&] { return thread->Finished(); }));
+            io->Unlock(2);
+            EXPECT_TRUE(lines->HasPart("Container updates failed: 1 not merged into \"" + container));
+            EXPECT_EQ(ReadFile(container), before);
+            EXPECT_FALSE(thread->isMerging());
+        }
+        EXPECT_FALSE(lines->HasPart("merge error"));
+        EXPECT_FALSE(lines->HasPart("none could be merged"));
+        TearDown();
+    }
+}
+
 // UPDATE documents from many connections while the thread merges: none is lost, and the
 // thread counts as merging until the last is written.
 TEST_F(FileThreadFeedTest, UpdatesFromManyThreadsDuringMerges) {

@@ -251,7 +251,9 @@ void RetireCSVBehindABusyWorker(TFolderProgram& program, TClient& busy, const st
 
 // A worker busy with a long job, a CSV file of five loads retired behind it: at DIE (or a crash)
 // none of the loads has run; the file's lock file keeps them, and after the restart each is
-// answered, once.
+// answered, once. The kept loads are queued before the first look at the input folder, so a CSV
+// file dropped after the restart is answered after them by the one worker: once its load is
+// answered the kept ones are too, or never will be (a lost load fails at once, not after a bound).
 TEST(InputFolderProcess, CSVLoadsNotAnsweredAtAStopOrACrashAreAnsweredAfterTheRestart) {
     for (const bool crash : {false, true}) {
         SCOPED_TRACE(crash ? "kill -9" : "DIE");
@@ -269,8 +271,9 @@ TEST(InputFolderProcess, CSVLoadsNotAnsweredAtAStopOrACrashAreAnsweredAfterTheRe
         EXPECT_EQ(program.LockFiles(), std::vector<std::string>{"rows_csv.lock"});
 
         ASSERT_TRUE(program.Start());
-        for (int i = 1; i <= 5; ++i)
-            EXPECT_TRUE(WaitUntil([&] { return program.Result("HELD-" + std::to_string(i)); }, 120s)) << i;
+        program.Drop("after.csv", "AFTER,CARTON-S,1\n");
+        ASSERT_TRUE(WaitUntil([&] { return program.Result("AFTER"); }, 120s));
+        for (int i = 1; i <= 5; ++i) ASSERT_TRUE(program.Result("HELD-" + std::to_string(i))) << i;
         EXPECT_TRUE(WaitUntil([&] { return program.LockFiles().empty(); }, 60s));
         ASSERT_EQ(program.Die(), 0);
         for (int i = 1; i <= 5; ++i) EXPECT_EQ(program.Saved("HELD-" + std::to_string(i)), 1u) << i;

@@ -68,6 +68,15 @@ public:
         return WaitUntil([&] { return Log().find(part) != std::string::npos; }, bound);
     }
     bool Listening() const { return Logged("TCP listener bound to"); }
+    // Whether `part` was logged by a command answered before this call. The log is written in the
+    // order its lines come, so once a marker command's line is there an earlier line is there too,
+    // or never was: a missing line fails at once rather than after a bound.
+    bool LoggedEarlier(const std::string& part) {
+        const std::string marker = "LOG-MARK-" + std::to_string(++marks);
+        Ask(kPeerControl, "IMAGES " + marker);
+        EXPECT_TRUE(Logged("Images request for Job " + marker)) << "the marker was never logged";
+        return Log().find(part) != std::string::npos;
+    }
     int WaitForExit(std::chrono::seconds bound) { return WaitForExitOf(pid, bound, exited); }
     // One command from the address, the whole answer.
     std::string Ask(const char* from, const std::string& line) const {
@@ -85,6 +94,7 @@ public:
     std::unique_ptr<TServerFolders> folders;
     pid_t pid = -1;
     bool exited = false;
+    int marks = 0;
 };
 
 std::string PeerSmallJob() { return OneLine(ReadFile(kPeerExamples + "/jobs/small_job.xml")); }
@@ -166,7 +176,7 @@ TEST(PeerProcess, AJobAnswersOnlyTheAddressThatSentIt) {
     EXPECT_EQ(server.Ask(kPeerOther, "LISTJOBS"), "<trevalo><jobs></jobs></trevalo>\r\n.\r\n");
     EXPECT_NE(server.Ask(kPeerControl, "LISTJOBS").find("<job id=\"" + longId + "\""), std::string::npos);
     EXPECT_NE(server.Ask(kPeerOwner, "LISTJOBS").find("<job id=\"" + longId + "\""), std::string::npos);
-    EXPECT_TRUE(server.Logged("of another peer: RESULTS refused to 127.0.0.3"));
+    EXPECT_TRUE(server.LoggedEarlier("of another peer: RESULTS refused to 127.0.0.3"));
 
     // The owner has it all, untouched by the other's commands.
     const auto pictures = PeerImages(server.Ask(kPeerOwner, "IMAGES " + id));
@@ -174,12 +184,14 @@ TEST(PeerProcess, AJobAnswersOnlyTheAddressThatSentIt) {
     const std::string result = server.Ask(kPeerOwner, "RESULTS " + id);
     EXPECT_NE(result.find("EXAMPLE-1"), std::string::npos) << result.substr(0, 300);
     EXPECT_EQ(server.Ask(kPeerOwner, "RESULTS " + id), PeerNotFound(id));
-    // Fetched and forgotten, the job's pictures still go to its owner only.
-    EXPECT_EQ(server.folders->Read("img/" + bare + ".owner"), std::string(kPeerOwner) + "\n");
-    EXPECT_EQ(PeerImages(server.Ask(kPeerOwner, "IMAGES " + bare)).size(), pictures.size());
+    // Fetched and forgotten, the job's pictures still go to its owner only, by its handle.
+    const std::string note = server.folders->Read("img/" + bare + ".owner");
+    EXPECT_EQ(note.substr(0, note.find('\n') + 1), std::string(kPeerOwner) + "\n");
+    EXPECT_EQ(note.find(id.substr(id.rfind('-') + 1)), std::string::npos) << "the ticket itself is never kept";
+    EXPECT_EQ(PeerImages(server.Ask(kPeerOwner, "IMAGES " + id)).size(), pictures.size());
     EXPECT_TRUE(PeerImages(server.Ask(kPeerOther, "IMAGES " + bare)).empty());
     EXPECT_EQ(PeerImages(server.Ask(kPeerControl, "IMAGES " + bare)).size(), pictures.size());
-    EXPECT_TRUE(server.Logged("not sent to 127.0.0.3: the job is not its own"));
+    EXPECT_TRUE(server.LoggedEarlier("not sent to 127.0.0.3: the job is not its own"));
     server.Die();
 }
 
@@ -315,7 +327,7 @@ TEST(PeerProcess, OneAddressNeverShutsOutTheOthers) {
 // the control host; LOGJSON follows no link out of the log folder and keeps a line by its level,
 // not by a "-E-" in its text.
 TEST(PeerProcess, ClientsBehindOneAddressKeepTheirResultsAndLearnOnlyTheirOwn) {
-    TPeerServer server("");
+    TPeerServer server("", "[Graphics]\nCreateLoadImage=1\n");
     ASSERT_GT(server.pid, 0);
     ASSERT_TRUE(server.Listening()) << server.folders->Read("console.txt");
     constexpr char kBehind[] = "127.0.0.4";
@@ -339,9 +351,24 @@ TEST(PeerProcess, ClientsBehindOneAddressKeepTheirResultsAndLearnOnlyTheirOwn) {
     for (const std::string& id : {longId, longId.substr(0, 24)})
         EXPECT_EQ(server.Ask(kBehind, "RESULTS " + id), PeerNotFound(id)) << id;
     EXPECT_NE(server.Ask(kPeerControl, "RESULTS " + longId).find("status=\"Completed\"/>"), std::string::npos);
+    // A's pictures are A's, while the job is listed and once it is fetched: B knows its ids only.
+    const auto pictures = PeerImages(server.Ask(kBehind, "IMAGES " + handle));
+    ASSERT_FALSE(pictures.empty()) << server.Log();
+    const auto onlyByHandle = [&](const char* when) {
+        for (const std::string& id : {longId, longId.substr(0, 24)}) {
+            EXPECT_TRUE(PeerImages(server.Ask(kBehind, "IMAGES " + id)).empty()) << when << " " << id;
+            EXPECT_TRUE(PeerImages(server.Ask(kBehind, "ONEIMAGE " + id + " 001")).empty()) << when << " " << id;
+        }
+        EXPECT_EQ(PeerImages(server.Ask(kBehind, "IMAGES " + handle)).size(), pictures.size()) << when;
+        EXPECT_FALSE(PeerImages(server.Ask(kBehind, "ONEIMAGE " + handle + " 001")).empty()) << when;
+        EXPECT_EQ(PeerImages(server.Ask(kPeerControl, "IMAGES " + longId.substr(0, 24))).size(), pictures.size())
+            << when;
+    };
+    onlyByHandle("listed");
     // A's result is A's.
     EXPECT_NE(server.Ask(kBehind, "RESULTS " + handle).find("OWN-1"), std::string::npos);
     EXPECT_EQ(server.Ask(kBehind, "RESULTS " + handle), PeerNotFound(handle));
+    onlyByHandle("fetched");
 
     const auto validate = [&](const char* from, const char* what) {
         return server.Ask(from, std::string("VALIDATE ") + what);

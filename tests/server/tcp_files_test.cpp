@@ -6,6 +6,7 @@
 #include <map>
 
 #include "model/static_data.hpp"
+#include "server/image_owners.hpp"
 #include "server/tcp_fixture.hpp"
 #include "server/zip_reply.hpp"
 
@@ -87,8 +88,9 @@ TEST(TcpFiles, ImagesOfOneWholeJobIdOnly) {
 }
 
 // The pictures of a job go to the address that sent it, known by the job while it is listed and
-// afterwards by the note beside its pictures, and to the control hosts; pictures without an owner
-// (another source's job) to the control hosts only. The "Brenn" sheets named by a load id stay open.
+// afterwards by the note beside its pictures, and to the control hosts; a job with a handle only by
+// that handle; pictures without an owner (another source's job) to the control hosts only. The
+// "Brenn" sheets named by a load id stay open.
 TEST(TcpFiles, ImagesOfAJobGoToItsOwnAddressOnly) {
     TTcpServer s("[TCP]\nControlHosts=127.0.0.1\n");
     test::TFakeWorker worker;
@@ -103,8 +105,14 @@ TEST(TcpFiles, ImagesOfAJobGoToItsOwnAddressOnly) {
     test::TClient asker(s.Port(), "127.0.0.3");
     asker.SendLine("ASYNCOPTIMIZE <vexlo><load/></vexlo>");
     const std::string reply = asker.ReadBlock();
-    const std::string listed = reply.substr(reply.find("jobid=\"") + 7, 24);
+    const std::string handle = reply.substr(reply.find("jobid=\"") + 7, reply.rfind('"') - reply.find("jobid=\"") - 7);
+    const std::string listed = handle.substr(0, 24);
     s.folders.Write("img/" + listed + "_S3_default_001.jpg", "image " + listed + "_S3_default_001.jpg");
+    // An asynchronous job of 127.0.0.4 that was fetched: only the note says whose it is.
+    const std::string fetched = "202601021030000000000004";
+    const std::string ticket = "0123456789abcdef0123456789abcdef";
+    s.folders.Write("img/" + fetched + "_S4_default_001.jpg", "image");
+    s.folders.Write("img/" + fetched + ".owner", "127.0.0.4\n" + TicketDigest(ticket) + "\n");
 
     struct TCase {
         const char* from;
@@ -119,8 +127,20 @@ TEST(TcpFiles, ImagesOfAJobGoToItsOwnAddressOnly) {
         {"127.0.0.1", "IMAGES " + noted, {noted + "_S1-LP.pdf", noted + "_S1_default_001.jpg"}},
         {"127.0.0.2", "IMAGES " + unowned, {}},
         {"127.0.0.1", "IMAGES " + unowned, {unowned + "_S2_default_001.jpg"}},
-        {"127.0.0.3", "IMAGES " + listed, {listed + "_S3_default_001.jpg"}},
-        {"127.0.0.2", "IMAGES " + listed, {}},
+        {"127.0.0.3", "IMAGES " + handle, {listed + "_S3_default_001.jpg"}},
+        {"127.0.0.3", "IMAGES " + listed, {}},
+        {"127.0.0.3", "ONEIMAGE " + handle.substr(0, handle.rfind('-')) + " 001", {}},
+        {"127.0.0.1", "IMAGES " + listed, {listed + "_S3_default_001.jpg"}},
+        {"127.0.0.2", "IMAGES " + handle, {}},
+        // A fetched job's note keeps its ticket's digest: its handle alone still names it.
+        {"127.0.0.4", "IMAGES " + fetched + "-127.0.0.1-10101-" + ticket, {fetched + "_S4_default_001.jpg"}},
+        {"127.0.0.4", "ONEIMAGE " + fetched + "-127.0.0.1-10101-" + ticket + " 001", {fetched + "_S4_default_001.jpg"}},
+        {"127.0.0.4", "IMAGES " + fetched + "-127.0.0.1-10101", {}},
+        {"127.0.0.4", "IMAGES " + fetched, {}},
+        {"127.0.0.4", "IMAGES " + fetched + "-" + ticket, {}},
+        {"127.0.0.4", "IMAGES " + fetched + "-127.0.0.1-10101-" + std::string(32, 'a'), {}},
+        {"127.0.0.3", "IMAGES " + fetched + "-127.0.0.1-10101-" + ticket, {}},
+        {"127.0.0.1", "IMAGES " + fetched, {fetched + "_S4_default_001.jpg"}},
         {"127.0.0.3", "IMAGES S1", {"S1-Pick.pdf"}},
     };
     for (const TCase& c : cases) {

@@ -1,6 +1,6 @@
 // Stacking rules hold in every plan of either engine, whatever the number of units. Jobs are drawn
-// from fixed seeds: a 600 x 240 x 240 container, two to four box types of 25 to 50 cm sides, the
-// first light (1 to 5 kg) with a supported weight from its own weight to twice the heaviest type's,
+// from seeds, afresh on every run (and the three that once failed): a 600 x 240 x 240 container,
+// two to four box types of 25 to 50 cm sides, the first light (1 to 5 kg) with a supported weight from its own weight to twice the heaviest type's,
 // each other one of 10 to 60 kg with one rule or none (a supported weight, top-only, bottom-only, a
 // maximum stack of 1 to 3), 80 to 190 units in all or 210 to 400, so that the units must stand on
 // each other. Each job runs in-process through the job parser, the stage preparation
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/mpe/driver_run.hpp"
+#include "e2e/seeded_draw.hpp"
 #include "quality/plan_checker.hpp"
 
 namespace trv {
@@ -110,12 +111,11 @@ TStackJob StackJob(uint64_t seed, bool many) {
     return job;
 }
 
-TEST(StackingRulesProperty, HoldInEveryPlanOfEitherEngineAtAnyCount) {
-    // Seed 1 breaks weight limits in both engines once they are dropped above 200 units; 5 and 17
-    // once put units under an overhang and moved towers onto weak units in the pallet engine.
+// Both engines, few units and many, on each seed.
+void JudgeStackingRules(const std::vector<uint64_t>& seeds) {
     for (const bool pallet : {false, true})
         for (const bool many : {false, true})
-            for (const uint64_t seed : {1, 5, 17}) {
+            for (const uint64_t seed : seeds) {
                 const TStackJob g = StackJob(seed, many);
                 SCOPED_TRACE(std::string(pallet ? "pallet" : "container") + " engine, seed " + std::to_string(seed) +
                              ", " + std::to_string(g.units) + " units: " + g.summary);
@@ -130,6 +130,16 @@ TEST(StackingRulesProperty, HoldInEveryPlanOfEitherEngineAtAnyCount) {
                 EXPECT_FALSE(result.blocks.empty());
             }
 }
+
+TEST(StackingRulesProperty, HoldInEveryPlanOfEitherEngineAtAnyCount) {
+    std::vector<uint64_t> seeds;
+    for (const uint32_t s : test::FreshSeeds(2)) seeds.push_back(s);
+    JudgeStackingRules(seeds);
+}
+
+// Seed 1 broke weight limits in both engines once they were dropped above 200 units; 5 and 17 put
+// units under an overhang and moved towers onto weak units in the pallet engine.
+TEST(StackingRulesProperty, TheSeedsThatOnceFailedHold) { JudgeStackingRules({1, 5, 17}); }
 
 }  // namespace
 }  // namespace trv
