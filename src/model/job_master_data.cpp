@@ -487,25 +487,26 @@ class TJobListHandler final : public IListHandler {
         }
         Publish(FContainers, FContainerCount, id);
     }
-    // A record of a container's part the job gives (id: the field naming the container): the part
-    // becomes the job's, then the record joins the job's own through add.
-    template <class T, class IdField>
-    void AddContainerPart(std::unique_ptr<T> x, IdField id, uint32_t part,
-                          void (IListHandler::*add)(std::unique_ptr<T>)) {
+    template <class T>
+    using TAdd = void (IListHandler::*)(std::unique_ptr<T>);
+    // A record the job gives: under FWrite, take(record) makes what it belongs to the job's, then
+    // the record joins the job's own through add.
+    template <class T, class Take>
+    void AddRecord(std::unique_ptr<T> x, Take&& take, TAdd<T> add) {
         if (!x) return;
         std::lock_guard lock(FWrite);
-        GivePart((*x).*id, part);
+        take(*x);
         ((*FOwn).*add)(std::move(x));
     }
-    // A product's record (defining) or one of its parts the job gives: as AddContainerPart, by
-    // product.
+    // A record of a container's part (id: its field naming the container).
     template <class T, class IdField>
-    void AddProductPart(std::unique_ptr<T> x, IdField id, bool defining,
-                        void (IListHandler::*add)(std::unique_ptr<T>)) {
-        if (!x) return;
-        std::lock_guard lock(FWrite);
-        TakeProduct((*x).*id, defining);
-        ((*FOwn).*add)(std::move(x));
+    void AddContainerPart(std::unique_ptr<T> x, IdField id, uint32_t part, TAdd<T> add) {
+        AddRecord(std::move(x), [&](const T& r) { GivePart(r.*id, part); }, add);
+    }
+    // A product's record (defining) or one of its parts (id: its field naming the product).
+    template <class T, class IdField>
+    void AddProductPart(std::unique_ptr<T> x, IdField id, bool defining, TAdd<T> add) {
+        AddRecord(std::move(x), [&](const T& r) { TakeProduct(r.*id, defining); }, add);
     }
     void GiveNone(std::string_view id, uint32_t part) {
         std::lock_guard lock(FWrite);
