@@ -32,24 +32,6 @@ inline bool OnNoOverhangTop(const tSpotInfo& s) noexcept {
     return s.baseConfig != nullptr && s.baseConfig->NoOverhangOnTop();
 }
 
-// The configuration of the units a package's top is made of: a spot on the package stands on them,
-// not on the package's first unit (a pair of two products has the other product on top). Tops of
-// units that stack by different ids name no configuration, so that no same-stack exception is
-// drawn from the wrong unit.
-const tConfigInfo* TopUnitConfig(const tPackageInfo& package) noexcept {
-    if (package.LaidOut() || package.slotCount <= 1) return package.config;
-    const tConfigInfo* top = nullptr;
-    bool own = false;  // the package's own configuration is on top: it names the top
-    for (int32_t i = 0; i < package.slotCount; ++i) {
-        if (!package.BoxTopAligned(i)) continue;
-        const tConfigInfo* c = package.Slot(i).config;
-        if (c == nullptr || (top != nullptr && top->stackId != c->stackId)) return nullptr;
-        if (top == nullptr || (c == package.config && !own)) top = c;
-        own = own || c == package.config;
-    }
-    return top != nullptr ? top : package.config;
-}
-
 }  // namespace
 
 void tBuildLoad::MinRoom(double& l, double& w, double& h) const noexcept {
@@ -254,7 +236,6 @@ void tBuildLoad::AddSpotsAroundPackage(const tPackageInfo& package, const T3DCoo
                                        bool force, bool sideOnly) {
     const TContainerInfo& C = *container;
     const tConfigInfo* cfg = package.config;
-    const tConfigInfo* topCfg = TopUnitConfig(package);
     const uint8_t shapedTop = ShapedTop(package.box);
     double minL, minW, minH;
     MinRoom(minL, minW, minH);
@@ -305,7 +286,7 @@ void tBuildLoad::AddSpotsAroundPackage(const tPackageInfo& package, const T3DCoo
                 at.hcoord = ft;
                 const double L = TolGreater(fl, cL - minL) ? cL - at.lcoord : package.length - package.BoxOffsetL(i);
                 const double W = TolGreater(fw, cW - minW) ? cW - at.wcoord : package.width - package.BoxOffsetW(i);
-                AddSpot(at, force, L, W, cH - at.hcoord, topCfg, true, shapedTop);
+                AddSpot(at, force, L, W, cH - at.hcoord, cfg, true, shapedTop);
             }
         } else if (!package.TopOnly()) {
             const bool stable = optinfo->isStablePallet;
@@ -324,11 +305,11 @@ void tBuildLoad::AddSpotsAroundPackage(const tPackageInfo& package, const T3DCoo
                 }
             }
             const T3DCoord top{corner.lcoord, corner.wcoord, ft};
-            if (tSpotInfo* s = AddSpot(top, force, L, W, cH - ft, topCfg, true, shapedTop)) ReclaimSavedSpot(*s);
+            if (tSpotInfo* s = AddSpot(top, force, L, W, cH - ft, cfg, true, shapedTop)) ReclaimSavedSpot(*s);
             if (!TolEqual(corner.lcoord, refCorner.lcoord) || !TolEqual(corner.wcoord, refCorner.wcoord)) {
                 const double L2 = TolLessEqual(corner.lcoord + package.length, cL - minL) ? package.length : cL - corner.lcoord;
                 const double W2 = TolLessEqual(corner.wcoord + package.width, cW - minW) ? package.width : cW - corner.wcoord;
-                if (tSpotInfo* s = AddSpot(top, force, L2, W2, cH - ft, topCfg, true, shapedTop)) ReclaimSavedSpot(*s);
+                if (tSpotInfo* s = AddSpot(top, force, L2, W2, cH - ft, cfg, true, shapedTop)) ReclaimSavedSpot(*s);
             }
         }
         if (!package.TopOnly() && cfg != nullptr && cfg->TopType() == ttTapered) {
@@ -337,7 +318,7 @@ void tBuildLoad::AddSpotsAroundPackage(const tPackageInfo& package, const T3DCoo
             const double L = TolLessEqual(fl, cL - minL) ? package.length : cL - t.lcoord;
             const double W = TolLessEqual(fw, cW - minW) ? package.width : cW - t.wcoord;
             const double H = TolLessEqual(ft, cH - minH) ? package.height : cH - t.hcoord;
-            AddSpot(t, force, L, W, H, topCfg, true, shapedTop);
+            AddSpot(t, force, L, W, H, cfg, true, shapedTop);
         }
     }
     if (package.IsSofa() && cfg != nullptr && bdat != nullptr) {
