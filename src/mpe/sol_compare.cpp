@@ -365,9 +365,11 @@ bool tSol::CompareLayerStacking(tCompareMeasures& m, bool& decided) {
                 Accept(true, "better stack restr");
             }
         } else if (rc && rb) {
+            // The layer that carries the other's goods, where they cannot carry its own, is the
+            // better base: taken the other way round, goods that may stand only on it lose their place.
             const bool r1 = BData->CanStackOn(StackCodeOf(*b), StackCodeOf(*c), 1, 1);
             const bool r2 = BData->CanStackOn(StackCodeOf(*c), StackCodeOf(*b), 1, 1);
-            bool wins = !r1 && r2;
+            bool wins = r1 && !r2;
             if (!wins && r1 == r2) {
                 if (RunHasFeature(O, ftrDRoK) && !WithinFraction(C.CurLayer.Weight, B.CurLayer.Weight, 0.1))
                     wins = TolGreater(C.CurLayer.Weight, B.CurLayer.Weight);
