@@ -35,6 +35,17 @@ int32_t RestrictedUnits(const tZoneLoad& x, int32_t zone) noexcept {
     return r;
 }
 
+// Whether a layer whose last block is `base` and whose top covers `topArea` may carry a unit of
+// the goods of block `goods`: their codes let it stand there, and the top holds its support share.
+bool LayerCarries(const tBData& bd, const TContainerInfo& K, const tBlockInfo& base, double topArea,
+                  const tBlockInfo& goods) noexcept {
+    if (!bd.CanStackOn(StackCodeOf(goods), StackCodeOf(base), 1, 1)) return false;
+    if (goods.box == nullptr) return true;
+    for (const auto& k : goods.box->configs)
+        if (!TolGreater(k->SupportFactor(K) * k->length * k->width, topArea)) return true;
+    return goods.box->configs.empty();
+}
+
 // The last block of the zone, else the first block of the load.
 const tBlockInfo* LastZoneBlock(const tZoneLoad& x, int32_t zone) noexcept {
     for (int32_t i = x.blocks.Count() - 1; i >= 0; --i)
@@ -365,10 +376,11 @@ bool tSol::CompareLayerStacking(tCompareMeasures& m, bool& decided) {
                 Accept(true, "better stack restr");
             }
         } else if (rc && rb) {
-            // The layer that carries the other's goods, where they cannot carry its own, is the
-            // better base: taken the other way round, goods that may stand only on it lose their place.
-            const bool r1 = BData->CanStackOn(StackCodeOf(*b), StackCodeOf(*c), 1, 1);
-            const bool r2 = BData->CanStackOn(StackCodeOf(*c), StackCodeOf(*b), 1, 1);
+            // The layer that carries the other's goods, by their codes and on its top area, where
+            // the other cannot carry its own, is the better base: taken the other way round, goods
+            // that may stand only on it lose their place.
+            const bool r1 = LayerCarries(*BData, K, *c, C.CurLayer.FreeTopArea, *b);
+            const bool r2 = LayerCarries(*BData, K, *b, B.CurLayer.FreeTopArea, *c);
             bool wins = r1 && !r2;
             if (!wins && r1 == r2) {
                 if (RunHasFeature(O, ftrDRoK) && !WithinFraction(C.CurLayer.Weight, B.CurLayer.Weight, 0.1))

@@ -87,14 +87,16 @@ TEST_F(RuleFixtures, ContainerEngineStopOrderWithOverhang) {
 }
 
 // Layered pallets whose stack matrix lets one code stand only on another: the layer that carries the
-// other goods goes below them, whichever line comes first. Units of one size, so that either code
-// fills the first layer and only the matrix tells them apart.
+// other goods, by their codes and on its top, goes below them, whichever line comes first.
 TEST_F(RuleFixtures, LayeredPalletPutsTheCarryingCodeBelow) {
     JudgeInBothEngines({
         // MID only on HEAVY, HEAVY listed first, 4 + 4 on a floor of 4.
         {"layered-pallet-matrix-carrier-first.xml", 0, 1, 20, true},
         // TOP only on MID, MID only on BASE, TOP listed first, three layers of 6.
         {"layered-pallet-matrix-chain-of-three.xml", 0, 1, 20, true},
+        // The matrix lets the slab (120 x 80) stand on the cartons, but their tops cannot hold it:
+        // the slab goes below, one pallet of the two for all 10.
+        {"layered-pallet-matrix-slab-first.xml", 0, 1, 20, true},
     });
 }
 
