@@ -368,10 +368,11 @@ bool tSol::CompareCandidate() {
             if (pb < pc) return false;
         }
     }
-    // 4: layer zones. A layer that leaves goods no place on the pallet loses to one that carries
-    // them and leaves nothing without a place: taken first for its volume, a layer of a few
-    // cartons left the slab that could carry them off the pallet.
-    if (C.LoadSpace.layerLoading && K.isPallet) {
+    // 4: layer zones. On the last pallet left, a layer that leaves goods no place loses to one that
+    // carries them and leaves nothing without a place: taken first for its volume, a layer of a
+    // few cartons left the slab that could carry them off the pallet. Where other pallets follow,
+    // they take such goods.
+    if (C.LoadSpace.layerLoading && K.isPallet && ContainersAvailable <= 1) {
         const tBlockInfo* c = LastZoneBlock(C, ZoneIndex);
         const tBlockInfo* b = LastZoneBlock(B, ZoneIndex);
         if (c != nullptr && b != nullptr) {
@@ -382,7 +383,7 @@ bool tSol::CompareCandidate() {
             }
             if (LayerCarries(*BData, K, *b, B.CurLayer.FreeTopArea, *c) && StrandedUnits(C, *BData, K) > 0 &&
                 StrandedUnits(B, *BData, K) == 0)
-                return false;
+                return compareTaken_;
         }
     }
     if (C.LoadSpace.layerLoading) {
