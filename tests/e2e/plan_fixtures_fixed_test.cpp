@@ -64,6 +64,13 @@ void StackedHeld(const TCheckResult& r) {
     for (const std::string& w : r.warnings) ADD_FAILURE() << "warning: " << w;
 }
 
+// The second stop's box fixed at the front wall, beside the lane the first stop fills: the rest of
+// the second stop goes in front of it, in its own lane.
+void SecondStopBoxHeld(const TCheckResult& r) {
+    test::ExpectFixedPlaces(r, {{"B", 0, 0, 0, 60, 40, 40}});
+    for (const std::string& w : r.warnings) ADD_FAILURE() << "warning: " << w;
+}
+
 void LinesWithoutAutoidHeld(const TCheckResult& r) {
     test::ExpectFixedPlaces(r, {{"DRY", 400, 100, 0, 60, 40, 40}});
     for (const std::string& w : r.warnings) ADD_FAILURE() << "warning: " << w;
@@ -77,6 +84,7 @@ const std::vector<TFixtureRow> kFixedRows = {
     {"fixed-box-zone-not-taking-product.xml", 0, 1, 20, true, 0, WrongZone},
     {"fixed-box-container-two-named.xml", 0, 1, 20, true, 0, OtherContainer},
     {"fixed-box-on-fixed-box.xml", 0, 1, 20, true, 0, StackedHeld},
+    {"fixed-box-with-two-stops.xml", 0, 1, 20, true, 0, SecondStopBoxHeld},
 };
 
 TEST_F(FixedBoxFixtures, ContainerEngine) {
@@ -85,6 +93,7 @@ TEST_F(FixedBoxFixtures, ContainerEngine) {
         Judge(row);
         JudgeJsonTwin(row);
     }
+    JudgeJson({"fixed-box-with-two-stops.json", 0, 1, 20, true, 0, SecondStopBoxHeld});
     // Lines without autoid: the JSON job holds its box and plans as its XML twin.
     JudgeJson({"fixed-box-json-lines-without-autoid.json", 0, 1, 20, true, 0, LinesWithoutAutoidHeld});
     Judge({"fixed-box-json-lines-without-autoid-xml-twin.xml", 0, 1, 20, true, 0, LinesWithoutAutoidHeld});
@@ -97,6 +106,7 @@ TEST_F(FixedBoxFixtures, PalletEngine) {
         Judge(row);
         JudgeJsonTwin(row);
     }
+    JudgeJson({"fixed-box-with-two-stops.json", 0, 1, 20, true, 0, SecondStopBoxHeld});
     // Lines without autoid: the JSON job holds its box and plans as its XML twin.
     JudgeJson({"fixed-box-json-lines-without-autoid.json", 0, 1, 20, true, 0, LinesWithoutAutoidHeld});
     Judge({"fixed-box-json-lines-without-autoid-xml-twin.xml", 0, 1, 20, true, 0, LinesWithoutAutoidHeld});
