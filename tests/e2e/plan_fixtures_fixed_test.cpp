@@ -31,6 +31,9 @@ protected:
         }
     }
 
+    // Every row from XML and as its JSON twin, then the jobs kept as JSON.
+    void JudgeEveryRow();
+
 private:
     void Send(const char* file, TCheckResult& result) {
         const std::string doc = ReadFixture(file);
@@ -87,8 +90,7 @@ const std::vector<TFixtureRow> kFixedRows = {
     {"fixed-box-with-two-stops.xml", 0, 1, 20, true, 0, SecondStopBoxHeld},
 };
 
-TEST_F(FixedBoxFixtures, ContainerEngine) {
-    Start("");
+void FixedBoxFixtures::JudgeEveryRow() {
     for (const TFixtureRow& row : kFixedRows) {
         Judge(row);
         JudgeJsonTwin(row);
@@ -100,17 +102,14 @@ TEST_F(FixedBoxFixtures, ContainerEngine) {
     ExpectSamePlan("fixed-box-json-lines-without-autoid.json", "fixed-box-json-lines-without-autoid-xml-twin.xml");
 }
 
+TEST_F(FixedBoxFixtures, ContainerEngine) {
+    Start("");
+    JudgeEveryRow();
+}
+
 TEST_F(FixedBoxFixtures, PalletEngine) {
     Start("MPE");
-    for (const TFixtureRow& row : kFixedRows) {
-        Judge(row);
-        JudgeJsonTwin(row);
-    }
-    JudgeJson({"fixed-box-with-two-stops.json", 0, 1, 20, true, 0, SecondStopBoxHeld});
-    // Lines without autoid: the JSON job holds its box and plans as its XML twin.
-    JudgeJson({"fixed-box-json-lines-without-autoid.json", 0, 1, 20, true, 0, LinesWithoutAutoidHeld});
-    Judge({"fixed-box-json-lines-without-autoid-xml-twin.xml", 0, 1, 20, true, 0, LinesWithoutAutoidHeld});
-    ExpectSamePlan("fixed-box-json-lines-without-autoid.json", "fixed-box-json-lines-without-autoid-xml-twin.xml");
+    JudgeEveryRow();
 }
 
 }  // namespace
