@@ -96,7 +96,9 @@ void FixedBoxFixtures::JudgeEveryRow() {
         JudgeJsonTwin(row);
     }
     JudgeJson({"fixed-box-with-two-stops.json", 0, 1, 20, true, 0, SecondStopBoxHeld});
-    // Lines without autoid: the JSON job holds its box and plans as its XML twin.
+    // Lines without autoid: the JSON job holds its box and plans as its XML twin, which states the
+    // JSON defaults where the formats' differ (compaction along the length, packages of two box
+    // types, every orientation the sides allow).
     JudgeJson({"fixed-box-json-lines-without-autoid.json", 0, 1, 20, true, 0, LinesWithoutAutoidHeld});
     Judge({"fixed-box-json-lines-without-autoid-xml-twin.xml", 0, 1, 20, true, 0, LinesWithoutAutoidHeld});
     ExpectSamePlan("fixed-box-json-lines-without-autoid.json", "fixed-box-json-lines-without-autoid-xml-twin.xml");
