@@ -225,6 +225,10 @@ bool tBoxInfo::HasSameOrientation(const TXMLOrientation& o) const {
     return false;
 }
 
+bool tBoxInfo::MatchesSpace(const tSpaceData& space) const noexcept {
+    return std::any_of(configs.begin(), configs.end(), [&space](const auto& c) { return c->MatchesSpace(space); });
+}
+
 void tBoxInfo::PutOrientation(const TXMLOrientation& o) {
     configUnitIsPerc = false;
     if (HasSameOrientation(o)) return;

@@ -26,6 +26,7 @@ struct TXMLConfig;
 struct TXMLOrientation;
 struct TXMLProduct;
 struct TXMLFixedBox;
+class tSpaceData;
 
 // A group of box types of the job; built by box preprocessing.
 class tGroupInfo {
@@ -268,6 +269,8 @@ public:
 
     // Queries of the box's configurations.
     bool HasSameOrientation(const TXMLOrientation& orientation) const;
+    // Some configuration's matching codes meet the space's: the space may take the box type.
+    bool MatchesSpace(const tSpaceData& space) const noexcept;
     bool ConfigsMatchMainHeight() const;
     bool HasConfigWithFootprint(double a, double b) const;
     bool HasConfigWithSide(double a, double b) const;
