@@ -138,6 +138,23 @@ TEST(Worker, NormalizingMergesLinesOfTheSameProductAndAutoId) {
     EXPECT_EQ(vd.productsToLoadList[1]->quantity, 3);
 }
 
+// The reason the worker gives a line of one unit of the product (with the line's own orientation
+// set), none loaded, with the container to load.
+std::string ReasonForOneUnit(const char* container, const char* product, const std::vector<int>& orientations = {}) {
+    TOptimizerThread worker(0, false);
+    TVolatileData& vd = worker.JobStateForTests();
+    auto ctl = std::make_unique<TXMLCtL>();
+    ctl->containerid = container;
+    vd.containersToLoadList.push_back(std::move(ctl));
+    auto line = std::make_unique<TXMLPtL>();
+    line->productid = product;
+    line->quantity = 1;
+    for (int o : orientations) line->orientations.Include(o);
+    vd.productsToLoadList.push_back(std::move(line));
+    TOptimizerThreadTestAccess::MarkUnloadedReasons(worker);
+    return vd.productsToLoadList[0]->diagnostics;
+}
+
 TEST(Worker, MarkUnloadedReasons) {
     struct TCase {
         const char* name;
@@ -321,18 +338,7 @@ TEST(Worker, MarkUnloadedReasonsReadsTheAllowedOrientations) {
                 lh->addOrientation(std::move(o));
             }
         }
-        TOptimizerThread worker(0, false);
-        TVolatileData& vd = worker.JobStateForTests();
-        auto ctl = std::make_unique<TXMLCtL>();
-        ctl->containerid = "CRATE";
-        vd.containersToLoadList.push_back(std::move(ctl));
-        auto line = std::make_unique<TXMLPtL>();
-        line->productid = "K";
-        line->quantity = 1;
-        for (int o : c.lineOrientations) line->orientations.Include(o);
-        vd.productsToLoadList.push_back(std::move(line));
-        TOptimizerThreadTestAccess::MarkUnloadedReasons(worker);
-        EXPECT_EQ(vd.productsToLoadList[0]->diagnostics, c.expected);
+        EXPECT_EQ(ReasonForOneUnit("CRATE", "K", c.lineOrientations), c.expected);
     }
 }
 
@@ -409,17 +415,7 @@ TEST(Worker, MarkUnloadedReasonsReadsTheContainersShape) {
             p->endupok = true;
             lh->addProduct(std::move(p));
         }
-        TOptimizerThread worker(0, false);
-        TVolatileData& vd = worker.JobStateForTests();
-        auto ctl = std::make_unique<TXMLCtL>();
-        ctl->containerid = "T";
-        vd.containersToLoadList.push_back(std::move(ctl));
-        auto line = std::make_unique<TXMLPtL>();
-        line->productid = "K";
-        line->quantity = 1;
-        vd.productsToLoadList.push_back(std::move(line));
-        TOptimizerThreadTestAccess::MarkUnloadedReasons(worker);
-        EXPECT_EQ(vd.productsToLoadList[0]->diagnostics, c.expected);
+        EXPECT_EQ(ReasonForOneUnit("T", "K"), c.expected);
     }
 }
 
