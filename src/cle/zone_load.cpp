@@ -8,6 +8,7 @@
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
+#include "packing/container_set.hpp"
 #include "packing/load_targets.hpp"
 
 namespace trv::cle {
@@ -390,9 +391,11 @@ bool tZoneLoad::FullEnough() const noexcept {
     if (allIn) return options->checkfeasibilityonly || P < FillOfUsedHeight() * 100;
     if (lightLoad) return false;
     if (P < VolumePercentage()) return true;
-    // Full by weight, a load may still give way to a lighter mix that carries more units: 4 + 2
-    // cartons of 20 and 10 kg fill 100 kg, where 2 + 5 carry 7 in 90.
-    return P < SafeDiv(loadedWeight, container->weightCapacity, 0) * 100 && !LighterUnitLeft();
+    // Full by weight, the last container may still give way to a lighter mix that carries more
+    // units: 4 + 2 cartons of 20 and 10 kg fill 100 kg, where 2 + 5 carry 7 in 90. Where another
+    // container follows, it takes what this one leaves.
+    const bool last = container->availableCount <= 1 && (containerSet == nullptr || containerSet->containers.size() == 1);
+    return P < SafeDiv(loadedWeight, container->weightCapacity, 0) * 100 && !(last && LighterUnitLeft());
 }
 
 bool tZoneLoad::LighterUnitLeft() const noexcept {
