@@ -24,8 +24,8 @@ void NoUnitLeftOutFitsTheSpareWeight(const TCheckResult& result) {
             EXPECT_GT(kg.at(u.productid), 100 - weight + 1e-6) << u.productid << " fits pallet " << seqno;
 }
 
-// Both engines load every unit of these.
-const std::vector<TFixtureRow>& SlabRows() {
+// Both engines hold these.
+const std::vector<TFixtureRow>& BothEnginesRows() {
     static const std::vector<TFixtureRow> rows = {
         // Four cartons 50 x 30 x 30 and a slab 80 x 80 x 20 on a pallet 120 x 80: a row of the
         // cartons along the pallet leaves the slab neither floor nor enough top to stand on.
@@ -37,23 +37,23 @@ const std::vector<TFixtureRow>& SlabRows() {
         // A pallet of 120 kg, 6 cartons of 30 kg listed before 6 of 10 kg: 4 + 0 fill the weight,
         // 2 + 6 carry 8 in it (and more volume).
         {"weight-bound-pallet-heavy-cartons-first.xml", 4, 1, 20, true},
+        // Two pallets of 100 kg for 23 cartons of 10 kg, 3 of 5 kg and 17 of 1 kg: the 1-kg
+        // cartons all on the pallet that keeps weight to spare.
+        {"weight-bound-pallets-light-carton-on-spare-weight.xml", -1, 2, 20, true, 0,
+         NoUnitLeftOutFitsTheSpareWeight},
     };
     return rows;
 }
 
 TEST_F(ShortPalletFixtures, ContainerEngine) {
-    std::vector<TFixtureRow> rows = SlabRows();
-    // Two pallets of 100 kg for 23 cartons of 10 kg, 3 of 5 kg and 17 of 1 kg: the 1-kg cartons
-    // all on the pallet that keeps weight to spare.
-    rows.push_back({"weight-bound-pallets-light-carton-on-spare-weight.xml", -1, 2, 20, true, 0,
-                    NoUnitLeftOutFitsTheSpareWeight});
+    std::vector<TFixtureRow> rows = BothEnginesRows();
     // A pallet of 100 kg, 5 cartons of 20 kg listed before 5 of 10 kg: 4 + 2 fill the weight,
-    // 2 + 5 carry 7 in 90 kg. (The pallet engine finds them only at about 200 tries.)
+    // 2 + 5 carry 7 in 90 kg. (The pallet engine finds them only at 50 tries.)
     rows.push_back({"weight-bound-pallet-heavy-line-first.xml", 3, 1, 20, true});
     JudgeBoth(rows, "");
 }
 
-TEST_F(ShortPalletFixtures, PalletEngine) { JudgeBoth(SlabRows(), "MPE"); }
+TEST_F(ShortPalletFixtures, PalletEngine) { JudgeBoth(BothEnginesRows(), "MPE"); }
 
 }  // namespace
 }  // namespace trv::plan_fixtures
