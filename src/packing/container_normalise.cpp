@@ -78,6 +78,14 @@ void TContainerInfo::SetContainerData() {
     inputAvailability = availability;
     availableCount = availability;
 
+    // A ceiling of one height is the container's own height where it is lower: planned as the
+    // lower container it is, with nothing left for a profile to say (the profile's paths plan
+    // such a box less well, and a restored height must not rise above the ceiling).
+    if (!heightPoints.empty() && !Varies(heightPoints)) {
+        height = std::min(height, heightPoints.front().crd.hcoord);
+        heightPoints.clear();
+    }
+
     height = std::max(height - opt.specialvalue, 0.0);
 
     length += lSpacing;
