@@ -385,8 +385,6 @@ TEST(ContainerProfiles, StepsShortProfilesAndFootprints) {
         {"ceiling points stop short of the wall", true, {{0, 160}, {120, 160}, {121, 240}}, true,
          240.0 * (120 * 160 + 1 * 200 + 479 * 240),
          {{0, 479, 240, 0}, {470, 490, 160, 0}, {480, 600, 160, 0}}},
-        {"ceiling lower than the container throughout", true, {{0, 200}, {600, 200}}, false, 600.0 * 240 * 200,
-         {{0, 600, 200, 0}}},
         {"floor step at 400", false, {{0, 0}, {400, 0}, {400, 40}, {600, 40}}, false,
          600.0 * 240 * 240 - 200.0 * 240 * 40,
          {{340, 400, 240, 0}, {360, 420, 240, 40}, {400, 460, 240, 40}}},
@@ -412,6 +410,30 @@ TEST(ContainerProfiles, StepsShortProfilesAndFootprints) {
                 EXPECT_NEAR(ci.CeilingHeightAt(a.back, 100), a.ceiling, 1e-2);
             }
         }
+    }
+}
+
+// A ceiling of one height is the container's height where it is lower, and nothing more: the
+// container is the plain lower box (no profile paths), and restoring its dimensions does not lift
+// its height above the ceiling again. One above the container's height changes nothing.
+TEST(ContainerProfiles, ACeilingOfOneHeightIsTheHeightOfAPlainBox) {
+    struct Case {
+        double ceiling, height;  // the points' height; the container's height after preparing
+    };
+    for (const Case& c : {Case{200, 200}, Case{250, 240}, Case{240, 240}}) {
+        SCOPED_TRACE(c.ceiling);
+        PackingFixture f;
+        const int32_t cix = AddProfile(f, true, {{0, c.ceiling}, {600, c.ceiling}});
+        f.Prepare();
+        TContainerInfo& ci = f.Container(cix);
+        EXPECT_FALSE(ci.ceilingVaries);
+        EXPECT_TRUE(ci.HasNoProfile());
+        EXPECT_FALSE(ci.HasShape());
+        EXPECT_DOUBLE_EQ(ci.height, c.height);
+        EXPECT_DOUBLE_EQ(ci.usableVolume, 600.0 * 240 * c.height);
+        EXPECT_DOUBLE_EQ(ci.CeilingOver(0, 600, 0, 240), c.height);
+        ci.RestoreDims();
+        EXPECT_DOUBLE_EQ(ci.height, c.height);
     }
 }
 
