@@ -186,11 +186,12 @@ struct TPlaced {
     double weight = 0;
     double volume = 0;
     int32_t batch = 0;     // the stop its units belong to; 0: none known
-    int32_t rollAxis = -1;  // a lying roll's axis: 0 along the length, 1 across; -1: no lying roll
+    int32_t rollAxis = -1;  // a roll's axis: 0 along the length, 1 across (lying), 2 upright; -1: no roll
 };
 
-// One unit of a lying roll seen along its axis: a circle (centre across the axis and in height,
-// radius) and the unit's extent along the axis.
+// One unit of a roll seen along its axis: a circle (its centre in the two other directions,
+// across and in height for a lying roll, along and across for a standing one; its radius) and the
+// unit's extent along the axis.
 struct TRollUnit {
     double c = 0, z = 0, r = 0, a0 = 0, a1 = 0;
 };
@@ -384,7 +385,7 @@ private:
         pl.batch = FJob.lines[pl.line].batch;
         if (p->roll && b.configindex < 0 && !(pl.container >= 0 && FSpaces[pl.container].rollsAsBoxes)) {
             const int32_t axis = RollAxis(code, p->length, p->width, p->height, 1e-6 * std::max({p->length, p->width, p->height}));
-            if (axis < 2) pl.rollAxis = axis;
+            pl.rollAxis = axis;
         }
         const int64_t count = countsOk ? int64_t{b.numdeep} * b.numwide * b.numhigh : 0;
         pl.units = count * k.productUnits;
@@ -543,7 +544,7 @@ private:
             const auto pinwheelTop = [&](double ux, double uy) { return PinwheelTop(i, ux, uy, s.blocks, g.tol); };
             const auto miss = UncarriedProbe(b, i, rule, pieces, grid, g, s.step, pinwheelTop);
             // A lying roll in the grooves of the rolls below is carried by them, not by a top.
-            const bool inGroove = FPlaced[i].rollAxis >= 0 && (sh <= 1e-12 || miss) && NestedRollCarried(i, s);
+            const bool inGroove = Lying(FPlaced[i].rollAxis) && (sh <= 1e-12 || miss) && NestedRollCarried(i, s);
             if (inGroove) sh = 1;
             FReport.support[i] = sh;
             const std::string pc = CheckNum(sh * 100) + " %";
@@ -584,10 +585,26 @@ private:
                                        std::max(h, s.container->minheight);
     }
 
-    // The units of a lying-roll block as circles across its axis (only its lowest level with
-    // bottomOnly); false for a block of too many units to list.
+    static bool Lying(int32_t rollAxis) { return rollAxis == 0 || rollAxis == 1; }
+
+    // The units of a roll block as circles across its axis (only its lowest level with bottomOnly,
+    // for a lying roll); false for a block of too many units to list.
     bool RollUnits(int32_t i, bool bottomOnly, std::vector<TRollUnit>& out) const {
         const TCheckBlock& b = FResult.blocks[i];
+        out.clear();
+        if (FPlaced[i].rollAxis == 2) {
+            // On end: a circle in plan for each unit, its levels one above the other.
+            if (int64_t{b.numdeep} * b.numwide * b.numhigh > 4096 || b.numdeep < 1 || b.numwide < 1 || b.numhigh < 1)
+                return false;
+            const double r = std::min(b.unitlength, b.unitwidth) / 2;
+            for (int32_t l = 0; l < b.numdeep; ++l)
+                for (int32_t w = 0; w < b.numwide; ++w)
+                    for (int32_t k = 0; k < b.numhigh; ++k)
+                        out.push_back({b.depthcoord + l * (b.unitlength + b.lengthspread) + b.unitlength / 2,
+                                       b.widthcoord + w * (b.unitwidth + b.widthspread) + b.unitwidth / 2, r,
+                                       b.heightcoord + k * b.unitheight, b.heightcoord + (k + 1) * b.unitheight});
+            return true;
+        }
         const bool alongX = FPlaced[i].rollAxis == 0;
         const int32_t nAxis = alongX ? b.numdeep : b.numwide, nAcross = alongX ? b.numwide : b.numdeep;
         const int32_t nHigh = bottomOnly ? 1 : b.numhigh;
@@ -598,7 +615,6 @@ private:
         const double acrossLen = alongX ? b.unitwidth : b.unitlength;
         const double axis0 = alongX ? b.depthcoord : b.widthcoord, across0 = alongX ? b.widthcoord : b.depthcoord;
         const double r = std::min(acrossLen, b.unitheight) / 2;
-        out.clear();
         for (int32_t a = 0; a < nAxis; ++a)
             for (int32_t c = 0; c < nAcross; ++c)
                 for (int32_t k = 0; k < nHigh; ++k)
@@ -610,8 +626,8 @@ private:
     // Rolls written with two decimals touch within that much.
     static double RollTol(double tol) { return std::max(tol, 0.01); }
 
-    // Two blocks of lying rolls along one axis whose boxes overlap share no volume when no two of
-    // their circles do.
+    // Two blocks of rolls along one axis (lying or on end) whose boxes overlap share no volume when
+    // no two of their circles do.
     bool RollsApart(int32_t a, int32_t b, double tol) const {
         if (FPlaced[a].rollAxis < 0 || FPlaced[a].rollAxis != FPlaced[b].rollAxis) return false;
         std::vector<TRollUnit> ua, ub;
@@ -637,7 +653,9 @@ private:
             if (u.z - u.r <= t) continue;
             bool low = u.c - u.r <= t, high = u.c + u.r >= across - t;
             for (int32_t j : s.blocks) {
-                if (j == i || FPlaced[j].rollAxis != FPlaced[i].rollAxis || !RollUnits(j, false, other)) continue;
+                if (j == i || FPlaced[j].rollAxis != FPlaced[i].rollAxis || !Lying(FPlaced[j].rollAxis) ||
+                    !RollUnits(j, false, other))
+                    continue;
                 for (const TRollUnit& v : other) {
                     if (v.z >= u.z - t || std::min(u.a1, v.a1) - std::max(u.a0, v.a0) <= g.tol) continue;
                     if (std::fabs(std::hypot(u.c - v.c, u.z - v.z) - (u.r + v.r)) > t) continue;

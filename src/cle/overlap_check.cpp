@@ -363,7 +363,7 @@ bool tOverlapCheck::RoundShift(TDirection direction, t3DShape& shape, bool botto
     SetComponent(cand, p, takeA ? l : w);
     SetComponent(cand, q, takeA ? t : u);
     bool found = cand.Total() < kShiftLimit;
-    if (!round) {
+    if (!round || (direction == diBottomTop && SquareRollConstruction(b.searchCount1))) {
         shift = cand;
         return found;
     }

@@ -3,6 +3,8 @@
 // of a candidate distance against the best so far (with the load's own draws).
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/engine_geometry.hpp"
 #include "foundation/geometry_basics.hpp"
 
@@ -32,5 +34,12 @@ double CornerDistance(const tCornerDistanceRule& rule, const T3DCoord& origin, c
 // width and a draw inside it; otherwise c is scaled by a draw in [0.8, 1.2] first (the value the
 // caller keeps as its new best).
 bool AcceptCandidate(double& c, double best, double shapeWidth, bool drawnMix, TRandomWalk& walk) noexcept;
+
+// Does construction n of a container (counted from 1) lay standing rolls square, each roll beside
+// the last as a box stands and never in the hollow between two? The hollow lies nearer the load's
+// corner than the square place beside it, so constructions that nest reach the square grid (the
+// fuller floor where the rows across fill the width: 12 rolls 30 across in 120 x 90, 11 in
+// staggered rows) only by a long run of draws. Every fourth construction, from the second, offers it.
+inline bool SquareRollConstruction(int64_t n) noexcept { return n % 4 == 2; }
 
 }  // namespace trv

@@ -22,6 +22,21 @@ namespace {
 
 constexpr double kNoShift = 9999999.0;
 
+// A raised bottom-only unit stands only on units of its own stack: every block whose top carries
+// it (within the step supports may differ by) has that stack id. The spot names one unit below,
+// at its corner; a package reaching over two products' units (a pair placed side by side) would
+// otherwise stand on the other product as well.
+template <class TBlocks>
+bool OnOwnStackOnly(const TBlocks& blocks, const T3DBaseSpace& block, int32_t stackId, double step) noexcept {
+    for (const auto& b : blocks) {
+        if (!block.OverlapsLengthWidth(*b) || TolGreater(b->top(), block.bottom()) ||
+            TolGreater(block.bottom() - step, b->top()))
+            continue;
+        if (b->config == nullptr || b->config->stackId != stackId) return false;
+    }
+    return true;
+}
+
 bool SameCorner(const T3DCoord& a, const T3DCoord& b) noexcept {
     return TolEqual(a.lcoord, b.lcoord) && TolEqual(a.wcoord, b.wcoord) && TolEqual(a.hcoord, b.hcoord);
 }
@@ -361,6 +376,10 @@ bool tBuildLoad::FitCheck(tPackageInfo& package, const tSpotInfo& spot, int32_t&
     if (bdat->numBatches > 1 && !O.isChimney &&
         StopOrderBrokenAt(blocks, package.sequence, O.maxseqlookahead, StopPlaceOf(block), LoadedThroughDoor(C),
                           [this](const tBlockInfo& b) { return b.zoneix != ZoneIndex; }))
+        return false;
+    code = 10;
+    if (package.BottomOnly() && !C.OnFloor(block.crd) && TolGreater(block.bottom(), LoadSpace.bottom()) &&
+        !OnOwnStackOnly(blocks, block, cfg.stackId, C.MaxHeightDiffAt(false, block.bottom())))
         return false;
     code = 26;
     if (!PalletBaseSupportOk(package, block.crd)) return false;

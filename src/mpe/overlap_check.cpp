@@ -247,7 +247,7 @@ bool tOverlapCheck::FindRollPosition(TDirection a, bool bottomOnly, double& l, d
         Component(l, w, h, A2) = m2;
         return ok;
     };
-    if (!round) return finish(k1, k2);
+    if (!round || (a == diBottomTop && SquareRollConstruction(b.IterNo))) return finish(k1, k2);
 
     const auto moves = [&](double& m1, double& m2) {
         m1 = CoordComponent(s.crd, A1) - CoordComponent(start, A1);

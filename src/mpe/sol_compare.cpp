@@ -35,6 +35,76 @@ int32_t RestrictedUnits(const tZoneLoad& x, int32_t zone) noexcept {
     return r;
 }
 
+// Whether a layer whose last block is `base` and whose top covers `topArea` may carry a unit of
+// the goods of block `goods`: their codes let it stand there, and the top holds its support share.
+bool LayerCarries(const tBData& bd, const TContainerInfo& K, const tBlockInfo& base, double topArea,
+                  const tBlockInfo& goods) noexcept {
+    if (!bd.CanStackOn(StackCodeOf(goods), StackCodeOf(base), 1, 1)) return false;
+    if (goods.box == nullptr) return true;
+    for (const auto& k : goods.box->configs)
+        if (!TolGreater(k->SupportFactor(K) * k->length * k->width, topArea)) return true;
+    return goods.box->configs.empty();
+}
+
+// Whether a unit of box type x may stand on a unit of configuration c by the stacking codes (any
+// of x's configurations).
+bool MayStandOn(const tBData& bd, const tBoxInfo& x, const tConfigInfo* c) noexcept {
+    if (c == nullptr) return true;
+    for (const auto& k : x.configs)
+        if (bd.CanStackOn(k->stackCode, c->stackCode, 1, 1)) return true;
+    return false;
+}
+
+// Units still to place on the pallet that can never find a place on it: too large for the floor
+// its blocks leave free, and more than the tops at any one height that their codes let them stand
+// on, with every such unit still to place added, carry by the unit's support share. Both bounds
+// only overestimate the room, so a unit counted here is surely left off. Pallets with an overhang
+// allowance, and loads without blocks, count none.
+int32_t StrandedUnits(const tZoneLoad& x, const tBData& bd, const TContainerInfo& K) noexcept {
+    if (x.blocks.IsEmpty() || TolGreater(K.pallet.maxlengthoverhang, 0) || TolGreater(K.pallet.maxwidthoverhang, 0))
+        return 0;
+    const auto leastArea = [](const tBoxInfo& box) {
+        double a = kUnlimitedValue;
+        for (const auto& c : box.configs) a = std::min(a, c->length * c->width);
+        return a;
+    };
+    double freeFloor = K.length * K.width;
+    for (const auto& b : x.blocks)
+        if (x.IsFloorLevel(b->bottom())) freeFloor -= b->length * b->width;
+    int32_t stranded = 0;
+    for (const auto& box : bd.boxes) {
+        const int32_t n = x.RemainingOf(*box);
+        if (n <= 0 || box->configs.empty()) continue;
+        double carried = kUnlimitedValue;
+        for (const auto& c : box->configs) carried = std::min(carried, c->SupportFactor(K) * c->length * c->width);
+        if (!TolGreater(leastArea(*box), freeFloor)) continue;
+        if (!box->bottomOnly) {
+            // Units of other types it may stand on could still make a top of their own area.
+            double later = 0;
+            for (const auto& other : bd.boxes) {
+                const int32_t m = other.get() == box.get() ? 0 : x.RemainingOf(*other);
+                if (m <= 0) continue;
+                for (const auto& k : other->configs) {
+                    if (!MayStandOn(bd, *box, k.get())) continue;
+                    later += m * leastArea(*other);
+                    break;
+                }
+            }
+            double top = 0;
+            for (const auto& b : x.blocks) {
+                if (!MayStandOn(bd, *box, b->config)) continue;
+                double at = 0;
+                for (const auto& o : x.blocks)
+                    if (TolEqual(o->top(), b->top()) && MayStandOn(bd, *box, o->config)) at += o->length * o->width;
+                top = std::max(top, at);
+            }
+            if (!TolGreater(carried, top + later)) continue;
+        }
+        stranded += n;
+    }
+    return stranded;
+}
+
 // The last block of the zone, else the first block of the load.
 const tBlockInfo* LastZoneBlock(const tZoneLoad& x, int32_t zone) noexcept {
     for (int32_t i = x.blocks.Count() - 1; i >= 0; --i)
@@ -298,7 +368,24 @@ bool tSol::CompareCandidate() {
             if (pb < pc) return false;
         }
     }
-    // 4: layer zones.
+    // 4: layer zones. On the last pallet left, a layer that leaves goods no place loses to one that
+    // carries them and leaves nothing without a place: taken first for its volume, a layer of a
+    // few cartons left the slab that could carry them off the pallet. Where other pallets follow,
+    // they take such goods.
+    if (C.LoadSpace.layerLoading && K.isPallet && ContainersAvailable <= 1) {
+        const tBlockInfo* c = LastZoneBlock(C, ZoneIndex);
+        const tBlockInfo* b = LastZoneBlock(B, ZoneIndex);
+        if (c != nullptr && b != nullptr) {
+            if (LayerCarries(*BData, K, *c, C.CurLayer.FreeTopArea, *b) && StrandedUnits(B, *BData, K) > 0 &&
+                StrandedUnits(C, *BData, K) == 0) {
+                Accept(true, "leaves no goods without a place");
+                return true;
+            }
+            if (LayerCarries(*BData, K, *b, B.CurLayer.FreeTopArea, *c) && StrandedUnits(C, *BData, K) > 0 &&
+                StrandedUnits(B, *BData, K) == 0)
+                return compareTaken_;
+        }
+    }
     if (C.LoadSpace.layerLoading) {
         bool decided = false;
         const bool r = CompareLayerStacking(m, decided);
@@ -365,9 +452,12 @@ bool tSol::CompareLayerStacking(tCompareMeasures& m, bool& decided) {
                 Accept(true, "better stack restr");
             }
         } else if (rc && rb) {
-            const bool r1 = BData->CanStackOn(StackCodeOf(*b), StackCodeOf(*c), 1, 1);
-            const bool r2 = BData->CanStackOn(StackCodeOf(*c), StackCodeOf(*b), 1, 1);
-            bool wins = !r1 && r2;
+            // The layer that carries the other's goods, by their codes and on its top area, where
+            // the other cannot carry its own, is the better base: taken the other way round, goods
+            // that may stand only on it lose their place.
+            const bool r1 = LayerCarries(*BData, K, *c, C.CurLayer.FreeTopArea, *b);
+            const bool r2 = LayerCarries(*BData, K, *b, B.CurLayer.FreeTopArea, *c);
+            bool wins = r1 && !r2;
             if (!wins && r1 == r2) {
                 if (RunHasFeature(O, ftrDRoK) && !WithinFraction(C.CurLayer.Weight, B.CurLayer.Weight, 0.1))
                     wins = TolGreater(C.CurLayer.Weight, B.CurLayer.Weight);

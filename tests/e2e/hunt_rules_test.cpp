@@ -1,7 +1,7 @@
 // Rules a job gives that the engines once broke or applied where the job never gave them: each
 // container's own same-code and same-sequence rules, a unit that carries little listed first,
-// orientation lists and line orientations, maxstack through the swaps of stacked blocks, and the
-// totals of a stage no engine runs for. Both
+// orientation lists and line orientations, maxstack through the swaps of stacked blocks, stack
+// matrices on layered pallets, and the totals of a stage no engine runs for. Both
 // engines, the XML jobs and their JSON twins (or the JSON job where only JSON says it), every answer
 // judged by the independent checker.
 #include "plan_fixture_harness.hpp"
@@ -84,6 +84,20 @@ TEST_F(RuleFixtures, ContainerEngineStopOrderWithOverhang) {
     const TFixtureRow row{"cle-stop-order-overhang-batch-order.xml", 0, 1, 10, true};
     Judge(row);
     JudgeJsonTwin(row);
+}
+
+// Layered pallets whose stack matrix lets one code stand only on another: the layer that carries the
+// other goods, by their codes and on its top, goes below them, whichever line comes first.
+TEST_F(RuleFixtures, LayeredPalletPutsTheCarryingCodeBelow) {
+    JudgeInBothEngines({
+        // MID only on HEAVY, HEAVY listed first, 4 + 4 on a floor of 4.
+        {"layered-pallet-matrix-carrier-first.xml", 0, 1, 20, true},
+        // TOP only on MID, MID only on BASE, TOP listed first, three layers of 6.
+        {"layered-pallet-matrix-chain-of-three.xml", 0, 1, 20, true},
+        // The matrix lets the slab (120 x 80) stand on the cartons, but their tops cannot hold it:
+        // the slab goes below, one pallet of the two for all 10.
+        {"layered-pallet-matrix-slab-first.xml", 0, 1, 20, true},
+    });
 }
 
 // A line naming a product nobody defines: the stage still answers the two units its lines order.

@@ -1,6 +1,7 @@
-// Pallets cut by the job's time limit, the weights of blocks whose products share a size, and units
-// resting on their share, through the real program in each engine: every answer passes the
-// independent checker (support, stacking rules and block weights included) and loads every unit.
+// Pallets cut by the job's time limit, the weights of blocks whose products share a size, units
+// resting on their share, and slabs under cartons on layered pallets, through the real program in
+// each engine: every answer passes the independent checker (support, stacking rules and block
+// weights included) and loads every unit.
 #include "plan_fixture_harness.hpp"
 
 namespace trv::plan_fixtures {
@@ -36,6 +37,26 @@ TEST_F(PalletFixtures, ContainerEngine) {
 TEST_F(PalletFixtures, PalletEngine) {
     Start("MPE");
     JudgeAll({});
+}
+
+// Layered pallets of a few upright cartons and slabs that their tops cannot hold: the slabs go
+// below and carry the cartons. Both engines, the XML jobs and their JSON twins.
+TEST_F(PalletFixtures, SlabsGoUnderTheCartons) {
+    const std::vector<TFixtureRow> rows = {
+        // 3 cartons 50 x 30 x 40 and a slab 100 x 80 x 10, mixed layers (3 of 4 in the pallet engine).
+        {"layered-pallet-slab-under-cartons.xml", 0, 1, 20, true},
+        // 8 cartons 20 x 27 x 34 and two slabs 80 x 80 x 6, mixed layers (8 of 10).
+        {"layered-pallet-two-slabs-under-cartons.xml", 0, 1, 20, true},
+    };
+    for (const char* engine : {"", "MPE"}) {
+        SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
+        Start(engine);
+        for (const TFixtureRow& row : rows) {
+            Judge(row);
+            JudgeJsonTwin(row);
+        }
+        TearDown();
+    }
 }
 
 }  // namespace

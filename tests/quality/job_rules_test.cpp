@@ -355,6 +355,50 @@ TEST(JobRules, LyingRollsNestInTheGrooves) {
     }
 }
 
+// Rolls 30 across standing on end in a truck 120 x 90: circles in plan. Staggered rows of 4 and 3
+// (the second 25.98 across, the writer's two decimals) touch and share nothing; a roll set into the
+// row beside it, or one of a second level sunk into the first, does.
+TEST(JobRules, StandingRollsAreCirclesInPlan) {
+    const std::string job = RulesJob(
+        R"(<container containerid="C" type="Truck" settingsid="S" depth="120" width="90" height="200" maxweight="20000"/>)",
+        "", R"(<product productid="R" type="Cylinder/Roll/Tube" length="30" width="30" height="100" weight="10"/>)",
+        R"(<producttoload autoid="1" productid="R" quantity="12"/>)");
+    const auto row = [](int n, double x, double y, double z = 0, int high = 1) {
+        const auto t = [](double v) { return std::to_string(v); };
+        return R"(<block productid="R" autoid="1" containerseqno="1" orientationindex="1" numdeep=")" +
+               std::to_string(n) + R"(" numwide="1" numhigh=")" + std::to_string(high) + R"(" length=")" +
+               t(30.0 * n) + R"(" width="30" height=")" + t(100.0 * high) +
+               R"(" unitlength="30" unitwidth="30" unitheight="100" depthcoord=")" + t(x) + R"(" widthcoord=")" +
+               t(y) + R"(" heightcoord=")" + t(z) + R"("/>)";
+    };
+    struct TCase {
+        const char* name;
+        std::string blocks;
+        int overlaps;
+    };
+    const TCase cases[] = {
+        {"staggered rows of 4, 3 and 4", row(4, 0, 0) + row(3, 15, 25.98) + row(4, 0, 51.96), 0},
+        {"a square grid of 4 x 3", row(4, 0, 0) + row(4, 0, 30) + row(4, 0, 60), 0},
+        {"the second row 20 across", row(4, 0, 0) + row(3, 15, 20), 1},
+        {"a second level on the first", row(4, 0, 0, 0, 2), 0},
+        {"a roll of the second level sunk into the first", row(4, 0, 0) + row(1, 15, 0, 90), 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCheckJob j;
+        TCheckResult r;
+        std::string error;
+        ASSERT_TRUE(ReadCheckJob(job, j, error)) << error;
+        ASSERT_TRUE(ReadCheckResult(RulesResult(kOneContainer, c.blocks), r, error)) << error;
+        EXPECT_EQ(CheckPlan(j, r).Count(TViolationKind::vkOverlap), c.overlaps);
+        // As boxes the staggered rows share volume.
+        if (c.overlaps == 0 && c.blocks.find("25.98") != std::string::npos) {
+            for (TCheckProduct& p : j.products) p.roll = false;
+            EXPECT_GE(CheckPlan(j, r).Count(TViolationKind::vkOverlap), 1);
+        }
+    }
+}
+
 std::string ReadAnswerFile(const std::string& name) {
     std::ifstream in(std::string(TRV_CHECKER_ANSWERS) + "/" + name, std::ios::binary);
     std::ostringstream text;
