@@ -558,7 +558,7 @@ bool ReadResult(std::string_view text, TCheckResult& result, std::string& error)
     result = {};
     for (const auto& a : doc.Items("loadedcontainers", "loadedcontainer")) {
         result.containers.push_back({a.Int("stage", nullptr, 1), a.Int("seqno", "containerseqnr", 1), a.Text("containerid"),
-                                     a.Int("frequency", nullptr, 1)});
+                                     a.Int("frequency", nullptr, 1), a.Int("numfixed", "noffixed", -1)});
     }
     for (const auto& a : doc.Blocks()) {
         TCheckBlock& b = result.blocks.emplace_back();

@@ -178,6 +178,7 @@ struct TCheckLoadedContainer {
     int32_t seqno = 1;
     std::string containerid;
     int32_t frequency = 1;  // identical containers loaded this way
+    int32_t numfixed = -1;  // the fixed boxes it says it holds; -1: not given
 };
 
 // One placed block: numdeep x numwide x numhigh units with their back-left-bottom corner.

@@ -913,34 +913,52 @@ private:
         return false;
     }
 
-    // A fixed box stands where the job fixes it, in its size there, or the answer says it does not.
+    // Whether a unit of block i stands at fixed box fb's place in its size there.
+    bool UnitAtFixedPlace(size_t i, const TCheckFixedBox& fb) const {
+        const TCheckBlock& b = FResult.blocks[i];
+        const TPlaced& pl = FPlaced[i];
+        if (b.productid != fb.productid || pl.container < 0 || FResult.containers[pl.container].stage != 1 ||
+            !FSpaces[pl.container].known)
+            return false;
+        const double tol = FSpaces[pl.container].geometry.tol;
+        const auto near = [tol](double p, double q) { return std::fabs(p - q) <= tol; };
+        if (!near(b.unitlength, fb.length) || !near(b.unitwidth, fb.width) || !near(b.unitheight, fb.height)) return false;
+        const auto hits = [&](double at, double start, double step, int32_t n) {
+            for (int32_t k = 0; k < n; ++k)
+                if (near(start + k * step, at)) return true;
+            return false;
+        };
+        return hits(fb.lcoord, b.depthcoord, b.unitlength + b.lengthspread, std::min(b.numdeep, 100000)) &&
+               hits(fb.wcoord, b.widthcoord, b.unitwidth + b.widthspread, std::min(b.numwide, 100000)) &&
+               hits(fb.hcoord, b.heightcoord, b.unitheight, std::min(b.numhigh, 100000));
+    }
+
+    // A fixed box stands where the job fixes it, in its size there, or the answer says it does not;
+    // a loaded container's numfixed counts the fixed boxes a unit of it stands on.
     void FixedBoxes() {
+        std::vector<int32_t> heldIn(FResult.containers.size(), 0);
         for (const TCheckFixedBox& fb : FJob.fixedBoxes) {
-            if (WarningNamesFixedBox(fb)) continue;
             bool held = false;
-            for (size_t i = 0; i < FResult.blocks.size() && !held; ++i) {
-                const TCheckBlock& b = FResult.blocks[i];
-                const TPlaced& pl = FPlaced[i];
-                if (b.productid != fb.productid || pl.container < 0 || FResult.containers[pl.container].stage != 1 ||
-                    FResult.containers[pl.container].seqno != fb.containerseqno || !FSpaces[pl.container].known)
-                    continue;
-                const double tol = FSpaces[pl.container].geometry.tol;
-                const auto near = [tol](double p, double q) { return std::fabs(p - q) <= tol; };
-                if (!near(b.unitlength, fb.length) || !near(b.unitwidth, fb.width) || !near(b.unitheight, fb.height)) continue;
-                const auto hits = [&](double at, double start, double step, int32_t n) {
-                    for (int32_t k = 0; k < n; ++k)
-                        if (near(start + k * step, at)) return true;
-                    return false;
-                };
-                held = hits(fb.lcoord, b.depthcoord, b.unitlength + b.lengthspread, std::min(b.numdeep, 100000)) &&
-                       hits(fb.wcoord, b.widthcoord, b.unitwidth + b.widthspread, std::min(b.numwide, 100000)) &&
-                       hits(fb.hcoord, b.heightcoord, b.unitheight, std::min(b.numhigh, 100000));
+            std::vector<bool> counted(FResult.containers.size(), false);
+            for (size_t i = 0; i < FResult.blocks.size(); ++i) {
+                if (!UnitAtFixedPlace(i, fb)) continue;
+                const int32_t c = FPlaced[i].container;
+                held = held || FResult.containers[c].seqno == fb.containerseqno;
+                if (!counted[c]) ++heldIn[c];
+                counted[c] = true;
             }
-            if (!held)
+            if (!held && !WarningNamesFixedBox(fb))
                 Add(TViolationKind::vkFixed, "fixed box of " + fb.productid + " in container " + std::to_string(fb.containerseqno) +
                                                  " at " + CheckNum(fb.lcoord) + ", " + CheckNum(fb.wcoord) + ", " +
                                                  CheckNum(fb.hcoord) + " (" + CheckNum(fb.length) + " x " + CheckNum(fb.width) +
                                                  " x " + CheckNum(fb.height) + "): no unit there, and the answer does not say why");
+        }
+        for (size_t c = 0; c < FResult.containers.size(); ++c) {
+            const TCheckLoadedContainer& lc = FResult.containers[c];
+            if (lc.stage == 1 && lc.numfixed >= 0 && lc.numfixed != heldIn[c])
+                Add(TViolationKind::vkFixed, "container " + std::to_string(lc.seqno) + ": numfixed " +
+                                                 std::to_string(lc.numfixed) + " but it holds " + std::to_string(heldIn[c]) +
+                                                 " fixed boxes");
         }
     }
 

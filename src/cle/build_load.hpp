@@ -571,8 +571,9 @@ private:
     void DeletePassSpot(tBuildCall& call, int32_t ix, bool alsoParked);
     // Steps of Build.
     void PlaceFixedBoxes(tBuildCall& call);
-    // The fixed box's place lies in the container and no placed block takes any of it.
-    bool FixedPlaceFree(const tFixedboxInfo& fb) const noexcept;
+    // The fixed box's place lies in the container, no placed block takes any of it, and a unit of
+    // that configuration rests there (FixedPlaceHolds).
+    bool FixedPlaceFree(const tFixedboxInfo& fb, const tConfigInfo* config) const noexcept;
     void RecordDrops(tBuildCall& call);
     void StartSequence(tBuildCall& call, bool skipForLomberk, bool newZoneSpots);
     void PrepareSpotSupport(tSpotInfo& spot) const noexcept;

@@ -5,6 +5,7 @@
 #include "cle/build_load.hpp"
 #include "engine/layer_box_rule.hpp"
 #include "engine/search_support.hpp"
+#include "engine/unit_rest.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -178,11 +179,8 @@ void tBuildLoad::StartSequence(tBuildCall& call, bool skip, bool newZoneSpots) {
     }
 }
 
-bool tBuildLoad::FixedPlaceFree(const tFixedboxInfo& fb) const noexcept {
-    if (!container->FullyContains(fb)) return false;
-    for (const auto& b : blocks)
-        if (b->Overlaps3DSpace(fb)) return false;
-    return true;
+bool tBuildLoad::FixedPlaceFree(const tFixedboxInfo& fb, const tConfigInfo* config) const noexcept {
+    return FixedPlaceHolds(*container, blocks, fb, config);
 }
 
 void tBuildLoad::PlaceFixedBoxes(tBuildCall& call) {
@@ -212,10 +210,10 @@ void tBuildLoad::PlaceFixedBoxes(tBuildCall& call) {
         }
         prev = &fb;
         if (pkg == nullptr) continue;
-        // A place outside the container, or one the load already fills (this box placed by an
-        // earlier build of the load, or another fixed box there), is not taken: blocks never
-        // overlap or stand outside.
-        if (!FixedPlaceFree(fb)) continue;
+        // A place outside the container, one the load already fills (this box placed by an
+        // earlier build of the load, or another fixed box there), or one where the unit would not
+        // rest is not taken: blocks never overlap, stand outside or float.
+        if (!FixedPlaceFree(fb, pkg->config)) continue;
         tSpotInfo* spot = nullptr;
         for (const auto& s : spots) {
             if (!CoordsDiffer(s->crd, fb.crd)) {

@@ -19,13 +19,22 @@ bool tBuildLoad::SpotReachable(const tSpotInfo& spot, bool checkReach) const noe
     const double sLeft = spot.left();
     const double sBottom = spot.bottom();
     const bool jzn = options->isJZN;
+    // Whether a block starting at `start` takes some of the spot's corner region, which ends at
+    // `end`. Fixed boxes stand out of loading order, so spots in front of one lie beside blocks
+    // that reach further toward the door: there a block that only touches the region's far side
+    // leaves the smallest unit's room free and does not block the spot. Loads without fixed boxes
+    // keep the inclusive bound their plans were found with.
+    const bool touchingFrees = boxData->hasFixedBoxes;
+    const auto takes = [touchingFrees](double start, double end) {
+        return touchingFrees ? TolLess(start, end) : TolLessEqual(start, end);
+    };
 
     if (container->loadBottomToTop && !jzn) {
         for (const auto& bp : blocks) {
             const tBlockInfo& B = *bp;
             if (B.fixed || B.zoneIndex != zoneIndex) continue;
-            if (TolLessEqual(B.back(), sBack + boxData->minLength) && TolGreater(B.front(), sBack) &&
-                TolLessEqual(B.left(), sLeft + boxData->minWidth) && TolGreater(B.right(), sLeft) &&
+            if (takes(B.back(), sBack + boxData->minLength) && TolGreater(B.front(), sBack) &&
+                takes(B.left(), sLeft + boxData->minWidth) && TolGreater(B.right(), sLeft) &&
                 TolGreater(B.top(), sBottom))
                 return false;
         }
@@ -40,8 +49,8 @@ bool tBuildLoad::SpotReachable(const tSpotInfo& spot, bool checkReach) const noe
         for (const auto& bp : blocks) {
             const tBlockInfo& B = *bp;
             if (B.fixed || B.zoneIndex != zoneIndex) continue;
-            if (TolGreater(B.front(), sBack) && TolLessEqual(B.left(), sLeft + boxData->minWidth) &&
-                TolGreater(B.right(), sLeft) && TolLessEqual(B.bottom(), sBottom + boxData->minHeight) &&
+            if (TolGreater(B.front(), sBack) && takes(B.left(), sLeft + boxData->minWidth) &&
+                TolGreater(B.right(), sLeft) && takes(B.bottom(), sBottom + boxData->minHeight) &&
                 TolGreater(B.top(), sBottom))
                 return false;
         }

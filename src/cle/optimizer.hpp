@@ -155,8 +155,12 @@ private:
     int64_t UnitsToCut(const TResultRun& run, const TXMLBlock& B) const;
     TRecordRef<TXMLProduct> Product(std::string_view productid) const;
     void AddLockedContainers(TResultRun& run);
-    // Says in the log which of the stage's fixed boxes the plan does not hold where the job fixes them.
+    // Says in the log and the answer which of the stage's fixed boxes the plan does not hold where
+    // the job fixes them, and why; counts the held ones on their containers (numfixed).
     void WarnFixedBoxesNotHeld(int32_t stageIndex);
+    // Why the engine did not hold fixed box fb, the first reason that applies in the job's terms;
+    // empty when none does.
+    std::string FixedBoxRefusal(const TXMLFixedBox& fb, int32_t stageIndex);
     // Under container selection rule 4 (one container of one of several types) every line of the
     // stage with units left says so in its diagnostics.
     void MarkOneContainerRule(int32_t stageIndex);

@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 #include <tuple>
+#include <vector>
 
 #include "cle/optimizer.hpp"
 #include "foundation/sort.hpp"
@@ -253,10 +254,18 @@ void TOptimizer::PutCombiCodes() {
 
 void TOptimizer::PutFixedBoxes() {
     IVexlo& engine = *CurrentEngine();
-    const auto& fixed = VolatileData->fixedBoxList;
+    const auto& lines = VolatileData->productsToLoadList;
+    // A box whose index names a line of another product would fix a unit of that product in its
+    // place: it is not put, its unit is loaded freely and the answer says why.
+    std::vector<const TXMLFixedBox*> fixed;
+    for (const auto& [key, box] : VolatileData->fixedBoxList) {
+        const bool otherLine = box->index >= 0 && static_cast<std::size_t>(box->index) < lines.size() &&
+                               lines[static_cast<std::size_t>(box->index)]->productid != box->productid;
+        if (!otherLine) fixed.push_back(box.get());
+    }
     engine.InitFixedBoxes(static_cast<int32_t>(fixed.size()));
     int32_t k = 0;
-    for (const auto& [key, box] : fixed) engine.PutFixedBox(k++, *box);
+    for (const TXMLFixedBox* box : fixed) engine.PutFixedBox(k++, *box);
 }
 
 }  // namespace trv

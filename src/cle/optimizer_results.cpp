@@ -130,27 +130,119 @@ void TOptimizer::WarnFixedBoxesNotHeld(int32_t stageIndex) {
                             });
             if (elsewhere) continue;
         }
-        bool held = false;
+        // The unit in the container the job names wins over one of another container.
+        const TXMLBlock* held = nullptr;
         for (const auto& b : VolatileData->loadedPackagesList) {
-            held = held || (b->stage == stageIndex && b->productid == fb->productid &&
-                            near(b->depthcoord, fb->depthcrd) && near(b->widthcoord, fb->widthcrd) &&
-                            near(b->heightcoord, fb->heightcrd) && near(b->unitlength, fb->depth) &&
-                            near(b->unitwidth, fb->width) && near(b->unitheight, fb->height));
+            if (b->stage != stageIndex || b->productid != fb->productid || !near(b->depthcoord, fb->depthcrd) ||
+                !near(b->widthcoord, fb->widthcrd) || !near(b->heightcoord, fb->heightcrd) ||
+                !near(b->unitlength, fb->depth) || !near(b->unitwidth, fb->width) || !near(b->unitheight, fb->height))
+                continue;
+            if (held == nullptr || b->containerseqno == fb->containerseqno) held = b.get();
         }
-        if (held) continue;
         char where[160];
         std::snprintf(where, sizeof where, " at %.2f/%.2f/%.2f (%.2f x %.2f x %.2f)", fb->depthcrd, fb->widthcrd,
                       fb->heightcrd, fb->depth, fb->width, fb->height);
-        const std::string text =
-            fb->index < 0 ? "fixed box of product " + fb->productid + where +
-                                " is not held: no line of the stage loads its product"
-                          : "fixed box of product " + fb->productid + where +
-                                " is not held: it lies outside the container, overlaps another fixed box, or is not "
-                                "a size its product may take; its unit is loaded freely";
+        std::string text;
+        if (held != nullptr) {
+            for (const auto& lc : VolatileData->loadedContainersList)
+                if (lc->stage == stageIndex && lc->seqno == held->containerseqno) {
+                    ++lc->numfixed;
+                    break;
+                }
+            // containerseqno 0 names no container: the first that loads the line holds the box.
+            if (fb->containerseqno <= 0 || held->containerseqno == fb->containerseqno) continue;
+            text = "fixed box of product " + fb->productid + where + " is held in container " +
+                   std::to_string(held->containerseqno) + ", not in container " + std::to_string(fb->containerseqno) +
+                   " the job names: a fixed box goes in the first container that loads its line";
+        } else if (fb->index < 0) {
+            text = "fixed box of product " + fb->productid + where + " is not held: no line of the stage loads its product";
+        } else {
+            std::string reason = FixedBoxRefusal(*fb, stageIndex);
+            if (reason.empty())
+                reason = "it lies outside the container, overlaps another fixed box, or is not a size its product may take";
+            text = "fixed box of product " + fb->productid + where + " is not held: " + reason + "; its unit is loaded freely";
+        }
         Logger->Log("WARNING: " + text, 0, LL_WARNING);
         // The client reads it in the answer: a plan that moved a box the job fixed must say so.
         VolatileData->warningList.push_back(text);
     }
+}
+
+std::string TOptimizer::FixedBoxRefusal(const TXMLFixedBox& fb, int32_t stageIndex) {
+    constexpr double kTol = 0.01;
+    const auto& lines = VolatileData->productsToLoadList;
+    if (fb.index >= 0 && static_cast<std::size_t>(fb.index) < lines.size()) {
+        const TXMLPtL& line = *lines[static_cast<std::size_t>(fb.index)];
+        if (line.productid != fb.productid) return "its index names the line of product " + line.productid;
+    }
+    // The container the job names, else the stage's first.
+    std::string containerid;
+    for (const auto& lc : VolatileData->loadedContainersList)
+        if (lc->stage == stageIndex && lc->seqno == std::max(fb.containerseqno, 1)) containerid = lc->containerid;
+    for (const auto& L : VolatileData->containersToLoadList)
+        if (containerid.empty() && L->stage == stageIndex) containerid = L->containerid;
+    TXMLContainer C;
+    std::vector<TXMLZone> zones;
+    bool known = false;
+    {
+        TFacadeLock lock(MasterData());
+        TRecordRef<TXMLContainer> master;
+        if (!containerid.empty() && MasterData().GetContainer(containerid, master) && master) {
+            C.Assign(*master);
+            known = true;
+            TRecordRef<TXMLZone> zone;
+            for (int32_t k = 0; MasterData().GetLoadSpace(containerid, k, zone) && zone; ++k) zones.push_back(*zone);
+        }
+    }
+    if (known && (fb.depthcrd < -kTol || fb.widthcrd < -kTol || fb.heightcrd < -kTol ||
+                  fb.depthcrd + fb.depth > C.depth + kTol || fb.widthcrd + fb.width > C.width + kTol ||
+                  fb.heightcrd + fb.height > C.height + kTol))
+        return "it lies outside the container";
+    const auto apart = [&](const TXMLFixedBox& o) {
+        return o.depthcrd + o.depth <= fb.depthcrd + kTol || fb.depthcrd + fb.depth <= o.depthcrd + kTol ||
+               o.widthcrd + o.width <= fb.widthcrd + kTol || fb.widthcrd + fb.width <= o.widthcrd + kTol ||
+               o.heightcrd + o.height <= fb.heightcrd + kTol || fb.heightcrd + fb.height <= o.heightcrd + kTol;
+    };
+    for (const auto& [key, o] : VolatileData->fixedBoxList)
+        if (o.get() != &fb && o->containerseqno == fb.containerseqno && !apart(*o)) return "it overlaps another fixed box";
+    TRecordRef<TXMLProduct> product;
+    if (!MasterData().extractPackage(fb.productid, product) || !product) return {};
+    double a[3] = {fb.depth, fb.width, fb.height};
+    double b[3] = {product->length, product->width, product->height};
+    std::sort(a, a + 3);
+    std::sort(b, b + 3);
+    if (std::fabs(a[0] - b[0]) > kTol || std::fabs(a[1] - b[1]) > kTol || std::fabs(a[2] - b[2]) > kTol)
+        return "it is not a size its product may take";
+    if (fb.heightcrd > kTol) {
+        if (product->bottomonly) return "its product may stand only on the floor";
+        // What the fixed boxes under it cover of its bottom; a unit in the air is never held.
+        double covered = 0;
+        for (const auto& [key, o] : VolatileData->fixedBoxList) {
+            if (o.get() == &fb || o->containerseqno != fb.containerseqno ||
+                std::fabs(o->heightcrd + o->height - fb.heightcrd) > kTol)
+                continue;
+            const double l = std::min(o->depthcrd + o->depth, fb.depthcrd + fb.depth) - std::max(o->depthcrd, fb.depthcrd);
+            const double w = std::min(o->widthcrd + o->width, fb.widthcrd + fb.width) - std::max(o->widthcrd, fb.widthcrd);
+            if (l > 0 && w > 0) covered += l * w;
+        }
+        if (covered < kTol) return "it stands in the air, with nothing under it";
+        if (covered < fb.depth * fb.width - kTol) return "it stands on too little of the fixed boxes under it";
+    }
+    // The first zone the job gives whose floor holds the box takes it only with a matching code.
+    if (CLEData != nullptr)
+        for (const TXMLZone& zone : zones) {
+            if (fb.depthcrd < zone.depthcrd - kTol || fb.widthcrd < zone.widthcrd - kTol ||
+                fb.depthcrd + fb.depth > zone.depthcrd + zone.depth + kTol ||
+                fb.widthcrd + fb.width > zone.widthcrd + zone.width + kTol)
+                continue;
+            TByteSet takes;
+            MatchingNamesToSet(zone.pckmatchingcode, C.treatblankasmatchingcode, takes);
+            for (const auto& box : CLEData->cleBoxes)
+                if (box && box->ptl.autoid == fb.index && !SetsIntersect(box->cmatching, takes))
+                    return "it stands in a zone that does not take its product";
+            break;
+        }
+    return {};
 }
 
 void TOptimizer::ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R) {

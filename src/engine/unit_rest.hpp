@@ -135,6 +135,28 @@ int32_t UnitsBelowMinimumSupport(const TBlocks& blocks, const TContainerInfo& co
     return short_;
 }
 
+// Whether a unit the job fixes may stand at `place` in a load of `blocks` (either engine's): inside
+// the container, clear of every block, and resting there as any unit rests (on the floor, or on the
+// blocks and lost spaces below it over its support factor and at its probe points); a bottom-only
+// unit only on the floor. A box fixed in the air or on too little is not placed: its unit is loaded
+// freely and the answer says why, as for a box outside the container.
+template <class TBlocks>
+bool FixedPlaceHolds(const TContainerInfo& K, const TBlocks& blocks, const T3DBaseSpace& place,
+                     const tConfigInfo* config) noexcept {
+    if (!K.FullyContains(place)) return false;
+    for (const auto& bp : blocks)
+        if (bp->Overlaps3DSpace(place)) return false;
+    const double factor = std::min(config != nullptr ? config->SupportFactor(K) : K.settings.minsupportrequired, 0.99);
+    tUnitRest rest(K, place.crd, place.length, place.width, factor, K.settings.minsupportrequired > 0.5);
+    if (rest.OnFloor()) return true;
+    if (config != nullptr && config->BottomOnly()) return false;
+    for (const auto& bp : blocks)
+        if (rest.Carries(bp->top())) OfferBlockCarriers(*bp, rest);
+    for (const tLostSpaceInfo& ls : K.lostSpaces)
+        if (!ls.noStacking && rest.Carries(ls.top())) rest.Offer(tRestRect{ls.back(), ls.left(), ls.front(), ls.right()});
+    return rest.Rests();
+}
+
 // Loads of fewer blocks are read whole for every unit; longer ones look carriers up on a grid.
 inline constexpr int32_t kRestGridFrom = 64;
 

@@ -289,15 +289,18 @@ void TStagePreparation::RepointFixedBoxes() {
     // position k is never taken again by a line whose autoid is k.
     const auto& lines = FVd.productsToLoadList;
     for (const auto& [key, fb] : FVd.fixedBoxList) {
-        const auto found = FAutoIdPosition.find(*fb->savedindex);
+        // A negative index names no line: it is what a box without one reads as, and what JSON
+        // lines without an autoid share.
+        const auto found = *fb->savedindex >= 0 ? FAutoIdPosition.find(*fb->savedindex) : FAutoIdPosition.end();
         // A fixed box whose line is not loaded in this stage points at no line: its raw autoid
         // could be another line's position.
         fb->index = found != FAutoIdPosition.end() ? found->second : -1;
         if (fb->index >= 0) continue;
-        // Lines without an autoid of their own take the document's automatic numbers, which no
-        // fixed box can name: the box then belongs to the first line of its product made a box.
+        // Lines without an autoid of their own take the document's automatic numbers (XML) or
+        // share one (JSON), which no fixed box can name: the box then belongs to the first line of
+        // its product made a box, whichever autoid that line has.
         int32_t first = -1;
-        for (const auto& [autoid, position] : FAutoIdPosition) {
+        for (const int32_t position : FBoxPositions) {
             if (position < 0 || static_cast<std::size_t>(position) >= lines.size()) continue;
             if (lines[static_cast<std::size_t>(position)]->productid != fb->productid) continue;
             if (first < 0 || position < first) first = position;

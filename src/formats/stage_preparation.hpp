@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/buffered_logger.hpp"
 #include "foundation/text.hpp"
@@ -127,6 +128,7 @@ private:
     std::optional<TStoreLock> FStoreLock;
     int32_t FBoxLines = 0;  // lines turned into boxes so far, all passes
     std::map<int32_t, int32_t> FAutoIdPosition;  // autoid -> position of the first line made a box
+    std::vector<int32_t> FBoxPositions;          // positions of the lines made boxes, in order
 };
 
 }  // namespace trv

@@ -39,7 +39,10 @@ void TStagePreparation::MakeBoxes(const TXMLPtL& line, int32_t i, const TXMLProd
                                   int64_t quantity, int64_t maxQuantity) {
     auto box = std::make_unique<TCLEBox>(product, line);
     box->ptl.autoid = i;
-    if (!FVd.fixedBoxList.empty()) FAutoIdPosition.emplace(line.autoid, i);  // the first line keeps it
+    if (!FVd.fixedBoxList.empty()) {
+        FAutoIdPosition.emplace(line.autoid, i);  // the first line keeps it
+        FBoxPositions.push_back(i);
+    }
 
     std::string stackKey;
     if ((FCodes.BELKANO || FCodes.MARNOVI) && !product.attribute1.empty())

@@ -6,6 +6,7 @@
 
 #include "engine/choice_rules.hpp"
 #include "engine/search_support.hpp"
+#include "engine/unit_rest.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/build_load.hpp"
@@ -230,6 +231,9 @@ void tBuildLoad::PlaceFixedBoxes() {
             }
         }
         if (p == nullptr) continue;  // no package of its kind: nothing placed for it
+        // Outside the container, on a place the load already fills, or where the unit would not
+        // rest: not placed, its unit loaded freely.
+        if (!FixedPlaceHolds(*container, blocks, F, p->config)) continue;
 
         tSpotInfo* spot = nullptr;
         for (const auto& s : Spots) {

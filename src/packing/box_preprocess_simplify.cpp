@@ -33,6 +33,10 @@ void ResolveFixedBoxes(tBData& bd) {
         if (bd.fixedBoxes[i]->origBoxIndex == -1)
             bd.fixedBoxes.erase(bd.fixedBoxes.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    // Lowest first: a box fixed on another is placed once the one under it stands, which is what
+    // it rests on.
+    std::stable_sort(bd.fixedBoxes.begin(), bd.fixedBoxes.end(),
+                     [](const auto& a, const auto& b) { return a->crd.hcoord < b->crd.hcoord; });
 }
 
 namespace {
