@@ -206,19 +206,26 @@ void tZoneLoad::MirrorLayer(int32_t type, int32_t layer) {
     const double W = container->width;
     const bool inLength = type == 1 || type == 3;
     const bool inWidth = type == 2 || type == 3;
+    // The layer moves as one, or not at all: a block left where it stood while the others mirror or
+    // turn lands in their places (half of a pinwheel turned onto its other half).
+    bool wholeTurn = type == 4;
+    for (const auto& bp : blocks) {
+        const tBlockInfo& b = *bp;
+        if (b.layer != layer) continue;
+        if (b.config->linkedConfig == nullptr) return;
+        const bool odd = layer % 2 != 0;
+        if (odd ? !TolGreater(b.length, b.width) : !TolGreater(b.width, b.length)) wholeTurn = false;
+    }
     bool turned = false;
     for (auto& bp : blocks) {
         tBlockInfo& b = *bp;
         if (b.layer != layer) continue;
-        if (b.config->linkedConfig == nullptr) return;
         if (inLength && mirrorLengthPhase == 1) {
             b.crd.lcoord = L - (b.crd.lcoord + b.length);
             b.mirrorCode = 4;
         }
         if (inWidth && mirrorWidthPhase == 0) b.crd.wcoord = W - (b.crd.wcoord + b.width);
-        if (type == 4) {
-            const bool odd = layer % 2 != 0;
-            if (odd ? !TolGreater(b.length, b.width) : !TolGreater(b.width, b.length)) continue;
+        if (wholeTurn) {
             const double oldL = b.crd.lcoord;
             const double newWidth = b.config->linkedConfig->width;
             b.crd.lcoord = b.crd.wcoord;
