@@ -32,6 +32,12 @@ const TFixtureRow kOrderRows[] = {
     {"layered-matrix-alternating.xml", 0, 1, 20, true},
     {"layered-matrix-slab-between.xml", 0, 1, 20, true},
     {"layered-weight-limited-listed-first.xml", 0, 1, 20, true},
+    // Weight-limited goods that took the floor: C1 (carries 20 kg) under C0, 24 of 31; cartons
+    // that carry one carton over the slab that fits only under them, 12 of 13; over two pallets,
+    // 19 of 32.
+    {"layered-weight-limited-room-on-top.xml", 0, 1, 20, true},
+    {"layered-slab-below-weight-limited.xml", 0, 1, 20, true},
+    {"layered-pallets-weight-limited-two.xml", 0, 2, 20, true},
 };
 
 TEST_F(LayerOrderFixtures, ContainerEngine) {
