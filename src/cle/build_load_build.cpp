@@ -150,26 +150,14 @@ void tBuildLoad::ChooseLayerBox() {
     if (C.pallet.mixedlayers || zoneUnits != 0 || bd.numBatches != 1 || bd.groups.size() > 1) return;
     // Drawn among the first by the stacking rules.
     const bool onFloor = AtFloorLevel(space.bottom());
-    // A type the codes do not let stand on the layer below has no place in this layer.
-    const double band = space.bottom() - C.MaxHeightDiffAt(false, space.bottom());
-    const auto standsOnBelow = [&](const tBoxInfo& b) {
-        for (int32_t i = blocks.Count() - 1; i >= 0 && !onFloor; --i) {
-            const tBlockInfo& x = *blocks[i];
-            if (!TolGreaterEqual(x.top(), band) || TolGreater(x.top(), space.bottom())) continue;
-            if (x.config != nullptr && !bd.CanStackOn(b.stackCode, x.config->stackCode, 1, 1)) return false;
-        }
-        return true;
-    };
+    const double tolerance = C.MaxHeightDiffAt(false, space.bottom());
     const auto rank = [&](const tBoxInfo& b) {
         const int32_t r = LayerBoxRank(b, PerBox(boxRemaining, b), C.FootPrint(), onFloor, space.height, bd.minHeight);
-        return r > 0 && standsOnBelow(b) ? r : 0;
+        return r > 0 && (onFloor || StandsOnLayerBelow(bd, blocks, b, space.bottom(), tolerance)) ? r : 0;
     };
     const auto left = [this](const tBoxInfo& b) { return PerBox(boxRemaining, b); };
     const tLayerStack stack(bd, C.FootPrint(), left);
-    const auto carries = [&stack](const tBoxInfo& x, const tBoxInfo& y) { return stack.Carries(x, y); };
-    const auto layers = [&stack](const tBoxInfo& b) { return stack.Layers(b); };
-    if (tBoxInfo* box = DrawLayerBox(bd.boxes, rank, carries, layers,
-                                     [this](int32_t n) { return std::min(RandomInt(n), n - 1); }))
+    if (tBoxInfo* box = DrawLayerBox(bd.boxes, rank, stack, [this](int32_t n) { return std::min(RandomInt(n), n - 1); }))
         curLayer.box = box;
 }
 

@@ -35,7 +35,7 @@ template <class TBoxes, class TIn, class TCarries, class TLayers>
 int32_t LayerOrderKey(const TBoxes& boxes, const tBoxInfo& x, TIn inRank, TCarries carries, TLayers layers) {
     int32_t below = 0;
     for (const auto& y : boxes)
-        if (y.get() != &x && inRank(*y) && carries(x, *y) && !carries(*y, x)) ++below;
+        if (y.get() != &x && carries(x, *y) && !carries(*y, x) && inRank(*y)) ++below;
     const int32_t parted = carries(x, x) ? 0 : std::min(layers(x), 1000);
     return below * 1001 + parted;
 }
@@ -96,6 +96,28 @@ tBoxInfo* DrawLayerBox(const TBoxes& boxes, TRank rank, TCarries carries, TLayer
     for (const auto& b : boxes)
         if (inRank(*b) && LayerOrderKey(boxes, *b, inRank, carries, layers) == top && j++ == pick) return b.get();
     return nullptr;
+}
+
+// The draw by the order of stack: what its types carry and their layers left.
+template <class TBoxes, class TRank, class TRemaining, class TDraw>
+tBoxInfo* DrawLayerBox(const TBoxes& boxes, TRank rank, const tLayerStack<TRemaining>& stack, TDraw draw) {
+    const auto carries = [&stack](const tBoxInfo& x, const tBoxInfo& y) { return stack.Carries(x, y); };
+    const auto layers = [&stack](const tBoxInfo& b) { return stack.Layers(b); };
+    return DrawLayerBox(boxes, rank, carries, layers, draw);
+}
+
+// Whether the codes let box type b stand on every placed block whose top lies within `tolerance`
+// under `bottom`, the layer below a layer starting there: drawn where it may not, a layer stays
+// empty.
+template <class TBlocks>
+bool StandsOnLayerBelow(const tBData& bd, const TBlocks& blocks, const tBoxInfo& b, double bottom,
+                        double tolerance) noexcept {
+    for (int32_t i = blocks.Count() - 1; i >= 0; --i) {
+        const auto& x = *blocks[i];
+        if (!TolGreaterEqual(x.top(), bottom - tolerance) || TolGreater(x.top(), bottom)) continue;
+        if (x.config != nullptr && !bd.CanStackOn(b.stackCode, x.config->stackCode, 1, 1)) return false;
+    }
+    return true;
 }
 
 }  // namespace trv

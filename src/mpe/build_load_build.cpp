@@ -426,28 +426,16 @@ void tBuildLoad::Build(int32_t fixedSeq) {
         // 11. The layer's box type, drawn among the first by the stacking rules.
         if (layered && !C.pallet.mixedlayers && ZoneUnits == 0) {
             const bool onFloor = IsFloorLevel(LoadSpace.bottom());
-            // A type the codes do not let stand on the layer below has no place in this layer.
             const double bottom = LoadSpace.bottom();
-            const double band = bottom - C.MaxHeightDiffAt(false, bottom);
-            const auto standsOnBelow = [&](const tBoxInfo& b) {
-                for (int32_t i = blocks.Count() - 1; i >= 0 && !onFloor; --i) {
-                    const tBlockInfo& x = *blocks[i];
-                    if (!TolGreaterEqual(x.top(), band) || TolGreater(x.top(), bottom)) continue;
-                    if (x.config != nullptr && !bd.CanStackOn(b.stackCode, x.config->stackCode, 1, 1)) return false;
-                }
-                return true;
-            };
+            const double tolerance = C.MaxHeightDiffAt(false, bottom);
             const auto rank = [&](const tBoxInfo& b) {
                 const int32_t r =
                     LayerBoxRank(b, RemainingOf(b), C.length * C.width, onFloor, LoadSpace.height, bd.minHeight);
-                return r > 0 && standsOnBelow(b) ? r : 0;
+                return r > 0 && (onFloor || StandsOnLayerBelow(bd, blocks, b, bottom, tolerance)) ? r : 0;
             };
             const auto left = [this](const tBoxInfo& b) { return RemainingOf(b); };
             const tLayerStack stack(bd, C.length * C.width, left);
-            const auto carries = [&stack](const tBoxInfo& x, const tBoxInfo& y) { return stack.Carries(x, y); };
-            const auto layers = [&stack](const tBoxInfo& b) { return stack.Layers(b); };
-            if (tBoxInfo* box =
-                    DrawLayerBox(bd.boxes, rank, carries, layers, [this](int32_t n) { return RandomInt(n - 1); }))
+            if (tBoxInfo* box = DrawLayerBox(bd.boxes, rank, stack, [this](int32_t n) { return RandomInt(n - 1); }))
                 CurLayer.Box = box;
         }
         // 12. The layer height of a single box type.
