@@ -13,7 +13,7 @@
 namespace trv {
 namespace {
 
-struct Case {
+struct LayerDrawCase {
     const char* name;
     std::vector<std::pair<std::string, int32_t>> types;  // id, layers left
     std::vector<std::string> carries;                    // "xy": y may stand on a layer of x
@@ -21,7 +21,7 @@ struct Case {
 };
 
 TEST(DrawLayerBox, FollowsWhatCarriesWhat) {
-    const Case cases[] = {
+    const LayerDrawCase cases[] = {
         // Only C on D and D on C: the type with more layers parts the other's.
         {"alternating, more C", {{"D", 1}, {"C", 2}}, {"CD", "DC"}, {"C"}},
         {"alternating, as many of each", {{"D", 1}, {"C", 1}}, {"CD", "DC"}, {"D", "C"}},
@@ -35,7 +35,7 @@ TEST(DrawLayerBox, FollowsWhatCarriesWhat) {
         // A may stand on itself but parts nothing; B may not: B first by its layers.
         {"one self-carrying", {{"A", 1}, {"B", 2}}, {"AA", "AB", "BA"}, {"B"}},
     };
-    for (const Case& c : cases) {
+    for (const LayerDrawCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::unique_ptr<tBoxInfo>> boxes;
         std::map<const tBoxInfo*, int32_t> layers;
