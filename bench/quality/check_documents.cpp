@@ -508,6 +508,7 @@ void ReadOrder(const Doc& doc, TCheckJob& job) {
         l.overridewidth = a.Number("overridewidth", "width", 0);
         l.overrideheight = a.Number("overrideheight", "height", 0);
         l.overrideweight = a.Number("overrideweight", nullptr, 0);
+        l.maxstack = a.Int("maxstack", nullptr, 0);
         // Every digit 1 to 6 in the text allows that orientation.
         for (const char c : a.Text("orientations"))
             if (c >= '1' && c <= '6') l.orientations = static_cast<uint8_t>(l.orientations | (1u << (c - '1')));

@@ -134,6 +134,7 @@ struct TCheckLine {
     int64_t maxquantity = 0;
     int32_t batch = 1;  // the stop: lower batches are loaded first, toward the front
     double overridelength = 0, overridewidth = 0, overrideheight = 0, overrideweight = 0;
+    int32_t maxstack = 0;  // at most this many of the line's units one upon another; 0: the line sets none
     // The orientations the line allows its units in place of the product's (bit k-1: orientation
     // k); 0: the line gives none.
     uint8_t orientations = 0;

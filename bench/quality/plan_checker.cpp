@@ -66,6 +66,12 @@ void AllowFromFlags(TUnitKind& k, const TSize& dims, const TSize& pads, bool fla
     }
 }
 
+// A line's own maximum stack holds besides the product's, in every orientation.
+void HoldLineMaxStack(TUnitKind& k, const TCheckLine& line) {
+    if (line.maxstack <= 0) return;
+    for (TUnitRules& r : k.rules) r.maxStack = std::min<int64_t>(r.maxStack, line.maxstack);
+}
+
 // The unit of block b as the job defines it; false with a reason when the block names a
 // configuration the product does not have.
 bool UnitKindOf(const TCheckBlock& b, const TCheckProduct& p, const TCheckLine& line, bool upright, TUnitKind& k,
@@ -80,6 +86,7 @@ bool UnitKindOf(const TCheckBlock& b, const TCheckProduct& p, const TCheckLine& 
         AllowFromFlags(k, {c->length, c->width, c->height}, {0, 0, 0}, c->flatok, c->turnable, c->onendok,
                        c->onsideok);
         k.rules.fill(RulesOf(c->bottomonly, c->toponly, c->maxstack, c->maxsupportedweight));
+        HoldLineMaxStack(k, line);
         k.productUnits = c->numunits;
         k.weight = c->weight;
         k.volume = c->length * c->width * c->height;
@@ -116,6 +123,7 @@ bool UnitKindOf(const TCheckBlock& b, const TCheckProduct& p, const TCheckLine& 
         AllowFromFlags(k, dims, pads, p.flatok, p.turnable, p.endupok && !upright, p.sideupok && !upright);
         k.rules.fill(RulesOf(p.bottomonly, p.toponly, p.maxstack, p.maxsupportedweight));
     }
+    HoldLineMaxStack(k, line);
     k.nests = p.stackheight > 1e-5 && p.stackheight < dims[2] - 1e-5;
     k.weight = line.overrideweight > 1e-4 ? line.overrideweight : p.weight;
     k.volume = dims[0] * dims[1] * dims[2];

@@ -374,9 +374,11 @@ void tBuildLoad::AfterPlacement(tBuildCall& call, const tCandidate& chosen) {
         }
         nextSequence = p.sequence;
         bool continues = false;
+        // Goods the space does not take (another zone's) do not hold the group open here.
+        const bool anyMatching = o.isHZV || o.isLomberk;  // these place goods whatever their codes
         for (const auto& b : bd.boxes) {
             if (b->group == g && PerBox(boxRemaining, *b) > 0 &&
-                (o.usesequencewithingroups || b->sequence == p.sequence)) {
+                (o.usesequencewithingroups || b->sequence == p.sequence) && (anyMatching || b->MatchesSpace(space))) {
                 continues = true;
                 break;
             }

@@ -242,8 +242,10 @@ void TOpt::ContainerSelectionRounds() {
             bool extracted = false;
             ExtractOwnBoxLoads(extracted);
 
-            // Judge the run.
-            if (bestLoads.IsEmpty()) {
+            // Judge the run. One that split a group never split is not kept: the group is dropped
+            // below and the run repeated.
+            const bool splitRun = opts.groupsplittingrule == 4 && RunSplitsAGroup(bd);
+            if (bestLoads.IsEmpty() && !splitRun) {
                 KeepAsBest();
             } else if (opts.groupsplittingrule == 2 && !first && leaveOut.testBox == -1) {
                 if (CurrentLoadsMoreUnits())
@@ -255,7 +257,7 @@ void TOpt::ContainerSelectionRounds() {
                 else
                     s.groupSplitAllowed = true;
             } else {
-                if (RunIsBetter(g))
+                if (!splitRun && RunIsBetter(g))
                     KeepAsBest();
                 else if (leaveOut.testBox >= 0) {
                     leaveOut.singleUnitRemoval = s.singleUnitRemoval;
@@ -265,7 +267,7 @@ void TOpt::ContainerSelectionRounds() {
 
             // Run again?
             bool again = false;
-            if (bestLoads.IsEmpty() || s.StopRequested("doonemoreround") || opts.onecontainerperseqno ||
+            if ((bestLoads.IsEmpty() && !splitRun) || s.StopRequested("doonemoreround") || opts.onecontainerperseqno ||
                 opts.boxseqiscontainerseq || opts.isVantric || s.debugIter >= 1)
                 break;
             if (opts.groupsplittingrule == 4) {

@@ -293,7 +293,8 @@ bool tSol::CompareCandidate() {
             return accept(true, "better fill");
         }
         if (TolEqual(B.loadedVolume, 0)) return accept(true, "start fill");
-        if (fillGt(fillN, fillB) && N.allIn == B.allIn) return accept(true, "better fill");
+        // More fill that loads every unit beats a best that does not.
+        if (fillGt(fillN, fillB) && (N.allIn == B.allIn || N.allIn)) return accept(true, "better fill");
         return false;
     }
 

@@ -76,6 +76,15 @@ void ResetBoxesForRun(tBData& bd, TCData& cd) {
     for (auto& c : cd.containers) c.availableCount = c.inputAvailability;
 }
 
+bool RunSplitsAGroup(const tBData& bd) noexcept {
+    for (const auto& b : bd.boxes) {
+        if (b->remaining <= 0 || b->group == nullptr || !b->group->IsGroup()) continue;
+        for (const auto& m : bd.boxes)
+            if (m->group == b->group && m->roundQuantity - m->remaining > 0) return true;
+    }
+    return false;
+}
+
 void tLeaveOut::Start(const tBData& bd) {
     tested.assign(bd.boxes.size(), 0);
     for (std::size_t i = 0; i < bd.boxes.size(); ++i) tested[i] = bd.boxes[i]->loadableInOwnBox ? 0 : 1;

@@ -58,6 +58,10 @@ bool RunIsBetter(const tRunTotals& cur, const tRunTotals& best, const tGData& g,
 // its input availability.
 void ResetBoxesForRun(tBData& bd, TCData& cd);
 
+// The run loaded units of a real group and left units of it: where groups are never split such a
+// run is kept by no judgement (the group is dropped and the run repeated).
+bool RunSplitsAGroup(const tBData& bd) noexcept;
+
 // A box type back to its input allowed containers and optional flag; the box data's optional flag
 // follows.
 void RestoreBoxInput(tBData& bd, tBoxInfo& b);

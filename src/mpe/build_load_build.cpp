@@ -197,9 +197,12 @@ void tBuildLoad::AfterPlacementGroups(const tPackageInfo& p) {
             GroupB = p.group;
         }
         MinSeqInGroup = p.sequence;
+        // Goods the space does not take (another zone's) do not hold the group open here.
+        const bool anyMatching = RunHasFeature(O, ftrKettrival) || RunHasFeature(O, ftrHZV);
         bool any = false;
         for (const auto& b : bdat->boxes)
-            if (b->group == p.group && RemainingOf(*b) > 0 && (O.usesequencewithingroups || b->sequence == p.sequence))
+            if (b->group == p.group && RemainingOf(*b) > 0 && (O.usesequencewithingroups || b->sequence == p.sequence) &&
+                (anyMatching || b->MatchesSpace(LoadSpace)))
                 any = true;
         if (any) {
             if (O.usesequencewithingroups) {

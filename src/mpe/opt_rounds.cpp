@@ -141,8 +141,12 @@ void TOpt::OneRound(int32_t round, bool twoRounds) {
         more = false;
         TakeOutUnitLoads(more);
 
-        // Keep or drop the run.
-        if (bestLCs.IsEmpty() || groupDropped) {
+        // Keep or drop the run. One that split a group never split is not kept: the group is
+        // dropped below and the run repeated.
+        const bool splitRun = gsr == 4 && RunSplitsAGroup(bd);
+        if (splitRun) {
+            if (leaveOut.testBox >= 0) leaveOut.Restore(bd, curRun);
+        } else if (bestLCs.IsEmpty() || groupDropped) {
             KeepAsBest();
         } else if (gsr != 2 || first || leaveOut.testBox >= 0) {
             if (RunIsBetter())
@@ -160,7 +164,7 @@ void TOpt::OneRound(int32_t round, bool twoRounds) {
         }
 
         // One more run?
-        if (bestLCs.IsEmpty() || s.StopRequested("doonemoreround") || opts.onecontainerperseqno ||
+        if ((bestLCs.IsEmpty() && !splitRun) || s.StopRequested("doonemoreround") || opts.onecontainerperseqno ||
             opts.boxseqiscontainerseq || s.BuildOpts.DebugIter >= 1)
             break;
         if (gsr == 4) {

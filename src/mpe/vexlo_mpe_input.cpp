@@ -77,13 +77,14 @@ bool TVexlo_MPE::PutBox(int32_t& boxix, TCLEBox& box, const std::string& Feature
     boxix = static_cast<int32_t>(first.size());
     bool merged = false;
     if (!box.optional) {
-        // Lines of one product, batch, group, order key and line orientations make one box type.
+        // Lines of one product, batch, group, order key, line orientations and line stack limit make
+        // one box type.
         // The order key is the same for every line unless a rule counts orders per pallet, which
         // needs each type's own.
         for (std::size_t i = 0; i < first.size(); ++i) {
             const tBoxInfo& b = *first[i];
             if (!b.optional && b.masterId == box.masteridix && b.sequence == box.ptl.batch &&
-                b.groupIndex == box.ptl.groupindex && b.po == box.PO && b.SameLineOrientations(box)) {
+                b.groupIndex == box.ptl.groupindex && b.po == box.PO && b.SameLineRules(box)) {
                 boxix = static_cast<int32_t>(i);
                 merged = true;
                 break;

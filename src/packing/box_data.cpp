@@ -217,7 +217,7 @@ int32_t tBData::PutBox(TCLEBox& input, bool mergeLines) {
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             tBoxInfo& b = *boxes[i];
             if (!b.optional && b.masterId == input.masteridix && b.sequence == line.batch &&
-                b.groupIndex == line.groupindex && b.po == input.PO && b.SameLineOrientations(input)) {
+                b.groupIndex == line.groupindex && b.po == input.PO && b.SameLineRules(input)) {
                 b.mergedLines = true;
                 b.PutBox(input);
                 return static_cast<int32_t>(i);

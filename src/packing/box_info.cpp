@@ -1,5 +1,6 @@
 #include "packing/box_info.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -81,6 +82,7 @@ void tBoxInfo::PutBox(TCLEBox& input) {
     // Quantities: a further line of the same product adds up; the largest line names the box.
     if (quantity < 1) {
         lineOrientations = line.orientations.bits;
+        lineMaxStack = std::max(line.maxstack, 0);
         autoId = line.autoid;
         sourceAutoId = 0;  // the line record carries no second auto id
         id = input.productid;
@@ -114,7 +116,7 @@ void tBoxInfo::PutBox(TCLEBox& input) {
     onFront = input.onfront;
     bottomOnly = input.bottomonly;
     topOnly = input.toponly;
-    maxStack = input.maxstack;
+    maxStack = lineMaxStack > 0 ? LineCappedStack(input.maxstack) : input.maxstack;
     maxSupportedWeight = input.maxsupportedweight;
     stackIndex = input.stackindex;
     backDepth = input.backdepth;
@@ -196,8 +198,13 @@ void tBoxInfo::PutBox(TCLEBox& input) {
     cannotStandOnAll = false;
 }
 
-bool tBoxInfo::SameLineOrientations(const TCLEBox& input) const noexcept {
-    return lineOrientations == input.ptl.orientations.bits;
+bool tBoxInfo::SameLineRules(const TCLEBox& input) const noexcept {
+    return lineOrientations == input.ptl.orientations.bits && lineMaxStack == std::max(input.ptl.maxstack, 0);
+}
+
+int32_t tBoxInfo::LineCappedStack(int32_t maxStack) const noexcept {
+    const int32_t stored = StoredMaxStack(maxStack);
+    return lineMaxStack > 0 ? std::min(stored, lineMaxStack) : stored;
 }
 
 bool tBoxInfo::HasSameOrientation(const TXMLOrientation& o) const {
@@ -206,7 +213,7 @@ bool tBoxInfo::HasSameOrientation(const TXMLOrientation& o) const {
     for (const auto& c : configs) {
         if (!TolEqual(c->length, o.length) || !TolEqual(c->width, o.width) || !TolEqual(c->height, o.height)) continue;
         // The raw input value: a configuration that stored "unlimited" for 0 never matches a 0.
-        if (c->maxStack != o.maxstack) continue;
+        if (c->maxStack != (lineMaxStack > 0 ? LineCappedStack(o.maxstack) : o.maxstack)) continue;
         if (!TolEqual(c->maxSupportedWeight, o.maxsupportedweight)) continue;
         if (c->stackCode != o.stackindex) continue;
         if (c->bottomTopOnly != bits) continue;
@@ -216,6 +223,10 @@ bool tBoxInfo::HasSameOrientation(const TXMLOrientation& o) const {
         return true;
     }
     return false;
+}
+
+bool tBoxInfo::MatchesSpace(const tSpaceData& space) const noexcept {
+    return std::any_of(configs.begin(), configs.end(), [&space](const auto& c) { return c->MatchesSpace(space); });
 }
 
 void tBoxInfo::PutOrientation(const TXMLOrientation& o) {
@@ -231,7 +242,7 @@ void tBoxInfo::PutOrientation(const TXMLOrientation& o) {
     c->heightPadding = pad.height;
     c->notOnFloor = o.notonfloor;
     c->bottomTopOnly = BottomTopBits(o.bottomonly, o.toponly);
-    c->maxStack = StoredMaxStack(o.maxstack);
+    c->maxStack = LineCappedStack(o.maxstack);
     c->maxSupportedWeight = o.maxsupportedweight;
     if (stackCode == -1) c->stackCode = o.stackindex;
     c->matching = o.cmatching.IsEmpty() ? matching : o.cmatching;
@@ -256,7 +267,7 @@ void tBoxInfo::PutConfig(const TXMLConfig& in) {
         c.stackQty = in.stackqty;
         c.notOnFloor = in.notonfloor;
         c.bottomTopOnly = BottomTopBits(in.bottomonly, in.toponly);
-        c.maxStack = StoredMaxStack(in.maxstack);
+        c.maxStack = LineCappedStack(in.maxstack);
         c.maxSupportedWeight = in.maxsupportedweight;
         c.stackCode = in.stackcodeindex;
         c.clampSpace = in.clampspace;
@@ -352,7 +363,7 @@ void tBoxInfo::CreateOrientations(bool uprightOnly, int32_t units, int32_t prior
         c.heightPadding = pad.height;
         if (!sofa) c.priority = priority;
         c.bottomTopOnly = BottomTopBits(bottomOnly, topOnly);
-        c.maxStack = StoredMaxStack(maxStack);
+        c.maxStack = LineCappedStack(maxStack);
         c.maxSupportedWeight = maxSupportedWeight;
         c.stackCode = stackCode != -1 ? stackCode : stackIndex;
         c.matching = matching;

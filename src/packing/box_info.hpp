@@ -26,6 +26,7 @@ struct TXMLConfig;
 struct TXMLOrientation;
 struct TXMLProduct;
 struct TXMLFixedBox;
+class tSpaceData;
 
 // A group of box types of the job; built by box preprocessing.
 class tGroupInfo {
@@ -168,6 +169,7 @@ struct tBoxInfoFields {
     int32_t stackIx = 0;
     bool mergedLines = false;
     uint8_t lineOrientations = 0;  // the orientation set its line gives (bits as the line holds them); 0: none
+    int32_t lineMaxStack = 0;      // the most units its line lets stand one upon another; 0: the line sets none
     bool userFlag = false;
     int32_t numItems = 0;
     double positionStep = 1.0;
@@ -256,9 +258,11 @@ public:
 
     // Building a box type.
     void PutBox(TCLEBox& input);
-    // A further line may join this box type only when its units may take the same orientations:
-    // the box type's orientations are its first line's.
-    bool SameLineOrientations(const TCLEBox& input) const noexcept;
+    // A further line may join this box type only when its units may take the same orientations
+    // and stand as high: the box type's orientations and stack limit are its first line's.
+    bool SameLineRules(const TCLEBox& input) const noexcept;
+    // A configuration's stack limit as stored (0: unlimited), held to the line's own limit.
+    int32_t LineCappedStack(int32_t maxStack) const noexcept;
     void PutOrientation(const TXMLOrientation& orientation);
     void PutConfig(const TXMLConfig& config);
     // Adds a part space to the last configuration; false when the box has none yet.
@@ -272,6 +276,8 @@ public:
 
     // Queries of the box's configurations.
     bool HasSameOrientation(const TXMLOrientation& orientation) const;
+    // Some configuration's matching codes meet the space's: the space may take the box type.
+    bool MatchesSpace(const tSpaceData& space) const noexcept;
     bool ConfigsMatchMainHeight() const;
     bool HasConfigWithFootprint(double a, double b) const;
     bool HasConfigWithSide(double a, double b) const;

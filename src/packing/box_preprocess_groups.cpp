@@ -130,8 +130,10 @@ void BuildGroups(tBData& bd) {
         tBoxInfo& box = *bp;
         tGroupInfo* group = nullptr;
         for (auto& g : bd.groups) {
+            // A group never split is one group whatever stops its lines name: its lines of every
+            // stop are loaded, or none.
             if (g->index == box.groupIndex && (o.groupnumberisprimarysequence || o.usesequencewithingroups ||
-                                               g->sequence == box.sequence)) {
+                                               o.groupsplittingrule == 4 || g->sequence == box.sequence)) {
                 group = g.get();
                 break;
             }

@@ -212,6 +212,9 @@ public:
     double UsableFloorArea() const noexcept;
     double LoadFloorArea() const noexcept;
     bool HasNoProfile() const noexcept;
+    // Neither profile changes height along the container: no ceiling points (normalisation takes a
+    // ceiling of one height as the container's own) and a floor, if any, of one height throughout.
+    bool ProfileLevel() const noexcept;
     bool IsPlainBox() const noexcept;
     bool OverhangAllowed() const noexcept;
     double LengthLessOverhang() const noexcept;

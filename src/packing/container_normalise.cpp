@@ -24,7 +24,7 @@ bool Varies(const std::vector<T3DCoordPt>& points) {
 }
 
 // Points of one height that still say something: a ceiling below the container's own height, a
-// floor above 0. Read as no profile they would let units through that ceiling or into that floor.
+// floor above 0. Ignored they would let units through that ceiling or into that floor.
 bool LowerThroughout(const std::vector<T3DCoordPt>& ceiling, double height) {
     return !ceiling.empty() && TolLess(ceiling.front().crd.hcoord, height);
 }
@@ -176,7 +176,20 @@ void TContainerInfo::SetContainerData() {
     else
         dividerIndex = 0;
 
-    ceilingVaries = Varies(heightPoints) || LowerThroughout(heightPoints, height - settings.unitheightmargin);
+    // A ceiling of one height is a container that height (or none above its own): planned as a
+    // plain box, so it loads what the lower container does and every restore keeps that height.
+    if (!heightPoints.empty() && !Varies(heightPoints)) {
+        if (LowerThroughout(heightPoints, height - hSpacing)) {
+            height = heightPoints.front().crd.hcoord + hSpacing;
+            origHeight = savedHeight = height;
+            doorHeight = std::min(doorHeight, height);
+            flexiDims.flexibledims = false;
+            for (auto& z : zones)
+                if (TolGreater(z.top(), height)) z.height = z.origHeight = std::max(height - z.bottom(), 0.0);
+        }
+        heightPoints.clear();
+    }
+    ceilingVaries = Varies(heightPoints);
     floorVaries = Varies(floorPoints) || RaisedThroughout(floorPoints);
     if (ceilingVaries) {
         double top = heightPoints.front().crd.hcoord;

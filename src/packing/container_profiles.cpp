@@ -44,6 +44,12 @@ double TContainerInfo::LoadFloorArea() const noexcept {
 
 bool TContainerInfo::HasNoProfile() const noexcept { return heightPoints.empty() && floorPoints.empty(); }
 
+bool TContainerInfo::ProfileLevel() const noexcept {
+    if (!heightPoints.empty()) return false;
+    return std::all_of(floorPoints.begin(), floorPoints.end(),
+                       [this](const T3DCoordPt& p) { return p.crd.hcoord == floorPoints.front().crd.hcoord; });
+}
+
 bool TContainerInfo::IsPlainBox() const noexcept {
     return HasNoProfile() && lostSpaces.empty() && axleLimits.empty() && !HasGivenZones();
 }

@@ -74,11 +74,91 @@ std::vector<TPlacedDims> AllowedUnitSizes(const TXMLProduct& product, const TXML
     return sizes;
 }
 
-// Some allowed size fits the container's depth, width and height.
-bool UnitFitsContainer(const std::vector<TPlacedDims>& sizes, const TXMLContainer& c) {
-    return std::any_of(sizes.begin(), sizes.end(), [&c](const TPlacedDims& d) {
-        return TolLessEqual(d.length, c.depth) && TolLessEqual(d.width, c.width) && TolLessEqual(d.height, c.height);
+// A container's ceiling and floor points as the job gives them (along the length, across the width
+// in front view), and the step a unit's base may stand across.
+struct TContainerShape {
+    const TXMLContainer* container = nullptr;
+    std::vector<TXMLCeilingFloor> ceiling;
+    std::vector<TXMLCeilingFloor> floor;
+    double step = 0;
+};
+
+// The profile at x, reached from above x or, with before, from below it: two points at one
+// coordinate are a step, the first given holding up to it and the last given from it on; before the
+// first point and past the last the nearest height holds. `none` without points.
+double ProfileAt(const std::vector<TXMLCeilingFloor>& pts, double x, bool before, double none) {
+    const TXMLCeilingFloor* lo = nullptr;
+    const TXMLCeilingFloor* hi = nullptr;
+    for (const TXMLCeilingFloor& p : pts) {
+        if ((before ? TolLess(p.coord, x) : TolLessEqual(p.coord, x)) && (lo == nullptr || TolGreaterEqual(p.coord, lo->coord)))
+            lo = &p;
+        if ((before ? TolGreaterEqual(p.coord, x) : TolGreater(p.coord, x)) && (hi == nullptr || TolLess(p.coord, hi->coord)))
+            hi = &p;
+    }
+    if (lo != nullptr && !before && TolEqual(lo->coord, x)) return lo->height;
+    if (hi != nullptr && before && TolEqual(hi->coord, x)) return hi->height;
+    if (lo == nullptr && hi == nullptr) return none;
+    if (lo == nullptr) return hi->height;
+    if (hi == nullptr || TolEqual(hi->coord, lo->coord)) return lo->height;
+    return lo->height + (x - lo->coord) / (hi->coord - lo->coord) * (hi->height - lo->height);
+}
+
+// The lowest (or highest) the profile comes over [a, b].
+double ProfileExtreme(const std::vector<TXMLCeilingFloor>& pts, double a, double b, bool lowest, double none) {
+    const auto pick = [lowest](double u, double v) { return lowest ? std::min(u, v) : std::max(u, v); };
+    double v = pick(ProfileAt(pts, a, false, none), ProfileAt(pts, b, true, none));
+    for (const TXMLCeilingFloor& p : pts)
+        if (TolGreater(p.coord, a) && TolLess(p.coord, b)) v = pick(v, p.height);
+    return v;
+}
+
+// A unit of this placed size has a place in the container: within its walls, under its ceiling,
+// on a part of its floor level enough to stand on (the floor under it rises by no more than the
+// allowed step). The places tried are the walls and where the unit's ends meet profile points, and
+// halfway between them.
+bool SizeFitsShape(const TPlacedDims& d, const TContainerShape& shape) {
+    const TXMLContainer& c = *shape.container;
+    if (!(TolLessEqual(d.length, c.depth) && TolLessEqual(d.width, c.width) && TolLessEqual(d.height, c.height)))
+        return false;
+    if (shape.ceiling.empty() && shape.floor.empty()) return true;
+    const double extent = c.irregularinfrontview ? c.width : c.depth;
+    const double along = c.irregularinfrontview ? d.width : d.length;
+    std::vector<double> at{0, extent - along};
+    for (const auto* pts : {&shape.ceiling, &shape.floor})
+        for (const TXMLCeilingFloor& p : *pts) {
+            at.push_back(p.coord);
+            at.push_back(p.coord - along);
+        }
+    for (double& x : at) x = std::clamp(x, 0.0, extent - along);
+    std::sort(at.begin(), at.end());
+    for (std::size_t k = 0, n = at.size(); k + 1 < n; ++k) at.push_back((at[k] + at[k + 1]) / 2);
+    return std::any_of(at.begin(), at.end(), [&](double x) {
+        const double high = ProfileExtreme(shape.floor, x, x + along, false, 0);
+        const double low = ProfileExtreme(shape.floor, x, x + along, true, 0);
+        const double top = ProfileExtreme(shape.ceiling, x, x + along, true, c.height);
+        return TolLessEqual(high - low, shape.step) && TolLessEqual(high + d.height, top);
     });
+}
+
+// Some allowed size fits the container's depth, width and height, and its shape.
+bool UnitFitsContainer(const std::vector<TPlacedDims>& sizes, const TContainerShape& shape) {
+    return std::any_of(sizes.begin(), sizes.end(), [&shape](const TPlacedDims& d) { return SizeFitsShape(d, shape); });
+}
+
+// The container's profile points (every one the job gives) and the largest step its settings let
+// a unit's base stand across.
+TContainerShape ShapeOf(const TXMLContainer& c, IListHandler& lh) {
+    TContainerShape shape;
+    shape.container = &c;
+    TRecordRef<TXMLCeilingFloor> point;
+    for (int32_t k = 0; lh.ExtractHighPoint(c.containerid, k, point) && point; ++k) shape.ceiling.push_back(*point);
+    for (int32_t k = 0; lh.ExtractLowPoint(c.containerid, k, point) && point; ++k) shape.floor.push_back(*point);
+    TRecordRef<TXMLSettings> settings;
+    if (lh.extractContainerSettings(c.settingsid, settings) && settings)
+        shape.step = std::max(settings->maxsupportheightdiff, settings->maxsupportheightdiffattop);
+    if (c.pallet.loadinlayers)
+        shape.step = std::max(shape.step, std::min(std::max(c.pallet.maxlayerheightdiff, c.pallet.maxlayerheightdiffattop), c.height));
+    return shape;
 }
 
 std::string LocalStamp() {
@@ -102,6 +182,7 @@ std::vector<std::string> TOptimizerThread::UnloadedReasons() {
     double maxWeight = 0;
     bool badContainer = false;
     std::vector<TRecordRef<TXMLContainer>> containers;
+    std::vector<TContainerShape> shapes;
     IListHandler& lh = *VolatileData->lh;
     for (const auto& ctl : VolatileData->containersToLoadList) {
         TRecordRef<TXMLContainer> c;
@@ -112,6 +193,7 @@ std::vector<std::string> TOptimizerThread::UnloadedReasons() {
         maxWeight = std::max(maxWeight, c->maxweight);
         containers.push_back(std::move(c));
     }
+    for (const auto& c : containers) shapes.push_back(ShapeOf(*c, lh));
     // A container that holds the most units a container is planned with leaves units that fit.
     const bool full = std::any_of(VolatileData->loadedContainersList.begin(), VolatileData->loadedContainersList.end(),
                                   [](const auto& lc) { return lc->numunits >= kMaxUnitsPerContainer; });
@@ -131,8 +213,8 @@ std::vector<std::string> TOptimizerThread::UnloadedReasons() {
         }
         if (product->weight > maxWeight) reasons[i] += "weight ";
         const std::vector<TPlacedDims> sizes = AllowedUnitSizes(*product, line, lh);
-        const bool fits = std::any_of(containers.begin(), containers.end(),
-                                      [&](const auto& c) { return UnitFitsContainer(sizes, *c); });
+        const bool fits = std::any_of(shapes.begin(), shapes.end(),
+                                      [&](const TContainerShape& c) { return UnitFitsContainer(sizes, c); });
         if (!fits) reasons[i] += "dims ";
         if (fits && product->weight <= maxWeight && full) reasons[i] += "units ";
     }

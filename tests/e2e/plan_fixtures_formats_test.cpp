@@ -11,10 +11,12 @@ namespace {
 class FormatFixtures : public PlanFixtures {
 protected:
     // A JSON job's axles: a 2,000 kg unit between two axles (its centre anywhere in 666..901 keeps
-    // both) among 60 cartons.
-    // The same job under a ceiling of 120 (json-axles-ceiling.json) is left unjudged here: neither
-    // engine holds that ceiling yet (open-faults.md); its JSON reading is the parity test's.
-    void JudgeJsonAxles() { Judge({"json-axles.json", 0, 1, 50, true}); }
+    // both) among 60 cartons, and the same under a ceiling of 120; the load compacts in length (the
+    // JSON default).
+    void JudgeJsonAxles() {
+        Judge({"json-axles.json", 0, 1, 50, true});
+        Judge({"json-axles-ceiling.json", 0, 1, 50, true});
+    }
 
     // A setting only the container loading engine keeps (the least gap across the width between
     // the units of a row): the pallet engine's answer says it was not held, the container engine's

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "fixture.hpp"
 
@@ -248,6 +249,54 @@ TEST(ContainerNormalise, UniformRaisedFloorIsNotMirrored) {
     EXPECT_FALSE(ci.mirroredInLength);
     EXPECT_TRUE(ci.uniformRaisedFloor);
     EXPECT_DOUBLE_EQ(ci.floorPoints[0].crd.lcoord, 0);
+}
+
+// A ceiling of one height is the container's height where it is lower (a plain box that much
+// lower, kept through every restore, its zones cut to it), and nothing where it is not; a profile
+// that changes height nowhere is level.
+TEST(ContainerNormalise, CeilingOfOneHeightIsTheContainersHeight) {
+    struct Case {
+        const char* name;
+        std::vector<double> ceiling;  // heights of the points, at depths 0, 600, ...
+        std::vector<double> floor;
+        double height;  // after normalisation and a restore
+        bool level;
+    };
+    const Case cases[] = {
+        {"lower throughout", {100, 100}, {}, 101, true},
+        {"one point, lower", {120}, {}, 121, true},
+        {"higher than the container", {300, 300}, {}, 251, true},
+        {"sloping", {150, 130}, {}, 251, false},
+        {"a floor raised by one height", {}, {50}, 251, true},
+        {"a deck at the back", {}, {0, 0, 20}, 251, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackingFixture f;
+        TXMLSettings s;
+        s.unitheightmargin = 1;
+        const int32_t cix = f.AddContainer(MakeContainer(600, 240, 250), s);
+        f.PutLoadSpace(cix, MakeZone({0, 0, 0}, 600, 240, 250, 1));
+        for (std::size_t k = 0; k < c.ceiling.size(); ++k) {
+            f.PutHeightPoint(cix, 600.0 * k, 0, c.ceiling[k]);
+            f.PutHeightPoint(cix, 600.0 * k, 240, c.ceiling[k]);
+        }
+        for (std::size_t k = 0; k < c.floor.size(); ++k) {
+            f.PutFloorPoint(cix, 300.0 * k, 0, c.floor[k]);
+            f.PutFloorPoint(cix, 300.0 * k, 240, c.floor[k]);
+        }
+        f.Prepare();
+        TContainerInfo& ci = f.Container(cix);
+        ci.RestoreOriginal();
+        EXPECT_DOUBLE_EQ(ci.height, c.height);
+        EXPECT_EQ(ci.ProfileLevel(), c.level);
+        EXPECT_EQ(ci.ceilingVaries, !c.level && !c.ceiling.empty());
+        if (c.level && !c.ceiling.empty()) {
+            EXPECT_TRUE(ci.heightPoints.empty());
+            EXPECT_DOUBLE_EQ(ci.CeilingHeightAt(300, 120), ci.height);
+            EXPECT_DOUBLE_EQ(ci.zones[0].top(), ci.height);
+        }
+    }
 }
 
 TEST(ContainerNormalise, LowCeilingAtTheBackMirrorsAlongTheLength) {

@@ -363,7 +363,7 @@ int32_t AddProfile(PackingFixture& f, bool ceiling, const std::vector<std::pair<
 }
 
 // Two points at one depth are a step, the last given height holds to the wall, and points of one
-// height still lower the ceiling or raise the floor; the footprint queries see steps and points
+// height still lower the ceiling (a plain container that high) or raise the floor; the footprint queries see steps and points
 // inside a footprint. Each container is asked as given and, where it is mirrored, in the mirrored
 // frame, whose depths run from the other end.
 TEST(ContainerProfiles, StepsShortProfilesAndFootprints) {
@@ -377,6 +377,7 @@ TEST(ContainerProfiles, StepsShortProfilesAndFootprints) {
         bool mirrored;      // the normalisation mirrors it along the length
         double volume;      // usable volume
         std::vector<Ask> asks;  // in the frame after the normalisation
+        bool plain = false;     // no profile left: the container's height is the ceiling
     };
     const std::vector<Case> cases = {
         {"ceiling step at 300", true, {{0, 240}, {300, 240}, {300, 120}, {600, 120}}, false,
@@ -386,7 +387,7 @@ TEST(ContainerProfiles, StepsShortProfilesAndFootprints) {
          240.0 * (120 * 160 + 1 * 200 + 479 * 240),
          {{0, 479, 240, 0}, {470, 490, 160, 0}, {480, 600, 160, 0}}},
         {"ceiling lower than the container throughout", true, {{0, 200}, {600, 200}}, false, 600.0 * 240 * 200,
-         {{0, 600, 200, 0}}},
+         {{0, 600, 200, 0}}, true},
         {"floor step at 400", false, {{0, 0}, {400, 0}, {400, 40}, {600, 40}}, false,
          600.0 * 240 * 240 - 200.0 * 240 * 40,
          {{340, 400, 240, 0}, {360, 420, 240, 40}, {400, 460, 240, 40}}},
@@ -400,7 +401,7 @@ TEST(ContainerProfiles, StepsShortProfilesAndFootprints) {
         const int32_t cix = AddProfile(f, c.ceiling, c.points);
         f.Prepare();
         const TContainerInfo& ci = f.Container(cix);
-        EXPECT_TRUE(c.ceiling ? ci.ceilingVaries : ci.floorVaries);
+        EXPECT_EQ(c.ceiling ? ci.ceilingVaries : ci.floorVaries, !c.plain);
         EXPECT_EQ(ci.mirroredInLength, c.mirrored);
         EXPECT_DOUBLE_EQ(ci.usableVolume, c.volume);
         for (const Ask& a : c.asks) {

@@ -138,6 +138,23 @@ TEST(Worker, NormalizingMergesLinesOfTheSameProductAndAutoId) {
     EXPECT_EQ(vd.productsToLoadList[1]->quantity, 3);
 }
 
+// The reason the worker gives a line of one unit of the product (with the line's own orientation
+// set), none loaded, with the container to load.
+std::string ReasonForOneUnit(const char* container, const char* product, const std::vector<int>& orientations = {}) {
+    TOptimizerThread worker(0, false);
+    TVolatileData& vd = worker.JobStateForTests();
+    auto ctl = std::make_unique<TXMLCtL>();
+    ctl->containerid = container;
+    vd.containersToLoadList.push_back(std::move(ctl));
+    auto line = std::make_unique<TXMLPtL>();
+    line->productid = product;
+    line->quantity = 1;
+    for (int o : orientations) line->orientations.Include(o);
+    vd.productsToLoadList.push_back(std::move(line));
+    TOptimizerThreadTestAccess::MarkUnloadedReasons(worker);
+    return vd.productsToLoadList[0]->diagnostics;
+}
+
 TEST(Worker, MarkUnloadedReasons) {
     struct TCase {
         const char* name;
@@ -321,18 +338,84 @@ TEST(Worker, MarkUnloadedReasonsReadsTheAllowedOrientations) {
                 lh->addOrientation(std::move(o));
             }
         }
-        TOptimizerThread worker(0, false);
-        TVolatileData& vd = worker.JobStateForTests();
-        auto ctl = std::make_unique<TXMLCtL>();
-        ctl->containerid = "CRATE";
-        vd.containersToLoadList.push_back(std::move(ctl));
-        auto line = std::make_unique<TXMLPtL>();
-        line->productid = "K";
-        line->quantity = 1;
-        for (int o : c.lineOrientations) line->orientations.Include(o);
-        vd.productsToLoadList.push_back(std::move(line));
-        TOptimizerThreadTestAccess::MarkUnloadedReasons(worker);
-        EXPECT_EQ(vd.productsToLoadList[0]->diagnostics, c.expected);
+        EXPECT_EQ(ReasonForOneUnit("CRATE", "K", c.lineOrientations), c.expected);
+    }
+}
+
+// A unit fits a container only where it can stand: under the ceiling, on a part of the floor level
+// enough for its base (the floor under it rising by no more than the settings' allowed step). The
+// truck is 600 deep, 240 wide and 240 high; the carton 60 x 40 x 40 may lie any way.
+TEST(Worker, MarkUnloadedReasonsReadsTheContainersShape) {
+    struct TPoint {
+        double coord, height;
+    };
+    struct TCase {
+        const char* name;
+        std::vector<TPoint> ceiling, floor;
+        double step;       // the settings' maxsupportheightdiff
+        bool frontView;    // the profile runs across the width
+        const char* expected;
+    };
+    const TCase cases[] = {
+        {"no profile", {}, {}, 0, false, ""},
+        {"a ceiling of 30 throughout", {{0, 30}, {600, 30}}, {}, 0, false, "dims "},
+        {"a ceiling of 40 at one point", {{0, 40}}, {}, 0, false, ""},
+        {"a ceiling down from 100 to 30", {{0, 100}, {600, 30}}, {}, 0, false, ""},
+        {"a floor raised by 50", {}, {{0, 50}}, 0, false, ""},
+        {"a floor raised by 210", {}, {{0, 210}}, 0, false, "dims "},
+        {"a floor sloping 60 over the length", {}, {{0, 0}, {600, 60}}, 0, false, "dims "},
+        {"the slope with a step of 4 allowed", {}, {{0, 0}, {600, 60}}, 4, false, ""},
+        {"the slope with a step of 3.9 allowed", {}, {{0, 0}, {600, 60}}, 3.9, false, "dims "},
+        {"flat to 300, then rising", {}, {{0, 0}, {300, 0}, {600, 30}}, 0, false, ""},
+        {"a floor step at 300", {}, {{0, 0}, {300, 0}, {300, 20}, {600, 20}}, 0, false, ""},
+        {"a ridge, flat nowhere", {}, {{0, 0}, {300, 60}, {600, 0}}, 0, false, "dims "},
+        {"a floor sloping across the width", {}, {{0, 0}, {240, 60}}, 0, true, "dims "},
+        {"a slope across with a step of 10, under a ceiling of 50", {{0, 50}, {240, 50}}, {{0, 0}, {240, 60}}, 10,
+         true, ""},
+        {"the same under a ceiling of 45", {{0, 45}, {240, 45}}, {{0, 0}, {240, 60}}, 10, true, "dims "},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWorkerEnv env;
+        auto lh = GetListHandler();
+        {
+            TFacadeLock lock(*lh);
+            auto settings = std::make_unique<TXMLSettings>();
+            settings->settingsid = "S";
+            settings->maxsupportheightdiff = c.step;
+            settings->maxsupportheightdiffattop = c.step;
+            lh->addContainerSettings(std::move(settings));
+            auto container = std::make_unique<TXMLContainer>();
+            container->containerid = "T";
+            container->settingsid = "S";
+            container->depth = 600;
+            container->width = 240;
+            container->height = 240;
+            container->irregularinfrontview = c.frontView;
+            lh->addContainer(std::move(container));
+            for (const auto& [points, ceiling] : {std::pair{&c.ceiling, true}, std::pair{&c.floor, false}})
+                for (const TPoint& at : *points) {
+                    auto point = std::make_unique<TXMLCeilingFloor>();
+                    point->container = "T";
+                    point->coord = at.coord;
+                    point->height = at.height;
+                    if (ceiling)
+                        lh->addHighPoint(std::move(point));
+                    else
+                        lh->addLowPoint(std::move(point));
+                }
+            auto p = std::make_unique<TXMLProduct>();
+            p->productid = "K";
+            p->length = 60;
+            p->width = 40;
+            p->height = 40;
+            p->weight = 10;
+            p->turnable = true;
+            p->sideupok = true;
+            p->endupok = true;
+            lh->addProduct(std::move(p));
+        }
+        EXPECT_EQ(ReasonForOneUnit("T", "K"), c.expected);
     }
 }
 

@@ -1,0 +1,98 @@
+// Rules a job gives its lines, through the real program in both engines, the XML jobs and their JSON
+// twins, every answer judged by the independent checker: groups that are never split stay whole
+// when their lines name several stops, groups whose goods go to different zones load whole, and a
+// line's own maxstack holds beside the product's.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "plan_fixture_harness.hpp"
+
+namespace trv::plan_fixtures {
+namespace {
+
+// Units of each product the answer loaded.
+std::map<std::string, double> LoadedByProduct(const TCheckResult& result) {
+    std::map<std::string, double> loaded;
+    for (const TCheckBlock& b : result.blocks) loaded[b.productid] += b.quantity;
+    return loaded;
+}
+
+// Each group (its products with the units ordered) is loaded whole or not at all, and at least one
+// group is loaded: every group fits the truck alone.
+void ExpectGroupsWhole(const TCheckResult& result, const std::vector<std::map<std::string, double>>& groups) {
+    const auto loaded = LoadedByProduct(result);
+    int wholeGroups = 0;
+    for (const auto& group : groups) {
+        bool all = true;
+        bool none = true;
+        for (const auto& [product, ordered] : group) {
+            const auto at = loaded.find(product);
+            const double n = at == loaded.end() ? 0 : at->second;
+            all = all && n == ordered;
+            none = none && n == 0;
+        }
+        EXPECT_TRUE(all || none) << "group of " << group.begin()->first << " split";
+        if (all) ++wholeGroups;
+    }
+    EXPECT_GE(wholeGroups, 1);
+}
+
+// Group 1: A (stop 1) and B (stop 2), 5 units; group 2: C, 5 units; the truck takes 8.
+void TwoGroupsOfFive(const TCheckResult& result) {
+    ExpectGroupsWhole(result, {{{"A", 3}, {"B", 2}}, {{"C", 5}}});
+}
+
+// Group 1: A, B and D on stops 1, 2 and 3, 5 units; group 2: C (stop 2), 4 units; the truck takes 8.
+void GroupOverThreeStops(const TCheckResult& result) {
+    ExpectGroupsWhole(result, {{{"A", 2}, {"B", 2}, {"D", 1}}, {{"C", 4}}});
+}
+
+class LineRuleFixtures : public PlanFixtures {
+protected:
+    void JudgeInBothEngines(const std::vector<TFixtureRow>& rows) {
+        for (const char* engine : {"", "MPE"}) {
+            SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
+            Start(engine);
+            for (const TFixtureRow& row : rows) {
+                Judge(row);
+                JudgeJsonTwin(row);
+            }
+            TearDown();
+        }
+    }
+};
+
+TEST_F(LineRuleFixtures, GroupNeverSplitStaysWholeOverItsStops) {
+    JudgeInBothEngines({
+        {"groups-never-split-with-stops.xml", 5, 1, 50, true, 0, TwoGroupsOfFive},
+        {"groups-never-split-three-stops.xml", -1, 1, 50, true, 0, GroupOverThreeStops},
+    });
+}
+
+// Zone 1 (depth 0-300) takes F and G, zone 2 (300-600) takes D and E; each zone has room for all.
+// A group with goods in both zones does not keep the first zone waiting for goods only the second
+// takes.
+TEST_F(LineRuleFixtures, GroupsWithGoodsOfTwoZonesLoadWhole) {
+    JudgeInBothEngines({
+        // Group 1: F and D, group 2: G.
+        {"groups-across-two-zones.xml", 0, 1, 50, true},
+        // Group 1: F and D, group 2: G and E.
+        {"groups-each-in-both-zones.xml", 0, 1, 50, true},
+    });
+}
+
+// Units 60 x 40 x 40 in a truck one unit wide: the line's maxstack, not the product's, bounds the
+// columns where it is the lower one.
+TEST_F(LineRuleFixtures, LineMaxStackHolds) {
+    JudgeInBothEngines({
+        // Line maxstack 1, one floor place: 1 of 3.
+        {"line-maxstack-one.xml", 2, 1, 50, true},
+        // Line maxstack 2 under the product's 3, with line orientations 1 and 2, two floor places:
+        // 4 of 6.
+        {"line-maxstack-below-product-with-orientations.xml", 2, 1, 50, true},
+    });
+}
+
+}  // namespace
+}  // namespace trv::plan_fixtures

@@ -1,0 +1,51 @@
+// Ceiling and floor profiles through the real program, in both engines: a ceiling lower than the
+// container throughout plans as the lower container, a floor raised by one height as one that much
+// lower, units stand on a sloping floor only where the floor under them rises by no more than the
+// allowed step, and a line that has no such place says why. Every answer passes the independent
+// checker.
+#include <vector>
+
+#include "plan_fixture_harness.hpp"
+
+namespace trv::plan_fixtures {
+namespace {
+
+class ProfileFixtures : public PlanFixtures {
+protected:
+    void JudgeAll() {
+        const std::vector<TFixtureRow> rows = {
+            // A ceiling of 100 in a truck 240 high: the 150 a plain truck 100 high takes.
+            {"ceiling-flat-lower-than-container.xml", 150, 1, 20, true},
+            // A floor raised by 50 (cartons 60 x 40 x 40) and by 80 (cartons 50 x 30 x 25) in that
+            // truck: the 270 and the 600 a plain truck 190 or 160 high takes.
+            {"floor-raised-level.xml", 30, 1, 20, true},
+            {"floor-raised-80-small-cartons.xml", 2400, 1, 20, true},
+            // A floor rising 60 over the length (the whole floor, or from half its length) with a
+            // step of 10 allowed: a carton's base finds room on it everywhere.
+            {"floor-slope-step-allowed.xml", 0, 1, 20, true},
+            {"floor-rear-slope-step-allowed.xml", 0, 1, 20, true},
+            // The same floor with no step allowed: the sloping half stays empty, soundly.
+            {"floor-rear-slope-no-step.xml", -1, 1, 20, true},
+            // A ceiling sloping from 150 to 130 over a 2,000 kg unit between two axles and a post,
+            // the load compacted in length.
+            {"axles-ceiling-slope-post-compact-length.xml", 0, 1, 20, true},
+        };
+        for (const TFixtureRow& row : rows) Judge(row);
+        JudgeJsonTwin(rows.front());
+        // No step allowed: no part of the sloping floor is level enough, and the line says so.
+        JudgeUnloadedReason("floor-slope-no-level-place.json", "dims ");
+    }
+};
+
+TEST_F(ProfileFixtures, ContainerEngine) {
+    Start("");
+    JudgeAll();
+}
+
+TEST_F(ProfileFixtures, PalletEngine) {
+    Start("MPE");
+    JudgeAll();
+}
+
+}  // namespace
+}  // namespace trv::plan_fixtures
