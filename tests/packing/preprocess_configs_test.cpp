@@ -544,13 +544,13 @@ TEST(PreprocessConfigs, RollWhoseLengthAndWidthDifferIsLoadedAsABox) {
     struct Case {
         double l, w, h;
         bool round;
-        size_t configs;  // distinct placed sizes
+        size_t configs;  // upright and turned for a box, upright only for a roll (its turn repeats)
     };
     const Case cases[] = {
-        {200, 50, 50, false, 3},  // 200 long, 50 across: along, across, on end
-        {50, 200, 50, false, 3},
-        {100, 40, 40, false, 3},
-        {50, 50, 100, true, 2},  // a roll 50 across, 100 high: standing or lying (its turns repeat)
+        {200, 50, 50, false, 2},
+        {50, 200, 50, false, 2},
+        {100, 40, 40, false, 2},
+        {50, 50, 100, true, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.l << " x " << k.w << " x " << k.h);
