@@ -8,6 +8,7 @@
 
 #include "cle/base_load.hpp"
 #include "engine/block_merge_index.hpp"
+#include "engine/block_reshape.hpp"
 #include "engine/block_rules.hpp"
 #include "foundation/numbers.hpp"
 #include "foundation/stop_poll.hpp"
@@ -17,88 +18,16 @@
 
 namespace trv::cle {
 
-namespace {
-
-// Units taken together along one axis of a split.
-inline int32_t GroupSize(int32_t stackQty, bool alongStack) noexcept {
-    // A stack quantity below 1 would never advance: such stacks count unit by unit.
-    return alongStack ? std::max(stackQty, 1) : 1;
-}
-
-inline bool SkippedBySplitFilter(const tBoxInfo& box, bool onlyNoOverhangOnTop, bool onlyFlaggedBoxes,
-                                 bool onlyShapedTops) noexcept {
-    return (onlyNoOverhangOnTop && !box.noOverhangOnTop) || (onlyFlaggedBoxes && !box.weakTop) ||
-           (onlyShapedTops && box.topType == ttFull);
-}
-
-}  // namespace
-
 bool tBaseLoad::StopSeen() const noexcept { return stopPoll != nullptr && stopPoll->Stopped(); }
 
 void tBaseLoad::SplitBlocks(bool onlyNoOverhangOnTop, bool onlyFlaggedBoxes, bool onlyShapedTops) {
     if (blocks.Count() == numUnits) return;  // every block is one unit
-    const bool oneByOne = options->isVantric;
-    // The list is made anew, each split block replaced by its stacks in place: inserting them one
-    // by one moved the rest of the list every time.
-    auto& items = blocks.Items();
-    reshapeScratch_.clear();
-    reshapeScratch_.reserve(items.size());
-    for (auto& entry : items) {
-        tBlockInfo& b = *entry;
-        b.zoneSlot = -1;
-        const auto keep = [&] { reshapeScratch_.push_back(std::move(entry)); };
-        if (b.box == nullptr || b.config == nullptr) {
-            keep();
-            continue;
-        }
-        if (SkippedBySplitFilter(*b.box, onlyNoOverhangOnTop, onlyFlaggedBoxes, onlyShapedTops)) {
-            keep();
-            continue;
-        }
-        const tConfigInfo& c = *b.config;
-        const int32_t units = b.NumUnits();
-        if (units <= 0 || !(c.stackQty < units || oneByOne)) {
-            keep();
-            continue;
-        }
-
-        double l = c.length;
-        double w = c.width;
-        const double h = c.height;
-        const double f = c.UsesNesting() ? std::min(h, b.box->stackHeight + c.heightPadding) : h;
-        if (b.IsShaped() && (b.rotation & 1) != 0) std::swap(l, w);
-        // The block's free length and width are spread evenly between its units.
-        const double lStep = b.numdeep > 1 ? l + (b.length - l * b.numdeep) / (b.numdeep - 1) : l;
-        const double wStep = b.numwide > 1 ? w + (b.width - w * b.numwide) / (b.numwide - 1) : w;
-        const int32_t gl = GroupSize(c.stackQty, !oneByOne && c.HeightAlongLength());
-        const int32_t gw = GroupSize(c.stackQty, !oneByOne && c.HeightAlongWidth());
-        const int32_t gh = GroupSize(c.stackQty, !oneByOne && c.IsUpright());
-
-        for (int32_t i = 0; i < b.numdeep; i += gl) {
-            const int32_t nl = std::min(gl, b.numdeep - i);
-            for (int32_t j = 0; j < b.numwide; j += gw) {
-                const int32_t nw = std::min(gw, b.numwide - j);
-                for (int32_t k = 0; k < b.numhigh; k += gh) {
-                    const int32_t nh = std::min(gh, b.numhigh - k);
-                    const T3DCoord corner{b.crd.lcoord + i * lStep, b.crd.wcoord + j * wStep,
-                                          k == 0 ? b.crd.hcoord : b.crd.hcoord + k * f};
-                    auto sub = blocks.NewBlock(corner, l * nl, w * nw, h * nh);
-                    sub->Assign(b);
-                    sub->crd = corner;
-                    sub->SetDims(l * nl, w * nw, h * nh);
-                    sub->nested = k == 0 ? b.nested : TolLess(f, h);
-                    sub->numdeep = nl;
-                    sub->numwide = nw;
-                    sub->numhigh = nh;
-                    sub->weight = b.weight * (nl * nw * nh) / units;
-                    reshapeScratch_.push_back(std::move(sub));
-                }
-            }
-        }
-        blocks.KeepBlock(std::move(entry));
-    }
-    items.swap(reshapeScratch_);
-    reshapeScratch_.clear();
+    for (auto& b : blocks.Items()) b->zoneSlot = -1;
+    SplitIntoStacks(
+        blocks.Items(), reshapeScratch_,
+        tSplitRules{onlyNoOverhangOnTop, onlyFlaggedBoxes, onlyShapedTops, options->isVantric, true},
+        [this](const T3DCoord& corner, double l, double w, double h) { return blocks.NewBlock(corner, l, w, h); },
+        [this](std::unique_ptr<tBlockInfo> b) { blocks.KeepBlock(std::move(b)); }, [](tBlockInfo&, const tBlockInfo&) {});
 }
 
 bool tBaseLoad::QualifiesForExchange(const tBlockInfo& b) const noexcept {

@@ -457,7 +457,14 @@ int32_t tBuildLoad::ChooseCandidate(tBuildCall& call) {
             if (list[static_cast<std::size_t>(k)].score > 999999.9) drop(k);
         }
     }
-    if (s0 > 0.001 && !o.isVashtol && !o.isCorrith2) {
+    // Goods that all fit the pallet by volume and weight, of which the best build so far left
+    // units out: the first placement is drawn among every listed candidate, as the near-best
+    // alone can be a start after which the rest has no place (a row of cartons along the pallet
+    // leaves a slab as wide as the pallet neither floor nor enough top to stand on). Not while
+    // layers are built: their acceptance compares layers, not units.
+    const bool openStart = call.firstPlacement && C.isPallet && !space.layerLoading && lightLoad &&
+                           startLoad != nullptr && startLoad->numUnits > 0 && !startLoad->allIn;
+    if (s0 > 0.001 && !o.isVashtol && !o.isCorrith2 && !openStart) {
         for (int32_t k = 1; k < kCandidates; ++k) {
             if (list[static_cast<std::size_t>(k)].score > 1.5 * s0) drop(k);
         }

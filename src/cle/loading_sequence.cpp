@@ -6,6 +6,7 @@
 
 #include "cle/base_load.hpp"
 #include "engine/block_order.hpp"
+#include "engine/block_reshape.hpp"
 #include "engine/load_measures.hpp"
 #include "engine/sequence_keys.hpp"
 #include "foundation/sort.hpp"
@@ -191,21 +192,9 @@ void tBaseLoad::LoadingOrderKeys(uint8_t direction, bool followZones, bool acros
 }
 
 void tBaseLoad::SortBlocksBySupport() {
-    const auto n = static_cast<std::size_t>(blocks.Count());
-    if (n > 1 && StopSeen()) return;  // every comparison would be a tie
-    const std::size_t counter = order_.Sort(
-        n, n - 1,
-        [this](int32_t a, int32_t b) {
-            if (StopSeen()) return 0;
-            return CompareBySupport(*blocks[a], *blocks[b]);
-        },
-        [this] {
-            FillOrderBoxes();
-            FillSupportOrderKeys(order_.keys);
-        });
-    order_.Apply(blocks.Items());
-    if (counter != 0)
-        Log("BUBBLE SORT LOOP B #################### " + std::to_string(n) + " - " + std::to_string(counter), true);
+    SortBySupport(
+        blocks, order_, [this] { return StopSeen(); }, [this] { FillOrderBoxes(); },
+        [this](const std::string& line) { Log(line, true); });
 }
 
 void tBaseLoad::SortLoadingSequence(uint8_t direction, bool followZones, bool acrossGroups) {

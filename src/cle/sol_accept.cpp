@@ -457,6 +457,18 @@ bool tSol::AllInTieBreak() {
     return r;
 }
 
+namespace {
+
+// a holds more units and more volume than b, which fills the weight capacity: the weight share of
+// the mixed fill must not rank the heavier, smaller load first (4 + 2 cartons of 20 and 10 kg
+// over 2 + 5 in 90 kg).
+bool MoreThanAWeightFullLoad(const tZoneLoad& a, const tZoneLoad& b, double capacity) noexcept {
+    return capacity > 0 && TolGreaterEqual(b.loadedWeight, 0.999 * capacity) && a.numUnits > b.numUnits &&
+           TolGreater(a.loadedVolume, b.loadedVolume);
+}
+
+}  // namespace
+
 bool tSol::FillComparison(double mfrN, double mfrB, double mfeN, double mfeB) {
     tZoneLoad& N = *cur;
     tZoneLoad& B = *best;
@@ -467,6 +479,10 @@ bool tSol::FillComparison(double mfrN, double mfrB, double mfeN, double mfeB) {
     else if (N.allIn && B.allIn)
         better = false;
     else if (N.space.compacting && N.numUnits < B.numUnits)
+        better = false;
+    else if (MoreThanAWeightFullLoad(N, B, container->weightCapacity))
+        better = true;
+    else if (MoreThanAWeightFullLoad(B, N, container->weightCapacity))
         better = false;
     else if (G.GreaterByHalfGap(mfrN, mfrB))
         better = true;

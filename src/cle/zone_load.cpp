@@ -8,6 +8,7 @@
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
+#include "packing/container_set.hpp"
 #include "packing/load_targets.hpp"
 
 namespace trv::cle {
@@ -389,7 +390,23 @@ bool tZoneLoad::FullEnough() const noexcept {
     const double P = container->settings.LCFullEnoughPercentage * 0.999;
     if (allIn) return options->checkfeasibilityonly || P < FillOfUsedHeight() * 100;
     if (lightLoad) return false;
-    return P < VolumePercentage() || P < SafeDiv(loadedWeight, container->weightCapacity, 0) * 100;
+    if (P < VolumePercentage()) return true;
+    // Full by weight, the last container may still give way to a lighter mix that carries more
+    // units: 4 + 2 cartons of 20 and 10 kg fill 100 kg, where 2 + 5 carry 7 in 90. Where another
+    // container follows, it takes what this one leaves.
+    const bool last = container->availableCount <= 1 && (containerSet == nullptr || containerSet->containers.size() == 1);
+    return P < SafeDiv(loadedWeight, container->weightCapacity, 0) * 100 && !(last && LighterUnitLeft());
+}
+
+bool tZoneLoad::LighterUnitLeft() const noexcept {
+    double heaviest = 0;
+    for (int32_t i = 0; i < blocks.Count(); ++i) {
+        if (const tBoxInfo* b = blocks[i]->box) heaviest = std::max(heaviest, b->UnitWeight());
+    }
+    for (const tBoxInfo* b : boxData->activeBoxes) {
+        if (PerBox(boxRemaining, *b) > 0 && TolLess(b->UnitWeight(), heaviest)) return true;
+    }
+    return false;
 }
 
 bool tZoneLoad::HasContent() const noexcept {

@@ -76,6 +76,8 @@ public:
     bool FillTargetReached() const noexcept;
     double FillOfUsedHeight() const noexcept;
     bool FullEnough() const noexcept;
+    // A unit left to load weighs less than a loaded one.
+    bool LighterUnitLeft() const noexcept;
     bool HasContent() const noexcept;
     double MixedFillEffective(double a) const noexcept;
     double MixedFillEffectiveRequired(double a) const noexcept;

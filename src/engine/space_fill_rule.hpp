@@ -19,10 +19,13 @@ struct TSpaceFill {
 };
 
 // True when the candidate must not replace the best on its fill: measured in a smaller space, it
-// holds fewer units and no more volume, so only the smaller space makes its fill the higher.
+// holds less than the best (fewer units and no more volume, or no more units and less volume), so
+// only the smaller space makes its fill the higher.
 inline bool FillOnlyFromSmallerSpace(const TSpaceFill& candidate, const TSpaceFill& best) noexcept {
-    return candidate.units < best.units && !TolGreater(candidate.volume, best.volume) &&
-           TolLess(candidate.spaceVolume, best.spaceVolume);
+    if (!TolLess(candidate.spaceVolume, best.spaceVolume)) return false;
+    const bool fewerUnits = candidate.units < best.units && !TolGreater(candidate.volume, best.volume);
+    const bool lessVolume = candidate.units <= best.units && TolLess(candidate.volume, best.volume);
+    return fewerUnits || lessVolume;
 }
 
 }  // namespace trv

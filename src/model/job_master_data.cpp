@@ -119,10 +119,7 @@ class TJobListHandler final : public IListHandler {
 
     // ---- zones ----
     void addZone(std::unique_ptr<TXMLZone> zone) override {
-        if (!zone) return;
-        std::lock_guard lock(FWrite);
-        GivePart(zone->containerid, kZones);
-        FOwn->addZone(std::move(zone));
+        AddContainerPart(std::move(zone), &TXMLZone::containerid, kZones, &IListHandler::addZone);
     }
     int32_t CountLoadSpaces(std::string_view id) override { return ForContainer(id).CountLoadSpaces(id); }
     int32_t CountZones(std::string_view id) override { return ForContainer(id).CountZones(id); }
@@ -139,10 +136,7 @@ class TJobListHandler final : public IListHandler {
 
     // ---- lost spaces ----
     void addlostSpace(std::unique_ptr<TXMLLostSpace> ls) override {
-        if (!ls) return;
-        std::lock_guard lock(FWrite);
-        GivePart(ls->containerid, kLostSpaces);
-        FOwn->addlostSpace(std::move(ls));
+        AddContainerPart(std::move(ls), &TXMLLostSpace::containerid, kLostSpaces, &IListHandler::addlostSpace);
     }
     int32_t CountLostSpaces(std::string_view id) override { return ForContainer(id).CountLostSpaces(id); }
     bool ExtractLostSpace(std::string_view id, int32_t ix, TRecordRef<TXMLLostSpace>& ls) override {
@@ -152,16 +146,10 @@ class TJobListHandler final : public IListHandler {
 
     // ---- height points ----
     void addHighPoint(std::unique_ptr<TXMLCeilingFloor> point) override {
-        if (!point) return;
-        std::lock_guard lock(FWrite);
-        GivePart(point->container, kCeiling);
-        FOwn->addHighPoint(std::move(point));
+        AddContainerPart(std::move(point), &TXMLCeilingFloor::container, kCeiling, &IListHandler::addHighPoint);
     }
     void addLowPoint(std::unique_ptr<TXMLCeilingFloor> point) override {
-        if (!point) return;
-        std::lock_guard lock(FWrite);
-        GivePart(point->container, kFloor);
-        FOwn->addLowPoint(std::move(point));
+        AddContainerPart(std::move(point), &TXMLCeilingFloor::container, kFloor, &IListHandler::addLowPoint);
     }
     int32_t CountHighPoints(std::string_view id) override { return ForContainer(id).CountHighPoints(id); }
     int32_t CountLowPoints(std::string_view id) override { return ForContainer(id).CountLowPoints(id); }
@@ -176,10 +164,7 @@ class TJobListHandler final : public IListHandler {
 
     // ---- axle limits ----
     void addAxle(std::unique_ptr<TXMLAxle> ax) override {
-        if (!ax) return;
-        std::lock_guard lock(FWrite);
-        GivePart(ax->containerid, kAxles);
-        FOwn->addAxle(std::move(ax));
+        AddContainerPart(std::move(ax), &TXMLAxle::containerid, kAxles, &IListHandler::addAxle);
     }
     int32_t CountAxles(std::string_view id) override { return ForContainer(id).CountAxles(id); }
     bool ExtractAxleLimit(std::string_view id, int32_t ix, TRecordRef<TXMLAxle>& ax) override {
@@ -189,10 +174,7 @@ class TJobListHandler final : public IListHandler {
 
     // ---- container drawing boxes ----
     void addCDraw(std::unique_ptr<TXMLCDraw> cDraw) override {
-        if (!cDraw) return;
-        std::lock_guard lock(FWrite);
-        GivePart(cDraw->containerid, kDrawings);
-        FOwn->addCDraw(std::move(cDraw));
+        AddContainerPart(std::move(cDraw), &TXMLCDraw::containerid, kDrawings, &IListHandler::addCDraw);
     }
     int32_t CountCDraws(std::string_view id) override { return ForContainer(id).CountCDraws(id); }
     bool ExtractCDraw(std::string_view id, int32_t ix, TRecordRef<TXMLCDraw>& cDraw) override {
@@ -201,10 +183,7 @@ class TJobListHandler final : public IListHandler {
 
     // ---- products ----
     void addProduct(std::unique_ptr<TXMLProduct> product) override {
-        if (!product) return;
-        std::lock_guard lock(FWrite);
-        TakeProduct(product->productid, true);
-        FOwn->addProduct(std::move(product));
+        AddProductPart(std::move(product), &TXMLProduct::productid, true, &IListHandler::addProduct);
     }
     bool PackageExists(std::string_view id) override { return ForProduct(id).PackageExists(id); }
     bool extractPackage(std::string_view id, TRecordRef<TXMLProduct>& package) override {
@@ -227,10 +206,7 @@ class TJobListHandler final : public IListHandler {
 
     // ---- orientations ----
     void addOrientation(std::unique_ptr<TXMLOrientation> orientation) override {
-        if (!orientation) return;
-        std::lock_guard lock(FWrite);
-        TakeProduct(orientation->productid, false);
-        FOwn->addOrientation(std::move(orientation));
+        AddProductPart(std::move(orientation), &TXMLOrientation::productid, false, &IListHandler::addOrientation);
     }
     int32_t CountOrientations(std::string_view id) override { return ForProduct(id).CountOrientations(id); }
     bool extractOrientation(std::string_view id, int32_t ix, TRecordRef<TXMLOrientation>& orientation) override {
@@ -242,16 +218,10 @@ class TJobListHandler final : public IListHandler {
 
     // ---- configurations ----
     void addConfig(std::unique_ptr<TXMLConfig> config) override {
-        if (!config) return;
-        std::lock_guard lock(FWrite);
-        TakeProduct(config->productid, false);
-        FOwn->addConfig(std::move(config));
+        AddProductPart(std::move(config), &TXMLConfig::productid, false, &IListHandler::addConfig);
     }
     void addConfigAveraged(std::unique_ptr<TXMLConfig> config) override {
-        if (!config) return;
-        std::lock_guard lock(FWrite);
-        TakeProduct(config->productid, false);
-        FOwn->addConfigAveraged(std::move(config));
+        AddProductPart(std::move(config), &TXMLConfig::productid, false, &IListHandler::addConfigAveraged);
     }
     int32_t CountConfigs(std::string_view id) override { return ForProduct(id).CountConfigs(id); }
     TRecordRef<TXMLConfig> FindConfig(std::string_view id, int32_t ix) override {
@@ -306,10 +276,7 @@ class TJobListHandler final : public IListHandler {
 
     // ---- product drawing elements ----
     void addPDraw(std::unique_ptr<TXMLPDraw> pdraw) override {
-        if (!pdraw) return;
-        std::lock_guard lock(FWrite);
-        TakeProduct(pdraw->productid, false);
-        FOwn->addPDraw(std::move(pdraw));
+        AddProductPart(std::move(pdraw), &TXMLPDraw::productid, false, &IListHandler::addPDraw);
     }
     bool HasPDraws(std::string_view id) override { return ForProduct(id).HasPDraws(id); }
     int32_t CountPDraws(std::string_view id) override { return ForProduct(id).CountPDraws(id); }
@@ -519,6 +486,27 @@ class TJobListHandler final : public IListHandler {
             state.given |= part;
         }
         Publish(FContainers, FContainerCount, id);
+    }
+    template <class T>
+    using TAdd = void (IListHandler::*)(std::unique_ptr<T>);
+    // A record the job gives: under FWrite, take(record) makes what it belongs to the job's, then
+    // the record joins the job's own through add.
+    template <class T, class Take>
+    void AddRecord(std::unique_ptr<T> x, Take&& take, TAdd<T> add) {
+        if (!x) return;
+        std::lock_guard lock(FWrite);
+        take(*x);
+        ((*FOwn).*add)(std::move(x));
+    }
+    // A record of a container's part (id: its field naming the container).
+    template <class T, class IdField>
+    void AddContainerPart(std::unique_ptr<T> x, IdField id, uint32_t part, TAdd<T> add) {
+        AddRecord(std::move(x), [&](const T& r) { GivePart(r.*id, part); }, add);
+    }
+    // A product's record (defining) or one of its parts (id: its field naming the product).
+    template <class T, class IdField>
+    void AddProductPart(std::unique_ptr<T> x, IdField id, bool defining, TAdd<T> add) {
+        AddRecord(std::move(x), [&](const T& r) { TakeProduct(r.*id, defining); }, add);
     }
     void GiveNone(std::string_view id, uint32_t part) {
         std::lock_guard lock(FWrite);

@@ -22,6 +22,7 @@ tSol::tSol(int32_t aThreadIndex, TCLELogger* aLogger, TJob* job) : ThreadIndex(a
     GData = std::make_unique<tGData>();
     CData = std::make_unique<TCData>(*Options);
     BData = std::make_unique<tBData>(Options.get(), GData.get());
+    BData->fullBlocksUnderProfile = true;
     Trace = GetMyCodesite();
     Progress = std::make_unique<TProgress>(job);
     if (job != nullptr) {

@@ -40,6 +40,9 @@ struct tBDataFields {
     std::shared_ptr<IMyCodesite> trace;  // the process-wide tracing facade
     float sizeFracA = 0;
     float sizeFracB = 0;
+    // Blocks under a ceiling or floor profile as large as in a plain box (the pallet engine's: its fit
+    // check keeps each block clear of the profile, and blocks cut to 80 % left room it never filled).
+    bool fullBlocksUnderProfile = false;
     bool mixedSequences = false;
     int32_t numSequences = -1;
     // The stacking rules of the container being searched (each container its own settings);

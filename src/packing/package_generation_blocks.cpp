@@ -317,7 +317,7 @@ bool CreatePackages(tBData& data, std::span<const int32_t> counts, const TContai
     } else if (HasFeature(data, ftrFlexiZonesSeparated)) {
         data.sizeFracA = 0.1f;
         data.sizeFracB = 1.0f;
-    } else if (container.ProfileLevel()) {
+    } else if (container.ProfileLevel() || data.fullBlocksUnderProfile) {
         // A block need not leave room to follow a profile that does not change.
         data.sizeFracA = 1.0f;
         data.sizeFracB = 1.0f;

@@ -115,6 +115,21 @@ TEST(SplitBlocks, NestedUnitsStepByTheNestingStep) {
     EXPECT_TRUE(m.Block(1).nested);
 }
 
+// This engine compares the nesting step with the unit height within the tolerance: a step short of
+// the height by less than 1e-5 is no nesting.
+TEST(SplitBlocks, AStepWithinTheToleranceOfTheHeightDoesNotNest) {
+    LoadModel m;
+    tBoxInfo& cup = m.AddBox(30, 30, 20);
+    cup.hasStackHeight = true;
+    cup.stackHeight = 20 - 1e-6;
+    tConfigInfo& cfg = m.AddConfig(cup, 1);
+    cfg.stackQty = 2;
+    m.AddBlock(cup, cfg, T3DCoord{}, 1, 1, 4);
+    m.load->SplitBlocks(false, false, false);
+    ASSERT_EQ(m.load->blocks.Count(), 2);
+    EXPECT_FALSE(m.Block(1).nested);
+}
+
 // A sofa turned by an odd rotation lies across: its units are split with length and width exchanged.
 TEST(SplitBlocks, ShapedBlocksTurnTheirUnits) {
     LoadModel m;

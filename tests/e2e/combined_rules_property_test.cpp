@@ -134,7 +134,7 @@ TComboJob ComboJob(uint32_t seed) {
         }
     }
     // Each zone's goods (or all) take at most a quarter of its room; bottom-only goods, and goods
-    // of a maximum stack lying flat that many high, at most a quarter of its floor.
+    // of a maximum stack or a supported weight lying flat that many high, at most a quarter of its floor.
     for (int32_t zone = 0; zone <= 2; ++zone) {
         double volume = 0, floor = 0;
         std::vector<TComboLine*> own;
@@ -150,6 +150,9 @@ TComboJob ComboJob(uint32_t seed) {
             int32_t high = p->stacking.find("bottomonly") != std::string::npos ? 1 : 0;
             if (const std::size_t at = p->stacking.find("maxstack=\""); at != std::string::npos)
                 high = p->stacking[at + 10] - '0';
+            // A unit carrying k of its own weight stands in stacks of k + 1 at most (open-faults.md).
+            if (const std::size_t at = p->stacking.find("maxsupportedweight=\""); at != std::string::npos)
+                high = 1 + std::atoi(p->stacking.c_str() + at + 20) / std::max<int32_t>(1, p->weight);
             if (high > 0)
                 p->count = std::max(1, std::min(p->count, static_cast<int32_t>(0.25 * floor * high / own.size() / (p->l * p->w))));
         }

@@ -161,6 +161,52 @@ TEST(MpeBaseLoad, StackQuantityBelowOneSplitsUnitByUnit) {
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(m.Block(i).numh, 1);
 }
 
+// A sofa block two units across: an odd number of quarter turns (5 is a turn mirrored in width)
+// lays its units across, so the split steps them by their length along the width.
+TEST(MpeBaseLoad, SplitTurnsShapedUnitsByOddQuarterTurns) {
+    for (const int32_t rotation : {0, 1, 2, 3, 4, 5}) {
+        SCOPED_TRACE(rotation);
+        const bool across = rotation % 2 == 1;
+        MpeModel m;
+        tBoxInfo& sofa = m.AddBox(100, 50, 40, ptSofa);
+        tConfigInfo& c = m.AddConfig(sofa);
+        m.Make();
+        tBlockInfo& blk = m.AddBlock(sofa, c, T3DCoord{0, 0, 0}, 1, 2, 1);
+        blk.rotation = rotation;
+        blk.length = across ? 50 : 100;
+        blk.width = across ? 200 : 100;
+        m.load->numboxes = 99;
+        m.load->SplitBlocks(false, false, false);
+        ASSERT_EQ(m.load->blocks.Count(), 2);
+        EXPECT_DOUBLE_EQ(m.Block(1).left(), across ? 100 : 50);
+        EXPECT_DOUBLE_EQ(m.Block(1).length, across ? 50 : 100);
+        EXPECT_DOUBLE_EQ(m.Block(1).width, across ? 100 : 50);
+    }
+}
+
+// Nested cups: the upper stacks step by the nesting height and are marked nested whenever the step
+// is below the unit height, by however little (this engine compares without tolerance).
+TEST(MpeBaseLoad, SplitNestsUpperStacksByTheNestingStep) {
+    for (const double nestStep : {5.0, 20 - 1e-6}) {
+        SCOPED_TRACE(nestStep);
+        MpeModel m;
+        tBoxInfo& cup = m.AddBox(30, 30, 20);
+        cup.hasStackHeight = true;
+        cup.stackHeight = nestStep;
+        tConfigInfo& c = m.AddConfig(cup);
+        c.stackQty = 2;
+        m.Make();
+        tBlockInfo& blk = m.AddBlock(cup, c, T3DCoord{0, 0, 0}, 1, 1, 4);
+        blk.height = 20 + 3 * nestStep;
+        m.load->numboxes = 99;
+        m.load->SplitBlocks(false, false, false);
+        ASSERT_EQ(m.load->blocks.Count(), 2);
+        EXPECT_FALSE(m.Block(0).nested);
+        EXPECT_DOUBLE_EQ(m.Block(1).bottom(), 2 * nestStep);
+        EXPECT_TRUE(m.Block(1).nested);
+    }
+}
+
 TEST(MpeBlockInfo, TopTypeAsPlacedAndSpreadFootprint) {
     struct Case {
         uint8_t top, orientation, expected;

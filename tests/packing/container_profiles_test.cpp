@@ -416,6 +416,30 @@ TEST(ContainerProfiles, StepsShortProfilesAndFootprints) {
     }
 }
 
+// A ceiling of one height is the container's height where it is lower, and nothing more: the
+// container is the plain lower box (no profile paths), and restoring its dimensions does not lift
+// its height above the ceiling again. One above the container's height changes nothing.
+TEST(ContainerProfiles, ACeilingOfOneHeightIsTheHeightOfAPlainBox) {
+    struct Case {
+        double ceiling, height;  // the points' height; the container's height after preparing
+    };
+    for (const Case& c : {Case{200, 200}, Case{250, 240}, Case{240, 240}}) {
+        SCOPED_TRACE(c.ceiling);
+        PackingFixture f;
+        const int32_t cix = AddProfile(f, true, {{0, c.ceiling}, {600, c.ceiling}});
+        f.Prepare();
+        TContainerInfo& ci = f.Container(cix);
+        EXPECT_FALSE(ci.ceilingVaries);
+        EXPECT_TRUE(ci.HasNoProfile());
+        EXPECT_FALSE(ci.HasShape());
+        EXPECT_DOUBLE_EQ(ci.height, c.height);
+        EXPECT_DOUBLE_EQ(ci.usableVolume, 600.0 * 240 * c.height);
+        EXPECT_DOUBLE_EQ(ci.CeilingOver(0, 600, 0, 240), c.height);
+        ci.RestoreDims();
+        EXPECT_DOUBLE_EQ(ci.height, c.height);
+    }
+}
+
 // The shape a box must keep clear of: profiles over its whole footprint and every lost space.
 TEST(ContainerProfiles, ShapeAdmitsOnlyBoxesClearOfProfilesAndLostSpaces) {
     PackingFixture f;

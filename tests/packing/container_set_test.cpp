@@ -274,6 +274,7 @@ TEST(ContainerSet, CopiesAreIndependent) {
     f.AddContainer(b);
     f.PutLoadSpace(aix, MakeZone({0, 0, 0}, 500, 240, 250, 1));
     f.PutLostSpace(aix, fixture::MakeLostSpace({0, 0, 0}, 10, 10, 10));
+    // A ceiling that varies: one of one height would leave no points to copy.
     f.PutHeightPoint(aix, 0, 0, 250);
     f.PutHeightPoint(aix, 1000, 0, 240);
     f.Prepare();

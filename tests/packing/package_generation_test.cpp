@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,37 @@ TEST(PackageBlocks, QuarterLengthWhenTheCentreOfGravityIsLimited) {
     EXPECT_EQ(f.List(), (Strings{"0.0 1x1x1", "0.0 2x1x1"}));
     EXPECT_FLOAT_EQ(f.data.sizeFracA, 0.25f);
     EXPECT_FLOAT_EQ(f.data.sizeFracB, 1.0f);
+}
+
+// Under a floor profile blocks are cut to 80 % of the width and the height, unless the box data
+// asks for full-size blocks (the pallet engine's fit check keeps each clear of the profile).
+TEST(PackageBlocks, FullSizeUnderAProfileOnlyWhenAskedFor) {
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full);
+        GenFixture f;
+        TContainerInfo& c = f.Put(100, 240, 240);
+        c.floorPoints.emplace_back(T3DCoord{0, 0, 0});
+        c.floorPoints.emplace_back(T3DCoord{100, 0, 10});
+        tBoxInfo& b = f.Box(100, 40, 40, 36);
+        AddConfig(b, 100, 40, 40);
+        f.data.fullBlocksUnderProfile = full;
+        f.Run();
+        EXPECT_FLOAT_EQ(f.data.sizeFracA, full ? 1.0f : 0.8f);
+        EXPECT_FLOAT_EQ(f.data.sizeFracB, full ? 1.0f : 0.8f);
+        // Six across and six high fill the width and the height; cut to 80 %, four of each.
+        int32_t wide = 0;
+        int32_t high = 0;
+        for (const std::string& p : f.List()) {
+            int32_t l = 0;
+            int32_t w = 0;
+            int32_t h = 0;
+            ASSERT_EQ(std::sscanf(p.c_str(), "0.0 %dx%dx%d", &l, &w, &h), 3) << p;
+            wide = std::max(wide, w);
+            high = std::max(high, h);
+        }
+        EXPECT_EQ(wide, full ? 6 : 4);
+        EXPECT_EQ(high, full ? 6 : 4);
+    }
 }
 
 TEST(PackageBlocks, StandingRollMakesColumnsOnly) {
