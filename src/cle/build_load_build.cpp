@@ -150,10 +150,14 @@ void tBuildLoad::ChooseLayerBox() {
     if (C.pallet.mixedlayers || zoneUnits != 0 || bd.numBatches != 1 || bd.groups.size() > 1) return;
     // Drawn among the first by the stacking rules.
     const bool onFloor = AtFloorLevel(space.bottom());
+    const double tolerance = C.MaxHeightDiffAt(false, space.bottom());
     const auto rank = [&](const tBoxInfo& b) {
-        return LayerBoxRank(b, PerBox(boxRemaining, b), C.FootPrint(), onFloor, space.height, bd.minHeight);
+        const int32_t r = LayerBoxRank(b, PerBox(boxRemaining, b), C.FootPrint(), onFloor, space.height, bd.minHeight);
+        return r > 0 && (onFloor || StandsOnLayerBelow(bd, blocks, b, space.bottom(), tolerance)) ? r : 0;
     };
-    if (tBoxInfo* box = DrawLayerBox(bd.boxes, rank, [this](int32_t n) { return std::min(RandomInt(n), n - 1); }))
+    const auto left = [this](const tBoxInfo& b) { return PerBox(boxRemaining, b); };
+    const tLayerStack stack(bd, C.FootPrint(), left);
+    if (tBoxInfo* box = DrawLayerBox(bd.boxes, rank, stack, [this](int32_t n) { return std::min(RandomInt(n), n - 1); }))
         curLayer.box = box;
 }
 

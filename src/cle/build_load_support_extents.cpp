@@ -136,8 +136,7 @@ bool tBuildLoad::SupportWeightOk(const tPackageInfo& package, const T3DCoord& c)
         const double extL = ext.front - ext.back > kNoExtent ? ext.front - ext.back : package.length;
         const double extW = ext.right - ext.left > kNoExtent ? ext.right - ext.left : package.width;
         for (tOverlapInfo* p : supportPieces) {
-            if (!CirclesOverlap(p->back(), p->front(), p->left(), p->right(), c.lcoord, end.lcoord, c.wcoord,
-                                end.wcoord))
+            if (!FootprintsMeetFromAbove(*p, c.lcoord, end.lcoord, c.wcoord, end.wcoord, package.rollAxis))
                 continue;
             if (!TolLessEqual(c.hcoord - mhd, p->pieceTop) || !TolLessEqual(p->pieceTop, end.hcoord)) continue;
             if (!stackRulesOk(*p)) return false;

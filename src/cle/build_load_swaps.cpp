@@ -134,6 +134,10 @@ bool tBuildLoad::SwapWanted(const tBlockInfo& A, const tBlockInfo& B) noexcept {
         return false;
     if (!PrefersBelow(A, B) || !SupportsEnough(B, A)) return false;
     if (!A.DirectlyBelow(B, container->MaxHeightDiffAt(false, B.bottom()))) return false;
+    const auto canStack = [this](const tBlockInfo& top, const tBlockInfo& bottom) {
+        return boxData->CanStackOn(top.config->stackCode, bottom.config->stackCode, top.batch, bottom.batch);
+    };
+    if (!StackRulesHoldAfterSwap(blocks, A, B, *container, canStack)) return false;
     // B goes down onto what carried A: a unit of its own stack there must have room for it.
     if (!StackRoomForDrop(blocks, B, B.stackid, B.numhigh, A.bottom(), AtFloorLevel(A.bottom()), *container,
                           [](const tBlockInfo& b) { return b.extraHigh; }))

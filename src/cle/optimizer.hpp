@@ -141,6 +141,9 @@ private:
     void PutOrientations(int32_t boxix, TCLEBox& box);
     void PutCombiCodes();
     void PutFixedBoxes();
+    // What fb's line orders (quantity, or maxquantity when larger) when fb comes after that many
+    // boxes fixed for the line, in the order the engines receive them; -1 when fb is one of them.
+    int64_t LineOrderedPastFixedBox(const TXMLFixedBox& fb) const;
 
     // ---- reading ----
     struct TResultRun;  // the state of one result reading

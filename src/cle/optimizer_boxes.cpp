@@ -1,6 +1,7 @@
 // The engine driver's box step: the stack-rule matrix, every box of the stage with its
 // configurations (and their part spaces) or its orientations, the combination-code rules and the
 // pre-placed boxes, with the numbers the engine works with and the customer rules of the boxes.
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -261,11 +262,26 @@ void TOptimizer::PutFixedBoxes() {
     for (const auto& [key, box] : VolatileData->fixedBoxList) {
         const bool otherLine = box->index >= 0 && static_cast<std::size_t>(box->index) < lines.size() &&
                                lines[static_cast<std::size_t>(box->index)]->productid != box->productid;
-        if (!otherLine) fixed.push_back(box.get());
+        // Boxes past what the line orders would load more units than ordered: not put either.
+        if (!otherLine && LineOrderedPastFixedBox(*box) < 0) fixed.push_back(box.get());
     }
     engine.InitFixedBoxes(static_cast<int32_t>(fixed.size()));
     int32_t k = 0;
     for (const TXMLFixedBox* box : fixed) engine.PutFixedBox(k++, *box);
+}
+
+int64_t TOptimizer::LineOrderedPastFixedBox(const TXMLFixedBox& fb) const {
+    const auto& lines = VolatileData->productsToLoadList;
+    if (fb.index < 0 || static_cast<std::size_t>(fb.index) >= lines.size()) return -1;
+    const TXMLPtL& line = *lines[static_cast<std::size_t>(fb.index)];
+    if (line.productid != fb.productid) return -1;
+    const int64_t ordered = std::max<int64_t>({line.quantity, line.maxquantity, 0});
+    int64_t before = 0;
+    for (const auto& [key, box] : VolatileData->fixedBoxList) {
+        if (box.get() == &fb) return before < ordered ? -1 : ordered;
+        if (box->index == fb.index && box->productid == fb.productid) ++before;
+    }
+    return -1;
 }
 
 }  // namespace trv

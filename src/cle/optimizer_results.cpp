@@ -130,12 +130,21 @@ void TOptimizer::WarnFixedBoxesNotHeld(int32_t stageIndex) {
                             });
             if (elsewhere) continue;
         }
+        // Any unit of a block may stand there: the engines join a box fixed on a box of its type
+        // into one block with it.
+        const auto hits = [&](double at, double start, double step, int32_t n) {
+            for (int32_t k = 0; k < std::min(n, 100000); ++k)
+                if (near(start + k * step, at)) return true;
+            return false;
+        };
         // The unit in the container the job names wins over one of another container.
         const TXMLBlock* held = nullptr;
         for (const auto& b : VolatileData->loadedPackagesList) {
-            if (b->stage != stageIndex || b->productid != fb->productid || !near(b->depthcoord, fb->depthcrd) ||
-                !near(b->widthcoord, fb->widthcrd) || !near(b->heightcoord, fb->heightcrd) ||
-                !near(b->unitlength, fb->depth) || !near(b->unitwidth, fb->width) || !near(b->unitheight, fb->height))
+            if (b->stage != stageIndex || b->productid != fb->productid || !near(b->unitlength, fb->depth) ||
+                !near(b->unitwidth, fb->width) || !near(b->unitheight, fb->height) ||
+                !hits(fb->depthcrd, b->depthcoord, b->unitlength + b->lengthspread, b->numdeep) ||
+                !hits(fb->widthcrd, b->widthcoord, b->unitwidth + b->widthspread, b->numwide) ||
+                !hits(fb->heightcrd, b->heightcoord, b->unitheight, b->numhigh))
                 continue;
             if (held == nullptr || b->containerseqno == fb->containerseqno) held = b.get();
         }
@@ -160,7 +169,10 @@ void TOptimizer::WarnFixedBoxesNotHeld(int32_t stageIndex) {
             std::string reason = FixedBoxRefusal(*fb, stageIndex);
             if (reason.empty())
                 reason = "it lies outside the container, overlaps another fixed box, or is not a size its product may take";
-            text = "fixed box of product " + fb->productid + where + " is not held: " + reason + "; its unit is loaded freely";
+            // A box past what its line orders has no unit of its own to load elsewhere.
+            const bool pastLine = LineOrderedPastFixedBox(*fb) >= 0;
+            text = "fixed box of product " + fb->productid + where + " is not held: " + reason +
+                   (pastLine ? "" : "; its unit is loaded freely");
         }
         Logger->Log("WARNING: " + text, 0, LL_WARNING);
         // The client reads it in the answer: a plan that moved a box the job fixed must say so.
@@ -175,6 +187,9 @@ std::string TOptimizer::FixedBoxRefusal(const TXMLFixedBox& fb, int32_t stageInd
         const TXMLPtL& line = *lines[static_cast<std::size_t>(fb.index)];
         if (line.productid != fb.productid) return "its index names the line of product " + line.productid;
     }
+    if (const int64_t ordered = LineOrderedPastFixedBox(fb); ordered >= 0)
+        return "its line orders " + std::to_string(ordered) + " units, and as many boxes are fixed for it before this one";
+
     // The container the job names, else the stage's first.
     std::string containerid;
     for (const auto& lc : VolatileData->loadedContainersList)
@@ -213,6 +228,18 @@ std::string TOptimizer::FixedBoxRefusal(const TXMLFixedBox& fb, int32_t stageInd
     std::sort(b, b + 3);
     if (std::fabs(a[0] - b[0]) > kTol || std::fabs(a[1] - b[1]) > kTol || std::fabs(a[2] - b[2]) > kTol)
         return "it is not a size its product may take";
+    if (!product->useconfigs) {
+        // The box's height says which side the product stands on; a side its flags forbid (and no
+        // other of the same height allows) is named, as is a turn of a product that may not turn.
+        const auto same = [](double x, double y) { return std::fabs(x - y) <= kTol; };
+        const bool flat = same(fb.height, product->height);
+        const bool side = same(fb.height, product->width) && product->sideupok;
+        const bool end = same(fb.height, product->length) && product->endupok;
+        if (!flat && !side && !end) return "its product may not stand on that side";
+        const bool turned = !same(product->length, product->width) && same(fb.depth, product->width) &&
+                            same(fb.width, product->length) && same(fb.height, product->height);
+        if (turned && !side && !end && !product->turnable) return "its product may not be turned";
+    }
     if (fb.heightcrd > kTol) {
         if (product->bottomonly) return "its product may stand only on the floor";
         // What the fixed boxes under it cover of its bottom; a unit in the air is never held.
@@ -228,6 +255,14 @@ std::string TOptimizer::FixedBoxRefusal(const TXMLFixedBox& fb, int32_t stageInd
         if (covered < kTol) return "it stands in the air, with nothing under it";
         if (covered < fb.depth * fb.width - kTol) return "it stands on too little of the fixed boxes under it";
     }
+    // A box of a container with zones lies within one zone's floor, which places it.
+    const auto onFloorOf = [&](const TXMLZone& zone) {
+        return fb.depthcrd >= zone.depthcrd - kTol && fb.widthcrd >= zone.widthcrd - kTol &&
+               fb.depthcrd + fb.depth <= zone.depthcrd + zone.depth + kTol &&
+               fb.widthcrd + fb.width <= zone.widthcrd + zone.width + kTol;
+    };
+    if (!zones.empty() && std::none_of(zones.begin(), zones.end(), onFloorOf))
+        return "it lies within no single zone of the container";
     // The first zone the job gives whose floor holds the box takes it only with a matching code.
     if (CLEData != nullptr)
         for (const TXMLZone& zone : zones) {

@@ -5,9 +5,12 @@
 // roof's room for more left the other units none.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "foundation/geometry_basics.hpp"
+#include "packing/box_data.hpp"
 #include "packing/box_info.hpp"
 
 namespace trv {
@@ -23,26 +26,98 @@ inline int32_t LayerBoxRank(const tBoxInfo& b, int32_t remaining, double floorAr
     return 2;
 }
 
-// The box type a layer takes: one of those of the highest rank, the draw(n) giving which of the n
-// (0 .. n - 1, each engine draws its own way); null when no type is a candidate.
-template <class TBoxes, class TRank, class TDraw>
-tBoxInfo* DrawLayerBox(const TBoxes& boxes, TRank rank, TDraw draw) {
+// Among types of one rank, the order stacking codes and weight limits ask for (higher goes first):
+// a type that carries a type which cannot carry it goes below it, else that type's goods lose every
+// place over it; a type that may not stand on itself goes first by its layers left, since the
+// others' layers must part them. carries(x, y): goods of y may stand on a layer of x and x holds the
+// weight left above it. Every type carrying every other and itself gives all the same order.
+template <class TBoxes, class TIn, class TCarries, class TLayers>
+int32_t LayerOrderKey(const TBoxes& boxes, const tBoxInfo& x, TIn inRank, TCarries carries, TLayers layers) {
+    int32_t below = 0;
+    for (const auto& y : boxes)
+        if (y.get() != &x && carries(x, *y) && !carries(*y, x) && inRank(*y)) ++below;
+    const int32_t parted = carries(x, x) ? 0 : std::min(layers(x), 1000);
+    return below * 1001 + parted;
+}
+
+// What a layer of one type carries, for LayerOrderKey: the codes let y stand on x, and a unit of x
+// holds its share (by its footprint on the floor) of the weight of everything else left to place.
+// remaining(b): the units of b still to place.
+template <class TRemaining>
+struct tLayerStack {
+    const tBData& bd;
+    double floorArea;
+    TRemaining remaining;
+    double weightLeft = 0;
+
+    tLayerStack(const tBData& data, double area, TRemaining left) : bd(data), floorArea(area), remaining(left) {
+        for (const auto& b : bd.boxes) weightLeft += std::max(0, remaining(*b)) * b->weight;
+    }
+    int32_t PerLayer(const tBoxInfo& b) const noexcept {
+        const double a = b.length * b.width;
+        return a > 0 ? std::max(1, static_cast<int32_t>(std::floor(floorArea / a + 1e-9))) : 1;
+    }
+    int32_t Layers(const tBoxInfo& b) const noexcept {
+        const int32_t k = PerLayer(b);
+        return (std::max(0, remaining(b)) + k - 1) / k;
+    }
+    bool Carries(const tBoxInfo& x, const tBoxInfo& y) const noexcept {
+        if (!bd.CanStackOn(y.stackCode, x.stackCode, 1, 1)) return false;
+        double holds = x.configs.empty() ? kUnlimitedValue : 0;
+        for (const auto& c : x.configs) holds = std::max(holds, c->maxSupportedWeight);
+        const double own = std::min(std::max(0, remaining(x)), PerLayer(x)) * x.weight;
+        const double above = floorArea > 0 ? std::max(0.0, weightLeft - own) * x.length * x.width / floorArea : 0;
+        return TolLessEqual(above, holds);
+    }
+};
+
+// The box type a layer takes: one of those of the highest rank and, among them, of the highest
+// LayerOrderKey, the draw(n) giving which of the n (0 .. n - 1, each engine draws its own way); null
+// when no type is a candidate.
+template <class TBoxes, class TRank, class TCarries, class TLayers, class TDraw>
+tBoxInfo* DrawLayerBox(const TBoxes& boxes, TRank rank, TCarries carries, TLayers layers, TDraw draw) {
     int32_t best = 0;
+    for (const auto& b : boxes) best = std::max(best, rank(*b));
+    if (best == 0) return nullptr;
+    const auto inRank = [&](const tBoxInfo& b) { return rank(b) == best; };
+    int32_t top = -1;
     int32_t n = 0;
     for (const auto& b : boxes) {
-        const int32_t k = rank(*b);
-        if (k > best) {
-            best = k;
+        if (!inRank(*b)) continue;
+        const int32_t k = LayerOrderKey(boxes, *b, inRank, carries, layers);
+        if (k > top) {
+            top = k;
             n = 0;
         }
-        if (k == best && k > 0) ++n;
+        if (k == top) ++n;
     }
-    if (n == 0) return nullptr;
     const int32_t pick = draw(n);
     int32_t j = 0;
     for (const auto& b : boxes)
-        if (rank(*b) == best && j++ == pick) return b.get();
+        if (inRank(*b) && LayerOrderKey(boxes, *b, inRank, carries, layers) == top && j++ == pick) return b.get();
     return nullptr;
+}
+
+// The draw by the order of stack: what its types carry and their layers left.
+template <class TBoxes, class TRank, class TRemaining, class TDraw>
+tBoxInfo* DrawLayerBox(const TBoxes& boxes, TRank rank, const tLayerStack<TRemaining>& stack, TDraw draw) {
+    const auto carries = [&stack](const tBoxInfo& x, const tBoxInfo& y) { return stack.Carries(x, y); };
+    const auto layers = [&stack](const tBoxInfo& b) { return stack.Layers(b); };
+    return DrawLayerBox(boxes, rank, carries, layers, draw);
+}
+
+// Whether the codes let box type b stand on every placed block whose top lies within `tolerance`
+// under `bottom`, the layer below a layer starting there: drawn where it may not, a layer stays
+// empty.
+template <class TBlocks>
+bool StandsOnLayerBelow(const tBData& bd, const TBlocks& blocks, const tBoxInfo& b, double bottom,
+                        double tolerance) noexcept {
+    for (int32_t i = blocks.Count() - 1; i >= 0; --i) {
+        const auto& x = *blocks[i];
+        if (!TolGreaterEqual(x.top(), bottom - tolerance) || TolGreater(x.top(), bottom)) continue;
+        if (x.config != nullptr && !bd.CanStackOn(b.stackCode, x.config->stackCode, 1, 1)) return false;
+    }
+    return true;
 }
 
 }  // namespace trv

@@ -34,6 +34,22 @@ bool StackRoomForDrop(const Blocks& blocks, const T3DBaseSpace& upper, int32_t i
     return StackRoomBelow(blocks, down, id, atFloor, container, room) >= units;
 }
 
+// Whether the stack matrix still holds once `lower` and `upper`, standing on it, trade heights:
+// upper then stands on what carried lower, and what stood on upper stands on lower. The pair's own
+// order is the caller's test; canStack(top, bottom) reads the matrix.
+template <class Blocks, class Block, class CanStack>
+bool StackRulesHoldAfterSwap(const Blocks& blocks, const Block& lower, const Block& upper,
+                             const TContainerInfo& container, CanStack canStack) noexcept {
+    for (const auto& c : blocks) {
+        const Block& x = *c;
+        if (&x == &lower || &x == &upper || x.config == nullptr) continue;
+        if (x.DirectlyBelow(lower, container.MaxHeightDiffAt(false, lower.bottom())) && !canStack(upper, x))
+            return false;
+        if (x.DirectlyAbove(upper, container.MaxHeightDiffAt(false, x.bottom())) && !canStack(x, lower)) return false;
+    }
+    return true;
+}
+
 // The units that may still stand on a block where it stands now: its own limit and the room of the
 // units of its stack below it.
 template <class Blocks, class Block, class Room>

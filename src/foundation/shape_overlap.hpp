@@ -88,6 +88,20 @@ inline bool OverlapInPlane(const t3DShape& a, const t3DShape& b) noexcept {
 
 }  // namespace shape_detail
 
+// Seen from above, does a placed piece meet the footprint (x along the length, y across) of a
+// package whose round axis is packageRoundAxis? Only a standing roll counts as its circle; a box
+// taken as the circle inscribed in it would miss goods on its corners and sides.
+inline bool FootprintsMeetFromAbove(const t3DShape& piece, double bx1, double bx2, double by1, double by2,
+                                    uint8_t packageRoundAxis) noexcept {
+    const bool aRound = piece.roundAxis == diBottomTop;
+    const bool bRound = packageRoundAxis == diBottomTop;
+    const double ax1 = piece.back(), ax2 = piece.front(), ay1 = piece.left(), ay2 = piece.right();
+    if (aRound && bRound) return CirclesOverlap(ax1, ax2, ay1, ay2, bx1, bx2, by1, by2);
+    if (aRound) return CircleOverlapsRect(ax1, ax2, ay1, ay2, bx1, bx2, by1, by2);
+    if (bRound) return CircleOverlapsRect(bx1, bx2, by1, by2, ax1, ax2, ay1, ay2);
+    return RectsOverlap(ax1, ax2, ay1, ay2, bx1, bx2, by1, by2);
+}
+
 // A shape counts as its circle in the plane across axis only when it is round about axis.
 inline bool ShapesOverlapInPlane(const t3DShape& a, TDirection axis, const t3DShape& b) noexcept {
     switch (axis) {

@@ -426,10 +426,16 @@ void tBuildLoad::Build(int32_t fixedSeq) {
         // 11. The layer's box type, drawn among the first by the stacking rules.
         if (layered && !C.pallet.mixedlayers && ZoneUnits == 0) {
             const bool onFloor = IsFloorLevel(LoadSpace.bottom());
+            const double bottom = LoadSpace.bottom();
+            const double tolerance = C.MaxHeightDiffAt(false, bottom);
             const auto rank = [&](const tBoxInfo& b) {
-                return LayerBoxRank(b, RemainingOf(b), C.length * C.width, onFloor, LoadSpace.height, bd.minHeight);
+                const int32_t r =
+                    LayerBoxRank(b, RemainingOf(b), C.length * C.width, onFloor, LoadSpace.height, bd.minHeight);
+                return r > 0 && (onFloor || StandsOnLayerBelow(bd, blocks, b, bottom, tolerance)) ? r : 0;
             };
-            if (tBoxInfo* box = DrawLayerBox(bd.boxes, rank, [this](int32_t n) { return RandomInt(n - 1); }))
+            const auto left = [this](const tBoxInfo& b) { return RemainingOf(b); };
+            const tLayerStack stack(bd, C.length * C.width, left);
+            if (tBoxInfo* box = DrawLayerBox(bd.boxes, rank, stack, [this](int32_t n) { return RandomInt(n - 1); }))
                 CurLayer.Box = box;
         }
         // 12. The layer height of a single box type.

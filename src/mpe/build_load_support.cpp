@@ -591,8 +591,7 @@ bool tBuildLoad::SupportedWeightOk(const tPackageInfo& package, const T3DCoord& 
         const double extL = lMax - lMin > kNoExtent ? lMax - lMin : package.length;
         const double extW = wMax - wMin > kNoExtent ? wMax - wMin : package.width;
         for (const tOverlapInfo* P : TopShapes) {
-            if (!CirclesOverlap(P->back(), P->front(), P->left(), P->right(), corner.lcoord, end.lcoord, corner.wcoord,
-                                end.wcoord))
+            if (!FootprintsMeetFromAbove(*P, corner.lcoord, end.lcoord, corner.wcoord, end.wcoord, package.rollAxis))
                 continue;
             if (P->top() < h - maxHD - kEps || P->top() > h + kEps) continue;
             if (P->stackid != stackId && P->stackIdOnly) return false;

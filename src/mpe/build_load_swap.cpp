@@ -132,6 +132,10 @@ bool tBuildLoad::SwapAllowed(const tBlockInfo& B, const tBlockInfo& U) noexcept 
         return false;
     if (!PrefersBelow(B, U) || !SwapSupportOk(U, B)) return false;
     if (!B.DirectlyBelow(U, container->MaxHeightDiffAt(false, U.bottom()))) return false;
+    const auto canStack = [this](const tBlockInfo& top, const tBlockInfo& bottom) {
+        return bdat->CanStackOn(top.config->stackCode, bottom.config->stackCode, top.batch, bottom.batch);
+    };
+    if (!StackRulesHoldAfterSwap(blocks, B, U, *container, canStack)) return false;
     // U goes down onto what carried B: a unit of its own stack there must have room for it.
     if (!StackRoomForDrop(blocks, U, U.stackid, U.numh, B.bottom(), IsFloorLevel(B.bottom()), *container,
                           [](const tBlockInfo& b) { return b.stackroom; }))

@@ -523,6 +523,9 @@ bool tSol::ComparePartialLayer(tCompareMeasures& m) {
 bool tSol::ComparePartialZone(tCompareMeasures& m) {
     const tZoneLoad& C = *Candidate;
     const tZoneLoad& B = *Best;
+    // Compaction packs the best's goods lower; a denser load that carries less (a weight-bound
+    // pallet leaves a heavy unit off for light ones) is no better, whatever its fill.
+    if (C.LoadSpace.compacting && TolLess(C.volume, B.volume)) return compareTaken_;
     if (TolGreater(m.fillC, m.fillB + 0.05)) return TakeWith(true, "better+ fill", m);
     if (C.AllBoxesIn != B.AllBoxesIn || TolGreater(BestFillRatio - 0.05, m.fillC)) return compareTaken_;
     // A candidate with more restricted units is a start point of its own: the pool stays.

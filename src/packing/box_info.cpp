@@ -318,16 +318,17 @@ bool LineOrientationsByRecord(TProdType type) noexcept {
 tOrientationFlags OrientationFlagsOf(const TXMLProduct& p) noexcept {
     const TProdType type = StrToProdType(p.type);
     return {p.flatok, p.turnable, p.mustturn, p.endupok, p.sideupok, p.upsidedown, p.onright, p.onfront,
-            type <= ptBulk ? type : ptBox};
+            OrientationTypeOf(type <= ptBulk ? type : ptBox, p.length, p.width)};
 }
 
 tOrientationFlags tBoxInfo::OrientationFlags() const noexcept {
-    return {flatOk, turnable, mustTurn, endUpOk, sideUpOk, upsideDown, onRight, onFront, productType};
+    return {flatOk, turnable, mustTurn, endUpOk, sideUpOk, upsideDown, onRight, onFront,
+            OrientationTypeOf(productType, length, width)};
 }
 
 void tBoxInfo::CreateOrientations(bool uprightOnly, int32_t units, int32_t priority) {
     const tOrientationFlags flags = OrientationFlags();
-    const bool roll = IsRoll();
+    const bool roll = flags.productType == ptRoll;
     const bool sofa = IsSofaOrComplex();
     const bool bulk = productType == ptBulk;
 

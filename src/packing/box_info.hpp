@@ -220,6 +220,13 @@ struct tOrientationFlags {
     TProdType productType = ptBox;
 };
 
+// A roll is round across its given height, its length and width the diameter. One whose length and
+// width differ is no such cylinder in any orientation: it takes a box's orientations (a roll's
+// turned codes repeat a circle) and is loaded as the box it fills.
+inline TProdType OrientationTypeOf(TProdType type, double length, double width) noexcept {
+    return type == ptRoll && !TolEqual(length, width) ? ptBox : type;
+}
+
 // A line's own orientation set goes to the engines orientation by orientation (one record per
 // orientation it allows, and no other) for units of an ordinary shape: the flags it maps to cannot
 // say "6 but not 5". Sofas, complex goods and volume goods take it through their flags.

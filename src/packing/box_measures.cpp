@@ -218,7 +218,9 @@ bool tBoxInfo::Equivalent(const tBoxInfo& other, bool exclude, double tolerance)
         if (!a.SameAs(b)) return false;
         if (a.fromConfig && a.units > 1 && static_cast<int64_t>(remaining) + other.remaining >= a.units) return false;
         if (a.bottomTopOnly != b.bottomTopOnly) return false;
-        auto freeStack = [](int32_t m) { return m == 1 || m >= kUnlimitedCount; };
+        // A stack count binds within one stack id: two stack ids merged under a count of 1 would
+        // keep a unit of one off the other, which the rule allows.
+        auto freeStack = [&](int32_t m) { return m >= kUnlimitedCount || (m == 1 && a.stackId == b.stackId); };
         if (!freeStack(a.maxStack) || !freeStack(b.maxStack)) return false;
     }
     if (productType == ptSofa && (!TolEqual(backDepth, other.backDepth) || !TolEqual(seatHeight, other.seatHeight))) {

@@ -48,6 +48,10 @@ inline constexpr int32_t kNeverUnits = 999999;
 // Supported weight meaning "no limit".
 inline constexpr double kNoWeightLimit = 9999999.0;
 
+// Rolls loaded as boxes: all under "rollloadingrule" 3, and a roll whose length and width differ
+// (OrientationTypeOf), which has no circle for the round overlap and clearance tests.
+bool RollLoadedAsBox(const tBoxInfo& box, const TContainerInfo& c0) noexcept;
+
 // ---- configurations ----
 void SetUp(tBData& bd, TCData& cd, tPreprocessState& st);
 void GenerateConfigs(tBData& bd, TCData& cd);

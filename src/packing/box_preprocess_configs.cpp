@@ -281,8 +281,17 @@ void SetDefaultsOfConfig(tBData& bd, const TContainerInfo& c0, tBoxInfo& box, tC
         }
     }
     box.minConfigUnits = std::min(box.minConfigUnits, c.units);
-    if (c0.settings.rollloadingrule == 3) c.rollAxis = kNotRound;
+    if (RollLoadedAsBox(box, c0)) c.rollAxis = kNotRound;
 }
+
+}  // namespace
+
+bool RollLoadedAsBox(const tBoxInfo& box, const TContainerInfo& c0) noexcept {
+    if (c0.settings.rollloadingrule == 3) return true;
+    return OrientationTypeOf(box.productType, box.baseConfig.length, box.baseConfig.width) != box.productType;
+}
+
+namespace {
 
 void SetDefaultsOfBox(tBData& bd, TCData& cd, tBoxInfo& box) {
     const TContainerInfo& c0 = C0(cd);

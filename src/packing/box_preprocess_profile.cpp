@@ -34,7 +34,7 @@ void IndexAndProfile(tBData& bd, TCData& cd, tPreprocessState& st) {
         } else if (box.sequence < 1) {
             box.sequence = 1;
         }
-        if (c0.settings.rollloadingrule == 3 && box.productType == ptRoll) box.productType = ptBox;
+        if (box.productType == ptRoll && RollLoadedAsBox(box, c0)) box.productType = ptBox;
         bd.highestComponent = std::max(bd.highestComponent, box.po);
         if (box.HasStructuredTop() && box.supportsSameFootprintOnly) box.topType = ttFull;
 

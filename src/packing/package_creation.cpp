@@ -407,7 +407,14 @@ int32_t StackOrderOfTie(const tBData& bd, const tConfigInfo& a, int32_t seqA, co
     const bool bOnA = standsOn(b, seqB, a, seqA);
     const bool aOnB = standsOn(a, seqA, b, seqB);
     if (bOnA != aOnB) return bOnA ? 1 : -1;
-    if (bOnA || (bd.stackSameSequenceOnly && seqA != seqB)) return 0;
+    // Each may carry the other: the one that carries more goes below, where the other's units may
+    // still come to stand on it; the weaker one below ends the stack at its limit.
+    if (bOnA) {
+        if (TolGreater(a.maxSupportedWeight, b.maxSupportedWeight)) return 1;
+        if (TolGreater(b.maxSupportedWeight, a.maxSupportedWeight)) return -1;
+        return 0;
+    }
+    if (bd.stackSameSequenceOnly && seqA != seqB) return 0;
     // Neither on the other: the one the other may come to stand above through codes between them
     // goes first, else it ends under nothing of the job's matrix.
     const bool bAboveA = bd.StackChainExists(b.stackCode, a.stackCode);

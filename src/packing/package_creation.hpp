@@ -55,8 +55,9 @@ bool NoBoxMustGoBelow(const tBData& bd, const tConfigInfo& config, std::span<con
 // Of two candidates of different box types that tie, which the stack rules put first: 1 when a may
 // carry b but b may not carry a (a first leaves room for b on top; b first leaves a no place), -1
 // the other way round, by the rules: stack codes, the weight the lower one carries, bottom-only and
-// top-only. When neither may stand on the other, the same through a chain of the job's stack matrix
-// (b above a through codes between them). 0 when the rules do not tell them apart.
+// top-only. When each may carry the other, the one that carries more weight first. When neither may
+// stand on the other, the same through a chain of the job's stack matrix (b above a through codes
+// between them). 0 when the rules do not tell them apart.
 int32_t StackOrderOfTie(const tBData& bd, const tConfigInfo& a, int32_t seqA, const tConfigInfo& b,
                         int32_t seqB) noexcept;
 

@@ -94,6 +94,20 @@ TPropertyJob MakePropertyJob(uint32_t seed, TPalletKind kind, int32_t maxOverall
         volume += static_cast<double>(u.l) * u.w * u.h;
     }
     const int32_t bound = static_cast<int32_t>(std::ceil(volume / space));
+    // Enough pallets that every unit has a place: each product alone on pallets of its own, as many a
+    // pallet as its best grid takes (large units fill a small pallet's volume poorly).
+    int32_t apart = 0;
+    for (const TType& u : t) {
+        const int32_t dims[3] = {u.l, u.w, u.h};
+        int32_t best = 0;
+        for (int32_t up = 0; up < 3; ++up) {
+            if (!u.sideupok && up != 2) continue;
+            const int32_t a = dims[(up + 1) % 3], b = dims[(up + 2) % 3], c = dims[up];
+            const int32_t flat = std::max((k.length / a) * (k.width / b), (k.length / b) * (k.width / a));
+            best = std::max(best, flat * (k.height / c));
+        }
+        apart += best > 0 ? (u.count + best - 1) / best : 0;
+    }
     const std::string load = "P" + std::to_string(seed);
     const std::string limit = maxOverall >= 0 ? R"( maxoverallruntime=")" + std::to_string(maxOverall) + "\"" : "";
     std::string x = R"(<vexlo><settings><setting settingsid="S" maxruntime="100000" maxnonimproveiters=")" +
@@ -110,7 +124,7 @@ TPropertyJob MakePropertyJob(uint32_t seed, TPalletKind kind, int32_t maxOverall
     }
     x += R"(</products><loads><load loadid=")" + load + R"(" numstages="1" threadmask="1")" + limit +
          R"(/></loads><containerstoload><containertoload loadid=")" + load + R"(" stage="1" containerid=")" + k.id +
-         R"(" containernum=")" + std::to_string(2 * bound + 1) + R"(" sequence="1"/></containerstoload><productstoload>)";
+         R"(" containernum=")" + std::to_string(std::max(2 * bound + 1, apart)) + R"(" sequence="1"/></containerstoload><productstoload>)";
     for (std::size_t i = 0; i < t.size(); ++i)
         x += R"(<producttoload loadid=")" + load + R"(" stage="1" autoid=")" + std::to_string(i + 1) +
              R"(" productid="Q)" + std::to_string(i + 1) + R"(" quantity=")" + std::to_string(t[i].count) + R"("/>)";

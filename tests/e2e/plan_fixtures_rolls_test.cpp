@@ -1,6 +1,7 @@
 // Standing rolls whose floor a square grid fills, through the real program in each engine at the
 // jobs' own few tries without a gain: every answer passes the independent checker (standing rolls
-// as circles in plan) and loads every roll, where staggered rows take one or two fewer.
+// as circles in plan) and loads every roll, where staggered rows take one or two fewer. Rolls whose
+// length and width differ are judged as the boxes they are loaded as.
 #include "plan_fixture_harness.hpp"
 
 namespace trv::plan_fixtures {
@@ -19,6 +20,29 @@ protected:
         };
         for (const TFixtureRow& row : rows) Judge(row);
     }
+
+    // Rolls whose length differs from their width (a roll's diameter): no circle across any axis,
+    // loaded as the boxes they fill. Each job in XML and as its JSON twin; every roll fits.
+    void JudgeNotRound() {
+        const TFixtureRow rows[] = {
+            // 3 rolls 200 long end to end in a truck 600 long.
+            {"lying-rolls-end-to-end.xml", 0, 1, 20, true},
+            // One roll 200 long that fits only across a truck 50 deep and 600 wide.
+            {"lying-roll-across-only.xml", 0, 1, 20, true},
+            // 24 rolls 100 x 50 x 50 on the floor of a truck 50 high (were overlapping blocks).
+            {"lying-rolls-one-layer-truck.xml", 0, 1, 20, true},
+            // 3 rolls 200 long on end, one on the other in a column 600 high (were overlapping).
+            {"rolls-on-end-column.xml", 0, 1, 20, true},
+            // 12 rolls 100 long only on end: 3 x 2 on a pallet 120 x 80, two high.
+            {"rolls-on-end-only-pallet.xml", 0, 1, 20, true},
+            // 20 rolls 100 x 30 x 30 in a truck 56 high: one row of 4 across (were overlapping).
+            {"lying-rolls-low-truck-one-row.xml", 0, 1, 20, true},
+        };
+        for (const TFixtureRow& row : rows) {
+            Judge(row);
+            JudgeJsonTwin(row);
+        }
+    }
 };
 
 TEST_F(RollFixtures, PalletEngine) {
@@ -29,6 +53,16 @@ TEST_F(RollFixtures, PalletEngine) {
 TEST_F(RollFixtures, ContainerEngine) {
     Start("");
     JudgeAll();
+}
+
+TEST_F(RollFixtures, NotRoundPalletEngine) {
+    Start("MPE");
+    JudgeNotRound();
+}
+
+TEST_F(RollFixtures, NotRoundContainerEngine) {
+    Start("");
+    JudgeNotRound();
 }
 
 }  // namespace

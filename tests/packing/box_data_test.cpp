@@ -90,6 +90,39 @@ TEST(StackRules, RulesOutsideTheMatrixAreSkipped) {
     EXPECT_TRUE(data.CanStackOn(1, 2, 1, 1));  // no cell: code order
 }
 
+// Two candidates of 20 kg each that may carry each other: the one that carries more weight goes
+// first (below), so the other still finds a place on it; one that may not carry the other at all
+// goes second whatever it carries.
+TEST(StackRules, TieOfUnitsCarryingEachOtherGoesToTheStrongerCarrier) {
+    struct Case {
+        const char* what;
+        double carriesA, carriesB;
+        int32_t tie;
+    };
+    const Case cases[] = {
+        {"a carries 25, b any weight", 25, 9999999, -1},
+        {"a any weight, b carries 25", 9999999, 25, 1},
+        {"both carry 25", 25, 25, 0},
+        {"both any weight", 9999999, 9999999, 0},
+        {"a carries 15: not b at all", 15, 9999999, -1},
+        {"a carries 40, b 25", 40, 25, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TXMLOptInfo options;
+        tBData data(&options, nullptr);
+        tBoxInfo& boxA = AddBox(data);
+        tBoxInfo& boxB = AddBox(data);
+        tConfigInfo& ca = AddConfig(boxA, 60, 40, 30);
+        tConfigInfo& cb = AddConfig(boxB, 60, 40, 30);
+        ca.stackWeight = cb.stackWeight = 20;
+        ca.maxSupportedWeight = c.carriesA;
+        cb.maxSupportedWeight = c.carriesB;
+        EXPECT_EQ(StackOrderOfTie(data, ca, 1, cb, 1), c.tie);
+        EXPECT_EQ(StackOrderOfTie(data, cb, 1, ca, 1), -c.tie);
+    }
+}
+
 // Chains through the matrix, whatever order the rules come in; the tie of two candidates neither
 // of which may stand on the other goes to the one the other may come to stand above.
 TEST(StackRules, ChainsDecideTheTieOfCodesThatCarryNeitherTheOther) {

@@ -219,16 +219,22 @@ TEST(BoxMeasures, EquivalentBoxTypes) {
         c.change(*b);
         EXPECT_EQ(a->Equivalent(*b, false, 0.05), c.equivalent) << c.what;
     }
-    // A stack limit between 1 and no limit keeps otherwise equal box types apart.
+    // A stack limit between 1 and no limit keeps otherwise equal box types apart; a limit of 1 binds
+    // within a stack id, so it keeps two stack ids apart (merged, neither could stand on the other).
     struct StackCase {
         int32_t maxStack;
+        int32_t stackIdQ;  // p's is 0
         bool equivalent;
     };
-    for (const StackCase& c : {StackCase{5, false}, StackCase{1, true}, StackCase{kUnlimitedCount, true}}) {
+    for (const StackCase& c : {StackCase{5, 0, false}, StackCase{1, 0, true}, StackCase{1, 1, false},
+                               StackCase{kUnlimitedCount, 0, true}, StackCase{kUnlimitedCount, 1, true}}) {
         auto p = make();
         auto q = make();
         p->configs[0]->maxStack = q->configs[0]->maxStack = c.maxStack;
-        EXPECT_EQ(p->Equivalent(*q, false, 0.05), c.equivalent) << "max stack " << c.maxStack;
+        p->configs[0]->stackId = 0;
+        q->configs[0]->stackId = c.stackIdQ;
+        EXPECT_EQ(p->Equivalent(*q, false, 0.05), c.equivalent)
+            << "max stack " << c.maxStack << ", stack ids 0 and " << c.stackIdQ;
     }
     auto b = make();
     EXPECT_FALSE(a->Equivalent(*b, true, 0.05));  // excluded

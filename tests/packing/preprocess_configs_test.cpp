@@ -537,6 +537,40 @@ TEST(PreprocessConfigs, RollLoadingRuleThreeTreatsRollsAsBoxes) {
     EXPECT_FALSE(f.bdata.hasRolls);
 }
 
+// A roll's length and width are its diameter: one whose length and width differ has no circle in
+// any orientation and is loaded as a box, in every orientation a box of its size takes (one that
+// fits only turned among them); its unit volume stays the cylinder's.
+TEST(PreprocessConfigs, RollWhoseLengthAndWidthDifferIsLoadedAsABox) {
+    struct Case {
+        double l, w, h;
+        bool round;
+        size_t configs;  // upright and turned for a box, upright only for a roll (its turn repeats)
+    };
+    const Case cases[] = {
+        {200, 50, 50, false, 2},
+        {50, 200, 50, false, 2},
+        {100, 40, 40, false, 2},
+        {50, 50, 100, true, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.l << " x " << k.w << " x " << k.h);
+        PrepFixture f;
+        f.AddContainer(Container(1360, 245, 270));
+        tBoxInfo& r = f.AddBox(k.l, k.w, k.h, 3, ptRoll);
+        f.Process();
+        EXPECT_EQ(r.productType, k.round ? ptRoll : ptBox);
+        EXPECT_EQ(f.bdata.hasRolls, k.round);
+        EXPECT_NEAR(r.unitVolume, k.l * k.w * k.h * std::numbers::pi / 4, 1e-6);
+        EXPECT_EQ(r.configs.size(), k.configs);
+        bool turned = false;
+        for (const auto& c : r.configs) {
+            EXPECT_EQ(c->rollAxis == kNotRound, !k.round);
+            if (TolEqual(c->length, std::min(k.l, k.w)) && TolEqual(c->width, std::max(k.l, k.w))) turned = true;
+        }
+        EXPECT_TRUE(turned || k.round);
+    }
+}
+
 TEST(PreprocessConfigs, HzvPairsPredefinedLayersAcrossBoxTypes) {
     PrepFixture f;
     f.SetFeature(ftrHZV);

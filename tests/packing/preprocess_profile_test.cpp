@@ -410,7 +410,14 @@ TEST(PreprocessProfile, SinglePlainBoxType) {
     const std::vector<Case> cases = {
         {"plain", [](PrepFixture&) {}, true},
         {"second box type", [](PrepFixture& f) { f.AddBox(40, 60, 30, 5); }, false},
-        {"roll", [](PrepFixture& f) { f.Box(0).productType = ptRoll; }, false},
+        {"roll",
+         [](PrepFixture& f) {
+             tBoxInfo& r = f.Box(0);
+             r.productType = ptRoll;
+             r.SetDims(40, 40, 30);
+             r.baseConfig.SetDims(40, 40, 30);
+         },
+         false},
         {"nesting", [](PrepFixture& f) { f.Box(0).hasStackHeight = true; }, false},
         {"bottom only", [](PrepFixture& f) { f.Box(0).bottomOnly = true; }, false},
         {"two heights", [](PrepFixture& f) { f.Box(0).sideUpOk = true; }, false},

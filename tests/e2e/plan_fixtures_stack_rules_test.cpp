@@ -1,0 +1,91 @@
+// Stacking rules and weight-bound pallets through the real program with each engine, from XML and
+// from the JSON twin: every answer passes the independent checker (stack counts, the stack matrix
+// and supported weights included). Searches are bound by iterations; each row sits where an engine
+// broke the rule or left goods off that fitted.
+#include <map>
+#include <string>
+
+#include "plan_fixture_harness.hpp"
+
+namespace trv::plan_fixtures {
+namespace {
+
+class StackRuleFixtures : public PlanFixtures {
+protected:
+    // Each row from XML and as its JSON twin, on one server of the engine.
+    void JudgeRows(const std::vector<TFixtureRow>& rows) {
+        for (const TFixtureRow& row : rows) {
+            Judge(row);
+            JudgeJsonTwin(row);
+        }
+    }
+};
+
+// A weight-bound pallet with room to spare: every unit left off weighs more than the weight left.
+void ExpectNoUnloadedUnitWithin(const TCheckResult& result, double payload,
+                                const std::map<std::string, double>& unitWeight) {
+    double loaded = 0;
+    for (const TCheckBlock& b : result.blocks) {
+        ASSERT_GE(b.weight, 0) << "block " << b.block << " states no weight";
+        loaded += b.weight;
+    }
+    for (const TCheckUnloaded& u : result.unloaded) {
+        if (u.quantity <= 0) continue;
+        const auto w = unitWeight.find(u.productid);
+        ASSERT_NE(w, unitWeight.end()) << u.productid;
+        EXPECT_GT(w->second, payload - loaded + 1e-6)
+            << u.quantity << " " << u.productid << " left off with " << payload - loaded << " kg to spare";
+    }
+}
+
+// 500 kg on the pallet; H weighs 40 kg, L 5 kg.
+void HeavyAndLightWithin500(const TCheckResult& result) {
+    ExpectNoUnloadedUnitWithin(result, 500, {{"H", 40}, {"L", 5}});
+}
+
+// Products of maxstack 1: the count binds within a product, so the columns mix products.
+const std::vector<TFixtureRow> kStackCountRows = {
+    {"maxstack1-two-products-one-column.xml", 0, 1, 20, true},
+    {"maxstack1-three-products-columns.xml", 0, 1, 20, true},
+};
+
+// Two products alike but for the weight one carries (A 20 kg carries 25, B none), A listed first: a
+// column of B below A takes them all. On a pallet, eight of each.
+const std::vector<TFixtureRow> kCarrierRows = {
+    {"weight-limited-carrier-of-one-listed-first.xml", 0, 1, 20, true},
+    {"weight-limited-listed-first-pallet-sixteen.xml", 0, 1, 20, true},
+};
+
+// HEAVY may stand only on LIGHT; the job's LIGHT goods are rolls, once never loaded, once loaded
+// beside the boxes. Only the rules are judged.
+const std::vector<TFixtureRow> kRollMatrixRows = {
+    {"stack-matrix-roll-line-never-loaded.xml", -1, 1, 20, true},
+    {"stack-matrix-rolls-loaded.xml", -1, 1, 20, true},
+};
+
+// The heavy line listed first on a pallet its weight fills before its space.
+const std::vector<TFixtureRow> kWeightBoundRows = {
+    {"weight-bound-heavy-line-first-80kg-spare.xml", -1, 1, 20, true, 0, HeavyAndLightWithin500},
+    {"weight-bound-heavy-line-first-tall-light-units.xml", -1, 1, 20, true, 0, HeavyAndLightWithin500},
+};
+
+TEST_F(StackRuleFixtures, ContainerEngine) {
+    Start("");
+    JudgeRows(kStackCountRows);
+    JudgeRows(kCarrierRows);
+    JudgeRows(kRollMatrixRows);
+    JudgeRows(kWeightBoundRows);
+}
+
+TEST_F(StackRuleFixtures, PalletEngine) {
+    Start("MPE");
+    JudgeRows(kStackCountRows);
+    JudgeRows(kCarrierRows);
+    JudgeRows(kRollMatrixRows);
+    JudgeRows(kWeightBoundRows);
+    // Four search threads met the same broken stack.
+    Judge(kRollMatrixRows.front(), "15");
+}
+
+}  // namespace
+}  // namespace trv::plan_fixtures
