@@ -128,15 +128,16 @@ TEST(DuplicateLayers, UnlinkedMixedLayerAndEmptyLoadStay) {
     }
 }
 
-TEST(ZoneMirrorLayer, StopsAtAnUnlinkedBlockWithThePhasesUnchanged) {
+TEST(ZoneMirrorLayer, LeavesALayerWithAnUnlinkedBlockWholeWithThePhasesUnchanged) {
     LayerModel m;
     m.cfg->linkedConfig = m.cfg;  // linked (to itself: a square footprint would be its own partner)
     m.PutLayer(10, true);         // the fourth block has the unlinked configuration
     m.zl->MirrorLayer(3, 1);
     EXPECT_EQ(m.zl->mirrorLengthPhase, 0);
     EXPECT_EQ(m.zl->mirrorWidthPhase, 0);
-    // The blocks before it were mirrored in width (the width phase starts at 0).
-    EXPECT_DOUBLE_EQ(m.Block(0).left(), 500);
+    // Not even the blocks before it move: half a mirrored layer lands on its other half.
+    const double lefts[4] = {0, 300, 0, 300};
+    for (int32_t i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(m.Block(i).left(), lefts[i]) << "block " << i;
 
     LayerModel n;
     n.cfg->linkedConfig = n.cfg;
