@@ -35,12 +35,7 @@ void tLayersFunctions::FileBlocksNear() {
     for (std::size_t i = 0; i < blockList.size(); ++i) {
         const tGridBox b = GridBoxOf(*blockList[i]);
         nearBoxes_[i] = b;
-        all.back = std::min(all.back, b.back);
-        all.front = std::max(all.front, b.front);
-        all.left = std::min(all.left, b.left);
-        all.right = std::max(all.right, b.right);
-        all.bottom = std::min(all.bottom, b.bottom);
-        all.top = std::max(all.top, b.top);
+        all.Enclose(b);
     }
     near_ = std::make_unique<tSpaceGrid>();
     near_->Build(nearBoxes_, all);

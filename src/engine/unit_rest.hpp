@@ -180,12 +180,7 @@ int32_t VisitUnitsShortOfRest(const TLoad& load, FShort&& onShort) {
         for (const auto& bp : load.blocks) {
             const tGridBox g = GridBoxOf(*bp);
             boxes.push_back(g);
-            all.back = std::min(all.back, g.back);
-            all.front = std::max(all.front, g.front);
-            all.left = std::min(all.left, g.left);
-            all.right = std::max(all.right, g.right);
-            all.bottom = std::min(all.bottom, g.bottom);
-            all.top = std::max(all.top, g.top);
+            all.Enclose(g);
         }
         grid.Build(boxes, all);
     }

@@ -17,6 +17,16 @@ namespace trv {
 // Faces of one box as the grid files it.
 struct tGridBox {
     double back = 0, front = 0, left = 0, right = 0, bottom = 0, top = 0;
+
+    // Grows this box to enclose b (the extent a grid is built over).
+    void Enclose(const tGridBox& b) noexcept {
+        back = std::min(back, b.back);
+        front = std::max(front, b.front);
+        left = std::min(left, b.left);
+        right = std::max(right, b.right);
+        bottom = std::min(bottom, b.bottom);
+        top = std::max(top, b.top);
+    }
 };
 
 // The faces of any placed box (back(), front(), ... as T3DBaseSpace gives them).
