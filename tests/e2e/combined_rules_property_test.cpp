@@ -4,15 +4,15 @@
 // layered pallet (which takes the place of the truck, its zones and axles). Two to four box types take
 // at most a quarter of the room (of each zone's), so every unit must come back loaded, in a plan the
 // independent checker passes, every fixed box where the job fixes it and nothing said against one.
-// Seeds are drawn afresh on every run over the whole 32-bit range (TRV_COMBINED_SEED pins the first
-// one to repeat a run); the searches are bound by iterations, so a seed gives the same answers.
+// The seeds walk the whole 32-bit range from a fixed first one, so every run judges the same jobs
+// (TRV_COMBINED_SEED pins another first seed, TRV_FRESH_SEEDS draws one); the searches are bound by
+// iterations, so a seed gives the same answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -257,11 +257,6 @@ TComboJob ComboJob(uint32_t seed) {
     return job;
 }
 
-uint32_t FirstComboSeed() {
-    if (const char* pinned = std::getenv("TRV_COMBINED_SEED")) return static_cast<uint32_t>(std::strtoul(pinned, nullptr, 10));
-    return std::random_device{}();
-}
-
 void JudgeCombos(const std::string& featureCode, uint32_t first) {
     test::TScratch scratch("trv_e2e_combined_rules_");
     TQualityServer server;
@@ -297,7 +292,7 @@ void JudgeCombos(const std::string& featureCode, uint32_t first) {
 }
 
 TEST(CombinedRulesProperty, HeldTogetherInBothEngines) {
-    const uint32_t first = FirstComboSeed();
+    const uint32_t first = test::FirstPropertySeed("TRV_COMBINED_SEED", 2718281828u);
     SCOPED_TRACE(testing::Message() << "TRV_COMBINED_SEED=" << first);
     {
         SCOPED_TRACE("container engine");

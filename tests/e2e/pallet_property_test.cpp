@@ -1,5 +1,5 @@
-// Properties of pallet plans through the real program with each engine, over jobs drawn from seeds
-// that every run draws afresh (TRV_SEEDS repeats a failure's seeds): every answer passes the
+// Properties of pallet plans through the real program with each engine, over jobs drawn from a fixed
+// list of seeds (TRV_FRESH_SEEDS draws new ones, TRV_SEEDS repeats a failure's): every answer passes the
 // independent checker (support at the probe points, stacking rules, block weights), leaves no
 // raised block on a pallet under the minimum share but the pattern-carried tops of pinwheels (trucks
 // are held to the probe points alone), and loads every unit, on no more pallets than the job offers.
@@ -158,19 +158,19 @@ protected:
 
     // Layered and free mixed pallets, the job's own limit of 1 to 3 s cutting the first pallet's search.
     void TimeCut() {
-        for (const uint32_t seed : test::FreshSeeds(2))
+        for (const uint32_t seed : test::PropertySeeds({11, 23}))
             for (const TPalletKind kind : {TPalletKind::layered, TPalletKind::free})
                 JudgeProperty(MakePropertyJob(seed, kind, 1 + static_cast<int32_t>(seed % 3), 1000000));
     }
 
     void LayerMode() {
-        for (const uint32_t seed : test::FreshSeeds(3))
+        for (const uint32_t seed : test::PropertySeeds({31, 47, 59, 61, 73, 89}))
             for (const TPalletKind kind : {TPalletKind::layeredOneProduct, TPalletKind::layered})
                 JudgeProperty(MakePropertyJob(seed, kind, -1, 20));
     }
 
     void SharedSizes() {
-        for (const uint32_t seed : test::FreshSeeds(4)) JudgeProperty(MakePropertyJob(seed, TPalletKind::sharedSizes, -1, 10));
+        for (const uint32_t seed : test::PropertySeeds({7, 19, 29, 43, 53, 67, 79, 97})) JudgeProperty(MakePropertyJob(seed, TPalletKind::sharedSizes, -1, 10));
     }
 
 };

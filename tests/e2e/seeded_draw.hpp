@@ -29,9 +29,11 @@ private:
 
 inline const char* XmlBool(bool b) { return b ? "true" : "false"; }
 
-// n seeds drawn afresh on every run, for property tests: each run tries jobs no run tried before. A
-// failure names its seed; TRV_SEEDS="s1,s2,..." runs those seeds instead, to repeat it.
-inline std::vector<uint32_t> FreshSeeds(int n) {
+// The seeds a property test runs: its own fixed list, so that every run of the suite judges the
+// same jobs. TRV_SEEDS="s1,s2,..." runs those seeds instead (to repeat a failure), and
+// TRV_FRESH_SEEDS=n draws n seeds afresh (to hunt with jobs no run tried before); a failure names
+// its seed either way.
+inline std::vector<uint32_t> PropertySeeds(std::vector<uint32_t> fixed) {
     std::vector<uint32_t> seeds;
     if (const char* given = std::getenv("TRV_SEEDS"); given != nullptr && *given != '\0') {
         const std::string s = given;
@@ -42,9 +44,22 @@ inline std::vector<uint32_t> FreshSeeds(int n) {
         }
         return seeds;
     }
-    std::random_device device;
-    for (int i = 0; i < n; ++i) seeds.push_back(device() % 1000000000u + 1);
-    return seeds;
+    if (const char* fresh = std::getenv("TRV_FRESH_SEEDS"); fresh != nullptr && std::atoi(fresh) > 0) {
+        std::random_device device;
+        for (int i = 0; i < std::atoi(fresh); ++i) seeds.push_back(device() % 1000000000u + 1);
+        return seeds;
+    }
+    return fixed;
+}
+
+// The first seed of a property test that walks on from one seed: `fixed` unless the variable named
+// `pin` gives one (to repeat a run) or TRV_FRESH_SEEDS asks for a new one.
+inline uint32_t FirstPropertySeed(const char* pin, uint32_t fixed) {
+    if (const char* given = std::getenv(pin); given != nullptr && *given != '\0')
+        return static_cast<uint32_t>(std::strtoul(given, nullptr, 10));
+    if (const char* fresh = std::getenv("TRV_FRESH_SEEDS"); fresh != nullptr && std::atoi(fresh) > 0)
+        return std::random_device{}();
+    return fixed;
 }
 
 }  // namespace trv::test

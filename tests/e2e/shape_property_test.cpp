@@ -5,8 +5,8 @@
 // pallets with a post through them. Every answer must pass the independent checker (nothing in a
 // lost space, a floor or above a ceiling, nothing floating, every axle within its limit, a carried
 // unit on its probe points) and keep the margins; jobs without axles are at most a fifth full and
-// must come back whole. The seeds are drawn afresh each run over the whole 32-bit range (set
-// TRV_SHAPE_SEED to repeat one run); every failure names its seed and its job. The searches are
+// must come back whole. The seeds walk the whole 32-bit range from a fixed first one (TRV_SHAPE_SEED
+// pins another, TRV_FRESH_SEEDS draws one); every failure names its seed and its job. The searches are
 // bounded by iterations, so a seed's answer repeats.
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -231,11 +230,6 @@ TShapeJob PalletJob(uint32_t seed) {
     return job;
 }
 
-uint32_t FirstSeed() {
-    if (const char* given = std::getenv("TRV_SHAPE_SEED")) return static_cast<uint32_t>(std::strtoul(given, nullptr, 10));
-    return std::random_device{}();
-}
-
 // The centre of the goods along the length within the margins, read from the answer.
 void ExpectWithinMargins(const TShapeJob& j, const TCheckJob& job, const TCheckResult& result) {
     if (j.cogBack <= 0 && j.cogFront >= 100) return;
@@ -254,7 +248,7 @@ void ExpectWithinMargins(const TShapeJob& j, const TCheckJob& job, const TCheckR
 }
 
 TEST(ShapeProperty, ShapesAndAxlesHeldInBothEnginesOnDrawnJobs) {
-    const uint32_t first = FirstSeed();
+    const uint32_t first = test::FirstPropertySeed("TRV_SHAPE_SEED", 3141592653u);
     SCOPED_TRACE(testing::Message() << "TRV_SHAPE_SEED=" << first);
     std::vector<TShapeJob> jobs;
     for (uint32_t k = 0; k < 8; ++k) jobs.push_back(TruckJob(first + k * 2654435761u));
