@@ -527,6 +527,10 @@ bool tSol::ComparePartialZone(tCompareMeasures& m) {
     // pallet leaves a heavy unit off for light ones) is no better, whatever its fill.
     if (C.LoadSpace.compacting && TolLess(C.volume, B.volume)) return compareTaken_;
     if (TolGreater(m.fillC, m.fillB + 0.05)) return TakeWith(true, "better+ fill", m);
+    // In a truck zone more fill that loads every unit beats a best that does not: a zone with little
+    // in it never gains the 0.05, and its search kept the units it had started without.
+    if (!Container->isPallet && C.AllBoxesIn != 0 && B.AllBoxesIn == 0 && TolGreater(m.fillC, m.fillB))
+        return TakeWith(true, "better fill, all in", m);
     if (C.AllBoxesIn != B.AllBoxesIn || TolGreater(BestFillRatio - 0.05, m.fillC)) return compareTaken_;
     // A candidate with more restricted units is a start point of its own: the pool stays.
     if (m.fillC >= m.fillB - 0.05 && m.RC > m.RB) return TakeWith(false, "better 4 stack", m);

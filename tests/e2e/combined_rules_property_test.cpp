@@ -266,8 +266,12 @@ void JudgeCombos(const std::string& featureCode, uint32_t first) {
     ASSERT_TRUE(server.Start(start, error)) << error;
     TLineClient client(server.Port());
     ASSERT_TRUE(client.Connected());
-    for (int32_t i = 0; i < kComboJobs; ++i) {
-        const TComboJob j = ComboJob(first + static_cast<uint32_t>(i) * 2654435761u);
+    std::vector<uint32_t> seeds;
+    for (int32_t i = 0; i < kComboJobs; ++i) seeds.push_back(first + static_cast<uint32_t>(i) * 2654435761u);
+    // Seeds that once failed: a nearly empty second truck zone that kept its last stop out.
+    seeds.push_back(2649044649u);
+    for (const uint32_t seed : seeds) {
+        const TComboJob j = ComboJob(seed);
         SCOPED_TRACE(j.name);
         TCheckJob job;
         ASSERT_TRUE(ReadCheckJob(j.xml, job, error)) << error;

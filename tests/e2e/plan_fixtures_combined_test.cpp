@@ -32,6 +32,9 @@ void HeavyBoxHeld(const TCheckResult& result) {
     ExpectFixedHeldWithoutWarning(result, {{"HEAVY", 1100, 0, 0, 120, 100, 100}});
 }
 
+// The carton fixed in zone 1 of the two-zone truck with three stops.
+void ZoneOneCartonHeld(const TCheckResult& result) { ExpectFixedHeldWithoutWarning(result, {{"P0", 25, 53, 0, 46, 21, 43}}); }
+
 // The rows of both engines; three stops broke the container engine at 20 tries, the pallet engine at
 // 100, so both counts are asked of both.
 const std::vector<TFixtureRow> kCombinedRows = {
@@ -48,6 +51,11 @@ const std::vector<TFixtureRow> kCombinedRows = {
     {"fixed-box-axles.xml", 0, 1, 100, true, 0, HeavyBoxHeld},
     {"three-stops-pallet-engine.xml", 0, 1, 20, true},
     {"three-stops-pallet-engine.xml", 0, 1, 100, true},
+    // Two zones of a truck, three stops, a carton fixed in zone 1; zone 2 takes stops 2 and 3 and is
+    // nearly empty: the pallet engine kept stop 2 alone there, since a zone's candidate that loads
+    // every unit but fills the zone less than 0.05 more was refused.
+    {"zones-stops-fixed-box-last-stop-left-out.xml", 0, 1, 20, true, 0, ZoneOneCartonHeld},
+    {"zones-stops-fixed-box-second-zone-small-load.xml", 0, 1, 20, true, 0, ZoneOneCartonHeld},
 };
 
 TEST_F(CombinedFixtures, ContainerEngine) {
@@ -60,6 +68,7 @@ TEST_F(CombinedFixtures, ContainerEngine) {
 TEST_F(CombinedFixtures, PalletEngine) {
     Start("MPE");
     for (const TFixtureRow& row : kCombinedRows) Judge(row);
+    JudgeJsonTwin({"zones-stops-fixed-box-second-zone-small-load.xml", 0, 1, 20, true, 0, ZoneOneCartonHeld});
     Judge({"line-orientations-turned-only.json", 0, -1, 50, false});
     // Two such pallets hold all 32: the first may not take the top layer from the top-only units.
     Judge({"layered-pallets-stacking-rules-two.xml", 0, 2, 20, true});
