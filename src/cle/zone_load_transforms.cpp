@@ -5,6 +5,7 @@
 
 #include "cle/zone_load.hpp"
 #include "engine/zone_moves.hpp"
+#include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
 
 namespace trv::cle {
@@ -12,7 +13,7 @@ namespace trv::cle {
 TShapeState tZoneLoad::ShapeState() {
     const TContainerInfo& K = *container;
     ComputeCentreOfGravity();
-    return ShapeStateOf(K, blocks, loadedWeight, cogLength, feasibilitySwitch, K.savedLength);
+    return ShapeStateOf(K, blocks, loadedWeight, cogLength, feasibilitySwitch, K.savedLength, !boxData->hasFixedBoxes);
 }
 
 namespace {

@@ -76,14 +76,16 @@ int32_t BlocksInShape(const TContainerInfo& C, const Blocks& blocks) noexcept {
 // What a load keeps of the container's own rules: how many of its blocks lie in the shape, and
 // whether one forward shift brings its weight W at centre c within the axle groups and, with
 // margins, the centre-of-gravity margins along the length, every block moved so keeping the shape
-// and staying within `end`.
+// and staying within `end`. A load that may not be moved (it holds fixed boxes) must keep them
+// where it stands.
 struct TShapeState {
     int32_t inShape = 0;
     bool weightOk = true;
 };
 
 template <class Blocks>
-TShapeState ShapeStateOf(const TContainerInfo& C, const Blocks& blocks, double W, double c, bool margins, double end) {
+TShapeState ShapeStateOf(const TContainerInfo& C, const Blocks& blocks, double W, double c, bool margins, double end,
+                         bool movable) {
     TShapeState state;
     state.inShape = BlocksInShape(C, blocks);
     tAxleLever lever;
@@ -93,6 +95,10 @@ TShapeState ShapeStateOf(const TContainerInfo& C, const Blocks& blocks, double W
     const tLengthShift shift = LengthShiftFor(&lever, m, W, c);
     state.weightOk = shift.ok;
     if (!state.weightOk || !TolGreater(shift.least, 0)) return state;
+    if (!movable) {
+        state.weightOk = false;
+        return state;
+    }
     for (const auto& b : blocks)
         if (TolGreater(b->front() + shift.least, end)) state.weightOk = false;
     state.weightOk = state.weightOk && MoveKeepsShape(C, blocks, shift.least, diBackFront);

@@ -7,6 +7,7 @@
 
 #include "engine/zone_moves.hpp"
 #include "mpe/zone_load.hpp"
+#include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
 
 namespace trv::mpe {
@@ -14,7 +15,7 @@ namespace trv::mpe {
 TShapeState tZoneLoad::ShapeState() {
     const TContainerInfo& K = *container;
     ComputeCentreOfGravity();
-    return ShapeStateOf(K, blocks, weight, cogl, BuildSwitchD != 0, K.PreparedLength());
+    return ShapeStateOf(K, blocks, weight, cogl, BuildSwitchD != 0, K.PreparedLength(), bdat->fixedBoxes.empty());
 }
 
 namespace {

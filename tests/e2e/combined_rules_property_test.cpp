@@ -268,8 +268,9 @@ void JudgeCombos(const std::string& featureCode, uint32_t first) {
     ASSERT_TRUE(client.Connected());
     std::vector<uint32_t> seeds;
     for (int32_t i = 0; i < kComboJobs; ++i) seeds.push_back(first + static_cast<uint32_t>(i) * 2654435761u);
-    // Seeds that once failed: a nearly empty second truck zone that kept its last stop out.
-    seeds.push_back(2649044649u);
+    // Seeds that once failed: a nearly empty second truck zone that kept its last stop out; a tidy
+    // step that took a load with a fixed box over its first axle.
+    seeds.insert(seeds.end(), {2649044649u, 4135844136u});
     for (const uint32_t seed : seeds) {
         const TComboJob j = ComboJob(seed);
         SCOPED_TRACE(j.name);

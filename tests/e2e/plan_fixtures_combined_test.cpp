@@ -35,6 +35,9 @@ void HeavyBoxHeld(const TCheckResult& result) {
 // The carton fixed in zone 1 of the two-zone truck with three stops.
 void ZoneOneCartonHeld(const TCheckResult& result) { ExpectFixedHeldWithoutWarning(result, {{"P0", 25, 53, 0, 46, 21, 43}}); }
 
+// The carton fixed near the rear axle of the truck whose first axle the goods bring to its limit.
+void RearCartonHeld(const TCheckResult& result) { ExpectFixedHeldWithoutWarning(result, {{"P0", 81, 100, 0, 73, 21, 49}}); }
+
 // The rows of both engines; three stops broke the container engine at 20 tries, the pallet engine at
 // 100, so both counts are asked of both.
 const std::vector<TFixtureRow> kCombinedRows = {
@@ -56,6 +59,11 @@ const std::vector<TFixtureRow> kCombinedRows = {
     // every unit but fills the zone less than 0.05 more was refused.
     {"zones-stops-fixed-box-last-stop-left-out.xml", 0, 1, 20, true, 0, ZoneOneCartonHeld},
     {"zones-stops-fixed-box-second-zone-small-load.xml", 0, 1, 20, true, 0, ZoneOneCartonHeld},
+    // A fixed carton, two stops and a first axle the goods fill to its limit: a load that holds fixed
+    // boxes is never moved, so the tidy step that closed the towers up towards the back took the
+    // first axle 0.3 kg over, counting on a forward shift the load never gets. The units left out
+    // are an open fault of such loads; the axles are judged.
+    {"fixed-box-axles-tidy-step-over-first-axle.xml", -1, 1, 20, true, 0, RearCartonHeld},
 };
 
 TEST_F(CombinedFixtures, ContainerEngine) {

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include "engine/container_shape.hpp"
+#include "model/opt_info.hpp"
+#include "packing/config_info.hpp"
 #include "packing/container_info.hpp"
 
 namespace trv {
@@ -109,6 +112,39 @@ TEST(AxleLoads, OneShiftForTheAxlesAndTheMargins) {
         EXPECT_NEAR(s.least, r.least, 1e-6);
         EXPECT_NEAR(s.preferred, r.preferred, 1e-6);
         EXPECT_GE(s.most + 1e-9, s.preferred);
+    }
+}
+
+// What a tidy step must keep of the axles: a load whose first axle one forward shift can relieve
+// keeps its weight rule while it may be moved; one that may not (it holds fixed boxes) only while
+// it keeps the axles where it stands, or a step that moved its goods back overloaded the first axle.
+TEST(AxleLoads, AShiftRelievesOnlyALoadThatMayBeMoved) {
+    TXMLOptInfo options;
+    TContainerInfo C{options};
+    C.hasAxleLimits = true;
+    C.axleLimits = {{100, 1000}, {1200, 1500}};
+    // One carton 100 long at the back wall.
+    struct TBlock : T3DBaseSpace {
+        TBlock() : T3DBaseSpace(100, 100, 100, T3DCoord{0, 0, 0}) {}
+        const tConfigInfo* config = nullptr;
+        int32_t UnitsAlong(uint8_t) const noexcept { return 1; }
+    };
+    const TBlock block;
+    const std::vector<const TBlock*> blocks{&block};
+    struct TRow {
+        double centre;
+        bool movable, weightOk;
+    };
+    const TRow rows[] = {
+        {60, true, true},     // forward by 590 to 650, room enough ahead
+        {60, false, false},   // the same load held where it stands
+        {800, true, true},    // within both axles as it stands
+        {800, false, true},
+        {1000, true, false},  // no shift helps
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(testing::Message() << "centre " << r.centre << (r.movable ? " movable" : " fixed"));
+        EXPECT_EQ(ShapeStateOf(C, blocks, 2000, r.centre, false, 1360, r.movable).weightOk, r.weightOk);
     }
 }
 
