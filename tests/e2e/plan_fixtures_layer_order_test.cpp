@@ -40,15 +40,30 @@ const TFixtureRow kOrderRows[] = {
     {"layered-pallets-weight-limited-two.xml", 0, 2, 20, true},
 };
 
+// Layered pallets whose layer band above the first layers takes nothing, so the pallet's rest is
+// loaded freely: on the best's layers, not on another arrangement of the same goods whose layers
+// reach higher (where nothing more fits). Four 40-kg cartons over three layers of light ones within
+// 300 kg, 16 of 18; a layer of small cartons on the large, 20 of 21; slabs under cartons and on
+// full carton layers, all of them.
+const TFixtureRow kRestOnBestRows[] = {
+    {"layered-pallet-heavy-layer-over-light-layers.xml", 2, 1, 20, true},
+    {"layered-pallet-small-cartons-layer-on-large.xml", 1, 1, 20, true},
+    {"layered-pallet-slabs-under-two-cartons.xml", 0, 1, 20, true},
+    {"layered-pallet-two-slabs-on-full-layers.xml", 0, 1, 20, true},
+    {"layered-pallet-two-slabs-on-full-layers-height.xml", 0, 1, 20, true},
+};
+
 TEST_F(LayerOrderFixtures, ContainerEngine) {
     Start("");
     JudgeRows(kSwapRows);
+    JudgeRows(kRestOnBestRows);
 }
 
 TEST_F(LayerOrderFixtures, PalletEngine) {
     Start("MPE");
     JudgeRows(kSwapRows);
     JudgeRows(kOrderRows);
+    JudgeRows(kRestOnBestRows);
 }
 
 }  // namespace
