@@ -133,7 +133,8 @@ bool tSol::Iteration(tSearchState& s) {
         CopyStart(s, s.restartIndex);
     }
 
-    // 5.-8. the load space
+    // 5.-8. the load space; a layered space is built in the construction's layer mode
+    C.layerMode = C.space.layerLoading;
     C.nothingPlaced = true;
     if (Has(ftrVantric)) C.PlaceSeparatorBeforeZone(zoneIndex);
     if (K.flexiDims.flexibledims)
@@ -203,8 +204,8 @@ bool tSol::Iteration(tSearchState& s) {
             int32_t packageCount = 0;
             // Stopped part-way: the partial list must not be built from; the run ends as at a stop
             // between iterations.
-            if (!CreatePackages(*bData, C.boxTarget, K, C.space, optInfo->loadfullstacksonly, false, C.layerMode,
-                                packageCount, &progress->quitting, WorkDeadline(s))) {
+            if (!CreatePackages(*bData, C.boxTarget, K, C.space, optInfo->loadfullstacksonly, false,
+                                C.singleTypePattern, packageCount, &progress->quitting, WorkDeadline(s))) {
                 s.cutBeforeCandidate = true;
                 return false;
             }

@@ -15,12 +15,25 @@
 
 namespace trv {
 
+// Whether the units of b left cover the floor with a layer of their own.
+inline bool CoversFloor(const tBoxInfo& b, int32_t remaining, double floorArea) noexcept {
+    return remaining >= 1 && TolGreaterEqual(b.length * b.width * remaining, floorArea);
+}
+
+// Whether any type can still make a layer of its own; remaining(b): the units of b left.
+template <class TRemaining>
+bool AnyTypeCoversFloor(const tBData& bd, TRemaining remaining, double floorArea) {
+    for (const auto& b : bd.boxes)
+        if (CoversFloor(*b, remaining(*b), floorArea)) return true;
+    return false;
+}
+
 // 0: not a candidate. On the floor a bottom-only type comes first; above it none is one. A top-only
 // type comes first in the last layer the height leaves (nothing of the smallest height left fits on
 // a layer of it) and last anywhere else.
 inline int32_t LayerBoxRank(const tBoxInfo& b, int32_t remaining, double floorArea, bool onFloor, double spaceHeight,
                             double smallestHeight) noexcept {
-    if (remaining < 1 || !TolGreaterEqual(b.length * b.width * remaining, floorArea)) return 0;
+    if (!CoversFloor(b, remaining, floorArea)) return 0;
     if (b.bottomOnly) return onFloor ? 4 : 0;
     if (b.topOnly) return TolLess(spaceHeight, b.height + smallestHeight) ? 3 : 1;
     return 2;
