@@ -133,8 +133,10 @@ bool tSol::Iteration(tSearchState& s) {
         CopyStart(s, s.restartIndex);
     }
 
-    // 5.-8. the load space; a layered space is built in the construction's layer mode
-    C.layerMode = C.space.layerLoading;
+    // 5.-8. the load space. A layered space whose layers may not mix is built in the construction's
+    // layer mode (one type a layer, drawn by the stacking rules); mixed layers are built freely in
+    // their layer zones, since the layer mode's height bands left units of many types off.
+    C.layerMode = C.space.layerLoading && !K.pallet.mixedlayers;
     C.nothingPlaced = true;
     if (Has(ftrVantric)) C.PlaceSeparatorBeforeZone(zoneIndex);
     if (K.flexiDims.flexibledims)

@@ -43,6 +43,7 @@ const TFixtureRow kOrderRows[] = {
 TEST_F(LayerOrderFixtures, ContainerEngine) {
     Start("");
     JudgeRows(kSwapRows);
+    JudgeRows(kOrderRows);
 }
 
 TEST_F(LayerOrderFixtures, PalletEngine) {
