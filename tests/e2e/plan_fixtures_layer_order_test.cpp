@@ -95,8 +95,10 @@ TEST_F(LayerOrderFixtures, ContainerEngine) {
     JudgeRows(kRestOnBestRows);
     // Top-only cartons over full layers: built one type a layer, the container engine loads 10 of 12
     // (open-faults.md).
-    for (const TFixtureRow& row : kFullerLayerRows)
-        if (std::string_view(row.file) != "layered-pallet-top-only-layer-over-full-layers.xml") JudgeRows({&row, 1});
+    for (const TFixtureRow& row : kFullerLayerRows) {
+        if (std::string_view(row.file) != "layered-pallet-top-only-layer-over-full-layers.xml")
+            JudgeRows({&row, 1});
+    }
 }
 
 // The container engine builds these in its layer mode, one type a layer over the whole floor; the
