@@ -291,8 +291,18 @@ void TFinalLoad::MirrorLayer(int32_t layer, bool inLength) {
     if (inLength) {
         double a = kNoLimit;
         for (const auto& b : blocks) a = std::min(a, b->crd.lcoord);
+        double far = 0;
         for (auto& b : blocks)
-            if (b->layer == layer) b->crd.lcoord = usedLength - b->front() + 1.75 * a;
+            if (b->layer == layer) {
+                b->crd.lcoord = usedLength - b->front() + 1.75 * a;
+                far = std::max(far, b->front());
+            }
+        // The extra 0.75 a can carry the layer's far end past the container's: it goes back by what
+        // it passes, so that no unit ends off the pallet.
+        const double over = far - container->length;
+        if (TolGreater(over, 0))
+            for (auto& b : blocks)
+                if (b->layer == layer) b->crd.lcoord -= over;
     } else {
         for (auto& b : blocks)
             if (b->layer == layer) b->crd.wcoord = usedWidth - b->right();

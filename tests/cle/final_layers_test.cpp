@@ -233,6 +233,24 @@ TEST(MirrorLayer, InLengthFromZeroAndInWidth) {
     EXPECT_DOUBLE_EQ(b.left(), 100);
 }
 
+// The mirror in length adds 0.75 of the load's first length coordinate: a layer that starts off the
+// back edge and reaches the front would be carried past the pallet; it ends at the front instead.
+TEST(MirrorLayer, InLengthNeverPastTheContainer) {
+    PalletModel m;
+    tBlockInfo& a = m.Put(T3DCoord{100, 0, 0});
+    tBlockInfo& b = m.Put(T3DCoord{700, 0, 0});
+    m.fl->usedLength = 1100;
+    m.fl->MirrorLayer(1, true);
+    EXPECT_DOUBLE_EQ(a.back(), 775);  // 1100 - 500 + 175: inside, as it comes
+    EXPECT_DOUBLE_EQ(b.back(), 175);
+    m.fl->usedLength = 1200;
+    a.crd.lcoord = 100;
+    b.crd.lcoord = 700;
+    m.fl->MirrorLayer(1, true);
+    EXPECT_DOUBLE_EQ(a.front(), 1200);  // 875 .. 1275 back by 75
+    EXPECT_DOUBLE_EQ(b.back(), 200);
+}
+
 TEST(ClassifyLayerCorners, SameFootprintBoxesAndLinkedConfigurations) {
     {
         PalletModel m;
