@@ -76,8 +76,10 @@ double TFinalLoad::LayerHeight(int32_t layer) const noexcept {
 namespace {
 
 // How far block can go toward side within its layer: its own edge once that reaches the pallet edge
-// (into the overhang), else the nearest facing edge of a block of its layer on that side, or the
-// pallet edge. Toward the front and right the values are negated, so one rule serves all four.
+// (into the overhang), else the nearest facing edge of a block on that side that shares some of its
+// height, or the pallet edge. A block numbered into the layer above or below may still reach into
+// this one's height (tops of a layer differ within the allowed step), so the layer number alone
+// does not decide. Toward the front and right the values are negated, so one rule serves all four.
 double LimitToward(const tBlockList& blocks, const tBlockInfo& block, TSide side, double palletEdge) noexcept {
     const bool high = side == siFront || side == siRight;
     const bool alongLength = side == siBack || side == siFront;
@@ -91,7 +93,7 @@ double LimitToward(const tBlockList& blocks, const tBlockInfo& block, TSide side
     if (TolLessEqual(sign * outer(block), sign * palletEdge)) return outer(block);
     double v = sign * palletEdge;
     for (const auto& o : blocks)
-        if (o.get() != &block && o->layer == block.layer && o->OnOutsideOf(block, side) &&
+        if (o.get() != &block && o->OnOutsideOf(block, side) &&
             TolGreater(sign * facing(*o), v))
             v = sign * facing(*o);
     return sign * v;
@@ -198,7 +200,20 @@ void CenterLayer(TFinalLoad& load, int32_t layer, bool alongLength) {
     }
     if (!any) return;
     const double extent = alongLength ? load.container->length : load.container->width;
-    const double move = (extent - (a - c)) / 2 - c;
+    double move = (extent - (a - c)) / 2 - c;
+    // The layer moves as one, so only blocks of other layers that share a block's height can be in
+    // its way: it stops at the first of them.
+    const auto inPath = [&](const tBlockInfo& x, const tBlockInfo& y) {
+        return alongLength ? x.OverlapsWidthHeight(y) : x.OverlapsLengthHeight(y);
+    };
+    for (const auto& b : load.blocks) {
+        if (b->layer != layer) continue;
+        for (const auto& o : load.blocks) {
+            if (o->layer == layer || !inPath(*o, *b)) continue;
+            if (move > 0 && TolGreaterEqual(ax.lo(*o), ax.hi(*b))) move = std::min(move, ax.lo(*o) - ax.hi(*b));
+            if (move < 0 && TolLessEqual(ax.hi(*o), ax.lo(*b))) move = std::max(move, ax.hi(*o) - ax.lo(*b));
+        }
+    }
     for (auto& b : load.blocks)
         if (b->layer == layer) b->MoveBy(move, ax.dir());
 }
@@ -276,8 +291,18 @@ void TFinalLoad::MirrorLayer(int32_t layer, bool inLength) {
     if (inLength) {
         double a = kNoLimit;
         for (const auto& b : blocks) a = std::min(a, b->crd.lcoord);
+        double far = 0;
         for (auto& b : blocks)
-            if (b->layer == layer) b->crd.lcoord = usedLength - b->front() + 1.75 * a;
+            if (b->layer == layer) {
+                b->crd.lcoord = usedLength - b->front() + 1.75 * a;
+                far = std::max(far, b->front());
+            }
+        // The extra 0.75 a can carry the layer's far end past the container's: it goes back by what
+        // it passes, so that no unit ends off the pallet.
+        const double over = far - container->length;
+        if (TolGreater(over, 0))
+            for (auto& b : blocks)
+                if (b->layer == layer) b->crd.lcoord -= over;
     } else {
         for (auto& b : blocks)
             if (b->layer == layer) b->crd.wcoord = usedWidth - b->right();

@@ -353,7 +353,9 @@ inline bool tPackageInfo::BoxTopAligned(int32_t i) const noexcept {
 }
 
 // The builders may stretch a block beyond its units: the free length (or width) is shared out as
-// equal gaps between the rows (or columns); a pinwheel's far slots are pushed to the far end.
+// equal gaps between the rows (or columns); a pinwheel's far slots on that axis (those not at its
+// near edge) are pushed to the far end. Which slots are far differs between the axes of a flat
+// pinwheel, so pushing one fixed pair on both would move a unit into its neighbour.
 inline double tPackageInfo::BoxOffset(int32_t i, bool across) const noexcept {
     int32_t index = 0;
     const double off = Off(i, across, index);
@@ -365,7 +367,7 @@ inline double tPackageInfo::BoxOffset(int32_t i, bool across) const noexcept {
         const double x = (extent - n * unit(ConfigOf(i))) / (n - 1);
         return x > 0 ? off + x * index : off;
     }
-    if ((i == 1 || i == 3) && storedSlots_ >= 2) {
+    if (TolGreater(off, 0) && storedSlots_ >= 2) {
         return off + (extent - unit(SlotData()[0].config) - unit(SlotData()[1].config));
     }
     return off;

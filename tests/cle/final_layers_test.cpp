@@ -137,6 +137,75 @@ TEST(SpreadLayerBlocks, SeveralUnitsNeverShrinkBelowTheirUnits) {
     }
 }
 
+bool AnyTwoOverlap(const tBlockList& blocks) {
+    for (int32_t i = 0; i < blocks.Count(); ++i)
+        for (int32_t j = i + 1; j < blocks.Count(); ++j)
+            if (blocks[i]->Overlaps3DSpace(*blocks[j])) return true;
+    return false;
+}
+
+// A pinwheel of four single units (a, b turned, b, a round a centre), either hand, on pallets that
+// leave room along one axis or both: each unit moves out toward the edges, none into another or
+// over the pallet.
+TEST(SpreadLayerBlocks, PinwheelLayerSpreadsApartWithoutOverlap) {
+    struct Case {
+        double L, W, unitL, unitW;
+    };
+    const Case cases[] = {{800, 600, 310, 270}, {800, 600, 270, 310}, {1200, 800, 400, 300}, {600, 600, 310, 270}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.unitL << " x " << k.unitW << " on " << k.L << " x " << k.W);
+        PalletModel m(k.L, k.W);
+        m.c->spreadGapL = m.c->spreadGapW = 150;
+        m.box->length = m.cfg->length = m.box->topLength = k.unitL;
+        m.box->width = m.cfg->width = m.box->topWidth = k.unitW;
+        tConfigInfo& turned = m.AddConfig(*m.box, 10, 2);
+        turned.length = k.unitW;
+        turned.width = k.unitL;
+        m.Put(T3DCoord{0, 0, 0});
+        m.Put(T3DCoord{0, k.unitW, 0}, 1, 1, nullptr, &turned);
+        m.Put(T3DCoord{k.unitL, 0, 0}, 1, 1, nullptr, &turned);
+        m.Put(T3DCoord{k.unitW, k.unitL, 0});
+        ASSERT_FALSE(AnyTwoOverlap(m.fl->blocks));
+        m.fl->SpreadLayerBlocks(1);
+        EXPECT_FALSE(AnyTwoOverlap(m.fl->blocks));
+        double front = 0;
+        for (const auto& b : m.fl->blocks) {
+            EXPECT_GE(b->back(), -1e-9);
+            EXPECT_GE(b->left(), -1e-9);
+            EXPECT_LE(b->front(), k.L + 1e-9);
+            EXPECT_LE(b->right(), k.W + 1e-9);
+            front = std::max(front, b->front());
+        }
+        if (k.L > k.unitL + k.unitW) EXPECT_GT(front, k.unitL + k.unitW);  // spread, not left as it stood
+    }
+}
+
+// Tops of one layer may differ within the allowed step, so a block numbered into the next layer can
+// reach down into this layer's height: neither spreading nor centring the layer may run into it.
+TEST(SpreadLayerBlocks, BlocksOfAnotherLayerInTheHeightStopTheMove) {
+    {
+        PalletModel m;
+        tBlockInfo& a = m.Put(T3DCoord{0, 0, 0});
+        tBlockInfo& up = m.Put(T3DCoord{600, 0, 150});
+        up.layer = 2;
+        m.fl->SpreadLayerBlocks(1);
+        EXPECT_LE(a.front(), up.back() + 1e-9);
+        EXPECT_FALSE(AnyTwoOverlap(m.fl->blocks));
+    }
+    {
+        PalletModel m;
+        m.Put(T3DCoord{0, 0, 0});
+        m.Put(T3DCoord{0, 300, 0});
+        tBlockInfo& up = m.Put(T3DCoord{500, 0, 150});
+        up.layer = 2;
+        m.fl->CenterLayerInLength(1);
+        EXPECT_DOUBLE_EQ(m.fl->blocks[0]->front(), 500);  // up to the block in the way, not to the middle
+        EXPECT_FALSE(AnyTwoOverlap(m.fl->blocks));
+        m.fl->CenterLayerInWidth(1);  // nothing in the way across: centred
+        EXPECT_DOUBLE_EQ(m.fl->blocks[0]->left(), 100);
+    }
+}
+
 TEST(SpreadLayer, TooSmallALayerStopsUnlessVashtol) {
     for (bool vashtol : {false, true}) {
         PalletModel m(1000, 1000);
@@ -162,6 +231,24 @@ TEST(MirrorLayer, InLengthFromZeroAndInWidth) {
     m.fl->MirrorLayer(1, false);
     EXPECT_DOUBLE_EQ(a.left(), 400);
     EXPECT_DOUBLE_EQ(b.left(), 100);
+}
+
+// The mirror in length adds 0.75 of the load's first length coordinate: a layer that starts off the
+// back edge and reaches the front would be carried past the pallet; it ends at the front instead.
+TEST(MirrorLayer, InLengthNeverPastTheContainer) {
+    PalletModel m;
+    tBlockInfo& a = m.Put(T3DCoord{100, 0, 0});
+    tBlockInfo& b = m.Put(T3DCoord{700, 0, 0});
+    m.fl->usedLength = 1100;
+    m.fl->MirrorLayer(1, true);
+    EXPECT_DOUBLE_EQ(a.back(), 775);  // 1100 - 500 + 175: inside, as it comes
+    EXPECT_DOUBLE_EQ(b.back(), 175);
+    m.fl->usedLength = 1200;
+    a.crd.lcoord = 100;
+    b.crd.lcoord = 700;
+    m.fl->MirrorLayer(1, true);
+    EXPECT_DOUBLE_EQ(a.front(), 1200);  // 875 .. 1275 back by 75
+    EXPECT_DOUBLE_EQ(b.back(), 200);
 }
 
 TEST(ClassifyLayerCorners, SameFootprintBoxesAndLinkedConfigurations) {

@@ -164,7 +164,7 @@ protected:
     }
 
     void LayerMode() {
-        for (const uint32_t seed : test::PropertySeeds({31, 47, 59, 61, 73, 89}))
+        for (const uint32_t seed : test::PropertySeeds({31, 47, 59, 61, 73, 89, 25399299, 639816289}))
             for (const TPalletKind kind : {TPalletKind::layeredOneProduct, TPalletKind::layered})
                 JudgeProperty(MakePropertyJob(seed, kind, -1, 20));
     }

@@ -252,36 +252,53 @@ TEST(Packages, BoxOffsetsShareTheStretch) {
     EXPECT_DOUBLE_EQ(at.hcoord, 30);
 }
 
-TEST(Packages, PinwheelPushesTheFarSlots) {
-    auto box = MakeBox(100, 60, 10);
-    tConfigInfo& along = AddConfig(*box, 100, 60, 10);
-    tConfigInfo& across = AddConfig(*box, 60, 100, 10, 2);
-    tPackageInfo p(170, 170, 10);
-    p.singleBox = true;
-    p.kind = 0;
-    p.nl = 2;
-    p.nw = 2;
-    p.nh = 1;
-    p.slotCount = 4;
-    p.StoreSlots(4);
-    tConfigInfo* cfg[4] = {&along, &across, &across, &along};
-    const double offL[4] = {0, 100, 0, 60};
-    for (int i = 0; i < 4; ++i) {
-        tBoxinpack s;
-        s.box = box.get();
-        s.config = cfg[i];
-        s.offL = offL[i];
-        s.offW = 10.0 * i;
-        p.StoredSlots()[static_cast<std::size_t>(i)] = s;
+// A flat pinwheel laid out as the generator lays it (a, b turned, b, a round a centre), stretched
+// along the length, the width or both: on each axis the slots off its near edge go to the far end,
+// and no two units share any floor.
+TEST(Packages, StretchedFlatPinwheelPushesTheFarSlotsOfEachAxis) {
+    struct Case {
+        double unitL, unitW;      // unit a; b is a turned
+        double stretchL, stretchW;
+    };
+    const Case cases[] = {
+        {31, 27, 15.5, 2}, {31, 27, 10, 0}, {31, 27, 0, 10}, {27, 31, 15.5, 2}, {100, 60, 10, 10},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.unitL << " x " << k.unitW << " by " << k.stretchL << ", " << k.stretchW);
+        auto box = MakeBox(k.unitL, k.unitW, 10);
+        tConfigInfo& a = AddConfig(*box, k.unitL, k.unitW, 10);
+        tConfigInfo& b = AddConfig(*box, k.unitW, k.unitL, 10, 2);
+        const double L = k.unitL + k.unitW;
+        tPackageInfo p(L + k.stretchL, L + k.stretchW, 10);
+        p.singleBox = true;
+        p.kind = 2;
+        p.nl = 2;
+        p.nw = 2;
+        p.nh = 1;
+        p.slotCount = 4;
+        p.StoreSlots(4);
+        tConfigInfo* cfg[4] = {&a, &b, &b, &a};
+        const double offL[4] = {0, 0, a.length, b.length};
+        const double offW[4] = {0, a.width, 0, b.width};
+        for (int i = 0; i < 4; ++i) {
+            tBoxinpack s;
+            s.box = box.get();
+            s.config = cfg[i];
+            s.offL = offL[i];
+            s.offW = offW[i];
+            p.StoredSlots()[static_cast<std::size_t>(i)] = s;
+        }
+        T3DBaseSpace unit[4];
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_DOUBLE_EQ(p.BoxOffsetL(i), offL[i] > 0 ? offL[i] + k.stretchL : 0) << "slot " << i;
+            EXPECT_DOUBLE_EQ(p.BoxOffsetW(i), offW[i] > 0 ? offW[i] + k.stretchW : 0) << "slot " << i;
+            unit[i] = T3DBaseSpace(cfg[i]->length, cfg[i]->width, 10, T3DCoord{p.BoxOffsetL(i), p.BoxOffsetW(i), 0});
+            EXPECT_LE(unit[i].front(), p.length + 1e-9) << "slot " << i;
+            EXPECT_LE(unit[i].right(), p.width + 1e-9) << "slot " << i;
+        }
+        for (int i = 0; i < 4; ++i)
+            for (int j = i + 1; j < 4; ++j) EXPECT_FALSE(unit[i].Overlaps3DSpace(unit[j])) << "slots " << i << ", " << j;
     }
-    // The far slots move by 170 - 100 - 60 = 10 along the length.
-    EXPECT_DOUBLE_EQ(p.BoxOffsetL(0), 0);
-    EXPECT_DOUBLE_EQ(p.BoxOffsetL(1), 110);
-    EXPECT_DOUBLE_EQ(p.BoxOffsetL(2), 0);
-    EXPECT_DOUBLE_EQ(p.BoxOffsetL(3), 70);
-    // Across: 170 - 60 - 100 = 10.
-    EXPECT_DOUBLE_EQ(p.BoxOffsetW(1), 20);
-    EXPECT_DOUBLE_EQ(p.BoxOffsetW(2), 20);
 }
 
 TEST(Packages, FitsPickQuantity) {
