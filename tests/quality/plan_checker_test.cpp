@@ -274,7 +274,8 @@ TEST(PlanChecker, SupportFollowsTheProbeRule) {
 }
 
 // A standing roll's round base is probed at nine tenths of the support factor, as the engines place
-// it: 7 of its 10 cm on the block below hold it where a box's front probe misses.
+// it: 7 of its 10 cm on the block below hold it where a box's front probe misses. (The roll is 12
+// high: a roll's axis is its side unlike the other two.)
 TEST(PlanChecker, AStandingRollIsProbedAtNineTenthsOfItsFactor) {
     struct Case {
         const char* name;
@@ -290,14 +291,17 @@ TEST(PlanChecker, AStandingRollIsProbedAtNineTenthsOfItsFactor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TPlanSpec plan = SoundPlan();
-        plan.products = R"(<product productid="R" type="Cylinder/Roll/Tube" length="10" width="10" height="10" weight="5"/>)";
+        plan.products = R"(<product productid="R" type="Cylinder/Roll/Tube" length="10" width="10" height="12" weight="5"/>)";
         plan.lines = R"(<producttoload autoid="4" productid="R" quantity="1"/>)";
         TBlockSpec& top = plan.blocks[1];
         top.x = c.x;
         top.product = c.product;
         if (std::string(c.product) == "R") {
             top.autoid = 4;
+            top.uh = 12;
             plan.unloaded[0].quantity = 8;
+        } else {
+            plan.unloaded.push_back({"R", 4, 1});
         }
         const TCheckReport r = Check(plan.JobXml(), plan.ResultXml());
         EXPECT_EQ(Kinds(r), c.expected) << Lines(r);
