@@ -548,7 +548,10 @@ private:
         for (int32_t i : s.blocks) {
             const TCheckBlock& b = FResult.blocks[i];
             double sh = share[i];
-            const TProbeRule rule = ProbeRuleFor(s, b);
+            TProbeRule rule = ProbeRuleFor(s, b);
+            // A standing roll's round base needs nine tenths of a box's share (its circle fills
+            // less of the square it is probed in).
+            if (FPlaced[i].rollAxis == 2) rule.factor *= 0.9;
             const auto pinwheelTop = [&](double ux, double uy) { return PinwheelTop(i, ux, uy, s.blocks, g.tol); };
             const auto miss = UncarriedProbe(b, i, rule, pieces, grid, g, s.step, pinwheelTop);
             // A lying roll in the grooves of the rolls below is carried by them, not by a top.

@@ -17,6 +17,7 @@
 #include "engine/axle_loads.hpp"
 #include "engine/container_shape.hpp"
 #include "engine/load_room.hpp"
+#include "engine/overlap_shared.hpp"
 #include "engine/stop_order.hpp"
 #include "foundation/features.hpp"
 #include "foundation/text.hpp"
@@ -130,8 +131,11 @@ void tCandidateCheck::AdjustPosition() noexcept {
         AdjustCentred();
         return;
     }
-    // ShiftingBlocked also keeps an upright roll standing above the floor where it is.
+    // ShiftingBlocked also keeps an upright roll standing above the floor where it is. A square
+    // construction stands each roll where the spot is, as a box: set back by its overhang
+    // allowance, the roll is pushed round its neighbours into staggered rows.
     if (L.ShiftingBlocked(P, cand) || !(C.isPallet || !C.lostSpaces.empty()) || !P.spreadAllowed) return;
+    if (P.rollAxis == diBottomTop && SquareRollConstruction(L.searchCount1)) return;
     AdjustToPalletEdges();
 }
 

@@ -157,11 +157,67 @@ bool FixedPlaceHolds(const TContainerInfo& K, const TBlocks& blocks, const T3DBa
     return rest.Rests();
 }
 
+// Whether bottom unit u of block blk, a roll lying along the length or across, lies in the groove of
+// lying rolls of the same axis: round units whose circles touch its own below its centre, one on
+// each side of it (or under it), each reaching past the middle of its length. Such a roll stands on
+// two lines, not on a top, so the share of its base says nothing of its rest. The container's side
+// takes a side's place, as the rolls are slid against it (a pallet's edge as a truck's wall).
+template <class TBlocks, class TBlock>
+bool RestsInRollGroove(const TBlocks& blocks, const TBlock& blk, const tUnitPlace& u,
+                       const TContainerInfo& container) noexcept {
+    // Nest places are computed exactly; written plans keep two decimals.
+    constexpr double kTouch = 1e-3;
+    constexpr double kEps = 1e-5;
+    if (blk.config == nullptr) return false;
+    const uint8_t axis = blk.config->rollAxis;
+    if (axis != diBackFront && axis != diLeftRight) return false;
+    const bool alongLength = axis == diBackFront;
+    const int32_t nh = blk.UnitsAlong(kAxisHeight);
+    if (nh < 1) return false;
+    const double uh = blk.height / nh;
+    const double acrossLen = alongLength ? u.w : u.l;
+    const double r = std::min(acrossLen, uh) / 2;
+    const double c = (alongLength ? u.y : u.x) + acrossLen / 2;
+    const double z = u.z + uh / 2;
+    const double middle = alongLength ? u.x + u.l / 2 : u.y + u.w / 2;
+    const double across = alongLength ? container.width : container.length;
+    bool low = c - r <= kTouch;
+    bool high = c + r >= across - kTouch;
+    for (const auto& qp : blocks) {
+        const auto& q = *qp;
+        if (q.config == nullptr || q.config->rollAxis != axis || q.bottom() >= z - kEps) continue;
+        const int32_t nl = q.UnitsAlong(kAxisLength), nw = q.UnitsAlong(kAxisWidth), qh = q.UnitsAlong(kAxisHeight);
+        if (nl < 1 || nw < 1 || qh < 1) continue;
+        const double ul = q.length < nl * q.config->length - kEps ? q.length / nl : q.config->length;
+        const double uw = q.width < nw * q.config->width - kEps ? q.width / nw : q.config->width;
+        const double vh = q.height / qh;
+        const double pl = nl > 1 ? (q.length - ul) / (nl - 1) : 0;
+        const double pw = nw > 1 ? (q.width - uw) / (nw - 1) : 0;
+        const double vr = std::min(alongLength ? uw : ul, vh) / 2;
+        for (int32_t i = 0; i < nl; ++i)
+            for (int32_t j = 0; j < nw; ++j) {
+                const double x = q.back() + i * pl, y = q.left() + j * pw;
+                const double a0 = alongLength ? x : y, a1 = a0 + (alongLength ? ul : uw);
+                if (middle < a0 - kEps || middle > a1 + kEps) continue;
+                const double vc = alongLength ? y + uw / 2 : x + ul / 2;
+                for (int32_t k = 0; k < qh; ++k) {
+                    const double vz = q.bottom() + k * vh + vh / 2;
+                    if (vz >= z - kTouch) continue;
+                    if (std::abs(std::hypot(c - vc, z - vz) - (r + vr)) > kTouch) continue;
+                    low = low || vc <= c + kTouch;
+                    high = high || vc >= c - kTouch;
+                }
+            }
+        if (low && high) return true;
+    }
+    return low && high;
+}
+
 // Loads of fewer blocks are read whole for every unit; longer ones look carriers up on a grid.
 inline constexpr int32_t kRestGridFrom = 64;
 
 // Calls onShort(block, place) for every bottom unit of the load's blocks (either engine's load) that
-// does not rest on the other blocks; a load without container has none short. Only blocks over a
+// does not rest on the other blocks, nor in the groove of the rolls below it; a load without container has none short. Only blocks over a
 // unit's footprint with their top in its window can carry it: on a long list those are looked up on
 // a grid and offered in list order, as reading the whole list offers them. Answers the count.
 template <class TLoad, class FShort>
@@ -200,7 +256,11 @@ int32_t VisitUnitsShortOfRest(const TLoad& load, FShort&& onShort) {
                 if (&c != &b && rest.Carries(c.top())) OfferBlockCarriers(c, rest);
             }
         };
-        short_ += VisitUnitsShortOfRest(b, b.bottom(), K, 0, 0, offer, [&](const tUnitPlace& u) { onShort(b, u); });
+        VisitUnitsShortOfRest(b, b.bottom(), K, 0, 0, offer, [&](const tUnitPlace& u) {
+            if (RestsInRollGroove(load.blocks, b, u, K)) return;
+            ++short_;
+            onShort(b, u);
+        });
     }
     return short_;
 }

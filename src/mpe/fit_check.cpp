@@ -7,6 +7,7 @@
 #include "engine/axle_loads.hpp"
 #include "engine/container_shape.hpp"
 #include "engine/load_room.hpp"
+#include "engine/overlap_shared.hpp"
 #include "engine/stop_order.hpp"
 #include "foundation/features.hpp"
 #include "mpe/build_load.hpp"
@@ -181,7 +182,10 @@ bool tBuildLoad::FitCheck(tPackageInfo& package, const tSpotInfo& spot, int32_t&
     const double maxHD = C.MaxHeightDiffAt(false, block.bottom());
 
     if ((O.isStablePallet || layered) && IsAtOrigin(block.crd) && package.nh > 1) return false;
-    if (!IsRaisedStandingRoll(package, block) && C.isPallet && package.spreadAllowed) {
+    // A square construction stands each roll where the spot is, as a box: set back by its overhang
+    // allowance, the roll is pushed round its neighbours into staggered rows.
+    const bool squareRoll = package.rollAxis == diBottomTop && SquareRollConstruction(IterNo);
+    if (!IsRaisedStandingRoll(package, block) && !squareRoll && C.isPallet && package.spreadAllowed) {
         const T3DCoord asSpotted = block.crd;
         AdjustCandidate(package, spot, block);
         // The adjustment toward the pallet's edges does not take the candidate into a lost space.

@@ -1,7 +1,8 @@
 // Standing rolls whose floor a square grid fills, through the real program in each engine at the
 // jobs' own few tries without a gain: every answer passes the independent checker (standing rolls
-// as circles in plan) and loads every roll, where staggered rows take one or two fewer. Rolls whose
-// length and width differ are judged as the boxes they are loaded as.
+// as circles in plan) and loads every roll, where staggered rows take one or two fewer. Lying rolls
+// nest in the grooves of the rolls below. Rolls whose length and width differ are judged as the
+// boxes they are loaded as.
 #include "plan_fixture_harness.hpp"
 
 namespace trv::plan_fixtures {
@@ -17,8 +18,33 @@ protected:
             {"standing-rolls-square-grid-pallet.xml", 0, 1, 10, false},
             // 16 rolls 25 across in 100 x 100: 4 x 4 square, 14 staggered.
             {"standing-rolls-square-grid-25.xml", 0, 1, 10, false},
+            // One high, the floor all there is: on a pallet a roll set back by its overhang
+            // allowance was pushed round its neighbours into staggered rows.
+            // 12 rolls 30 across on 120 x 90 (11 staggered).
+            {"standing-rolls-square-grid-pallet-one-high-30.xml", 0, 1, 10, false},
+            // 16 rolls 25 across on 100 x 100 (15 staggered).
+            {"standing-rolls-square-grid-pallet-one-high-25.xml", 0, 1, 50, false},
+            // 30 rolls 20 across on 120 x 100 (28 staggered).
+            {"standing-rolls-square-grid-pallet-one-high-20.xml", 0, 1, 20, false},
         };
         for (const TFixtureRow& row : rows) Judge(row);
+    }
+
+    // Lying rolls in the grooves of the rolls below on a pallet, each job in XML and as its JSON twin
+    // (the XML reader compacts a partial load in height by default, the JSON reader does not): every
+    // roll loaded. A roll in a groove stands on two lines, on none of its base. The container
+    // engine's JSON twin of the three levels is left out: it stacks a roll straight on a floor roll
+    // and loads 7 of 8 (an open fault).
+    void JudgeNested(bool threeLevelsTwin) {
+        // 5 rolls 40 across and 120 long that may stand or lie, on 120 x 80 x 120: 6 stand, 2 + 1 + 2
+        // lie (was none on the pallet engine, 2 from XML on the container engine).
+        const TFixtureRow mayLie{"rolls-may-lie-nested-on-pallet.xml", 0, 1, 20, false};
+        // 8 rolls 30 across that only lie, on 100 x 90 x 100: 3 + 2 + 3 (was none and 3).
+        const TFixtureRow threeLevels{"lying-rolls-three-levels-pallet.xml", 0, 1, 20, false};
+        Judge(mayLie);
+        JudgeJsonTwin(mayLie);
+        Judge(threeLevels);
+        if (threeLevelsTwin) JudgeJsonTwin(threeLevels);
     }
 
     // Rolls whose length differs from their width (a roll's diameter): no circle across any axis,
@@ -53,6 +79,16 @@ TEST_F(RollFixtures, PalletEngine) {
 TEST_F(RollFixtures, ContainerEngine) {
     Start("");
     JudgeAll();
+}
+
+TEST_F(RollFixtures, NestedPalletEngine) {
+    Start("MPE");
+    JudgeNested(true);
+}
+
+TEST_F(RollFixtures, NestedContainerEngine) {
+    Start("");
+    JudgeNested(false);
 }
 
 TEST_F(RollFixtures, NotRoundPalletEngine) {

@@ -2,6 +2,7 @@
 // the pallet adjustment and the supported weight of the pieces below.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/container_shape.hpp"
@@ -735,6 +736,39 @@ TEST(MpeRestRule, AFinishedPalletTakesOffWhatStandsShort) {
     EXPECT_EQ(f.boxCounts[0], 4);
     EXPECT_EQ(f.numboxes, 4);
     for (const auto& b : f.blocks) EXPECT_FALSE(TolEqual(b->crd.lcoord, 60));
+}
+
+// A roll lying along the length in the groove of two lying rolls stands on two lines, on none of
+// its base: it rests there when a roll below touches it on each side of its centre, or on one side
+// with the pallet's edge on the other. Rolls 120 long, 40 across, on a pallet 120 x 100.
+TEST(MpeRestRule, ALyingRollRestsInTheGrooveOfTheRollsBelow) {
+    const double nest = 20 * std::sqrt(3.0);  // the groove's depth below the top of two touching rolls
+    struct Case {
+        const char* name;
+        std::vector<double> below;  // the floor rolls' left sides
+        std::vector<double> groove;  // lying rolls on them, left side and bottom as pairs
+        double left, bottom;        // the roll judged
+        int32_t shortUnits;
+    };
+    const Case cases[] = {
+        {"between two touching rolls", {0, 40}, {}, 20, nest, 0},
+        {"against the edge on the roll of the groove", {0, 40}, {20, nest}, 0, 2 * nest, 0},
+        {"beside one roll, away from the edge", {40}, {}, 20, nest, 1},
+        {"over two rolls a gap apart, touching neither", {0, 46}, {}, 23, nest, 1},
+        {"between two rolls apart, touching both", {0, 50}, {}, 25, std::sqrt(40.0 * 40 - 25 * 25), 0},
+        {"on one roll, its centre beside the other", {0, 40}, {}, 30, std::sqrt(40.0 * 40 - 10 * 10), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SupportModel s(120, 40, 40, 120, 100);
+        s.cfg->rollAxis = diBackFront;
+        for (const double y : c.below) s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, y, 0});
+        for (std::size_t i = 0; i + 1 < c.groove.size(); i += 2)
+            s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, c.groove[i], c.groove[i + 1]});
+        s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, c.left, c.bottom});
+        EXPECT_EQ(UnitsBelowMinimumSupport(s.L()), c.shortUnits);
+        EXPECT_EQ(UnitsLeftShort(s.L()), c.shortUnits);
+    }
 }
 
 // Units spread apart carry only where they stand: the rebuilt pieces of a spread block leave its

@@ -273,6 +273,41 @@ TEST(PlanChecker, SupportFollowsTheProbeRule) {
     }
 }
 
+// A standing roll's round base is probed at nine tenths of the support factor, as the engines place
+// it: 7 of its 10 cm on the block below hold it where a box's front probe misses. (The roll is 12
+// high: a roll's axis is its side unlike the other two.)
+TEST(PlanChecker, AStandingRollIsProbedAtNineTenthsOfItsFactor) {
+    struct Case {
+        const char* name;
+        const char* product;
+        double x;
+        std::vector<K> expected;
+    };
+    const Case cases[] = {
+        {"a box 7 of 10 on the block", "A", 13, {K::vkSupport}},
+        {"a standing roll 7 of 10 on the block", "R", 13, {}},
+        {"a standing roll 6 of 10 on the block", "R", 14, {K::vkSupport}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPlanSpec plan = SoundPlan();
+        plan.products = R"(<product productid="R" type="Cylinder/Roll/Tube" length="10" width="10" height="12" weight="5"/>)";
+        plan.lines = R"(<producttoload autoid="4" productid="R" quantity="1"/>)";
+        TBlockSpec& top = plan.blocks[1];
+        top.x = c.x;
+        top.product = c.product;
+        if (std::string(c.product) == "R") {
+            top.autoid = 4;
+            top.uh = 12;
+            plan.unloaded[0].quantity = 8;
+        } else {
+            plan.unloaded.push_back({"R", 4, 1});
+        }
+        const TCheckReport r = Check(plan.JobXml(), plan.ResultXml());
+        EXPECT_EQ(Kinds(r), c.expected) << Lines(r);
+    }
+}
+
 // Four units of a 10 x 12 x 18 product turned against each other in the width-height plane (or
 // the length-height plane), from x = 70: upright, lying beside it, lying on the upright one over
 // the hole in the middle, upright on the lying one. The upper lying unit rests on 12 of its 18.
