@@ -797,8 +797,8 @@ private:
     // The axles as the engines hold them: split at the widest gap between neighbours into a near
     // and a far group, each one support at the mean place of its axles; the goods' weight is shared
     // by the lever rule about their centre along the length, and within a group alike by its axles,
-    // each share at most its axle's limit. Two axles are the plain lever rule; fewer than two, or
-    // all at one place, limit nothing.
+    // each share at most its axle's limit. Two axles are the plain lever rule; a single axle, or
+    // axles all at one place, carry the whole weight among them.
     void Axles() {
         for (size_t c = 0; c < FSpaces.size(); ++c) {
             const TSpace& s = FSpaces[c];
@@ -815,7 +815,9 @@ private:
                     gap = places[k + 1] - places[k];
                     split = places[k];
                 }
-            if (!(gap > s.geometry.tol)) continue;
+            if (axles.empty()) continue;
+            const bool oneGroup = !(gap > s.geometry.tol);
+            if (oneGroup) split = places.back();
             double w = 0, moment = 0;
             for (int32_t i : s.blocks) {
                 const TCheckBlock& b = FResult.blocks[i];
@@ -831,8 +833,12 @@ private:
                 sum[g] += a->depthcrd;
                 ++count[g];
             }
-            const double near = sum[0] / count[0], far = sum[1] / count[1];
-            const double group[2] = {w * (far - x) / (far - near), w * (x - near) / (far - near)};
+            double group[2] = {w, 0};
+            if (!oneGroup) {
+                const double near = sum[0] / count[0], far = sum[1] / count[1];
+                group[0] = w * (far - x) / (far - near);
+                group[1] = w * (x - near) / (far - near);
+            }
             for (const TCheckAxle* a : axles) {
                 const int g = a->depthcrd <= split + s.geometry.tol ? 0 : 1;
                 const double share = group[g] / count[g];

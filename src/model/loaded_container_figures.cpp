@@ -141,16 +141,15 @@ void TVolatileData::CalcLoadedContainerData(int32_t ContainerSeqNr) {
         return;
     }
     // The axles share the weight as two groups (foundation/axle_groups.hpp), two axles by the plain
-    // lever rule. With fewer than two, or all at one depth, there is no lever to share the weight by:
-    // the figures are 0, as without axle limits. The answer names three axles at most, in the order
-    // the job gives them.
+    // lever rule; a single axle (or all at one depth) carries the whole weight. The answer names
+    // three axles at most, in the order the job gives them.
     std::vector<TXMLAxle> list;
     TRecordRef<TXMLAxle> axle;
     for (int32_t k = 0; k < axles && lh->ExtractAxleLimit(lc->containerid, k, axle) && axle; ++k) list.push_back(*axle);
     TAxleGroups g;
-    const bool lever = list.size() >= 2 && AxleGroupsOf(
-                                               list.size(), [&list](std::size_t i) { return list[i].depthcrd; },
-                                               [&list](std::size_t i) { return list[i].maxweight; }, g);
+    const bool lever = AxleGroupsOf(
+        list.size(), [&list](std::size_t i) { return list[i].depthcrd; },
+        [&list](std::size_t i) { return list[i].maxweight; }, g);
     const double cg = depthMoment / weight;
     double* figures[] = {&lc->axle1weightperc, &lc->axle2weightperc, &lc->axle3weightperc};
     for (std::size_t k = 0; k < std::size(figures); ++k) {
