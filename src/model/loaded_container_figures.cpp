@@ -38,6 +38,7 @@ void TVolatileData::CalcLoadedContainerData(int32_t ContainerSeqNr) {
     double maxHeight = 0;
     double minDepth = master->depth;
     double minWidth = master->width;
+    double floorArea = 0;
     std::set<int32_t> lines;
     int32_t numBlocks = 0;
 
@@ -85,6 +86,7 @@ void TVolatileData::CalcLoadedContainerData(int32_t ContainerSeqNr) {
         maxHeight = std::max(maxHeight, b.heightcoord + b.height + padH / 2);
         minDepth = std::min(minDepth, b.depthcoord);
         minWidth = std::min(minWidth, b.widthcoord);
+        if (TolEqual(b.heightcoord, 0)) floorArea += b.length * b.width;
 
         units += percent ? double(q) / 100 : double(q);
         items += cells * unitFactor;
@@ -110,6 +112,8 @@ void TVolatileData::CalcLoadedContainerData(int32_t ContainerSeqNr) {
     lc->numblocks = numBlocks;
     lc->numproducts = static_cast<int32_t>(lines.size());
     lc->loadedvalue = value < 0 ? 0 : value;
+    // The floor figure follows the blocks as well: left as the engine's, it described the old plan.
+    lc->footprint = SafeDiv(100 * floorArea, master->depth * master->width, 0);
 
     const bool weighted = TolGreater(weight, 0);
     if (weighted) {

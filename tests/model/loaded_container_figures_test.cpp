@@ -170,6 +170,17 @@ TEST_F(TFigures, BlocksNumberedFromOneAreAllCounted) {
     EXPECT_DOUBLE_EQ(lc->lengthgravitycentreperc, 150.0 / 400 * 100);
 }
 
+// The floor the blocks standing on it cover, of the 400 x 200 floor: a raised block adds nothing.
+TEST_F(TFigures, FloorSpaceOfTheBlocksOnTheFloor) {
+    AddProduct("P", 10);
+    lc->footprint = 99;  // the engine's figure for the blocks replaced
+    Block(0, 1, "P", 2, 2, 1, 1, 0, 100, 50, 40);
+    Block(1, 1, "P", 1, 1, 1, 1, 100, 100, 50, 40);
+    Block(2, 1, "P", 1, 1, 1, 1, 0, 100, 50, 40).heightcoord = 40;
+    js.vd.CalcLoadedContainerData(1);
+    EXPECT_DOUBLE_EQ(lc->footprint, 2 * 100.0 * 50 / (400 * 200) * 100);
+}
+
 TEST_F(TFigures, ExtentsWithPadding) {
     auto p = std::make_unique<TXMLProduct>();
     p->productid = "P";
