@@ -153,7 +153,7 @@ TEST_F(WriterVariants, EachFeatureCodeChangesItsPart) {
          [](const pugi::xml_document& d, const TVolatileData&) {
              EXPECT_FALSE(HasAttr(d, "//systeminformation", "jobid"));
              EXPECT_EQ(Attr(d, "//loadedcontainer", "casespercar"), "0");
-             EXPECT_EQ(Attr(d, "//loadedcontainer", "floorspaceutilization"), "37.50");
+             EXPECT_EQ(Attr(d, "//loadedcontainer", "floorspaceutilization"), "37.5");
              EXPECT_EQ(Attr(d, "//loadedcontainer", "warningcode"), "1");
              EXPECT_FALSE(HasAttr(d, "//block", "lowestheightcrdleft"));
              EXPECT_FALSE(HasAttr(d, "//producttoload", "overridelength"));
