@@ -151,8 +151,12 @@ void tBuildLoad::ChooseLayerBox() {
     // Drawn among the first by the stacking rules.
     const bool onFloor = AtFloorLevel(space.bottom());
     const double tolerance = C.MaxHeightDiffAt(false, space.bottom());
+    // The room up to the top, not the drawn height of a growing space: a top-only layer under a
+    // space drawn short took the floor.
+    const double room = C.top() - space.bottom();
     const auto rank = [&](const tBoxInfo& b) {
-        const int32_t r = LayerBoxRank(b, PerBox(boxRemaining, b), C.FootPrint(), onFloor, space.height, bd.minHeight);
+        const int32_t r =
+            LayerBoxRank(b, PerBox(boxRemaining, b), C.FootPrint(), onFloor, room, bd.minHeight);
         return r > 0 && (onFloor || StandsOnLayerBelow(bd, blocks, b, space.bottom(), tolerance)) ? r : 0;
     };
     const auto left = [this](const tBoxInfo& b) { return PerBox(boxRemaining, b); };

@@ -224,8 +224,18 @@ bool tSol::CompareCandidate() {
         if (N.layerMode) {
             const long double Ln = N.curLayer.area;
             const long double Lb = B.curLayer.area;
-            if (TolGreater(static_cast<double>(Ln - 1.03L * Lb), 0) ||
-                (TolGreater(static_cast<double>(1.03L * Ln - Lb), 0) && TolGreater(An, Ab))) {
+            // Of two layers about as full, the one whose copies load more goes first: the areas
+            // are the current layer's alone, and by them the first candidate's one layer of a high
+            // orientation kept out the two of a lower one that loaded the whole job.
+            const bool asFull = TolGreater(static_cast<double>(1.03L * Ln - Lb), 0);
+            if (asFull && !TolGreater(static_cast<double>(Ln - 1.03L * Lb), 0) &&
+                !TolEqual(N.loadedVolume, B.loadedVolume)) {
+                if (N.loadedVolume < B.loadedVolume) return false;
+                Logf(false, "better single layer - %d %d - %.2f", N.numUnits, totalUnits,
+                     N.UsedExtentAlongGrowth());
+                return accept(true, "better single layer");
+            }
+            if (TolGreater(static_cast<double>(Ln - 1.03L * Lb), 0) || (asFull && TolGreater(An, Ab))) {
                 Logf(false, "better single layer - %d %d - %.2f", N.numUnits, totalUnits, N.UsedExtentAlongGrowth());
                 return accept(true, "better single layer");
             }

@@ -133,7 +133,10 @@ bool tSol::Iteration(tSearchState& s) {
         CopyStart(s, s.restartIndex);
     }
 
-    // 5.-8. the load space
+    // 5.-8. the load space. A layered space whose layers may not mix is built in the construction's
+    // layer mode (one type a layer, drawn by the stacking rules); mixed layers are built freely in
+    // their layer zones, since the layer mode's height bands left units of many types off.
+    C.layerMode = C.space.layerLoading && !K.pallet.mixedlayers;
     C.nothingPlaced = true;
     if (Has(ftrVantric)) C.PlaceSeparatorBeforeZone(zoneIndex);
     if (K.flexiDims.flexibledims)
@@ -203,8 +206,8 @@ bool tSol::Iteration(tSearchState& s) {
             int32_t packageCount = 0;
             // Stopped part-way: the partial list must not be built from; the run ends as at a stop
             // between iterations.
-            if (!CreatePackages(*bData, C.boxTarget, K, C.space, optInfo->loadfullstacksonly, false, C.layerMode,
-                                packageCount, &progress->quitting, WorkDeadline(s))) {
+            if (!CreatePackages(*bData, C.boxTarget, K, C.space, optInfo->loadfullstacksonly, false,
+                                C.singleTypePattern, packageCount, &progress->quitting, WorkDeadline(s))) {
                 s.cutBeforeCandidate = true;
                 return false;
             }

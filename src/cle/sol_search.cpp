@@ -6,6 +6,7 @@
 #include "cle/sol.hpp"
 #include "cle/sol_state.hpp"
 #include "cle/block_adapter.hpp"
+#include "engine/layer_box_rule.hpp"
 #include "engine/stop_order.hpp"
 #include "engine/unit_loads.hpp"
 #include "foundation/stop_poll.hpp"
@@ -401,13 +402,23 @@ void tSol::ZoneLoop(tSearchState& s) {
         int32_t packageCount = 0;
         // A stop during the package set-up leaves a partial list: no construction may use it, so
         // the zone ends unsearched (a quit then ends the loop below).
-        const bool packaged = CreatePackages(*bData, cur->boxTarget, K, sp, optInfo->loadfullstacksonly, false,
-                                             cur->layerMode, packageCount, &progress->quitting, WorkDeadline(s));
+        const bool packaged =
+            CreatePackages(*bData, cur->boxTarget, K, sp, optInfo->loadfullstacksonly, false,
+                           cur->singleTypePattern, packageCount, &progress->quitting, WorkDeadline(s));
         PrepareFixedBoxes();
         if (!packaged) s.cutBeforeCandidate = true;
 
         bool skipZone = !packaged;
-        if (packaged && !Has(ftrHZV) && K.isPallet && K.pallet.loadinlayers && RemainingFits(*cur) && !cur->LayerAreaAvailable()) {
+        // Layers that may not mix take one type each: once no type has the units left to cover
+        // the floor, a layer zone would hold a part layer of one type and send the rest to
+        // further pallets, so the rest of the pallet is loaded freely.
+        const bool noWholeLayer =
+            !K.pallet.mixedlayers && !optInfo->HasPalletMode(pmLayersFirst) &&
+            !AnyTypeCoversFloor(
+                *bData, [this](const tBoxInfo& b) { return tBuildLoad::PerBox(cur->boxRemaining, b); },
+                K.FootPrint());
+        if (packaged && !Has(ftrHZV) && K.isPallet && K.pallet.loadinlayers &&
+            ((RemainingFits(*cur) && !cur->LayerAreaAvailable()) || noWholeLayer)) {
             K.pallet.loadinlayers = false;
             sp.layerLoading = false;
             if (optInfo->HasPalletMode(pmLayersFirst)) {

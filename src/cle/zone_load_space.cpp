@@ -97,6 +97,12 @@ void tZoneLoad::AdvanceSpacePastBlocks() {
     if (separated) {
         mode = kSeparated;
     } else if (container->autoZoned) {
+        // A zone that starts higher than the one before it (a pallet layer) lies on what that zone
+        // loaded, not behind it: moved back past those blocks, it lost every place over them.
+        const auto z = static_cast<std::size_t>(zoneIndex);
+        if (z < container->zones.size() &&
+            !TolEqual(container->zones[z].bottom(), container->zones[z - 1].bottom()))
+            return;
         mode = kLength;
     } else {
         const auto z = static_cast<std::size_t>(zoneIndex);

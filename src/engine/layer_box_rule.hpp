@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/geometry_basics.hpp"
 #include "packing/box_data.hpp"
@@ -15,12 +16,25 @@
 
 namespace trv {
 
+// Whether the units of b left cover the floor with a layer of their own.
+inline bool CoversFloor(const tBoxInfo& b, int32_t remaining, double floorArea) noexcept {
+    return remaining >= 1 && TolGreaterEqual(b.length * b.width * remaining, floorArea);
+}
+
+// Whether any type can still make a layer of its own; remaining(b): the units of b left.
+template <class TRemaining>
+bool AnyTypeCoversFloor(const tBData& bd, TRemaining remaining, double floorArea) {
+    for (const auto& b : bd.boxes)
+        if (CoversFloor(*b, remaining(*b), floorArea)) return true;
+    return false;
+}
+
 // 0: not a candidate. On the floor a bottom-only type comes first; above it none is one. A top-only
 // type comes first in the last layer the height leaves (nothing of the smallest height left fits on
 // a layer of it) and last anywhere else.
 inline int32_t LayerBoxRank(const tBoxInfo& b, int32_t remaining, double floorArea, bool onFloor, double spaceHeight,
                             double smallestHeight) noexcept {
-    if (remaining < 1 || !TolGreaterEqual(b.length * b.width * remaining, floorArea)) return 0;
+    if (!CoversFloor(b, remaining, floorArea)) return 0;
     if (b.bottomOnly) return onFloor ? 4 : 0;
     if (b.topOnly) return TolLess(spaceHeight, b.height + smallestHeight) ? 3 : 1;
     return 2;
@@ -28,14 +42,28 @@ inline int32_t LayerBoxRank(const tBoxInfo& b, int32_t remaining, double floorAr
 
 // Among types of one rank, the order stacking codes and weight limits ask for (higher goes first):
 // a type that carries a type which cannot carry it goes below it, else that type's goods lose every
-// place over it; a type that may not stand on itself goes first by its layers left, since the
-// others' layers must part them. carries(x, y): goods of y may stand on a layer of x and x holds the
-// weight left above it. Every type carrying every other and itself gives all the same order.
+// place over it, and so below everything that type must carry in turn (BASE under MID under TOP:
+// counted only one step, BASE and MID tied and MID on the floor left BASE no place); a type that
+// may not stand on itself goes first by its layers left, since the others' layers must part them.
+// carries(x, y): goods of y may stand on a layer of x and x holds the weight left above it. Every
+// type carrying every other and itself gives all the same order.
 template <class TBoxes, class TIn, class TCarries, class TLayers>
 int32_t LayerOrderKey(const TBoxes& boxes, const tBoxInfo& x, TIn inRank, TCarries carries, TLayers layers) {
-    int32_t below = 0;
-    for (const auto& y : boxes)
-        if (y.get() != &x && carries(x, *y) && !carries(*y, x) && inRank(*y)) ++below;
+    // The types that must stand above x, over any number of steps.
+    std::vector<const tBoxInfo*> above;
+    std::vector<const tBoxInfo*> open{&x};
+    while (!open.empty()) {
+        const tBoxInfo& z = *open.back();
+        open.pop_back();
+        for (const auto& y : boxes) {
+            const tBoxInfo* p = &*y;
+            if (p == &x || !inRank(*p) || std::find(above.begin(), above.end(), p) != above.end()) continue;
+            if (!carries(z, *p) || carries(*p, z)) continue;
+            above.push_back(p);
+            open.push_back(p);
+        }
+    }
+    const auto below = static_cast<int32_t>(above.size());
     const int32_t parted = carries(x, x) ? 0 : std::min(layers(x), 1000);
     return below * 1001 + parted;
 }

@@ -121,14 +121,18 @@ TEST(SolAccept, TheCascadeDecidesByStage) {
 TEST(SolAccept, SingleLayerNeedsThreePercentMoreAreaOrMoreSpread) {
     struct LayerCase {
         const char* name;
-        double ln, lb, ab;  // N's spread area is measured: 3 blocks of 10 x 10 give 300
+        double ln, lb, ab;  // N's spread area is measured: each block of 10 x 10 gives 100
         bool result;
+        int32_t nUnits = 3;  // B holds 3
     };
     const LayerCase cases[] = {
         {"4 % more area", 10400, 10000, 999, true},
         {"2 % more area, no more spread", 10200, 10000, 300, false},
         {"2 % more area, more spread", 10200, 10000, 200, true},
         {"less than 1/1.03 of the area", 9600, 10000, 0, false},
+        // Of layers about as full, what the load holds decides (the layer copies count there).
+        {"as full, more loaded, no more spread", 10000, 10000, 999, true, 4},
+        {"as full, less loaded, more spread", 10000, 10000, 0, false, 2},
     };
     for (const LayerCase& tc : cases) {
         Cascade c(fixture::kPallet);
@@ -138,14 +142,14 @@ TEST(SolAccept, SingleLayerNeedsThreePercentMoreAreaOrMoreSpread) {
             z->layerMode = true;
             z->space.height = 10;  // one layer: a partial space
         }
-        c.Row(c.N(), *c.box, 3);
+        c.Row(c.N(), *c.box, tc.nUnits);
         c.Row(c.B(), *c.box, 3);
         c.B().curLayer.units = 3;
         c.N().curLayer.area = tc.ln;
         c.B().curLayer.area = tc.lb;
         c.B().curLayer.reserved = tc.ab;
         EXPECT_EQ(c.sol.CompareCandidate(), tc.result) << tc.name;
-        EXPECT_DOUBLE_EQ(c.N().curLayer.reserved, 300) << tc.name;
+        EXPECT_DOUBLE_EQ(c.N().curLayer.reserved, 100.0 * tc.nUnits) << tc.name;
     }
 }
 

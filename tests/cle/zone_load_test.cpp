@@ -755,6 +755,13 @@ TEST(ZoneLoadSpace, AdvanceSpacePastBlocks) {
         EXPECT_EQ(z.space.back(), 600.0);  // the last block's end less the longest box
         EXPECT_EQ(z.space.front(), 2000.0);
     }
+    // An engine-made zone that starts higher (a pallet layer) lies on the blocks, not behind them.
+    m.c->autoZoned = true;
+    m.c->flexZoneChain = false;
+    m.c->zones[1].crd.hcoord = 100;
+    z.space.MoveToCoord(1000, 0, 100);
+    z.AdvanceSpacePastBlocks();
+    EXPECT_EQ(z.space.back(), 1000.0);
 }
 
 // ---- a built load, repaired and finished ----

@@ -55,6 +55,8 @@ TEST_F(CombinedFixtures, ContainerEngine) {
     for (const TFixtureRow& row : kCombinedRows) Judge(row);
     // Orientations no set of flags can say (on end turned, on the side turned), from JSON.
     Judge({"line-orientations-turned-only.json", 0, -1, 50, false});
+    // Two layered pallets: the first leaves the top layer to the top-only units.
+    Judge({"layered-pallets-stacking-rules-two.xml", 0, 2, 20, true});
 }
 
 TEST_F(CombinedFixtures, PalletEngine) {

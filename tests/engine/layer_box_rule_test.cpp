@@ -34,6 +34,8 @@ TEST(DrawLayerBox, FollowsWhatCarriesWhat) {
          {"A", "B", "C"}},
         // A may stand on itself but parts nothing; B may not: B first by its layers.
         {"one self-carrying", {{"A", 1}, {"B", 2}}, {"AA", "AB", "BA"}, {"B"}},
+        // TOP only on MID, MID only on BASE: the base of the chain first, whatever the list order.
+        {"chain of three", {{"T", 1}, {"M", 1}, {"B", 1}}, {"MT", "BM"}, {"B"}},
     };
     for (const LayerDrawCase& c : cases) {
         SCOPED_TRACE(c.name);
