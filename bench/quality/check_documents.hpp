@@ -169,9 +169,13 @@ struct TCheckJob {
     std::vector<TCheckCode> stackCodes, combineCodes;
     std::vector<TCheckCodePair> stackRules;    // the stack matrix: only what it lists may stand on what
     std::vector<TCheckCodePair> combinations;  // combine codes that may share a container, either way round
+                                               // (under NEGCOMB or DORVANEMFG: that may not)
     int32_t numstages = 1;              // the load's `numstages`
     std::string loadOverrideSettings;   // the load's `overridesettings`
     std::string stageOverrideSettings;  // the first stage's `overridesettings`
+    // Not of the document: the server's feature codes the plan was made under (whole words, case
+    // ignored, as the engines read them).
+    std::string featureCode;
 };
 
 struct TCheckLoadedContainer {

@@ -800,8 +800,8 @@ private:
     // The axles as the engines hold them: split at the widest gap between neighbours into a near
     // and a far group, each one support at the mean place of its axles; the goods' weight is shared
     // by the lever rule about their centre along the length, and within a group alike by its axles,
-    // each share at most its axle's limit. Two axles are the plain lever rule; fewer than two, or
-    // all at one place, limit nothing.
+    // each share at most its axle's limit. Two axles are the plain lever rule; a single axle, or
+    // axles all at one place, carry the whole weight among them.
     void Axles() {
         for (size_t c = 0; c < FSpaces.size(); ++c) {
             const TSpace& s = FSpaces[c];
@@ -818,7 +818,9 @@ private:
                     gap = places[k + 1] - places[k];
                     split = places[k];
                 }
-            if (!(gap > s.geometry.tol)) continue;
+            if (axles.empty()) continue;
+            const bool oneGroup = !(gap > s.geometry.tol);
+            if (oneGroup) split = places.back();
             double w = 0, moment = 0;
             for (int32_t i : s.blocks) {
                 const TCheckBlock& b = FResult.blocks[i];
@@ -834,8 +836,12 @@ private:
                 sum[g] += a->depthcrd;
                 ++count[g];
             }
-            const double near = sum[0] / count[0], far = sum[1] / count[1];
-            const double group[2] = {w * (far - x) / (far - near), w * (x - near) / (far - near)};
+            double group[2] = {w, 0};
+            if (!oneGroup) {
+                const double near = sum[0] / count[0], far = sum[1] / count[1];
+                group[0] = w * (far - x) / (far - near);
+                group[1] = w * (x - near) / (far - near);
+            }
             for (const TCheckAxle* a : axles) {
                 const int g = a->depthcrd <= split + s.geometry.tol ? 0 : 1;
                 const double share = group[g] / count[g];
@@ -987,6 +993,24 @@ private:
             FCombinations.insert({a, b});
             FCombinations.insert({b, a});
         }
+        FCombinationsForbid = HasFeatureWord(FJob.featureCode, "negcomb") || HasFeatureWord(FJob.featureCode, "dorvanemfg");
+    }
+    // A whole word of the feature codes (letters, digits and "_"), case ignored.
+    static bool HasFeatureWord(const std::string& codes, const std::string& lowerWord) {
+        const auto wordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+        for (std::size_t i = 0; i < codes.size();) {
+            if (!wordChar(codes[i])) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            std::string word;
+            for (; end < codes.size() && wordChar(codes[end]); ++end)
+                word += static_cast<char>(std::tolower(static_cast<unsigned char>(codes[end])));
+            if (word == lowerWord) return true;
+            i = end;
+        }
+        return false;
     }
     // -1 for a code the job does not list (or numbers below 1): a unit without a code.
     int32_t StackNumber(const std::string& code) const {
@@ -1004,8 +1028,9 @@ private:
     }
 
     // Units of two combine codes share a container only where the job allows the pair (either way
-    // round); a product without a listed code combines with any. With "combine same code only" no
-    // two codes share one, listed or not.
+    // round); a product without a listed code combines with any. Under the feature codes NEGCOMB and
+    // DORVANEMFG the job's pairs are the ones forbidden and every other pair shares. With "combine
+    // same code only" no two codes share one, listed or not.
     void Combinations(const TSpace& s) {
         std::map<std::string, int32_t> first;  // combine code -> its first block here
         for (int32_t i : s.blocks) {
@@ -1021,8 +1046,9 @@ private:
         for (auto a = first.begin(); a != first.end(); ++a)
             for (auto b = std::next(a); b != first.end() && reported < 20; ++b) {
                 const int32_t x = CombineNumber(a->first), y = CombineNumber(b->first);
+                const bool listed = FCombinations.count({x, y}) != 0;
                 const bool allowed = s.sameCombineCode ? false
-                                     : x == 0 || y == 0 || x == y || FCombinations.count({x, y}) != 0;
+                                     : x == 0 || y == 0 || (FCombinationsForbid ? !listed : x == y || listed);
                 if (allowed) continue;
                 ++reported;
                 Add(TViolationKind::vkCombination, Name(a->second) + " of combine code " + a->first + " and " +
@@ -1210,7 +1236,8 @@ private:
     std::map<int32_t, int64_t> FPriorUnits;  // per container of an earlier stage: units of it carried later
     std::map<std::string, int32_t> FStackNumber, FCombineNumber;  // code -> its number
     TStackCodeRules FStackMatrix;                              // the pairs the matrix lists
-    std::set<std::pair<int32_t, int32_t>> FCombinations;       // allowed pairs of combine numbers, both ways
+    std::set<std::pair<int32_t, int32_t>> FCombinations;       // the job's pairs of combine numbers, both ways
+    bool FCombinationsForbid = false;                          // the pairs are forbidden, every other allowed
 };
 
 }  // namespace

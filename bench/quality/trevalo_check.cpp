@@ -20,16 +20,19 @@ bool ReadFile(const char* path, std::string& text) {
 }
 
 constexpr char kUsage[] =
-    "usage: trevalo-check [-v] [--static MASTER]... JOB RESULT\n"
+    "usage: trevalo-check [-v] [--static MASTER]... [--feature-code CODES] JOB RESULT\n"
     "  checks the result of a job against the job, each XML or JSON; -v lists every block supported\n"
     "  below 100 %; --static adds the containers, settings, products, codes and rules of a\n"
-    "  master-data file (as the server's Data.StaticDataFile) that the job does not define itself\n";
+    "  master-data file (as the server's Data.StaticDataFile) that the job does not define itself;\n"
+    "  --feature-code gives the server's feature codes the result was planned under (NEGCOMB and\n"
+    "  DORVANEMFG make the job's combinations the pairs that may not share a container)\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     bool perBlock = false;
     std::vector<const char*> masters;
+    std::string featureCode;
     const char* files[2] = {nullptr, nullptr};
     int n = 0;
     for (int i = 1; i < argc; ++i) {
@@ -43,6 +46,8 @@ int main(int argc, char** argv) {
             perBlock = true;
         else if (a == "--static" && i + 1 < argc)
             masters.push_back(argv[++i]);
+        else if (a == "--feature-code" && i + 1 < argc)
+            featureCode = argv[++i];
         else if (n < 2 && !a.empty() && a[0] != '-')
             files[n++] = argv[i];
         else
@@ -65,6 +70,7 @@ int main(int argc, char** argv) {
         std::cerr << "trevalo-check: " << files[0] << ": " << error << '\n';
         return 2;
     }
+    job.featureCode = featureCode;
     for (const char* master : masters) {
         std::string text;
         if (!ReadFile(master, text)) {

@@ -120,23 +120,25 @@ void TFinalLoad::PositionInFrame() {
     }
     const TXMLSettings& S = C.settings;
     const double baseL = C.savedLength;
+    // A single axle carries the whole load wherever it stands: no move relieves it, so the load is
+    // placed as without axles.
     tAxleLever lever;
-    if (C.hasAxleLimits && !C.HasZones() && AxleLeverOf(C.axleLimits, lever)) {
+    const bool lengthAxles = C.hasAxleLimits && AxleLeverOf(C.axleLimits, lever) && !lever.single;
+    if (lengthAxles && !C.HasZones()) {
         // The axles and the margins were judged together with the shape at every placement: the
         // shift they need is made whatever lies in the container.
         ShiftForAxles();
     } else if (!C.LostSpaceInRange(0, 0, R, Q) || (O.isVashtol && Q - R < 600)) {
         if (!C.cogLengthLimited || ((C.ceilingVaries || C.floorVaries) && !C.frontView)) {
-            if (C.hasAxleLimits) {
-                // The relief of the first axle needs a lever (two axles apart) and a weight.
-                if (AxleLeverOf(C.axleLimits, lever)) {
-                    // As far as the placements counted on: no block leaves the container or its zone.
-                    const double s = std::min(AxleReliefFor(lever, loadedWeight, cogLength).shift,
-                                              RoomAheadAlongLength(blocks, C, C.savedLength,
-                                                                   [](const tBlockInfo& b) { return b.zoneIndex; }));
-                    if (TolGreater(s, 0)) MoveAllBy(s, diBackFront);
-                }
-            } else if (C.pallet.centerload && !RunHasFeature(O, ftrCompactPallet) && !(trolley && bd.engineFlagA)) {
+            if (lengthAxles) {
+                // As far as the placements counted on: no block leaves the container or its zone.
+                const double s =
+                    std::min(AxleReliefFor(lever, loadedWeight, cogLength).shift,
+                             RoomAheadAlongLength(blocks, C, C.savedLength,
+                                                  [](const tBlockInfo& b) { return b.zoneIndex; }));
+                if (TolGreater(s, 0)) MoveAllBy(s, diBackFront);
+            } else if (C.pallet.centerload && !RunHasFeature(O, ftrCompactPallet) &&
+                       !(trolley && bd.engineFlagA)) {
                 CenterAlong(true);
             }
         } else if (C.HasZones()) {

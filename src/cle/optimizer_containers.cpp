@@ -245,11 +245,9 @@ void TOptimizer::PutSpaces(int32_t base, const TXMLCtL& line, const TXMLContaine
     std::vector<TRecordRef<TXMLZone>> zones;
     {
         TFacadeLock lock(MasterData());
-        // Every axle of a container with two or more: the engines hold them as two groups.
-        if (MasterData().CountAxles(id) >= 2) {
-            TRecordRef<TXMLAxle> axle;
-            for (int32_t k = 0; MasterData().ExtractAxleLimit(id, k, axle) && axle; ++k) axles.push_back(axle);
-        }
+        // Every axle: the engines hold two or more as two groups, a single one as carrying the whole load.
+        TRecordRef<TXMLAxle> axle;
+        for (int32_t k = 0; MasterData().ExtractAxleLimit(id, k, axle) && axle; ++k) axles.push_back(axle);
         TRecordRef<TXMLLostSpace> space;
         for (int32_t k = 0; MasterData().ExtractLostSpace(id, k, space) && space; ++k) lostSpaces.push_back(space);
         TRecordRef<TXMLZone> zone;

@@ -429,20 +429,19 @@ void TOptimizer::ReadEngineContainer(TResultRun& run, int32_t i, TCLELoading& R)
         lc.weightutilization = SafeDiv(W, C.maxweight, 0) * 100;
         lc.totalweight = W + C.tareweight;
 
-        if (MasterData().CountAxles(C.containerid) >= 2) {
+        if (MasterData().CountAxles(C.containerid) >= 1) {
             std::vector<TXMLAxle> axles;
             TRecordRef<TXMLAxle> axle;
             for (int32_t k = 0; MasterData().ExtractAxleLimit(C.containerid, k, axle) && axle; ++k) axles.push_back(*axle);
             // The answer numbers the axles from the back wall.
             SafeSort(axles, [](const TXMLAxle& a, const TXMLAxle& b) { return a.depthcrd < b.depthcrd; });
             TAxleGroups g;
-            const bool lever = axles.size() >= 2 &&
-                               AxleGroupsOf(
-                                   axles.size(), [&axles](std::size_t i) { return axles[i].depthcrd; },
-                                   [&axles](std::size_t i) { return axles[i].maxweight; }, g);
+            const bool lever = AxleGroupsOf(
+                axles.size(), [&axles](std::size_t i) { return axles[i].depthcrd; },
+                [&axles](std::size_t i) { return axles[i].maxweight; }, g);
             double* figures[] = {&lc.axle1weightperc, &lc.axle2weightperc, &lc.axle3weightperc};
             for (std::size_t k = 0; k < std::size(figures); ++k) {
-                // Without weight or a lever between the axles, no share can be given: 0.
+                // Without weight no share can be given: 0. A single axle carries the whole weight.
                 *figures[k] = k < axles.size() && W > 0 && lever
                                   ? SafeDiv(g.AxleLoad(axles[k].depthcrd, W, run.axleMoment / W) * 100,
                                             axles[k].maxweight, 0)

@@ -36,9 +36,9 @@ int64_t tSol::WorkDeadline(int64_t nowMs, uint32_t searchStart, uint32_t zoneSta
     if (zoneSlice > 0) deadline = zoneStarted + zoneSlice;
     if (searchStarted + limit > zoneStarted) deadline = std::min(deadline, searchStarted + int64_t{limit});
     // The run limit is over one millisecond past it, as WithinTimeLimit reads it. It counts only
-    // when time was left at the zone's start: at its last millisecond (a limit of 0 within the
-    // millisecond the run began) nothing is left, and the zone's one iteration runs whole; cut at
-    // once, the first zone answered a job that fits with nothing.
+    // when time was left at the zone's start: at its last millisecond (or under a limit of 0)
+    // nothing is left, and the zone's one iteration runs whole; cut at once, the first zone
+    // answered a job that fits with nothing.
     int64_t runEnd = 0;
     if (run.WithinTimeLimitAt(zoneStarted) && !__builtin_add_overflow(run.starttick, run.maxoverallruntime, &runEnd) &&
         zoneStarted < runEnd && runEnd < TStopPoll::kNoDeadline - 1)

@@ -15,15 +15,17 @@ bool AxleLeverOf(const std::vector<tAxleLimit>& axles, tAxleLever& lever) noexce
             axles.size(), [&axles](std::size_t i) { return axles[i].position; },
             [&axles](std::size_t i) { return axles[i].maxWeight; }, g))
         return false;
-    lever = tAxleLever{g.nearPlace, g.farPlace, g.nearMax, g.farMax};
+    lever = tAxleLever{g.nearPlace, g.farPlace, g.nearMax, g.farMax, g.OneGroup()};
     return true;
 }
 
 double RearAxleLoad(const tAxleLever& lever, double W, double c) noexcept {
+    if (lever.single) return W;
     return (lever.front - c) / (lever.front - lever.rear) * W;
 }
 
 double FrontAxleLoad(const tAxleLever& lever, double W, double c) noexcept {
+    if (lever.single) return 0;
     return (c - lever.rear) / (lever.front - lever.rear) * W;
 }
 
@@ -36,6 +38,10 @@ bool AxleLoadsWithin(const tAxleLever& lever, double W, double c) noexcept {
 tAxleRelief AxleReliefFor(const tAxleLever& lever, double W, double c) noexcept {
     tAxleRelief r;
     if (!(W > 0)) return r;
+    if (lever.single) {
+        r.ok = !TolGreater(W, lever.rearMax);
+        return r;
+    }
     if (TolGreater(RearAxleLoad(lever, W, c), lever.rearMax)) {
         // The centre at which the first axle carries exactly its limit.
         const double s = lever.front - (lever.front - lever.rear) / W * lever.rearMax - c;
@@ -55,13 +61,16 @@ tLengthShift LengthShiftFor(const tAxleLever* lever, const tLengthMargins& margi
         r.most = std::min(r.most, margins.front * margins.ref - c);
         if (TolLess(c, low)) cogPreferred = (margins.back + margins.front) / 2 * margins.ref - c;
     }
-    if (lever != nullptr && W > 0) {
+    bool overloaded = false;
+    if (lever != nullptr && lever->single && W > 0) {
+        overloaded = TolGreater(W, lever->rearMax);
+    } else if (lever != nullptr && W > 0) {
         const double span = lever->front - lever->rear;
         // The centres at which the near (far) group carries exactly its limit.
         r.least = std::max(r.least, lever->front - span * lever->rearMax / W - c);
         r.most = std::min(r.most, lever->rear + span * lever->frontMax / W - c);
     }
-    r.ok = !TolGreater(r.least, r.most) && !TolLess(r.most, 0);
+    r.ok = !overloaded && !TolGreater(r.least, r.most) && !TolLess(r.most, 0);
     r.least = std::max(r.least, 0.0);
     if (!TolGreater(r.least, 0)) r.least = 0;
     r.preferred = std::clamp(std::max(cogPreferred, r.least), r.least, std::max(r.least, r.most));

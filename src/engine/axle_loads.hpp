@@ -16,10 +16,12 @@ struct tAxleLever {
     double front = 0;     // of the far group
     double rearMax = 0;   // the weight each group may carry
     double frontMax = 0;
+    bool single = false;  // all axles at one place: the near group carries the whole load
 };
 
-// The axle groups of the limits when they stand at two places or more. Fewer limits, or all at one
-// place, give no lever: the weight has no share to limit (false).
+// The axle groups of the limits; false without limits. Limits all at one place (a single axle) are
+// one support with no lever: it carries the whole weight wherever the load stands, and no shift
+// relieves it.
 bool AxleLeverOf(const std::vector<tAxleLimit>& axles, tAxleLever& lever) noexcept;
 
 // Weight on the near (far) group of weight W with its centre at c.

@@ -76,7 +76,7 @@ void TXML::AddContainerValue(const TXMLLoadedContainer& lc) {
     SetFlag(1, "locked", lc.locked);
     if (FFeatures.f007) {
         SetInt(1, "casespercar", lc.loadeditems);
-        SetDecimal(1, "floorspaceutilization", lc.floorspaceutilization);
+        SetDecimal(1, "floorspaceutilization", lc.footprint);
     }
 }
 

@@ -3,7 +3,8 @@
 // at the mean place of its axles, and the load's weight W at its centre c is shared between the two
 // by the lever rule. Within a group the axles share their group's load equally (a load-sharing
 // suspension), so a group may carry its number of axles times the smallest limit among them. Two
-// axles are two groups of one: the plain lever rule.
+// axles are two groups of one: the plain lever rule. Axles all at one place (a single axle) are one
+// group with no lever: it carries the whole load wherever its centre lies.
 #pragma once
 
 #include <cstddef>
@@ -19,20 +20,25 @@ struct TAxleGroups {
     double nearMax = 0;    // the most each group may carry
     double farMax = 0;
     int32_t nearCount = 0;  // axles in each group
-    int32_t farCount = 0;
+    int32_t farCount = 0;   // 0: one group, no lever
     double split = 0;  // axles at or before this length coordinate are the near group
 
+    bool OneGroup() const noexcept { return farCount == 0; }
     bool Near(double position) const noexcept { return TolLessEqual(position, split); }
-    double NearLoad(double W, double c) const noexcept { return (farPlace - c) / (farPlace - nearPlace) * W; }
-    double FarLoad(double W, double c) const noexcept { return (c - nearPlace) / (farPlace - nearPlace) * W; }
+    double NearLoad(double W, double c) const noexcept {
+        return OneGroup() ? W : (farPlace - c) / (farPlace - nearPlace) * W;
+    }
+    double FarLoad(double W, double c) const noexcept {
+        return OneGroup() ? 0 : (c - nearPlace) / (farPlace - nearPlace) * W;
+    }
     // The weight one axle at `position` carries.
     double AxleLoad(double position, double W, double c) const noexcept {
         return Near(position) ? NearLoad(W, c) / nearCount : FarLoad(W, c) / farCount;
     }
 };
 
-// The groups of axles[0..n) read through place(i) and limit(i); false when there is no lever: fewer
-// than two axles, or all at one place. No allocation: the calls come with every candidate.
+// The groups of axles[0..n) read through place(i) and limit(i); false when there are no axles. Axles
+// all at one place give one group (OneGroup). No allocation: the calls come with every candidate.
 template <class Place, class Limit>
 bool AxleGroupsOf(std::size_t n, Place place, Limit limit, TAxleGroups& g) noexcept {
     // The widest gap from an axle to the next one behind it; the first such axle on a tie.
@@ -54,7 +60,12 @@ bool AxleGroupsOf(std::size_t n, Place place, Limit limit, TAxleGroups& g) noexc
             found = true;
         }
     }
-    if (!found) return false;
+    if (n == 0) return false;
+    if (!found) {
+        // One place: every axle is near, and the split lies past the last of them.
+        g.split = place(0);
+        for (std::size_t i = 1; i < n; ++i) g.split = place(i) > g.split ? place(i) : g.split;
+    }
     double nearSum = 0;
     double farSum = 0;
     g.nearCount = 0;
@@ -68,7 +79,7 @@ bool AxleGroupsOf(std::size_t n, Place place, Limit limit, TAxleGroups& g) noexc
         ++count;
     }
     g.nearPlace = nearSum / g.nearCount;
-    g.farPlace = farSum / g.farCount;
+    g.farPlace = g.farCount > 0 ? farSum / g.farCount : g.nearPlace;
     g.nearMax *= g.nearCount;
     g.farMax *= g.farCount;
     return true;

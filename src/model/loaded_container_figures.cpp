@@ -38,6 +38,7 @@ void TVolatileData::CalcLoadedContainerData(int32_t ContainerSeqNr) {
     double maxHeight = 0;
     double minDepth = master->depth;
     double minWidth = master->width;
+    double floorArea = 0;
     std::set<int32_t> lines;
     int32_t numBlocks = 0;
 
@@ -85,6 +86,7 @@ void TVolatileData::CalcLoadedContainerData(int32_t ContainerSeqNr) {
         maxHeight = std::max(maxHeight, b.heightcoord + b.height + padH / 2);
         minDepth = std::min(minDepth, b.depthcoord);
         minWidth = std::min(minWidth, b.widthcoord);
+        if (TolEqual(b.heightcoord, 0)) floorArea += b.length * b.width;
 
         units += percent ? double(q) / 100 : double(q);
         items += cells * unitFactor;
@@ -110,6 +112,8 @@ void TVolatileData::CalcLoadedContainerData(int32_t ContainerSeqNr) {
     lc->numblocks = numBlocks;
     lc->numproducts = static_cast<int32_t>(lines.size());
     lc->loadedvalue = value < 0 ? 0 : value;
+    // The floor figure follows the blocks as well: left as the engine's, it described the old plan.
+    lc->footprint = SafeDiv(100 * floorArea, master->depth * master->width, 0);
 
     const bool weighted = TolGreater(weight, 0);
     if (weighted) {
@@ -141,16 +145,15 @@ void TVolatileData::CalcLoadedContainerData(int32_t ContainerSeqNr) {
         return;
     }
     // The axles share the weight as two groups (foundation/axle_groups.hpp), two axles by the plain
-    // lever rule. With fewer than two, or all at one depth, there is no lever to share the weight by:
-    // the figures are 0, as without axle limits. The answer names three axles at most, in the order
-    // the job gives them.
+    // lever rule; a single axle (or all at one depth) carries the whole weight. The answer names
+    // three axles at most, in the order the job gives them.
     std::vector<TXMLAxle> list;
     TRecordRef<TXMLAxle> axle;
     for (int32_t k = 0; k < axles && lh->ExtractAxleLimit(lc->containerid, k, axle) && axle; ++k) list.push_back(*axle);
     TAxleGroups g;
-    const bool lever = list.size() >= 2 && AxleGroupsOf(
-                                               list.size(), [&list](std::size_t i) { return list[i].depthcrd; },
-                                               [&list](std::size_t i) { return list[i].maxweight; }, g);
+    const bool lever = AxleGroupsOf(
+        list.size(), [&list](std::size_t i) { return list[i].depthcrd; },
+        [&list](std::size_t i) { return list[i].maxweight; }, g);
     const double cg = depthMoment / weight;
     double* figures[] = {&lc->axle1weightperc, &lc->axle2weightperc, &lc->axle3weightperc};
     for (std::size_t k = 0; k < std::size(figures); ++k) {

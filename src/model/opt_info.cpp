@@ -257,8 +257,11 @@ void TXMLOptInfo::StartTimer() { starttick = TickCountMs(); }
 bool TXMLOptInfo::WithinTimeLimit() const { return WithinTimeLimitAt(TickCountMs()); }
 
 // The steady clock never runs backwards; a start in the future (a timer never started) counts
-// as outside the limit, as the wrapped unsigned difference of a 32-bit tick counter did.
+// as outside the limit, as the wrapped unsigned difference of a 32-bit tick counter did. A limit
+// of 0 leaves no time at all: read as "within" in the run's first millisecond, it let the search
+// run for however much of that millisecond was left, and the plan changed from send to send.
 bool TXMLOptInfo::WithinTimeLimitAt(int64_t nowMs) const {
+    if (maxoverallruntime <= 0) return false;
     int64_t elapsed = 0;
     if (__builtin_sub_overflow(nowMs, starttick, &elapsed)) return false;
     return elapsed >= 0 && elapsed <= maxoverallruntime;

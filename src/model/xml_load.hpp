@@ -255,8 +255,7 @@ struct TXMLLoadedContainer {
     std::string cuserstring3;
     double volumetricweight = 0;
     double stabilityindex = 0;
-    double footprint = 0;
-    double floorspaceutilization = 0;  // per cent of the floor covered
+    double footprint = 0;  // per cent of the floor covered by the blocks standing on it
     double totalweight = 0;
 
     bool operator==(const TXMLLoadedContainer&) const = default;

@@ -317,14 +317,17 @@ void TFinalLoad::AdjustCentreOfGravity() {
         if (!TolEqual(sw, 0)) ShiftAll(-sw, false);
         return;
     }
+    // A single axle carries the whole load wherever it stands: no move relieves it, so the load is
+    // placed as without axles.
     tAxleLever lever;
-    const bool axles = C.hasAxleLimits && !C.HasZones() && AxleLeverOf(C.axleLimits, lever);
+    const bool lengthAxles = C.hasAxleLimits && AxleLeverOf(C.axleLimits, lever) && !lever.single;
+    const bool axles = lengthAxles && !C.HasZones();
     for (const bool alongLength : {true, false}) {
         if (alongLength && axles)
             ShiftForAxles();
         else if (alongLength ? C.cogLengthLimited : C.cogWidthLimited)
             ShiftIntoCogLimits(alongLength);
-        else if (alongLength && C.hasAxleLimits)
+        else if (alongLength && lengthAxles)
             ShiftForAxles();
         else if (C.pallet.centerload)
             CentreOnPallet(alongLength);

@@ -163,9 +163,11 @@ int64_t tSol::MergeDeadline(int64_t nowMs) const noexcept {
     int64_t deadline = TStopPoll::kNoDeadline;
     const int64_t own = StartTick + TimeLimit();
     if (own > nowMs) deadline = own;
-    // The run is over one millisecond past its limit, as WithinTimeLimit reads it.
+    // The run is over one millisecond past its limit, as WithinTimeLimit reads it (a limit of 0 at
+    // once: the merges then run whole, as past any limit).
     int64_t runEnd = 0;
-    if (Options != nullptr && !__builtin_add_overflow(Options->starttick, Options->maxoverallruntime, &runEnd) &&
+    if (Options != nullptr && Options->WithinTimeLimitAt(nowMs) &&
+        !__builtin_add_overflow(Options->starttick, Options->maxoverallruntime, &runEnd) &&
         runEnd < TStopPoll::kNoDeadline - 1 && runEnd + 1 > nowMs)
         deadline = std::min(deadline, runEnd + 1);
     return deadline;

@@ -249,11 +249,21 @@ void tBoxInfo::PutOrientation(const TXMLOrientation& o) {
     configs.push_back(std::move(c));
 }
 
+bool ConfigOrientationAllowed(const TXMLConfig& in, int32_t code) noexcept {
+    switch (code) {
+        case 1: return in.flatok;
+        case 2: return in.flatok && in.turnable;
+        case 3: return in.onendok;
+        case 4: return in.onendok && in.turnable;
+        case 5: return in.onsideok;
+        case 6: return in.onsideok && in.turnable;
+        default: return false;
+    }
+}
+
 void tBoxInfo::PutConfig(const TXMLConfig& in) {
-    const bool wanted[7] = {false,         in.flatok,  in.flatok && in.turnable, in.onendok, in.onendok && in.turnable,
-                            in.onsideok, in.onsideok && in.turnable};
     for (int32_t code = 1; code <= 6; ++code) {
-        if (!wanted[code]) continue;
+        if (!ConfigOrientationAllowed(in, code)) continue;
         const TPlacedDims d = PlacedDims(code, in.length, in.width, in.height);
         tConfigInfo& c = AddNewConfig(d.length, d.width, d.height, true);
         c.orientation = static_cast<uint8_t>(code);

@@ -240,6 +240,8 @@ bool OrientationAllowed(const tOrientationFlags& flags, int32_t code, bool uprig
 TPlacedDims PlacedUnitDims(const tOrientationFlags& flags, int32_t code, double L, double W, double H) noexcept;
 // A product's flags as its master data (or the job) gives them.
 tOrientationFlags OrientationFlagsOf(const TXMLProduct& product) noexcept;
+// Whether a configuration's own flags allow orientation code 1..6 (placed by PlacedDims).
+bool ConfigOrientationAllowed(const TXMLConfig& config, int32_t code) noexcept;
 
 class tBoxInfo : public t3DObject, public tBoxInfoFields {
 public:

@@ -25,6 +25,17 @@ bool Taken(const std::string& path) {
 
 std::string OwnerNote(const std::string& folder, const std::string& name) { return folder + kOwnersFolder + name; }
 
+// The owner noted for a name made with a job's id: the source and the job, so that no id that is
+// its own name (whose owner is its source alone) takes it, even from the same source.
+std::string JobNameOwner(std::string_view source, std::string_view bareJobId) {
+    return std::string(source) + "\n#" + std::string(bareJobId);
+}
+
+bool OwnedBy(const std::string& owner, std::string_view source) {
+    return owner == source || (owner.size() > source.size() + 1 && owner.compare(0, source.size(), source) == 0 &&
+                                owner.compare(source.size(), 2, "\n#") == 0);
+}
+
 // Picks are made one at a time in the process: two jobs never take one free name together.
 std::mutex& PickLock() {
     static std::mutex m;
@@ -87,8 +98,21 @@ std::string PickResultFile(const std::string& folder, std::string_view solutionI
     std::string name = bareJobId.empty() ? base
                                          : std::string(Utf8LeftBytes(base, kSafeFileNameMaxBytes - 1 - bareJobId.size())) + "_" +
                                                std::string(bareJobId);
+    // An id that is its own name can read like one of these ("A_B_" and a 24-digit job id): the
+    // name is noted as the job's own before the result is written, and a name another job noted
+    // or wrote is passed by, whichever of the two is picked first.
+    std::lock_guard turn(PickLock());
     std::string path = folder + name + ext;
-    for (int n = 2; n < 1000 && Taken(path); ++n) path = folder + name + "_" + std::to_string(n) + ext;
+    std::string file = name + ext;
+    for (int n = 2; n < 1000; ++n) {
+        std::string owner;
+        bool opened = false;
+        const bool noted = ReadWholeFile(OwnerNote(folder, file), owner, opened) == 0 && opened;
+        if (!noted && !Taken(path)) break;
+        file = name + "_" + std::to_string(n) + ext;
+        path = folder + file;
+    }
+    WriteOwner(OwnerNote(folder, file), JobNameOwner(source, bareJobId));
     return path;
 }
 
@@ -105,7 +129,7 @@ void NoteResultOwner(const std::string& path, std::string_view source) {
     std::lock_guard turn(PickLock());
     std::string owner;
     bool opened = false;
-    if (ReadWholeFile(note, owner, opened) == 0 && opened && owner == source) return;
+    if (ReadWholeFile(note, owner, opened) == 0 && opened && OwnedBy(owner, source)) return;
     WriteOwner(note, source);
 }
 

@@ -49,9 +49,22 @@ private:
 // are given them: its allowed orientation records when the product has them (and the line sets no
 // orientations of its own), else every orientation its flags allow; a line's own set in their place
 // where it gives one. Sorted sizes alone ignored the flags: a unit that fitted only in an
-// orientation it may not take was reported as fitting.
+// orientation it may not take was reported as fitting. A product loaded by its configurations is
+// placed only as those (each in the orientations its own flags allow), never as its unit, so they
+// are its sizes.
 std::vector<TPlacedDims> AllowedUnitSizes(const TXMLProduct& product, const TXMLPtL& line, IListHandler& lh) {
     std::vector<TPlacedDims> sizes;
+    std::vector<TRecordRef<TXMLConfig>> configs;
+    if (product.useconfigs && lh.getAllConfigs(product.productid, configs) && !configs.empty()) {
+        for (const auto& k : configs) {
+            // The engines are given no configuration without a size.
+            if (!k || !(k->length > 0) || !(k->width > 0) || !(k->height > 0)) continue;
+            for (int32_t code = 1; code <= 6; ++code)
+                if (ConfigOrientationAllowed(*k, code))
+                    sizes.push_back(PlacedDims(code, k->length, k->width, k->height));
+        }
+        return sizes;
+    }
     if (!product.useconfigs && line.orientations.IsEmpty()) {
         ForEachAllowedOrientation(lh, product.productid, [&sizes](const TXMLOrientation& o) {
             sizes.push_back({o.length, o.width, o.height});

@@ -170,8 +170,9 @@ TEST(BuildLoadChecks, AxleLoads) {
         {"within both", {{0, 800}, {1000, 300}}, true},
         {"front axle over", {{0, 700}, {1000, 300}}, false},
         {"rear axle over", {{0, 800}, {1000, 200}}, false},
-        {"one axle: no lever", {{0, 1}}, true},
-        {"two axles at one place: no lever", {{500, 1}, {500, 1}}, true},
+        {"one axle carries it all", {{0, 1000}}, true},
+        {"one axle over", {{0, 999}}, false},
+        {"two axles at one place over", {{500, 1}, {500, 1}}, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

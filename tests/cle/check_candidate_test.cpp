@@ -555,9 +555,9 @@ TEST(CheckCandidate, WeightlessGoodsOnAnEmptyLoadUseTheirOwnMiddle) {
     }
 }
 
-TEST(CheckCandidate, AxleTestNeedsTwoAxlesAtTwoPlaces) {
+TEST(CheckCandidate, AxleTestOfTwoPlacesAndOfOne) {
     // Heavily loaded towards a first axle of 1 kg: with a lever the candidate fails on the second
-    // axle; with one limit, or two at one place, there is no lever and the test is left out.
+    // axle; one limit, or two at one place, carry the whole weight, wherever it stands.
     struct Case {
         const char* name;
         std::vector<tAxleLimit> axles;
@@ -565,8 +565,9 @@ TEST(CheckCandidate, AxleTestNeedsTwoAxlesAtTwoPlaces) {
     };
     const Case cases[] = {
         {"two axles", {tAxleLimit{0, 9999999}, tAxleLimit{1000, 1}}, false},
-        {"one axle", {tAxleLimit{1000, 1}}, true},
-        {"two at one place", {tAxleLimit{500, 1}, tAxleLimit{500, 1}}, true},
+        {"one axle", {tAxleLimit{1000, 1}}, false},
+        {"two at one place", {tAxleLimit{500, 1}, tAxleLimit{500, 1}}, false},
+        {"one axle that carries it", {tAxleLimit{1000, 9999999}}, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -118,8 +118,9 @@ TEST_F(FeedTest, ProfilePointsRunAlongTheWallsTheContainerNames) {
     }
 }
 
-// A lone axle limit shares nothing; two or more are all put (the engines hold them as two groups).
-TEST_F(FeedTest, AxleLimitsArePutFromTwoOn) {
+// Every axle limit is put: the engines hold two or more as two groups, a lone one as carrying the
+// whole load.
+TEST_F(FeedTest, EveryAxleLimitIsPut) {
     for (int n : {1, 2, 3}) {
         engine = std::make_shared<TFakeEngine>();
         const std::string id = "AX" + std::to_string(n);
@@ -130,7 +131,7 @@ TEST_F(FeedTest, AxleLimitsArePutFromTwoOn) {
         TOptimizer driver(true, TOptimizerServices{js.lh, js.logger, js.store, nullptr});
         driver.setStructs(engine, &js.vd, &cle);
         driver.Optimize(job, 1, 1);
-        EXPECT_EQ(engine->axles.size(), n >= 2 ? static_cast<std::size_t>(n) : 0u) << n;
+        EXPECT_EQ(engine->axles.size(), static_cast<std::size_t>(n)) << n;
     }
 }
 

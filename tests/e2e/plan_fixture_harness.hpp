@@ -116,6 +116,7 @@ protected:
     void Start(const std::string& featureCode) {
         TServerStart start{TRV_TREVALO_EXE, scratch.root.string(), 1};
         start.featureCode = featureCode;
+        serverFeatureCode = featureCode;
         std::string error;
         ASSERT_TRUE(server.Start(start, error)) << error;
         client = std::make_unique<TLineClient>(server.Port());
@@ -146,6 +147,7 @@ protected:
         TCheckJob job;
         std::string error;
         ASSERT_TRUE(ReadCheckJob(xml, job, error)) << error;
+        job.featureCode = serverFeatureCode;
         std::string block;
         const auto asked = std::chrono::steady_clock::now();
         ASSERT_TRUE(client->Ask("OPTIMIZE " + xml, block, kFixtureAnswerBound)) << "no answer";
@@ -182,6 +184,7 @@ protected:
         TCheckJob job;
         std::string error;
         ASSERT_TRUE(ReadCheckJob(xml, job, error)) << error;
+        job.featureCode = serverFeatureCode;
         std::string block;
         ASSERT_TRUE(client->Ask("OPTIMIZE " + json, block, kFixtureAnswerBound)) << "no answer";
         const std::string answer = ResultDocument(block);
@@ -211,6 +214,7 @@ protected:
         TCheckJob job;
         std::string error;
         ASSERT_TRUE(ReadCheckJob(json, job, error)) << error;
+        job.featureCode = serverFeatureCode;
         std::string block;
         ASSERT_TRUE(client->Ask("OPTIMIZE " + json, block, kFixtureAnswerBound)) << "no answer";
         TCheckResult result;
@@ -305,6 +309,7 @@ protected:
     test::TScratch scratch{"trv_e2e_plan_fixtures_"};
     TQualityServer server;
     std::unique_ptr<TLineClient> client;
+    std::string serverFeatureCode;  // the checker judges the plans as the engines read the codes
 };
 
 }  // namespace trv::plan_fixtures

@@ -54,6 +54,30 @@ protected:
             EXPECT_LE(std::stod(figures.front()), 100 + 1e-6) << "axle " << k;
         }
     }
+
+    // A truck on a single axle of 4,000 kg carries the whole load on it: 4 of the 6 units of 1,000 kg,
+    // wherever they stand, from XML and JSON alike, and the answer's figure says the axle is full.
+    void JudgeSingleAxle() {
+        const TFixtureRow row{"single-axle.xml", 2, 1, 50, true};
+        Judge(row);
+        JudgeJsonTwin(row);
+        std::string block;
+        TCheckResult result;
+        Answer(row.file, block, result);
+        const auto figures = AttributeValues(block, "axle1weightperc");
+        ASSERT_EQ(figures.size(), 1u) << block;
+        EXPECT_NEAR(std::stod(figures.front()), 100, 1e-6);
+        std::string xml = ReadFixture(row.file);
+        test::SetXmlAttribute(xml, "setting", "maxruntime", "100000");
+        test::SetXmlAttribute(xml, "setting", "maxnonimproveiters", "50");
+        std::string answer;
+        ASSERT_TRUE(client->Ask("OPTIMIZE " + test::JsonTwinOfXmlJob(xml), answer, kFixtureAnswerBound));
+        const nlohmann::json doc = nlohmann::json::parse(ResultDocument(answer), nullptr, false);
+        ASSERT_FALSE(doc.is_discarded()) << answer;
+        const nlohmann::json& loaded = doc["vexlo"]["loadedcontainers"]["loadedcontainer"];
+        ASSERT_TRUE(loaded.is_array() && loaded.size() == 1) << answer;
+        EXPECT_NEAR(loaded[0].value("axle1weightperc", -1.0), 100, 1e-6) << answer;
+    }
 };
 
 TEST_F(ShapeFixtures, ContainerEngine) {
@@ -61,6 +85,7 @@ TEST_F(ShapeFixtures, ContainerEngine) {
     JudgeAll();
     JudgeAxleFigures("three-axles.xml", 3);
     JudgeAxleFigures("axles-with-cog-margins.xml", 2);
+    JudgeSingleAxle();
 }
 
 TEST_F(ShapeFixtures, PalletEngine) {
@@ -68,6 +93,7 @@ TEST_F(ShapeFixtures, PalletEngine) {
     JudgeAll();
     JudgeAxleFigures("three-axles.xml", 3);
     JudgeAxleFigures("axles-with-cog-margins.xml", 2);
+    JudgeSingleAxle();
 }
 
 // The pallet engine stood units inside the step and the raised floor at every thread count.

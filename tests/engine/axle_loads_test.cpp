@@ -42,13 +42,49 @@ TEST(AxleLoads, TheLeverRuleAndTheForwardRelief) {
     EXPECT_NEAR(FrontAxleLoad(lever, 2000, 60), -72.727272727, 1e-6);
 }
 
-// One axle, or all at one place, share nothing: no lever, so no limit.
-TEST(AxleLoads, NoLeverWithoutTwoAxlesApart) {
+// A single axle, or axles all at one place, carry the whole weight wherever it stands: no shift
+// relieves them, and the margins alone place the load. Without axles there is nothing to hold.
+TEST(AxleLoads, OneAxleCarriesTheWholeLoad) {
     tAxleLever lever;
     EXPECT_FALSE(AxleLeverOf({}, lever));
-    EXPECT_FALSE(AxleLeverOf({{100, 1000}}, lever));
-    EXPECT_FALSE(AxleLeverOf({{100, 1000}, {100, 1500}}, lever));
-    EXPECT_FALSE(AxleLeverOf({{100, 1000}, {100, 1500}, {100.000001, 1}}, lever));
+    struct TRow {
+        const char* name;
+        std::vector<tAxleLimit> axles;
+        double most;  // what the axles carry together
+    };
+    const TRow rows[] = {
+        {"one axle", {{1200, 4000}}, 4000},
+        {"two at one place", {{1200, 4000}, {1200, 2500}}, 5000},
+        {"three within the tolerance", {{1200, 4000}, {1200, 2500}, {1200.000001, 3000}}, 7500},
+    };
+    const tLengthMargins narrow{true, 0.5, 0.6, 1360};  // 680 .. 816
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(AxleLeverOf(r.axles, lever));
+        EXPECT_TRUE(lever.single);
+        EXPECT_DOUBLE_EQ(lever.rearMax, r.most);
+        for (const double centre : {60.0, 1200.0, 1350.0}) {
+            SCOPED_TRACE(testing::Message() << "centre " << centre);
+            EXPECT_DOUBLE_EQ(RearAxleLoad(lever, r.most, centre), r.most);
+            EXPECT_DOUBLE_EQ(FrontAxleLoad(lever, r.most, centre), 0);
+            EXPECT_TRUE(AxleLoadsWithin(lever, r.most, centre));
+            EXPECT_FALSE(AxleLoadsWithin(lever, r.most + 1, centre));
+            const tAxleRelief within = AxleReliefFor(lever, r.most, centre);
+            EXPECT_TRUE(within.ok);
+            EXPECT_EQ(within.shift, 0);
+            EXPECT_FALSE(AxleReliefFor(lever, r.most + 1, centre).ok);
+            EXPECT_FALSE(LengthShiftFor(&lever, tLengthMargins{}, r.most + 1, centre).ok);
+            EXPECT_FALSE(LengthShiftFor(&lever, narrow, r.most + 1, centre).ok);
+        }
+        const tLengthShift alone = LengthShiftFor(&lever, tLengthMargins{}, r.most, 60);
+        EXPECT_TRUE(alone.ok);
+        EXPECT_EQ(alone.least, 0);
+        EXPECT_EQ(alone.preferred, 0);
+        const tLengthShift margins = LengthShiftFor(&lever, narrow, r.most, 60);
+        EXPECT_TRUE(margins.ok);
+        EXPECT_NEAR(margins.least, 620, 1e-6);
+        EXPECT_NEAR(margins.preferred, 688, 1e-6);
+    }
 }
 
 // Three or more axles are two groups split at the widest gap; a group stands at the mean place of

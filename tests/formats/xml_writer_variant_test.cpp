@@ -149,11 +149,11 @@ TEST_F(WriterVariants, EachFeatureCodeChangesItsPart) {
          [](const pugi::xml_document& d, const TVolatileData&) {
              EXPECT_EQ(Attr(d, "/vexlo/blocks/block", "quantity"), "2");
          }},
-        {"007", "007 002", nullptr,
+        {"007", "007 002", [](TVolatileData& v) { v.loadedContainersList[0]->footprint = 37.5; },
          [](const pugi::xml_document& d, const TVolatileData&) {
              EXPECT_FALSE(HasAttr(d, "//systeminformation", "jobid"));
              EXPECT_EQ(Attr(d, "//loadedcontainer", "casespercar"), "0");
-             EXPECT_EQ(Attr(d, "//loadedcontainer", "floorspaceutilization"), "0.00");
+             EXPECT_EQ(Attr(d, "//loadedcontainer", "floorspaceutilization"), "37.5");
              EXPECT_EQ(Attr(d, "//loadedcontainer", "warningcode"), "1");
              EXPECT_FALSE(HasAttr(d, "//block", "lowestheightcrdleft"));
              EXPECT_FALSE(HasAttr(d, "//producttoload", "overridelength"));

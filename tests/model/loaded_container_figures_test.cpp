@@ -170,6 +170,17 @@ TEST_F(TFigures, BlocksNumberedFromOneAreAllCounted) {
     EXPECT_DOUBLE_EQ(lc->lengthgravitycentreperc, 150.0 / 400 * 100);
 }
 
+// The floor the blocks standing on it cover, of the 400 x 200 floor: a raised block adds nothing.
+TEST_F(TFigures, FloorSpaceOfTheBlocksOnTheFloor) {
+    AddProduct("P", 10);
+    lc->footprint = 99;  // the engine's figure for the blocks replaced
+    Block(0, 1, "P", 2, 2, 1, 1, 0, 100, 50, 40);
+    Block(1, 1, "P", 1, 1, 1, 1, 100, 100, 50, 40);
+    Block(2, 1, "P", 1, 1, 1, 1, 0, 100, 50, 40).heightcoord = 40;
+    js.vd.CalcLoadedContainerData(1);
+    EXPECT_DOUBLE_EQ(lc->footprint, 2 * 100.0 * 50 / (400 * 200) * 100);
+}
+
 TEST_F(TFigures, ExtentsWithPadding) {
     auto p = std::make_unique<TXMLProduct>();
     p->productid = "P";
@@ -227,8 +238,8 @@ TEST(Figures, ZeroMasterDataGivesFiniteFigures) {
         double axlePerc2;
     };
     const Case cases[] = {
-        // Both axles at the front wall (one of them written as -0): no lever to share by.
-        {"axles at one depth", 1000, 1000, 400, -0.0, 0, 1000, 0, 0},
+        // Both axles at the front wall (one of them written as -0): one group, each carries half.
+        {"axles at one depth", 1000, 1000, 400, -0.0, 0, 1000, 20, 20},
         // An axle without a limit takes no share; the other axle keeps its figure.
         {"zero axle limit", 1000, 1000, 400, 100, 300, 0, 0, 30},
         {"zero volume, capacity and depth", 0, 0, 0, 100, 300, 1000, 10, 30},
@@ -282,7 +293,8 @@ TEST(Figures, MissingMasterDataChangesNothing) {
     EXPECT_EQ(js.LogLines().size(), 2u);
 }
 
-TEST(Figures, OneAxleLimitGivesNoShares) {
+// A single axle carries the whole weight wherever the load stands.
+TEST(Figures, OneAxleLimitCarriesTheWholeLoad) {
     TJobState js;
     js.Container("C", 400, 200, 100);
     auto a = std::make_unique<TXMLAxle>();
@@ -296,8 +308,9 @@ TEST(Figures, OneAxleLimitGivesNoShares) {
     TXMLBlock& b = js.Block(1, 1, 0, 1, "P", 1);
     b.length = 100;
     js.vd.CalcLoadedContainerData(1);
-    EXPECT_DOUBLE_EQ(lc.axle1weightperc, 0);
+    EXPECT_DOUBLE_EQ(lc.axle1weightperc, 40);
     EXPECT_DOUBLE_EQ(lc.axle2weightperc, 0);
+    EXPECT_DOUBLE_EQ(lc.axle3weightperc, 0);
 }
 
 TEST(Figures, BlocksOfUnknownProductsAddSpaceButNoWeight) {

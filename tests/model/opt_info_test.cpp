@@ -354,7 +354,8 @@ TEST(OptInfo, TimeLimit) {
         {1000, 500, 1000, true},
         {1000, 500, 1500, true},   // exactly at the limit
         {1000, 500, 1501, false},  // one millisecond later
-        {1000, 0, 1000, true},
+        {1000, 0, 1000, false},    // a limit of 0 leaves not even the run's first millisecond
+        {1000, 1, 1000, true},
         {1000, 500, 999, false},   // clock before the start: a timer that never started
         {0, longest, longest, true},
         {0, longest, longest + 1, false},
@@ -374,6 +375,10 @@ TEST(OptInfo, TimeLimit) {
     EXPECT_LE(o.starttick, TXMLOptInfo::TickCountMs());
     EXPECT_TRUE(o.WithinTimeLimit());
     o.starttick -= o.maxoverallruntime + 1;
+    EXPECT_FALSE(o.WithinTimeLimit());
+    // Started this very moment, a run with a limit of 0 is already over: its search takes no step.
+    o.maxoverallruntime = 0;
+    o.StartTimer();
     EXPECT_FALSE(o.WithinTimeLimit());
 }
 

@@ -127,6 +127,41 @@ TEST(CodeRules, EachRuleKeptAndBroken) {
     }
 }
 
+// Under the feature codes NEGCOMB and DORVANEMFG the engines read the job's combinations as the
+// pairs that may not share a container, every other pair as allowed: K1 and K2 (listed) then may
+// not, K1 and K3 may. Codes are whole words, case ignored.
+TEST(CodeRules, CombinationsAsForbiddenPairsUnderTheirFeatureCodes) {
+    struct Case {
+        const char* featureCode;
+        bool forbidden;  // the listed pairs are the forbidden ones
+    };
+    const Case cases[] = {
+        {"", false},         {"MPE", false},         {"NEGCOMB", true},     {"mpe,negcomb", true},
+        {"DorvaneMfg", true}, {"NEGCOMBX", false},   {"XNEGCOMB D&Q", false},
+    };
+    const std::string listedFault =
+        "combination: block 0 of container 1 (HV) of combine code K1 and block 1 of container 1 (LT) of combine code "
+        "K2 share a container the job does not let them share\n";
+    const std::string unlistedFault =
+        "combination: block 0 of container 1 (HV) of combine code K1 and block 1 of container 1 (K3) of combine code "
+        "K3 share a container the job does not let them share\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.featureCode);
+        for (const char* other : {"LT", "K3"}) {
+            const TPlanSpec plan = CodePlan({CodeBlock("HV", 0, 0), CodeBlock(other, 20, 0), CodeBlock("NC", 40, 0)});
+            TCheckJob job;
+            TCheckResult result;
+            std::string error;
+            ASSERT_TRUE(ReadCheckJob(plan.JobXml(), job, error)) << error;
+            ASSERT_TRUE(ReadCheckResult(plan.ResultXml(), result, error)) << error;
+            job.featureCode = c.featureCode;
+            const bool listed = std::string(other) == "LT";
+            const std::string expected = listed == c.forbidden ? (listed ? listedFault : unlistedFault) : "";
+            EXPECT_EQ(Lines(CheckPlan(job, result)), expected) << other;
+        }
+    }
+}
+
 // The loads of the first stage stand in the second with their container's next-stage code: two
 // pallets of code LIGHT may not stand on each other, two of HEAVY may.
 TEST(CodeRules, NextStageCodeOfAFirstStageLoad) {

@@ -66,6 +66,15 @@ std::vector<TRuleCase> RuleCases() {
         R"(<axle containerid="C" depthcrd="1300" maxweight="1500"/></axles>)",
         R"(<product productid="H" length="120" width="100" height="100" weight="2000"/>)",
         R"(<producttoload autoid="1" productid="H" quantity="1"/>)");
+    // A single axle at 1,200 carries the whole 2,000 unit wherever it stands: 2,000 holds it, 1,999
+    // does not.
+    const auto oneAxleJob = [](const char* limit) {
+        return RulesJob(
+            R"(<container containerid="C" type="Truck" settingsid="S" depth="1360" width="245" height="270" maxweight="24000"/>)",
+            std::string(R"(<axles><axle containerid="C" depthcrd="1200" maxweight=")") + limit + R"("/></axles>)",
+            R"(<product productid="H" length="120" width="100" height="100" weight="2000"/>)",
+            R"(<producttoload autoid="1" productid="H" quantity="1"/>)");
+    };
     // Zone 1 (0..300) takes "F", zone 2 (300..600) "D".
     const std::string zoneJob = RulesJob(
         kTruck,
@@ -156,6 +165,10 @@ std::vector<TRuleCase> RuleCases() {
          TViolationKind::vkAxle, false},
         {"the lone axle of three over its limit", threeAxleJob,
          RulesResult(kOneContainer, RulesBlock("H", 1, 590, 0, 0, 120, 100, 100)), TViolationKind::vkAxle, true},
+        {"a single axle at its limit", oneAxleJob("2000"),
+         RulesResult(kOneContainer, RulesBlock("H", 1, 0, 0, 0, 120, 100, 100)), TViolationKind::vkAxle, false},
+        {"a single axle over its limit, the unit over it", oneAxleJob("1999"),
+         RulesResult(kOneContainer, RulesBlock("H", 1, 1140, 0, 0, 120, 100, 100)), TViolationKind::vkAxle, true},
         {"unit in its zone", zoneJob, RulesResult(kOneContainer, RulesBlock("DRY", 1, 400, 0, 0, 60, 40, 40)),
          TViolationKind::vkZone, false},
         {"unit in the other zone", zoneJob, RulesResult(kOneContainer, RulesBlock("DRY", 1, 40, 0, 0, 60, 40, 40)),

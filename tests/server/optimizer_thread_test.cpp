@@ -262,6 +262,17 @@ TEST(Worker, AFullContainerIsNamedWhenItsStageLeavesUnits) {
     }
 }
 
+// The crate of the reason tests: 60 deep, 40 wide, 40 high, 1,000 kg.
+void AddCrate(IListHandler& lh) {
+    auto container = std::make_unique<TXMLContainer>();
+    container->containerid = "CRATE";
+    container->depth = 60;
+    container->width = 40;
+    container->height = 40;
+    container->maxweight = 1000;
+    lh.addContainer(std::move(container));
+}
+
 // A unit fits a container only in an orientation it may take: the product's flags, the line's own
 // orientation set in their place, or the product's orientation records. The crate is 60 deep, 40
 // wide and 40 high.
@@ -307,13 +318,7 @@ TEST(Worker, MarkUnloadedReasonsReadsTheAllowedOrientations) {
         auto lh = GetListHandler();
         {
             TFacadeLock lock(*lh);
-            auto container = std::make_unique<TXMLContainer>();
-            container->containerid = "CRATE";
-            container->depth = 60;
-            container->width = 40;
-            container->height = 40;
-            container->maxweight = 1000;
-            lh->addContainer(std::move(container));
+            AddCrate(*lh);
             auto p = std::make_unique<TXMLProduct>();
             p->productid = "K";
             p->length = c.l;
@@ -339,6 +344,65 @@ TEST(Worker, MarkUnloadedReasonsReadsTheAllowedOrientations) {
             }
         }
         EXPECT_EQ(ReasonForOneUnit("CRATE", "K", c.lineOrientations), c.expected);
+    }
+}
+
+// A product loaded by its configurations is placed only as them, each in the orientations its own
+// flags allow: its unit's size and flags say nothing of what fits. The crate is 60 x 40 x 40.
+TEST(Worker, MarkUnloadedReasonsReadsTheConfigurations) {
+    struct TConfig {
+        double l, w, h;
+        bool turnable, onside;
+    };
+    struct TCase {
+        const char* name;
+        double unitL;  // the unit is unitL x 10 x 10 and may lie any way
+        std::vector<TConfig> configs;
+        const char* expected;
+    };
+    const TCase cases[] = {
+        {"the unit fits, its one configuration not", 10, {{70, 40, 40, true, true}}, "dims "},
+        {"the unit is too long, its configuration fits", 70, {{60, 40, 40, false, false}}, ""},
+        {"fits only turned, turning forbidden", 10, {{40, 60, 40, false, false}}, "dims "},
+        {"fits turned", 10, {{40, 60, 40, true, false}}, ""},
+        {"tall, may not lie", 10, {{40, 40, 60, true, false}}, "dims "},
+        {"tall, on its side but not turned", 10, {{40, 40, 60, false, true}}, "dims "},
+        {"tall, on its side turned", 70, {{40, 40, 60, true, true}}, ""},
+        {"one of two fits", 70, {{70, 40, 40, true, true}, {30, 20, 20, false, false}}, ""},
+        {"a configuration without a size is not loaded", 10, {{0, 40, 40, true, true}}, "dims "},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWorkerEnv env;
+        auto lh = GetListHandler();
+        {
+            TFacadeLock lock(*lh);
+            AddCrate(*lh);
+            auto p = std::make_unique<TXMLProduct>();
+            p->productid = "K";
+            p->length = c.unitL;
+            p->width = 10;
+            p->height = 10;
+            p->weight = 1;
+            p->turnable = true;
+            p->sideupok = true;
+            p->endupok = true;
+            p->useconfigs = true;
+            lh->addProduct(std::move(p));
+            int32_t index = 0;
+            for (const TConfig& k : c.configs) {
+                auto config = std::make_unique<TXMLConfig>();
+                config->productid = "K";
+                config->configindex = ++index;
+                config->length = k.l;
+                config->width = k.w;
+                config->height = k.h;
+                config->turnable = k.turnable;
+                config->onsideok = k.onside;
+                lh->addConfig(std::move(config));
+            }
+        }
+        EXPECT_EQ(ReasonForOneUnit("CRATE", "K"), c.expected);
     }
 }
 

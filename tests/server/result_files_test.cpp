@@ -99,6 +99,28 @@ TEST(ResultFiles, ANameBelongsToItsSource) {
     EXPECT_EQ(PickResultFile(out, "NEW", "3", "", ".json", "peer 10.0.0.1"), out + "NEW.json");
 }
 
+// An id that is its own name can read like a name made with another job's id ("A_B_" and its
+// 24-digit id): whichever job picks first, picked and not yet written, the other gets a name of its
+// own, also from the same source and after a retried write notes its source again.
+TEST(ResultFiles, AnIdNeverMeetsANameMadeWithAJobsId) {
+    TServerFolders folders;
+    const std::string out = folders.Dir("out");
+    const std::string first = "000000000000000000000001";
+    const std::string second = "000000000000000000000002";
+    // The id that is its own name first.
+    EXPECT_EQ(PickResultFile(out, "A_B_" + first, "000000000000000000000077", "", ".xml", "peer 10.0.0.1"),
+              out + "A_B_" + first + ".xml");
+    EXPECT_EQ(PickResultFile(out, "A/B", first, "", ".xml", "peer 10.0.0.1"), out + "A_B_" + first + "_2.xml");
+    // The name made with the job's id first, its write retried later.
+    EXPECT_EQ(PickResultFile(out, "A/B", second, "", ".xml", "file a.xml"), out + "A_B_" + second + ".xml");
+    NoteResultOwner(out + "A_B_" + second + ".xml", "file a.xml");
+    EXPECT_EQ(PickResultFile(out, "A_B_" + second, "000000000000000000000078", "", ".xml", "file a.xml"),
+              out + "A_B_" + second + "_2.xml");
+    // A job without an id, named after its input file, and the id that reads like it.
+    EXPECT_EQ(PickResultFile(out, "", "3", "/in/x.xml", ".json", "file x.xml"), out + "x_3.json");
+    EXPECT_EQ(PickResultFile(out, "x_3", "4", "", ".json", "file x.xml"), out + "x_3_2.json");
+}
+
 TEST(ResultFiles, JsonByOutputFormatAndDocument) {
     const struct {
         TOutputFormat format;
