@@ -167,12 +167,23 @@ void TOptimizer::WarnFixedBoxesNotHeld(int32_t stageIndex) {
             text = "fixed box of product " + fb->productid + where + " is not held: no line of the stage loads its product";
         } else {
             std::string reason = FixedBoxRefusal(*fb, stageIndex);
+            // A line that loads no unit holds no fixed box either: its unit is not loaded elsewhere.
+            const auto& lines = VolatileData->productsToLoadList;
+            const TXMLPtL* line = fb->index >= 0 && static_cast<std::size_t>(fb->index) < lines.size()
+                                      ? lines[static_cast<std::size_t>(fb->index)].get()
+                                      : nullptr;
+            const bool lineOut = line != nullptr && line->productid == fb->productid && line->numloaded <= 0;
+            const bool outIsReason = reason.empty() && lineOut;
+            if (outIsReason)
+                reason = CLEData->optInfo.groupsplittingrule == 4 && line->groupindex > 0
+                             ? "its group is not loaded, and a group is never split"
+                             : "no unit of its line is loaded";
             if (reason.empty())
                 reason = "it lies outside the container, overlaps another fixed box, or is not a size its product may take";
             // A box past what its line orders has no unit of its own to load elsewhere.
             const bool pastLine = LineOrderedPastFixedBox(*fb) >= 0;
-            text = "fixed box of product " + fb->productid + where + " is not held: " + reason +
-                   (pastLine ? "" : "; its unit is loaded freely");
+            const char* unit = pastLine || outIsReason ? "" : lineOut ? "; its line is not loaded" : "; its unit is loaded freely";
+            text = "fixed box of product " + fb->productid + where + " is not held: " + reason + unit;
         }
         Logger->Log("WARNING: " + text, 0, LL_WARNING);
         // The client reads it in the answer: a plan that moved a box the job fixed must say so.

@@ -46,6 +46,21 @@ void FreeUnitsKeepTheFixedBoxsRules(const TCheckResult& r) {
     test::ExpectFixedPlaces(r, {{"K", 0, 0, 0, 60, 40, 40}, {"K3", 0, 0, 40, 60, 40, 40}});
     EXPECT_TRUE(r.warnings.empty());
 }
+// Two lines of one product, a box fixed for each, the second's on the first's: both held, whether
+// the engine keeps the lines apart or joins them into one box type.
+void TwoLinesStacked(const TCheckResult& r) {
+    test::ExpectFixedPlaces(r, {{"K", 200, 0, 0, 60, 40, 40}, {"K", 200, 0, 40, 60, 40, 40}});
+    EXPECT_TRUE(r.warnings.empty());
+}
+// Groups never split, 9 pallet places: the 6 B of group 2 are loaded whole, the 4 A of group 1 (one
+// fixed) are not; the fixed A is said to be out with its group, not "loaded freely".
+void GroupLeftOut(const TCheckResult& r) {
+    ASSERT_EQ(r.warnings.size(), 1u);
+    const std::string& w = r.warnings.front();
+    EXPECT_NE(w.find("fixed box of product A "), std::string::npos) << w;
+    EXPECT_NE(w.find("is not held: its group is not loaded, and a group is never split"), std::string::npos) << w;
+    EXPECT_EQ(w.find("loaded freely"), std::string::npos) << w;
+}
 // The second of two containers holds the fixed box; the first may hold a free unit at the same
 // place, which is not a fixed box of its own (the checker judges numfixed per container).
 void NoWarning(const TCheckResult& r) { EXPECT_TRUE(r.warnings.empty()); }
@@ -57,6 +72,8 @@ const std::vector<TFixtureRow> kRows = {
     {"fixed-box-over-stack-code-refused.xml", 0, 1, 20, true, 0, OverForbiddenCode},
     {"fixed-box-free-unit-over-supported-weight.xml", 1, 1, 20, true, 0, FreeUnitsKeepTheFixedBoxsRules},
     {"fixed-box-second-container-free-unit-same-place.xml", 0, 2, 20, true, 0, NoWarning},
+    {"fixed-boxes-stacked-two-lines-same-product.xml", 0, 1, 20, true, 0, TwoLinesStacked},
+    {"fixed-box-group-left-out-never-split.xml", 4, 1, 20, true, 0, GroupLeftOut},
 };
 
 void FixedBoxStackingFixtures::JudgeEveryRow() {
