@@ -951,19 +951,22 @@ private:
     }
 
     // A fixed box stands where the job fixes it, in its size there, or the answer says it does not;
-    // a loaded container's numfixed counts the fixed boxes a unit of it stands on.
+    // a loaded container's numfixed counts the fixed boxes it holds. A box is held in one container:
+    // the one it names when a unit stands at its place there, else the first that has one (the answer
+    // then says where it is held). A unit of another container at the same place is a free unit.
     void FixedBoxes() {
         std::vector<int32_t> heldIn(FResult.containers.size(), 0);
         for (const TCheckFixedBox& fb : FJob.fixedBoxes) {
             bool held = false;
-            std::vector<bool> counted(FResult.containers.size(), false);
+            int32_t holder = -1;
             for (size_t i = 0; i < FResult.blocks.size(); ++i) {
                 if (!UnitAtFixedPlace(i, fb)) continue;
                 const int32_t c = FPlaced[i].container;
-                held = held || FResult.containers[c].seqno == fb.containerseqno;
-                if (!counted[c]) ++heldIn[c];
-                counted[c] = true;
+                const bool named = FResult.containers[c].seqno == fb.containerseqno;
+                held = held || named;
+                if (holder < 0 || named) holder = c;
             }
+            if (holder >= 0) ++heldIn[holder];
             if (!held && !WarningNamesFixedBox(fb))
                 Add(TViolationKind::vkFixed, "fixed box of " + fb.productid + " in container " + std::to_string(fb.containerseqno) +
                                                  " at " + CheckNum(fb.lcoord) + ", " + CheckNum(fb.wcoord) + ", " +

@@ -222,6 +222,9 @@ void tBuildLoad::PlaceFixedBoxes(tBuildCall& call) {
         // earlier build of the load, or another fixed box there), or one where the unit would not
         // rest is not taken: blocks never overlap, stand outside or float.
         if (!FixedPlaceFree(fb, pkg->config)) continue;
+        // Nor is one the units under it may not carry: their stack count, stacking codes and
+        // supported weight hold for a fixed unit as for any other.
+        if (!StackCountAllowed(*pkg, fb) || !SupportWeightOk(*pkg, fb.crd)) continue;
         tSpotInfo* spot = nullptr;
         for (const auto& s : spots) {
             if (!CoordsDiffer(s->crd, fb.crd)) {

@@ -164,6 +164,7 @@ private:
     // Why the engine did not hold fixed box fb, the first reason that applies in the job's terms;
     // empty when none does.
     std::string FixedBoxRefusal(const TXMLFixedBox& fb, int32_t stageIndex);
+    std::string FixedBoxStackingRefusal(const TXMLFixedBox& fb, const TXMLProduct& product, double covered);
     // Under container selection rule 4 (one container of one of several types) every line of the
     // stage with units left says so in its diagnostics.
     void MarkOneContainerRule(int32_t stageIndex);

@@ -167,12 +167,23 @@ void TOptimizer::WarnFixedBoxesNotHeld(int32_t stageIndex) {
             text = "fixed box of product " + fb->productid + where + " is not held: no line of the stage loads its product";
         } else {
             std::string reason = FixedBoxRefusal(*fb, stageIndex);
+            // A line that loads no unit holds no fixed box either: its unit is not loaded elsewhere.
+            const auto& lines = VolatileData->productsToLoadList;
+            const TXMLPtL* line = fb->index >= 0 && static_cast<std::size_t>(fb->index) < lines.size()
+                                      ? lines[static_cast<std::size_t>(fb->index)].get()
+                                      : nullptr;
+            const bool lineOut = line != nullptr && line->productid == fb->productid && line->numloaded <= 0;
+            const bool outIsReason = reason.empty() && lineOut;
+            if (outIsReason)
+                reason = CLEData->optInfo.groupsplittingrule == 4 && line->groupindex > 0
+                             ? "its group is not loaded, and a group is never split"
+                             : "no unit of its line is loaded";
             if (reason.empty())
                 reason = "it lies outside the container, overlaps another fixed box, or is not a size its product may take";
             // A box past what its line orders has no unit of its own to load elsewhere.
             const bool pastLine = LineOrderedPastFixedBox(*fb) >= 0;
-            text = "fixed box of product " + fb->productid + where + " is not held: " + reason +
-                   (pastLine ? "" : "; its unit is loaded freely");
+            const char* unit = pastLine || outIsReason ? "" : lineOut ? "; its line is not loaded" : "; its unit is loaded freely";
+            text = "fixed box of product " + fb->productid + where + " is not held: " + reason + unit;
         }
         Logger->Log("WARNING: " + text, 0, LL_WARNING);
         // The client reads it in the answer: a plan that moved a box the job fixed must say so.
@@ -253,6 +264,7 @@ std::string TOptimizer::FixedBoxRefusal(const TXMLFixedBox& fb, int32_t stageInd
             if (l > 0 && w > 0) covered += l * w;
         }
         if (covered < kTol) return "it stands in the air, with nothing under it";
+        if (std::string reason = FixedBoxStackingRefusal(fb, *product, covered); !reason.empty()) return reason;
         if (covered < fb.depth * fb.width - kTol) return "it stands on too little of the fixed boxes under it";
     }
     // A box of a container with zones lies within one zone's floor, which places it.
@@ -277,6 +289,76 @@ std::string TOptimizer::FixedBoxRefusal(const TXMLFixedBox& fb, int32_t stageInd
                     return "it stands in a zone that does not take its product";
             break;
         }
+    // Raised, on fixed boxes that cover its bottom: what is left is what they may carry.
+    if (fb.heightcrd > kTol) return "the units under it may not carry it: their stacking rules forbid it, or they are not held";
+    return {};
+}
+
+// The stacking rules of the fixed boxes under a fixed box that stands on them (`covered` of its bottom):
+// the stack count of its product's line and what the boxes under it may carry. Empty when they hold.
+std::string TOptimizer::FixedBoxStackingRefusal(const TXMLFixedBox& fb, const TXMLProduct& product, double covered) {
+    constexpr double kTol = 0.01;
+    const auto& lines = VolatileData->productsToLoadList;
+    const auto lineOf = [&](const TXMLFixedBox& b) -> const TXMLPtL* {
+        if (b.index < 0 || static_cast<std::size_t>(b.index) >= lines.size()) return nullptr;
+        return lines[static_cast<std::size_t>(b.index)].get();
+    };
+    const auto unitWeight = [&](const TXMLFixedBox& b, const TXMLProduct& p) {
+        const TXMLPtL* line = lineOf(b);
+        return line != nullptr && line->overrideweight > 0.0001 ? line->overrideweight : p.weight;
+    };
+    const auto overlap = [](const TXMLFixedBox& a, const TXMLFixedBox& b) {
+        const double l = std::min(a.depthcrd + a.depth, b.depthcrd + b.depth) - std::max(a.depthcrd, b.depthcrd);
+        const double w = std::min(a.widthcrd + a.width, b.widthcrd + b.width) - std::max(a.widthcrd, b.widthcrd);
+        return l > 0 && w > 0 ? l * w : 0.0;
+    };
+    // The fixed box of the same container directly under b that most of its bottom stands on.
+    const auto under = [&](const TXMLFixedBox& b, const TXMLFixedBox*& most) {
+        most = nullptr;
+        double best = 0;
+        for (const auto& [key, o] : VolatileData->fixedBoxList) {
+            if (o.get() == &b || o->containerseqno != b.containerseqno || std::fabs(o->heightcrd + o->height - b.heightcrd) > kTol)
+                continue;
+            if (const double a = overlap(*o, b); a > best) {
+                best = a;
+                most = o.get();
+            }
+        }
+    };
+    const auto stackLimit = [](const TXMLPtL* line, const TXMLProduct& p) {
+        return line != nullptr && line->maxstack > 0 ? std::min(p.maxstack, line->maxstack) : p.maxstack;
+    };
+    // The units of its product stacked under it, each directly under the last; the lowest limit of
+    // those lines bounds the stack, as the engines count it.
+    int32_t high = 1;
+    int32_t limit = stackLimit(lineOf(fb), product);
+    for (const TXMLFixedBox* b = &fb;;) {
+        const TXMLFixedBox* below = nullptr;
+        under(*b, below);
+        if (below == nullptr || below->productid != fb.productid) break;
+        ++high;
+        limit = std::min(limit, stackLimit(lineOf(*below), product));
+        b = below;
+    }
+    if (high > limit)
+        return "it would stand " + std::to_string(high) + " units of its product high, and its line lets at most " +
+               std::to_string(limit) + " stand one on another";
+    // Each box directly under it takes its share of the box's weight by the area it carries.
+    const double weight = unitWeight(fb, product);
+    for (const auto& [key, o] : VolatileData->fixedBoxList) {
+        if (o.get() == &fb || o->containerseqno != fb.containerseqno || std::fabs(o->heightcrd + o->height - fb.heightcrd) > kTol)
+            continue;
+        const double a = overlap(*o, fb);
+        if (a <= 0) continue;
+        TRecordRef<TXMLProduct> lower;
+        if (!MasterData().extractPackage(o->productid, lower) || !lower || lower->maxsupportedweight <= 0) continue;
+        if (weight * a / covered > lower->maxsupportedweight + kTol) {
+            char text[200];
+            std::snprintf(text, sizeof text, "the fixed box of product %s under it carries at most %.2f, less than its weight %.2f",
+                          o->productid.c_str(), lower->maxsupportedweight, weight * a / covered);
+            return text;
+        }
+    }
     return {};
 }
 

@@ -2,6 +2,8 @@
 // echoed by thread 0.
 #include "engine/vexlo_facade.hpp"
 
+#include <algorithm>
+
 #include <stdexcept>
 
 #include "engine/vexlo_echo.hpp"
@@ -302,7 +304,22 @@ void TVexloFacade::PutFixedBox(int32_t boxix, const TXMLFixedBox& f) {
         throw std::out_of_range("PutFixedBox: fixed box " + std::to_string(boxix) + " outside 0.." +
                                 std::to_string(n - 1));
     }
-    for (int32_t t = 0; t < EngineThreadCount(); ++t) EngineModel(t).bData->PutFixedBox(boxix, f);
+    for (int32_t t = 0; t < EngineThreadCount(); ++t) {
+        tBData& bd = *EngineModel(t).bData;
+        bd.PutFixedBox(boxix, f);
+        // Lines of one product joined into one box type leave it the autoid of one line: a box
+        // fixed for another of them names the joined type, when the product has only one such.
+        const auto named = [&](const auto& b) { return b->autoId == f.index; };
+        if (std::any_of(bd.boxes.begin(), bd.boxes.end(), named)) continue;
+        const tBoxInfo* joined = nullptr;
+        int32_t count = 0;
+        for (const auto& b : bd.boxes)
+            if (b->mergedLines && b->id == f.productid) {
+                joined = b.get();
+                ++count;
+            }
+        if (count == 1) bd.fixedBoxes[static_cast<std::size_t>(boxix)]->origBoxIndex = joined->autoId;
+    }
     TEcho(EchoLog(), "PutFixedBox...")("fixedboxindex", boxix)("containerseqno", f.containerseqno)(
         "origboxindex", f.index)("orientation", f.orientation)("rotation", f.rotation)("lengthasplaced", f.depth)(
         "widthasplaced", f.width)("heightasplaced", f.height)("lengthcoord", f.depthcrd)("widthcoord", f.widthcrd)(

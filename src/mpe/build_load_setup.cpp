@@ -234,6 +234,9 @@ void tBuildLoad::PlaceFixedBoxes() {
         // Outside the container, on a place the load already fills, or where the unit would not
         // rest: not placed, its unit loaded freely.
         if (!FixedPlaceHolds(*container, blocks, F, p->config)) continue;
+        // Nor where the units under it may not carry it: their stack count, stacking codes and
+        // supported weight hold for a fixed unit as for any other.
+        if (!StackRoomOk(*p, F) || !SupportedWeightOk(*p, F.crd)) continue;
 
         tSpotInfo* spot = nullptr;
         for (const auto& s : Spots) {

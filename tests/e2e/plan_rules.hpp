@@ -80,20 +80,24 @@ struct TFixedPlace {
     double length = 0, widthSize = 0, heightSize = 0;
 };
 
+// Any unit of a block may stand at the corner: the engines join a box fixed on or beside a box of
+// its type into one block with it.
 inline void ExpectFixedPlaces(const TCheckResult& result, const std::vector<TFixedPlace>& places) {
+    const auto at = [](double corner, double start, double unit, int32_t n) {
+        for (int32_t k = 0; k < std::max(1, n); ++k)
+            if (std::abs(start + k * unit - corner) < kPlanTolerance) return true;
+        return false;
+    };
     for (const TFixedPlace& f : places) {
         bool held = false;
         for (const TCheckBlock& b : result.blocks) {
             if (b.productid != f.product) continue;
-            // The unit of the block that starts at the corner.
             const double ul = b.length / std::max(1, b.numdeep);
             const double uw = b.width / std::max(1, b.numwide);
             const double uh = b.height / std::max(1, b.numhigh);
-            held = held || (std::abs(b.depthcoord - f.depth) < kPlanTolerance &&
-                            std::abs(b.widthcoord - f.width) < kPlanTolerance &&
-                            std::abs(b.heightcoord - f.height) < kPlanTolerance &&
-                            std::abs(ul - f.length) < kPlanTolerance && std::abs(uw - f.widthSize) < kPlanTolerance &&
-                            std::abs(uh - f.heightSize) < kPlanTolerance);
+            held = held || (std::abs(ul - f.length) < kPlanTolerance && std::abs(uw - f.widthSize) < kPlanTolerance &&
+                            std::abs(uh - f.heightSize) < kPlanTolerance && at(f.depth, b.depthcoord, ul, b.numdeep) &&
+                            at(f.width, b.widthcoord, uw, b.numwide) && at(f.height, b.heightcoord, uh, b.numhigh));
         }
         EXPECT_TRUE(held) << f.product << " fixed at " << f.depth << "/" << f.width << "/" << f.height << " ("
                           << f.length << " x " << f.widthSize << " x " << f.heightSize << ") is not there";

@@ -110,6 +110,19 @@ std::vector<TRuleCase> RuleCases() {
             R"(<producttoload autoid="1" productid="EP" quantity="2"/><producttoload autoid="2" productid="CP" quantity="1"/>)");
     };
     const std::string epHeld = RulesBlock("EP", 1, 600, 80, 0, 120, 80, 150);
+    // Two trucks, the pallet fixed in the second at 600 / 80; a free pallet of the first stands at the
+    // same place in its own truck.
+    const std::string fixedInSecondJob = RulesJob(
+        R"(<container containerid="C" type="Truck" settingsid="S" depth="1360" width="245" height="270" maxweight="24000"/>)",
+        R"(<fixedboxes><fixedbox productid="EP" containerseqno="2" length="120" width="80" height="150" lcoord="600" wcoord="80" hcoord="0"/></fixedboxes>)",
+        R"(<product productid="EP" length="120" width="80" height="150" weight="300" sideupok="false" endupok="false"/>)",
+        R"(<producttoload autoid="1" productid="EP" quantity="2"/>)");
+    const auto twoTrucks = [](int fixedFirst, int fixedSecond) {
+        return R"(<loadedcontainer stage="1" seqno="1" containerid="C" numfixed=")" + std::to_string(fixedFirst) +
+               R"("/><loadedcontainer stage="1" seqno="2" containerid="C" numfixed=")" + std::to_string(fixedSecond) + R"("/>)";
+    };
+    const std::string bothAtTheFixedPlace = RulesBlock("EP", 1, 600, 80, 0, 120, 80, 150, "", 1) +
+                                            RulesBlock("EP", 1, 600, 80, 0, 120, 80, 150, "", 2);
     const std::string cpUnloaded = R"(<unloadedproducts><unloadedproduct id="CP" autoid="2" quantity="1"/></unloadedproducts>)";
     const auto warning = [](const std::string& reason) {
         return R"(<warnings><warning reason=")" + reason + R"("/></warnings>)";
@@ -217,6 +230,16 @@ std::vector<TRuleCase> RuleCases() {
                      RulesBlock("EP", 1, 0, 0, 0, 120, 80, 150),
                      R"(<warnings><warning reason="the fixed box of EP was not held"/></warnings>)"),
          TViolationKind::vkFixed, true},
+        // A fixed box is held in one container: a unit at its place in another is a free unit.
+        {"numfixed only in the container holding the fixed box", fixedInSecondJob,
+         RulesResult(twoTrucks(0, 1), bothAtTheFixedPlace), TViolationKind::vkFixed, false},
+        {"numfixed counted in the container whose free unit shares the place", fixedInSecondJob,
+         RulesResult(twoTrucks(1, 1), bothAtTheFixedPlace), TViolationKind::vkFixed, true},
+        {"numfixed of the box held in the first container, not the one named", fixedInSecondJob,
+         RulesResult(twoTrucks(1, 0), RulesBlock("EP", 1, 600, 80, 0, 120, 80, 150, "", 1) +
+                                          RulesBlock("EP", 1, 0, 0, 0, 120, 80, 150, "", 2),
+                     warning("fixed box of product EP at 600.00/80.00/0.00 is held in container 1, not in container 2")),
+         TViolationKind::vkFixed, false},
         // A warning excuses the fixed box it names, no other.
         {"a warning names one fixed box, another was moved", twoFixed("CP"),
          RulesResult(kOneContainer, epHeld + RulesBlock("EP", 1, 300, 0, 0, 120, 80, 150) + RulesBlock("CP", 2, 900, 0, 0, 120, 80, 150),
