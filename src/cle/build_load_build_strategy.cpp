@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "cle/build_load.hpp"
+#include "engine/zone_targets.hpp"
 #include "engine/choice_rules.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
@@ -121,6 +122,10 @@ void tBuildLoad::DrawStrategy(tBuildCall& call) {
     // 15. Group exclusion.
     tGroupInfo* slot = runSettings.seqGroup2Active ? seqGroup2 : seqGroup;
     seqGroup = slot;
+    // A group carried from the start load (an earlier zone's) whose goods this space does not take
+    // would let nothing be placed here: another group is chosen.
+    if (seqGroup != nullptr && !GroupHasGoodsForSpace(bd, seqGroup, boxRemaining, space, 0, true, o.isHZV || o.isLomberk))
+        seqGroup = nullptr;
     if (seqGroup != nullptr) {
         SetNextSequence(seqGroup);
     } else {

@@ -39,6 +39,16 @@ tGroupInfo* SplitLastGroup(const tBData& boxData, const tBoxInfo* firstBox, cons
     return loaded > 0 && loaded < total ? g : nullptr;
 }
 
+bool GroupHasGoodsForSpace(const tBData& boxData, const tGroupInfo* group, std::span<const int32_t> remaining,
+                           const tSpaceData& space, int32_t sequence, bool anySequence, bool anyMatching) noexcept {
+    if (group == nullptr) return false;
+    for (const auto& b : boxData.boxes) {
+        if (b->group != group || At(remaining, *b) <= 0 || !(anySequence || b->sequence == sequence)) continue;
+        if (anyMatching || b->MatchesSpace(space)) return true;
+    }
+    return false;
+}
+
 bool LayerAreaAvailable(const TContainerInfo& container, const tBData& boxData,
                         std::span<const int32_t> targets) noexcept {
     const double need = container.LoadFloorArea() * container.pallet.minutilforlayers / 100;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/choice_rules.hpp"
+#include "engine/zone_targets.hpp"
 #include "engine/search_support.hpp"
 #include "engine/unit_rest.hpp"
 #include "foundation/features.hpp"
@@ -137,6 +138,10 @@ void tBuildLoad::SetupBuild() {
 
     // 11. Groups.
     GroupA = ZoneFlag != 0 ? NextGroup : CurGroup;
+    // A group carried from the start load (an earlier zone's) whose goods this space does not take
+    // would let nothing be placed here: another group is chosen.
+    if (GroupA != nullptr && !GroupHasGoodsForSpace(bd, GroupA, Remaining, LoadSpace, 0, true, RunHasFeature(O, ftrKettrival) || RunHasFeature(O, ftrHZV)))
+        GroupA = nullptr;
     if (GroupA != nullptr) {
         GroupLowestSeq(GroupA);
     } else {
