@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "cle/build_load.hpp"
-#include "engine/zone_targets.hpp"
 #include "engine/layer_box_rule.hpp"
 #include "engine/search_support.hpp"
 #include "engine/unit_rest.hpp"
+#include "engine/zone_targets.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"

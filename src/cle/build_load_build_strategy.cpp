@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "cle/build_load.hpp"
-#include "engine/zone_targets.hpp"
 #include "engine/choice_rules.hpp"
+#include "engine/zone_targets.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -124,7 +124,8 @@ void tBuildLoad::DrawStrategy(tBuildCall& call) {
     seqGroup = slot;
     // A group carried from the start load (an earlier zone's) whose goods this space does not take
     // would let nothing be placed here: another group is chosen.
-    if (seqGroup != nullptr && !GroupHasGoodsForSpace(bd, seqGroup, boxRemaining, space, 0, true, o.isHZV || o.isLomberk))
+    if (seqGroup != nullptr &&
+        !GroupHasGoodsForSpace(bd, seqGroup, boxRemaining, space, 0, true, o.isHZV || o.isLomberk))
         seqGroup = nullptr;
     if (seqGroup != nullptr) {
         SetNextSequence(seqGroup);
@@ -137,8 +138,8 @@ void tBuildLoad::DrawStrategy(tBuildCall& call) {
         if (!runSettings.seqGroup2Active && !(NextRandom() > 0.33 + 1e-5)) {
             for (const auto& g : bd.groups) g->excluded = false;
         }
-        if (seqGroup == nullptr && bd.numBatches < static_cast<int32_t>(bd.groups.size()) &&
-            C.settings.maxnonimproveiters > 0 && NextRandom() > 0.66 + 1e-5) {
+        if (seqGroup == nullptr && bd.numBatches < bd.numGroupParts && C.settings.maxnonimproveiters > 0 &&
+            NextRandom() > 0.66 + 1e-5) {
             const int32_t n = static_cast<int32_t>(bd.groups.size());
             const int32_t ix = std::min(RandomInt(n - 1), n - 1);
             tGroupInfo& g = *bd.groups[static_cast<std::size_t>(ix)];

@@ -97,7 +97,8 @@ bool RunSplitsAGroup(const tBData& bd) noexcept {
 bool DropGroupsLeftOver(tBData& bd, bool onlySplit) noexcept {
     bool dropped = false;
     for (const auto& b : bd.boxes) {
-        if (b->origQuantity <= 0 || b->remaining <= 0 || b->group == nullptr || !b->group->IsGroup()) continue;
+        if (b->origQuantity <= 0 || b->remaining <= 0 || b->group == nullptr || !b->group->IsGroup())
+            continue;
         if (onlySplit && !GroupPartlyLoaded(bd, b->group)) continue;
         const tGroupInfo* g = b->group;
         for (auto& m : bd.boxes)

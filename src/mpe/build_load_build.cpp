@@ -200,8 +200,9 @@ void tBuildLoad::AfterPlacementGroups(const tPackageInfo& p) {
         MinSeqInGroup = p.sequence;
         // Goods the space does not take (another zone's) do not hold the group open here; these two
         // features place goods whatever their codes.
-        const bool any = GroupHasGoodsForSpace(*bdat, p.group, Remaining, LoadSpace, p.sequence,
-                                               O.usesequencewithingroups, RunHasFeature(O, ftrKettrival) || RunHasFeature(O, ftrHZV));
+        const bool any =
+            GroupHasGoodsForSpace(*bdat, p.group, Remaining, LoadSpace, p.sequence, O.usesequencewithingroups,
+                                  RunHasFeature(O, ftrKettrival) || RunHasFeature(O, ftrHZV));
         if (any) {
             if (O.usesequencewithingroups) {
                 bool atMin = false;
