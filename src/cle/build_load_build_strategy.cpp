@@ -122,11 +122,17 @@ void tBuildLoad::DrawStrategy(tBuildCall& call) {
     // 15. Group exclusion.
     tGroupInfo* slot = runSettings.seqGroup2Active ? seqGroup2 : seqGroup;
     seqGroup = slot;
-    // A group carried from the start load (an earlier zone's) whose goods this space does not take
-    // would let nothing be placed here: another group is chosen.
-    if (seqGroup != nullptr &&
-        !GroupHasGoodsForSpace(bd, seqGroup, boxRemaining, space, 0, true, o.isHZV || o.isLomberk))
-        seqGroup = nullptr;
+    // A group carried from an earlier build whose goods this space does not take, or (one stop at a
+    // time) none of whose goods are of the stop the build starts with, would let nothing be placed
+    // here: another group is chosen. Such a group holds only another zone's goods, or a later
+    // stop's while the first stop's goods are another group's.
+    if (seqGroup != nullptr) {
+        const bool oneStop = call.value == -1 && !o.usesequencewithingroups && o.numstagingpositions < 1 &&
+                             o.maxseqlookahead < 1;
+        const int32_t first = oneStop ? NextSequence(call, -1) : 0;
+        if (!GroupHasGoodsForSpace(bd, seqGroup, boxRemaining, space, first, !oneStop, o.isHZV || o.isLomberk))
+            seqGroup = nullptr;
+    }
     if (seqGroup != nullptr) {
         SetNextSequence(seqGroup);
     } else {
