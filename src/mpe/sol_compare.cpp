@@ -477,6 +477,18 @@ bool tSol::CompareLayerStacking(tCompareMeasures& m, bool& decided) {
             return compareTaken_;
         }
     }
+    // A layer of the best's goods that covers clearly more floor, yet carries fewer units with its
+    // copies than the best's thinner layer does with its own, is kept as a start point of its own:
+    // the thinner layer's copies can take the whole height and leave goods over that the fuller
+    // layer leaves room for above it (7 cartons 60 x 40 x 50 on a pallet 100 high: 3 turned twice
+    // carry 6; 4 and 3 on them carry all). The best stays; the later zones build on both.
+    if (!compareTaken_ && !C.singleboxlayers && !O.HasPalletMode(pmSpecialLayers) && C.CurLayer.SingleBox != 0 &&
+        B.CurLayer.SingleBox != 0 && C.CurLayer.Box != nullptr && C.CurLayer.Box == B.CurLayer.Box &&
+        TolGreater(C.CurLayer.FreeTopArea, 1.03 * B.CurLayer.FreeTopArea) && C.numboxes < B.numboxes && NotInPool(C)) {
+        Logf(false, "fuller layer - extra start - %d", IterationsInContainer);
+        StoreInPool(false);
+        return compareTaken_;
+    }
     decided = false;
     return false;
 }

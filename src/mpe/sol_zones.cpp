@@ -506,6 +506,12 @@ void tSol::SearchZones(int32_t zone, bool& skipped) {
     // 18. the zone's end
     if (quarters) B.SwapStackedBlocks();
     bd.ClearPackages();
+    // A zone that took no candidate hands its own start points on: they are still the loads as
+    // good as the best. Left without, the next zone started from whatever the last try of this one
+    // was drawn from and built, which need not be the best (layers that reach above the best's,
+    // where nothing more fits), and the best's own arrangement was never built on again.
+    if (Pool.IsEmpty())
+        while (!ZoneStarts.IsEmpty()) Pool.Add(ZoneStarts.DeleteButKeep(0));
     EndZoneFrame(turns, mirrored, Pool);
 
     // 19. the pool carried into the next zone

@@ -67,7 +67,73 @@ bool ZonesAdjacent(const tZoneInfo& a, const tZoneInfo& b) {
     return false;
 }
 
+// The floor's height on either side of x along the length: two points at one coordinate are a
+// step, the first given holding up to it and the last given from it on (as `ProfileAlong` reads them).
+struct TFloorSides {
+    bool any = false;
+    double before = 0;
+    double from = 0;
+};
+TFloorSides FloorSidesAt(const std::vector<T3DCoordPt>& floor, double x) {
+    TFloorSides s;
+    for (const auto& p : floor) {
+        if (!TolEqual(p.crd.lcoord, x)) continue;
+        if (!s.any) s.before = p.crd.hcoord;
+        s.from = p.crd.hcoord;
+        s.any = true;
+    }
+    return s;
+}
+
 }  // namespace
+
+// A floor that steps up to the container's full height at one end is a wall there: at the rear
+// the container ends at the step, at the front the part before it is a lost space of the
+// container's width and height; the floor keeps the points on the open side of the step. Read as a profile, the step sends every block down the profile paths (capped at 80 % of
+// the container so they can follow a rise that no unit can stand on): a truck 600 long whose
+// floor reaches the roof from 300 on took 168 cartons where the plain truck 300 long takes 180.
+// A slope up to the roof is not a step and stays a profile.
+void TContainerInfo::FloorWallsToLostSpaces(double usableHeight, double lSpacing) {
+    if (floorPoints.empty()) return;
+    const auto full = [usableHeight](double h) { return TolGreaterEqual(h, usableHeight); };
+    // The rear: every point from the step on at full height, the step's low side below it.
+    for (const auto& step : floorPoints) {
+        const double x = step.crd.lcoord;
+        const TFloorSides s = FloorSidesAt(floorPoints, x);
+        if (full(s.before) || !full(s.from) || !TolGreater(x, 0) || !TolLess(x, length)) continue;
+        if (!std::all_of(floorPoints.begin(), floorPoints.end(),
+                         [&](const T3DCoordPt& p) { return !TolGreater(p.crd.lcoord, x) || full(p.crd.hcoord); }))
+            continue;
+        // Nothing reaches past the wall: the container ends there, as a plain one that long.
+        length = x + lSpacing;
+        flexiDims.flexibledims = false;
+        for (auto& z : zones)
+            if (!z.diagonal && TolGreater(z.front(), x)) z.length = std::max(x - z.back(), 0.0);
+        T3DCoordPt low = step;
+        low.crd.hcoord = s.before;
+        std::erase_if(floorPoints, [x](const T3DCoordPt& p) { return !TolLess(p.crd.lcoord, x); });
+        floorPoints.push_back(low);
+        break;
+    }
+    // The front: every point up to the step at full height, the step's high side below it.
+    for (const auto& step : floorPoints) {
+        const double x = step.crd.lcoord;
+        const TFloorSides s = FloorSidesAt(floorPoints, x);
+        if (!full(s.before) || full(s.from) || !TolGreater(x, 0) || !TolLess(x, length)) continue;
+        if (!std::all_of(floorPoints.begin(), floorPoints.end(),
+                         [&](const T3DCoordPt& p) { return !TolLess(p.crd.lcoord, x) || full(p.crd.hcoord); }))
+            continue;
+        lostSpaces.emplace_back(T3DDim{x, width, height}, T3DCoord{0, 0, 0});
+        T3DCoordPt high = step;
+        high.crd.hcoord = s.from;
+        std::erase_if(floorPoints, [x](const T3DCoordPt& p) { return !TolGreater(p.crd.lcoord, x); });
+        floorPoints.insert(floorPoints.begin(), high);
+        break;
+    }
+    // What is left of one height 0 is no floor at all.
+    if (std::all_of(floorPoints.begin(), floorPoints.end(), [](const T3DCoordPt& p) { return TolEqual(p.crd.hcoord, 0); }))
+        floorPoints.clear();
+}
 
 void TContainerInfo::SetContainerData() {
     const TXMLOptInfo& opt = *options;
@@ -88,6 +154,8 @@ void TContainerInfo::SetContainerData() {
         flexiDims.maxwidth += wSpacing;
         flexiDims.maxheight += hSpacing;
     }
+
+    FloorWallsToLostSpaces(height - hSpacing, lSpacing);
 
     if (isPallet) settings.loadingmargin = 0;
 

@@ -40,15 +40,44 @@ const TFixtureRow kOrderRows[] = {
     {"layered-pallets-weight-limited-two.xml", 0, 2, 20, true},
 };
 
+// Layered pallets whose layer band above the first layers takes nothing, so the pallet's rest is
+// loaded freely: on the best's layers, not on another arrangement of the same goods whose layers
+// reach higher (where nothing more fits). Four 40-kg cartons over three layers of light ones within
+// 300 kg, 16 of 18; a layer of small cartons on the large, 20 of 21; slabs under cartons and on
+// full carton layers, all of them.
+const TFixtureRow kRestOnBestRows[] = {
+    {"layered-pallet-heavy-layer-over-light-layers.xml", 2, 1, 20, true},
+    {"layered-pallet-small-cartons-layer-on-large.xml", 1, 1, 20, true},
+    {"layered-pallet-slabs-under-two-cartons.xml", 0, 1, 20, true},
+    {"layered-pallet-two-slabs-on-full-layers.xml", 0, 1, 20, true},
+    {"layered-pallet-two-slabs-on-full-layers-height.xml", 0, 1, 20, true},
+};
+
+// Layered pallets whose goods make a layer that covers more floor and one that copies more often:
+// the copies of the thinner layer fill the height and leave goods over that fit above the fuller
+// one. 7 cartons 60 x 40 x 50 on a pallet 100 high (3 turned twice: 6); 7 of them under 17 top-only
+// cartons (the top-only layer on a full one, 20 of 24); top-only cartons over two full layers,
+// 12 of 12; top-only, bottom-only and three-high cartons over two pallets, all 11.
+const TFixtureRow kFullerLayerRows[] = {
+    {"layered-pallet-fuller-layer-leaves-room.xml", 0, 1, 20, true},
+    {"layered-pallet-top-only-cartons-on-full-layer.xml", 4, 1, 20, true},
+    {"layered-pallet-top-only-layer-over-full-layers.xml", 0, 1, 20, true},
+    {"layered-pallets-top-only-bottom-only-mixed.xml", 0, 2, 20, true},
+};
+
 TEST_F(LayerOrderFixtures, ContainerEngine) {
     Start("");
     JudgeRows(kSwapRows);
+    JudgeRows(kRestOnBestRows);
+    JudgeRows(kFullerLayerRows);
 }
 
 TEST_F(LayerOrderFixtures, PalletEngine) {
     Start("MPE");
     JudgeRows(kSwapRows);
     JudgeRows(kOrderRows);
+    JudgeRows(kRestOnBestRows);
+    JudgeRows(kFullerLayerRows);
 }
 
 }  // namespace

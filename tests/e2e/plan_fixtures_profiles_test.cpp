@@ -1,6 +1,6 @@
 // Ceiling and floor profiles through the real program, in both engines: a ceiling lower than the
 // container throughout plans as the lower container, a floor raised by one height as one that much
-// lower, units stand on a sloping floor only where the floor under them rises by no more than the
+// lower, a floor stepping up to the roof at the rear as the shorter container, units stand on a sloping floor only where the floor under them rises by no more than the
 // allowed step, and a line that has no such place says why. Every answer passes the independent
 // checker.
 #include <vector>
@@ -20,6 +20,10 @@ protected:
             // truck: the 270 and the 600 a plain truck 190 or 160 high takes.
             {"floor-raised-level.xml", 30, 1, 20, true},
             {"floor-raised-80-small-cartons.xml", 2400, 1, 20, true},
+            // A floor stepping up to the roof from half the length: the 450 cartons 50 x 30 x 25
+            // the plain truck 300 long takes; from the front, the rear half's floor, soundly.
+            {"floor-wall-rear-half.xml", 50, 1, 20, true},
+            {"floor-wall-front-half.xml", -1, 1, 20, true},
             // A floor rising 60 over the length (the whole floor, or from half its length) with a
             // step of 10 allowed: a carton's base finds room on it everywhere.
             {"floor-slope-step-allowed.xml", 0, 1, 20, true},
@@ -32,6 +36,7 @@ protected:
         };
         for (const TFixtureRow& row : rows) Judge(row);
         JudgeJsonTwin(rows.front());
+        JudgeJsonTwin(rows[3]);
         // No step allowed: no part of the sloping floor is level enough, and the line says so.
         JudgeUnloadedReason("floor-slope-no-level-place.json", "dims ");
     }

@@ -299,6 +299,49 @@ TEST(ContainerNormalise, CeilingOfOneHeightIsTheContainersHeight) {
     }
 }
 
+// A floor that steps up to the roof at one end is a wall: at the rear the container ends there, at
+// the front the part before it is lost; a slope up to the roof or a step short of it stay profiles.
+TEST(ContainerNormalise, AFloorSteppingUpToTheRoofIsAWall) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> floor;  // (depth, height) in the order given
+        double length;                                 // after normalisation and a restore
+        std::size_t lostSpaces;
+        bool profile;  // floor points left
+    };
+    const Case cases[] = {
+        {"the rear half", {{0, 0}, {300, 0}, {300, 250}, {600, 250}}, 300, 0, false},
+        {"the rear half, above the roof", {{0, 0}, {300, 0}, {300, 400}}, 300, 0, false},
+        {"the front half", {{0, 250}, {200, 250}, {200, 0}, {600, 0}}, 600, 1, false},
+        {"the rear, a deck before it", {{0, 0}, {100, 0}, {100, 40}, {400, 40}, {400, 250}}, 400, 0, true},
+        {"a slope up to the roof", {{0, 0}, {300, 0}, {301, 250}, {600, 250}}, 600, 0, true},
+        {"a step short of the roof", {{0, 0}, {300, 0}, {300, 240}, {600, 240}}, 600, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackingFixture f;
+        const int32_t cix = f.AddContainer(MakeContainer(600, 240, 250), TXMLSettings{});
+        for (const auto& [depth, h] : c.floor) {
+            f.PutFloorPoint(cix, depth, 0, h);
+        }
+        f.Prepare();
+        TContainerInfo& ci = f.Container(cix);
+        ci.RestoreOriginal();
+        EXPECT_DOUBLE_EQ(ci.length, c.length);
+        EXPECT_EQ(ci.lostSpaces.size(), c.lostSpaces);
+        EXPECT_EQ(!ci.floorPoints.empty(), c.profile);
+        // Short of a wall the floor is what the job gives there.
+        if (!c.profile || c.length < 600) {
+            EXPECT_LE(ci.FloorHeightAt(c.length - 1, 120), 40);
+        }
+        if (c.lostSpaces == 1) {
+            EXPECT_DOUBLE_EQ(ci.lostSpaces[0].crd.lcoord, 0);
+            EXPECT_DOUBLE_EQ(ci.lostSpaces[0].length, 200);
+            EXPECT_DOUBLE_EQ(ci.lostSpaces[0].height, 250);
+        }
+    }
+}
+
 TEST(ContainerNormalise, LowCeilingAtTheBackMirrorsAlongTheLength) {
     PackingFixture f;
     TXMLSettings s;
