@@ -6,6 +6,7 @@
 #include "engine/layer_box_rule.hpp"
 #include "engine/search_support.hpp"
 #include "engine/unit_rest.hpp"
+#include "engine/zone_targets.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -384,16 +385,10 @@ void tBuildLoad::AfterPlacement(tBuildCall& call, const tCandidate& chosen) {
             seqGroup2 = g;
         }
         nextSequence = p.sequence;
-        bool continues = false;
-        // Goods the space does not take (another zone's) do not hold the group open here.
-        const bool anyMatching = o.isHZV || o.isLomberk;  // these place goods whatever their codes
-        for (const auto& b : bd.boxes) {
-            if (b->group == g && PerBox(boxRemaining, *b) > 0 &&
-                (o.usesequencewithingroups || b->sequence == p.sequence) && (anyMatching || b->MatchesSpace(space))) {
-                continues = true;
-                break;
-            }
-        }
+        // Goods the space does not take (another zone's) do not hold the group open here; these two
+        // features place goods whatever their codes.
+        const bool continues = GroupHasGoodsForSpace(bd, g, boxRemaining, space, p.sequence,
+                                                     o.usesequencewithingroups, o.isHZV || o.isLomberk);
         if (continues && o.usesequencewithingroups) {
             bool atSequence = false;
             int32_t nextLarger = kUnlimitedCount;

@@ -20,6 +20,12 @@ bool AllowedIn(const TCData* set, const tBoxInfo& box, int32_t containerIndex) {
 
 int32_t BatchNumber(const tBoxInfo& box) noexcept { return box.batch != nullptr ? box.batch->sequence : -1; }
 
+// Left out of this build: a batch left out, or a group drawn to be left out. Such goods do not
+// hold their sequence open; a stop held by an excluded group's goods kept every later stop out.
+bool LeftOutOfBuild(const tBoxInfo& box) noexcept {
+    return box.InMarkedBatch() || (box.group != nullptr && box.group->excluded);
+}
+
 }  // namespace
 
 int32_t tBuildLoad::NextSequence(tBuildCall& call, int32_t anchor) {
@@ -48,7 +54,7 @@ int32_t tBuildLoad::NextSequence(tBuildCall& call, int32_t anchor) {
                     Log(line);
                 }
             }
-            if (n <= 0 || b.InMarkedBatch() || !AllowedIn(containerSet, b, call.containerIndex)) continue;
+            if (n <= 0 || LeftOutOfBuild(b) || !AllowedIn(containerSet, b, call.containerIndex)) continue;
             if (!BoxHasConfigFor(b, n)) continue;
             if (o.isZamble && call.separatorStop) {
                 if (b.masterId == e) call.separatorStop = false;
@@ -77,7 +83,7 @@ int32_t tBuildLoad::NextSequence(tBuildCall& call, int32_t anchor) {
             const int32_t L = o.isTressunCarsProg ? 0 : o.maxseqlookahead;
             for (const auto& bp : bd.boxes) {
                 const tBoxInfo& b = *bp;
-                if (PerBox(boxRemaining, b) <= 0 || b.InMarkedBatch() || b.sequence <= h) continue;
+                if (PerBox(boxRemaining, b) <= 0 || LeftOutOfBuild(b) || b.sequence <= h) continue;
                 if (BatchNumber(b) > g + L || !AllowedIn(containerSet, b, call.containerIndex)) continue;
                 current = b.sequence;
             }

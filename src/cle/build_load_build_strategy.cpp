@@ -4,6 +4,7 @@
 
 #include "cle/build_load.hpp"
 #include "engine/choice_rules.hpp"
+#include "engine/zone_targets.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -121,6 +122,17 @@ void tBuildLoad::DrawStrategy(tBuildCall& call) {
     // 15. Group exclusion.
     tGroupInfo* slot = runSettings.seqGroup2Active ? seqGroup2 : seqGroup;
     seqGroup = slot;
+    // A group carried from an earlier build whose goods this space does not take, or (one stop at a
+    // time) none of whose goods are of the stop the build starts with, would let nothing be placed
+    // here: another group is chosen. Such a group holds only another zone's goods, or a later
+    // stop's while the first stop's goods are another group's.
+    if (seqGroup != nullptr) {
+        const bool oneStop = call.value == -1 && !o.usesequencewithingroups && o.numstagingpositions < 1 &&
+                             o.maxseqlookahead < 1;
+        const int32_t first = oneStop ? NextSequence(call, -1) : 0;
+        if (!GroupHasGoodsForSpace(bd, seqGroup, boxRemaining, space, first, !oneStop, o.isHZV || o.isLomberk))
+            seqGroup = nullptr;
+    }
     if (seqGroup != nullptr) {
         SetNextSequence(seqGroup);
     } else {
@@ -132,8 +144,8 @@ void tBuildLoad::DrawStrategy(tBuildCall& call) {
         if (!runSettings.seqGroup2Active && !(NextRandom() > 0.33 + 1e-5)) {
             for (const auto& g : bd.groups) g->excluded = false;
         }
-        if (seqGroup == nullptr && bd.numBatches < static_cast<int32_t>(bd.groups.size()) &&
-            C.settings.maxnonimproveiters > 0 && NextRandom() > 0.66 + 1e-5) {
+        if (seqGroup == nullptr && bd.numBatches < bd.numGroupParts && C.settings.maxnonimproveiters > 0 &&
+            NextRandom() > 0.66 + 1e-5) {
             const int32_t n = static_cast<int32_t>(bd.groups.size());
             const int32_t ix = std::min(RandomInt(n - 1), n - 1);
             tGroupInfo& g = *bd.groups[static_cast<std::size_t>(ix)];

@@ -271,12 +271,7 @@ void TOpt::ContainerSelectionRounds() {
                 opts.boxseqiscontainerseq || opts.isVantric || s.debugIter >= 1)
                 break;
             if (opts.groupsplittingrule == 4) {
-                for (const auto& b : bd.boxes) {
-                    if (b->origQuantity <= 0 || b->remaining <= 0 || b->group == nullptr || !b->group->IsGroup()) continue;
-                    for (auto& m : bd.boxes)
-                        if (m->group == b->group) m->roundQuantity = 0;
-                    again = true;
-                }
+                again = DropGroupsLeftOver(bd, splitRun);
             } else if (extracted) {
                 again = true;
             } else {

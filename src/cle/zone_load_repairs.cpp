@@ -202,6 +202,16 @@ void tZoneLoad::RemoveSplitLastGroup() {
     if (blocks.IsEmpty()) return;
     const uint8_t rule = options->groupsplittingrule;
     if ((rule == 2 || rule == 3) && boxData->groups.size() <= 1) return;
+    if (rule == 4) {
+        // Never split: a group held in part goes whichever block is last. Kept, such a load beat
+        // loads of whole groups only to be dropped with its group after the run.
+        for (const auto& gp : boxData->groups) {
+            const tGroupInfo* h = gp.get();
+            if (!h->IsGroup() || !GroupHeldInPart(*boxData, h, boxTarget, boxRemaining)) continue;
+            RemoveBlocksIf([h](const tBlockInfo& b) { return b.box != nullptr && b.box->group == h; });
+        }
+        return;
+    }
     tGroupInfo* g = SplitLastGroup();
     if (g == nullptr) return;
     if (rule != 4) {

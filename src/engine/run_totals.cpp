@@ -76,13 +76,36 @@ void ResetBoxesForRun(tBData& bd, TCData& cd) {
     for (auto& c : cd.containers) c.availableCount = c.inputAvailability;
 }
 
+namespace {
+
+bool GroupPartlyLoaded(const tBData& bd, const tGroupInfo* g) noexcept {
+    for (const auto& m : bd.boxes)
+        if (m->group == g && m->roundQuantity - m->remaining > 0) return true;
+    return false;
+}
+
+}  // namespace
+
 bool RunSplitsAGroup(const tBData& bd) noexcept {
     for (const auto& b : bd.boxes) {
         if (b->remaining <= 0 || b->group == nullptr || !b->group->IsGroup()) continue;
-        for (const auto& m : bd.boxes)
-            if (m->group == b->group && m->roundQuantity - m->remaining > 0) return true;
+        if (GroupPartlyLoaded(bd, b->group)) return true;
     }
     return false;
+}
+
+bool DropGroupsLeftOver(tBData& bd, bool onlySplit) noexcept {
+    bool dropped = false;
+    for (const auto& b : bd.boxes) {
+        if (b->origQuantity <= 0 || b->remaining <= 0 || b->group == nullptr || !b->group->IsGroup())
+            continue;
+        if (onlySplit && !GroupPartlyLoaded(bd, b->group)) continue;
+        const tGroupInfo* g = b->group;
+        for (auto& m : bd.boxes)
+            if (m->group == g) m->roundQuantity = 0;
+        dropped = true;
+    }
+    return dropped;
 }
 
 void tLeaveOut::Start(const tBData& bd) {

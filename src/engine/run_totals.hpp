@@ -62,6 +62,12 @@ void ResetBoxesForRun(tBData& bd, TCData& cd);
 // run is kept by no judgement (the group is dropped and the run repeated).
 bool RunSplitsAGroup(const tBData& bd) noexcept;
 
+// Where groups are never split, after a run: the groups with units left get no units in the runs
+// that follow (round quantity 0 for all their box types). After a run that split groups
+// (onlySplit) only those are dropped: a group the run left out whole may fit once they are gone.
+// True when a group was dropped.
+bool DropGroupsLeftOver(tBData& bd, bool onlySplit) noexcept;
+
 // A box type back to its input allowed containers and optional flag; the box data's optional flag
 // follows.
 void RestoreBoxInput(tBData& bd, tBoxInfo& b);

@@ -22,13 +22,8 @@ bool FlaggedGroupsComplete(const tBData& boxData, std::span<const int32_t> remai
     return true;
 }
 
-tGroupInfo* SplitLastGroup(const tBData& boxData, const tBoxInfo* firstBox, const tBoxInfo* lastBox,
-                           std::span<const int32_t> targets, std::span<const int32_t> remaining,
-                           uint8_t groupSplittingRule) noexcept {
-    if (lastBox == nullptr) return nullptr;
-    tGroupInfo* g = lastBox->group;
-    if (g == nullptr || !g->IsGroup()) return nullptr;
-    if (firstBox != nullptr && firstBox->group == g && groupSplittingRule == 3) return nullptr;
+bool GroupHeldInPart(const tBData& boxData, const tGroupInfo* g, std::span<const int32_t> targets,
+                     std::span<const int32_t> remaining) noexcept {
     int64_t loaded = 0;
     int64_t total = 0;
     for (const auto& b : boxData.boxes) {
@@ -36,7 +31,29 @@ tGroupInfo* SplitLastGroup(const tBData& boxData, const tBoxInfo* firstBox, cons
         loaded += At(targets, *b) - At(remaining, *b);
         total += At(targets, *b);
     }
-    return loaded > 0 && loaded < total ? g : nullptr;
+    return loaded > 0 && loaded < total;
+}
+
+tGroupInfo* SplitLastGroup(const tBData& boxData, const tBoxInfo* firstBox, const tBoxInfo* lastBox,
+                           std::span<const int32_t> targets, std::span<const int32_t> remaining,
+                           uint8_t groupSplittingRule) noexcept {
+    if (lastBox == nullptr) return nullptr;
+    tGroupInfo* g = lastBox->group;
+    if (g == nullptr || !g->IsGroup()) return nullptr;
+    if (firstBox != nullptr && firstBox->group == g && groupSplittingRule == 3) return nullptr;
+    return GroupHeldInPart(boxData, g, targets, remaining) ? g : nullptr;
+}
+
+bool GroupHasGoodsForSpace(const tBData& boxData, const tGroupInfo* group, std::span<const int32_t> remaining,
+                           const tSpaceData& space, int32_t sequence, bool anySequence,
+                           bool anyMatching) noexcept {
+    if (group == nullptr) return false;
+    for (const auto& b : boxData.boxes) {
+        if (b->group != group || At(remaining, *b) <= 0 || !(anySequence || b->sequence == sequence))
+            continue;
+        if (anyMatching || b->MatchesSpace(space)) return true;
+    }
+    return false;
 }
 
 bool LayerAreaAvailable(const TContainerInfo& container, const tBData& boxData,

@@ -17,6 +17,7 @@ class TContainerInfo;
 class tBData;
 class tBoxInfo;
 class tGroupInfo;
+class tSpaceData;
 
 // Box-index draws of the keep-together target choice before it takes the first open box type.
 inline constexpr int64_t kOpenBoxDrawLimit = 100LL * 10001;
@@ -51,6 +52,18 @@ bool FlaggedGroupsComplete(const tBData& boxData, std::span<const int32_t> remai
 tGroupInfo* SplitLastGroup(const tBData& boxData, const tBoxInfo* firstBox, const tBoxInfo* lastBox,
                            std::span<const int32_t> targets, std::span<const int32_t> remaining,
                            uint8_t groupSplittingRule) noexcept;
+
+// The load holds part of group g: 0 < targets - still to place < targets, summed over its box
+// types. Where groups are never split a load keeps no such group, not only the last block's.
+bool GroupHeldInPart(const tBData& boxData, const tGroupInfo* g, std::span<const int32_t> targets,
+                     std::span<const int32_t> remaining) noexcept;
+
+// The group still has goods for the load space: a box type of it with units left, of `sequence`
+// unless anySequence, that the space takes by its matching codes (whatever its codes with
+// anyMatching). Goods that only another zone takes do not hold the group open in this one.
+bool GroupHasGoodsForSpace(const tBData& boxData, const tGroupInfo* group, std::span<const int32_t> remaining,
+                           const tSpaceData& space, int32_t sequence, bool anySequence,
+                           bool anyMatching) noexcept;
 
 // Every box type with a target that carries the layer flag finds enough footprint (x target)
 // among the box types of like height (the container's allowed height difference) to cover the

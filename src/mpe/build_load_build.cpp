@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/choice_rules.hpp"
+#include "engine/zone_targets.hpp"
 #include "foundation/features.hpp"
 #include "foundation/shape_overlap.hpp"
 #include "model/opt_info.hpp"
@@ -197,13 +198,11 @@ void tBuildLoad::AfterPlacementGroups(const tPackageInfo& p) {
             GroupB = p.group;
         }
         MinSeqInGroup = p.sequence;
-        // Goods the space does not take (another zone's) do not hold the group open here.
-        const bool anyMatching = RunHasFeature(O, ftrKettrival) || RunHasFeature(O, ftrHZV);
-        bool any = false;
-        for (const auto& b : bdat->boxes)
-            if (b->group == p.group && RemainingOf(*b) > 0 && (O.usesequencewithingroups || b->sequence == p.sequence) &&
-                (anyMatching || b->MatchesSpace(LoadSpace)))
-                any = true;
+        // Goods the space does not take (another zone's) do not hold the group open here; these two
+        // features place goods whatever their codes.
+        const bool any =
+            GroupHasGoodsForSpace(*bdat, p.group, Remaining, LoadSpace, p.sequence, O.usesequencewithingroups,
+                                  RunHasFeature(O, ftrKettrival) || RunHasFeature(O, ftrHZV));
         if (any) {
             if (O.usesequencewithingroups) {
                 bool atMin = false;

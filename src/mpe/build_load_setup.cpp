@@ -7,6 +7,7 @@
 #include "engine/choice_rules.hpp"
 #include "engine/search_support.hpp"
 #include "engine/unit_rest.hpp"
+#include "engine/zone_targets.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
 #include "mpe/build_load.hpp"
@@ -137,6 +138,12 @@ void tBuildLoad::SetupBuild() {
 
     // 11. Groups.
     GroupA = ZoneFlag != 0 ? NextGroup : CurGroup;
+    // A group carried from the start load (an earlier zone's) whose goods this space does not take
+    // would let nothing be placed here: another group is chosen.
+    if (GroupA != nullptr &&
+        !GroupHasGoodsForSpace(bd, GroupA, Remaining, LoadSpace, 0, true,
+                               RunHasFeature(O, ftrKettrival) || RunHasFeature(O, ftrHZV)))
+        GroupA = nullptr;
     if (GroupA != nullptr) {
         GroupLowestSeq(GroupA);
     } else {
@@ -155,7 +162,8 @@ void tBuildLoad::SetupBuild() {
         const int32_t patience = C.settings.maxnonimproveiters;
         if (!O.groupnumberisprimarysequence && !O.IsSingleLCMode() && groups > 1) {
             for (auto& g : bd.groups) g->excluded = false;
-            if (GroupA == nullptr && batches < groups && patience > 0 && TolGreater(NextRandom(), 0.66)) {
+            if (GroupA == nullptr && batches < bd.numGroupParts && patience > 0 &&
+                TolGreater(NextRandom(), 0.66)) {
                 tGroupInfo& g = *bd.groups[static_cast<std::size_t>(RandomInt(groups - 1))];
                 if (g.IsGroup()) g.excluded = true;
             }

@@ -168,11 +168,8 @@ void TOpt::OneRound(int32_t round, bool twoRounds) {
             opts.boxseqiscontainerseq || s.BuildOpts.DebugIter >= 1)
             break;
         if (gsr == 4) {
-            for (const auto& b : bd.boxes) {
-                if (b->origQuantity <= 0 || b->remaining <= 0 || b->group == nullptr || !b->group->IsGroup()) continue;
+            if (DropGroupsLeftOver(bd, splitRun)) {
                 groupDropped = true;
-                for (auto& m : bd.boxes)
-                    if (m->group == b->group) m->roundQuantity = 0;
                 more = true;
             }
         } else if (!more) {

@@ -349,10 +349,27 @@ tGroupInfo* tZoneLoad::IncompleteGroup() const noexcept {
 }
 
 void tZoneLoad::RemoveIncompleteGroup() {
+    const auto removeGroup = [this](const tGroupInfo* g) {
+        for (int32_t i = blocks.Count() - 1; i >= 0; --i)
+            if (blocks[i]->box != nullptr && blocks[i]->box->group == g) RemoveBlock(blocks[i]);
+    };
+    if (optinfo->groupsplittingrule == 4) {
+        // Never split: a group held in part goes whichever block is last. Kept, such a load beat
+        // loads of whole groups only to be dropped with its group after the run.
+        if (blocks.IsEmpty()) return;
+        bool removed = false;
+        for (const auto& gp : bdat->groups) {
+            const tGroupInfo* g = gp.get();
+            if (!g->IsGroup() || !GroupHeldInPart(*bdat, g, TargetCount, Remaining)) continue;
+            removeGroup(g);
+            removed = true;
+        }
+        if (removed) RebuildFootprintPieces(false);
+        return;
+    }
     tGroupInfo* g = IncompleteGroup();
     if (g == nullptr) return;
-    for (int32_t i = blocks.Count() - 1; i >= 0; --i)
-        if (blocks[i]->box != nullptr && blocks[i]->box->group == g) RemoveBlock(blocks[i]);
+    removeGroup(g);
     RebuildFootprintPieces(false);
 }
 

@@ -103,6 +103,9 @@ struct tBDataFields {
     bool hasFixedBoxes = false;
     bool heavyStackRisk = false;
     int32_t numBatches = 0;
+    // Groups as the build's group exclusion counts them: a group never split is one record over
+    // all its stops, counted here once per stop its lines name.
+    int32_t numGroupParts = 0;
     bool hasRolls = false;
     std::vector<t3DObject> shapes;  // sofa part shapes; configurations refer to them by position
     double largestBoxDim = 0;

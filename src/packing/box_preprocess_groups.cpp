@@ -153,6 +153,19 @@ void BuildGroups(tBData& bd) {
         box.origGroupIndex = box.groupIndex;
         if (box.groupIndex == 0) o.usesequencewithingroups = false;
     }
+    // A build draws a group to leave out only where some stop holds more than one group: count a
+    // group never split once per stop, as the records of the other rules are made.
+    bd.numGroupParts = static_cast<int32_t>(bd.groups.size());
+    if (o.groupsplittingrule == 4) {
+        bd.numGroupParts = 0;
+        for (std::size_t i = 0; i < bd.boxes.size(); ++i) {
+            const tBoxInfo& b = *bd.boxes[i];
+            bool seen = false;
+            for (std::size_t j = 0; j < i && !seen; ++j)
+                seen = bd.boxes[j]->group == b.group && bd.boxes[j]->batch == b.batch;
+            if (!seen) ++bd.numGroupParts;
+        }
+    }
     if (!realGroup) o.treatgroupsassets = false;
     if (o.groupsplittingrule != 4 && !o.treatgroupsassets && bd.groups.size() == 1) {
         // A single group is no group.

@@ -500,6 +500,26 @@ TEST(ZoneLoadRepairs, OneCasePerRule) {
             EXPECT_EQ(g1.split, rule != 3);
         }
     }
+    {  // never split: a group held in part goes though the last block's group is whole
+        for (const uint8_t rule : {1, 4}) {
+            ZoneModel m;
+            m.fx.options.groupsplittingrule = rule;
+            tGroupInfo& g1 = m.Group(1, 1, false);
+            tGroupInfo& g2 = m.Group(2, 1, false);
+            tBoxInfo& a = m.Box(100, 100, 100, 10);
+            tBoxInfo& b = m.Box(100, 100, 100, 10);
+            a.group = &g1;
+            b.group = &g2;
+            tZoneLoad& z = m.MakeZoneLoad();
+            m.Target(a, 4);
+            m.Target(b, 1);
+            m.Place(a, T3DCoord{0, 0, 0});
+            m.Place(b, T3DCoord{200, 0, 0});
+            z.RemoveSplitLastGroup();
+            ASSERT_EQ(z.blocks.Count(), rule == 4 ? 1 : 2) << int(rule);
+            EXPECT_EQ(z.blocks.Last()->box, &b);
+        }
+    }
 }
 
 TEST(ZoneLoadRepairs, TrimBoxTargets) {

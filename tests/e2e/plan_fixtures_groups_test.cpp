@@ -11,23 +11,18 @@
 namespace trv::plan_fixtures {
 namespace {
 
-// Units of each product the answer loaded.
-std::map<std::string, double> LoadedByProduct(const TCheckResult& result) {
-    std::map<std::string, double> loaded;
-    for (const TCheckBlock& b : result.blocks) loaded[b.productid] += b.quantity;
-    return loaded;
-}
-
-// Each group (its products with the units ordered) is loaded whole or not at all, and at least one
-// group is loaded: every group fits the truck alone.
-void ExpectGroupsWhole(const TCheckResult& result, const std::vector<std::map<std::string, double>>& groups) {
-    const auto loaded = LoadedByProduct(result);
+// Each group (its keys, products or job lines, with the units ordered) is loaded whole or not at
+// all, and at least one group is loaded: every group fits the truck alone. keyOf: a block's key.
+template <class Key, class KeyOf>
+void ExpectWholeOrNone(const TCheckResult& result, const std::vector<std::map<Key, double>>& groups, KeyOf keyOf) {
+    std::map<Key, double> loaded;
+    for (const TCheckBlock& b : result.blocks) loaded[keyOf(b)] += b.quantity;
     int wholeGroups = 0;
     for (const auto& group : groups) {
         bool all = true;
         bool none = true;
-        for (const auto& [product, ordered] : group) {
-            const auto at = loaded.find(product);
+        for (const auto& [key, ordered] : group) {
+            const auto at = loaded.find(key);
             const double n = at == loaded.end() ? 0 : at->second;
             all = all && n == ordered;
             none = none && n == 0;
@@ -36,6 +31,16 @@ void ExpectGroupsWhole(const TCheckResult& result, const std::vector<std::map<st
         if (all) ++wholeGroups;
     }
     EXPECT_GE(wholeGroups, 1);
+}
+
+// Groups by product.
+void ExpectGroupsWhole(const TCheckResult& result, const std::vector<std::map<std::string, double>>& groups) {
+    ExpectWholeOrNone(result, groups, [](const TCheckBlock& b) { return b.productid; });
+}
+
+// Groups by the job's lines (their autoid), where one product is ordered in several groups.
+void ExpectLineGroupsWhole(const TCheckResult& result, const std::vector<std::map<int32_t, double>>& groups) {
+    ExpectWholeOrNone(result, groups, [](const TCheckBlock& b) { return b.autoid; });
 }
 
 // Group 1: A (stop 1) and B (stop 2), 5 units; group 2: C, 5 units; the truck takes 8.
@@ -67,6 +72,42 @@ TEST_F(LineRuleFixtures, GroupNeverSplitStaysWholeOverItsStops) {
     JudgeInBothEngines({
         {"groups-never-split-with-stops.xml", 5, 1, 50, true, 0, TwoGroupsOfFive},
         {"groups-never-split-three-stops.xml", -1, 1, 50, true, 0, GroupOverThreeStops},
+    });
+}
+
+// A truck of 9 pallet places, one high; where zones are given, zone 1 takes 3 "F" places and zone
+// 2 six "D" places. Groups never split: the group that fits whole is loaded, the larger one where
+// either would fit alone, whatever zones and stops its lines name.
+void ZoneTooSmallForOne(const TCheckResult& result) {
+    // Group 1: 4 A (zone 1, 3 places); group 2: 5 B (zone 2).
+    ExpectLineGroupsWhole(result, {{{1, 4}}, {{2, 5}}});
+}
+void GoodsOfTwoZonesTooMany(const TCheckResult& result) {
+    // Group 1: 4 A (zone 1) and 3 B (zone 2); group 2: 5 B.
+    ExpectLineGroupsWhole(result, {{{1, 4}, {2, 3}}, {{3, 5}}});
+}
+void LargerGroupOverTwoStops(const TCheckResult& result) {
+    // Group 1: 3 A (stop 1) and 3 B (stop 2); group 2: 5 A (stop 1).
+    ExpectLineGroupsWhole(result, {{{1, 3}, {2, 3}}, {{3, 5}}});
+}
+void LargerGroupOverThreeStops(const TCheckResult& result) {
+    // Group 1: 2 A, 2 B and 2 A on stops 1, 2 and 3; group 2: 4 B (stop 1).
+    ExpectLineGroupsWhole(result, {{{1, 2}, {2, 2}, {3, 2}}, {{4, 4}}});
+}
+void ZonesAndStops(const TCheckResult& result) {
+    // Group 1: 2 A (zone 1, stop 1) and 4 B (zone 2, stop 2); group 2: 4 C (zone 2, stop 1).
+    ExpectLineGroupsWhole(result, {{{1, 2}, {2, 4}}, {{3, 4}}});
+}
+
+// A zone's or a stop's part of a group is not the group: the loads judge it whole as the job gives
+// it, and a group left out for another's split may load once that one is gone.
+TEST_F(LineRuleFixtures, GroupNeverSplitLoadsTheGroupThatFitsWhole) {
+    JudgeInBothEngines({
+        {"groups-never-split-zone-too-small-for-one.xml", 4, 1, 20, true, 0, ZoneTooSmallForOne},
+        {"groups-never-split-goods-of-two-zones-too-many.xml", 7, 1, 20, true, 0, GoodsOfTwoZonesTooMany},
+        {"groups-never-split-larger-group-over-two-stops.xml", 5, 1, 20, true, 0, LargerGroupOverTwoStops},
+        {"groups-never-split-larger-group-over-three-stops.xml", 4, 1, 20, true, 0, LargerGroupOverThreeStops},
+        {"groups-never-split-zones-and-stops.xml", 4, 1, 20, true, 0, ZonesAndStops},
     });
 }
 

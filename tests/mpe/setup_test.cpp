@@ -245,6 +245,7 @@ TEST(MpeSetup, GroupAndBatchLeftOutOnlyWhileTheSearchLacksUnits) {
             m.bd.groups.back()->index = g;  // group 0 is no real group
             m.bd.groups.back()->excluded = true;
         }
+        m.bd.numGroupParts = 4;  // one stop per group, as the job preparation counts them
         // Stops 3, 1, 2: the last stop is the first batch.
         for (int32_t i = 0; i < 3; ++i) {
             m.bd.batches.push_back(std::make_unique<tBatchInfo>());
