@@ -176,7 +176,9 @@ TEST(SpreadLayerBlocks, PinwheelLayerSpreadsApartWithoutOverlap) {
             EXPECT_LE(b->right(), k.W + 1e-9);
             front = std::max(front, b->front());
         }
-        if (k.L > k.unitL + k.unitW) EXPECT_GT(front, k.unitL + k.unitW);  // spread, not left as it stood
+        if (k.L > k.unitL + k.unitW) {
+            EXPECT_GT(front, k.unitL + k.unitW);  // spread, not left as it stood
+        }
     }
 }
 
