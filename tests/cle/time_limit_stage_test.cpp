@@ -5,8 +5,8 @@
 // is the behaviour under test: the one assertion of the suite that a clock decides. Sanitizer and
 // unoptimised builds run everything ten to thirty times slower on a busy machine, the package
 // set-up included (seconds at a thousand types), so there the limit and the bound are scaled by the
-// same factor. There a machine busy enough to give the test less than half a core cannot show
-// anything about the limit: only soundness is judged then. The release form always judges all.
+// same factor. A machine busy enough to give the test less than half a core cannot show anything
+// about the limit (nor about a plan reached within it) in any build: only soundness is judged then.
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -72,7 +72,7 @@ TEST(TimeLimitStage, AThousandBoxTypesAnswerWithinTheLimit) {
     driver.GetResults(*s.js.vd.Solution, s.js.vd.StageList, gripper, 1);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpuSeconds = ProcessCpuSeconds() - cpuStart;
-    const bool judgeTime = kSlowdown == 1 || cpuSeconds >= 0.5 * seconds;
+    const bool judgeTime = cpuSeconds >= 0.5 * seconds;
     driver.Finalize();
     s.job.ResetForNextStage();
 

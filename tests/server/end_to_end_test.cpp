@@ -350,9 +350,15 @@ TEST(EndToEnd, CSVRowsFromTheInputFolderArePlanned) {
         },
         120s))
         << server.Log();
+    // The file is moved and its lock dropped after the last job's result is saved, not before.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return !server.folders->Exists("input/orders_csv.lock") && !server.folders->Exists("input/orders.csv") &&
+                   server.folders->Exists("done/orders_csv.orig");
+        },
+        120s))
+        << server.Log();
     EXPECT_EQ(server.folders->Read("done/orders_csv.orig"), csv);
-    EXPECT_FALSE(server.folders->Exists("input/orders.csv"));
-    EXPECT_FALSE(server.folders->Exists("input/orders_csv.lock"));
     // Which of the two A jobs ended last is open: A.xml holds all units of one of them.
     using TPlaced = std::map<std::string, double>;
     const auto placed = [&](const char* file) {
