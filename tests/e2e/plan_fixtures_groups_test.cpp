@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plan_fixture_harness.hpp"
+#include "plan_rules.hpp"
 
 namespace trv::plan_fixtures {
 namespace {
@@ -98,6 +99,11 @@ void ZonesAndStops(const TCheckResult& result) {
     // Group 1: 2 A (zone 1, stop 1) and 4 B (zone 2, stop 2); group 2: 4 C (zone 2, stop 1).
     ExpectLineGroupsWhole(result, {{{1, 2}, {2, 4}}, {{3, 4}}});
 }
+void FixedBoxInTheGroupThatFits(const TCheckResult& result) {
+    // Group 1: 5 A; group 2: 6 B, one of them fixed at (240, 160, 0): group 2 loads whole, its box held.
+    ExpectLineGroupsWhole(result, {{{1, 5}}, {{2, 6}}});
+    test::ExpectFixedPlaces(result, {{"B", 240, 160, 0, 120, 80, 100}});
+}
 
 // A zone's or a stop's part of a group is not the group: the loads judge it whole as the job gives
 // it, and a group left out for another's split may load once that one is gone.
@@ -108,6 +114,7 @@ TEST_F(LineRuleFixtures, GroupNeverSplitLoadsTheGroupThatFitsWhole) {
         {"groups-never-split-larger-group-over-two-stops.xml", 5, 1, 20, true, 0, LargerGroupOverTwoStops},
         {"groups-never-split-larger-group-over-three-stops.xml", 4, 1, 20, true, 0, LargerGroupOverThreeStops},
         {"groups-never-split-zones-and-stops.xml", 4, 1, 20, true, 0, ZonesAndStops},
+        {"groups-never-split-fixed-box-in-the-group-that-fits.xml", 5, 1, 20, true, 0, FixedBoxInTheGroupThatFits},
     });
 }
 
