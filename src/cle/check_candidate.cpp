@@ -370,8 +370,11 @@ bool tCandidateCheck::RandomSizeLimitsOk(bool noSizeDraw) noexcept {
 bool tCandidateCheck::FloorAndCeilingOk() noexcept {
     const tConfigInfo* base = spot.baseConfig;
 
+    // The bottom of a load space above the floor is a floor only for spaces of their own (a deck);
+    // a layer of a layered pallet stands on the layer below.
     reason = 10;
-    if (P.BottomOnly() && !C.OnFloor(cand.crd) && TolGreater(cand.bottom(), L.space.bottom()) &&
+    if (P.BottomOnly() && !C.OnFloor(cand.crd) &&
+        (L.layerMode || C.pallet.loadinlayers || TolGreater(cand.bottom(), L.space.bottom())) &&
         !(P.stackOnSame && base != nullptr && base->stackId == cfg.stackId))
         return false;
 

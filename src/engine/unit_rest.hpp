@@ -186,6 +186,9 @@ bool RestsInRollGroove(const TBlocks& blocks, const TBlock& blk, const tUnitPlac
     for (const auto& qp : blocks) {
         const auto& q = *qp;
         if (q.config == nullptr || q.config->rollAxis != axis || q.bottom() >= z - kEps) continue;
+        // The stacking limits count what stands on a unit's top, which a nested roll does not touch:
+        // rolls with a stack count or a weight limit carry no roll in their groove.
+        if (q.config->maxStack < 99999 || q.config->maxSupportedWeight < kUnlimitedValue - 1) continue;
         const int32_t nl = q.UnitsAlong(kAxisLength), nw = q.UnitsAlong(kAxisWidth), qh = q.UnitsAlong(kAxisHeight);
         if (nl < 1 || nw < 1 || qh < 1) continue;
         const double ul = q.length < nl * q.config->length - kEps ? q.length / nl : q.config->length;

@@ -88,6 +88,11 @@ const TFixtureRow kLayerRows[] = {
     {"layered-pallet-two-products-compact-length.xml", 0, 1, 20, true},
 };
 
+// 8 + 8 bottom-only units (carrying 20 kg) and 13 others on a pallet of layers that do not mix:
+// a bottom-only layer stands on the floor only, never on a layer of the others (a layer's space
+// starts above the floor, and its bottom is no floor). Judged by the rules.
+const TFixtureRow kBottomOnlyLayerRow = {"layered-bottomonly-never-on-another-layer.xml", -1, 1, 20, true};
+
 TEST_F(LayerOrderFixtures, ContainerEngine) {
     Start("");
     JudgeRows(kSwapRows);
@@ -107,6 +112,7 @@ TEST_F(LayerOrderFixtures, ContainerEngineLayerMode) {
     Start("");
     JudgeRows(kLayerRows);
     Judge({"pallet-layers-mostly-empty.xml", 0, 9, 10, true});
+    Judge(kBottomOnlyLayerRow);
 }
 
 TEST_F(LayerOrderFixtures, PalletEngine) {
@@ -115,6 +121,7 @@ TEST_F(LayerOrderFixtures, PalletEngine) {
     JudgeRows(kOrderRows);
     JudgeRows(kRestOnBestRows);
     JudgeRows(kFullerLayerRows);
+    Judge(kBottomOnlyLayerRow);
 }
 
 }  // namespace

@@ -89,6 +89,11 @@ TEST_F(RollFixtures, NestedPalletEngine) {
 TEST_F(RollFixtures, NestedContainerEngine) {
     Start("");
     JudgeNested(false);
+    // 5 rolls 20 across and 80 long on 80 x 40 x 60 whose units stand one high (maxstack 1) or carry
+    // 5 kg of their 20: the 2 on the floor, none in their groove (all 5 were nested). The pallet
+    // engine loads none of these (open-faults.md).
+    Judge({"lying-rolls-maxstack-one-no-nesting.xml", 3, 1, 20, false});
+    Judge({"lying-rolls-weight-limit-no-nesting.xml", 3, 1, 20, false});
 }
 
 TEST_F(RollFixtures, NotRoundPalletEngine) {
