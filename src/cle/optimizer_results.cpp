@@ -209,6 +209,7 @@ std::string TOptimizer::FixedBoxRefusal(const TXMLFixedBox& fb, int32_t stageInd
         if (containerid.empty() && L->stage == stageIndex) containerid = L->containerid;
     TXMLContainer C;
     std::vector<TXMLZone> zones;
+    double floorUnder = 0;  // the highest floor point the job gives under the box
     bool known = false;
     {
         TFacadeLock lock(MasterData());
@@ -218,12 +219,43 @@ std::string TOptimizer::FixedBoxRefusal(const TXMLFixedBox& fb, int32_t stageInd
             known = true;
             TRecordRef<TXMLZone> zone;
             for (int32_t k = 0; MasterData().GetLoadSpace(containerid, k, zone) && zone; ++k) zones.push_back(*zone);
+            std::vector<std::pair<double, double>> floor;  // (depth, height)
+            TRecordRef<TXMLCeilingFloor> point;
+            for (int32_t k = 0; MasterData().ExtractLowPoint(containerid, k, point) && point; ++k)
+                floor.emplace_back(point->coord, point->height);
+            // The floor at x: between its nearest points on either side (the higher side of a step
+            // at x), the nearest one's height beyond the last.
+            const auto at = [&floor](double x) {
+                const std::pair<double, double>* lo = nullptr;
+                const std::pair<double, double>* hi = nullptr;
+                double step = 0;
+                for (const auto& q : floor) {
+                    if (std::fabs(q.first - x) <= kTol) step = std::max(step, q.second);
+                    if (q.first <= x && (lo == nullptr || q.first >= lo->first)) lo = &q;
+                    if (q.first >= x && (hi == nullptr || q.first < hi->first)) hi = &q;
+                }
+                double h = lo != nullptr ? lo->second : hi != nullptr ? hi->second : 0;
+                if (lo != nullptr && hi != nullptr && hi->first - lo->first > kTol)
+                    h = lo->second + (x - lo->first) / (hi->first - lo->first) * (hi->second - lo->second);
+                return std::max(h, step);
+            };
+            if (!floor.empty()) {
+                floorUnder = std::max(at(fb.depthcrd + kTol), at(fb.depthcrd + fb.depth - kTol));
+                for (const auto& q : floor)
+                    if (q.first > fb.depthcrd + kTol && q.first < fb.depthcrd + fb.depth - kTol)
+                        floorUnder = std::max(floorUnder, q.second);
+            }
         }
     }
     if (known && (fb.depthcrd < -kTol || fb.widthcrd < -kTol || fb.heightcrd < -kTol ||
                   fb.depthcrd + fb.depth > C.depth + kTol || fb.widthcrd + fb.width > C.width + kTol ||
                   fb.heightcrd + fb.height > C.height + kTol))
         return "it lies outside the container";
+    if (floorUnder > fb.heightcrd + kTol) {
+        char text[96];
+        std::snprintf(text, sizeof text, "it sinks into the container's floor, raised to %.2f under it", floorUnder);
+        return text;
+    }
     const auto apart = [&](const TXMLFixedBox& o) {
         return o.depthcrd + o.depth <= fb.depthcrd + kTol || fb.depthcrd + fb.depth <= o.depthcrd + kTol ||
                o.widthcrd + o.width <= fb.widthcrd + kTol || fb.widthcrd + fb.width <= o.widthcrd + kTol ||
@@ -263,6 +295,8 @@ std::string TOptimizer::FixedBoxRefusal(const TXMLFixedBox& fb, int32_t stageInd
             const double w = std::min(o->widthcrd + o->width, fb.widthcrd + fb.width) - std::max(o->widthcrd, fb.widthcrd);
             if (l > 0 && w > 0) covered += l * w;
         }
+        if (covered < kTol && std::fabs(floorUnder - fb.heightcrd) <= kTol)
+            return "it stands on too little of the container's raised floor under it";
         if (covered < kTol) return "it stands in the air, with nothing under it";
         if (std::string reason = FixedBoxStackingRefusal(fb, *product, covered); !reason.empty()) return reason;
         if (covered < fb.depth * fb.width - kTol) return "it stands on too little of the fixed boxes under it";

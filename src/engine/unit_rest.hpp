@@ -144,6 +144,10 @@ template <class TBlocks>
 bool FixedPlaceHolds(const TContainerInfo& K, const TBlocks& blocks, const T3DBaseSpace& place,
                      const tConfigInfo* config) noexcept {
     if (!K.FullyContains(place)) return false;
+    // Nor sunk into a raised floor: the box stands on the floor under it or on units, never in it.
+    if (K.floorVaries &&
+        TolLess(place.bottom(), K.FloorUnder(place.back(), place.front(), place.left(), place.right())))
+        return false;
     for (const auto& bp : blocks)
         if (bp->Overlaps3DSpace(place)) return false;
     const double factor = std::min(config != nullptr ? config->SupportFactor(K) : K.settings.minsupportrequired, 0.99);

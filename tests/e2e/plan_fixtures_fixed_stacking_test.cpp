@@ -1,4 +1,4 @@
-// Boxes the job fixes against the stacking rules of the units under them: a box the rules do not let
+// Boxes the job fixes against the stacking rules of the units under them (and the floor under them): a box the rules do not let
 // stand where the job fixes it is refused with the reason, and no free unit stands on a fixed box
 // against its rules. Through the real program with each engine, from XML and as the JSON twin; the
 // checker judges every answer (supported weights, stacking codes, numfixed per container).
@@ -65,6 +65,15 @@ void GroupLeftOut(const TCheckResult& r) {
 // place, which is not a fixed box of its own (the checker judges numfixed per container).
 void NoWarning(const TCheckResult& r) { EXPECT_TRUE(r.warnings.empty()); }
 
+// A floor raised to 60 from 300 on: E fixed at 400 on the truck's own floor level would sink into
+// it; E fixed at 250 on the raised level stands on it for 70 of its 120 cm.
+void SunkIntoTheFloor(const TCheckResult& r) {
+    HeldAndRefused(r, {}, "E", "it sinks into the container's floor, raised to 60.00 under it");
+}
+void AcrossTheFloorStep(const TCheckResult& r) {
+    HeldAndRefused(r, {}, "E", "it stands on too little of the container's raised floor under it");
+}
+
 const std::vector<TFixtureRow> kRows = {
     {"fixed-box-over-line-maxstack-refused.xml", 0, 1, 20, true, 0, OverLineMaxStack},
     {"fixed-box-offset-over-line-maxstack-refused.xml", 0, 1, 20, true, 0, OverLineMaxStack},
@@ -74,6 +83,8 @@ const std::vector<TFixtureRow> kRows = {
     {"fixed-box-second-container-free-unit-same-place.xml", 0, 2, 20, true, 0, NoWarning},
     {"fixed-boxes-stacked-two-lines-same-product.xml", 0, 1, 20, true, 0, TwoLinesStacked},
     {"fixed-box-group-left-out-never-split.xml", 4, 1, 20, true, 0, GroupLeftOut},
+    {"fixed-box-sunk-into-raised-floor-refused.xml", 0, 1, 20, true, 0, SunkIntoTheFloor},
+    {"fixed-box-across-floor-step-refused.xml", 0, 1, 20, true, 0, AcrossTheFloorStep},
 };
 
 void FixedBoxStackingFixtures::JudgeEveryRow() {
