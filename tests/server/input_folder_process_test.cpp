@@ -246,7 +246,9 @@ void RetireCSVBehindABusyWorker(TFolderProgram& program, TClient& busy, const st
     ASSERT_TRUE(busy.SendLine("OPTIMIZE " + LongJob()));
     ASSERT_TRUE(WaitUntil([&] { return program.Count("Launching optimizer for") > 0; }, 120s));
     program.Drop("rows.csv", csv);
-    ASSERT_TRUE(WaitUntil([&] { return program.folders.Exists("done/rows_csv.orig"); }, 60s));
+    // Retired: copied to the done folder and gone from the input folder (the copy comes first).
+    ASSERT_TRUE(WaitUntil(
+        [&] { return program.folders.Exists("done/rows_csv.orig") && !program.folders.Exists("input/rows.csv"); }, 60s));
 }
 
 // A worker busy with a long job, a CSV file of five loads retired behind it: at DIE (or a crash)
@@ -628,7 +630,10 @@ TEST(InputFolderProcess, ACSVJournalCutAtHalfLosesNoLoad) {
     RetireCSVBehindABusyWorker(program, busy, csv);
     program.Kill();
     const std::string journal = program.folders.Read("input/rows_csv.lock");
-    program.folders.Write("input/rows_csv.lock", journal.substr(0, journal.size() / 2));
+    // Cut inside a record, never at its end: a journal cut between records reads to its end.
+    std::size_t half = journal.size() / 2;
+    while (half > 1 && journal[half - 1] == '\n') --half;
+    program.folders.Write("input/rows_csv.lock", journal.substr(0, half));
     ASSERT_TRUE(program.Start());
     for (int i = 1; i <= 6; ++i)
         EXPECT_TRUE(WaitUntil([&] { return program.Result("CUT-" + std::to_string(i)); }, 120s)) << i;
