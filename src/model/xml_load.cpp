@@ -53,8 +53,13 @@ void TXMLPtL::Refuse(std::string_view key) {
 
 bool TXMLPtL::HasReason(std::string_view word) const {
     // Whole words only: "dims" is not found inside "xdims ".
-    const std::string padded = " " + diagnostics;
-    return padded.find(" " + std::string(word) + " ") != std::string::npos;
+    // Built piece by piece: " " + text draws a false -Wrestrict from GCC 12.
+    std::string padded(1, ' ');
+    padded += diagnostics;
+    std::string key(1, ' ');
+    key += word;
+    key += ' ';
+    return padded.find(key) != std::string::npos;
 }
 
 void TXMLPtL::AddReason(std::string_view word) {

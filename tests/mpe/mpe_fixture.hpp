@@ -2,6 +2,7 @@
 // over them whose trace lines are kept, plus helpers that add box types, configurations and blocks.
 #pragma once
 
+#include <cstdio>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -78,8 +79,9 @@ struct MpeModel {
         bd.boxes.push_back(boxfix::MakeBox(l, w, h, type));
         tBoxInfo& b = *bd.boxes.back();
         b.index = static_cast<int32_t>(bd.boxes.size() - 1);
-        b.id = "P";  // appended piece by piece: "P" + to_string draws a false -Wrestrict from GCC 12
-        b.id += std::to_string(b.index);
+        char id[16];  // formatted: "P" + to_string draws a false -Wrestrict from GCC 12
+        std::snprintf(id, sizeof id, "P%d", b.index);
+        b.id = id;
         b.numItems = 1;
         bd.numBoxTypes = static_cast<int32_t>(bd.boxes.size());
         return b;
