@@ -21,6 +21,7 @@
 #include "foundation/text.hpp"
 #include "model/ini_properties.hpp"
 #include "model/opt_info.hpp"
+#include "model/profile_points.hpp"
 
 namespace trv {
 
@@ -219,32 +220,10 @@ std::string TOptimizer::FixedBoxRefusal(const TXMLFixedBox& fb, int32_t stageInd
             known = true;
             TRecordRef<TXMLZone> zone;
             for (int32_t k = 0; MasterData().GetLoadSpace(containerid, k, zone) && zone; ++k) zones.push_back(*zone);
-            std::vector<std::pair<double, double>> floor;  // (depth, height)
+            std::vector<TXMLCeilingFloor> floor;
             TRecordRef<TXMLCeilingFloor> point;
-            for (int32_t k = 0; MasterData().ExtractLowPoint(containerid, k, point) && point; ++k)
-                floor.emplace_back(point->coord, point->height);
-            // The floor at x: between its nearest points on either side (the higher side of a step
-            // at x), the nearest one's height beyond the last.
-            const auto at = [&floor](double x) {
-                const std::pair<double, double>* lo = nullptr;
-                const std::pair<double, double>* hi = nullptr;
-                double step = 0;
-                for (const auto& q : floor) {
-                    if (std::fabs(q.first - x) <= kTol) step = std::max(step, q.second);
-                    if (q.first <= x && (lo == nullptr || q.first >= lo->first)) lo = &q;
-                    if (q.first >= x && (hi == nullptr || q.first < hi->first)) hi = &q;
-                }
-                double h = lo != nullptr ? lo->second : hi != nullptr ? hi->second : 0;
-                if (lo != nullptr && hi != nullptr && hi->first - lo->first > kTol)
-                    h = lo->second + (x - lo->first) / (hi->first - lo->first) * (hi->second - lo->second);
-                return std::max(h, step);
-            };
-            if (!floor.empty()) {
-                floorUnder = std::max(at(fb.depthcrd + kTol), at(fb.depthcrd + fb.depth - kTol));
-                for (const auto& q : floor)
-                    if (q.first > fb.depthcrd + kTol && q.first < fb.depthcrd + fb.depth - kTol)
-                        floorUnder = std::max(floorUnder, q.second);
-            }
+            for (int32_t k = 0; MasterData().ExtractLowPoint(containerid, k, point) && point; ++k) floor.push_back(*point);
+            floorUnder = ProfileExtreme(floor, fb.depthcrd, fb.depthcrd + fb.depth, false, 0);
         }
     }
     if (known && (fb.depthcrd < -kTol || fb.widthcrd < -kTol || fb.heightcrd < -kTol ||

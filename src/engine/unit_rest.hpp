@@ -192,7 +192,8 @@ bool RestsInRollGroove(const TBlocks& blocks, const TBlock& blk, const tUnitPlac
         if (q.config == nullptr || q.config->rollAxis != axis || q.bottom() >= z - kEps) continue;
         // The stacking limits count what stands on a unit's top, which a nested roll does not touch:
         // rolls with a stack count or a weight limit carry no roll in their groove.
-        if (q.config->maxStack < 99999 || q.config->maxSupportedWeight < kUnlimitedValue - 1) continue;
+        // (99999 is the configurations' "no limit", 999999 the products'.)
+        if (q.config->maxStack < 99999 || q.config->HasMaxSupportedWeight()) continue;
         const int32_t nl = q.UnitsAlong(kAxisLength), nw = q.UnitsAlong(kAxisWidth), qh = q.UnitsAlong(kAxisHeight);
         if (nl < 1 || nw < 1 || qh < 1) continue;
         const double ul = q.length < nl * q.config->length - kEps ? q.length / nl : q.config->length;
@@ -224,9 +225,10 @@ bool RestsInRollGroove(const TBlocks& blocks, const TBlock& blk, const tUnitPlac
 inline constexpr int32_t kRestGridFrom = 64;
 
 // Calls onShort(block, place) for every bottom unit of the load's blocks (either engine's load) that
-// does not rest on the other blocks, nor in the groove of the rolls below it; a load without container has none short. Only blocks over a
-// unit's footprint with their top in its window can carry it: on a long list those are looked up on
-// a grid and offered in list order, as reading the whole list offers them. Answers the count.
+// does not rest on the other blocks, nor in the groove of the rolls below it; a load without
+// container has none short. Only blocks over a unit's footprint with their top in its window can
+// carry it: on a long list those are looked up on a grid and offered in list order, as reading the
+// whole list offers them. Answers the count.
 template <class TLoad, class FShort>
 int32_t VisitUnitsShortOfRest(const TLoad& load, FShort&& onShort) {
     if (load.container == nullptr) return 0;

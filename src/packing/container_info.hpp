@@ -204,7 +204,7 @@ public:
 
     // ---- normalisation, once per run and thread ----
     void SetContainerData();
-    void FloorWallsToLostSpaces(double usableHeight, double lSpacing);
+    void FloorStepsToWalls(double usableHeight, double lSpacing);
 
     // ---- profiles, capacities, pallet sizes ----
     double GetHeight() const noexcept { return height; }

@@ -89,11 +89,12 @@ TFloorSides FloorSidesAt(const std::vector<T3DCoordPt>& floor, double x) {
 
 // A floor that steps up to the container's full height at one end is a wall there: at the rear
 // the container ends at the step, at the front the part before it is a lost space of the
-// container's width and height; the floor keeps the points on the open side of the step. Read as a profile, the step sends every block down the profile paths (capped at 80 % of
-// the container so they can follow a rise that no unit can stand on): a truck 600 long whose
+// container's width and height; the floor keeps the points on the open side of the step. Read as a
+// profile, the step sends every block down the profile paths (capped at 80 % of the container so
+// they can follow a rise that no unit can stand on): a truck 600 long whose
 // floor reaches the roof from 300 on took 168 cartons where the plain truck 300 long takes 180.
 // A slope up to the roof is not a step and stays a profile.
-void TContainerInfo::FloorWallsToLostSpaces(double usableHeight, double lSpacing) {
+void TContainerInfo::FloorStepsToWalls(double usableHeight, double lSpacing) {
     if (floorPoints.empty()) return;
     const auto full = [usableHeight](double h) { return TolGreaterEqual(h, usableHeight); };
     // The rear: every point from the step on at full height, the step's low side below it.
@@ -155,7 +156,7 @@ void TContainerInfo::SetContainerData() {
         flexiDims.maxheight += hSpacing;
     }
 
-    FloorWallsToLostSpaces(height - hSpacing, lSpacing);
+    FloorStepsToWalls(height - hSpacing, lSpacing);
 
     if (isPallet) settings.loadingmargin = 0;
 

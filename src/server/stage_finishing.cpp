@@ -15,6 +15,7 @@
 #include "model/file_ops.hpp"
 #include "model/io.hpp"
 #include "model/list_handler.hpp"
+#include "model/profile_points.hpp"
 #include "model/static_data.hpp"
 #include "packing/box_info.hpp"
 #include "packing/config_info.hpp"
@@ -95,35 +96,6 @@ struct TContainerShape {
     std::vector<TXMLCeilingFloor> floor;
     double step = 0;
 };
-
-// The profile at x, reached from above x or, with before, from below it: two points at one
-// coordinate are a step, the first given holding up to it and the last given from it on; before the
-// first point and past the last the nearest height holds. `none` without points.
-double ProfileAt(const std::vector<TXMLCeilingFloor>& pts, double x, bool before, double none) {
-    const TXMLCeilingFloor* lo = nullptr;
-    const TXMLCeilingFloor* hi = nullptr;
-    for (const TXMLCeilingFloor& p : pts) {
-        if ((before ? TolLess(p.coord, x) : TolLessEqual(p.coord, x)) && (lo == nullptr || TolGreaterEqual(p.coord, lo->coord)))
-            lo = &p;
-        if ((before ? TolGreaterEqual(p.coord, x) : TolGreater(p.coord, x)) && (hi == nullptr || TolLess(p.coord, hi->coord)))
-            hi = &p;
-    }
-    if (lo != nullptr && !before && TolEqual(lo->coord, x)) return lo->height;
-    if (hi != nullptr && before && TolEqual(hi->coord, x)) return hi->height;
-    if (lo == nullptr && hi == nullptr) return none;
-    if (lo == nullptr) return hi->height;
-    if (hi == nullptr || TolEqual(hi->coord, lo->coord)) return lo->height;
-    return lo->height + (x - lo->coord) / (hi->coord - lo->coord) * (hi->height - lo->height);
-}
-
-// The lowest (or highest) the profile comes over [a, b].
-double ProfileExtreme(const std::vector<TXMLCeilingFloor>& pts, double a, double b, bool lowest, double none) {
-    const auto pick = [lowest](double u, double v) { return lowest ? std::min(u, v) : std::max(u, v); };
-    double v = pick(ProfileAt(pts, a, false, none), ProfileAt(pts, b, true, none));
-    for (const TXMLCeilingFloor& p : pts)
-        if (TolGreater(p.coord, a) && TolLess(p.coord, b)) v = pick(v, p.height);
-    return v;
-}
 
 // A unit of this placed size has a place in the container: within its walls, under its ceiling,
 // on a part of its floor level enough to stand on (the floor under it rises by no more than the
