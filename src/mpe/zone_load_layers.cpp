@@ -224,13 +224,7 @@ void tZoneLoad::NextLayerZone(bool force, int32_t& zonecount, bool& repeat) {
         h = std::min(backlayertop, frontlayertop);
     }
     corner.hcoord = h;
-    if (!TolLess(h, maxlayerstart)) {
-        // No band opens above the stacks: as when both stacks close, layer loading ends, or the
-        // rest zone, left in layers, takes nothing beside stacks that reach the top.
-        if (!K.pallet.fulllayersonly && !(optinfo != nullptr && optinfo->HasPalletMode(pmLayersFirst)))
-            K.pallet.loadinlayers = false;
-        return;
-    }
+    if (!TolLess(h, maxlayerstart)) return;
 
     tZoneInfo zone(corner, U, K.WidthLessMargin(), std::max(H - h, 0.0));
     zone.generated = true;

@@ -1,6 +1,5 @@
 // Layered pallets whose layers are spread and flipped under products with a supported-weight
-// limit, and a layered pallet whose layer stacks reach the top beside room for the rest: every unit
-// apart from the others, and the rest loaded where it fits. XML jobs and their JSON twins.
+// limit: every unit apart from the others, in both engines, the XML jobs and their JSON twins.
 #include "plan_fixture_harness.hpp"
 
 namespace trv::plan_fixtures {
@@ -33,20 +32,6 @@ TEST_F(LayeredSpreadFixtures, SpreadLayersKeepUnitsApart) {
             Judge(r.row);
             JudgeJsonTwin(r.row);
         }
-        TearDown();
-    }
-}
-
-TEST_F(LayeredSpreadFixtures, RestBesideFullHeightStacks) {
-    // Four products of one height that make six full layers on a 140-high pallet: the layer bands
-    // stacked single turned units to 140 beside an open strip, and the rest zone, still in layers,
-    // placed nothing there (10 of 34 in the pallet engine).
-    const TFixtureRow row{"layered-four-products-tall-pallet.xml", 0, 1, 50, true};
-    for (const char* engine : {"MPE", ""}) {
-        SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
-        Start(engine);
-        Judge(row);
-        JudgeJsonTwin(row);
         TearDown();
     }
 }

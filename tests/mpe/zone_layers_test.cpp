@@ -641,15 +641,7 @@ TEST(NextLayerZone, EarlyEnds) {
     const Case cases[] = {
         {"not loaded in layers", [](Bands& s) { s.m.c->pallet.loadinlayers = false; }, false, 1, false},
         {"full band above the height limit", [](Bands& s) { s.L->HeightLimit = 10; }, false, 1, true},
-        // Stacks that reach the highest band start open no band either: layer loading ends, or the
-        // rest zone would place nothing beside stacks that reach the top.
-        {"band start at maxlayerstart", [](Bands& s) { s.L->maxlayerstart = 20; }, false, 1, false},
-        {"band start at maxlayerstart, full layers only",
-         [](Bands& s) {
-             s.L->maxlayerstart = 20;
-             s.m.c->pallet.fulllayersonly = true;
-         },
-         false, 1, true},
+        {"band start at maxlayerstart", [](Bands& s) { s.L->maxlayerstart = 20; }, false, 1, true},
         // With both stacks closed no band opens again: layer loading ends, so that the rest of the
         // pallet is loaded freely (kept on, the rest zone would take nothing but whole layers).
         {"both stacks closed, not forced",
