@@ -1,6 +1,6 @@
-// Layered pallets whose goods carry limited weight, built one layer at a time and the layer then
-// copied, spread or turned: every answer passes the independent checker and loads what the rows
-// say, in both engines, XML and JSON.
+// Layered pallets built one layer at a time, the layer then spread over the pallet or copied up,
+// most of them of goods that carry limited weight: every answer passes the independent checker and
+// loads what the rows say, in both engines, XML and JSON.
 #include <span>
 
 #include "plan_counts.hpp"
@@ -34,18 +34,29 @@ const TFixtureRow kCopiedLayerRows[] = {
     {"layered-pallet-weight-limited-spread-copies.xml", 0, 1, 20, true},
 };
 
+// A part layer spread over a spread layer: 14 cartons 40 x 35 x 20 on a pallet 120 x 80, two
+// layers of 6 spread over the width and 2 on them. Spread apart, one of the 2 stood over the
+// gaps below on 70 % of its base and was taken off at the finish (13 of 14), with or without a
+// weight limit.
+const TFixtureRow kSpreadPartLayerRows[] = {
+    {"layered-pallet-spread-part-layer-over-gaps.xml", 0, 1, 20, true},
+    {"layered-pallet-weight-limited-spread-part-layer.xml", 0, 1, 20, true},
+};
+
 const TFixtureRow kSpreadFloorRow = {"layered-pallet-spread-bottomonly-under-top-only.xml", -1, 1, 20, true, 0,
                                      SpreadFloorCarriesLayers};
 
 TEST_F(LayerWeightFixtures, ContainerEngine) {
     Start("");
     JudgeRows(kCopiedLayerRows);
+    JudgeRows(kSpreadPartLayerRows);
     JudgeRows({&kSpreadFloorRow, 1});
 }
 
 TEST_F(LayerWeightFixtures, PalletEngine) {
     Start("MPE");
     JudgeRows({&kCopiedLayerRows[2], 1});
+    JudgeRows(kSpreadPartLayerRows);
     JudgeRows({&kSpreadFloorRow, 1});
 }
 
