@@ -428,7 +428,8 @@ bool tOverlapCheck::RoundShift(TDirection direction, t3DShape& shape, bool botto
                 Shift(shape, q, cq - c1);
                 Shift(shape, p, cp - c2);
                 const bool between = p != diBottomTop || (TolGreaterEqual(cq, std::min(r1q, r2q) + 0.2 * r) &&
-                                                          TolLessEqual(cq, std::max(r1q, r2q) - 0.2 * r));
+                                                          TolLessEqual(cq, std::max(r1q, r2q) - 0.2 * r) &&
+                                                          InGrooveOf(cp, r1p, r2p));
                 if (between && RollPlaceOk(shape, bottomOnly) && (!zuberai || StandingRollOrderOk(shape, orderKey))) {
                     double dist = Distance(origin, shape, direction, below75);
                     if (IsBetter(dist, bestDist, shape)) {

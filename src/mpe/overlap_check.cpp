@@ -322,7 +322,7 @@ bool tOverlapCheck::FindRollPosition(TDirection a, bool bottomOnly, double& l, d
                 const double n1 = m1 - sign * across * d2 / D;
                 const double n2 = m2 + sign * across * d1 / D;
                 if (A1 == diBottomTop && !(TolGreater(n2, std::min(p2, q2) + 0.2 * r) &&
-                                           TolGreater(std::max(p2, q2) - 0.2 * r, n2)))
+                                           TolGreater(std::max(p2, q2) - 0.2 * r, n2) && InGrooveOf(n1, p1, q1)))
                     continue;
                 s.crd = start;
                 Shift(s, A1, n1 - c1);
