@@ -1,0 +1,45 @@
+// A unit meets the stacking rules of the unit it stands on whatever the construction placed:
+// a package of two products, each unit over the goods below it by its own product's rules, and a
+// unit placed in the gap under goods placed before it, which then stand on it. Both engines, each
+// XML job and its JSON twin, every answer judged by the independent checker.
+#include "plan_fixture_harness.hpp"
+
+namespace trv::plan_fixtures {
+namespace {
+
+class CarrierRuleFixtures : public PlanFixtures {
+protected:
+    void JudgeInBothEngines(const std::vector<TFixtureRow>& rows) {
+        for (const char* engine : {"", "MPE"}) {
+            SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
+            Start(engine);
+            for (const TFixtureRow& row : rows) {
+                Judge(row);
+                JudgeJsonTwin(row);
+            }
+            TearDown();
+        }
+    }
+};
+
+// Pallets 120 x 80 x 100 in layers that may mix, cartons all 15 high: top-only P0 (35 x 35), P1
+// (35 x 20, top-only or not) and P2 (45 x 20) that carries anything. Top-only goods carry only
+// their own product: not the P1 half of a P0 + P1 package over a P0, nor a P2 layer that a P0 was
+// put under.
+TEST_F(CarrierRuleFixtures, TopOnlyGoodsCarryNoOtherProduct) {
+    JudgeInBothEngines({
+        {"pallet-mixed-layers-two-top-only-products-side-by-side.xml", -1, 1, 20, true},
+        {"pallet-mixed-layers-top-only-under-an-overhang.xml", -1, 1, 20, true},
+    });
+}
+
+// A truck with two axles and fixed boxes: 4 units of maxstack 1 never stand one on another, also
+// where one is put on the floor under the corner of another.
+TEST_F(CarrierRuleFixtures, StackOfOneHoldsUnderAnOverhang) {
+    JudgeInBothEngines({
+        {"maxstack-one-under-the-overhang-of-its-kind.xml", -1, 1, 20, true},
+    });
+}
+
+}  // namespace
+}  // namespace trv::plan_fixtures
