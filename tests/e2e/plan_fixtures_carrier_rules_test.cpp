@@ -7,20 +7,7 @@
 namespace trv::plan_fixtures {
 namespace {
 
-class CarrierRuleFixtures : public PlanFixtures {
-protected:
-    void JudgeInBothEngines(const std::vector<TFixtureRow>& rows) {
-        for (const char* engine : {"", "MPE"}) {
-            SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
-            Start(engine);
-            for (const TFixtureRow& row : rows) {
-                Judge(row);
-                JudgeJsonTwin(row);
-            }
-            TearDown();
-        }
-    }
-};
+class CarrierRuleFixtures : public PlanFixtures {};
 
 // Pallets 120 x 80 x 100 in layers that may mix, cartons all 15 high: top-only P0 (35 x 35), P1
 // (35 x 20, top-only or not) and P2 (45 x 20) that carries anything. Top-only goods carry only
