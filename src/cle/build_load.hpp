@@ -393,6 +393,9 @@ public:
     // the package must be allowed there as though placed on it (top-only, bottom-only, stack codes,
     // stack count, supported weight).
     bool CarriesWhatStandsAbove(const tPackageInfo& package, const t3DSpace& position) const noexcept;
+    // Every block of the stack id below base, down the stack, still within its maximum stack with
+    // `units` more of its kind standing on it.
+    bool KindCountsHoldBelow(const t3DSpace& base, int32_t stackId, int32_t units, int32_t depth) const noexcept;
     // Units of b's stack id one upon another from b up, b's own counted.
     int32_t KindHeightFrom(const tBlockInfo& b, int32_t depth) const noexcept;
     static constexpr int32_t kMaxStackWalk = 64;

@@ -10,7 +10,6 @@
 #include "cle/package_units.hpp"
 #include "engine/axle_loads.hpp"
 #include "engine/load_room.hpp"
-#include "engine/place_rules.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
@@ -50,15 +49,31 @@ int32_t tBuildLoad::UnitsOfStackOver(const tPackageInfo& package, const T3DCoord
     return std::max(n, 1);
 }
 
+bool tBuildLoad::KindCountsHoldBelow(const t3DSpace& base, int32_t stackId, int32_t units,
+                                     int32_t depth) const noexcept {
+    if (depth >= kMaxStackWalk) return true;
+    for (const auto& x : blocks) {
+        if (x->stackid != stackId || x->config == nullptr ||
+            !x->DirectlyBelow(base, container->MaxHeightDiffBetween(*x, base)))
+            continue;
+        const int32_t n = x->numhigh + units;
+        if (n > x->config->maxStack || !KindCountsHoldBelow(*x, stackId, n, depth + 1)) return false;
+    }
+    return true;
+}
+
 bool tBuildLoad::StackCountAllowed(const tPackageInfo& package, const t3DSpace& position) const noexcept {
     if (AtFloorLevel(position.bottom())) return true;
+    // The room a block keeps for what may stand on it is not kept up when blocks are merged, split
+    // or moved: where the count is limited, the stack below is counted where it stands.
     const auto roomFor = [&](int32_t stackId, const t3DSpace& base, int32_t units) {
         for (const auto& b : blocks) {
             if (b->stackid == stackId && b->DirectlyBelow(base, container->MaxHeightDiffBetween(*b, base)) &&
                 b->extraHigh < units)
                 return false;
         }
-        return true;
+        return package.config == nullptr || package.config->maxStack >= kUnlimitedCount ||
+               KindCountsHoldBelow(base, stackId, units, 0);
     };
     // A package of two products counts each bottom unit in its own stack.
     if (!MixedStackIds(package))
@@ -106,14 +121,10 @@ bool tBuildLoad::CarriesWhatStandsAbove(const tPackageInfo& package, const t3DSp
                 continue;
             }
             // The units of its kind under the package, the package's own and those from b up make one stack.
-            const int32_t units = mixed ? UnitsOfStackOver(package, position.crd, u) : package.nh;
-            int32_t room = std::min(k.maxStack, b.config->maxStack);
-            if (!mixed || u.slot.atBottom) {
-                const t3DSpace& base = mixed ? unit : position;
-                room = std::min(room, StackRoomBelow(blocks, base, k.stackId, AtFloorLevel(base.bottom()), *container,
-                                                     [](const tBlockInfo& x) { return x.extraHigh; }));
-            }
-            if (units + KindHeightFrom(b, 0) > room) return false;
+            const int32_t units = (mixed ? UnitsOfStackOver(package, position.crd, u) : package.nh) + KindHeightFrom(b, 0);
+            if (units > std::min(k.maxStack, b.config->maxStack)) return false;
+            if ((!mixed || u.slot.atBottom) && !KindCountsHoldBelow(mixed ? unit : position, k.stackId, units, 0))
+                return false;
         }
     }
     return true;
