@@ -1,7 +1,8 @@
 // A unit meets the stacking rules of the unit it stands on whatever the construction placed:
-// a package of two products, each unit over the goods below it by its own product's rules, and a
-// unit placed in the gap under goods placed before it, which then stand on it. Both engines, each
-// XML job and its JSON twin, every answer judged by the independent checker.
+// a package of two products, each unit over the goods below it by its own product's rules, a
+// unit placed in the gap under goods placed before it, which then stand on it, and blocks joined
+// for the answer. Both engines, each XML job and its JSON twin, every answer judged by the
+// independent checker.
 #include "plan_fixture_harness.hpp"
 
 namespace trv::plan_fixtures {
@@ -25,6 +26,16 @@ TEST_F(CarrierRuleFixtures, TopOnlyGoodsCarryNoOtherProduct) {
 TEST_F(CarrierRuleFixtures, StackOfOneHoldsUnderAnOverhang) {
     JudgeInBothEngines({
         {"maxstack-one-under-the-overhang-of-its-kind.xml", -1, 1, 20, true},
+    });
+}
+
+// The cartons above, P0 of maxstack 2 (and P2 of 3 on the pallet): two raised rows side by side,
+// one over a P0 and one under a P0, are not reported as one block, which would count three P0 one
+// upon another. A box 120 x 80 x 100 and the pallet whose layers mix.
+TEST_F(CarrierRuleFixtures, StackCountsHoldThroughJoinedBlocks) {
+    JudgeInBothEngines({
+        {"maxstack-two-rows-joined-beside-each-other.xml", -1, 1, 20, true},
+        {"pallet-mixed-layers-maxstack-rows-joined.xml", -1, 1, 20, true},
     });
 }
 
