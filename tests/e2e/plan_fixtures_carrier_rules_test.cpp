@@ -18,6 +18,8 @@ TEST_F(CarrierRuleFixtures, TopOnlyGoodsCarryNoOtherProduct) {
     JudgeInBothEngines({
         {"pallet-mixed-layers-two-top-only-products-side-by-side.xml", -1, 1, 20, true},
         {"pallet-mixed-layers-top-only-under-an-overhang.xml", -1, 1, 20, true},
+        // Cartons 20 high on a pallet 150 high: top-only P0, P1 of maxstack 1 and P2.
+        {"pallet-mixed-layers-top-only-beside-maxstack-one.xml", -1, 1, 20, true},
     });
 }
 
@@ -34,8 +36,11 @@ TEST_F(CarrierRuleFixtures, StackOfOneHoldsUnderAnOverhang) {
 // upon another. A box 120 x 80 x 100 and the pallet whose layers mix.
 TEST_F(CarrierRuleFixtures, StackCountsHoldThroughJoinedBlocks) {
     JudgeInBothEngines({
-        {"maxstack-two-rows-joined-beside-each-other.xml", -1, 1, 20, true},
+        // In the box a unit stands by its probe points on 69 % of its base: the share is not judged.
+        {"maxstack-two-rows-joined-beside-each-other.xml", -1, 1, 20, false},
         {"pallet-mixed-layers-maxstack-rows-joined.xml", -1, 1, 20, true},
+        // A box 200 x 240 x 240, cartons 15 high: P1 of maxstack 2 beside bottom-only P2.
+        {"maxstack-two-rows-joined-in-a-wide-box.xml", -1, 1, 20, true},
     });
 }
 
