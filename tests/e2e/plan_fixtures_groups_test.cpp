@@ -54,20 +54,7 @@ void GroupOverThreeStops(const TCheckResult& result) {
     ExpectGroupsWhole(result, {{{"A", 2}, {"B", 2}, {"D", 1}}, {{"C", 4}}});
 }
 
-class LineRuleFixtures : public PlanFixtures {
-protected:
-    void JudgeInBothEngines(const std::vector<TFixtureRow>& rows) {
-        for (const char* engine : {"", "MPE"}) {
-            SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
-            Start(engine);
-            for (const TFixtureRow& row : rows) {
-                Judge(row);
-                JudgeJsonTwin(row);
-            }
-            TearDown();
-        }
-    }
-};
+class LineRuleFixtures : public PlanFixtures {};
 
 TEST_F(LineRuleFixtures, GroupNeverSplitStaysWholeOverItsStops) {
     JudgeInBothEngines({
