@@ -696,6 +696,8 @@ void TOptimizer::ReadLineBlock(TResultRun& run, const TXMLBlock& B) {
         K->autoid = line->autoid;
         K->productid = line->productid;
         K->Assign(B, true);
+        // A block says whether it is a box the job fixed, not the record's default.
+        K->fixed = B.fixed;
         if (splits > 1) {
             K->weight = P->weight;
             K->numdeep = K->numwide = K->numhigh = 1;

@@ -34,6 +34,27 @@ protected:
     // Every row from XML and as its JSON twin, then the jobs kept as JSON.
     void JudgeEveryRow();
 
+    // A JSON answer marks as fixed the box the job fixed, and no other block.
+    void ExpectOnlyTheFixedBoxMarked() {
+        const std::string doc = ReadFixture("fixed-box-with-two-stops.json");
+        ASSERT_FALSE(doc.empty());
+        std::string block;
+        ASSERT_TRUE(client->Ask("OPTIMIZE " + doc, block, kFixtureAnswerBound)) << "no answer";
+        const nlohmann::json answer = nlohmann::json::parse(test::JsonDocument(block), nullptr, false);
+        ASSERT_FALSE(answer.is_discarded()) << block;
+        const nlohmann::json& blocks = answer["vexlo"]["blocks"]["block"];
+        ASSERT_TRUE(blocks.is_array() && blocks.size() > 1) << block;
+        int fixed = 0;
+        for (const nlohmann::json& b : blocks) {
+            if (!b.value("fixed", false)) continue;
+            ++fixed;
+            EXPECT_EQ(b.value("productid", ""), "B") << b;
+            EXPECT_NEAR(b.value("depthcoord", -1.0) + b.value("widthcoord", -1.0) + b.value("heightcoord", -1.0), 0, 0.01)
+                << b;
+        }
+        EXPECT_EQ(fixed, 1) << block;
+    }
+
 private:
     void Send(const char* file, TCheckResult& result) {
         const std::string doc = ReadFixture(file);
@@ -107,11 +128,13 @@ void FixedBoxFixtures::JudgeEveryRow() {
 TEST_F(FixedBoxFixtures, ContainerEngine) {
     Start("");
     JudgeEveryRow();
+    ExpectOnlyTheFixedBoxMarked();
 }
 
 TEST_F(FixedBoxFixtures, PalletEngine) {
     Start("MPE");
     JudgeEveryRow();
+    ExpectOnlyTheFixedBoxMarked();
 }
 
 }  // namespace
