@@ -6,6 +6,8 @@
 // item is left out of its collection.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +33,14 @@ template <>
 std::span<const TCheckedKey> CheckedKeys<TXMLPtL>();
 template <>
 std::span<const TCheckedKey> CheckedKeys<TXMLProduct>();
+
+// The products of a job document refused for a checked key: product id -> the key. The lines
+// naming one are refused with that key (bad_<key>), never planned with a stored product of the
+// same id or listed as naming an unknown one.
+using TRefusedProducts = std::map<std::string, std::string, std::less<>>;
+
+// Refuses each line of a refused product (one not refused already) and says so in the log.
+void RefuseLinesOfRefusedProducts(const TRefusedProducts& refused, std::span<const std::unique_ptr<TXMLPtL>> lines);
 
 // What a value under the key must be, as a warning says it.
 inline const char* CheckedKindText(const TCheckedKey& key, bool integer) noexcept {

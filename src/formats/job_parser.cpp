@@ -193,6 +193,7 @@ bool TTRV5Parser::ParseVolatileData(std::string_view XMLBuffer, TVolatileData& V
                 p->CustomerNumber.resize(Utf8Left(p->CustomerNumber, 255).size());
             }
         }
+        RefuseLinesOfRefusedProducts(Parser.RefusedProducts(), *ptls);
         std::unique_lock lock(VolatileData.PtLLock);
         for (auto& p : *ptls) VolatileData.productsToLoadList.push_back(std::move(p));
     }

@@ -244,6 +244,7 @@ bool TJsonHandler::ParseVolatileData(const std::string& JsonString, TVolatileDat
 
     std::optional<TJsonList<TXMLPtL>> ptls;
     if (Parser.GetProductsToLoad(json, ptls, status) && ptls) {
+        RefuseLinesOfRefusedProducts(Parser.RefusedProducts(), *ptls);
         std::unique_lock lock(VolatileData.PtLLock);
         for (auto& p : *ptls) VolatileData.productsToLoadList.push_back(std::move(p));
     }

@@ -568,6 +568,7 @@ bool TOXMLParser::KeepChecked(T& rec, std::string_view singular, std::size_t ind
             rec.Refuse(keys[k].name);
             return true;
         } else {
+            if constexpr (std::is_same_v<T, TXMLProduct>) FRefusedProducts.emplace(rec.productid, keys[k].name);
             return false;
         }
     }
@@ -644,6 +645,7 @@ bool TOXMLParser::GetZones(std::optional<TXMLOwnedList<TXMLZone>>& Zones) {
     return ReadSection(TXMLSection::xsZones, Zones);
 }
 bool TOXMLParser::GetProducts(std::optional<TXMLOwnedList<TXMLProduct>>& Products) {
+    FRefusedProducts.clear();  // the parser serves one document after another
     return ReadSection(TXMLSection::xsProducts, Products);
 }
 bool TOXMLParser::GetProductModels(std::optional<TXMLOwnedList<TXMLProductModel>>& ProductModels) {
