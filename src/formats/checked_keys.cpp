@@ -22,6 +22,18 @@ std::span<const TCheckedKey> CheckedKeys<TXMLProduct>() {
     return keys;
 }
 
+// A container with a size or payload that is no number is refused and never used: a payload
+// "x" read as no limit would carry any weight.
+template <>
+std::span<const TCheckedKey> CheckedKeys<TXMLContainer>() {
+    static constexpr TCheckedKey keys[] = {{"containerid", false, false},
+                                           {"depth", true, false},
+                                           {"width", true, false},
+                                           {"height", true, false},
+                                           {"maxweight", false, false}};
+    return keys;
+}
+
 void RefuseLinesOfRefusedProducts(const TRefusedProducts& refused, std::span<const std::unique_ptr<TXMLPtL>> lines) {
     if (refused.empty()) return;
     for (const auto& line : lines) {

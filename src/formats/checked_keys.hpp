@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "foundation/text.hpp"
+#include "model/xml_container.hpp"
 #include "model/xml_load.hpp"
 #include "model/xml_product.hpp"
 
@@ -33,6 +34,8 @@ template <>
 std::span<const TCheckedKey> CheckedKeys<TXMLPtL>();
 template <>
 std::span<const TCheckedKey> CheckedKeys<TXMLProduct>();
+template <>
+std::span<const TCheckedKey> CheckedKeys<TXMLContainer>();
 
 // The products of a job document refused for a checked key: product id -> the key. The lines
 // naming one are refused with that key (bad_<key>), never planned with a stored product of the
@@ -57,6 +60,8 @@ std::string RefusedItemName(std::string_view singular, std::size_t index, const 
                 std::to_string(rec.autoid) + ")";
     else if constexpr (std::is_same_v<T, TXMLProduct>)
         name += " (productid \"" + LogExcerpt(rec.productid, 100) + "\")";
+    else if constexpr (std::is_same_v<T, TXMLContainer>)
+        name += " (containerid \"" + LogExcerpt(rec.containerid, 100) + "\")";
     return name;
 }
 

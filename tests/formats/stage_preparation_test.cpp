@@ -64,6 +64,21 @@ TEST_F(StagePreparation, ThreadMaskRules) {
     EXPECT_TRUE(run.cle->optInfo.featureset.IsEmpty());
     EXPECT_TRUE(run.cle->optInfo.palletmodes.Contains(pmSpecialLayers));
     EXPECT_EQ(run.cle->optInfo.threadmask, 15);
+    // A mask without a set bit would start no search thread: the default, said in the answer.
+    Features("");
+    for (const char* mask : {"0", "-3"}) {
+        SCOPED_TRACE(mask);
+        auto none = Parse(JobXml(std::string("threadmask=\"") + mask + "\"", Ctl("C1"), Ptl("P1", R"(quantity="1")")));
+        Drain();
+        ASSERT_TRUE(Prepare(none));
+        EXPECT_EQ(none.cle->optInfo.threadmask, 1);
+        EXPECT_EQ(none.vd->Solution->threadmask, 1);
+        ASSERT_EQ(none.vd->warningList.size(), 1u);
+        EXPECT_EQ(none.vd->warningList[0],
+                  "the load's threadmask " + std::string(mask) + " selects no search thread: planned with threadmask 1");
+        ASSERT_TRUE(Prepare(none));  // a later stage: said once
+        EXPECT_EQ(none.vd->warningList.size(), 1u);
+    }
 }
 
 TEST_F(StagePreparation, FeatureCodesBecomeFeatures) {

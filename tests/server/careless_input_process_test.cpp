@@ -336,5 +336,43 @@ TEST(CarelessInputProcess, AProductThatCannotBePlannedRefusesOnlyItsLines) {
     EXPECT_TRUE(server.Logged("Product-to-load line autoid 1 (product P) refused: bad_weight"));
 }
 
+// A load of no stages is refused with its reason; a thread mask with no bit set is planned with
+// the default mask and the answer says so. XML and JSON alike.
+TEST(CarelessInputProcess, LoadsWithoutStagesOrThreadsAreAnsweredSoundly) {
+    TCarelessServer server;
+    ASSERT_TRUE(server.Start()) << server.folders->Read("console.txt");
+    const auto xmlJob = [](const std::string& load) {
+        return std::string(R"(<vexlo><settings><setting settingsid="S" maxnonimproveiters="5"/></settings>)") +
+               R"(<containers><container containerid="C" type="Truck" settingsid="S" depth="720" width="245" height="250" maxweight="9000"/></containers>)" +
+               R"(<products><product productid="G" length="50" width="50" height="50" weight="10"/></products>)" +
+               R"(<loads><load loadid="J" )" + load + R"(/></loads>)" +
+               R"(<containerstoload><containertoload loadid="J" stage="1" containerid="C" containernum="1" sequence="1"/></containerstoload>)" +
+               R"(<productstoload><producttoload loadid="J" stage="1" autoid="1" productid="G" quantity="4"/></productstoload></vexlo>)";
+    };
+    const auto jsonJob = [](const std::string& load) {
+        return std::string(R"({"vexlo":{"settings":{"setting":[{"settingsid":"S","maxnonimproveiters":5}]},)") +
+               R"("containers":{"container":[{"containerid":"C","type":"Truck","settingsid":"S","depth":720,"width":245,"height":250,"maxweight":9000}]},)" +
+               R"("products":{"product":[{"productid":"G","length":50,"width":50,"height":50,"weight":10}]},)" +
+               R"("loads":{"load":[{"loadid":"J",)" + load + R"(}]},)" +
+               R"("containerstoload":{"containertoload":[{"loadid":"J","stage":1,"containerid":"C","containernum":1,"sequence":1}]},)" +
+               R"("productstoload":{"producttoload":[{"loadid":"J","stage":1,"autoid":1,"productid":"G","quantity":4}]}}})";
+    };
+    const std::string noStages = "the load has numstages 0: a load has at least one stage";
+    for (const std::string& job : {xmlJob(R"(numstages="0" threadmask="1")"), jsonJob(R"("numstages":0,"threadmask":1)")}) {
+        const std::string answer = server.Send("OPTIMIZE " + job);
+        EXPECT_NE(answer.find("result=\"refused\""), std::string::npos) << answer;
+        EXPECT_NE(answer.find(noStages), std::string::npos) << answer;
+    }
+    EXPECT_TRUE(server.Logged(noStages));
+    const std::string noThreads = "the load's threadmask 0 selects no search thread: planned with threadmask 1";
+    const std::string xml = server.Send("OPTIMIZE " + xmlJob(R"(numstages="1" threadmask="0")"));
+    EXPECT_EQ(AttributeNear(xml, "<stage ", "loadedunits"), "4") << xml.substr(0, 600);
+    EXPECT_NE(xml.find(noThreads), std::string::npos) << xml;
+    const std::string json = server.Send("OPTIMIZE " + jsonJob(R"("numstages":1,"threadmask":0)"));
+    EXPECT_NE(json.find("\"loadedunits\": 4"), std::string::npos) << json.substr(0, 600);
+    EXPECT_NE(json.find(noThreads), std::string::npos) << json;
+    EXPECT_FALSE(server.Logged("Serious error"));
+}
+
 }  // namespace
 }  // namespace trv::test
