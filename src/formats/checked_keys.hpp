@@ -42,6 +42,11 @@ std::span<const TCheckedKey> CheckedKeys<TXMLContainer>();
 // same id or listed as naming an unknown one.
 using TRefusedProducts = std::map<std::string, std::string, std::less<>>;
 
+// The answer's warning for a refused container: it is not used.
+inline std::string RefusedContainerText(const TXMLContainer& c, const std::string& why) {
+    return "container " + LogExcerpt(c.containerid, 100) + " refused: " + why + "; it is not used";
+}
+
 // Refuses each line of a refused product (one not refused already) and says so in the log.
 void RefuseLinesOfRefusedProducts(const TRefusedProducts& refused, std::span<const std::unique_ptr<TXMLPtL>> lines);
 

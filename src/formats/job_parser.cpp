@@ -197,6 +197,8 @@ bool TTRV5Parser::ParseVolatileData(std::string_view XMLBuffer, TVolatileData& V
         std::unique_lock lock(VolatileData.PtLLock);
         for (auto& p : *ptls) VolatileData.productsToLoadList.push_back(std::move(p));
     }
+    // A container the job gave is refused in its answer too, not only in the log.
+    for (const std::string& refused : Parser.RefusedContainers()) VolatileData.warningList.push_back(refused);
 
     std::optional<TXMLOwnedList<TXMLFixedBox>> fixedBoxes;
     if (Parser.GetFixedBoxes(fixedBoxes)) StoreFixedBoxes(fixedBoxes, VolatileData);

@@ -296,7 +296,8 @@ TRefusal Refusal(const TReadScratch& s) {
 template <class T, class After = TNoAfter>
 bool ReadCollectionOf(const TJsonDocument* json, TJsonCollectionNames names, bool testArray, bool needItems,
                       size_t maxItems, std::optional<TJsonList<T>>& out, std::string& status, After after = {},
-                      TRefusedProducts* refusedProducts = nullptr) {
+                      TRefusedProducts* refusedProducts = nullptr,
+                      std::vector<std::string>* refusedContainers = nullptr) {
     const TJsonValue items = TJsonParser::FindCollection(json, names.plural, status, names.singular);
     if (!items) return false;
     if (testArray && !items.IsArray()) return false;
@@ -315,6 +316,8 @@ bool ReadCollectionOf(const TJsonDocument* json, TJsonCollectionNames names, boo
                                          LL_WARNING);
                 if constexpr (std::is_same_v<T, TXMLProduct>)
                     if (refusedProducts != nullptr) refusedProducts->emplace(rec->productid, why.key);
+                if constexpr (std::is_same_v<T, TXMLContainer>)
+                    if (refusedContainers != nullptr) refusedContainers->push_back(RefusedContainerText(*rec, why.reason));
                 // A line stays, to be listed unloaded with its reason; any other item goes.
                 if (!std::is_same_v<T, TXMLPtL>) continue;
             }
@@ -466,7 +469,9 @@ bool TJsonParser::GetSettings(const TJsonDocument* json, std::optional<TJsonList
 
 bool TJsonParser::GetContainers(const TJsonDocument* json, std::optional<TJsonList<TXMLContainer>>& containers,
                                 std::string& status) {
-    return ReadCollectionOf(json, kJsonContainers, false, false, kAll, containers, status);
+    refusedContainers.clear();  // the parser serves one document after another
+    return ReadCollectionOf(json, kJsonContainers, false, false, kAll, containers, status, TNoAfter{}, nullptr,
+                            &refusedContainers);
 }
 
 bool TJsonParser::GetAxles(const TJsonDocument* json, std::optional<TJsonList<TXMLAxle>>& axles,

@@ -54,6 +54,8 @@ public:
     TXMLGeneration Generation() const noexcept { return FGeneration; }
     // The products refused so far for a checked key.
     const TRefusedProducts& RefusedProducts() const noexcept { return FRefusedProducts; }
+    // What the answer says of each container refused so far.
+    const std::vector<std::string>& RefusedContainers() const noexcept { return FRefusedContainers; }
 
     // Section operations: true when the section is there, and then a new list in the output
     // (replacing what it held). Absent: false, the output is left alone.
@@ -120,6 +122,7 @@ public:
 
 private:
     TRefusedProducts FRefusedProducts;
+    std::vector<std::string> FRefusedContainers;
     // Per item: whether the conditional rows are read.
     struct TItemFlags {
         bool brenn = false;

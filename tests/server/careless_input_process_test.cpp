@@ -337,8 +337,9 @@ TEST(CarelessInputProcess, AProductThatCannotBePlannedRefusesOnlyItsLines) {
 }
 
 // A load of no stages is refused with its reason; a thread mask with no bit set is planned with
-// the default mask and the answer says so. XML and JSON alike.
-TEST(CarelessInputProcess, LoadsWithoutStagesOrThreadsAreAnsweredSoundly) {
+// the default mask and the answer says so; a container with a payload that is no number is not
+// used. XML and JSON alike.
+TEST(CarelessInputProcess, LoadsAndContainersReadWronglyAreAnsweredSoundly) {
     TCarelessServer server;
     ASSERT_TRUE(server.Start()) << server.folders->Read("console.txt");
     const auto xmlJob = [](const std::string& load) {
@@ -372,6 +373,20 @@ TEST(CarelessInputProcess, LoadsWithoutStagesOrThreadsAreAnsweredSoundly) {
     EXPECT_NE(json.find("\"loadedunits\": 4"), std::string::npos) << json.substr(0, 600);
     EXPECT_NE(json.find(noThreads), std::string::npos) << json;
     EXPECT_FALSE(server.Logged("Serious error"));
+
+    // A container whose payload is no number is not used (never read as "no limit"), and the
+    // answer says so.
+    const std::string load = R"(numstages="1" threadmask="1")";
+    const std::string badXml =
+        server.Send("OPTIMIZE " + Replaced(xmlJob(load), R"(maxweight="9000")", R"(maxweight="x")"));
+    EXPECT_EQ(AttributeNear(badXml, "<stage ", "loadedunits"), "0") << badXml.substr(0, 600);
+    EXPECT_NE(badXml.find("container C refused: "), std::string::npos) << badXml;
+    EXPECT_NE(badXml.find("; it is not used"), std::string::npos);
+    const std::string badJson = server.Send(
+        "OPTIMIZE " + Replaced(jsonJob(R"("numstages":1,"threadmask":1)"), R"("maxweight":9000)", R"("maxweight":"x")"));
+    EXPECT_NE(badJson.find("\"loadedunits\": 0"), std::string::npos) << badJson.substr(0, 600);
+    EXPECT_NE(badJson.find("container C refused: "), std::string::npos) << badJson;
+    EXPECT_TRUE(server.Logged("XML container #1 (containerid \"C\") refused: \"maxweight\" is \"x\", not a number"));
 }
 
 }  // namespace
