@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <mutex>
 #include <stdexcept>
-#include <unordered_set>
 
 #include "formats/job_caps.hpp"
 #include "foundation/format.hpp"
@@ -591,19 +590,13 @@ void TCPIP::CommandListJobs(TCommandContext& c) {
         text += "<job id=\"" + job.getIdStr(JIF_LONG_NEW) + "\" age=\"" + std::to_string(job.getAge()) +
                 "\" status=\"" + job.getStatus() + "\"" + job.getProgress() + " />";
     };
-    // A queued asynchronous job is on both lists: listed once.
-    std::unordered_set<const TJob*> listed;
     {
         auto list = StaticData->IncomingLoadList().LockList();
-        for (const auto& job : *list) {
-            listed.insert(&*job);
-            append(*job);
-        }
+        for (const auto& job : *list) append(*job);
     }
     {
         auto list = StaticData->ASyncLoadList().LockList();
-        for (const auto& job : *list)
-            if (!listed.contains(&*job)) append(*job);
+        for (const auto& job : *list) append(*job);
     }
     text += "</jobs></trevalo>";
     c.reply.SetResponse(std::move(text));
