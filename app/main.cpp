@@ -119,7 +119,10 @@ std::string NamedSettingsFileProblem(const std::vector<std::string>& args) {
         reason = std::string("cannot be read (") + std::strerror(errno) + ")";
     }
     if (reason.empty()) return {};
-    return "the settings file " + named + " " + reason + " (tried " + path.string() + ")";
+    // Every place looked at: the name as given, and where the reader looked for it after that.
+    const std::string given = std::filesystem::absolute(named, ec).lexically_normal().string();
+    const std::string places = given == path.string() ? given : given + " and " + path.string();
+    return "the settings file " + named + " " + reason + " (tried " + places + ")";
 }
 
 // Numbers of the settings file that are not of their kind or outside their range, each on stderr
@@ -197,11 +200,12 @@ int DumpJson(const char* fileName) {
 
 // Warnings and errors the commands logged, on stderr (no log thread runs for them); true when one
 // was an error.
-bool PrintLoggedProblems() {
+bool PrintLoggedProblems(std::string_view skip = {}) {
     const std::shared_ptr<trv::IBufferedLogger> log = trv::GetBufferedLogger();
     bool error = false;
     while (auto m = log->Dequeue()) {
         if (m->isEvent || m->level == trv::LL_INFO) continue;
+        if (!skip.empty() && m->msg == skip) continue;
         std::fprintf(stderr, "%c: %s\n", trv::LogLevelLetter(m->level), m->msg.c_str());
         if (m->level != trv::LL_WARNING) error = true;
     }
@@ -220,8 +224,10 @@ int PrepareJob(const char* jobFile, const char* staticFile) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::shared_ptr<trv::ITRV5Parser> parser = trv::GetJobParser();
     // What the settings said is printed, not counted: the job's own problems decide the exit code.
-    trv::GetIO()->GetProperties();
-    PrintLoggedProblems();
+    // Without a settings file every setting is its default, which a run of one job is meant to
+    // use: a note, not an error line.
+    SayWhenSettingsFileIsMissing(trv::GetIO()->GetProperties(), false);
+    PrintLoggedProblems("ERROR: inifile does not exist - using all default values");
     if (staticFile != nullptr) parser->GetStaticXMLFromFile(staticFile);
 
     trv::TVolatileData job;

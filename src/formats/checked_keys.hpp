@@ -6,12 +6,15 @@
 // item is left out of its collection.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "foundation/text.hpp"
+#include "model/xml_container.hpp"
 #include "model/xml_load.hpp"
 #include "model/xml_product.hpp"
 
@@ -31,6 +34,21 @@ template <>
 std::span<const TCheckedKey> CheckedKeys<TXMLPtL>();
 template <>
 std::span<const TCheckedKey> CheckedKeys<TXMLProduct>();
+template <>
+std::span<const TCheckedKey> CheckedKeys<TXMLContainer>();
+
+// The products of a job document refused for a checked key: product id -> the key. The lines
+// naming one are refused with that key (bad_<key>), never planned with a stored product of the
+// same id or listed as naming an unknown one.
+using TRefusedProducts = std::map<std::string, std::string, std::less<>>;
+
+// The answer's warning for a refused container: it is not used.
+inline std::string RefusedContainerText(const TXMLContainer& c, const std::string& why) {
+    return "container " + LogExcerpt(c.containerid, 100) + " refused: " + why + "; it is not used";
+}
+
+// Refuses each line of a refused product (one not refused already) and says so in the log.
+void RefuseLinesOfRefusedProducts(const TRefusedProducts& refused, std::span<const std::unique_ptr<TXMLPtL>> lines);
 
 // What a value under the key must be, as a warning says it.
 inline const char* CheckedKindText(const TCheckedKey& key, bool integer) noexcept {
@@ -47,6 +65,8 @@ std::string RefusedItemName(std::string_view singular, std::size_t index, const 
                 std::to_string(rec.autoid) + ")";
     else if constexpr (std::is_same_v<T, TXMLProduct>)
         name += " (productid \"" + LogExcerpt(rec.productid, 100) + "\")";
+    else if constexpr (std::is_same_v<T, TXMLContainer>)
+        name += " (containerid \"" + LogExcerpt(rec.containerid, 100) + "\")";
     return name;
 }
 

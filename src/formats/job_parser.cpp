@@ -193,9 +193,12 @@ bool TTRV5Parser::ParseVolatileData(std::string_view XMLBuffer, TVolatileData& V
                 p->CustomerNumber.resize(Utf8Left(p->CustomerNumber, 255).size());
             }
         }
+        RefuseLinesOfRefusedProducts(Parser.RefusedProducts(), *ptls);
         std::unique_lock lock(VolatileData.PtLLock);
         for (auto& p : *ptls) VolatileData.productsToLoadList.push_back(std::move(p));
     }
+    // A container the job gave is refused in its answer too, not only in the log.
+    for (const std::string& refused : Parser.RefusedContainers()) VolatileData.warningList.push_back(refused);
 
     std::optional<TXMLOwnedList<TXMLFixedBox>> fixedBoxes;
     if (Parser.GetFixedBoxes(fixedBoxes)) StoreFixedBoxes(fixedBoxes, VolatileData);

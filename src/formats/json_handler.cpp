@@ -244,9 +244,12 @@ bool TJsonHandler::ParseVolatileData(const std::string& JsonString, TVolatileDat
 
     std::optional<TJsonList<TXMLPtL>> ptls;
     if (Parser.GetProductsToLoad(json, ptls, status) && ptls) {
+        RefuseLinesOfRefusedProducts(Parser.RefusedProducts(), *ptls);
         std::unique_lock lock(VolatileData.PtLLock);
         for (auto& p : *ptls) VolatileData.productsToLoadList.push_back(std::move(p));
     }
+    // A container the job gave is refused in its answer too, not only in the log.
+    for (const std::string& refused : Parser.RefusedContainers()) VolatileData.warningList.push_back(refused);
     std::optional<TJsonList<TXMLFixedBox>> fixedBoxes;
     if (Parser.GetFixedBoxes(json, fixedBoxes, status)) StoreFixedBoxes(fixedBoxes, VolatileData);
 

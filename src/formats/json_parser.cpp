@@ -295,7 +295,9 @@ TRefusal Refusal(const TReadScratch& s) {
 // raises); needItems: true only for a non-empty array; maxItems: items read at most.
 template <class T, class After = TNoAfter>
 bool ReadCollectionOf(const TJsonDocument* json, TJsonCollectionNames names, bool testArray, bool needItems,
-                      size_t maxItems, std::optional<TJsonList<T>>& out, std::string& status, After after = {}) {
+                      size_t maxItems, std::optional<TJsonList<T>>& out, std::string& status, After after = {},
+                      TRefusedProducts* refusedProducts = nullptr,
+                      std::vector<std::string>* refusedContainers = nullptr) {
     const TJsonValue items = TJsonParser::FindCollection(json, names.plural, status, names.singular);
     if (!items) return false;
     if (testArray && !items.IsArray()) return false;
@@ -312,6 +314,10 @@ bool ReadCollectionOf(const TJsonDocument* json, TJsonCollectionNames names, boo
             if (!why.reason.empty()) {
                 GetBufferedLogger()->Log("JSON " + RefusedItemName(names.singular, count, *rec) + " refused: " + why.reason, 0,
                                          LL_WARNING);
+                if constexpr (std::is_same_v<T, TXMLProduct>)
+                    if (refusedProducts != nullptr) refusedProducts->emplace(rec->productid, why.key);
+                if constexpr (std::is_same_v<T, TXMLContainer>)
+                    if (refusedContainers != nullptr) refusedContainers->push_back(RefusedContainerText(*rec, why.reason));
                 // A line stays, to be listed unloaded with its reason; any other item goes.
                 if (!std::is_same_v<T, TXMLPtL>) continue;
             }
@@ -463,7 +469,9 @@ bool TJsonParser::GetSettings(const TJsonDocument* json, std::optional<TJsonList
 
 bool TJsonParser::GetContainers(const TJsonDocument* json, std::optional<TJsonList<TXMLContainer>>& containers,
                                 std::string& status) {
-    return ReadCollectionOf(json, kJsonContainers, false, false, kAll, containers, status);
+    refusedContainers.clear();  // the parser serves one document after another
+    return ReadCollectionOf(json, kJsonContainers, false, false, kAll, containers, status, TNoAfter{}, nullptr,
+                            &refusedContainers);
 }
 
 bool TJsonParser::GetAxles(const TJsonDocument* json, std::optional<TJsonList<TXMLAxle>>& axles,
@@ -561,6 +569,7 @@ std::unique_ptr<TXMLOrientation> ProductOrientation(const TXMLProduct& p, int32_
 bool TJsonParser::GetProducts(const TJsonDocument* json, std::optional<TJsonList<TXMLProduct>>& products,
                               std::optional<TJsonList<TXMLOrientation>>& orientations, std::string& status) {
     products.reset();
+    refusedProducts.clear();  // the parser serves one document after another
     TJsonList<TXMLOrientation> derived;
     static const size_t orientationsRow = RowIndex<TXMLProduct>("orientations");
     // "orientations" 0 or above: six orientations, allowed where the number's decimal text
@@ -571,7 +580,7 @@ bool TJsonParser::GetProducts(const TJsonDocument* json, std::optional<TJsonList
     std::optional<TJsonList<TXMLProduct>> list;
     bool found = false;
     try {
-        found = ReadCollectionOf(json, kJsonProducts, true, false, kAll, list, status, derive);
+        found = ReadCollectionOf(json, kJsonProducts, true, false, kAll, list, status, derive, &refusedProducts);
     } catch (...) {
         // What was read so far, as the other readers leave it.
         products = std::move(list);

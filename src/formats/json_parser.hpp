@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/checked_keys.hpp"
 #include "formats/json_value.hpp"
 #include "formats/json_vocabulary.hpp"
 #include "model/io.hpp"
@@ -125,6 +126,10 @@ public:
     bool GetStackMatrix(const TJsonDocument* json, std::optional<TJsonList<TXMLStacking>>& stackMatrix,
                         std::string& status);
     // products is emptied first in every case; both lists are created together.
+    // The products refused so far for a checked key.
+    const TRefusedProducts& RefusedProducts() const noexcept { return refusedProducts; }
+    // What the answer says of each container refused so far.
+    const std::vector<std::string>& RefusedContainers() const noexcept { return refusedContainers; }
     bool GetProducts(const TJsonDocument* json, std::optional<TJsonList<TXMLProduct>>& products,
                      std::optional<TJsonList<TXMLOrientation>>& orientations, std::string& status);
     bool GetConfigs(const TJsonDocument* json, std::optional<TJsonList<TXMLConfig>>& configs, std::string& status);
@@ -231,6 +236,8 @@ private:
 
     std::shared_ptr<IListHandler> listHandler;
     std::shared_ptr<IStaticData> staticData;
+    TRefusedProducts refusedProducts;
+    std::vector<std::string> refusedContainers;
     std::shared_ptr<IIO> io;  // null: the process's, taken when an image address is written
     IListHandler* FMasterData = nullptr;  // the job's facade while a result is written
 };

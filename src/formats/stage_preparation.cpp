@@ -258,8 +258,8 @@ void TStagePreparation::Boxes() {
 
     for (int32_t p = 1; p <= FPasses; ++p) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const TXMLPtL& line = *lines[i];
-            if (line.productid.empty()) continue;
+            TXMLPtL& line = *lines[i];
+            if (line.productid.empty() || line.refused) continue;
             TRecordRef<TXMLProduct> product;
             if (!FLh.extractPackage(line.productid, product)) continue;
 

@@ -84,11 +84,12 @@ private:
     void RepointFixedBoxes();
 
     // One box (or several, when the line is split) for line i in pass p.
-    void MakeBoxes(const TXMLPtL& line, int32_t i, const TXMLProduct& product, int32_t p, int64_t quantity,
+    void MakeBoxes(TXMLPtL& line, int32_t i, const TXMLProduct& product, int32_t p, int64_t quantity,
                    int64_t maxQuantity);
     std::string MasterKey(const TXMLPtL& line, const TXMLProduct& product, const std::string& stackKey);
     int32_t OrderKeyIndex(const TXMLPtL& line);
-    void SetSizes(TCLEBox& box, const TXMLProduct& product, const TXMLPtL& line);
+    // The key whose value leaves the box without a size or weight above zero; empty when it has them.
+    std::string_view SetSizes(TCLEBox& box, const TXMLProduct& product, const TXMLPtL& line);
     int32_t BoxQuantity(const TXMLProduct& product, int64_t quantity, int64_t maxQuantity);
     void SetMatching(TCLEBox& box, const TXMLProduct& product, const TXMLPtL& line);
     void SetTop(TCLEBox& box, const TXMLProduct& product);

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <string>
+#include <string_view>
 
 #include "foundation/format.hpp"
 #include "foundation/numbers.hpp"
@@ -35,9 +38,18 @@ int32_t Saturated32(int64_t v) noexcept {
 
 }  // namespace
 
-void TStagePreparation::MakeBoxes(const TXMLPtL& line, int32_t i, const TXMLProduct& product, int32_t p,
+void TStagePreparation::MakeBoxes(TXMLPtL& line, int32_t i, const TXMLProduct& product, int32_t p,
                                   int64_t quantity, int64_t maxQuantity) {
     auto box = std::make_unique<TCLEBox>(product, line);
+    // A unit without a size or weight above zero cannot be planned: its line is refused and
+    // listed with the reason, and the stage's other lines are planned.
+    if (const std::string_view bad = SetSizes(*box, product, line); !bad.empty()) {
+        Warning("Product-to-load line autoid " + std::to_string(line.autoid) + " (product " + product.productid +
+                ") refused: bad_" + std::string(bad));
+        std::unique_lock lock(FVd.PtLLock);
+        line.Refuse(bad);
+        return;
+    }
     box->ptl.autoid = i;
     if (!FVd.fixedBoxList.empty()) {
         FAutoIdPosition.emplace(line.autoid, i);  // the first line keeps it
@@ -56,7 +68,6 @@ void TStagePreparation::MakeBoxes(const TXMLPtL& line, int32_t i, const TXMLProd
     box->masteridix = FCle.masterIdList.IndexOfOrAdd(LowerCase(TrimView(MasterKey(line, product, stackKey))));
     box->PO = OrderKeyIndex(line);
 
-    SetSizes(*box, product, line);
     if (FCodes.AnyVoske() && FLh.ProductHasDoorwayConfig(product.productid)) {
         TRecordRef<TXMLConfig> doorway;
         if (FLh.extractDoorwayConfig(product.productid, doorway))
@@ -183,7 +194,7 @@ int32_t TStagePreparation::OrderKeyIndex(const TXMLPtL& line) {
     return FCle.POList.IndexOfOrAdd(key);
 }
 
-void TStagePreparation::SetSizes(TCLEBox& box, const TXMLProduct& product, const TXMLPtL& line) {
+std::string_view TStagePreparation::SetSizes(TCLEBox& box, const TXMLProduct& product, const TXMLPtL& line) {
     if (line.overridelength > 1e-4) box.length = line.overridelength;
     if (line.overridewidth > 1e-4) box.width = line.overridewidth;
     if (line.overrideheight > 1e-4) box.height = line.overrideheight;
@@ -193,14 +204,26 @@ void TStagePreparation::SetSizes(TCLEBox& box, const TXMLProduct& product, const
     if (product.compressionwidth != 0) box.width = (100 - product.compressionwidth) * box.width / 100;
     if (product.compressionheight != 0) box.height = (100 - product.compressionheight) * box.height / 100;
     // A value that is not finite is as unusable as one that is not positive.
-    if (PositiveFinite(box.length) && PositiveFinite(box.width) && PositiveFinite(box.height) &&
-        PositiveFinite(box.weight) && std::isfinite(box.volume))
-        return;
-    FResult = false;
+    std::string_view bad;
+    if (!PositiveFinite(box.length))
+        bad = "length";
+    else if (!PositiveFinite(box.width))
+        bad = "width";
+    else if (!PositiveFinite(box.height))
+        bad = "height";
+    else if (!PositiveFinite(box.weight))
+        bad = "weight";
+    else if (!std::isfinite(box.volume))
+        // Sizes each finite whose product is not: the largest one is the one to mend.
+        bad = box.length >= box.width && box.length >= box.height ? "length"
+              : box.width >= box.height                           ? "width"
+                                                                  : "height";
+    if (bad.empty()) return bad;
     Warning("Product " + product.productid + " has invalid dimensions or weight");
     Warning("L=" + FormatF(box.length) + " W=" + FormatF(box.width) + " H=" + FormatF(box.height) +
             " Wt=" + FormatF(box.weight));
     if (!std::isfinite(box.volume)) Warning("V=" + FormatF(box.volume));
+    return bad;
 }
 
 int32_t TStagePreparation::BoxQuantity(const TXMLProduct& product, int64_t quantity, int64_t maxQuantity) {

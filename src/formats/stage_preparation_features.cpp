@@ -109,6 +109,15 @@ void TStagePreparation::FeatureSet() {
 void TStagePreparation::ThreadMask() {
     const TFeatureSet& fs = FOpt.featureset;
     int32_t mask = FLoad->threadmask;
+    // A mask without a set bit starts no search thread: the engine would have nothing to run.
+    // It is planned with the default mask, and the answer says so.
+    if (mask <= 0) {
+        const std::string text = "the load's threadmask " + std::to_string(mask) +
+                                 " selects no search thread: planned with threadmask 1";
+        Warning(text);
+        FVd.warningList.push_back(text);
+        mask = 1;
+    }
     if (fs.Contains(ftrMarnovi)) {
         mask = 31;
     } else if (fs.Contains(ftrBazzick)) {

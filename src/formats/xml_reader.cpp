@@ -560,14 +560,15 @@ bool TOXMLParser::KeepChecked(T& rec, std::string_view singular, std::size_t ind
         const bool main = FMainValue[r] != nullptr;
         const char* value = main ? FMainValue[r] : FAltValue[r];
         if (value == nullptr || XMLConverts(row.kind, keys[k], value)) continue;
-        GetBufferedLogger()->Log("XML " + RefusedItemName(singular, index, rec) + " refused: \"" +
-                                     std::string(main ? row.name : row.alt) + "\" is \"" + LogExcerpt(value, 100) +
-                                     "\", not " + CheckedKindText(keys[k], row.kind == TXMLKind::xkInteger),
-                                 0, LL_WARNING);
+        const std::string why = "\"" + std::string(main ? row.name : row.alt) + "\" is \"" + LogExcerpt(value, 100) +
+                                "\", not " + CheckedKindText(keys[k], row.kind == TXMLKind::xkInteger);
+        GetBufferedLogger()->Log("XML " + RefusedItemName(singular, index, rec) + " refused: " + why, 0, LL_WARNING);
+        if constexpr (std::is_same_v<T, TXMLContainer>) FRefusedContainers.push_back(RefusedContainerText(rec, why));
         if constexpr (std::is_same_v<T, TXMLPtL>) {
             rec.Refuse(keys[k].name);
             return true;
         } else {
+            if constexpr (std::is_same_v<T, TXMLProduct>) FRefusedProducts.emplace(rec.productid, keys[k].name);
             return false;
         }
     }
@@ -623,6 +624,7 @@ bool TOXMLParser::GetSettings(std::optional<TXMLOwnedList<TXMLSettings>>& Settin
     return ReadSection(TXMLSection::xsSettings, Settings);
 }
 bool TOXMLParser::GetContainers(std::optional<TXMLOwnedList<TXMLContainer>>& Containers) {
+    FRefusedContainers.clear();
     return ReadSection(TXMLSection::xsContainers, Containers);
 }
 bool TOXMLParser::GetAxles(std::optional<TXMLOwnedList<TXMLAxle>>& Axles) {
@@ -644,6 +646,7 @@ bool TOXMLParser::GetZones(std::optional<TXMLOwnedList<TXMLZone>>& Zones) {
     return ReadSection(TXMLSection::xsZones, Zones);
 }
 bool TOXMLParser::GetProducts(std::optional<TXMLOwnedList<TXMLProduct>>& Products) {
+    FRefusedProducts.clear();  // the parser serves one document after another
     return ReadSection(TXMLSection::xsProducts, Products);
 }
 bool TOXMLParser::GetProductModels(std::optional<TXMLOwnedList<TXMLProductModel>>& ProductModels) {

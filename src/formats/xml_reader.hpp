@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/checked_keys.hpp"
 #include "formats/xml_vocabulary.hpp"
 #include "model/xml_container.hpp"
 #include "model/xml_load.hpp"
@@ -51,6 +52,10 @@ public:
     void Parse(std::string_view XMLString, int32_t AutoInc);
     const TXMLParseStatus& LastParseStatus() const noexcept { return FStatus; }
     TXMLGeneration Generation() const noexcept { return FGeneration; }
+    // The products refused so far for a checked key.
+    const TRefusedProducts& RefusedProducts() const noexcept { return FRefusedProducts; }
+    // What the answer says of each container refused so far.
+    const std::vector<std::string>& RefusedContainers() const noexcept { return FRefusedContainers; }
 
     // Section operations: true when the section is there, and then a new list in the output
     // (replacing what it held). Absent: false, the output is left alone.
@@ -116,6 +121,8 @@ public:
     const TXMLVocabulary& Vocabulary() const noexcept { return FNames; }
 
 private:
+    TRefusedProducts FRefusedProducts;
+    std::vector<std::string> FRefusedContainers;
     // Per item: whether the conditional rows are read.
     struct TItemFlags {
         bool brenn = false;

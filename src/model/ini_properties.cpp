@@ -198,6 +198,10 @@ void TTrevaloIniProperties::Load() {
         FSettingProblems.push_back("Data.OutputFormat=" + outputFormat +
                                    " is not a result format of its own (it would write the XML document): "
                                    "customcsv writes the CSV export");
+    // A misspelt format is refused as csv is, never read as auto; empty is the default.
+    else if (FOutputFormat == TOutputFormat::auto_ && !outputFormat.empty() && LowerCase(outputFormat) != "auto")
+        FSettingProblems.push_back("Data.OutputFormat=" + outputFormat +
+                                   " is not a result format: one of auto, xml, json, customcsv, locus, spider");
     FStaticDataFile = ini.ReadString(data, "StaticDataFile", "");
     FStaticContainerFile = ini.ReadString(data, "StaticContainerFile", "");
     FStaticCustomerFile = ini.ReadString(data, "StaticCustomerFile", "");

@@ -10,6 +10,8 @@
 #include <exception>
 #include <stdexcept>
 #include <filesystem>
+#include <sstream>
+#include <fstream>
 #include <system_error>
 
 #include "foundation/format.hpp"
@@ -64,9 +66,9 @@ bool CSVRowReadable(const TCSVRow& row, std::string& why) {
         for (int i = 0; i < 4; ++i) {
             double v = 0;
             const bool number = TryParseDouble(row.fields[3 + i], v) && std::isfinite(v);
-            if (!number || v < 0 || (i < 3 && v == 0)) {
-                why = std::string(names[i]) + " \"" + std::string(row.fields[3 + i]) + "\" is not a number " +
-                      (i < 3 ? "above zero" : "of zero or more");
+            // A weight of 0 cannot be planned any more than a size of 0: the job refuses the line.
+            if (!number || v <= 0) {
+                why = std::string(names[i]) + " \"" + std::string(row.fields[3 + i]) + "\" is not a number above zero";
                 return false;
             }
         }
@@ -351,6 +353,17 @@ std::string TFileThread::UpdateTargetProblem(const std::string& Json) const {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(t.file, ec))
             return setting + " " + t.file + " does not exist: " + t.what + " cannot be merged into it";
+        // A file that is no JSON document takes no merge: the update would be answered OK and
+        // then dropped by the merge.
+        std::ifstream in(t.file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        try {
+            TJsonMergeSession check(text.str());
+        } catch (const std::exception& e) {
+            return setting + " " + t.file + " is not a JSON document (" + e.what() + "): " + t.what +
+                   " cannot be merged into it";
+        }
     }
     return {};
 }

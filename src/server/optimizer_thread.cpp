@@ -565,6 +565,14 @@ void TOptimizerThread::RunStageRounds(TJob& job, std::string& result) {
         const int32_t described = static_cast<int32_t>(std::min<std::size_t>(VolatileData->StageList.size(), INT32_MAX));
         const int32_t numstages = std::min(asked, described);
         FStagesToRun = numstages;
+        // A load of no stages asks for no plan at all: refused with the reason, never answered
+        // as an empty result.
+        if (round == 1 && asked <= 0) {
+            RefusedResult(job,
+                          "the load has numstages " + std::to_string(asked) + ": a load has at least one stage",
+                          result);
+            return;
+        }
         if (round == 1 && asked > described) {
             const std::string missing =
                 asked == described + 1 ? "stage " + std::to_string(asked)

@@ -384,7 +384,7 @@ TEST_F(JobParserTest, BadJobsGiveAClearPreparation) {
                                      R"(<producttoload productid="P1" quantity="2"/>)"),
          true, 1, "Unknown container: NOPE"},
         {"unknown product", JobXml("", c1, R"(<producttoload productid="NOPE" quantity="2"/>)"), true, 0, ""},
-        {"zero size", JobXml("", c1, R"(<producttoload productid="Z" quantity="2"/>)"), false, 1,
+        {"zero size", JobXml("", c1, R"(<producttoload productid="Z" quantity="2"/>)"), true, 0,
          "Product Z has invalid dimensions or weight"},
         {"unreadable numbers", JobXml("", c1, R"(<producttoload productid="P1" quantity="x2" length="1e999"/>)"),
          true, 0, ""},

@@ -286,7 +286,9 @@ TEST_F(JsonReaderTest, LinesAndProductsWhoseValuesDoNotConvertAreRefusedWithAWar
         {R"("width":"Infinity")", R"("width" is "Infinity", not a number)"},
         {R"("height":"1e400")", R"("height" is "1e400", not a number)"},
         {R"("length":null)", R"("length" is null, not a number)"},
-        {R"("weight":null)", nullptr},
+        {R"("weight":null)", R"("weight" is null, not a number)"},
+        {R"("weight":"x")", R"("weight" is "x", not a number)"},
+        {R"("weight":0)", nullptr},  // a number: whether it can be planned is the stage's to say
     };
     test::TLogCapture log;
     std::string text = R"({"vexlo":{"productstoload":[)";

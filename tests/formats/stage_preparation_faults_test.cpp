@@ -40,8 +40,9 @@ TEST_F(JobParserTest, SplitLinesAlwaysEnd) {
         {"GORVATH", "W30", &both, {3, 3, 3, 1}, true, ""},
         {"Hulvane 1CperP", "W30", &both, {3}, true, ""},
         {"Hulvane", "W150", &both, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, true, "one unit weighs more"},
-        {"Hulvane", "W0", &both, {10}, false, "cannot divide a weight limit"},
-        {"Hulvane", "NEG", &otherStage, {10}, false, "no container of the stage limits the weight"},
+        // A unit that cannot be planned is never split: its line is refused first.
+        {"Hulvane", "W0", &both, {}, true, "refused: bad_weight"},
+        {"Hulvane", "NEG", &otherStage, {}, true, "refused: bad_length"},
         {"", "BULK", &both, {10}, true, ""},  // loose goods split by volume only: one box
         {"", "W30", &both, {10}, true, ""},
     };

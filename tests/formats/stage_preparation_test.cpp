@@ -64,6 +64,21 @@ TEST_F(StagePreparation, ThreadMaskRules) {
     EXPECT_TRUE(run.cle->optInfo.featureset.IsEmpty());
     EXPECT_TRUE(run.cle->optInfo.palletmodes.Contains(pmSpecialLayers));
     EXPECT_EQ(run.cle->optInfo.threadmask, 15);
+    // A mask without a set bit would start no search thread: the default, said in the answer.
+    Features("");
+    for (const char* mask : {"0", "-3"}) {
+        SCOPED_TRACE(mask);
+        auto none = Parse(JobXml(std::string("threadmask=\"") + mask + "\"", Ctl("C1"), Ptl("P1", R"(quantity="1")")));
+        Drain();
+        ASSERT_TRUE(Prepare(none));
+        EXPECT_EQ(none.cle->optInfo.threadmask, 1);
+        EXPECT_EQ(none.vd->Solution->threadmask, 1);
+        ASSERT_EQ(none.vd->warningList.size(), 1u);
+        EXPECT_EQ(none.vd->warningList[0],
+                  "the load's threadmask " + std::string(mask) + " selects no search thread: planned with threadmask 1");
+        ASSERT_TRUE(Prepare(none));  // a later stage: said once
+        EXPECT_EQ(none.vd->warningList.size(), 1u);
+    }
 }
 
 TEST_F(StagePreparation, FeatureCodesBecomeFeatures) {
@@ -415,31 +430,46 @@ TEST_F(StagePreparation, BoxQuantities) {
     }
 }
 
-TEST_F(StagePreparation, InvalidSizesStillGiveABox) {
+// A unit with no size or weight above zero refuses its own line, with the key to mend; the
+// stage's other lines are planned as ever.
+TEST_F(StagePreparation, InvalidSizesRefuseTheirLineOnly) {
     Master(R"(<m><products>
-      <product productid="L0" length="0"/><product productid="WN" weight="-1"/>
-      <product productid="CP" length="10" compressionlength="100"/>
+      <product productid="L0" length="0"/><product productid="WN" weight="-1"/><product productid="W0" weight="0"/>
+      <product productid="HN" height="-5"/><product productid="CP" length="10" compressionlength="100"/>
     </products></m>)");
     struct Case {
         const char* product;
         double overrideLength;
-        bool valid;
+        const char* refused;  // the key named, empty when the line is planned
     };
     const double inf = std::numeric_limits<double>::infinity();
+    const double huge = 1e200;
     const Case cases[] = {
-        {"P1", 0, true}, {"L0", 0, false}, {"L0", 5, true}, {"WN", 0, false}, {"CP", 0, false}, {"P1", inf, false},
+        {"P1", 0, ""},         {"L0", 0, "length"}, {"L0", 5, ""},          {"WN", 0, "weight"},
+        {"W0", 0, "weight"},   {"HN", 0, "height"}, {"CP", 0, "length"},    {"P1", inf, "length"},
+        {"P1", huge, ""},  // finite sizes whose volume still is
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.product);
-        auto run = Parse(JobXml("", Ctl("C1"), Ptl(c.product, R"(quantity="2")")));
+        SCOPED_TRACE(std::string(c.product) + " " + std::to_string(c.overrideLength));
+        auto run = Parse(JobXml("", Ctl("C1"), Ptl(c.product, R"(quantity="2")") + Ptl("P1", R"(quantity="3")")));
         run.vd->productsToLoadList[0]->overridelength = c.overrideLength;
         Drain();
-        EXPECT_EQ(Prepare(run), c.valid);
-        EXPECT_EQ(run.cle->cleBoxes.size(), 1u);
+        EXPECT_TRUE(Prepare(run));
+        const bool refused = *c.refused != '\0';
+        ASSERT_EQ(run.cle->cleBoxes.size(), refused ? 1u : 2u);
+        EXPECT_EQ(run.cle->cleBoxes.back()->ptl.quantity, 3);  // the good line is planned
+        const TXMLPtL& line = *run.vd->productsToLoadList[0];
+        EXPECT_EQ(line.refused, refused);
+        EXPECT_EQ(line.quantity, refused ? 0 : 2);
+        EXPECT_EQ(line.diagnostics, refused ? "bad_" + std::string(c.refused) + " " : "");
         const auto log = Drain();
         EXPECT_EQ(Count(log, "Product " + std::string(c.product) + " has invalid dimensions or weight", LL_WARNING),
-                  c.valid ? 0 : 1);
-        EXPECT_EQ(Count(log, "L=", LL_WARNING), c.valid ? 0 : 1);
+                  refused ? 1 : 0);
+        EXPECT_EQ(Count(log, "refused: bad_" + std::string(c.refused), LL_WARNING), refused ? 1 : 0);
+        // A second preparation (a later stage) leaves the refused line as it is.
+        Drain();
+        EXPECT_TRUE(Prepare(run));
+        EXPECT_EQ(run.vd->productsToLoadList[0]->diagnostics, line.diagnostics);
     }
 }
 

@@ -164,7 +164,9 @@ TEST(XmlReaderFailure, LinesAndProductsWhoseValuesDoNotConvertAreRefusedWithAWar
         {R"(width="Infinity")", R"("width" is "Infinity", not a number)"},
         {R"(height="1e400")", R"("height" is "1e400", not a number)"},
         {R"(length="x")", R"("length" is "x", not a number)"},
-        {R"(weight="x")", nullptr},  // unchecked: the default, as before
+        {R"(weight="x")", R"("weight" is "x", not a number)"},
+        {R"(weight="NaN")", R"("weight" is "NaN", not a number)"},
+        {R"(weight="0")", nullptr},  // a number: whether it can be planned is the stage's to say
     };
     std::string xml = "<vexlo><productstoload>";
     for (const TLine& l : lines) xml += std::string(R"(<producttoload productid="P" )") + l.attributes + "/>";
@@ -214,7 +216,7 @@ TEST(XmlReaderFailure, LinesAndProductsWhoseValuesDoNotConvertAreRefusedWithAWar
     }
     ASSERT_EQ(prods->size(), kept);
     EXPECT_EQ(prods->front()->width, 2.5);
-    EXPECT_EQ(prods->back()->weight, 1);
+    EXPECT_EQ(prods->back()->weight, 0);
 }
 
 // Neither parsing, indexing, reading nor freeing a deep tree may recurse on the stack.

@@ -218,8 +218,8 @@ TEST(CarelessInputProcess, ValuesThatAreNotOfTheirKindAreRefusedListedAndNeverCo
                    "<products><product productid=\"ODD\" length=\"NaN\" width=\"40\" "
                    "height=\"30\"/></products></vexlo>");
     const std::string answer = server.Send("OPTIMIZE " + xml);
-    // 39 units of the example and the 2 of a product the job gave no size for; none below 0.
-    EXPECT_EQ(AttributeNear(answer, "<stage ", "totalunits"), "41") << answer.substr(0, 400);
+    // The 39 units of the example; no refused line counts, none below 0.
+    EXPECT_EQ(AttributeNear(answer, "<stage ", "totalunits"), "39") << answer.substr(0, 400);
     EXPECT_LE(std::stoi("0" + AttributeNear(answer, "<stage ", "loadedunits")), 39);
     // Each refused line listed unloaded with no units and its reason.
     const std::pair<const char*, const char*> refused[] = {
@@ -230,7 +230,9 @@ TEST(CarelessInputProcess, ValuesThatAreNotOfTheirKindAreRefusedListedAndNeverCo
         EXPECT_EQ(AttributeNear(answer, marker, "quantity"), "0") << marker;
         EXPECT_EQ(AttributeNear(answer, marker, "diagnostics"), "bad_quantity ") << marker;
     }
-    EXPECT_EQ(AttributeNear(answer, "<unloadedproduct id=\"ODD\"", "quantity"), "2");
+    // The line of a product refused for its length goes with it, for that key.
+    EXPECT_EQ(AttributeNear(answer, "<unloadedproduct id=\"ODD\"", "quantity"), "0");
+    EXPECT_EQ(AttributeNear(answer, "<unloadedproduct id=\"ODD\"", "diagnostics"), "bad_length ");
     for (const std::string warning :
          {"XML producttoload #5 (productid \"CARTON-S\", autoid 5) refused: \"quantity\" is \"-3\", not a "
           "whole number "
@@ -264,6 +266,127 @@ TEST(CarelessInputProcess, ValuesThatAreNotOfTheirKindAreRefusedListedAndNeverCo
     EXPECT_NE(jsonAnswer.find("\"totalunits\": 41"), std::string::npos);
     EXPECT_TRUE(server.Logged(
         "JSON producttoload #5 (productid \"CARTON-S\", autoid 5) refused: \"quantity\" is -3"));
+}
+
+// A product whose size or weight cannot be planned (0 or below, or not a number at all) refuses
+// its own lines with the key to mend; every good line of the stage is planned and counted. One
+// rule for XML and JSON jobs.
+TEST(CarelessInputProcess, AProductThatCannotBePlannedRefusesOnlyItsLines) {
+    TCarelessServer server;
+    ASSERT_TRUE(server.Start()) << server.folders->Read("console.txt");
+    struct Case {
+        const char* xml;  // the sizes of product P
+        const char* json;
+        const char* key;
+    };
+    const Case cases[] = {
+        {R"(length="60" width="40" height="40" weight="0")", R"("length":60,"width":40,"height":40,"weight":0)",
+         "weight"},
+        {R"(length="60" width="40" height="40" weight="-2")", R"("length":60,"width":40,"height":40,"weight":-2)",
+         "weight"},
+        {R"(length="0" width="40" height="40" weight="12")", R"("length":0,"width":40,"height":40,"weight":12)",
+         "length"},
+        {R"(length="60" width="-40" height="40" weight="12")", R"("length":60,"width":-40,"height":40,"weight":12)",
+         "width"},
+        {R"(length="60" width="40" height="40" weight="x")", R"("length":60,"width":40,"height":40,"weight":"x")",
+         "weight"},
+        {R"(length="60" width="40" height="NaN" weight="12")", R"("length":60,"width":40,"height":"NaN","weight":12)",
+         "height"},
+    };
+    for (const Case& c : cases) {
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(json ? c.json : c.xml);
+            std::string job;
+            if (json) {
+                job = std::string(R"({"vexlo":{"settings":{"setting":[{"settingsid":"S","maxnonimproveiters":5}]},)") +
+                      R"("containers":{"container":[{"containerid":"C","type":"Truck","settingsid":"S","depth":720,"width":245,"height":250,"maxweight":9000}]},)" +
+                      R"("products":{"product":[{"productid":"P",)" + c.json +
+                      R"(},{"productid":"G","length":50,"width":50,"height":50,"weight":10}]},)" +
+                      R"("loads":{"load":[{"loadid":"J","numstages":1,"threadmask":1}]},)" +
+                      R"("containerstoload":{"containertoload":[{"loadid":"J","stage":1,"containerid":"C","containernum":1,"sequence":1}]},)" +
+                      R"("productstoload":{"producttoload":[{"loadid":"J","stage":1,"autoid":1,"productid":"P","quantity":5},)" +
+                      R"({"loadid":"J","stage":1,"autoid":2,"productid":"G","quantity":2}]}}})";
+            } else {
+                job = std::string(R"(<vexlo><settings><setting settingsid="S" maxnonimproveiters="5"/></settings>)") +
+                      R"(<containers><container containerid="C" type="Truck" settingsid="S" depth="720" width="245" height="250" maxweight="9000"/></containers>)" +
+                      R"(<products><product productid="P" )" + c.xml +
+                      R"(/><product productid="G" length="50" width="50" height="50" weight="10"/></products>)" +
+                      R"(<loads><load loadid="J" numstages="1" threadmask="1"/></loads>)" +
+                      R"(<containerstoload><containertoload loadid="J" stage="1" containerid="C" containernum="1" sequence="1"/></containerstoload>)" +
+                      R"(<productstoload><producttoload loadid="J" stage="1" autoid="1" productid="P" quantity="5"/>)" +
+                      R"(<producttoload loadid="J" stage="1" autoid="2" productid="G" quantity="2"/></productstoload></vexlo>)";
+            }
+            const std::string answer = server.Send("OPTIMIZE " + job);
+            const std::string reason = std::string("bad_") + c.key + " ";
+            if (json) {
+                EXPECT_NE(answer.find("\"loadedunits\": 2"), std::string::npos) << answer.substr(0, 600);
+                EXPECT_NE(answer.find("\"totalunits\": 2"), std::string::npos);
+                EXPECT_NE(answer.find(R"({"loadid": "J","autoid": 1,"quantity": 0,"productid": "P")"), std::string::npos)
+                    << answer;
+                EXPECT_NE(answer.find("\"diagnostics\": \"" + reason + "\""), std::string::npos);
+            } else {
+                EXPECT_EQ(AttributeNear(answer, "<stage ", "loadedunits"), "2") << answer.substr(0, 600) << "\n" << job;
+                EXPECT_EQ(AttributeNear(answer, "<stage ", "totalunits"), "2");
+                EXPECT_EQ(AttributeNear(answer, "<unloadedproduct id=\"P\"", "quantity"), "0") << answer;
+                EXPECT_EQ(AttributeNear(answer, "<unloadedproduct id=\"P\"", "diagnostics"), reason);
+            }
+        }
+    }
+    EXPECT_TRUE(server.Logged("Product P has invalid dimensions or weight"));
+    EXPECT_TRUE(server.Logged("Product-to-load line autoid 1 (product P) refused: bad_weight"));
+}
+
+// A load of no stages is refused with its reason; a thread mask with no bit set is planned with
+// the default mask and the answer says so; a container with a payload that is no number is not
+// used. XML and JSON alike.
+TEST(CarelessInputProcess, LoadsAndContainersReadWronglyAreAnsweredSoundly) {
+    TCarelessServer server;
+    ASSERT_TRUE(server.Start()) << server.folders->Read("console.txt");
+    const auto xmlJob = [](const std::string& load) {
+        return std::string(R"(<vexlo><settings><setting settingsid="S" maxnonimproveiters="5"/></settings>)") +
+               R"(<containers><container containerid="C" type="Truck" settingsid="S" depth="720" width="245" height="250" maxweight="9000"/></containers>)" +
+               R"(<products><product productid="G" length="50" width="50" height="50" weight="10"/></products>)" +
+               R"(<loads><load loadid="J" )" + load + R"(/></loads>)" +
+               R"(<containerstoload><containertoload loadid="J" stage="1" containerid="C" containernum="1" sequence="1"/></containerstoload>)" +
+               R"(<productstoload><producttoload loadid="J" stage="1" autoid="1" productid="G" quantity="4"/></productstoload></vexlo>)";
+    };
+    const auto jsonJob = [](const std::string& load) {
+        return std::string(R"({"vexlo":{"settings":{"setting":[{"settingsid":"S","maxnonimproveiters":5}]},)") +
+               R"("containers":{"container":[{"containerid":"C","type":"Truck","settingsid":"S","depth":720,"width":245,"height":250,"maxweight":9000}]},)" +
+               R"("products":{"product":[{"productid":"G","length":50,"width":50,"height":50,"weight":10}]},)" +
+               R"("loads":{"load":[{"loadid":"J",)" + load + R"(}]},)" +
+               R"("containerstoload":{"containertoload":[{"loadid":"J","stage":1,"containerid":"C","containernum":1,"sequence":1}]},)" +
+               R"("productstoload":{"producttoload":[{"loadid":"J","stage":1,"autoid":1,"productid":"G","quantity":4}]}}})";
+    };
+    const std::string noStages = "the load has numstages 0: a load has at least one stage";
+    for (const std::string& job : {xmlJob(R"(numstages="0" threadmask="1")"), jsonJob(R"("numstages":0,"threadmask":1)")}) {
+        const std::string answer = server.Send("OPTIMIZE " + job);
+        EXPECT_NE(answer.find("result=\"refused\""), std::string::npos) << answer;
+        EXPECT_NE(answer.find(noStages), std::string::npos) << answer;
+    }
+    EXPECT_TRUE(server.Logged(noStages));
+    const std::string noThreads = "the load's threadmask 0 selects no search thread: planned with threadmask 1";
+    const std::string xml = server.Send("OPTIMIZE " + xmlJob(R"(numstages="1" threadmask="0")"));
+    EXPECT_EQ(AttributeNear(xml, "<stage ", "loadedunits"), "4") << xml.substr(0, 600);
+    EXPECT_NE(xml.find(noThreads), std::string::npos) << xml;
+    const std::string json = server.Send("OPTIMIZE " + jsonJob(R"("numstages":1,"threadmask":0)"));
+    EXPECT_NE(json.find("\"loadedunits\": 4"), std::string::npos) << json.substr(0, 600);
+    EXPECT_NE(json.find(noThreads), std::string::npos) << json;
+    EXPECT_FALSE(server.Logged("Serious error"));
+
+    // A container whose payload is no number is not used (never read as "no limit"), and the
+    // answer says so.
+    const std::string load = R"(numstages="1" threadmask="1")";
+    const std::string badXml =
+        server.Send("OPTIMIZE " + Replaced(xmlJob(load), R"(maxweight="9000")", R"(maxweight="x")"));
+    EXPECT_EQ(AttributeNear(badXml, "<stage ", "loadedunits"), "0") << badXml.substr(0, 600);
+    EXPECT_NE(badXml.find("container C refused: "), std::string::npos) << badXml;
+    EXPECT_NE(badXml.find("; it is not used"), std::string::npos);
+    const std::string badJson = server.Send(
+        "OPTIMIZE " + Replaced(jsonJob(R"("numstages":1,"threadmask":1)"), R"("maxweight":9000)", R"("maxweight":"x")"));
+    EXPECT_NE(badJson.find("\"loadedunits\": 0"), std::string::npos) << badJson.substr(0, 600);
+    EXPECT_NE(badJson.find("container C refused: "), std::string::npos) << badJson;
+    EXPECT_TRUE(server.Logged("XML container #1 (containerid \"C\") refused: \"maxweight\" is \"x\", not a number"));
 }
 
 }  // namespace

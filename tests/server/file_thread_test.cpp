@@ -124,7 +124,8 @@ TEST(CSVJobs, RowsThatCannotBeReadAreReportedAndKeptWithTheirLine) {
                            "8: quantity \"99999999999\" is not a whole number of zero or more",
                            "9: width \"x\" is not a number above zero",
                            "10: height \"0\" is not a number above zero",
-                           "11: weight \"-1\" is not a number of zero or more",
+                           "11: weight \"-1\" is not a number above zero",
+                           "12: weight \"0\" is not a number above zero",
                            "13: length \"1e400\" is not a number above zero",
                        }));
 }
@@ -702,7 +703,8 @@ TEST_F(FileThreadFeedTest, WithoutTheFeedsTheMergeStartsFromTheFile) {
     EXPECT_FALSE(lines->HasPart("merge error"));
 }
 
-// Where an update has no JSON master-data file to go to, it is said before it is queued.
+// Where an update has no JSON master-data file to go to (or one no merge can read), it is said
+// before it is queued.
 TEST_F(FileThreadFeedTest, AnUpdateWithoutAJsonFileToTakeItNamesWhy) {
     const std::string products = R"({"vexlo":{"products":{"product":[{"productid":"P1"}]}}})";
     struct TCase {
@@ -714,6 +716,7 @@ TEST_F(FileThreadFeedTest, AnUpdateWithoutAJsonFileToTakeItNamesWhy) {
         {"", "no Data.StaticProductFile is set: products cannot be merged"},
         {"{xml}", "is not a JSON file: products cannot be merged into it"},
         {"{missing}", "does not exist: products cannot be merged into it"},
+        {"{broken}", "is not a JSON document ("},  // the merge would drop it after an OK
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.productFile);
@@ -722,6 +725,7 @@ TEST_F(FileThreadFeedTest, AnUpdateWithoutAJsonFileToTakeItNamesWhy) {
         if (file == "{json}") file = folders->Write("products.json", "{\"vexlo\":{}}");
         if (file == "{xml}") file = folders->Write("products.xml", "<vexlo/>");
         if (file == "{missing}") file = folders->Path("gone.json");
+        if (file == "{broken}") file = folders->Write("products.json", "{\"vexlo\":{\"products\":");
         Make("", "StaticProductFile=" + file + "\n");
         const std::string problem = thread->UpdateTargetProblem(products);
         if (c.problem.empty())

@@ -134,6 +134,8 @@ TEST(OperatorProcess, AMissingSettingsFileEndsTheStartWithExit2) {
         if (!ended) KillAndReap(pid);
         const std::string console = scratch.Read("console.txt");
         EXPECT_NE(console.find("the settings file " + missing + " does not exist"), std::string::npos) << console;
+        // Both places looked at are named, the one the operator gave first.
+        EXPECT_NE(console.find("(tried " + missing + " and "), std::string::npos) << console;
         EXPECT_EQ(console.find("listening"), std::string::npos) << console;
     }
 }

@@ -97,6 +97,8 @@ TEST(StartupProcess, NumericSettingsReadWronglyEndTheStartWithExit2) {
         {"[Data]\nOutputFormat=CSV",
          "Data.OutputFormat=CSV is not a result format of its own (it would write the XML document): customcsv "
          "writes the CSV export"},
+        {"[Data]\nOutputFormat=yaml",
+         "Data.OutputFormat=yaml is not a result format: one of auto, xml, json, customcsv, locus, spider"},
     };
     TServerFolders scratch;
     for (const TCase& c : cases) {
@@ -179,6 +181,10 @@ TEST(StartupProcess, PreparingAJobWithUnknownNamesExits1) {
                     scratch.Path("console.txt")),
               0)
         << scratch.Read("console.txt");
+    // Without a settings file a sound run prints no error line: the defaults are said as a note.
+    const std::string console = scratch.Read("console.txt");
+    EXPECT_EQ(console.find("E: "), std::string::npos) << console;
+    EXPECT_NE(console.find("does not exist - every setting at its default"), std::string::npos) << console;
 }
 
 // A second server on the status page port of a first: the port is taken, however the first holds
