@@ -84,8 +84,9 @@ void AddPinwheel(tGenContext& g, tBoxInfo& box, tConfigInfo& a, tConfigInfo& b, 
     }
     // Upright, each lower unit already carries an upper one: what stands on the package may weigh
     // only what is left.
-    const double supported = nh > 1 ? std::min(a.maxSupportedWeight - b.stackWeight, b.maxSupportedWeight - a.stackWeight)
-                                    : a.maxSupportedWeight;
+    const double supported = nh > 1 && (a.HasMaxSupportedWeight() || b.HasMaxSupportedWeight())
+                                 ? std::min(a.maxSupportedWeight - b.stackWeight, b.maxSupportedWeight - a.stackWeight)
+                                 : a.maxSupportedWeight;
     AddPackage(g.data, true, box.productType, nl, nw, nh, a.bottomTopOnly, length, width, height, supported,
                a.stackCode, a.stackCode, box.combiCode, box.loadOnOutside, box.noOverhangOnTop, box.optional, kind);
     const TContainerInfo& ct = g.container;
