@@ -962,6 +962,8 @@ void TFileThread::ServeUpdateQueue(TUpdateKind kind, bool final) {
     } else {
         Logger->Log(name + " updates not written to \"" + file + "\": none could be merged", 0, LL_WARNING);
     }
+    // Counted before the pending count falls: whoever sees no update pending sees this burst ended.
+    ++FMergedBursts;
     FUpdatesPending -= served;
 }
 
@@ -974,6 +976,7 @@ void TFileThread::FailLockedBurst(TTextQueue& queue, const std::string& name, co
     Logger->Log(name + " updates failed: " + std::to_string(failed) + " not merged into \"" + file +
                     "\", the file was still locked at the stop",
                 0, LL_ERROR);
+    ++FMergedBursts;
     FUpdatesPending -= failed;
 }
 

@@ -148,6 +148,7 @@ public:
     // True from the moment an update is queued until the burst it belongs to has been written
     // (or found unmergeable).
     bool isMerging() override;
+    uint64_t MergedBursts() override { return FMergedBursts.load(); }
 
     // Claims the next CSV file of the input folder (name order) with its lock file; on true path
     // is its path.
@@ -255,6 +256,7 @@ private:
     TTextQueue ContainerQueue, CustomerQueue, DepotQueue, ProductQueue;
     // Updates queued or being merged and not yet written.
     std::atomic<int32_t> FUpdatesPending{0};
+    std::atomic<uint64_t> FMergedBursts{0};
 
     // The cached full documents (this thread's alone): containers, customers, products (and depots).
     std::string FContainerCache, FCustomerCache, FProductCache;

@@ -362,13 +362,17 @@ void TRun::Pass(bool& quit, bool& rollOffPending, int& lastMinute) {
     bool queued = false;
     FQueueFull = false;
     try {
-        // A burst of updates has been written: the master data in memory follows at once.
-        const bool merging = Merging();
-        if (FWasMerging && !merging && TCP->action.load() == S_NORMAL && MasterDataFileChanged()) {
-            Logger->Log("Static data updates written: reload NOW", 0, LL_WARNING);
-            TCP->action = S_RELOAD;
+        // A burst of updates has been written: the master data in memory follows at once. Judged
+        // by the count of ended bursts, not by seeing one under way: a burst can begin and end
+        // between two passes.
+        const uint64_t bursts = FileThread->MergedBursts();
+        if (bursts != FBurstsSeen && !Merging() && TCP->action.load() == S_NORMAL) {
+            if (MasterDataFileChanged()) {
+                Logger->Log("Static data updates written: reload NOW", 0, LL_WARNING);
+                TCP->action = S_RELOAD;
+            }
+            FBurstsSeen = bursts;
         }
-        FWasMerging = merging;
     } catch (const std::exception& e) {
         Logger->Log(std::string("Error while looking for written updates: ") + e.what(), 0, LL_ERROR);
     }

@@ -173,7 +173,7 @@ private:
     std::atomic<bool> FSQLReloadPending{false};
     bool FQueueFull = false;  // the last look for input found the incoming queue full
     std::set<std::string> FLeftUnderCSV;  // job files named by ReportJobFilesLeftUnderCSV, still there
-    bool FWasMerging = false;  // the file intake had updates pending at the last pass
+    uint64_t FBurstsSeen = 0;  // the file intake's ended update bursts already acted on
     bool FZeroListReported = false;  // "Brenn": an empty master-data list was reported and not refilled since
     std::chrono::steady_clock::time_point FOutputRefusedLogged{};  // when the last refusal was said
     std::atomic<bool> FTerminated{false};

@@ -51,6 +51,9 @@ public:
     virtual void WaitFor() = 0;
     // True while master-data updates are being merged into the static-data files.
     virtual bool isMerging() = 0;
+    // How many bursts of updates have ended (written or given up) since the start: a burst that
+    // begins and ends between two looks of the orchestrator still changes this count.
+    virtual uint64_t MergedBursts() = 0;
     // The next job document made from CSV rows; false when none waits.
     virtual bool getXML(TCSVJob& job) = 0;
 };
