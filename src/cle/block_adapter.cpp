@@ -176,6 +176,13 @@ void SpreadAndImproveLayer(tBuildLoad& load) {
     }
 }
 
+void SpreadAndImproveLayerKeepingSupport(tZoneLoad& load, tZoneLoad& scratch) {
+    // Nothing to spread: no copy of the load.
+    if (!load.layerMode || !load.container->pallet.spreadblocks || load.layerOverride || load.blocks.IsEmpty())
+        return;
+    KeepingSupport(load, scratch, [](tZoneLoad& l) { SpreadAndImproveLayer(l); });
+}
+
 void UnspreadAndMirrorTowers(tBaseLoad& load) {
     if (load.blocks.IsEmpty()) return;
     const TContainerInfo& C = *load.container;

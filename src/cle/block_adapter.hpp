@@ -51,6 +51,10 @@ void PlanGripperPickups(TFinalLoad& load, tGripperFunctions& gripper, bool& succ
 
 // Spreads the current layer of a layered load over the pallet and improves its four edges.
 void SpreadAndImproveLayer(tBuildLoad& load);
+// The same, kept only when it leaves no more units short of their rest than before and keeps the
+// container's shape (a part layer spread over a spread layer below lands its units over the
+// gaps); scratch holds the load as it was meanwhile.
+void SpreadAndImproveLayerKeepingSupport(tZoneLoad& load, tZoneLoad& scratch);
 // On a pallet load after its build: closes the top blocks' units and mirrors towers.
 void UnspreadAndMirrorTowers(tBaseLoad& load);
 // The same, kept only when it leaves no more units short of their support than before (closing

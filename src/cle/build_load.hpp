@@ -138,6 +138,7 @@ public:
     std::vector<tOverlapInfo*> pieceList4;
     std::vector<tOverlapInfo*> weightScratchPieces;  // SupportWeightOk's pieces below a package; not owned
     std::vector<double> weightScratchCharges;        // and the weight its units put on each
+    std::vector<const tBlockInfo*> blockOrderScratch;  // RebuildPiecesCarryingWeight's blocks, bottom first
     tOverlapCheck* overlapCheck = nullptr;  // overlap resolver bound to this load; not owned
     int32_t blockCountA = 0;            // different box types placed
     int32_t blockCountB = 0;            // different purchase orders placed
@@ -513,6 +514,11 @@ public:
     // Links new pieces to the pieces below them, then recomputes the budgets and load-ratio caps
     // upward from the lowest piece in pieceRefs.
     void PropagateSupportLimits();
+    // While supported weights are kept: frees every piece and makes the pieces of the placed
+    // blocks again from the bottom up, one piece per unit column, each block's weight charged to
+    // what it stands on as its placement charged it. For steps that add or move whole blocks
+    // (spread, copied and turned layers), whose pieces the plain rebuild cannot make.
+    void RebuildPiecesCarryingWeight();
     // ---- candidate geometry on the blocks below (candidate_geometry.cpp) ----
     // A one-unit package may nest into a tapered unit of its own configuration right below.
     bool NestsOnSameConfig(const tPackageInfo& package, const T3DCoord& corner) const noexcept;

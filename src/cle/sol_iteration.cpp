@@ -252,8 +252,12 @@ bool tSol::Iteration(tSearchState& s) {
         KeepingShape(C, *scratch, step, [](tZoneLoad& l) { return l.ShapeState(); });
     };
     if (C.space.layerLoading) {
-        keepingShape([](tZoneLoad& l) { SpreadAndImproveLayer(l); });
+        SpreadAndImproveLayerKeepingSupport(C, *scratch);
         keepingShape([&K](tZoneLoad& l) { l.DuplicateLayers(std::min(l.layerHeightLimit, K.height)); });
+        // Spread, copied and turned layers move and add blocks past their pieces, which the next
+        // layer stands on; where supported weights are kept the plain rebuild leaves them as they
+        // were, so nothing could stand on a copy and a layer would be judged on unspread places.
+        if (bData->heavyStackRisk) C.RebuildPiecesCarryingWeight();
     }
     if (lastZone) {
         C.RemoveBlocksAfterWeightMark();

@@ -1,0 +1,64 @@
+// Layered pallets built one layer at a time, the layer then spread over the pallet or copied up,
+// most of them of goods that carry limited weight: every answer passes the independent checker and
+// loads what the rows say, in both engines, XML and JSON.
+#include <span>
+
+#include "plan_counts.hpp"
+#include "plan_fixture_harness.hpp"
+
+namespace trv::plan_fixtures {
+namespace {
+
+class LayerWeightFixtures : public PlanFixtures {
+protected:
+    void JudgeRows(std::span<const TFixtureRow> rows) {
+        for (const TFixtureRow& row : rows) {
+            Judge(row);
+            JudgeJsonTwin(row);
+        }
+    }
+};
+
+// 18 bottom-only units that carry 20 kg, spread over the floor, and 11 top-only ones: the layers
+// on the spread layer stand where its units are. Taken off short of their rest, they left 8 of 29.
+// Held to at most 10 left: 27 fit (open-faults.md).
+void SpreadFloorCarriesLayers(const TCheckResult& result) { EXPECT_LE(test::UnitsUnloaded(result), 10); }
+
+// Weight-limited goods of one product: the layer copies and the part layer on them. 14 units
+// 45 x 30 x 15 carrying 50 kg (two layers of 6 and 2 on them, 12 of 14 when nothing could stand on
+// the copy); 20 cartons 40 x 30 carrying 40 kg (8, 8 and 4: 16); 19 cartons 40 x 35 spread over the
+// width (6 a layer, three layers and 1 on them: 18).
+const TFixtureRow kCopiedLayerRows[] = {
+    {"layered-pallet-weight-limited-third-layer.xml", 0, 1, 20, true},
+    {"layered-pallet-weight-limited-part-layer-on-copies.xml", 0, 1, 20, true},
+    {"layered-pallet-weight-limited-spread-copies.xml", 0, 1, 20, true},
+};
+
+// A part layer spread over a spread layer: 14 cartons 40 x 35 x 20 on a pallet 120 x 80, two
+// layers of 6 spread over the width and 2 on them. Spread apart, one of the 2 stood over the
+// gaps below on 70 % of its base and was taken off at the finish (13 of 14), with or without a
+// weight limit.
+const TFixtureRow kSpreadPartLayerRows[] = {
+    {"layered-pallet-spread-part-layer-over-gaps.xml", 0, 1, 20, true},
+    {"layered-pallet-weight-limited-spread-part-layer.xml", 0, 1, 20, true},
+};
+
+const TFixtureRow kSpreadFloorRow = {"layered-pallet-spread-bottomonly-under-top-only.xml", -1, 1, 20, true, 0,
+                                     SpreadFloorCarriesLayers};
+
+TEST_F(LayerWeightFixtures, ContainerEngine) {
+    Start("");
+    JudgeRows(kCopiedLayerRows);
+    JudgeRows(kSpreadPartLayerRows);
+    JudgeRows({&kSpreadFloorRow, 1});
+}
+
+TEST_F(LayerWeightFixtures, PalletEngine) {
+    Start("MPE");
+    JudgeRows({&kCopiedLayerRows[2], 1});
+    JudgeRows(kSpreadPartLayerRows);
+    JudgeRows({&kSpreadFloorRow, 1});
+}
+
+}  // namespace
+}  // namespace trv::plan_fixtures
