@@ -1,7 +1,9 @@
 #include "mpe/block_adapter.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "blocks/layers_functions.hpp"
 #include "blocks/robot_functions.hpp"
@@ -52,6 +54,59 @@ void MergeForLayerStep(tBaseLoad& load) {
     load.SwapAndMergeBlocks(kAxisWidth, kNoLimit);
     load.MergeAlongAxis(kAxisLength, kNoLimit);
 }
+
+// Under limiting supported weights the footprint pieces keep each placement's weight and are never
+// rebuilt, so a step that moves the current layer's blocks must move their pieces with them: the
+// next build places against the pieces, and pieces left where a block stood let it place a unit
+// into the block where it stands now. The layer's blocks are the top of the load, so nothing stands
+// on their pieces yet; where a block moved, the layer's pieces are dropped and made again at the
+// blocks' new places (their weight charged once more to the layer below, on the safe side).
+class tLayerPiecesFollow {
+public:
+    explicit tLayerPiecesFollow(tZoneLoad& load) : load_(load), on_(load.bdat->heavyStackRisk) {
+        if (!on_) return;
+        before_.clear();
+        for (const auto& b : load_.blocks)
+            if (b->layerix == load_.LayerNo) before_.push_back(Extent(*b));
+    }
+    tLayerPiecesFollow(const tLayerPiecesFollow&) = delete;
+    tLayerPiecesFollow& operator=(const tLayerPiecesFollow&) = delete;
+    ~tLayerPiecesFollow() {
+        if (!on_ || !Moved()) return;
+        for (const t3DSpace& s : before_) load_.DropBlockPieces(s);
+        for (const auto& b : load_.blocks)
+            if (b->layerix == load_.LayerNo) load_.AddBlockPieces(*b);
+    }
+
+private:
+    static t3DSpace Extent(const tBlockInfo& b) {
+        return t3DSpace(b.length, b.width, b.height, T3DCoord{b.back(), b.left(), b.bottom()});
+    }
+    // Whether some block of the layer stands where no block stood before (merges and splits that
+    // keep every block's extent move nothing).
+    bool Moved() const {
+        int32_t n = 0;
+        for (const auto& b : load_.blocks) {
+            if (b->layerix != load_.LayerNo) continue;
+            ++n;
+            const t3DSpace now = Extent(*b);
+            const bool stood = std::any_of(before_.begin(), before_.end(), [&](const t3DSpace& s) {
+                return TolEqual(s.back(), now.back()) && TolEqual(s.left(), now.left()) &&
+                       TolEqual(s.bottom(), now.bottom()) && TolEqual(s.length, now.length) &&
+                       TolEqual(s.width, now.width) && TolEqual(s.height, now.height);
+            });
+            if (!stood) return true;
+        }
+        return n != static_cast<int32_t>(before_.size());
+    }
+
+    tZoneLoad& load_;
+    bool on_;
+    // Kept per thread: the step runs once per try and allocates nothing after the first.
+    static thread_local std::vector<t3DSpace> before_;
+};
+
+thread_local std::vector<t3DSpace> tLayerPiecesFollow::before_;
 
 // After a tower step that changed the blocks.
 void RefreshMeasures(tZoneLoad& zoneLoad) {
@@ -170,6 +225,7 @@ void SpreadAndImproveLayer(tZoneLoad& zoneLoad, const T3DBaseSpace& spreadSpace)
     if (!zoneLoad.layered || !zoneLoad.container->pallet.spreadblocks || zoneLoad.BuildSwitchF != 0 ||
         zoneLoad.blocks.IsEmpty())
         return;
+    tLayerPiecesFollow follow(zoneLoad);
     T3DBaseSpace space(spreadSpace);
     tLayersFunctions layers(space);
     if (zoneLoad.bdat->boxTypeCount == 1)

@@ -8,6 +8,7 @@
 
 #include "engine/container_shape.hpp"
 #include "engine/search_support.hpp"
+#include "engine/unit_loads.hpp"
 #include "engine/unit_rest.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/features.hpp"
@@ -309,6 +310,14 @@ void tSol::Iterate() {
     // 15. the comparison and what follows a take. A pallet whose build, layer spreading or copies
     // left a unit short of its rest is no candidate, unless the load it started from had one.
     if (!isShort && K.isPallet && UnitsLeftShort(C) > 0 && UnitsLeftShort(*SavedCandidate) == 0) isShort = true;
+    // Nor one that left a unit carrying more than it may, counted column by column, where the start
+    // carried none so: on spread layers the build's load network can rate a unit's load lower.
+    if (!isShort && K.isPallet && BData->heavyStackRisk) {
+        thread_local tUnitLoadScratch loads;
+        if (ColumnsOverSupportedWeight(C.blocks, K, loads) > 0 &&
+            ColumnsOverSupportedWeight(SavedCandidate->blocks, K, loads) == 0)
+            isShort = true;
+    }
     if (!isShort && CompareCandidate()) {
         LastZone = B.allloaded || ZoneIndex >= static_cast<int32_t>(K.zones.size()) - 1;
         if (B.allloaded && O.HasPalletMode(pmSpecialLayers)) {
