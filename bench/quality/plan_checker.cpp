@@ -204,6 +204,52 @@ struct TRollUnit {
     double c = 0, z = 0, r = 0, a0 = 0, a1 = 0;
 };
 
+// A roll unit as a cylinder in the container's axes (0 length, 1 width, 2 height): its axis, its
+// extent along it and its circle's centre in the other two (indexed by axis, the own one unused).
+struct TCylinder {
+    int32_t axis = 0;
+    double lo = 0, hi = 0, r = 0;
+    double centre[3] = {0, 0, 0};
+};
+
+// A TRollUnit of a roll of the given axis (RollUnits: across and height for a lying roll, length
+// and width for a standing one).
+TCylinder CylinderOf(const TRollUnit& u, int32_t axis) {
+    TCylinder c;
+    c.axis = axis;
+    c.lo = u.a0;
+    c.hi = u.a1;
+    c.r = u.r;
+    if (axis == 2) {
+        c.centre[0] = u.c;
+        c.centre[1] = u.z;
+    } else {
+        c.centre[axis == 0 ? 1 : 0] = u.c;
+        c.centre[2] = u.z;
+    }
+    return c;
+}
+
+// Whether two roll units of different axes share volume deeper than t. Cylinder A runs along axis
+// k, B along m, n is the third axis. At a height n of the third axis A spans, along m, its centre
+// plus and minus sqrt(rA^2 - (n - A_n)^2); it meets B's extent along m when that half chord reaches
+// B's extent, which holds for n within sqrt(rA^2 - dA^2) of A_n, dA the distance of A's centre
+// from B's extent along m. The same for B along k; the two share volume when both bands of n
+// overlap. Each is first shrunk by t (its radius and the ends of its extent), so units that only
+// touch, as written plans round them, are apart.
+bool RollUnitsMeet(const TRollUnit& ua, int32_t axisA, const TRollUnit& ub, int32_t axisB, double t) {
+    const TCylinder a = CylinderOf(ua, axisA), b = CylinderOf(ub, axisB);
+    const int32_t k = a.axis, m = b.axis, n = 3 - k - m;
+    const double ra = a.r - t, rb = b.r - t;
+    const double aLo = a.lo + t, aHi = a.hi - t, bLo = b.lo + t, bHi = b.hi - t;
+    if (ra <= 0 || rb <= 0 || aLo >= aHi || bLo >= bHi) return false;
+    const auto outside = [](double v, double lo, double hi) { return v < lo ? lo - v : v > hi ? v - hi : 0.0; };
+    const double dA = outside(a.centre[m], bLo, bHi), dB = outside(b.centre[k], aLo, aHi);
+    if (dA >= ra || dB >= rb) return false;
+    const double halfA = std::sqrt(ra * ra - dA * dA), halfB = std::sqrt(rb * rb - dB * dB);
+    return std::min(a.centre[n] + halfA, b.centre[n] + halfB) > std::max(a.centre[n] - halfA, b.centre[n] - halfB);
+}
+
 // The axis of a roll in orientation code 1..6 as an index into the placed size (0 length, 1 width,
 // 2 height): the product's side that differs from the other two (two equal sides are the
 // diameter), its length when none does.
@@ -637,18 +683,24 @@ private:
     // Rolls written with two decimals touch within that much.
     static double RollTol(double tol) { return std::max(tol, 0.01); }
 
-    // Two blocks of rolls along one axis (lying or on end) whose boxes overlap share no volume when
-    // no two of their circles do.
+    // Two blocks of rolls whose boxes overlap share no volume when no two of their units do: along
+    // one axis (lying or on end) when no two of their circles overlap, of different axes as
+    // RollUnitsMeet judges the two cylinders.
     bool RollsApart(int32_t a, int32_t b, double tol) const {
-        if (FPlaced[a].rollAxis < 0 || FPlaced[a].rollAxis != FPlaced[b].rollAxis) return false;
+        const int32_t axisA = FPlaced[a].rollAxis, axisB = FPlaced[b].rollAxis;
+        if (axisA < 0 || axisB < 0) return false;
         std::vector<TRollUnit> ua, ub;
         if (!RollUnits(a, false, ua) || !RollUnits(b, false, ub)) return false;
         const double t = RollTol(tol);
         for (const TRollUnit& x : ua)
-            for (const TRollUnit& y : ub)
-                if (std::min(x.a1, y.a1) - std::max(x.a0, y.a0) > tol &&
-                    std::hypot(x.c - y.c, x.z - y.z) < x.r + y.r - t)
+            for (const TRollUnit& y : ub) {
+                if (axisA != axisB) {
+                    if (RollUnitsMeet(x, axisA, y, axisB, t)) return false;
+                } else if (std::min(x.a1, y.a1) - std::max(x.a0, y.a0) > tol &&
+                           std::hypot(x.c - y.c, x.z - y.z) < x.r + y.r - t) {
                     return false;
+                }
+            }
         return true;
     }
 

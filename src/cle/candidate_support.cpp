@@ -326,7 +326,8 @@ bool tBuildLoad::LyingRollSupported(const tPackageInfo& package, const T3DCoord&
         }
         if (!found) return false;
     }
-    return true;
+    return package.config == nullptr ||
+           LyingRollRests(blocks, *package.config, c, package.nl, package.nw, *container, mhd);
 }
 
 bool tBuildLoad::OverhangSupportOk(const tPackageInfo& package, const T3DCoord& c) const noexcept {

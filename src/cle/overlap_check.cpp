@@ -428,7 +428,8 @@ bool tOverlapCheck::RoundShift(TDirection direction, t3DShape& shape, bool botto
                 Shift(shape, q, cq - c1);
                 Shift(shape, p, cp - c2);
                 const bool between = p != diBottomTop || (TolGreaterEqual(cq, std::min(r1q, r2q) + 0.2 * r) &&
-                                                          TolLessEqual(cq, std::max(r1q, r2q) - 0.2 * r));
+                                                          TolLessEqual(cq, std::max(r1q, r2q) - 0.2 * r) &&
+                                                          InGrooveOf(cp, r1p, r2p));
                 if (between && RollPlaceOk(shape, bottomOnly) && (!zuberai || StandingRollOrderOk(shape, orderKey))) {
                     double dist = Distance(origin, shape, direction, below75);
                     if (IsBetter(dist, bestDist, shape)) {
@@ -489,8 +490,11 @@ bool tOverlapCheck::RoundShift(TDirection direction, t3DShape& shape, bool botto
         });
     // C
     if (!rule || (direction == diBottomTop && onBottom)) tryWall(q, false, p, sideReject);
-    // D
-    if ((direction == diBottomTop || (!rule && q == diLeftRight && TolGreater(corner.hcoord, ls.bottom()))) &&
+    // D; a lying roll above the bottom goes to the far wall along q whichever its axis (the right
+    // wall for a roll along the length, the front for one across), held there by the wall and the
+    // roll below.
+    if ((direction == diBottomTop ||
+         (!rule && (q == diLeftRight || p == diBottomTop) && TolGreater(corner.hcoord, ls.bottom()))) &&
         (b.boxData->numBatches == 1 || !zuberai))
         tryWall(q, true, p, sideReject);
     // E

@@ -3,6 +3,7 @@
 // of a candidate distance against the best so far (with the load's own draws).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "foundation/engine_geometry.hpp"
@@ -34,6 +35,15 @@ double CornerDistance(const tCornerDistanceRule& rule, const T3DCoord& origin, c
 // width and a draw inside it; otherwise c is scaled by a draw in [0.8, 1.2] first (the value the
 // caller keeps as its new best).
 bool AcceptCandidate(double& c, double best, double shapeWidth, bool drawnMix, TRandomWalk& walk) noexcept;
+
+// Whether a lying roll with its centre at height `centre`, touching two rolls with their centres at
+// h1 and h2, lies in their groove: both below its centre. A roll touching one higher than its
+// centre only leans on it and rests on a single line.
+inline bool InGrooveOf(double centre, double h1, double h2) noexcept {
+    // As the rest of a finished load judges it: nest places are exact, written plans keep two decimals.
+    constexpr double kTouch = 1e-3;
+    return centre - std::max(h1, h2) > kTouch;
+}
 
 // Does construction n of a container (counted from 1) lay standing rolls square, each roll beside
 // the last as a box stands and never in the hollow between two? The hollow lies nearer the load's

@@ -161,6 +161,14 @@ bool FixedPlaceHolds(const TContainerInfo& K, const TBlocks& blocks, const T3DBa
     return rest.Rests();
 }
 
+// One unit as RestsInRollGroove reads a block: its size, corner and configuration.
+struct TUnitGridOne {
+    double length = 0, width = 0, height = 0;
+    T3DCoord crd{};
+    const tConfigInfo* config = nullptr;
+    int32_t UnitsAlong(uint8_t) const noexcept { return 1; }
+};
+
 // Whether bottom unit u of block blk, a roll lying along the length or across, lies in the groove of
 // lying rolls of the same axis: round units whose circles touch its own below its centre, one on
 // each side of it (or under it), each reaching past the middle of its length. Such a roll stands on
@@ -219,6 +227,44 @@ bool RestsInRollGroove(const TBlocks& blocks, const TBlock& blk, const tUnitPlac
         if (low && high) return true;
     }
     return low && high;
+}
+
+// Whether a lying roll of `config` placed as a package of nl x nw units at `corner` rests as a lying
+// roll rests: each bottom unit on the floor (its profile within maxHD), on a flat top (a lost space
+// that may be stood on, or a block that is no roll of its axis, its top within maxHD below the unit
+// and under it; the share the caller asks of such tops decides the rest), or in the groove of the
+// rolls below it (RestsInRollGroove). A roll that only touches a roll on one side, or leans on one
+// higher than its centre, does not rest: the search's nests, slides and pushes reach such places.
+template <class TBlocks>
+bool LyingRollRests(const TBlocks& blocks, const tConfigInfo& config, const T3DCoord& corner, int32_t nl,
+                    int32_t nw, const TContainerInfo& container, double maxHD) noexcept {
+    constexpr double kEps = 1e-5;
+    const uint8_t axis = config.rollAxis;
+    if (axis != diBackFront && axis != diLeftRight) return true;
+    const double z = corner.hcoord;
+    for (int32_t i = 0; i < std::max(nl, 1); ++i)
+        for (int32_t j = 0; j < std::max(nw, 1); ++j) {
+            const tUnitPlace u{corner.lcoord + i * config.length, corner.wcoord + j * config.width, z, config.length,
+                               config.width};
+            const auto under = [&](double back, double front, double left, double right, double top) {
+                return top <= z + kEps && top >= z - maxHD - kEps && back < u.x + u.l - kEps && front > u.x + kEps &&
+                       left < u.y + u.w - kEps && right > u.y + kEps;
+            };
+            if (z <= container.FloorUnder(u.x, u.x + u.l, u.y, u.y + u.w) + maxHD + kEps) continue;
+            bool flat = false;
+            for (const tLostSpaceInfo& ls : container.lostSpaces)
+                flat = flat || (!ls.noStacking && under(ls.back(), ls.front(), ls.left(), ls.right(), ls.top()));
+            for (const auto& qp : blocks) {
+                if (flat) break;
+                const auto& q = *qp;
+                if (q.config != nullptr && q.config->rollAxis == axis) continue;
+                flat = under(q.back(), q.front(), q.left(), q.right(), q.top());
+            }
+            if (flat) continue;
+            const TUnitGridOne unit{u.l, u.w, config.height, T3DCoord{u.x, u.y, z}, &config};
+            if (!RestsInRollGroove(blocks, unit, u, container)) return false;
+        }
+    return true;
 }
 
 // Loads of fewer blocks are read whole for every unit; longer ones look carriers up on a grid.

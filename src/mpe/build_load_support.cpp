@@ -386,7 +386,8 @@ bool tBuildLoad::LyingRollSupportOk(const tPackageInfo& package, const T3DCoord&
         }
         if (!carried) return false;
     }
-    return true;
+    return package.config == nullptr ||
+           LyingRollRests(blocks, *package.config, corner, package.nl, package.nw, *container, maxHD);
 }
 
 bool tBuildLoad::SameFootprintIfSameStackOk(const tConfigInfo& config, const T3DCoord& start) noexcept {

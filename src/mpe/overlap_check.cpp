@@ -322,7 +322,7 @@ bool tOverlapCheck::FindRollPosition(TDirection a, bool bottomOnly, double& l, d
                 const double n1 = m1 - sign * across * d2 / D;
                 const double n2 = m2 + sign * across * d1 / D;
                 if (A1 == diBottomTop && !(TolGreater(n2, std::min(p2, q2) + 0.2 * r) &&
-                                           TolGreater(std::max(p2, q2) - 0.2 * r, n2)))
+                                           TolGreater(std::max(p2, q2) - 0.2 * r, n2) && InGrooveOf(n1, p1, q1)))
                     continue;
                 s.crd = start;
                 Shift(s, A1, n1 - c1);
@@ -361,10 +361,12 @@ bool tOverlapCheck::FindRollPosition(TDirection a, bool bottomOnly, double& l, d
         const double v = FreeMove(a, freeAxis, blocking);
         if (v < kMoveLimit) Shift(s, freeAxis, v);
     };
-    // Not beside a roll lying further right when moved up against it.
+    // Not beside a roll lying further on when moved up against it: measured along the wall's axis
+    // A2 (across for a roll along the length; along the length for a roll across, whose width
+    // centre is every such roll's and would refuse every place at the back wall).
     const auto leftOfBlocking = [&]() {
         return A1 == diBottomTop && blocking != nullptr &&
-               TolGreaterEqual(s.Center(diLeftRight), 0.75 * blocking->Center(diLeftRight));
+               TolGreaterEqual(s.Center(A2), 0.75 * blocking->Center(A2));
     };
     if (rule0 || a == diBottomTop || atBottom) {
         slide(A1, false, A2);
@@ -374,19 +376,22 @@ bool tOverlapCheck::FindRollPosition(TDirection a, bool bottomOnly, double& l, d
         slide(A2, false, A1);
         if (!leftOfBlocking()) consider();
     }
+    // A lying roll above the bottom also goes to the far wall along A2 (the right wall for a roll
+    // along the length, the front for one across), where the wall and the roll below hold it.
+    const bool lying = a == diBackFront || a == diLeftRight;
     if (b.bdat != nullptr && b.bdat->numBatches == 1 &&
-        (a == diBottomTop || (a == diBackFront && rule0 && TolGreater(start.hcoord, ls.bottom())))) {
+        (a == diBottomTop || (lying && rule0 && TolGreater(start.hcoord, ls.bottom())))) {
         slide(A2, true, A1);
         if (!leftOfBlocking()) consider();
         if (a == diBottomTop) {
             slide(A1, true, A2);
             consider();
         }
-        if (a == diBackFront && rule0) {
+        if (lying && rule0) {
             slide(A2, true, A1);
             const double msf = c.settings.minsupportrequired;
             if (!(blocking != nullptr &&
-                  TolGreater(blocking->Center(diLeftRight), s.left() + (1 - msf) * s.width)))
+                  TolGreater(blocking->Center(A2), s.MinExtent(A2) + (1 - msf) * s.Extent(A2))))
                 consider();
         }
     }

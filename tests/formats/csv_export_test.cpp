@@ -137,6 +137,28 @@ TEST_F(CSVExport, CustomRules) {
     }
 }
 
+// The example settings' rule writes a line per block of a result, whatever lies between the blocks.
+TEST_F(CSVExport, TheExampleRuleWritesALinePerBlock) {
+    std::ifstream ini(std::string(TRV_TEST_DATA_DIR) + "/../../examples/trevalo.ini");
+    ASSERT_TRUE(ini.good());
+    std::string section, line;
+    bool inSection = false;
+    while (std::getline(ini, line)) {
+        if (!line.empty() && line[0] == '[') inSection = line.rfind("[CustomOutput]", 0) == 0;
+        if (inSection) section += line + "\n";
+    }
+    ASSERT_NE(section.find("Search1="), std::string::npos) << section;
+    UseSettings(section);
+    const std::string xml =
+        "<?xml version=\"1.0\"?>\n<trevalo><container id=\"T\">\n"
+        "<block id=\"A\" autoid=\"1\" productid=\"A\" quantity=\"12\" loadid=\"L\"/>\n"
+        "</container><container id=\"U\">\n<block id=\"B\" productid=\"B\" quantity=\"3\"/>\n"
+        "</container></trevalo>\n";
+    const fs::path target = dir / "example.csv";
+    ASSERT_TRUE(Custom(target, xml));
+    EXPECT_EQ(ReadAll(target), "A,12\nB,3\n");
+}
+
 TEST_F(CSVExport, CustomAppendOrReplace) {
     const fs::path target = dir / "out.csv";
     UseSettings("[CustomOutput]\nFileAction=append\nSearch1=x\nToken1=row!\n");

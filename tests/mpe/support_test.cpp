@@ -771,6 +771,48 @@ TEST(MpeRestRule, ALyingRollRestsInTheGrooveOfTheRollsBelow) {
     }
 }
 
+// A lying roll placed off the floor rests on a flat top or in a groove, as the finished load judges
+// it: the search's nests, slides and pushes offer places where it only touches one roll or leans on
+// one higher than its centre. Rolls 120 long, 40 across, on a pallet 120 x 120.
+TEST(MpeRestRule, APlacedLyingRollRestsInAGrooveOrOnAFlatTop) {
+    const double nest = 20 * std::sqrt(3.0);
+    struct Case {
+        const char* name;
+        std::vector<double> below;  // lying rolls as left side and bottom pairs
+        bool oneHigh;               // the rolls below stand one high (maxstack 1)
+        bool onBox;                 // a box 120 x 120 x 40 on the floor under it all
+        double left, bottom;        // the roll placed
+        bool rests;
+    };
+    // Leaning: a column of three at the edge (its top roll's centre at 100), floor rolls at 40 and 80
+    // with one in their groove (its centre at 80, 54.64); the roll touches the column's top roll and
+    // the nested one, its centre at 88.19, below the top roll's.
+    const double leanLeft = 38.2165589061, leanBottom = 68.1892157172;
+    const Case cases[] = {
+        {"in the groove of two rolls", {0, 0, 40, 0}, false, false, 20, nest, true},
+        {"against the edge on one roll", {0, 0}, false, false, 0, 40, true},
+        {"leaning on a roll above its centre", {0, 0, 0, 40, 0, 80, 40, 0, 80, 0, 60, nest}, false, false,
+         leanLeft, leanBottom, false},
+        {"on one roll, away from the edge", {40, 0}, false, false, 20, nest, false},
+        {"in the groove of rolls that stand one high", {0, 0, 40, 0}, true, false, 20, nest, false},
+        {"on a flat top", {}, false, true, 40, 40, true},
+        {"on the floor", {}, false, false, 40, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SupportModel s(120, 40, 40, 120, 120);
+        s.cfg->rollAxis = diBackFront;
+        if (c.oneHigh) s.cfg->maxStack = 1;
+        if (c.onBox) {
+            tBoxInfo& plate = s.m.AddBox(120, 120, 40);
+            s.m.AddBlock(plate, s.m.AddConfig(plate), T3DCoord{0, 0, 0});
+        }
+        for (std::size_t i = 0; i + 1 < c.below.size(); i += 2)
+            s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, c.below[i], c.below[i + 1]});
+        EXPECT_EQ(LyingRollRests(s.L().blocks, *s.cfg, T3DCoord{0, c.left, c.bottom}, 1, 1, *s.m.c, 0), c.rests);
+    }
+}
+
 // Units spread apart carry only where they stand: the rebuilt pieces of a spread block leave its
 // gap open, and a unit over the gap finds no rest there.
 TEST(MpeRestRule, ASpreadBlockCarriesOnItsUnitsOnly) {

@@ -308,6 +308,74 @@ TEST(PlanChecker, AStandingRollIsProbedAtNineTenthsOfItsFactor) {
     }
 }
 
+// Rolls of different axes are judged as cylinders, not as their boxes: a standing roll (10 across,
+// 12 high) and a lying one whose boxes overlap share volume only where the round shapes do. In plan
+// the standing roll's circle meets the corner of a lying roll's end (along the length or across);
+// in section a standing roll raised on a box 14 high beside a lying roll 20 across stands above its
+// widest: at 14 the lying roll reaches 9.17 from its centre line, so the standing roll's edge at
+// 19.5 clears it where its box overlaps the lying roll's by 0.5, and at 19 does not.
+TEST(PlanChecker, RollsOfDifferentAxesAreJudgedAsCylinders) {
+    struct Case {
+        const char* name;
+        const char* lying;  // L along the length, W across, D 20 across along the length
+        double lx, ly;      // the lying roll's corner
+        double ry, rz;      // the standing roll's corner across and its bottom (x 10, or 0 in plan)
+        std::vector<K> expected;
+    };
+    const Case cases[] = {
+        {"touching a lying roll's end at its corner", "L", 8, 9, 0, 0, {}},
+        {"a lying roll's end 1 nearer", "L", 8, 8, 0, 0, {K::vkOverlap}},
+        {"touching the corner of a lying roll across", "W", 9, 8, 0, 0, {}},
+        {"a lying roll across 1 nearer", "W", 8, 8, 0, 0, {K::vkOverlap}},
+        {"raised beside a lying roll, above its widest", "D", 0, 0, 19.5, 14, {}},
+        {"raised beside a lying roll, 0.5 nearer", "D", 0, 0, 19, 14, {K::vkOverlap}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPlanSpec plan;
+        plan.products =
+            R"(<product productid="R" type="Cylinder/Roll/Tube" length="10" width="10" height="12" weight="5"/>)"
+            R"(<product productid="L" type="Cylinder/Roll/Tube" length="30" width="10" height="10" weight="5"/>)"
+            R"(<product productid="W" type="Cylinder/Roll/Tube" length="10" width="30" height="10" weight="5"/>)"
+            R"(<product productid="D" type="Cylinder/Roll/Tube" length="30" width="20" height="20" weight="5"/>)"
+            R"(<product productid="S" length="20" width="10" height="14" weight="5"/>)";
+        const bool raised = c.rz > 0;
+        plan.lines = std::string(R"(<producttoload autoid="4" productid="R" quantity="1"/><producttoload autoid="5" productid=")") +
+                     c.lying + R"(" quantity="1"/><producttoload autoid="6" productid="S" quantity="1"/>)";
+        plan.unloaded = {{"A", 1, 10}, {"B", 2, 4}, {"U", 3, 2}};
+        if (!raised) plan.unloaded.push_back({"S", 6, 1});
+        TBlockSpec roll;
+        roll.product = "R";
+        roll.autoid = 4;
+        roll.uh = 12;
+        roll.x = raised ? 10 : 0;
+        roll.y = c.ry;
+        roll.z = c.rz;
+        TBlockSpec lying;
+        lying.product = c.lying;
+        lying.autoid = 5;
+        const std::string kind = c.lying;
+        lying.ul = kind == "W" ? 10 : 30;
+        lying.uw = kind == "W" ? 30 : kind == "D" ? 20 : 10;
+        lying.uh = kind == "D" ? 20 : 10;
+        lying.x = c.lx;
+        lying.y = c.ly;
+        plan.blocks = {lying, roll};
+        if (raised) {
+            TBlockSpec box;
+            box.product = "S";
+            box.autoid = 6;
+            box.ul = 20;
+            box.uh = 14;
+            box.x = 5;
+            box.y = 20;
+            plan.blocks.push_back(box);
+        }
+        const TCheckReport r = Check(plan.JobXml(), plan.ResultXml());
+        EXPECT_EQ(Kinds(r), c.expected) << Lines(r);
+    }
+}
+
 // Four units of a 10 x 12 x 18 product turned against each other in the width-height plane (or
 // the length-height plane), from x = 70: upright, lying beside it, lying on the upright one over
 // the hole in the middle, upright on the lying one. The upper lying unit rests on 12 of its 18.
