@@ -167,6 +167,10 @@ private:
     // false: the plain loop runs (a short list, the plain forms asked for, cross-sections that chain).
     bool IndexMerges(uint8_t axis);
     void MergeWindow(const tBlockInfo& A, uint8_t axis, double& lo, double& hi) const noexcept;
+    // Two raised blocks whose units' stack count binds stay apart beside each other: joined, what
+    // stands on one would count as standing on the stack under the other, and the joined block
+    // keeps the room of only one of them.
+    bool SideMergeKeepsStackCounts(const tBlockInfo& A, uint8_t axis) const noexcept;
     // Does A take B in: SwapAndMergeBlocks' test (maxHeight in height), MergeAlongAxis' (maxExtent)?
     bool JoinsInPass(const tBlockInfo& A, const tBlockInfo& B, uint8_t axis, double maxHeight, double& g) const noexcept;
     bool JoinsAlong(const tBlockInfo& A, const tBlockInfo& B, uint8_t axis, double maxExtent, double& g) const noexcept;

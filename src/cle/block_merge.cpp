@@ -106,10 +106,15 @@ bool tBaseLoad::StacksOnForMerge(const tBlockInfo& A, const tBlockInfo& B, doubl
     return onTop && TolLessEqual(B.top() - A.bottom(), maxHeight);
 }
 
+bool tBaseLoad::SideMergeKeepsStackCounts(const tBlockInfo& A, uint8_t axis) const noexcept {
+    if (axis != kAxisLength && axis != kAxisWidth) return true;
+    return A.config == nullptr || !TolGreater(A.bottom(), 0) || !StackCountBinds(*A.config, container->height);
+}
+
 bool tBaseLoad::JoinsInPass(const tBlockInfo& A, const tBlockInfo& B, uint8_t axis, double maxHeight,
                             double& g) const noexcept {
     g = 0;
-    if (!A.CanMergeWith(B, axis)) return false;
+    if (!A.CanMergeWith(B, axis) || !SideMergeKeepsStackCounts(A, axis)) return false;
     switch (axis) {
         case kAxisLength:
             return MatchingNeighbour(B, A, kAxisLength, g) && MergeGapAllowed(A, g, true, true, !options->isVantric) &&
@@ -126,7 +131,7 @@ bool tBaseLoad::JoinsInPass(const tBlockInfo& A, const tBlockInfo& B, uint8_t ax
 bool tBaseLoad::JoinsAlong(const tBlockInfo& A, const tBlockInfo& B, uint8_t axis, double maxExtent,
                            double& g) const noexcept {
     g = 0;
-    if (!A.CanMergeWith(B, axis)) return false;
+    if (!A.CanMergeWith(B, axis) || !SideMergeKeepsStackCounts(A, axis)) return false;
     switch (axis) {
         case kAxisLength:
             return MatchingNeighbour(B, A, kAxisLength, g) && MergeGapAllowed(A, g, true, false, true) &&

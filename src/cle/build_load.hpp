@@ -62,6 +62,8 @@ class tPackageInfo;
 
 namespace trv::cle {
 
+struct tPlacedUnit;
+
 class tOverlapCheck;
 
 // The search's query of the best fill shared between threads: volume, top height, all loaded.
@@ -383,6 +385,21 @@ public:
     // ---- candidate and load checks (build_load_checks.cpp) ----
     double SpreadAllowance(const tPackageInfo& package, bool alongLength) const noexcept;
     bool StackCountAllowed(const tPackageInfo& package, const t3DSpace& position) const noexcept;
+    // A package of units of more than one stack id (two products side by side or one on the
+    // other): each unit's stacking rules are its own, not the package's.
+    bool MixedStackIds(const tPackageInfo& package) const noexcept;
+    // The units of u's stack id in the package whose footprint shares u's (u's own counted).
+    int32_t UnitsOfStackOver(const tPackageInfo& package, const T3DCoord& corner, const tPlacedUnit& u) const noexcept;
+    // A place under blocks placed before (the gap under an overhang): every block that would stand on
+    // the package must be allowed there as though placed on it (top-only, bottom-only, stack codes,
+    // stack count, supported weight).
+    bool CarriesWhatStandsAbove(const tPackageInfo& package, const t3DSpace& position) const noexcept;
+    // Every block of the stack id below base, down the stack, still within its maximum stack with
+    // `units` more of its kind standing on it.
+    bool KindCountsHoldBelow(const t3DSpace& base, int32_t stackId, int32_t units, int32_t depth) const noexcept;
+    // Units of b's stack id one upon another from b up, b's own counted.
+    int32_t KindHeightFrom(const tBlockInfo& b, int32_t depth) const noexcept;
+    static constexpr int32_t kMaxStackWalk = 64;
     bool BracedAtBack(const tPackageInfo& package, const T3DCoord& position) noexcept;
     bool PackageFitsThroughDoor(const tPackageInfo& package) const noexcept;
     bool CogWithinLimits() noexcept;
@@ -498,6 +515,8 @@ public:
     // The stack rules and the remaining carrying capacity of the pieces below allow the package at
     // c. Writes the pieces' supportShare.
     bool SupportWeightOk(const tPackageInfo& package, const T3DCoord& c) noexcept;
+    // Every bottom unit of the package over the piece is of the piece's stack id.
+    bool BottomUnitsOfStackOn(const tPackageInfo& package, const T3DCoord& c, const tOverlapInfo& piece) const noexcept;
     // Where weights are limited and what the package at position carries reaches a limit (its
     // own, or one below it), weight must go down unit by unit: one piece over the whole package
     // would spread the load of what stands on part of it over all it stands on.

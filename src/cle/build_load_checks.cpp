@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cle/build_load.hpp"
+#include "cle/package_units.hpp"
 #include "engine/axle_loads.hpp"
 #include "engine/load_room.hpp"
 #include "model/opt_info.hpp"
@@ -26,13 +27,105 @@ double tBuildLoad::SpreadAllowance(const tPackageInfo& package, bool alongLength
     return std::min((alongLength ? c->length : c->width) / 2, g * (n - 1));
 }
 
+bool tBuildLoad::MixedStackIds(const tPackageInfo& package) const noexcept {
+    if (Homogeneous(package) || package.config == nullptr) return false;
+    for (int32_t i = 0; i < package.slotCount; ++i) {
+        const tBoxinpack s = package.Slot(i);
+        if (s.config != nullptr && s.config->stackId != package.config->stackId) return true;
+    }
+    return false;
+}
+
+int32_t tBuildLoad::UnitsOfStackOver(const tPackageInfo& package, const T3DCoord& corner,
+                                     const tPlacedUnit& u) const noexcept {
+    int32_t n = 0;
+    tPlacedUnit v;
+    for (int32_t i = 0; i < package.slotCount; ++i) {
+        if (PlaceUnit(package, corner, i, v) && v.config->stackId == u.config->stackId &&
+            RectsOverlap(v.lo.lcoord, v.hi.lcoord, v.lo.wcoord, v.hi.wcoord, u.lo.lcoord, u.hi.lcoord, u.lo.wcoord,
+                         u.hi.wcoord))
+            ++n;
+    }
+    return std::max(n, 1);
+}
+
+bool tBuildLoad::KindCountsHoldBelow(const t3DSpace& base, int32_t stackId, int32_t units,
+                                     int32_t depth) const noexcept {
+    if (depth >= kMaxStackWalk) return true;
+    for (const auto& x : blocks) {
+        if (x->stackid != stackId || x->config == nullptr ||
+            !x->DirectlyBelow(base, container->MaxHeightDiffBetween(*x, base)))
+            continue;
+        const int32_t n = x->numhigh + units;
+        if (n > x->config->maxStack || !KindCountsHoldBelow(*x, stackId, n, depth + 1)) return false;
+    }
+    return true;
+}
+
 bool tBuildLoad::StackCountAllowed(const tPackageInfo& package, const t3DSpace& position) const noexcept {
     if (AtFloorLevel(position.bottom())) return true;
-    const int32_t stackId = package.config != nullptr ? package.config->stackId : -1;
-    for (const auto& b : blocks) {
-        if (b->stackid == stackId && b->DirectlyBelow(position, container->MaxHeightDiffBetween(*b, position)) &&
-            b->extraHigh < package.nh)
-            return false;
+    // The room a block keeps for what may stand on it is not kept up when blocks are merged, split
+    // or moved: where the count is limited, the stack below is counted where it stands.
+    const auto roomFor = [&](int32_t stackId, const t3DSpace& base, int32_t units) {
+        for (const auto& b : blocks) {
+            if (b->stackid == stackId && b->DirectlyBelow(base, container->MaxHeightDiffBetween(*b, base)) &&
+                b->extraHigh < units)
+                return false;
+        }
+        return package.config == nullptr || package.config->maxStack >= kUnlimitedCount ||
+               KindCountsHoldBelow(base, stackId, units, 0);
+    };
+    // A package of two products counts each bottom unit in its own stack.
+    if (!MixedStackIds(package))
+        return roomFor(package.config != nullptr ? package.config->stackId : -1, position, package.nh);
+    tPlacedUnit u;
+    for (int32_t i = 0; i < package.slotCount; ++i) {
+        if (!PlaceBottomUnit(package, position.crd, i, u)) continue;
+        const t3DSpace unit(u.config->length, u.config->width, u.config->height, u.lo);
+        if (!roomFor(u.config->stackId, unit, UnitsOfStackOver(package, position.crd, u))) return false;
+    }
+    return true;
+}
+
+int32_t tBuildLoad::KindHeightFrom(const tBlockInfo& b, int32_t depth) const noexcept {
+    int32_t above = 0;
+    if (depth < kMaxStackWalk) {
+        for (const auto& x : blocks)
+            if (x.get() != &b && x->stackid == b.stackid &&
+                x->DirectlyAbove(b, container->MaxHeightDiffAt(false, x->bottom())))
+                above = std::max(above, KindHeightFrom(*x, depth + 1));
+    }
+    return b.numhigh + above;
+}
+
+bool tBuildLoad::CarriesWhatStandsAbove(const tPackageInfo& package, const t3DSpace& position) const noexcept {
+    const double mhd = container->MaxHeightDiffAt(false, position.top());
+    // Most places have nothing over them.
+    if (std::none_of(blocks.begin(), blocks.end(),
+                     [&](const auto& b) { return b->config != nullptr && b->DirectlyAbove(position, mhd); }))
+        return true;
+    const bool mixed = MixedStackIds(package);
+    tPlacedUnit u;
+    for (int32_t i = 0; i < package.slotCount; ++i) {
+        if (!PlaceUnit(package, position.crd, i, u)) continue;
+        const tConfigInfo& k = *u.config;
+        const t3DSpace unit(k.length, k.width, k.height, u.lo);
+        for (const auto& bp : blocks) {
+            const tBlockInfo& b = *bp;
+            if (b.config == nullptr || !b.DirectlyAbove(unit, mhd)) continue;
+            if (!boxData->CanStackOn(b.config->stackCode, k.stackCode, package.sequence, b.batch)) return false;
+            // The load network never charges a unit with what was there before it.
+            if (k.HasMaxSupportedWeight()) return false;
+            if (b.stackid != k.stackId) {
+                if (k.TopOnly() || b.config->BottomOnly()) return false;
+                continue;
+            }
+            // The units of its kind under the package, the package's own and those from b up make one stack.
+            const int32_t units = (mixed ? UnitsOfStackOver(package, position.crd, u) : package.nh) + KindHeightFrom(b, 0);
+            if (units > std::min(k.maxStack, b.config->maxStack)) return false;
+            if ((!mixed || u.slot.atBottom) && !KindCountsHoldBelow(mixed ? unit : position, k.stackId, units, 0))
+                return false;
+        }
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cle/build_load.hpp"
+#include "cle/package_units.hpp"
 #include "engine/load_network.hpp"
 #include "engine/piece_area.hpp"
 #include "foundation/shape_overlap.hpp"
@@ -116,8 +117,9 @@ bool tBuildLoad::SupportWeightOk(const tPackageInfo& package, const T3DCoord& c)
     const int32_t stackid = package.config != nullptr ? package.config->stackId : 0;
     const double mhd = container->MaxHeightDiffAt(false, c.hcoord);
     const bool crossWanted = options != nullptr && options->isStablePallet;
+    const bool mixed = MixedStackIds(package);
     const auto stackRulesOk = [&](const tOverlapInfo& p) {
-        if (p.stackid != stackid && p.stackIdOnly) return false;
+        if (p.stackIdOnly && (mixed ? !BottomUnitsOfStackOn(package, c, p) : p.stackid != stackid)) return false;
         if (!boxData->CanStackOn(package.bottomStackCode, p.stackCode, p.sequence, package.sequence)) return false;
         // Layers on a stable pallet must cross.
         if (crossWanted && package.LongerThanWide() == p.LongerThanWide()) return false;
@@ -172,6 +174,18 @@ bool tBuildLoad::SupportWeightOk(const tPackageInfo& package, const T3DCoord& c)
     // presses its whole weight on another: the units' own shares, as they will be charged.
     return tLoadNetwork::UnitSharesFit(supportPieces, package, c, mhd, tShapedShare::RaiseToArea, true,
                                        weightScratchPieces, weightScratchCharges);
+}
+
+bool tBuildLoad::BottomUnitsOfStackOn(const tPackageInfo& package, const T3DCoord& c,
+                                      const tOverlapInfo& piece) const noexcept {
+    tPlacedUnit u;
+    for (int32_t i = 0; i < package.slotCount; ++i) {
+        if (PlaceBottomUnit(package, c, i, u) && u.config->stackId != piece.stackid &&
+            RectsOverlap(u.lo.lcoord, u.hi.lcoord, u.lo.wcoord, u.hi.wcoord, piece.back(), piece.front(), piece.left(),
+                         piece.right()))
+            return false;
+    }
+    return true;
 }
 
 int32_t tBuildLoad::PieceIndex(const tOverlapInfo* piece) const noexcept {

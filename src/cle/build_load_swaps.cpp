@@ -122,11 +122,13 @@ bool tBuildLoad::SwapWanted(const tBlockInfo& A, const tBlockInfo& B) noexcept {
     const bool palletLayers = container->isPallet && !options->isHZV;
     if (B.config == nullptr || B.box == nullptr) return false;
     // Units of two stops never trade places (a look-ahead gives blocks of two stops one batch); a unit
-    // whose stack count binds is left where its count was judged.
+    // whose stack count binds is left where its count was judged, a top-only one where it stands
+    // (gone up, it would carry what stood on the other).
     if (!(B.bottom() >= A.top()) || B.layer != A.layer || B.batch != A.batch || B.box->sequence != A.box->sequence ||
         B.fixed || B.config == A.config || StackCountBinds(*B.config, container->height) ||
         (A.config != nullptr && StackCountBinds(*A.config, container->height)) ||
-        B.config->TopOnly() || (B.config->notOnFloor && AtFloorLevel(A.bottom())) ||
+        B.config->TopOnly() || (A.config != nullptr && A.config->TopOnly()) ||
+        (B.config->notOnFloor && AtFloorLevel(A.bottom())) ||
         (B.zoneIndex > 0 && B.NumUnits() > 1) || (palletLayers && B.layer > 0) || B.box->HasStructuredTop())
         return false;
     if (!boxData->CanStackOn(A.config->stackCode, B.config->stackCode, A.batch, B.batch) ||

@@ -654,7 +654,7 @@ bool tCandidateCheck::SupportAndLoadOk() {
     if (!L.BracedAtBack(P, cand.crd)) return false;
 
     reason = 30;
-    if (!L.StackCountAllowed(P, cand)) return false;
+    if (!L.StackCountAllowed(P, cand) || !L.CarriesWhatStandsAbove(P, cand)) return false;
 
     reason = 31;
     double cl = 0;

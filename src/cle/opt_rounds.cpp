@@ -245,6 +245,8 @@ void TOpt::ContainerSelectionRounds() {
             // Judge the run. One that split a group never split is not kept: the group is dropped
             // below and the run repeated.
             const bool splitRun = opts.groupsplittingrule == 4 && RunSplitsAGroup(bd);
+            // An empty run that cut a group off is repeated without it.
+            const bool cutRun = opts.groupsplittingrule == 4 && RunCutOffAGroup(bd);
             if (bestLoads.IsEmpty() && !splitRun) {
                 KeepAsBest();
             } else if (opts.groupsplittingrule == 2 && !first && leaveOut.testBox == -1) {
@@ -267,8 +269,8 @@ void TOpt::ContainerSelectionRounds() {
 
             // Run again?
             bool again = false;
-            if ((bestLoads.IsEmpty() && !splitRun) || s.StopRequested("doonemoreround") || opts.onecontainerperseqno ||
-                opts.boxseqiscontainerseq || opts.isVantric || s.debugIter >= 1)
+            if ((bestLoads.IsEmpty() && !splitRun && !cutRun) || s.StopRequested("doonemoreround") ||
+                opts.onecontainerperseqno || opts.boxseqiscontainerseq || opts.isVantric || s.debugIter >= 1)
                 break;
             if (opts.groupsplittingrule == 4) {
                 again = DropGroupsLeftOver(bd, splitRun);

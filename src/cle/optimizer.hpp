@@ -168,6 +168,9 @@ private:
     // Under container selection rule 4 (one container of one of several types) every line of the
     // stage with units left says so in its diagnostics.
     void MarkOneContainerRule(int32_t stageIndex);
+    // Where groups are never split, every line of a group of the stage with units left says so in
+    // its diagnostics.
+    void MarkGroupsNeverSplit(int32_t stageIndex);
     void MakePrepackagedContainers(TResultRun& run);
     void WriteStageTotals(TResultRun& run, std::vector<std::unique_ptr<TXMLStage>>& stageList);
     void AnnotateBrennLine(TXMLPtL& line, const TXMLProduct& product, const TResultRun& run);

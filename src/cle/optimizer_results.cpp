@@ -95,6 +95,7 @@ void TOptimizer::GetResults(TXMLLoad& actualSolution, std::vector<std::unique_pt
         run.step = "9";
         WarnFixedBoxesNotHeld(stageIndex);
         MarkOneContainerRule(stageIndex);
+        MarkGroupsNeverSplit(stageIndex);
         AddLockedContainers(run);
         if (FCodes.Voske) MakePrepackagedContainers(run);
         run.step = "10";
@@ -116,6 +117,13 @@ void TOptimizer::MarkOneContainerRule(int32_t stageIndex) {
     if (std::count_if(containers.begin(), containers.end(), [](const auto& c) { return c->puttoengine; }) < 2) return;
     for (const auto& p : VolatileData->productsToLoadList)
         if (p->stage == stageIndex && !p->refused && p->numloaded < p->quantity) p->AddReason(kOneContainerReason);
+}
+
+void TOptimizer::MarkGroupsNeverSplit(int32_t stageIndex) {
+    if (CLEData->optInfo.groupsplittingrule != 4) return;
+    for (const auto& p : VolatileData->productsToLoadList)
+        if (p->stage == stageIndex && !p->refused && p->groupindex > 0 && p->numloaded < p->quantity)
+            p->AddReason(kGroupNeverSplitReason);
 }
 
 void TOptimizer::WarnFixedBoxesNotHeld(int32_t stageIndex) {

@@ -206,8 +206,9 @@ void tZoneLoad::RemoveSplitLastGroup() {
         // Never split: a group held in part goes whichever block is last. Kept, such a load beat
         // loads of whole groups only to be dropped with its group after the run.
         for (const auto& gp : boxData->groups) {
-            const tGroupInfo* h = gp.get();
+            tGroupInfo* h = gp.get();
             if (!h->IsGroup() || !GroupHeldInPart(*boxData, h, boxTarget, boxRemaining)) continue;
+            h->cutOff = true;
             RemoveBlocksIf([h](const tBlockInfo& b) { return b.box != nullptr && b.box->group == h; });
         }
         return;

@@ -74,6 +74,7 @@ void ResetBoxesForRun(tBData& bd, TCData& cd) {
         }
     }
     for (auto& c : cd.containers) c.availableCount = c.inputAvailability;
+    for (auto& g : bd.groups) g->cutOff = false;
 }
 
 namespace {
@@ -94,12 +95,20 @@ bool RunSplitsAGroup(const tBData& bd) noexcept {
     return false;
 }
 
+bool RunCutOffAGroup(const tBData& bd) noexcept {
+    for (const auto& b : bd.boxes)
+        if (b->remaining > 0 && b->group != nullptr && b->group->IsGroup() && b->group->cutOff) return true;
+    return false;
+}
+
 bool DropGroupsLeftOver(tBData& bd, bool onlySplit) noexcept {
+    const bool onlyCutOff = !onlySplit && RunCutOffAGroup(bd);
     bool dropped = false;
     for (const auto& b : bd.boxes) {
         if (b->origQuantity <= 0 || b->remaining <= 0 || b->group == nullptr || !b->group->IsGroup())
             continue;
         if (onlySplit && !GroupPartlyLoaded(bd, b->group)) continue;
+        if (onlyCutOff && !b->group->cutOff) continue;
         const tGroupInfo* g = b->group;
         for (auto& m : bd.boxes)
             if (m->group == g) m->roundQuantity = 0;

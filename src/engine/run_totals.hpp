@@ -62,10 +62,14 @@ void ResetBoxesForRun(tBData& bd, TCData& cd);
 // run is kept by no judgement (the group is dropped and the run repeated).
 bool RunSplitsAGroup(const tBData& bd) noexcept;
 
+// The run left units of a real group that one of its constructions took out again, held in part
+// (groups never split). The room that group took may be what the other groups left out lacked.
+bool RunCutOffAGroup(const tBData& bd) noexcept;
+
 // Where groups are never split, after a run: the groups with units left get no units in the runs
 // that follow (round quantity 0 for all their box types). After a run that split groups
-// (onlySplit) only those are dropped: a group the run left out whole may fit once they are gone.
-// True when a group was dropped.
+// (onlySplit) only those are dropped, and after one that cut groups off (RunCutOffAGroup) only
+// those: a group the run left out whole may fit once they are gone. True when a group was dropped.
 bool DropGroupsLeftOver(tBData& bd, bool onlySplit) noexcept;
 
 // A box type back to its input allowed containers and optional flag; the box data's optional flag

@@ -341,9 +341,10 @@ void TXML::AddUnloadedProduct(const TXMLPtL& line) {
     SetInt(1, "autoid", line.autoid);
     SetAttribute(1, "loadid", line.loadid);
     SetInt(1, "quantity", line.quantity);
-    // A line left by a rule of the job itself (refused, or the one container of selection rule 4)
-    // says why: the reason words of the JSON answer.
-    if (line.refused || line.HasReason(kOneContainerReason)) SetAttribute(1, "diagnostics", line.diagnostics);
+    // A line left by a rule of the job itself (refused, the one container of selection rule 4, or
+    // a group never split that did not fit whole) says why: the reason words of the JSON answer.
+    if (line.refused || line.HasReason(kOneContainerReason) || line.HasReason(kGroupNeverSplitReason))
+        SetAttribute(1, "diagnostics", line.diagnostics);
     TRecordRef<TXMLProduct> product;
     if (!MasterData().extractPackage(line.productid, product) || !product) return;
     std::vector<TRecordRef<TXMLConfig>> configs;

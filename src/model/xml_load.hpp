@@ -143,6 +143,9 @@ struct TOrientationSet {
 // The reason an unloaded line gives when the job's container selection rule 4 plans one container
 // and that container did not take all of the line's units.
 inline constexpr std::string_view kOneContainerReason = "onecontainer";
+// The reason an unloaded line of a group gives when the job's groups are never split: the group
+// did not fit whole, so none of it is loaded.
+inline constexpr std::string_view kGroupNeverSplitReason = "groupneversplit";
 
 struct TXMLPtL {
     std::string loadid;

@@ -144,6 +144,8 @@ void TOpt::OneRound(int32_t round, bool twoRounds) {
         // Keep or drop the run. One that split a group never split is not kept: the group is
         // dropped below and the run repeated.
         const bool splitRun = gsr == 4 && RunSplitsAGroup(bd);
+        // An empty run that cut a group off is repeated without it.
+        const bool cutRun = gsr == 4 && RunCutOffAGroup(bd);
         if (splitRun) {
             if (leaveOut.testBox >= 0) leaveOut.Restore(bd, curRun);
         } else if (bestLCs.IsEmpty() || groupDropped) {
@@ -164,7 +166,8 @@ void TOpt::OneRound(int32_t round, bool twoRounds) {
         }
 
         // One more run?
-        if ((bestLCs.IsEmpty() && !splitRun) || s.StopRequested("doonemoreround") || opts.onecontainerperseqno ||
+        if ((bestLCs.IsEmpty() && !splitRun && !cutRun) || s.StopRequested("doonemoreround") ||
+            opts.onecontainerperseqno ||
             opts.boxseqiscontainerseq || s.BuildOpts.DebugIter >= 1)
             break;
         if (gsr == 4) {

@@ -359,8 +359,9 @@ void tZoneLoad::RemoveIncompleteGroup() {
         if (blocks.IsEmpty()) return;
         bool removed = false;
         for (const auto& gp : bdat->groups) {
-            const tGroupInfo* g = gp.get();
+            tGroupInfo* g = gp.get();
             if (!g->IsGroup() || !GroupHeldInPart(*bdat, g, TargetCount, Remaining)) continue;
+            g->cutOff = true;
             removeGroup(g);
             removed = true;
         }

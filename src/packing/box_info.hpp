@@ -43,6 +43,7 @@ public:
     double setVolume = 0;    // volume of those sets when the choice left the group split, else 0
     bool split = false;      // the group may stay split in this container
     bool excluded = false;   // a build leaves the group's packages out (drawn by the construction)
+    bool cutOff = false;     // never split: a construction of this run took the group out again, held in part
 
     bool IsGroup() const noexcept { return index != 0; }
 };

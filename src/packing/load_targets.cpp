@@ -261,6 +261,7 @@ void SumBatchGroupTotals(tBData& bd, std::span<const int32_t> counts) noexcept {
 }
 
 void DropIncompleteGroups(tBData& bd) noexcept {
+    for (auto& g : bd.groups) g->cutOff = false;
     for (const tBoxInfo* b : bd.activeBoxes) {
         if (b->roundQuantity >= b->origQuantity || b->group == nullptr || !b->group->IsGroup()) continue;
         const tGroupInfo* group = b->group;

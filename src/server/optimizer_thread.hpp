@@ -147,6 +147,14 @@ private:
     // Why the open units of each product line were not loaded, in the diagnostics' words; empty for
     // a line without open units or without a reason found. Indexed as the product lines.
     std::vector<std::string> UnloadedReasons();
+    // sideZones: a unit fits a container only where it fits its side-wall zones (KeepToSideZones).
+    std::vector<std::string> UnloadedReasons(bool sideZones);
+    // The engines' side-wall zones of feature code "007" hold the job's units (see
+    // KeepToSideZones): the job asks for nothing that keeps its containers whole.
+    bool SideZonesLayout() const;
+    // Names in the answer's warnings each unloaded line of the stage that fits no side-wall zone of
+    // feature code "007" (while it may fit the container): nothing else says why.
+    void WarnSideZonesTooNarrow(int32_t stageIndex);
     // Marks the job when units were left unloaded and, for an answer whose form has no place for
     // them (Locus order jobs, the fixed CSV export), names each line in the log with why.
     void ReportUnloaded(TJob& job, int32_t stageIndex);

@@ -95,6 +95,7 @@ struct TContainerShape {
     std::vector<TXMLCeilingFloor> ceiling;
     std::vector<TXMLCeilingFloor> floor;
     double step = 0;
+    double depth = 0, width = 0, height = 0;  // the room a unit must fit: the container's, or a zone's
 };
 
 // A unit of this placed size has a place in the container: within its walls, under its ceiling,
@@ -103,7 +104,8 @@ struct TContainerShape {
 // halfway between them.
 bool SizeFitsShape(const TPlacedDims& d, const TContainerShape& shape) {
     const TXMLContainer& c = *shape.container;
-    if (!(TolLessEqual(d.length, c.depth) && TolLessEqual(d.width, c.width) && TolLessEqual(d.height, c.height)))
+    if (!(TolLessEqual(d.length, shape.depth) && TolLessEqual(d.width, shape.width) &&
+          TolLessEqual(d.height, shape.height)))
         return false;
     if (shape.ceiling.empty() && shape.floor.empty()) return true;
     const double extent = c.irregularinfrontview ? c.width : c.depth;
@@ -135,6 +137,9 @@ bool UnitFitsContainer(const std::vector<TPlacedDims>& sizes, const TContainerSh
 TContainerShape ShapeOf(const TXMLContainer& c, IListHandler& lh) {
     TContainerShape shape;
     shape.container = &c;
+    shape.depth = c.depth;
+    shape.width = c.width;
+    shape.height = c.height;
     TRecordRef<TXMLCeilingFloor> point;
     for (int32_t k = 0; lh.ExtractHighPoint(c.containerid, k, point) && point; ++k) shape.ceiling.push_back(*point);
     for (int32_t k = 0; lh.ExtractLowPoint(c.containerid, k, point) && point; ++k) shape.floor.push_back(*point);
@@ -144,6 +149,21 @@ TContainerShape ShapeOf(const TXMLContainer& c, IListHandler& lh) {
     if (c.pallet.loadinlayers)
         shape.step = std::max(shape.step, std::min(std::max(c.pallet.maxlayerheightdiff, c.pallet.maxlayerheightdiffattop), c.height));
     return shape;
+}
+
+// Under feature code "007" the engines load a container the job gives no zones, profile, lost
+// spaces or axles in four zones along its side walls around a gap in the middle, the longest
+// L / 2 + 120 long, each min(W / 2 + 2, 65) wide and the container's height (unless the job has
+// fixed boxes, optional lines or groups loaded as sets, which keep the container whole). A unit
+// fits such a container only where it fits that zone.
+void KeepToSideZones(TContainerShape& shape, IListHandler& lh) {
+    const TXMLContainer& c = *shape.container;
+    const std::string_view id = c.containerid;
+    if (!shape.ceiling.empty() || !shape.floor.empty() || lh.CountZones(id) > 0 || lh.CountLostSpaces(id) > 0 ||
+        lh.CountAxles(id) > 0)
+        return;
+    shape.depth = std::min(c.depth, c.depth / 2 + 120);
+    shape.width = std::min(c.width / 2 + 2, 65.0);
 }
 
 std::string LocalStamp() {
@@ -163,7 +183,9 @@ std::string TOptimizerThread::GetResultBaseName(const TJob& job, bool short_) co
     return short_ ? folder + solution : folder + job.getIdStr(JIF_SHORT) + "_" + solution;
 }
 
-std::vector<std::string> TOptimizerThread::UnloadedReasons() {
+std::vector<std::string> TOptimizerThread::UnloadedReasons() { return UnloadedReasons(SideZonesLayout()); }
+
+std::vector<std::string> TOptimizerThread::UnloadedReasons(bool sideZones) {
     double maxWeight = 0;
     bool badContainer = false;
     std::vector<TRecordRef<TXMLContainer>> containers;
@@ -179,6 +201,8 @@ std::vector<std::string> TOptimizerThread::UnloadedReasons() {
         containers.push_back(std::move(c));
     }
     for (const auto& c : containers) shapes.push_back(ShapeOf(*c, lh));
+    if (sideZones)
+        for (TContainerShape& shape : shapes) KeepToSideZones(shape, lh);
     // A container that holds the most units a container is planned with leaves units that fit.
     const bool full = std::any_of(VolatileData->loadedContainersList.begin(), VolatileData->loadedContainersList.end(),
                                   [](const auto& lc) { return lc->numunits >= kMaxUnitsPerContainer; });
@@ -204,6 +228,32 @@ std::vector<std::string> TOptimizerThread::UnloadedReasons() {
         if (fits && product->weight <= maxWeight && full) reasons[i] += "units ";
     }
     return reasons;
+}
+
+bool TOptimizerThread::SideZonesLayout() const {
+    if (!StaticData->IsFeatureCode("007") || !VolatileData->fixedBoxList.empty()) return false;
+    if (VolatileData->Solution && VolatileData->Solution->treatgroupsassets) return false;
+    std::shared_lock lock(VolatileData->PtLLock);
+    return std::none_of(VolatileData->productsToLoadList.begin(), VolatileData->productsToLoadList.end(),
+                        [](const auto& line) { return line->quantity == 0 && line->maxquantity >= 1; });
+}
+
+void TOptimizerThread::WarnSideZonesTooNarrow(int32_t stageIndex) {
+    if (!SideZonesLayout()) return;
+    const std::vector<std::string> inZones = UnloadedReasons(true);
+    const std::vector<std::string> inWhole = UnloadedReasons(false);
+    const auto dims = [](const std::string& words) { return words.find("dims ") != std::string::npos; };
+    std::shared_lock lock(VolatileData->PtLLock);
+    const auto& lines = VolatileData->productsToLoadList;
+    for (std::size_t i = 0; i < lines.size() && i < inZones.size() && i < inWhole.size(); ++i) {
+        const TXMLPtL& line = *lines[i];
+        if (line.stage != stageIndex || line.refused || line.numloaded >= line.quantity) continue;
+        if (!dims(inZones[i]) || dims(inWhole[i])) continue;
+        VolatileData->warningList.push_back(
+            "product " + line.productid + " (line " + std::to_string(line.autoid) +
+            ") is not loaded: under feature code 007 a container is loaded in zones along its side walls, at "
+            "most 65 wide, and no size its unit may take fits them, though it fits the container");
+    }
 }
 
 void TOptimizerThread::MarkUnloadedReasons() {
@@ -256,6 +306,7 @@ void TOptimizerThread::FinishStage(TJob& job, std::string& result, int32_t stage
         return;
     }
     if (VolatileData->Solution && VolatileData->Solution->diagnostics) MarkUnloadedReasons();
+    WarnSideZonesTooNarrow(stageIndex);
     ReportUnloaded(job, stageIndex);
     EncodeStage(job, result, stageIndex);
     PicturesAndReports(job, stageIndex, secondRound);

@@ -48,15 +48,7 @@ TEST_F(PalletFixtures, SlabsGoUnderTheCartons) {
         // 8 cartons 20 x 27 x 34 and two slabs 80 x 80 x 6, mixed layers (8 of 10).
         {"layered-pallet-two-slabs-under-cartons.xml", 0, 1, 20, true},
     };
-    for (const char* engine : {"", "MPE"}) {
-        SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
-        Start(engine);
-        for (const TFixtureRow& row : rows) {
-            Judge(row);
-            JudgeJsonTwin(row);
-        }
-        TearDown();
-    }
+    JudgeInBothEngines(rows);
 }
 
 }  // namespace

@@ -257,6 +257,20 @@ protected:
         for (const nlohmann::json& unloaded : lines) EXPECT_EQ(unloaded.value("diagnostics", ""), reason) << block;
     }
 
+    // Every row, the XML job and its JSON twin, in the container engine and then in the pallet
+    // engine, one server per engine.
+    void JudgeInBothEngines(const std::vector<TFixtureRow>& rows) {
+        for (const char* engine : {"", "MPE"}) {
+            SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
+            Start(engine);
+            for (const TFixtureRow& row : rows) {
+                Judge(row);
+                JudgeJsonTwin(row);
+            }
+            TearDown();
+        }
+    }
+
     // Each row on a server of its own: what one job's master data leaves behind is not under test
     // here.
     void JudgeBoth(const std::vector<TFixtureRow>& rows, const std::string& featureCode) {

@@ -56,16 +56,30 @@ void GroupOverThreeStops(const TCheckResult& result) {
 
 class LineRuleFixtures : public PlanFixtures {
 protected:
-    void JudgeInBothEngines(const std::vector<TFixtureRow>& rows) {
-        for (const char* engine : {"", "MPE"}) {
-            SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
-            Start(engine);
-            for (const TFixtureRow& row : rows) {
-                Judge(row);
-                JudgeJsonTwin(row);
-            }
-            TearDown();
-        }
+    // Every line the answer leaves unloaded says that its group is never split and did not fit
+    // whole, in the XML answer and in the JSON twin's alike.
+    void ExpectGroupReasons(const char* file) {
+        SCOPED_TRACE(file);
+        std::string xml = ReadFixture(file);
+        ASSERT_FALSE(xml.empty()) << "missing fixture";
+        test::SetJobAttribute(xml, "setting", "maxruntime", "100000");
+        test::SetJobAttribute(xml, "setting", "maxnonimproveiters", "20");
+        std::string block;
+        ASSERT_TRUE(client->Ask("OPTIMIZE " + xml, block, kFixtureAnswerBound)) << "no answer";
+        const auto count = [&block](const std::string& text) {
+            int n = 0;
+            for (std::size_t at = block.find(text); at != std::string::npos; at = block.find(text, at + 1)) ++n;
+            return n;
+        };
+        EXPECT_GT(count("<unloadedproduct "), 0) << block;
+        EXPECT_EQ(count("diagnostics=\"groupneversplit \""), count("<unloadedproduct ")) << block;
+
+        ASSERT_TRUE(client->Ask("OPTIMIZE " + test::JsonTwinOfXmlJob(xml), block, kFixtureAnswerBound)) << "no answer";
+        const nlohmann::json doc = nlohmann::json::parse(test::JsonDocument(block), nullptr, false);
+        const nlohmann::json lines =
+            doc.is_discarded() ? nlohmann::json() : doc["vexlo"]["unloadedproducts"]["unloadedproduct"];
+        ASSERT_TRUE(lines.is_array() && !lines.empty()) << block;
+        for (const nlohmann::json& line : lines) EXPECT_EQ(line.value("diagnostics", ""), "groupneversplit ") << block;
     }
 };
 
@@ -103,6 +117,38 @@ void FixedBoxInTheGroupThatFits(const TCheckResult& result) {
     // Group 1: 5 A; group 2: 6 B, one of them fixed at (240, 160, 0): group 2 loads whole, its box held.
     ExpectLineGroupsWhole(result, {{{1, 5}}, {{2, 6}}});
     test::ExpectFixedPlaces(result, {{"B", 240, 160, 0, 120, 80, 100}});
+}
+
+// Group 1: 10 A; group 2: 200 C, more than the truck holds (180); the truck takes group 1 whole.
+void TooLargeAfterOneThatFits(const TCheckResult& result) { ExpectLineGroupsWhole(result, {{{1, 10}}, {{2, 200}}}); }
+// As above, with group 3: 30 A after the group that does not fit.
+void TooLargeBetweenTwoThatFit(const TCheckResult& result) {
+    ExpectLineGroupsWhole(result, {{{1, 10}}, {{2, 200}}, {{3, 30}}});
+}
+// Two such trucks: group 2 is 400 C where the two hold 360.
+void TooLargeForTwoTrucks(const TCheckResult& result) { ExpectLineGroupsWhole(result, {{{1, 10}}, {{2, 400}}}); }
+// Group 1: 10 A (zone 1), group 2: 10 B (zone 2), group 3: 200 A, more than zone 1 holds (180).
+void TooLargeForItsZone(const TCheckResult& result) {
+    ExpectLineGroupsWhole(result, {{{1, 10}}, {{2, 10}}, {{3, 200}}});
+}
+
+// A group too large for the room there is goes off whole, with its reason, and the groups that fit
+// are loaded whole, wherever the search met the large one first: it took the room and was then
+// taken out, leaving nothing, or the groups beside it were dropped with it.
+TEST_F(LineRuleFixtures, GroupNeverSplitTooLargeLeavesTheOthersLoaded) {
+    const std::vector<TFixtureRow> rows = {
+        {"groups-never-split-too-large-after-one-that-fits.xml", 200, 1, 20, true, 0, TooLargeAfterOneThatFits},
+        {"groups-never-split-too-large-between-two-that-fit.xml", 200, 1, 20, true, 0, TooLargeBetweenTwoThatFit},
+        {"groups-never-split-too-large-for-two-trucks.xml", 400, 1, 20, true, 0, TooLargeForTwoTrucks},
+        {"groups-never-split-zones-too-large-beside-two-that-fit.xml", 200, 1, 20, true, 0, TooLargeForItsZone},
+    };
+    JudgeInBothEngines(rows);
+    for (const char* engine : {"", "MPE"}) {
+        SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
+        Start(engine);
+        for (const TFixtureRow& row : rows) ExpectGroupReasons(row.file);
+        TearDown();
+    }
 }
 
 // A zone's or a stop's part of a group is not the group: the loads judge it whole as the job gives

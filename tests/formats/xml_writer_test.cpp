@@ -310,6 +310,12 @@ TEST_F(XMLWriter, ARefusedLineIsListedUnloadedWithItsReason) {
     const pugi::xml_document rule4 = Parsed(Build());
     EXPECT_STREQ(rule4.select_node("//unloadedproduct[@id='P1'][@autoid!='71']").node().attribute("diagnostics").value(),
                  "weight onecontainer ");
+    // So is a group never split that did not fit whole.
+    vd->productsToLoadList[0]->diagnostics = "weight ";
+    vd->productsToLoadList[0]->AddReason(kGroupNeverSplitReason);
+    const pugi::xml_document never = Parsed(Build());
+    EXPECT_STREQ(never.select_node("//unloadedproduct[@id='P1'][@autoid!='71']").node().attribute("diagnostics").value(),
+                 "weight groupneversplit ");
     for (const char* refused : {"//unloadedproduct[@autoid='71']", "//unloadedproduct[@autoid='72']"}) {
         const pugi::xml_node u = doc.select_node(refused).node();
         ASSERT_TRUE(u) << refused;
