@@ -161,7 +161,7 @@ bool tBuildLoad::SupportWeightOk(const tPackageInfo& package, const T3DCoord& c)
             break;
         }
         if (limits && !p->outline) {
-            p->supportShare = PieceOverlapArea(p->supportRect, c, end);
+            p->supportShare = PieceWeightArea(*p, c, end);
             sum += p->supportShare;
         }
     }

@@ -27,7 +27,7 @@ void tLoadNetwork::ShareUnitWeight(const std::vector<tOverlapInfo*>& shapes, con
     for (std::size_t k = 0; k < n; ++k) {
         tOverlapInfo& q = *shapes[k];
         if (q.outline || !q.DirectlyBelow(start, end, maxHeightDiff)) continue;
-        q.supportShare = PieceOverlapArea(q.supportRect, start, end);
+        q.supportShare = PieceWeightArea(q, start, end);
         if (q.IsUprightShaped())
             q.supportShare = rule == tShapedShare::RaiseToArea ? std::max(q.supportShare, q.footArea)
                                                                : std::min(q.supportShare, q.footArea);
@@ -67,7 +67,7 @@ bool tLoadNetwork::UnitSharesFit(const std::vector<tOverlapInfo*>& shapes, const
         for (tOverlapInfo* q : below) {
             q->supportShare = 0;
             if (!q->DirectlyBelow(start, unitEnd, maxHeightDiff)) continue;
-            q->supportShare = PieceOverlapArea(q->supportRect, start, unitEnd);
+            q->supportShare = PieceWeightArea(*q, start, unitEnd);
             if (q->IsUprightShaped())
                 q->supportShare = rule == tShapedShare::RaiseToArea ? std::max(q->supportShare, q->footArea)
                                                                     : std::min(q->supportShare, q->footArea);
@@ -141,7 +141,7 @@ void tLoadNetwork::LinkNewPieces(const TContainerInfo& container) {
             tOverlapInfo& below = *pieces_[k];
             if (&below == &p || below.outline) continue;
             if (!below.DirectlyBelow(p, container.MaxHeightDiffBetween(below, p))) continue;
-            double area = PieceOverlapArea(below.supportRect, p.crd, T3DCoord{p.front(), p.right(), p.top()});
+            double area = PieceWeightArea(below, p.crd, T3DCoord{p.front(), p.right(), p.top()});
             if (!TolGreater(area, 0)) continue;
             if (below.IsUprightShaped()) area = std::max(area, below.footArea);
             p.supportsBelow.emplace_back(&below, area);

@@ -19,4 +19,13 @@ inline double PieceOverlapArea(const tPieceRect& rect, const T3DCoord& start, co
     return std::max(0.0, a) * std::max(0.0, b);
 }
 
+// The part of piece q's top that takes weight from a unit start..end resting on it: all of a plain
+// piece's top, over whatever carries the piece (its supportRect, where a unit may stand, leaves
+// out what overhangs; the weight put there still rests on the piece, which passes it on to its own
+// supports); only the bearing part of a shaped top or of a bar or post.
+inline double PieceWeightArea(const tOverlapInfo& q, const T3DCoord& start, const T3DCoord& end) noexcept {
+    if (q.IsUprightShaped() || q.partPiece) return PieceOverlapArea(q.supportRect, start, end);
+    return PieceOverlapArea(tPieceRect{q.back(), q.front(), q.left(), q.right()}, start, end);
+}
+
 }  // namespace trv

@@ -612,7 +612,7 @@ bool tBuildLoad::SupportedWeightOk(const tPackageInfo& package, const T3DCoord& 
         if (!P->DirectlyBelow(corner, end, maxHD)) continue;
         if (!stackRulesOk(*P)) return false;
         if (limits && !P->outline) {
-            const double a = OverlapAreaInRect(P->supportRect, corner, end);
+            const double a = PieceWeightArea(*P, corner, end);
             total += a;
             P->supportShare = a;
         }

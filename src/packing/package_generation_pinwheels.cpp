@@ -37,6 +37,15 @@ bool PinwheelShapeOk(const tGenContext& g, double x, double y) noexcept {
     return hi * 0.5 <= lo;
 }
 
+// An upright pinwheel stands two units high, each of a and b on the other: both must take one of
+// their kind on them (stack count, stacking codes, supported weight), as a block two high must.
+bool UprightPinwheelStacks(const tGenContext& g, const tConfigInfo& a, const tConfigInfo& b) noexcept {
+    const int32_t seq = a.box != nullptr ? a.box->sequence : 0;
+    return g.space.stackLimit > 1 && a.maxStack > 1 && b.maxStack > 1 && g.data.CanStackOn(a.stackCode, b.stackCode, seq, seq) &&
+           g.data.CanStackOn(b.stackCode, a.stackCode, seq, seq) && TolLessEqual(a.stackWeight, b.maxSupportedWeight) &&
+           TolLessEqual(b.stackWeight, a.maxSupportedWeight);
+}
+
 enum class tPinwheel { flat, across, along };
 
 void AddPinwheel(tGenContext& g, tBoxInfo& box, tConfigInfo& a, tConfigInfo& b, tPinwheel variant) {
@@ -73,7 +82,12 @@ void AddPinwheel(tGenContext& g, tBoxInfo& box, tConfigInfo& a, tConfigInfo& b, 
             kind = 3;
             break;
     }
-    AddPackage(g.data, true, box.productType, nl, nw, nh, a.bottomTopOnly, length, width, height, a.maxSupportedWeight,
+    // Upright, each lower unit already carries an upper one: what stands on the package may weigh
+    // only what is left.
+    const double supported = nh > 1 && (a.HasMaxSupportedWeight() || b.HasMaxSupportedWeight())
+                                 ? std::min(a.maxSupportedWeight - b.stackWeight, b.maxSupportedWeight - a.stackWeight)
+                                 : a.maxSupportedWeight;
+    AddPackage(g.data, true, box.productType, nl, nw, nh, a.bottomTopOnly, length, width, height, supported,
                a.stackCode, a.stackCode, box.combiCode, box.loadOnOutside, box.noOverhangOnTop, box.optional, kind);
     const TContainerInfo& ct = g.container;
     switch (variant) {
@@ -232,12 +246,12 @@ void AddPinwheels(tGenContext& g) {
                 }
                 if (a.orientation == 1 && b.orientation == 5 && TolLessEqual(a.height + b.height, sp.height) &&
                     TolLessEqual(a.width + b.width, sp.width) && PinwheelShapeOk(g, a.height, a.width) && door &&
-                    (pallet || 0.5 * sp.width <= a.height + a.width)) {
+                    (pallet || 0.5 * sp.width <= a.height + a.width) && UprightPinwheelStacks(g, a, b)) {
                     AddPinwheel(g, box, a, b, tPinwheel::across);
                 }
                 if (a.orientation == 2 && b.orientation == 6 && TolLessEqual(a.height + b.height, sp.height) &&
                     TolLessEqual(a.length + b.length, sp.length) && PinwheelShapeOk(g, a.height, a.length) && door &&
-                    (pallet || 0.5 * sp.length <= a.height + a.length)) {
+                    (pallet || 0.5 * sp.length <= a.height + a.length) && UprightPinwheelStacks(g, a, b)) {
                     AddPinwheel(g, box, a, b, tPinwheel::along);
                 }
             }

@@ -232,11 +232,12 @@ TEST(PieceWeights, ShapedPieceChargedItsWholeFootArea) {
     EXPECT_DOUBLE_EQ(plain.weightBudget, 1000 - 72);
 }
 
-// Pieces that carry nothing inside the unit's footprint take no share and no budget turns NaN.
+// A bar that bears nothing inside the unit's footprint takes no share and no budget turns NaN.
 TEST(PieceWeights, NothingCarriedInsideTheFootprint) {
     Stage s;
     s.m.bd.heavyStackRisk = true;
     tOverlapInfo& p = s.Piece(T3DCoord{0, 0, 0});
+    p.partPiece = true;
     p.supportRect = tPieceRect{0, 10, 0, 80};
     auto pkg = s.Package();
     s.b->DistributePackageWeight(*pkg, T3DCoord{50, 0, 50});

@@ -269,8 +269,9 @@ void JudgeCombos(const std::string& featureCode, uint32_t first) {
     std::vector<uint32_t> seeds;
     for (int32_t i = 0; i < kComboJobs; ++i) seeds.push_back(first + static_cast<uint32_t>(i) * 2654435761u);
     // Seeds that once failed: a nearly empty second truck zone that kept its last stop out; a tidy
-    // step that took a load with a fixed box over its first axle.
-    seeds.insert(seeds.end(), {2649044649u, 4135844136u});
+    // step that took a load with a fixed box over its first axle; an upright pinwheel of maxstack-1
+    // goods; a unit over a carrier's overhang charged to its neighbours.
+    seeds.insert(seeds.end(), {2649044649u, 4135844136u, 571122617u, 3641720452u});
     for (const uint32_t seed : seeds) {
         const TComboJob j = ComboJob(seed);
         SCOPED_TRACE(j.name);

@@ -78,9 +78,11 @@ TEST(LoadNetwork, PassesWeightDownByContactArea) {
     EXPECT_DOUBLE_EQ(top.weightBudget, 1000);
 }
 
+// A bar of a structured top bears only on its carrying part.
 TEST(LoadNetwork, NothingCarriesInsideTheUnitPassesNoWeight) {
     Net n;
     tOverlapInfo& below = n.Add(T3DCoord{0, 0, 0}, 100, 40, 10);
+    below.partPiece = true;
     below.supportRect = tPieceRect{100, 0, 40, 0};  // no carrying part at all
     n.Network().ShareUnitWeight(n.shapes, T3DCoord{0, 0, 10}, T3DCoord{100, 40, 20}, 0, 400,
                                 tShapedShare::RaiseToArea);
@@ -88,6 +90,48 @@ TEST(LoadNetwork, NothingCarriesInsideTheUnitPassesNoWeight) {
     EXPECT_DOUBLE_EQ(below.weightBudget, 1000);
     EXPECT_FALSE(std::isnan(below.weightBudget));
     EXPECT_TRUE(n.refs.empty());
+}
+
+// Piece A (0-60) overhangs what carries it by 10 (a unit may stand on 0-50 of it), B (60-100)
+// does not. Weight put on A's overhang still rests on A, which passes it on to its own supports:
+// a unit on 40-100 loads A by its 20 of contact and B by 40, whether shared as it is placed,
+// judged before it is, or passed down from a piece linked on top.
+TEST(LoadNetwork, PlainPieceTakesWeightOverItsOverhang) {
+    Net n;
+    tOverlapInfo& a = n.Add(T3DCoord{0, 0, 0}, 60, 40, 10);
+    tOverlapInfo& b = n.Add(T3DCoord{60, 0, 0}, 40, 40, 10);
+    a.supportRect = tPieceRect{0, 50, 0, 40};
+    const T3DCoord start{40, 0, 10}, end{100, 40, 20};
+
+    n.Network().ShareUnitWeight(n.shapes, start, end, 0, 60, tShapedShare::LowerToArea);
+    EXPECT_DOUBLE_EQ(a.weightBudget, 1000 - 20);
+    EXPECT_DOUBLE_EQ(b.weightBudget, 1000 - 40);
+
+    // The same unit judged before it is placed: A may take 19 more, so 20 of it does not fit.
+    a.weightBudget = 19;
+    b.weightBudget = 1000;
+    auto box = boxfix::MakeBox(60, 40, 10);
+    tConfigInfo& cfg = boxfix::AddConfig(*box, 60, 40, 10);
+    cfg.weight = cfg.stackWeight = 60;
+    const auto package = boxfix::MakeBlock(*box, cfg, 1, 1, 1);
+    package->StoredSlots()[0].atBottom = true;
+    std::vector<tOverlapInfo*> below;
+    std::vector<double> charges;
+    EXPECT_FALSE(tLoadNetwork::UnitSharesFit(n.shapes, *package, start, 0, tShapedShare::LowerToArea, true, below,
+                                             charges));
+    a.weightBudget = 20;
+    EXPECT_TRUE(tLoadNetwork::UnitSharesFit(n.shapes, *package, start, 0, tShapedShare::LowerToArea, true, below,
+                                            charges));
+
+    a.weightBudget = b.weightBudget = 1000;
+    tOverlapInfo& top = n.Add(start, 60, 40, 10);
+    n.Network().LinkNewPieces(n.container);
+    ASSERT_EQ(top.supportsBelow.size(), 2u);
+    EXPECT_DOUBLE_EQ(top.areaBelow, 60 * 40);
+    EXPECT_DOUBLE_EQ(a.areaAbove, 20 * 40);
+    n.Network().PassWeightDown(top, 60);
+    EXPECT_DOUBLE_EQ(a.weightBudget, 1000 - 20);
+    EXPECT_DOUBLE_EQ(b.weightBudget, 1000 - 40);
 }
 
 // A Perimeter unit 40 x 40 (side bars 40 x 15, back and front bars 5 x 10, each bearing a quarter

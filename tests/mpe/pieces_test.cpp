@@ -467,7 +467,7 @@ TEST(LoadNetworkOnPallets, DistributeWeightLowersShapedShares) {
     EXPECT_EQ(load.PieceRefs[0], load.FootprintPieces[0]);
 }
 
-// A unit over a piece that carries nothing inside it (a support rectangle left empty) passes no
+// A unit over a bar that bears nothing inside it (its bearing rectangle left empty) passes no
 // weight: the shares' sum is 0, and the capacity must not turn into NaN.
 TEST(LoadNetworkOnPallets, NothingCarryingInsideTheUnitTakesNoWeight) {
     MpeModel m;
@@ -476,6 +476,7 @@ TEST(LoadNetworkOnPallets, NothingCarryingInsideTheUnitTakesNoWeight) {
     tBuildLoad& load = m.Make();
     tOverlapInfo* below = load.AddFootprintPiece(T3DCoord{}, 0, kNotRound, 40, 40, 30);
     below->weightBudget = 100;
+    below->partPiece = true;
     below->supportRect = tPieceRect{40, 0, 40, 0};
     auto pkg = BottomMarked(b, cfg, 1, 1, 1);
     load.DistributeWeight(*pkg, T3DCoord{0, 0, 30});

@@ -622,6 +622,53 @@ TEST(Pinwheels, ThreeVariantsFromFourOrientations) {
     EXPECT_TRUE(f.Combinations().empty());
 }
 
+// The upright pinwheels stand each orientation on the other: a unit that may not carry its kind
+// (stack count, stacking code, supported weight, the space's stack limit) leaves only the flat one.
+// Where they are made, what stands on the pinwheel is carried by lower units bearing one already.
+TEST(Pinwheels, UprightOnlyOfUnitsThatCarryTheirKind) {
+    const struct {
+        const char* name;
+        int32_t maxStack1, maxStack5;  // of orientations 1 and 5
+        int32_t code1, code5;          // stacking codes: a higher code takes a lower one on it
+        double carries;                // supported weight of each orientation; the unit weighs 10
+        int32_t spaceLimit;            // the space's stack limit; 0: the container's
+        bool upright;
+    } cases[] = {
+        {"free", kUnlimitedCount, kUnlimitedCount, 0, 0, kUnlimitedValue, 0, true},
+        {"maxstack 1 lying", kUnlimitedCount, 1, 0, 0, kUnlimitedValue, 0, false},
+        {"maxstack 1 upright", 1, kUnlimitedCount, 0, 0, kUnlimitedValue, 0, false},
+        {"codes one way only", kUnlimitedCount, kUnlimitedCount, 2, 1, kUnlimitedValue, 0, false},
+        {"carries less than a unit", kUnlimitedCount, kUnlimitedCount, 0, 0, 9, 0, false},
+        {"carries one unit", kUnlimitedCount, kUnlimitedCount, 0, 0, 25, 0, true},
+        {"space of one level", kUnlimitedCount, kUnlimitedCount, 0, 0, kUnlimitedValue, 1, false},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        GenFixture f;
+        f.Put(250, 240, 250);
+        if (tc.spaceLimit > 0) f.space.stackLimit = tc.spaceLimit;
+        tBoxInfo& b = f.Box(100, 80, 60, 8);
+        tConfigInfo& a = AddConfig(b, 100, 80, 60, 1);
+        tConfigInfo& c = AddConfig(b, 100, 60, 80, 5);
+        a.maxStack = tc.maxStack1;
+        c.maxStack = tc.maxStack5;
+        a.stackCode = tc.code1;
+        c.stackCode = tc.code5;
+        for (tConfigInfo* k : {&a, &c}) {
+            k->stackWeight = 10;
+            k->maxSupportedWeight = tc.carries;
+        }
+        f.Run();
+        const Strings combos = f.Combinations();
+        EXPECT_EQ(combos.size(), tc.upright ? 1u : 0u) << testing::PrintToString(combos);
+        for (const auto& p : f.data.packages) {
+            if (p->kind != 0) continue;
+            EXPECT_EQ(p->nh, 2);
+            EXPECT_DOUBLE_EQ(p->supportedWeight, tc.carries < kUnlimitedValue ? tc.carries - 10 : kUnlimitedValue);
+        }
+    }
+}
+
 // ---- sofas -----------------------------------------------------------------------------------
 
 // A sofa 200 long, 90 deep, 80 high, back 20 deep, seat 40 high, with its part shapes.
