@@ -307,11 +307,23 @@ bool tSol::CompareCandidate() {
     C.CompareCount = CompareCountOf(C);
     C.CurLayer.FreeTopArea = 0;
     tCompareMeasures m;
+    bool topLayerSeen = false;
     for (const auto& b : C.blocks) {
-        if (b->layerix == C.LayerNo)
+        if (b->layerix == C.LayerNo) {
             C.CurLayer.FreeTopArea += b->SpreadFootprintArea(K.settings.unitlengthmargin, K.settings.unitwidthmargin);
+            topLayerSeen = true;
+        }
         m.U += b->NumUnits();
         if (b->zoneix == ZoneIndex && Restricted(b.get())) m.RC += b->NumUnits();
+    }
+    // Under limiting supported weights the layer copies merge in height into the layer they copy,
+    // keeping its number: the top layer is then the tops of those stacks. Counted as no area, a
+    // copied layer never beat the first candidate of its zone.
+    if (!topLayerSeen && C.LayerNo > 0) {
+        for (const auto& b : C.blocks)
+            if (b->layerix < C.LayerNo && b->UnitsAlong(kAxisHeight) > 1 && TolEqual(b->top(), C.usedheight))
+                C.CurLayer.FreeTopArea +=
+                    b->SpreadFootprintArea(K.settings.unitlengthmargin, K.settings.unitwidthmargin);
     }
     if (!O.HasPalletMode(pmSpecialLayers) && !pruvel && !C.FillTargetReached()) return false;
     m.RB = RestrictedUnits(B, ZoneIndex);

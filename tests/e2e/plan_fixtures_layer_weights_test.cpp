@@ -34,6 +34,14 @@ const TFixtureRow kCopiedLayerRows[] = {
     {"layered-pallet-weight-limited-spread-copies.xml", 0, 1, 20, true},
 };
 
+// Cartons 60 x 40 x 25 of 10 kg carrying 20 kg: twelve in three layers of 4 carry exactly the
+// limit, eight in two layers half of it. Copies merged into stacks left the top layer no area of
+// its own, so the first layer drawn (a row of 3) was never bettered: 9 of 12, 6 of 8.
+const TFixtureRow kMergedCopiesRows[] = {
+    {"layered-pallet-weight-limited-copies-to-exact-limit.xml", 0, 1, 20, true},
+    {"layered-pallet-weight-limited-two-copied-layers.xml", 0, 1, 20, true},
+};
+
 // A part layer spread over a spread layer: 14 cartons 40 x 35 x 20 on a pallet 120 x 80, two
 // layers of 6 spread over the width and 2 on them. Spread apart, one of the 2 stood over the
 // gaps below on 70 % of its base and was taken off at the finish (13 of 14), with or without a
@@ -49,6 +57,7 @@ const TFixtureRow kSpreadFloorRow = {"layered-pallet-spread-bottomonly-under-top
 TEST_F(LayerWeightFixtures, ContainerEngine) {
     Start("");
     JudgeRows(kCopiedLayerRows);
+    JudgeRows(kMergedCopiesRows);
     JudgeRows(kSpreadPartLayerRows);
     JudgeRows({&kSpreadFloorRow, 1});
 }
@@ -56,6 +65,7 @@ TEST_F(LayerWeightFixtures, ContainerEngine) {
 TEST_F(LayerWeightFixtures, PalletEngine) {
     Start("MPE");
     JudgeRows({&kCopiedLayerRows[2], 1});
+    JudgeRows(kMergedCopiesRows);
     JudgeRows(kSpreadPartLayerRows);
     JudgeRows({&kSpreadFloorRow, 1});
 }
