@@ -232,7 +232,7 @@ bool RestsInRollGroove(const TBlocks& blocks, const TBlock& blk, const tUnitPlac
 // Whether a lying roll of `config` placed as a package of nl x nw units at `corner` rests as a lying
 // roll rests: each bottom unit on the floor (its profile within maxHD), on a flat top (a lost space
 // that may be stood on, or a block that is no roll of its axis, its top within maxHD below the unit
-// and under it; the share the caller asks of such tops decides the rest), or in the groove of the
+// and under it) over its support factor and at its probe points as any unit (tUnitRest), or in the groove of the
 // rolls below it (RestsInRollGroove). A roll that only touches a roll on one side, or leans on one
 // higher than its centre, does not rest: the search's nests, slides and pushes reach such places.
 template <class TBlocks>
@@ -242,6 +242,8 @@ bool LyingRollRests(const TBlocks& blocks, const tConfigInfo& config, const T3DC
     const uint8_t axis = config.rollAxis;
     if (axis != diBackFront && axis != diLeftRight) return true;
     const double z = corner.hcoord;
+    const double factor = std::min(config.SupportFactor(container), 0.99);
+    const bool twoProbes = container.settings.minsupportrequired > 0.5;
     for (int32_t i = 0; i < std::max(nl, 1); ++i)
         for (int32_t j = 0; j < std::max(nw, 1); ++j) {
             const tUnitPlace u{corner.lcoord + i * config.length, corner.wcoord + j * config.width, z, config.length,
@@ -251,16 +253,23 @@ bool LyingRollRests(const TBlocks& blocks, const tConfigInfo& config, const T3DC
                        left < u.y + u.w - kEps && right > u.y + kEps;
             };
             if (z <= container.FloorUnder(u.x, u.x + u.l, u.y, u.y + u.w) + maxHD + kEps) continue;
+            // On flat tops it rests as a box rests, on its share and at its probe points: the
+            // lines at its ends say nothing of whether its middle hangs past a top's edge.
+            tUnitRest rest(container, T3DCoord{u.x, u.y, z}, u.l, u.w, factor, twoProbes);
             bool flat = false;
             for (const tLostSpaceInfo& ls : container.lostSpaces)
-                flat = flat || (!ls.noStacking && under(ls.back(), ls.front(), ls.left(), ls.right(), ls.top()));
+                if (!ls.noStacking && under(ls.back(), ls.front(), ls.left(), ls.right(), ls.top())) {
+                    flat = true;
+                    rest.Offer(tRestRect{ls.back(), ls.left(), ls.front(), ls.right()});
+                }
             for (const auto& qp : blocks) {
-                if (flat) break;
                 const auto& q = *qp;
                 if (q.config != nullptr && q.config->rollAxis == axis) continue;
-                flat = under(q.back(), q.front(), q.left(), q.right(), q.top());
+                if (!under(q.back(), q.front(), q.left(), q.right(), q.top())) continue;
+                flat = true;
+                OfferBlockCarriers(q, rest);
             }
-            if (flat) continue;
+            if (flat && rest.Rests()) continue;
             const TUnitGridOne unit{u.l, u.w, config.height, T3DCoord{u.x, u.y, z}, &config};
             if (!RestsInRollGroove(blocks, unit, u, container)) return false;
         }

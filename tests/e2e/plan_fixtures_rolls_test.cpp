@@ -73,6 +73,19 @@ protected:
 
     static void AtMostOneUnloaded(const TCheckResult& result) { EXPECT_LE(UnitsUnloaded(result), 1); }
 
+    // Lying rolls among cartons in a truck, in XML and as JSON twins: a roll off the floor and out of
+    // a groove rests on the cartons' tops as a box does, at its probe points. A roll was left leaning
+    // on one floor roll with its middle past the edge of a carton row (a third of its base carried),
+    // or on a carton's edge.
+    void JudgeOnTops() {
+        for (const char* file :
+             {"lying-roll-past-carton-row-edge.xml", "lying-roll-on-carton-edge.xml", "lying-rolls-among-cartons.xml"}) {
+            const TFixtureRow row{file, -1, 1, 20, false};
+            Judge(row);
+            JudgeJsonTwin(row);
+        }
+    }
+
     // Rolls whose length differs from their width (a roll's diameter): no circle across any axis,
     // loaded as the boxes they fill. Each job in XML and as its JSON twin; every roll fits.
     void JudgeNotRound() {
@@ -127,6 +140,16 @@ TEST_F(RollFixtures, TruckPalletEngine) {
 TEST_F(RollFixtures, TruckContainerEngine) {
     Start("");
     JudgeTrucks();
+}
+
+TEST_F(RollFixtures, OnTopsPalletEngine) {
+    Start("MPE");
+    JudgeOnTops();
+}
+
+TEST_F(RollFixtures, OnTopsContainerEngine) {
+    Start("");
+    JudgeOnTops();
 }
 
 TEST_F(RollFixtures, NotRoundPalletEngine) {
