@@ -44,5 +44,14 @@ TEST_F(CarrierRuleFixtures, StackCountsHoldThroughJoinedBlocks) {
     });
 }
 
+// Trucks of five and six products, one of which carries less than its own weight (P2: 25 on 18;
+// P4: 43 on 38, the truck with axles): no unit of it stands on another of its kind.
+TEST_F(CarrierRuleFixtures, SupportedWeightHoldsUnderItsOwnKind) {
+    JudgeInBothEngines({
+        {"truck-supported-weight-under-its-own-kind.xml", -1, 2, 15, true},
+        {"truck-axles-supported-weight-under-its-own-kind.xml", -1, 1, 15, true},
+    });
+}
+
 }  // namespace
 }  // namespace trv::plan_fixtures
