@@ -53,5 +53,15 @@ TEST_F(CarrierRuleFixtures, SupportedWeightHoldsUnderItsOwnKind) {
     });
 }
 
+// Layered pallets whose search turns the layers off part way: a bottom-only unit still stands
+// only on the floor (two bottom-only B and six C of 40 x 40 x 30 on a pallet 120 x 80; a spread,
+// flipped pallet of bottom-only P1 beside P0 and P2 on two pallets).
+TEST_F(CarrierRuleFixtures, BottomOnlyStaysOnTheFloorOnceLayersAreOff) {
+    JudgeInBothEngines({
+        {"layered-pallet-bottom-only-after-layers-off.xml", -1, 1, 20, true},
+        {"layered-spread-pallet-bottom-only-after-layers-off.xml", -1, 2, 10, true},
+    });
+}
+
 }  // namespace
 }  // namespace trv::plan_fixtures
