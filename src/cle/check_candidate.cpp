@@ -374,7 +374,7 @@ bool tCandidateCheck::FloorAndCeilingOk() noexcept {
     // a layer of a layered pallet stands on the layer below.
     reason = 10;
     if (P.BottomOnly() && !C.OnFloor(cand.crd) &&
-        (L.layerMode || C.pallet.loadinlayers || TolGreater(cand.bottom(), L.space.bottom())) &&
+        (L.layerMode || C.pallet.loadinlayers || C.savedLayers || TolGreater(cand.bottom(), L.space.bottom())) &&
         !(P.stackOnSame && base != nullptr && base->stackId == cfg.stackId))
         return false;
 

@@ -8,6 +8,7 @@
 #include "cle/sol_state.hpp"
 #include "engine/container_shape.hpp"
 #include "engine/load_measures.hpp"
+#include "engine/unit_loads.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/numbers.hpp"
 #include "foundation/stop_poll.hpp"
@@ -276,7 +277,11 @@ bool tSol::Iteration(tSearchState& s) {
     // 16. acceptance
     const bool skip = C.space.layerLoading && !C.layerMode &&
                       TolGreater(K.LoadFloorArea() * std::max(1.0, K.pallet.minutilforlayers) / 100, C.curLayer.area);
-    if (!skip || firstCandidate) {
+    // Nor one that left more units carrying over their supported weight, counted column by column,
+    // than the load it started from: the load network can rate a unit's load lower than it is.
+    const bool overWeight = bData->heavyStackRisk && ColumnsOverSupportedWeight(C.blocks, K, unitLoads) >
+                                                         ColumnsOverSupportedWeight(s.preBuild->blocks, K, unitLoads);
+    if ((!skip || firstCandidate) && !overWeight) {
         s.judged = true;
         mergeStop.Arm(&progress->quitting, WorkDeadline(s), kMergeClockEvery);
         if (CompareCandidate()) {

@@ -44,5 +44,32 @@ TEST_F(CarrierRuleFixtures, StackCountsHoldThroughJoinedBlocks) {
     });
 }
 
+// Trucks of five and six products, one of which carries less than its own weight (P2: 25 on 18;
+// P4: 43 on 38, the truck with axles): no unit of it stands on another of its kind.
+TEST_F(CarrierRuleFixtures, SupportedWeightHoldsUnderItsOwnKind) {
+    JudgeInBothEngines({
+        {"truck-axles-supported-weight-under-its-own-kind.xml", -1, 1, 15, true},
+    });
+    // The five-product truck as XML only: its JSON twin's plan in the container engine puts a unit
+    // of the first stop nearer the door than one of the second (open faults).
+    const TFixtureRow row{"truck-supported-weight-under-its-own-kind.xml", -1, 2, 15, true};
+    for (const char* engine : {"", "MPE"}) {
+        SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
+        Start(engine);
+        Judge(row);
+        TearDown();
+    }
+}
+
+// Layered pallets whose search turns the layers off part way: a bottom-only unit still stands
+// only on the floor (two bottom-only B and six C of 40 x 40 x 30 on a pallet 120 x 80; a spread,
+// flipped pallet of bottom-only P1 beside P0 and P2 on two pallets).
+TEST_F(CarrierRuleFixtures, BottomOnlyStaysOnTheFloorOnceLayersAreOff) {
+    JudgeInBothEngines({
+        {"layered-pallet-bottom-only-after-layers-off.xml", -1, 1, 20, true},
+        {"layered-spread-pallet-bottom-only-after-layers-off.xml", -1, 2, 10, true},
+    });
+}
+
 }  // namespace
 }  // namespace trv::plan_fixtures
