@@ -567,10 +567,22 @@ bool TRun::ReloadStaticDataFile(const std::string& fileName, TDateTime recorded)
 void TRun::LoadBrennSideFiles() {
     const TTrevaloIniProperties& p = IO->GetProperties();
     const std::shared_ptr<ITRV5Parser> parser = GetJobParser();
-    Logger->Log("Loading Brenn Pallets", 0, LL_INFO);
-    parser->GetBrennPlantPallets(SideFile(p, "BrennPallets.xml"));
-    Logger->Log("Loading Brenn Exception table", 0, LL_INFO);
-    parser->GetBrennExceptions(SideFile(p, "BrennExceptionTable.xml"));
+    // The side files are optional: one that is not there is no error (a missing file never
+    // changed the tables either).
+    const auto present = [this](const std::string& file) {
+        std::error_code ec;
+        if (std::filesystem::exists(file, ec)) return true;
+        Logger->Log("No side file " + file + ": nothing to read", 0, LL_INFO);
+        return false;
+    };
+    if (const std::string pallets = SideFile(p, "BrennPallets.xml"); present(pallets)) {
+        Logger->Log("Loading Brenn Pallets", 0, LL_INFO);
+        parser->GetBrennPlantPallets(pallets);
+    }
+    if (const std::string exceptions = SideFile(p, "BrennExceptionTable.xml"); present(exceptions)) {
+        Logger->Log("Loading Brenn Exception table", 0, LL_INFO);
+        parser->GetBrennExceptions(exceptions);
+    }
 }
 
 void TRun::UnlockOptimizers() {

@@ -243,6 +243,24 @@ TEST(Run, AnUpdateReachesEachDocumentAndTheMasterDataInMemory) {
     ASSERT_TRUE(WaitUntil([&] { return run.Finished(); }));
 }
 
+// Under "Brenn" the side files are optional: a site without them starts and reloads without an
+// error line; one that has them reads them.
+TEST(Run, BrennSideFilesAreReadOnlyWhenTheyExist) {
+    TServerFolders scratch;
+    const std::string master = scratch.Write("master.xml", MasterWith("OLD"));
+    TWorkerEnv env("StaticDataFile=" + master, "Brenn");
+    TLogLines lines(env.log);
+    TRun run(FastRunOptions());
+    run.Start();
+    ASSERT_TRUE(WaitUntil([&] { return lines.HasPart("No side file") && lines.HasPart("BrennExceptionTable.xml"); }));
+    run.TCP->action = S_RELOAD;
+    EXPECT_TRUE(WaitUntil([&] { return run.TCP->action.load() == S_NORMAL; }));
+    run.TCP->action = S_DIE;
+    ASSERT_TRUE(WaitUntil([&] { return run.Finished(); }));
+    EXPECT_FALSE(lines.HasPart("Cannot open file"));
+    EXPECT_FALSE(lines.HasPart("Loading Brenn Pallets"));
+}
+
 // Under "Brenn" an empty master-data list (a site without customers) is said, and a reload asked
 // for, once; not again every minute while it stays empty.
 TEST(Run, AnEmptyListIsReportedOnceNotEveryMinute) {
