@@ -163,6 +163,8 @@ private:
     void WarnFixedBoxesNotHeld(int32_t stageIndex);
     // Why the engine did not hold fixed box fb, the first reason that applies in the job's terms;
     // empty when none does.
+    // The product-to-load line a fixed box's index names; null when it names none.
+    const TXMLPtL* LineOfFixedBox(const TXMLFixedBox& fb) const;
     std::string FixedBoxRefusal(const TXMLFixedBox& fb, int32_t stageIndex);
     std::string FixedBoxStackingRefusal(const TXMLFixedBox& fb, const TXMLProduct& product, double covered);
     // Under container selection rule 4 (one container of one of several types) every line of the

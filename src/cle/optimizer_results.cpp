@@ -177,10 +177,7 @@ void TOptimizer::WarnFixedBoxesNotHeld(int32_t stageIndex) {
         } else {
             std::string reason = FixedBoxRefusal(*fb, stageIndex);
             // A line that loads no unit holds no fixed box either: its unit is not loaded elsewhere.
-            const auto& lines = VolatileData->productsToLoadList;
-            const TXMLPtL* line = fb->index >= 0 && static_cast<std::size_t>(fb->index) < lines.size()
-                                      ? lines[static_cast<std::size_t>(fb->index)].get()
-                                      : nullptr;
+            const TXMLPtL* line = LineOfFixedBox(*fb);
             const bool lineOut = line != nullptr && line->productid == fb->productid && line->numloaded <= 0;
             const bool outIsReason = reason.empty() && lineOut;
             if (outIsReason)
@@ -200,13 +197,17 @@ void TOptimizer::WarnFixedBoxesNotHeld(int32_t stageIndex) {
     }
 }
 
+const TXMLPtL* TOptimizer::LineOfFixedBox(const TXMLFixedBox& fb) const {
+    const auto& lines = VolatileData->productsToLoadList;
+    return fb.index >= 0 && static_cast<std::size_t>(fb.index) < lines.size()
+               ? lines[static_cast<std::size_t>(fb.index)].get()
+               : nullptr;
+}
+
 std::string TOptimizer::FixedBoxRefusal(const TXMLFixedBox& fb, int32_t stageIndex) {
     constexpr double kTol = 0.01;
-    const auto& lines = VolatileData->productsToLoadList;
-    if (fb.index >= 0 && static_cast<std::size_t>(fb.index) < lines.size()) {
-        const TXMLPtL& line = *lines[static_cast<std::size_t>(fb.index)];
-        if (line.productid != fb.productid) return "its index names the line of product " + line.productid;
-    }
+    if (const TXMLPtL* line = LineOfFixedBox(fb); line != nullptr && line->productid != fb.productid)
+        return "its index names the line of product " + line->productid;
     if (const int64_t ordered = LineOrderedPastFixedBox(fb); ordered >= 0)
         return "its line orders " + std::to_string(ordered) + " units, and as many boxes are fixed for it before this one";
 
@@ -319,11 +320,7 @@ std::string TOptimizer::FixedBoxRefusal(const TXMLFixedBox& fb, int32_t stageInd
 // the stack count of its product's line and what the boxes under it may carry. Empty when they hold.
 std::string TOptimizer::FixedBoxStackingRefusal(const TXMLFixedBox& fb, const TXMLProduct& product, double covered) {
     constexpr double kTol = 0.01;
-    const auto& lines = VolatileData->productsToLoadList;
-    const auto lineOf = [&](const TXMLFixedBox& b) -> const TXMLPtL* {
-        if (b.index < 0 || static_cast<std::size_t>(b.index) >= lines.size()) return nullptr;
-        return lines[static_cast<std::size_t>(b.index)].get();
-    };
+    const auto lineOf = [this](const TXMLFixedBox& b) { return LineOfFixedBox(b); };
     const auto unitWeight = [&](const TXMLFixedBox& b, const TXMLProduct& p) {
         const TXMLPtL* line = lineOf(b);
         return line != nullptr && line->overrideweight > 0.0001 ? line->overrideweight : p.weight;
