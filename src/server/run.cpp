@@ -768,10 +768,13 @@ void TRun::ReturnUntakenInputJobs() {
             Logger->Log("Job " + job->getIdStr(JIF_SHORT) + " not started: its load of " + claim->JobPath() +
                             " runs at the next start",
                         0, LL_WARNING);
-        } else if (claim->Refusal().empty() ? claim->PutBack(job->getPayloadIn(), error)
-                                            : claim->PutBackFile(IO->GetProperties().OriginalDataFolder() +
-                                                                     CompanionFileName(claim->JobPath(), ".done"),
-                                                                 error)) {
+        } else if (const std::string done =
+                       IO->GetProperties().OriginalDataFolder() + CompanionFileName(claim->JobPath(), ".done");
+                   claim->Refusal().empty() ? claim->PutBack(job->getPayloadIn(), error)
+                                            : claim->PutBackFile(done, error)) {
+            // The done copy says "taken" to whoever reads the folder: a job that never ran has none.
+            std::error_code gone;
+            std::filesystem::remove(done, gone);
             Logger->Log("Job " + job->getIdStr(JIF_SHORT) + " not started: returned to the input folder as " +
                             claim->JobPath(),
                         0, LL_WARNING);
