@@ -270,20 +270,24 @@ std::string LogJsonError(const std::string& reason) {
 void TCPIP::CommandLogJson(TCommandContext& c) {
     LogForContext(c, "Log file request");
     const std::string& line = c.line;
-    const std::string date = line.size() > 8 ? line.substr(8, 8) : std::string();
+    // The date after the blanks that follow the keyword; the level letters after it.
+    std::size_t from = std::min<std::size_t>(line.size(), 7);
+    while (from < line.size() && (line[from] == ' ' || line[from] == '\t')) ++from;
+    const std::string date = line.substr(from, 8);
     const std::string name = "Trevalo_" + date + ".log";
     const std::string folder = IO->GetProperties().LogFolder();
     std::string file = folder + name;
     // A client reads JSON whatever the day: a refusal is a JSON document too, naming the file
     // alone (where the server keeps its logs is not the peer's business).
     if (!EightDigits(date)) {
-        c.reply.SetResponse(LogJsonError("the date is not eight digits (LOGJSON YYYYMMDD [I][W][E][F])"));
+        c.reply.SetResponse(
+            LogJsonError("the date is not eight digits (LOGJSON YYYYMMDD followed by one or more of I, W, E, F)"));
         return;
     }
     // The letters behind the date, blanks between them passed over; a letter that names no level
     // would only answer an empty log, as would none at all.
     std::string levels;
-    for (const char ch : std::string_view(line).substr(16)) {
+    for (const char ch : std::string_view(line).substr(from + 8)) {
         if (ch == ' ' || ch == '\t') continue;
         if (ch != 'I' && ch != 'W' && ch != 'E' && ch != 'F') {
             c.reply.SetResponse(LogJsonError(std::string("unknown level letter \"") + ch +
