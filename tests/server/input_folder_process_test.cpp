@@ -690,6 +690,21 @@ TEST(InputFolderProcess, CSVRowsThatCannotBeReadAreListedInTheAnswer) {
     EXPECT_FALSE(program.Result("NOT-TAKEN"));
 }
 
+// Without "SIMPLECSV" a CSV file in the input folder is named once as not taken, and stays; the
+// job files beside it are answered.
+TEST(InputFolderProcess, ACSVFileWithoutTheCSVFeatureIsNamedAsNotTaken) {
+    TFolderProgram program(1);
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    program.Drop("rows.csv", "ROWS,CARTON-S,2\n");
+    program.Drop("job.xml", ExampleJob("TAKEN"));
+    ASSERT_TRUE(WaitUntil([&] { return program.Result("TAKEN"); }, 120s)) << program.Log();
+    const std::string said = "rows.csv is not taken: the input folder takes CSV files only with the feature code";
+    ASSERT_TRUE(WaitUntil([&] { return program.Count(said) > 0; }, 60s));
+    ASSERT_EQ(program.Die(), 0);
+    EXPECT_EQ(program.Count(said), 1u);
+    EXPECT_TRUE(program.folders.Exists("input/rows.csv"));
+}
+
 // A burst of updates, merged together: every one of them reaches the product file and the running
 // server, and the stop that follows leaves nothing unwritten.
 TEST(InputFolderProcess, ABurstOfUpdatesReachesTheFileAndTheServerWhole) {
