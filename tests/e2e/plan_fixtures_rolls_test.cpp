@@ -10,6 +10,15 @@ namespace {
 
 class RollFixtures : public PlanFixtures {
 protected:
+    // Each row in XML and as its JSON twin.
+    template <std::size_t N>
+    void JudgeWithTwins(const TFixtureRow (&rows)[N]) {
+        for (const TFixtureRow& row : rows) {
+            Judge(row);
+            JudgeJsonTwin(row);
+        }
+    }
+
     void JudgeAll() {
         const TFixtureRow rows[] = {
             // 12 rolls 30 across in a truck 120 x 90: 4 x 3 square, 11 staggered.
@@ -74,10 +83,7 @@ protected:
             {"lying-rolls-maxstack-one-two-pallets.xml", 0, 2, 20, false},
             {"lying-rolls-maxstack-one-layered-pallets.xml", 0, 2, 20, false},
         };
-        for (const TFixtureRow& row : rows) {
-            Judge(row);
-            JudgeJsonTwin(row);
-        }
+        JudgeWithTwins(rows);
     }
 
     // Rolls that may stand or lie whose square grid, standing, fills the floor: every roll stands,
@@ -90,10 +96,7 @@ protected:
             // 12 rolls 30 across and 90 high in a truck 120 x 90 x 100: 4 x 3 standing, 11 lying.
             {"rolls-fit-standing-truck-square.xml", 0, 1, 20, false},
         };
-        for (const TFixtureRow& row : rows) {
-            Judge(row);
-            JudgeJsonTwin(row);
-        }
+        JudgeWithTwins(rows);
     }
 
     // 16 rolls 40 across and 240 long lying in a truck 240 high, across it (120 deep, 240 wide) and
@@ -141,10 +144,7 @@ protected:
             // 20 rolls 100 x 30 x 30 in a truck 56 high: one row of 4 across (were overlapping).
             {"lying-rolls-low-truck-one-row.xml", 0, 1, 20, true},
         };
-        for (const TFixtureRow& row : rows) {
-            Judge(row);
-            JudgeJsonTwin(row);
-        }
+        JudgeWithTwins(rows);
     }
 };
 
