@@ -57,8 +57,9 @@ const TFixtureRow kSpreadPartLayerRows[] = {
 // 60 x 40 x 30 of 15 kg carrying 15 kg (two layers of 4 a pallet; the copies charged one unit's
 // limit for a whole layer: three pallets); 7 cartons 53 x 37 x 33 carrying 27 kg on a half pallet
 // (four layers of 2: the merged column kept its lower unit's top and nothing stood on it); 15
-// cartons 56 x 24 x 30 of 17 kg carrying 85 kg, spread; 49 cartons 28 x 24 x 37 of 4 kg carrying
-// 21.6 kg (the fuller layer of one product kept as a start).
+// cartons 56 x 24 x 30 of 17 kg carrying 85 kg, spread (two pallets while a copy carried one
+// unit's limit); 49 cartons 28 x 24 x 37 of 4 kg carrying 21.6 kg (two pallets until the fuller
+// layer of one product was kept as a start).
 void OnOnePallet(const TCheckResult& result) { EXPECT_EQ(test::ContainersUsed(result), 1); }
 void OnTwoPallets(const TCheckResult& result) { EXPECT_EQ(test::ContainersUsed(result), 2); }
 
