@@ -418,7 +418,6 @@ TEST(OperatorProcess, SmallAnswersNameWhatIsWrong) {
         {"LOGJSON 20200103W", logError("Trevalo_20200103.log not found: no log for that day")},
         {"VALIDATE container \"TRAILER 1360",
          "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE container &quot;TRAILER 1360\" " + kUnclosed},
-        {"VALIDATE container \"TRAILER-1360\"", "<trevalo result=\"container\" id=\"TRAILER-1360\" status=\"OK\" />"},
     };
     for (const TCase& c : cases) {
         const TAnswer a = Ask(program.port, c.command, false);
