@@ -578,6 +578,9 @@ public:
     // shifted: the candidate overlapped a lost space of the container.
     bool CheckCandidate(tPackageInfo& package, const tSpotInfo& spot, t3DSpace& candidate, bool& shifted,
                         int32_t& reason);
+    // The check itself at the candidate's place (CheckCandidate adds one more try beside a fixed box).
+    bool CheckCandidateAt(tPackageInfo& package, const tSpotInfo& spot, t3DSpace& candidate, bool& shifted,
+                          int32_t& reason);
     // Profiles, and upright rolls standing above the floor, rule out aligning the candidate to
     // pallet edges and shifting it away from placed goods.
     bool ShiftingBlocked(const tPackageInfo& package, const t3DSpace& candidate) const noexcept;
