@@ -365,7 +365,8 @@ bool tBuildLoad::ReSeatFits(const tPackageInfo& package, const tConfigInfo& c, i
     const TXMLOptInfo& o = *options;
     if (boxData->numBatches <= 1 || o.isTressunCarsResh || o.isZZZ) return true;
     const double across = package.IsSofa() && rotation % 2 == 1 ? c.length : c.width;
-    const tStopPlace at{r.lcoord, r.lcoord + along, r.wcoord, r.wcoord + across, r.hcoord, r.hcoord + c.height};
+    const tStopPlace at{r.lcoord,          r.lcoord + along, r.wcoord,
+                        r.wcoord + across, r.hcoord,         r.hcoord + c.height};
     return !StopOrderBrokenAt(blocks, package.sequence, o.maxseqlookahead, at, LoadedThroughDoor(C),
                               [this](const tBlockInfo& b) { return b.zoneIndex != zoneIndex; });
 }
