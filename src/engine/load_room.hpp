@@ -29,18 +29,19 @@ double RoomAheadAlongLength(const TBlocks& blocks, const TContainerInfo& K, doub
 }
 
 // Where a unit refused for the axles is tried once more: at the far end of the free room ahead of
-// it, nearer the rear axle, less `keptRoom` (the room the rest of the load keeps for its move). The
-// room ends at `end` or at the back of the first block ahead that shares the unit's lane and height.
-// Below the unit's own back when there is no such room.
+// it, nearer the rear axle. The room ends `keptRoom` before `end` (the room the rest of the load
+// keeps for its move), or at the back of the first block ahead that shares the unit's lane and
+// height, against which it closes up. Below the unit's own back when there is no such room.
 template <class TBlocks, class TUnit>
 double FarEndBack(const TBlocks& blocks, const TUnit& unit, double end, double keptRoom) noexcept {
+    double limit = end - std::max(0.0, keptRoom);
     for (const auto& b : blocks) {
         if (TolLess(b->back(), unit.front())) continue;
         if (!TolGreater(std::min(b->right(), unit.right()), std::max(b->left(), unit.left()))) continue;
         if (!TolGreater(std::min(b->top(), unit.top()), std::max(b->bottom(), unit.bottom()))) continue;
-        end = std::min(end, b->back());
+        limit = std::min(limit, b->back());
     }
-    return end - unit.length - std::max(0.0, keptRoom);
+    return limit - unit.length;
 }
 
 }  // namespace trv
