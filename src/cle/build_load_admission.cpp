@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cle/build_load.hpp"
+#include "engine/overlap_shared.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
 #include "packing/load_targets.hpp"
@@ -135,6 +136,8 @@ bool tBuildLoad::PackageRefused(const tPackageInfo& package, const T3DCoord& spo
     const bool hzv = o.isHZV || o.isLomberk;
     const int32_t remaining = PerBox(boxRemaining, box);
 
+    // A square construction stands every roll that may stand.
+    if (SquareRollConstruction(searchCount1) && LaidDownThoughItStands(package, C.height)) return true;
     // 1. the load space's weight and unit limits
     if (!TolLessEqual(zoneWeight + package.weight, space.weightLimit) || zoneUnits + package.units > space.maxUnits) {
         return true;

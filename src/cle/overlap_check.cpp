@@ -6,6 +6,7 @@
 
 #include "cle/build_load.hpp"
 #include "engine/overlap_shared.hpp"
+#include "engine/unit_rest.hpp"
 #include "foundation/features.hpp"
 #include "foundation/shape_overlap.hpp"
 #include "packing/box_data.hpp"
@@ -132,7 +133,7 @@ bool tOverlapCheck::FindShift(const tPackageInfo& package, const T3DCoord& crd, 
                           (package.IsRoll() && package.rollAxis != static_cast<uint8_t>(i));
         if (!skip) {
             tShift r;
-            lastFound = rolls ? RoundShift(i, probe, package.BottomOnly(), package.sequence, r) : BoxShift(probe, r);
+            lastFound = rolls ? RoundShift(i, probe, package, r) : BoxShift(probe, r);
             if (lastFound) {
                 const double total = r.Total();
                 if (TolGreater(best, total) || (TolEqual(total, best) && TolGreater(shift.dh, r.dh))) {
@@ -310,14 +311,26 @@ void tOverlapCheck::Shift(T3DBaseSpace& shape, TDirection axis, double d) noexce
     }
 }
 
-bool tOverlapCheck::RollPlaceOk(const t3DShape& shape, bool bottomOnly) const noexcept {
+bool tOverlapCheck::RollPlaceOk(const t3DShape& shape, const tPackageInfo& package) const noexcept {
     const tBuildLoad& b = *load;
     return b.space.FullyContains(shape) && !AnyShapeOverlaps(shape, b.supportPieces) &&
-           (!bottomOnly || b.AtFloorLevel(shape.bottom())) && WithinContainerProfile(shape);
+           (!package.BottomOnly() || b.AtFloorLevel(shape.bottom())) && WithinContainerProfile(shape) &&
+           RollRestsAt(shape, package);
 }
 
-bool tOverlapCheck::RoundShift(TDirection direction, t3DShape& shape, bool bottomOnly, int32_t orderKey,
-                               tShift& shift) {
+bool tOverlapCheck::RollRestsAt(const t3DShape& shape, const tPackageInfo& package) const noexcept {
+    const tBuildLoad& b = *load;
+    if (package.config == nullptr || (package.rollAxis != diBackFront && package.rollAxis != diLeftRight) ||
+        b.AtOrBelowFloorLevel(shape.bottom()))
+        return true;
+    const TContainerInfo& c = *b.container;
+    return LyingRollRests(b.blocks, *package.config, shape.crd, package.nl, package.nw, c,
+                          c.MaxHeightDiffAt(false, shape.bottom()));
+}
+
+bool tOverlapCheck::RoundShift(TDirection direction, t3DShape& shape, const tPackageInfo& package, tShift& shift) {
+    const bool bottomOnly = package.BottomOnly();
+    const int32_t orderKey = package.sequence;
     tBuildLoad& b = *load;
     const TContainerInfo& c = *b.container;
     const tSpaceData& ls = b.space;
@@ -380,7 +393,7 @@ bool tOverlapCheck::RoundShift(TDirection direction, t3DShape& shape, bool botto
     };
     if (found) {
         moveBy(cand);
-        if (WithinContainerProfile(shape)) {
+        if (WithinContainerProfile(shape) && RollRestsAt(shape, package)) {
             best = cand;
             bestDist = Distance(origin, shape, direction, below75);
         }
@@ -430,7 +443,7 @@ bool tOverlapCheck::RoundShift(TDirection direction, t3DShape& shape, bool botto
                 const bool between = p != diBottomTop || (TolGreaterEqual(cq, std::min(r1q, r2q) + 0.2 * r) &&
                                                           TolLessEqual(cq, std::max(r1q, r2q) - 0.2 * r) &&
                                                           InGrooveOf(cp, r1p, r2p));
-                if (between && RollPlaceOk(shape, bottomOnly) && (!zuberai || StandingRollOrderOk(shape, orderKey))) {
+                if (between && RollPlaceOk(shape, package) && (!zuberai || StandingRollOrderOk(shape, orderKey))) {
                     double dist = Distance(origin, shape, direction, below75);
                     if (IsBetter(dist, bestDist, shape)) {
                         best = offset();
@@ -470,7 +483,7 @@ bool tOverlapCheck::RoundShift(TDirection direction, t3DShape& shape, bool botto
         if (Impossible(s)) return;
         Shift(shape, clearAxis, s);
         if (reject(by)) return;
-        if (!RollPlaceOk(shape, bottomOnly)) return;
+        if (!RollPlaceOk(shape, package)) return;
         double dist = Distance(origin, shape, direction, below75);
         if (found && !IsBetter(dist, bestDist, shape)) return;
         best = offset();

@@ -70,7 +70,7 @@ public:
     // Boxes only: pushes the shape past every piece it overlaps until a pass moves nothing.
     bool BoxShift(t3DShape& shape, tShift& shift);
     // Rolls: the pushes of BoxShift's kind plus nests between two rolls and wall positions.
-    bool RoundShift(TDirection direction, t3DShape& shape, bool bottomOnly, int32_t orderKey, tShift& shift);
+    bool RoundShift(TDirection direction, t3DShape& shape, const tPackageInfo& package, tShift& shift);
     // How far the shape must move along moveAxis to clear the pieces it meets there; blocker is
     // the piece that needs the largest move (nullptr when none).
     double Clearance(TDirection direction, TDirection moveAxis, const tOverlapInfo*& blocker, const t3DShape& shape);
@@ -92,8 +92,12 @@ private:
     // Moves the shape by d along axis without a virtual call.
     static void Shift(T3DBaseSpace& shape, TDirection axis, double d) noexcept;
     // A candidate place of the roll: inside the load space, clear of every piece, on the floor
-    // when bottomOnly, within the container profile.
-    bool RollPlaceOk(const t3DShape& shape, bool bottomOnly) const noexcept;
+    // when bottom-only, within the container profile, and resting there (RollRestsAt).
+    bool RollPlaceOk(const t3DShape& shape, const tPackageInfo& package) const noexcept;
+    // A lying roll off the floor rests where the support test would take it: on flat tops or in a
+    // groove of rolls that may carry it. A place refused there would win the ranking over a free one
+    // (the floor beside a roll that may carry nothing) and lose the candidate.
+    bool RollRestsAt(const t3DShape& shape, const tPackageInfo& package) const noexcept;
 
     std::vector<int8_t> partners_;  // RoundShift: per piece, -1 not yet asked, else AllowedNeighbour
 };

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "packing/box_info.hpp"
 #include "packing/container_info.hpp"
+#include "packing/package_info.hpp"
 #include "packing/random_table.hpp"
 
 namespace trv {
@@ -44,6 +46,13 @@ bool AcceptCandidate(double& c, double best, double shapeWidth, bool drawnMix, T
     }
     c *= walk.RandomBetween(0.8, 1.2);
     return TolGreater(best, c);
+}
+
+bool LaidDownThoughItStands(const tPackageInfo& package, double height) noexcept {
+    if (package.box == nullptr || (package.rollAxis != diBackFront && package.rollAxis != diLeftRight)) return false;
+    for (const auto& c : package.box->configs)
+        if (c != nullptr && c->rollAxis == diBottomTop && TolLessEqual(c->height, height)) return true;
+    return false;
 }
 
 }  // namespace trv

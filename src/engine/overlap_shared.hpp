@@ -13,6 +13,7 @@ namespace trv {
 
 class TContainerInfo;
 struct TRandomWalk;
+class tPackageInfo;
 
 // Within the container length, the width available at its back and bottom and the ceiling at its
 // back-left corner; with farCornerCeiling also under the ceiling at its front-right corner.
@@ -51,5 +52,12 @@ inline bool InGrooveOf(double centre, double h1, double h2) noexcept {
 // fuller floor where the rows across fill the width: 12 rolls 30 across in 120 x 90, 11 in
 // staggered rows) only by a long run of draws. Every fourth construction, from the second, offers it.
 inline bool SquareRollConstruction(int64_t n) noexcept { return n % 4 == 2; }
+
+// Is the package a roll laid down whose box may stand on end in a container `height` high? A square
+// construction lays down no such roll: at the first spot a lying roll across the whole width ranks
+// before a standing one, and a standing roll finds no place among lying ones, so no construction
+// stood rolls whose square grid fills the floor (6 rolls 40 across and 80 high on 120 x 80: 6
+// standing, 5 lying).
+bool LaidDownThoughItStands(const tPackageInfo& package, double height) noexcept;
 
 }  // namespace trv

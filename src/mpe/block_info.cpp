@@ -27,6 +27,9 @@ bool tBlockInfo::CanMergeWith(const tBlockInfo& other, uint8_t axis) const noexc
 
 void tBlockInfo::MergeWith(const tBlockInfo& other, uint8_t axis, double gap) noexcept {
     MergeBlocks(*this, other, axis, gap);
+    // A stack takes the stacking top of the block merged onto it: the lower block's would put the
+    // spots on the stack inside it.
+    if (axis == kAxisHeight) toph = std::max(toph, other.toph);
 }
 
 bool tBlockInfo::NestsOnTop(const tBlockInfo& other, uint8_t axis) const noexcept {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/choice_rules.hpp"
+#include "engine/overlap_shared.hpp"
 #include "engine/zone_targets.hpp"
 #include "foundation/features.hpp"
 #include "foundation/shape_overlap.hpp"
@@ -472,6 +473,8 @@ void tBuildLoad::Build(int32_t fixedSeq) {
             }
             if (p.box->InMarkedBatch() || (p.group != nullptr && p.group->excluded)) continue;
             if (SkipPackage(p, spot1->bottom()) || !PickQuantityOk(p) || !CombinesWithLoad(p)) continue;
+            // A square construction stands every roll that may stand.
+            if (SquareRollConstruction(IterNo) && LaidDownThoughItStands(p, C.height)) continue;
             MinSeqInGroup = p.sequence;
             PlaceScratchSpace(p, *spot1, ScratchSpace4);
             if (spot2 != nullptr) PlaceScratchSpace(p, *spot2, ScratchSpace5);

@@ -109,13 +109,23 @@ void tBuildLoad::MakeBlockPieces(const tBlockInfo& block) {
     if (block.config == nullptr) return;
     const tConfigInfo& c = *block.config;
     const double below = block.numh > 1 ? block.numh - 1 : 0;
-    // Units spread apart carry with their own footprints: one piece over the block would offer its
-    // gaps as support to what is placed on it.
-    ForEachCarryingRect(block, [&](const tRestRect& r) {
-        const T3DBaseSpace column(r.x1 - r.x0, r.y1 - r.y0, block.height, T3DCoord{r.x0, r.y0, block.crd.hcoord});
+    const auto make = [&](double l0, double w0, double l, double w) {
+        const T3DBaseSpace column(l, w, block.height, T3DCoord{l0, w0, block.crd.hcoord});
         MakeFootprintPieces(column, c, block.box, block.toph, block.layertopset, below * c.height, false, block.zoneix,
                             column.crd, block.toponly, block.batch, c.maxSupportedWeight - below * c.stackWeight,
                             block.stackix, block.stackid);
+    };
+    // Units spread apart carry with their own footprints: one piece over the block would offer its
+    // gaps as support to what is placed on it. A unit that carries limited weight carries it alone,
+    // as placement makes its pieces: one piece over several would let them share one unit's limit.
+    const bool perUnit = c.HasMaxSupportedWeight();
+    ForEachCarryingRect(block, [&](const tRestRect& r) {
+        const double l = r.x1 - r.x0;
+        const double w = r.y1 - r.y0;
+        const int32_t nl = perUnit && c.length > 0 ? std::max(1, static_cast<int32_t>(l / c.length + kEps)) : 1;
+        const int32_t nw = perUnit && c.width > 0 ? std::max(1, static_cast<int32_t>(w / c.width + kEps)) : 1;
+        for (int32_t i = 0; i < nl; ++i)
+            for (int32_t j = 0; j < nw; ++j) make(r.x0 + i * (l / nl), r.y0 + j * (w / nw), l / nl, w / nw);
     });
 }
 
@@ -169,8 +179,18 @@ void tBuildLoad::AddBlockPieces(const tBlockInfo& block) {
     MakeBlockPieces(block);
     if (FootprintPieces.Count() == first) return;
     LinkNewPieces();
-    // The block's units weigh on what it stands on like a placed package's.
-    if (block.weight > 0) PushLoadDown(*FootprintPieces[first], block.weight);
+    // The block's units weigh on what it stands on like a placed package's: each carrying piece
+    // passes down its share of the block's weight by its footprint.
+    if (block.weight > 0) {
+        const int32_t end = FootprintPieces.Count();
+        double area = 0;
+        for (int32_t i = first; i < end; ++i)
+            if (!FootprintPieces[i]->partPiece) area += FootprintPieces[i]->length * FootprintPieces[i]->width;
+        for (int32_t i = first; i < end && area > 0; ++i) {
+            tOverlapInfo& p = *FootprintPieces[i];
+            if (!p.partPiece) PushLoadDown(p, block.weight * (p.length * p.width) / area);
+        }
+    }
     LinkNewPieces();
 }
 

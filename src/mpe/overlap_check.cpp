@@ -5,6 +5,7 @@
 
 #include "engine/overlap_info.hpp"
 #include "engine/overlap_shared.hpp"
+#include "engine/unit_rest.hpp"
 #include "foundation/shape_overlap.hpp"
 #include "mpe/build_load.hpp"
 #include "packing/box_data.hpp"
@@ -72,7 +73,7 @@ bool tOverlapCheck::FindClearingShift(const tPackageInfo& package, const T3DCoor
         if (a != diBottomTop && ((package.BottomOnly() && !b.IsFloorLevel(s.crd.hcoord)) || b.layered)) continue;
         if (package.IsRoll() && package.rollAxis != static_cast<uint8_t>(a)) continue;
         double l = 0, w = 0, h = 0;
-        lastOk = rolls ? FindRollPosition(a, package.BottomOnly(), l, w, h) : PushOut(l, w, h);
+        lastOk = rolls ? FindRollPosition(a, package, l, w, h) : PushOut(l, w, h);
         ran = true;
         if (lastOk) {
             const double total = std::fabs(l) + std::fabs(w) + std::fabs(h);
@@ -201,7 +202,19 @@ bool tOverlapCheck::AcceptCandidate(double& c, double bestDist) {
     return trv::AcceptCandidate(c, bestDist, load->ScratchShape.width, load->BuildSwitchG != 0, load->RandomWalk);
 }
 
-bool tOverlapCheck::FindRollPosition(TDirection a, bool bottomOnly, double& l, double& w, double& h) {
+bool tOverlapCheck::RollRestsAtShape(const tPackageInfo& package) const noexcept {
+    const tBuildLoad& b = *load;
+    const t3DShape& s = b.ScratchShape;
+    if (package.config == nullptr || (package.rollAxis != diBackFront && package.rollAxis != diLeftRight) ||
+        b.IsFloorLevel(s.crd.hcoord))
+        return true;
+    const TContainerInfo& c = *b.container;
+    return LyingRollRests(b.blocks, *package.config, s.crd, package.nl, package.nw, c,
+                          c.MaxHeightDiffAt(false, s.crd.hcoord));
+}
+
+bool tOverlapCheck::FindRollPosition(TDirection a, const tPackageInfo& package, double& l, double& w, double& h) {
+    const bool bottomOnly = package.BottomOnly();
     tBuildLoad& b = *load;
     t3DShape& s = b.ScratchShape;
     const tSpaceData& ls = b.LoadSpace;
@@ -256,13 +269,13 @@ bool tOverlapCheck::FindRollPosition(TDirection a, bool bottomOnly, double& l, d
     // A position of the roll that may be taken at all.
     const auto placeOk = [&]() {
         return SpaceWithinData(s, ls) && !AnyShapeOverlaps(s, b.TopShapes) &&
-               (!bottomOnly || b.IsFloorLevel(s.crd.hcoord)) && FitsContainerProfile();
+               (!bottomOnly || b.IsFloorLevel(s.crd.hcoord)) && FitsContainerProfile() && RollRestsAtShape(package);
     };
 
     if (ok) {
         Shift(s, A1, k1);
         Shift(s, A2, k2);
-        if (FitsContainerProfile()) {
+        if (FitsContainerProfile() && RollRestsAtShape(package)) {
             bestDist = CornerDistance(start, a, coin);
             best1 = k1;
             best2 = k2;

@@ -44,7 +44,11 @@ public:
     // Rolls about axis a (or any package in a job with rolls): the two-step move across a, and for
     // a roll about a the nests between two rolls and the slides to the load-space walls, ranked by
     // distance. The move along a is 0.
-    bool FindRollPosition(TDirection a, bool bottomOnly, double& l, double& w, double& h);
+    bool FindRollPosition(TDirection a, const tPackageInfo& package, double& l, double& w, double& h);
+    // A lying roll off the floor rests at the scratch shape's place as the support test takes it:
+    // on flat tops or in a groove of rolls that may carry it. A place refused there would win the
+    // ranking over a free one (the floor beside a roll that may carry nothing) and lose the candidate.
+    bool RollRestsAtShape(const tPackageInfo& package) const noexcept;
     // The move along m that clears the top shapes met there (round shapes about r as cylinders);
     // blocking is the shape that set it (nullptr when none; untouched when no height move is
     // allowed at all).

@@ -495,8 +495,10 @@ bool tSol::CompareLayerStacking(tCompareMeasures& m, bool& decided) {
     // copies than the best's thinner layer does with its own, is kept as a start point of its own:
     // the thinner layer's copies can take the whole height and leave goods over that the fuller
     // layer leaves room for above it (7 cartons 60 x 40 x 50 on a pallet 100 high: 3 turned twice
-    // carry 6; 4 and 3 on them carry all). The best stays; the later zones build on both.
-    if (!compareTaken_ && !C.singleboxlayers && !O.HasPalletMode(pmSpecialLayers) && C.CurLayer.SingleBox != 0 &&
+    // carry 6; 4 and 3 on them carry all). The best stays; the later zones build on both. Layers of
+    // a single product too: where the goods below limit the weight, three thinner layers can hold
+    // more than two fuller ones, and only a part layer on the fuller ones holds all.
+    if (!compareTaken_ && !O.HasPalletMode(pmSpecialLayers) && C.CurLayer.SingleBox != 0 &&
         B.CurLayer.SingleBox != 0 && C.CurLayer.Box != nullptr && C.CurLayer.Box == B.CurLayer.Box &&
         TolGreater(C.CurLayer.FreeTopArea, 1.03 * B.CurLayer.FreeTopArea) && C.numboxes < B.numboxes && NotInPool(C)) {
         Logf(false, "fuller layer - extra start - %d", IterationsInContainer);

@@ -51,6 +51,26 @@ const TFixtureRow kSpreadPartLayerRows[] = {
     {"layered-pallet-weight-limited-spread-part-layer.xml", 0, 1, 20, true},
 };
 
+// Weight-limited goods of one product whose layers the copies stack and merge into columns, every
+// unit on one pallet (two for the 14), as both engines load them: 22 cartons 40 x 30 x 20 of 5 kg
+// carrying 12 kg (8, 8 and 6; three layers of 7 copied leave one over, of 6 four); 14 cartons
+// 60 x 40 x 30 of 15 kg carrying 15 kg (two layers of 4 a pallet; the copies charged one unit's
+// limit for a whole layer: three pallets); 7 cartons 53 x 37 x 33 carrying 27 kg on a half pallet
+// (four layers of 2: the merged column kept its lower unit's top and nothing stood on it); 15
+// cartons 56 x 24 x 30 of 17 kg carrying 85 kg, spread (two pallets while a copy carried one
+// unit's limit); 49 cartons 28 x 24 x 37 of 4 kg carrying 21.6 kg (two pallets until the fuller
+// layer of one product was kept as a start).
+void OnOnePallet(const TCheckResult& result) { EXPECT_EQ(test::ContainersUsed(result), 1); }
+void OnTwoPallets(const TCheckResult& result) { EXPECT_EQ(test::ContainersUsed(result), 2); }
+
+const TFixtureRow kMergedColumnRows[] = {
+    {"layered-pallet-weight-limited-part-layer-on-fuller-layers.xml", 0, 1, 20, true, 0, OnOnePallet},
+    {"layered-pallets-weight-limited-two-layers-of-four.xml", 0, 2, 20, true, 0, OnTwoPallets},
+    {"layered-pallet-weight-limited-half-pallet-four-layers.xml", 0, 1, 20, true, 0, OnOnePallet},
+    {"layered-pallet-weight-limited-spread-stacks-per-unit.xml", 0, 1, 20, true, 0, OnOnePallet},
+    {"layered-pallet-weight-limited-fuller-layer-one-product.xml", 0, 1, 20, true, 0, OnOnePallet},
+};
+
 const TFixtureRow kSpreadFloorRow = {"layered-pallet-spread-bottomonly-under-top-only.xml", -1, 1, 20, true, 0,
                                      SpreadFloorCarriesLayers};
 
@@ -60,14 +80,16 @@ TEST_F(LayerWeightFixtures, ContainerEngine) {
     JudgeRows(kMergedCopiesRows);
     JudgeRows(kSpreadPartLayerRows);
     JudgeRows({&kSpreadFloorRow, 1});
+    JudgeRows(kMergedColumnRows);
 }
 
 TEST_F(LayerWeightFixtures, PalletEngine) {
     Start("MPE");
-    JudgeRows({&kCopiedLayerRows[2], 1});
+    JudgeRows(kCopiedLayerRows);
     JudgeRows(kMergedCopiesRows);
     JudgeRows(kSpreadPartLayerRows);
     JudgeRows({&kSpreadFloorRow, 1});
+    JudgeRows(kMergedColumnRows);
 }
 
 }  // namespace

@@ -10,6 +10,15 @@ namespace {
 
 class RollFixtures : public PlanFixtures {
 protected:
+    // Each row in XML and as its JSON twin.
+    template <std::size_t N>
+    void JudgeWithTwins(const TFixtureRow (&rows)[N]) {
+        for (const TFixtureRow& row : rows) {
+            Judge(row);
+            JudgeJsonTwin(row);
+        }
+    }
+
     void JudgeAll() {
         const TFixtureRow rows[] = {
             // 12 rolls 30 across in a truck 120 x 90: 4 x 3 square, 11 staggered.
@@ -58,6 +67,38 @@ protected:
         }
     }
 
+    // Lying rolls that may carry no roll in their groove (maxstack 1, or a supported weight below a
+    // roll's), each on the floor beside the last: every roll loaded, in XML and as JSON twins. The
+    // roll searches ranked a place on or between such rolls, which the support test refuses, over
+    // the free floor beside them, and the candidate was lost (3 of 5, 2 of 5, 2 of 4, 4 of 6, 4 of 8).
+    void JudgeFloorBesideUnstackable() {
+        const TFixtureRow rows[] = {
+            // 5 rolls 40 across and 240 long along a truck 200 wide.
+            {"lying-rolls-maxstack-one-truck-floor.xml", 0, 1, 20, false},
+            // 5 such rolls across a truck 200 deep and 240 wide.
+            {"lying-rolls-across-maxstack-one-truck-floor.xml", 0, 1, 20, false},
+            // 4 across a truck 160 deep whose rolls carry 10 kg of a roll's 50.
+            {"lying-rolls-across-weight-limit-truck-floor.xml", 0, 1, 20, false},
+            // 6 rolls 20 across and 120 long on two pallets 120 x 80, free and in layers (8).
+            {"lying-rolls-maxstack-one-two-pallets.xml", 0, 2, 20, false},
+            {"lying-rolls-maxstack-one-layered-pallets.xml", 0, 2, 20, false},
+        };
+        JudgeWithTwins(rows);
+    }
+
+    // Rolls that may stand or lie whose square grid, standing, fills the floor: every roll stands,
+    // in XML and as JSON twins. Every construction laid the first roll down across the width, and
+    // no standing roll found a place among lying ones (one left off).
+    void JudgeFitStanding() {
+        const TFixtureRow rows[] = {
+            // 6 rolls 40 across and 80 high on a pallet 120 x 80 x 100: 3 x 2 standing, 5 lying.
+            {"rolls-fit-standing-pallet-square.xml", 0, 1, 20, false},
+            // 12 rolls 30 across and 90 high in a truck 120 x 90 x 100: 4 x 3 standing, 11 lying.
+            {"rolls-fit-standing-truck-square.xml", 0, 1, 20, false},
+        };
+        JudgeWithTwins(rows);
+    }
+
     // 16 rolls 40 across and 240 long lying in a truck 240 high, across it (120 deep, 240 wide) and
     // along it (240 deep, 120 wide): nested 3 + 2 rows against both walls, each roll on the floor
     // or in a groove (a roll was left leaning on one higher than its centre, floating; across the
@@ -103,10 +144,7 @@ protected:
             // 20 rolls 100 x 30 x 30 in a truck 56 high: one row of 4 across (were overlapping).
             {"lying-rolls-low-truck-one-row.xml", 0, 1, 20, true},
         };
-        for (const TFixtureRow& row : rows) {
-            Judge(row);
-            JudgeJsonTwin(row);
-        }
+        JudgeWithTwins(rows);
     }
 };
 
@@ -140,6 +178,26 @@ TEST_F(RollFixtures, TruckPalletEngine) {
 TEST_F(RollFixtures, TruckContainerEngine) {
     Start("");
     JudgeTrucks();
+}
+
+TEST_F(RollFixtures, FloorBesideUnstackablePalletEngine) {
+    Start("MPE");
+    JudgeFloorBesideUnstackable();
+}
+
+TEST_F(RollFixtures, FloorBesideUnstackableContainerEngine) {
+    Start("");
+    JudgeFloorBesideUnstackable();
+}
+
+TEST_F(RollFixtures, FitStandingPalletEngine) {
+    Start("MPE");
+    JudgeFitStanding();
+}
+
+TEST_F(RollFixtures, FitStandingContainerEngine) {
+    Start("");
+    JudgeFitStanding();
 }
 
 TEST_F(RollFixtures, OnTopsPalletEngine) {

@@ -187,6 +187,8 @@ TEST(MpeMerge, HeightMergeOfALayeredLoadDoesNothing) {
     EXPECT_EQ(n.load->blocks.Count(), 1);
     EXPECT_TRUE(n.load->layered);
     EXPECT_TRUE(n.c->pallet.loadinlayers);
+    // The stack is stacked on at its top: the spots on it stand there, not inside it.
+    EXPECT_DOUBLE_EQ(n.load->blocks[0]->toph, 20);
 }
 
 TEST(MpeMerge, LimitLastKeepsStacksWithinTheBlockLength) {

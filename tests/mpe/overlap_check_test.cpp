@@ -244,7 +244,7 @@ TEST(RollPosition, BoxesTakeTheTwoStepMove) {
     PlaceShape(*p, T3DCoord{15, 12, 0}, kNotRound, 0, r.load->ScratchShape);
     double l = 7, w = 7, h = 7;
     // About the height: forward by 5 beats right by 8; nothing is free backwards after either.
-    EXPECT_TRUE(r.check->FindRollPosition(diBottomTop, false, l, w, h));
+    EXPECT_TRUE(r.check->FindRollPosition(diBottomTop, *p, l, w, h));
     EXPECT_DOUBLE_EQ(l, 5);
     EXPECT_DOUBLE_EQ(w, 0);
     EXPECT_DOUBLE_EQ(h, 0);

@@ -554,5 +554,33 @@ TEST(LoadNetworkOnPallets, AddedBlockIsLinkedAndChargesWhatItStandsOn) {
     EXPECT_EQ(s.Piece(2).piecesAbove.size(), 1u);
 }
 
+// A layer copy of two units that carry limited weight: each unit carries its own limit, as placed
+// units do, and each presses its own weight on the unit below. One piece over both shared one
+// unit's limit between them, so that a layer on the copy was refused as if it stood on one unit.
+TEST(LoadNetworkOnPallets, AddedBlockOfLimitedUnitsCarriesUnitByUnit) {
+    MpeModel m;
+    tBoxInfo& b = m.AddBox(40, 40, 30);
+    tConfigInfo& cfg = m.AddConfig(b, 20);
+    cfg.maxSupportedWeight = 50;
+    tBuildLoad& load = m.Make();
+    m.bd.heavyStackRisk = true;
+    for (const double l : {0.0, 40.0}) {
+        load.MakeBlockPieces(m.AddBlock(b, cfg, T3DCoord{l, 0, 0}));
+        load.LinkNewPieces();
+    }
+    load.AddBlockPieces(m.AddBlock(b, cfg, T3DCoord{0, 0, 30}, 2, 1, 1));
+    ASSERT_EQ(load.FootprintPieces.Count(), 4);
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        // Each unit below carries its own 20 of the copy: 30 left.
+        EXPECT_DOUBLE_EQ(load.FootprintPieces[i]->weightBudget, 30);
+        const tOverlapInfo& unit = *load.FootprintPieces[2 + i];
+        EXPECT_DOUBLE_EQ(unit.length, 40);
+        EXPECT_DOUBLE_EQ(unit.back(), 40.0 * i);
+        // A unit's own 50, held to what the unit below still carries.
+        EXPECT_DOUBLE_EQ(unit.weightBudget, 30);
+    }
+}
+
 }  // namespace
 }  // namespace trv::mpe
