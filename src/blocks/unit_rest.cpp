@@ -50,8 +50,6 @@ tUnitRest::tUnitRest(const TContainerInfo& container, const T3DCoord& at, double
     : tUnitRest(at, l, w, factor, twoProbes, container.MaxHeightDiffAt(false, at.hcoord),
                 container.settings.absmaxunitoverhang, false) {
     const double below = h - step - kEps;
-    onFloor = below <= container.FloorHeightAt(at.lcoord, at.wcoord) &&
-              below <= container.FloorHeightAt(at.lcoord + l / 2, at.wcoord + w / 2);
     mirrorL = container.mirroredInLength;
     mirrorW = container.mirroredInWidth;
     if (mirrorL || mirrorW) {
@@ -63,6 +61,56 @@ tUnitRest::tUnitRest(const TContainerInfo& container, const T3DCoord& at, double
         p4y = mirrorW ? p1y : p2y;
         p3 = false;
         p4 = !twoProbes;
+    }
+    if (!container.floorVaries) {
+        onFloor = below <= 0;
+    } else {
+        // A floor profile carries where it reaches the step under the unit: a unit wholly over such
+        // floor stands on it, one partly over a well or a slope counts the floor as it counts tops.
+        const bool front = container.frontView;
+        const double a = front ? y0 : x0;
+        const double b = front ? y1 : x1;
+        bool whole = true;
+        double runLo = 0, runHi = 0;
+        bool run = false;
+        const auto offerRun = [&] {
+            if (run) Offer(front ? tRestRect{x0, runLo, x1, runHi} : tRestRect{runLo, y0, runHi, y1});
+            run = false;
+        };
+        const auto reach = [&](double lo, double hi) {
+            if (!(hi - lo > kEps)) return;
+            if (run && lo <= runHi + kEps) {
+                runHi = std::max(runHi, hi);
+                return;
+            }
+            offerRun();
+            runLo = lo;
+            runHi = hi;
+            run = true;
+        };
+        for (double x = a; x < b - kEps;) {
+            double next = b;
+            for (const auto& pt : container.floorPoints) {
+                const double q = front ? pt.crd.wcoord : pt.crd.lcoord;
+                if (q > x + kEps && q < next - kEps) next = q;
+            }
+            // The profile is linear between its points; a step at x answers with its far side.
+            const double va = container.ProfileAlong(false, x, false);
+            const double vb = container.ProfileAlong(false, next, true);
+            if (va >= below && vb >= below) {
+                reach(x, next);
+            } else if (va >= below || vb >= below) {
+                whole = false;
+                const double cut = x + (next - x) * (below - va) / (vb - va);
+                if (va >= below) reach(x, cut);
+                else reach(cut, next);
+            } else {
+                whole = false;
+            }
+            x = next;
+        }
+        onFloor = whole;
+        if (!whole) offerRun();
     }
 }
 

@@ -70,8 +70,23 @@ bool tBuildLoad::SupportOk(tPackageInfo& package, const T3DCoord& corner) {
     }
     const double ph = corner.hcoord - maxHD;
     if (ph <= container->FloorHeightAt(corner.lcoord, corner.wcoord) + kEps &&
-        ph <= container->FloorHeightAt(p.lcoord, p.wcoord) + kEps)
+        ph <= container->FloorHeightAt(p.lcoord, p.wcoord) + kEps) {
+        if (!container->floorVaries) return true;
+        // Two points on a raised floor say nothing of a well between them: each bottom unit rests
+        // on the floor under it and the pieces beside it.
+        const bool twoProbes = container->settings.minsupportrequired > 0.5;
+        for (int32_t i = 0; i < package.slotCount; ++i) {
+            const tBoxinpack slot = package.Slot(i);
+            if (!slot.atBottom) continue;
+            if (slot.config == nullptr) return false;
+            T3DCoord start;
+            package.BoxCoord(start, corner, i);
+            const double s = std::min(slot.config->SupportFactor(*container), 0.99);
+            if (!UnitRestsOnPieces(TopShapes, *container, start, slot.config->length, slot.config->width, s, twoProbes))
+                return false;
+        }
         return true;
+    }
 
     if (OnLostSpaceTops(package, corner)) return true;
 

@@ -1,7 +1,7 @@
 // Profiles the pallet engine once planned short of what fits, through the real program in both
 // engines, every answer judged by the independent checker: a ceiling dip over part of the length,
 // and a floor level to half its length and then rising (no step allowed, so the level half takes
-// all it holds and the slope none).
+// all it holds and the slope none), and a well across the width between two raised sides.
 #include <vector>
 
 #include "plan_fixture_harness.hpp"
@@ -21,6 +21,16 @@ protected:
         const TFixtureRow rising{"floor-rear-slope-no-step.xml", 120, 1, 20, true};
         Judge(rising);
         JudgeJsonTwin(rising);
+        // In front view a floor of 40 at both sides and a well of 120 between them, partial loads on
+        // the floor refused: every carton, none over the unfilled well on the raised sides alone.
+        for (const char* file :
+             {"floor-well-across-width-no-partial-floor.xml", "floor-well-across-width-300-cartons.xml"}) {
+            SCOPED_TRACE(file);
+            const TFixtureRow well{file, 0, 1, 20, true};
+            Judge(well);
+            Judge(well, "15");
+            JudgeJsonTwin(well);
+        }
     }
 };
 
