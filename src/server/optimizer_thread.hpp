@@ -155,6 +155,9 @@ private:
     // Names in the answer's warnings each unloaded line of the stage that fits no side-wall zone of
     // feature code "007" (while it may fit the container): nothing else says why.
     void WarnSideZonesTooNarrow(int32_t stageIndex);
+    // Names in the answer's warnings each unloaded line of the stage that fits a container's walls
+    // and ceiling but finds no floor there level enough to stand on (reason word "floor").
+    void WarnFloorTooSteep(int32_t stageIndex);
     // Marks the job when units were left unloaded and, for an answer whose form has no place for
     // them (Locus order jobs, the fixed CSV export), names each line in the log with why.
     void ReportUnloaded(TJob& job, int32_t stageIndex);

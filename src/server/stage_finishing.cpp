@@ -3,6 +3,7 @@
 // voice-picking system.
 #include <algorithm>
 #include <ctime>
+#include <limits>
 #include <shared_mutex>
 #include <vector>
 
@@ -224,7 +225,17 @@ std::vector<std::string> TOptimizerThread::UnloadedReasons(bool sideZones) {
         const std::vector<TPlacedDims> sizes = AllowedUnitSizes(*product, line, lh);
         const bool fits = std::any_of(shapes.begin(), shapes.end(),
                                       [&](const TContainerShape& c) { return UnitFitsContainer(sizes, c); });
-        if (!fits) reasons[i] += "dims ";
+        // A unit that fits the walls and the ceiling over the highest floor under it, but nowhere
+        // on floor level within the allowed step, is kept off the floor's slope, not too large.
+        const bool fitsOffFloor =
+            !fits && std::any_of(shapes.begin(), shapes.end(), [&](const TContainerShape& c) {
+                if (c.floor.empty()) return false;
+                TContainerShape anyFloor = c;
+                anyFloor.step = std::numeric_limits<double>::infinity();
+                return UnitFitsContainer(sizes, anyFloor);
+            });
+        if (fitsOffFloor) reasons[i] += "floor ";
+        else if (!fits) reasons[i] += "dims ";
         if (fits && product->weight <= maxWeight && full) reasons[i] += "units ";
     }
     return reasons;
@@ -253,6 +264,24 @@ void TOptimizerThread::WarnSideZonesTooNarrow(int32_t stageIndex) {
             "product " + line.productid + " (line " + std::to_string(line.autoid) +
             ") is not loaded: under feature code 007 a container is loaded in zones along its side walls, at "
             "most 65 wide, and no size its unit may take fits them, though it fits the container");
+    }
+}
+
+void TOptimizerThread::WarnFloorTooSteep(int32_t stageIndex) {
+    const std::vector<std::string> reasons = UnloadedReasons();
+    std::shared_lock lock(VolatileData->PtLLock);
+    const auto& lines = VolatileData->productsToLoadList;
+    for (std::size_t i = 0; i < lines.size() && i < reasons.size(); ++i) {
+        const TXMLPtL& line = *lines[i];
+        if (line.stage != stageIndex || line.refused || line.numloaded >= line.quantity) continue;
+        if (reasons[i].find("floor ") == std::string::npos) continue;
+        // A JSON job's lines carry no line number.
+        const std::string which = line.autoid >= 0 ? " (line " + std::to_string(line.autoid) + ")" : std::string();
+        VolatileData->warningList.push_back(
+            "product " + line.productid + which +
+            " is not loaded: it fits the container, but its floor rises under every place the unit could "
+            "take by more than the allowed support height difference (maxsupportheightdiff), and a unit "
+            "does not stand on a slope");
     }
 }
 
@@ -307,6 +336,7 @@ void TOptimizerThread::FinishStage(TJob& job, std::string& result, int32_t stage
     }
     if (VolatileData->Solution && VolatileData->Solution->diagnostics) MarkUnloadedReasons();
     WarnSideZonesTooNarrow(stageIndex);
+    WarnFloorTooSteep(stageIndex);
     ReportUnloaded(job, stageIndex);
     EncodeStage(job, result, stageIndex);
     PicturesAndReports(job, stageIndex, secondRound);

@@ -49,8 +49,18 @@ protected:
             Judge(row);
             JudgeJsonTwin(row);
         }
-        // No step allowed: no part of the sloping floor is level enough, and the line says so.
-        JudgeUnloadedReason("floor-slope-no-level-place.json", "dims ");
+        // No step allowed: no part of the sloping floor is level enough, and the line says so: the
+        // unit fits the container, so its reason is the floor, not its size. A rise of 6 over a
+        // truck's length and of 2 over a pallet's is a slope all the same; the XML answer says it
+        // in its warnings.
+        JudgeUnloadedReason("floor-slope-no-level-place.json", "floor ");
+        JudgeUnloadedReason("floor-slope-6-over-length-no-step.json", "floor ");
+        for (const char* file : {"floor-slope-6-over-length-no-step.xml", "floor-slope-pallet-no-step.xml"}) {
+            SCOPED_TRACE(file);
+            std::string block;
+            ASSERT_TRUE(client->Ask("OPTIMIZE " + ReadFixture(file), block, kFixtureAnswerBound)) << "no answer";
+            EXPECT_NE(block.find("does not stand on a slope"), std::string::npos) << block;
+        }
     }
 };
 
