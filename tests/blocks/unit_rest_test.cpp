@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <utility>
+
+#include "packing/container_info.hpp"
 
 namespace trv {
 namespace {
@@ -59,6 +62,52 @@ TEST(UnitRest, OnTheFloorNothingIsAsked) {
     tUnitRest rest(T3DCoord{0, 0, 0}, 100, 100, 0.75, true, 2, 1000, true);
     EXPECT_TRUE(rest.OnFloor());
     EXPECT_TRUE(rest.Rests());
+}
+
+// A floor profile carries where it reaches the step under the unit, over that part of its base: two
+// points of it (the unit's corner and centre) say nothing of a well between them.
+TEST(UnitRest, AFloorProfileCarriesWhereItReaches) {
+    struct Case {
+        const char* name;
+        bool frontView;
+        double step;
+        T3DCoord at;
+        double l, w;
+        bool onFloor, rests;
+        bool goodsInWell = false;  // a top at 40 over the well, 60 to 180 across
+    };
+    // Front view: floor 40 from 0 to 60 and from 180 across, 0 between. Along the length: a floor
+    // rising straight from 0 to 6 over 600.
+    const Case cases[] = {
+        {"wholly on the raised side", true, 0, {400, 0, 40}, 60, 40, true, true},
+        {"corner and centre raised, two thirds of the base over the well", true, 0, {400, 20, 40}, 40, 60, false, false},
+        {"the same unit, the goods in the well carrying the rest", true, 0, {400, 20, 40}, 40, 60, false, true, true},
+        {"at the well's bottom", true, 0, {400, 60, 0}, 60, 40, true, true},
+        {"on the slope at its highest point under it, no step", false, 0, {0, 0, 0.6}, 60, 40, false, false},
+        {"on the slope within a step of 1", false, 1, {0, 0, 0.6}, 60, 40, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TContainerInfo k;
+        k.length = 600;
+        k.width = 240;
+        k.height = 240;
+        k.frontView = c.frontView;
+        k.floorVaries = true;
+        k.settings.maxsupportheightdiff = c.step;
+        k.settings.maxsupportheightdiffattop = c.step;
+        if (c.frontView) {
+            for (const auto& [w, h] : {std::pair{0.0, 40.0}, {60, 40}, {60, 0}, {180, 0}, {180, 40}, {240, 40}})
+                k.floorPoints.emplace_back(T3DCoord{0, w, h});
+        } else {
+            k.floorPoints.emplace_back(T3DCoord{0, 0, 0});
+            k.floorPoints.emplace_back(T3DCoord{600, 0, 6});
+        }
+        tUnitRest rest(k, c.at, c.l, c.w, 0.75, true);
+        EXPECT_EQ(rest.OnFloor(), c.onFloor);
+        if (c.goodsInWell && rest.Carries(40)) rest.Offer(tRestRect{0, 60, 600, 180});
+        EXPECT_EQ(rest.Rests(), c.rests);
+    }
 }
 
 }  // namespace
