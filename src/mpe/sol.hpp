@@ -243,6 +243,13 @@ public:
     // The compaction switch: true when the candidate's space was shrunk for compaction.
     bool TryShrinkLoadSpace(int32_t elapsedInZone);
     // The weighting of the mixed fill against the weight still to load.
+    // A build's hold on the best's heaviest line (HoldHeavyLine): the box index (-1: none) and the
+    // units taken from its still-to-place count, given back after the build.
+    struct tHeldLine {
+        int32_t index = -1;
+        int32_t units = 0;
+    };
+    tHeldLine HoldHeavyLine();
     void SetDrawWeight(double remainingWeight, double remainingVolume);
     void RaiseDrawWeight();
     // The volume the optional box types may add.

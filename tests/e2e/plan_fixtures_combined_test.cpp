@@ -64,11 +64,16 @@ const std::vector<TFixtureRow> kCombinedRows = {
     // first axle 0.3 kg over, counting on a forward shift the load never gets. The units left out
     // are an open fault of such loads; the axles are judged.
     {"fixed-box-axles-tidy-step-over-first-axle.xml", -1, 1, 20, true, 0, RearCartonHeld},
+    // Two zones by matching code; 19 cartons that carry one unit of their own weight share zone 2
+    // with 14 others and lie flat where 17 fit its floor: the rest stand on one of their kind.
+    {"zones-weight-carrying-units-share-zone.xml", 0, 1, 20, true},
 };
+const TFixtureRow kWeightCarryingZoneRow = kCombinedRows.back();
 
 TEST_F(CombinedFixtures, ContainerEngine) {
     Start("");
     for (const TFixtureRow& row : kCombinedRows) Judge(row);
+    JudgeJsonTwin(kWeightCarryingZoneRow);
     // Orientations no set of flags can say (on end turned, on the side turned), from JSON.
     Judge({"line-orientations-turned-only.json", 0, -1, 50, false});
     // Two layered pallets: the first leaves the top layer to the top-only units.
@@ -79,6 +84,7 @@ TEST_F(CombinedFixtures, PalletEngine) {
     Start("MPE");
     for (const TFixtureRow& row : kCombinedRows) Judge(row);
     JudgeJsonTwin({"zones-stops-fixed-box-second-zone-small-load.xml", 0, 1, 20, true, 0, ZoneOneCartonHeld});
+    JudgeJsonTwin(kWeightCarryingZoneRow);
     Judge({"line-orientations-turned-only.json", 0, -1, 50, false});
     // Two such pallets hold all 32: the first may not take the top layer from the top-only units.
     Judge({"layered-pallets-stacking-rules-two.xml", 0, 2, 20, true});
