@@ -615,7 +615,7 @@ void TCPIP::ServeConnection(const std::shared_ptr<TConnection>& conn) {
                 GiveLongLine(*conn);
                 longLine = false;
             }
-            if (line.empty()) continue;
+            // An empty line is answered as any line that is no command: a client always hears back.
             alive = ServeLine(*conn, line, rfcCodes);
         }
     } catch (...) {
