@@ -242,7 +242,6 @@ public:
     void Iterate();
     // The compaction switch: true when the candidate's space was shrunk for compaction.
     bool TryShrinkLoadSpace(int32_t elapsedInZone);
-    // The weighting of the mixed fill against the weight still to load.
     // A build's hold on the best's heaviest line (HoldHeavyLine): the box index (-1: none) and the
     // units taken from its still-to-place count, given back after the build.
     struct tHeldLine {
@@ -250,6 +249,7 @@ public:
         int32_t units = 0;
     };
     tHeldLine HoldHeavyLine();
+    // The weighting of the mixed fill against the weight still to load.
     void SetDrawWeight(double remainingWeight, double remainingVolume);
     void RaiseDrawWeight();
     // The volume the optional box types may add.

@@ -351,7 +351,7 @@ tSol::tHeldLine tSol::HoldHeavyLine() {
     const TContainerInfo& K = *Container;
     // Where another pallet follows it takes what this one leaves: the weight stop holds there.
     const bool last = K.availableCount <= 1 && (CData == nullptr || CData->containers.size() == 1);
-    if (!last || B.allloaded || B.numboxes == 0) return held;
+    if (!last || B.allloaded || B.numboxes == 0 || !TolGreater(K.weightCapacity, 0)) return held;
     int32_t loaded = 0;
     const int32_t i = HeavyLineToHold(*BData, B.TargetCount, B.Remaining, K.weightCapacity - B.weight, loaded);
     if (i < 0 || C.NextRandom() >= 0.5) return held;
