@@ -63,6 +63,7 @@ TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
 
     Logger->Log("Create TCP/SOAP interface", 0, LL_INFO);
     TCP = std::make_unique<TCPIP>(FileThread.get(), FOptions.tcp);
+    TCP->HoldMasterDataReaders();
     if (std::string failure; !TCP->OpenConnection(&failure))
         FStartError = "the TCP command server cannot listen on " + failure;
 
@@ -328,6 +329,7 @@ void TRun::Execute() {
     } catch (...) {
         // the workers are released all the same
     }
+    TCP->MasterDataLoaded();
     try {
         PruneResultOwners(IO->GetProperties().OutputFolder());
     } catch (const std::exception& e) {

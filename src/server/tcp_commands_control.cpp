@@ -239,6 +239,7 @@ void TCPIP::CommandValidate(TCommandContext& c) {
         return;
     }
     const std::string& id = tokens[2];
+    AwaitMasterData();
     const auto found = [](bool b) { return std::string(b ? "OK" : "Not found"); };
     std::string status;
     if (type == "container") {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "model/xml_container.hpp"
 #include "model/xml_product.hpp"
@@ -428,6 +429,22 @@ TEST(TcpServer, ValidateLooksIdsUpInTheMasterData) {
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Transcript(s.Port(), {c.line}), c.response + "\r\n.\r\n") << c.line;
+}
+
+// The listener answers before the first master-data load has ended: a VALIDATE in that window
+// waits for the load instead of calling a stored container unknown.
+TEST(TcpServer, ValidateBeforeTheFirstLoadWaitsForIt) {
+    TTcpServer s;
+    s.server->HoldMasterDataReaders();
+    std::string answer;
+    std::thread asker([&] { answer = Transcript(s.Port(), {"VALIDATE container C1"}); });
+    ASSERT_TRUE(WaitUntil([&] { return s.server->ConnectionCount() == 1; }));
+    auto container = std::make_unique<TXMLContainer>();
+    container->containerid = "C1";
+    GetListHandler()->addContainer(std::move(container));
+    s.server->MasterDataLoaded();
+    asker.join();
+    EXPECT_EQ(answer, "<trevalo result=\"container\" id=\"C1\" status=\"OK\" />\r\n.\r\n");
 }
 
 TEST(TcpServer, ClearEmptiesTheStoreOnceTheWorkersAreIdle) {
