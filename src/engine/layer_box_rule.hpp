@@ -174,6 +174,27 @@ tBoxInfo* DrawLayerBox(const TBoxes& boxes, TRank rank, const tLayerStack<TRemai
     return DrawLayerBox(boxes, rank, carries, layers, draw, preference);
 }
 
+// The types a mixed layer of the drawn type `box` keeps out, as bits by box index (types from 64 on
+// are never kept out): those that must stand above it, and on a raised layer those that carry as
+// it does but hold more, kept for the floors still to come. Judged as the layer starts, before its
+// own units count as weight above it.
+template <class TBoxes, class TRemaining>
+uint64_t KeptOutOfMixedLayer(const TBoxes& boxes, const tBoxInfo& box, const tLayerStack<TRemaining>& stack) {
+    uint64_t bits = 0;
+    for (const auto& b : boxes) {
+        if (&*b == &box || b->index < 0 || b->index >= 64 || stack.remaining(*b) <= 0) continue;
+        const bool carried = stack.Carries(box, *b);
+        const bool carries = stack.Carries(*b, box);
+        if ((carried && !carries) || (carried && carries && stack.Preference(*b) < stack.Preference(box)))
+            bits |= uint64_t{1} << b->index;
+    }
+    return bits;
+}
+
+inline bool KeptOut(uint64_t bits, const tBoxInfo& b) noexcept {
+    return b.index >= 0 && b.index < 64 && (bits >> b.index & 1U) != 0;
+}
+
 // Whether the codes let box type b stand on every placed block whose top lies within `tolerance`
 // under `bottom`, the layer below a layer starting there: drawn where it may not, a layer stays
 // empty.

@@ -424,8 +424,8 @@ void tBuildLoad::Build(int32_t fixedSeq) {
         GiveSpotsBelowConfig();
 
         // 11. The layer's box type, drawn among the first by the stacking rules. Mixed layers take
-        // any type, but not one that must stand above the type drawn: the goods that carry little
-        // would take the floor of what they cannot carry.
+        // any type but those the drawn type keeps out: the goods that carry little would take the
+        // floor of what they cannot carry.
         if (layered && C.pallet.mixedlayers && ZoneUnits == 0) CurLayer.AboveOnly = 0;
         if (layered && ZoneUnits == 0) {
             const bool onFloor = IsFloorLevel(LoadSpace.bottom());
@@ -444,13 +444,7 @@ void tBuildLoad::Build(int32_t fixedSeq) {
             tBoxInfo* box =
                 DrawLayerBox(bd.boxes, rank, stack, [this, mixed](int32_t n) { return mixed ? 0 : RandomInt(n - 1); });
             if (box != nullptr && !mixed) CurLayer.Box = box;
-            if (box != nullptr && mixed) {
-                // Judged once as the layer starts: the units of this layer are no weight above it.
-                for (const auto& b : bd.boxes)
-                    if (b.get() != box && b->index >= 0 && b->index < 64 && RemainingOf(*b) > 0 &&
-                        stack.Carries(*box, *b) && !stack.Carries(*b, *box))
-                        CurLayer.AboveOnly |= uint64_t{1} << b->index;
-            }
+            if (box != nullptr && mixed) CurLayer.AboveOnly = KeptOutOfMixedLayer(bd.boxes, *box, stack);
         }
         // 12. The layer height of a single box type.
         if (numboxes == 0 && bd.boxTypeCount == 1) {
@@ -476,9 +470,7 @@ void tBuildLoad::Build(int32_t fixedSeq) {
                 (p.box == nullptr || p.box->masterId != LastBox->masterId))
                 continue;
             if (layered && !C.pallet.mixedlayers && CurLayer.Box != nullptr && p.box != CurLayer.Box) continue;
-            if (layered && C.pallet.mixedlayers && p.box != nullptr && p.box->index >= 0 && p.box->index < 64 &&
-                (CurLayer.AboveOnly >> p.box->index & 1U) != 0)
-                continue;
+            if (layered && C.pallet.mixedlayers && p.box != nullptr && KeptOut(CurLayer.AboveOnly, *p.box)) continue;
             if (p.box == nullptr || RemainingOf(*p.box) == 0 || !ObjectFitsSpace(p, LoadSpace)) {
                 DeletePackage(i);
                 continue;
