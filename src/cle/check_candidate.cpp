@@ -73,8 +73,20 @@ private:
     tOverlapCheck ownResolver;  // serves a load that has none bound
     double lastLift = 0;   // the last height move of the floor tests
 
-    double Floor(double l, double w) const noexcept { return C.FloorHeightAt(l, w); }
-    double Ceiling(double l, double w) const noexcept { return C.CeilingHeightAt(l, w); }
+    // The profile under and over the candidate. At its far end along the profile's axis a step is
+    // read from the candidate's side: the far side is the next place's, and read so, a block that
+    // ends where the floor rises or the ceiling drops was lifted or refused (a floor raised from
+    // half the length took 168 of the 180 cartons its level half holds).
+    double ProfileAt(bool ceiling, double l, double w) const noexcept {
+        const bool farEnd = C.frontView ? TolEqual(w, cand.right()) : TolEqual(l, cand.front());
+        return C.ProfileAlong(ceiling, C.frontView ? w : l, farEnd);
+    }
+    double Floor(double l, double w) const noexcept { return C.floorVaries ? ProfileAt(false, l, w) : 0; }
+    double Ceiling(double l, double w) const noexcept {
+        if (!C.ceilingVaries) return C.height;
+        if (TolGreater(l, C.length) || TolGreater(w, C.width)) return 0;
+        return ProfileAt(true, l, w);
+    }
     T3DCoord Corner() const noexcept { return cand.crd; }
     bool Reject(int32_t code) noexcept {
         reason = code;

@@ -1,9 +1,11 @@
 #include "formats/job_parser.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <utility>
 
+#include "formats/document_fault.hpp"
 #include "formats/job_reading.hpp"
 #include "foundation/format.hpp"
 #include "foundation/text.hpp"
@@ -142,7 +144,7 @@ void TTRV5Parser::SetBrennShipDate(TXMLLoad& load) {
     load.shipdate = FormatZeroPad(y, 4) + "-" + FormatZeroPad(m, 2) + "-" + FormatZeroPad(d, 2);
 }
 
-bool TTRV5Parser::ParseVolatileData(std::string_view XMLBuffer, TVolatileData& VolatileData) {
+bool TTRV5Parser::ParseVolatileData(std::string_view XMLBuffer, TVolatileData& VolatileData, std::string* fault) {
     VolatileData.Solution.reset();
     VolatileData.GetGripperReady();
 
@@ -153,10 +155,23 @@ bool TTRV5Parser::ParseVolatileData(std::string_view XMLBuffer, TVolatileData& V
 
     // The job's master data goes into its own facade, never into the shared store.
     ParseStaticData(XMLBuffer, true, *VolatileData.lh);
-    if (!Parser.LastParseStatus().ok) LogParseFailure("Job document");
+    const TXMLParseStatus& status = Parser.LastParseStatus();
+    if (!status.ok) {
+        const std::string why =
+            XmlReadFault(XMLBuffer, status.description, static_cast<std::size_t>(std::max<std::ptrdiff_t>(status.offset, 0)));
+        // A caller that takes the reason logs it with the job's id.
+        if (fault != nullptr)
+            *fault = why;
+        else
+            logger->Log("Job document is " + why, 0, LL_ERROR);
+        return false;
+    }
 
     std::optional<TXMLOwnedList<TXMLLoad>> loads;
-    if (!Parser.GetLoads(loads) || loads->empty()) return false;
+    if (!Parser.GetLoads(loads) || loads->empty()) {
+        if (fault != nullptr) *fault = NoLoadFault(false);
+        return false;
+    }
     VolatileData.Solution = std::move(loads->front());
     TXMLLoad& load = *VolatileData.Solution;
 

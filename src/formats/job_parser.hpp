@@ -35,8 +35,9 @@ public:
     virtual void GetBrennExceptions(const std::string& filename) = 0;
     // The document's master data goes into the job's own facade (VolatileData.lh), its job into
     // VolatileData. False when the document has no load (also when it is not well-formed): the
-    // job state then has no load. The caller holds the parser lock.
-    virtual bool ParseVolatileData(std::string_view XMLBuffer, TVolatileData& VolatileData) = 0;
+    // job state then has no load, and fault (when given) says why. The caller holds the parser lock.
+    virtual bool ParseVolatileData(std::string_view XMLBuffer, TVolatileData& VolatileData,
+                                   std::string* fault = nullptr) = 0;
     // Fills CLEData for stage stageIndex (from 1) of the job. False when a box has an invalid
     // size or weight (CLEData is still complete) or when an error ended the preparation early.
     // The caller holds the parser lock.
@@ -58,7 +59,8 @@ public:
     void GetStaticXMLFromFile(const std::string& filename) override;
     void GetBrennPlantPallets(const std::string& filename) override;
     void GetBrennExceptions(const std::string& filename) override;
-    bool ParseVolatileData(std::string_view XMLBuffer, TVolatileData& VolatileData) override;
+    bool ParseVolatileData(std::string_view XMLBuffer, TVolatileData& VolatileData,
+                           std::string* fault = nullptr) override;
     bool prepareData(TVolatileData& VolatileData, int32_t stageIndex, TCLEData& CLEData) override;
     void Lock() override { Critical.Acquire(); }
     void Unlock() override { Critical.Release(); }

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "formats/document_fault.hpp"
 #include "formats/job_parser.hpp"
 #include "formats/job_reading.hpp"
 #include "formats/json_new_parser.hpp"
@@ -214,9 +215,13 @@ void TJsonHandler::StoreBrennProducts(const TJsonDocument& doc) {
     lh.ReDoBrennConfigs();
 }
 
-bool TJsonHandler::ParseVolatileData(const std::string& JsonString, TVolatileData& VolatileData) {
-    const std::unique_ptr<TJsonDocument> doc = TJsonDocument::Parse(JsonString);
-    if (!doc) return false;
+bool TJsonHandler::ParseVolatileData(const std::string& JsonString, TVolatileData& VolatileData, std::string* fault) {
+    std::string error;
+    const std::unique_ptr<TJsonDocument> doc = TJsonDocument::Parse(JsonString, &error);
+    if (!doc) {
+        if (fault != nullptr) *fault = JsonReadFault(error);
+        return false;
+    }
     // The job's master data goes into its own facade, never into the shared store.
     ParseStaticData(*doc, true, *VolatileData.lh);
 
@@ -226,7 +231,10 @@ bool TJsonHandler::ParseVolatileData(const std::string& JsonString, TVolatileDat
     std::string status;
     std::optional<TJsonList<TXMLLoad>> loads;
     // An empty load array is no load: the job has nothing to plan.
-    if (!Parser.GetLoads(json, loads, status) || !loads || loads->empty()) return false;
+    if (!Parser.GetLoads(json, loads, status) || !loads || loads->empty()) {
+        if (fault != nullptr) *fault = NoLoadFault(true);
+        return false;
+    }
     VolatileData.Solution = std::move(loads->front());
     const TXMLLoad& load = *VolatileData.Solution;
 

@@ -30,7 +30,9 @@ namespace trv {
 class IJsonHandler {
 public:
     virtual ~IJsonHandler() = default;
-    virtual bool ParseVolatileData(const std::string& payload, TVolatileData& VolatileData) = 0;
+    // False when the document gives no load; fault (when given) then says why.
+    virtual bool ParseVolatileData(const std::string& payload, TVolatileData& VolatileData,
+                                   std::string* fault = nullptr) = 0;
     virtual bool ParseVolatileDataLocus(const std::string& payload, TVolatileData& VolatileData) = 0;
     // The result of the job's current state as UTF-8 text; WhatToEcho: 1 the containers to load,
     // 2 the products. PayloadIn is the job's document (the worker holds it while it runs).
@@ -61,9 +63,10 @@ public:
     void ParseStaticData(const TJsonDocument& Json, bool fromLoad);
     // The same into the given facade (a job's own, for a job).
     void ParseStaticData(const TJsonDocument& Json, bool fromLoad, IListHandler& lh);
-    // False for a text that is no JSON and for a document without a load; structural faults
-    // of the document raise.
-    bool ParseVolatileData(const std::string& JsonString, TVolatileData& VolatileData) override;
+    // False for a text that is no JSON and for a document without a load (fault, when given, says
+    // which and where); structural faults of the document raise.
+    bool ParseVolatileData(const std::string& JsonString, TVolatileData& VolatileData,
+                           std::string* fault = nullptr) override;
     // A Locus order job as a one-stage job whose products are made on the fly.
     bool ParseVolatileDataLocus(const std::string& JsonString, TVolatileData& VolatileData) override;
     // Lowers the lines by the loaded blocks, then the result (with Data.OutputFormat=locus one

@@ -218,7 +218,8 @@ TPayloadType DetectPayloadType(std::string_view text, bool strip, std::string& p
     // Each pattern holds within one line and takes the first start tag (or first "{") of the first
     // line that has a match. The prefixes are possessive and anchored at line starts so that a long
     // one-line payload is scanned once, not once per character.
-    static const TPcreRegex xmlRe("(?m)^(?:[^<\\n]|<(?!vexlo))*+(<vexlo.*?</vexlo>)");
+    // An empty root (<vexlo/>) is a document too: the reader then says what it lacks.
+    static const TPcreRegex xmlRe("(?m)^(?:[^<\\n]|<(?!vexlo))*+(<vexlo.*?</vexlo>|<vexlo(?:\\s[^>]*)?/>)");
     static const TPcreRegex jsonRe("(?m)^[^{\\n]*+(\\{.*?\"vexlo\".*\\})");
     static const TPcreRegex locusRe("(?m)^[^{\\n]*+(\\{.*?\"OrderJob\".*\\})");
     struct TProbe {

@@ -1,5 +1,9 @@
 #include "model/ini_properties.hpp"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -38,6 +42,23 @@ TOutputFormat OutputFormatFromText(std::string_view text) {
 }
 
 std::string Ordinal(bool b) { return b ? "1" : "0"; }
+
+// Why a listen address names nothing to listen on: not an IP address, and not a host name that
+// resolves. Empty when it does (an empty address is every interface).
+std::string ListenAddressProblem(const std::string& address) {
+    if (address.empty()) return {};
+    unsigned char bytes[sizeof(in6_addr)];
+    if (::inet_pton(AF_INET, address.c_str(), bytes) == 1 || ::inet_pton(AF_INET6, address.c_str(), bytes) == 1)
+        return {};
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = ::getaddrinfo(address.c_str(), nullptr, &hints, &found);
+    if (found != nullptr) ::freeaddrinfo(found);
+    if (rc == 0) return {};
+    return std::string("is not an address: neither an IP address nor a host name that resolves (") +
+           ::gai_strerror(rc) + ")";
+}
 
 // Reads the numeric settings and notes every value that is not a number of its kind or lies outside
 // its range: the server does not start on such a file, since a port or count read wrongly would
@@ -240,6 +261,8 @@ void TTrevaloIniProperties::Load() {
 
     constexpr std::string_view tcp = "TCP";
     FAddress = ini.ReadString(tcp, "Address", "127.0.0.1");
+    if (const std::string why = ListenAddressProblem(FAddress); !why.empty())
+        FSettingProblems.push_back("TCP.Address=" + FAddress + " " + why);
     FPort = num.Port(tcp, "Port", 10101);
     FRFCCodes = num.Bool(tcp, "RFCCodes", false);
     FControlHosts = ini.ReadString(tcp, "ControlHosts", "127.0.0.1,::1");

@@ -38,7 +38,10 @@ inline constexpr std::array<const char*, 3> kLineMergeFeatureCodes = {"HZV", "US
 // The plain fields, apart so that a copy can take them member by member before re-aiming.
 struct tBDataFields {
     std::shared_ptr<IMyCodesite> trace;  // the process-wide tracing facade
+    // The share of the container a block may take: sizeFracA along the length, sizeFracW across
+    // the width, sizeFracB up the height.
     float sizeFracA = 0;
+    float sizeFracW = 0;
     float sizeFracB = 0;
     // Blocks under a ceiling or floor profile as large as in a plain box (the pallet engine's: its fit
     // check keeps each block clear of the profile, and blocks cut to 80 % left room it never filled).

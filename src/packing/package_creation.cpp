@@ -315,7 +315,7 @@ void TryAddPackage(tBData& bd, tBoxInfo& box, tConfigInfo& config, int32_t nl, i
             fL = std::min(fL, 1.1 * box.group->volumeTarget / container.usableVolume);
         }
     }
-    const double fW = nw == 1 ? 1.0 : static_cast<double>(bd.sizeFracA);
+    const double fW = nw == 1 ? 1.0 : static_cast<double>(bd.sizeFracW);
     const double fH = (nh == 1 || config.TopOnly() || nests) ? 1.0 : static_cast<double>(bd.sizeFracB);
 
     double length;

@@ -72,6 +72,7 @@ tBounds BlockBounds(const tGenContext& g, const tBoxInfo& box, const tConfigInfo
     const TContainerInfo& ct = g.container;
     const tSpaceData& sp = g.space;
     const double fracA = g.data.sizeFracA;
+    const double fracW = g.data.sizeFracW;
     const double fracB = g.data.sizeFracB;
     const int64_t q = RoundUp64(static_cast<double>(count - box.loadedCount) / c.units);
     const int64_t q1 = std::max<int64_t>(q, 1);
@@ -102,7 +103,7 @@ tBounds BlockBounds(const tGenContext& g, const tBoxInfo& box, const tConfigInfo
     if (g.vantric || g.krelliv || c.TopType() == ttLengthBars || box.IsRoll()) {
         b.nw = 1;
     } else {
-        b.nw = Floor64(std::min(sp.width, fracA * ct.WidthLessMargin()) / c.width);
+        b.nw = Floor64(std::min(sp.width, fracW * ct.WidthLessMargin()) / c.width);
         PalletOverhangCorrection(b.nw, ct.pallet.maxwidthoverhang, ct.width, c.width, g.settings.minsupportrequired);
         b.nw = std::min(b.nw, q);
     }
@@ -312,17 +313,22 @@ bool CreatePackages(tBData& data, std::span<const int32_t> counts, const TContai
     g.unstackableCrowd = data.UnstackableFloorArea(container) > 0.5 * footprint;
     g.topOnlyCrowd = data.TopOnlyArea(container) > 0.5 * footprint;
     if (container.cogLengthLimited) {
-        data.sizeFracA = 0.25f;
+        data.sizeFracA = data.sizeFracW = 0.25f;
         data.sizeFracB = 1.0f;
     } else if (HasFeature(data, ftrFlexiZonesSeparated)) {
-        data.sizeFracA = 0.1f;
+        data.sizeFracA = data.sizeFracW = 0.1f;
         data.sizeFracB = 1.0f;
     } else if (container.ProfileLevel() || data.fullBlocksUnderProfile) {
         // A block need not leave room to follow a profile that does not change.
-        data.sizeFracA = 1.0f;
+        data.sizeFracA = data.sizeFracW = 1.0f;
         data.sizeFracB = 1.0f;
     } else {
-        data.sizeFracA = 0.8f;
+        // Blocks are cut so that they can follow the profile, which changes along one axis only
+        // (the width in a front view, else the length). Across it a block meets one height, and
+        // a cut there only splits the rows a full width holds into parts of other patterns (a
+        // ceiling dip compacted in length left 14 of 300 cartons out).
+        data.sizeFracA = container.frontView ? 1.0f : 0.8f;
+        data.sizeFracW = container.frontView ? 0.8f : 1.0f;
         data.sizeFracB = 0.8f;
     }
 

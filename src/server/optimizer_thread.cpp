@@ -16,9 +16,12 @@
 #include "blocks/pattern_if.hpp"
 #include "cle/optimizer.hpp"
 #include "cle/vexlo.hpp"
+#include "formats/document_fault.hpp"
 #include "formats/job_caps.hpp"
 #include "formats/job_parser.hpp"
 #include "formats/job_reading.hpp"
+#include "formats/json_parser.hpp"
+#include "formats/json_value.hpp"
 #include "foundation/date_time.hpp"
 #include "foundation/payload.hpp"
 #include "foundation/pcre_regex.hpp"
@@ -351,6 +354,7 @@ void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
     }
 
     std::string result;
+    FReadFault.clear();
     const auto start = std::chrono::steady_clock::now();
     try {
         if (StaticData->IsFeatureCode("Brenn") && job.getPayloadIn().find("userstring2=\"Manual\"") != std::string::npos)
@@ -490,8 +494,11 @@ bool TOptimizerThread::ParseJob(TJob& job) {
                     job.putSiteId(oj->JobTasks->orderJobTask.front().SiteId);
             } catch (const std::exception& e) {
                 LogMessage(std::string("...Error - Locus JSON parser EXCEPTION: ") + e.what(), 0, LL_ERROR);
+                FReadFault = e.what();
                 usable = false;
             }
+            if (std::string error; !usable && FReadFault.empty() && !TJsonDocument::Parse(payload, &error))
+                FReadFault = JsonReadFault(error);
             LogInfo("...Locus JSON parsing completed for " + job.getIdStr(JIF_LONG_NEW));
             break;
         }
@@ -501,7 +508,7 @@ bool TOptimizerThread::ParseJob(TJob& job) {
             LogInfo("Parsing data in " + longId);
             LogInfo(LogExcerpt(payload, kLoggedPayload));
             try {
-                usable = jsonHandler->ParseVolatileData(payload, *VolatileData);
+                usable = jsonHandler->ParseVolatileData(payload, *VolatileData, &FReadFault);
                 if (usable && VolatileData->Solution) {
                     job.putSolutionId(VolatileData->Solution->loadid);
                     const TLocusOrderJob* oj = VolatileData->orderJob.get();
@@ -513,6 +520,7 @@ bool TOptimizerThread::ParseJob(TJob& job) {
                 LogInfo("...OPT unlock JSON parser");
             } catch (const std::exception& e) {
                 LogInfo(std::string("...Error - JSON parser EXCEPTION: ") + e.what());
+                FReadFault = e.what();
                 usable = false;
             }
             LogInfo("...JSON parsing completed for " + job.getIdStr(JIF_LONG_NEW));
@@ -523,7 +531,8 @@ bool TOptimizerThread::ParseJob(TJob& job) {
             LogInfo("Parsing data in " + longId);
             try {
                 TParserLock lock(*Parser5);
-                usable = Parser5->ParseVolatileData(payload, *VolatileData) && VolatileData->Solution != nullptr;
+                usable = Parser5->ParseVolatileData(payload, *VolatileData, &FReadFault) &&
+                         VolatileData->Solution != nullptr;
                 if (usable) {
                     const TXMLLoad& load = *VolatileData->Solution;
                     const auto params = VolatileData->lh->Parameters();
@@ -537,16 +546,21 @@ bool TOptimizerThread::ParseJob(TJob& job) {
                 }
             } catch (const std::exception& e) {
                 LogInfo(std::string("...Error - unlock XML parser EXCEPTION: ") + e.what());
+                FReadFault = e.what();
                 job.putStatus(jsInterrupted);
                 usable = false;
             }
             LogInfo("...XML parsing completed for " + job.getIdStr(JIF_LONG_NEW));
             break;
         }
-        case JP_CSV:
         case JP_UNKNOWN:
+            FReadFault = UnknownDocumentFault(payload);
+            break;
+        case JP_CSV:
             break;
     }
+    if (!usable && !FReadFault.empty())
+        LogMessage("Job " + longId + " has no job to plan: " + FReadFault, 0, LL_ERROR);
     return usable;
 }
 
@@ -758,6 +772,28 @@ void TOptimizerThread::RefusedResult(TJob& job, const std::string& reason, std::
                                : "<vexlo><status result=\"failed\" reason=\"refused: " + reason + "\"/></vexlo>";
 }
 
+namespace {
+
+// A failure document for a job that gave no job, with the reason after its own words: the
+// elements and keys stay those peers read, the text says what to mend.
+std::string WithReadFault(const std::string& result, const std::string& fault) {
+    if (result == kXMLInvalidDataResult) {
+        return "<vexlo><status result=\"failed\" reason=\"invalid data: " + XmlAttributeText(fault) + "\"/></vexlo>";
+    }
+    for (const std::string_view failure : {kJsonParsingErrorResult, kLocusParsingErrorResult}) {
+        if (result != failure) continue;
+        const std::size_t close = failure.rfind('"');
+        std::string text(failure.substr(0, close));
+        text += ": ";
+        AppendJsonEscaped(fault, text);
+        text += failure.substr(close);
+        return text;
+    }
+    return result;
+}
+
+}  // namespace
+
 void TOptimizerThread::BadData(int32_t which, TJob& job, std::string& result) {
     const std::string longId = job.getIdStr(JIF_LONG);
     const TOutputFormat f = IO->GetProperties().OutputFormat();
@@ -803,6 +839,7 @@ void TOptimizerThread::BadData(int32_t which, TJob& job, std::string& result) {
                 result = StageOneResultDocument(job);
             else
                 result = jsonHandler->BuildCaseIntoJsonString(job, 0, *VolatileData, 1, FPayload);
+            if (!FReadFault.empty()) result = WithReadFault(result, FReadFault);
             return;
     }
 }

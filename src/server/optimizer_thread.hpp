@@ -200,6 +200,7 @@ private:
     // The job's document while this worker runs it: the job itself keeps it only where another
     // thread reads it after the run ("Brenn").
     std::string FPayload;
+    std::string FReadFault;  // why the job's document gave no job; empty when it did
 
     std::mutex FCurrentLock;
     std::shared_ptr<TJob> FCurrentJob;  // the job under way; guarded by FCurrentLock

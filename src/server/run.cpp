@@ -63,6 +63,7 @@ TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
 
     Logger->Log("Create TCP/SOAP interface", 0, LL_INFO);
     TCP = std::make_unique<TCPIP>(FileThread.get(), FOptions.tcp);
+    TCP->HoldMasterDataReaders();
     if (std::string failure; !TCP->OpenConnection(&failure))
         FStartError = "the TCP command server cannot listen on " + failure;
 
@@ -328,6 +329,7 @@ void TRun::Execute() {
     } catch (...) {
         // the workers are released all the same
     }
+    TCP->MasterDataLoaded();
     try {
         PruneResultOwners(IO->GetProperties().OutputFolder());
     } catch (const std::exception& e) {
@@ -382,10 +384,11 @@ void TRun::Pass(bool& quit, bool& rollOffPending, int& lastMinute) {
         queued = QueueRecoveredInputJobs(false);
         if (StaticData->IsFeatureCode("SIMPLECSV")) {
             queued = QueueCSVJobs() || queued;
-            ReportJobFilesLeftUnderCSV();
+            ReportJobFilesLeftUnderCSV(true);
         } else {
             if (!queued) queued = QueueXMLFileJob();
             if (!queued) queued = QueueJsonFileJob();
+            ReportJobFilesLeftUnderCSV(false);
         }
     } catch (const std::exception& e) {
         Logger->Log(std::string("Error while queueing input files: ") + e.what(), 0, LL_ERROR);
@@ -687,16 +690,22 @@ bool TRun::QueueJsonFileJob() {
     return true;
 }
 
-void TRun::ReportJobFilesLeftUnderCSV() {
+void TRun::ReportJobFilesLeftUnderCSV(bool csvIntake) {
     const TTrevaloIniProperties& p = IO->GetProperties();
     std::set<std::string> now;
-    for (const char* extension : {".xml", ".json"})
+    const std::vector<std::string> extensions =
+        csvIntake ? std::vector<std::string>{".xml", ".json"} : std::vector<std::string>{".csv"};
+    for (const std::string& extension : extensions)
         for (const TFolderEntry& e : ListFolder(p.InputFolder(), extension))
             if (!IsStaticDataFile(p, e.name)) now.insert(e.name);
+    // Each once while it stays: a file left without a word reads as one still to come.
     for (const std::string& name : now)
         if (FLeftUnderCSV.count(name) == 0)
             Logger->Log("Job file " + p.InputFolder() + name +
-                            " is not taken: with the feature code \"SIMPLECSV\" the input folder takes CSV files only",
+                            (csvIntake ? " is not taken: with the feature code \"SIMPLECSV\" the input folder takes CSV "
+                                         "files only"
+                                       : " is not taken: the input folder takes CSV files only with the feature code "
+                                         "\"SIMPLECSV\""),
                         0, LL_WARNING);
     FLeftUnderCSV = std::move(now);
 }
@@ -768,10 +777,13 @@ void TRun::ReturnUntakenInputJobs() {
             Logger->Log("Job " + job->getIdStr(JIF_SHORT) + " not started: its load of " + claim->JobPath() +
                             " runs at the next start",
                         0, LL_WARNING);
-        } else if (claim->Refusal().empty() ? claim->PutBack(job->getPayloadIn(), error)
-                                            : claim->PutBackFile(IO->GetProperties().OriginalDataFolder() +
-                                                                     CompanionFileName(claim->JobPath(), ".done"),
-                                                                 error)) {
+        } else if (const std::string done =
+                       IO->GetProperties().OriginalDataFolder() + CompanionFileName(claim->JobPath(), ".done");
+                   claim->Refusal().empty() ? claim->PutBack(job->getPayloadIn(), error)
+                                            : claim->PutBackFile(done, error)) {
+            // The done copy says "taken" to whoever reads the folder: a job that never ran has none.
+            std::error_code gone;
+            std::filesystem::remove(done, gone);
             Logger->Log("Job " + job->getIdStr(JIF_SHORT) + " not started: returned to the input folder as " +
                             claim->JobPath(),
                         0, LL_WARNING);

@@ -122,9 +122,9 @@ private:
     bool QueueCSVJobs();
     bool QueueXMLFileJob();
     bool QueueJsonFileJob();
-    // With "SIMPLECSV" the input folder takes CSV files only: an XML or JSON job file there is
-    // named once while it stays, so that it does not wait unseen.
-    void ReportJobFilesLeftUnderCSV();
+    // With "SIMPLECSV" the input folder takes CSV files only, without it no CSV file: a job file
+    // of the kind not taken is named once while it stays, so that it does not wait unseen.
+    void ReportJobFilesLeftUnderCSV(bool csvIntake);
     // Queues a job of the input folder; its bare id. claim: the job file's lock (or a CSV load's
     // part of its file's), kept until the job is delivered (it names the input file and tells
     // whether it was refused unread); a CSV job names its refusal and source itself (source

@@ -207,8 +207,17 @@ void TCPIP::CommandValidate(TCommandContext& c) {
     std::vector<std::string> tokens;
     std::vector<TPcreRegex::TSpan> spans;
     const std::string_view line = c.line;
+    // A quote that no token takes opens an id it never closes: checking the words before it would
+    // answer for another id.
+    bool unclosed = false;
     for (std::size_t from = 0; from < line.size();) {
-        if (!tokenRe.Search(line.substr(from), &spans)) break;
+        const bool found = tokenRe.Search(line.substr(from), &spans);
+        const std::string_view skipped = line.substr(from, found ? spans[0].start : std::string_view::npos);
+        if (skipped.find_first_of("\"'") != std::string_view::npos) {
+            unclosed = true;
+            break;
+        }
+        if (!found) break;
         std::string token(line.substr(from + spans[0].start, spans[0].length));
         std::erase(token, '"');
         tokens.push_back(std::move(token));
@@ -217,6 +226,12 @@ void TCPIP::CommandValidate(TCommandContext& c) {
     // Every echoed token is the peer's text: escaped, so it stays one attribute value.
     const auto x = [](std::string_view s) { return XmlAttributeText(s); };
     const std::string type = tokens.size() > 1 ? LowerCase(tokens[1]) : std::string();
+    if (unclosed) {
+        c.reply.SetResponse("<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"" + x(c.line) +
+                            "\" reason=\"unclosed quote: an id with blanks goes in double quotes, as in VALIDATE "
+                            "container &quot;TRAILER 1360&quot;\" />");
+        return;
+    }
     if (tokens.size() < 3 || (type == "stackmatrix" && tokens.size() < 4)) {
         // The element peers read stays as it is; the reason says what the line lacks.
         c.reply.SetResponse("<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"" + x(c.line) +
@@ -224,6 +239,7 @@ void TCPIP::CommandValidate(TCommandContext& c) {
         return;
     }
     const std::string& id = tokens[2];
+    AwaitMasterData();
     const auto found = [](bool b) { return std::string(b ? "OK" : "Not found"); };
     std::string status;
     if (type == "container") {

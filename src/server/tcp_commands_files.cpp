@@ -270,18 +270,56 @@ std::string LogJsonError(const std::string& reason) {
 void TCPIP::CommandLogJson(TCommandContext& c) {
     LogForContext(c, "Log file request");
     const std::string& line = c.line;
-    const std::string date = line.size() > 8 ? line.substr(8, 8) : std::string();
-    std::string levels;
-    for (const char level : {'I', 'W', 'E', 'F'}) {
-        if (line.find(level) != std::string::npos) levels += level;
-    }
+    // The date after the blanks that follow the keyword; the level letters after it.
+    std::size_t from = std::min<std::size_t>(line.size(), 7);
+    while (from < line.size() && (line[from] == ' ' || line[from] == '\t')) ++from;
+    const std::string date = line.substr(from, 8);
     const std::string name = "Trevalo_" + date + ".log";
-    const std::string file = IO->GetProperties().LogFolder() + name;
+    const std::string folder = IO->GetProperties().LogFolder();
+    std::string file = folder + name;
     // A client reads JSON whatever the day: a refusal is a JSON document too, naming the file
     // alone (where the server keeps its logs is not the peer's business).
     if (!EightDigits(date)) {
-        c.reply.SetResponse(LogJsonError("the date is not eight digits (LOGJSON YYYYMMDD [I][W][E][F])"));
+        c.reply.SetResponse(
+            LogJsonError("the date is not eight digits (LOGJSON YYYYMMDD followed by one or more of I, W, E, F)"));
         return;
+    }
+    // The letters behind the date, blanks between them passed over; a letter that names no level
+    // would only answer an empty log, as would none at all.
+    std::string levels;
+    for (const char ch : std::string_view(line).substr(from + 8)) {
+        if (ch == ' ' || ch == '\t') continue;
+        if (ch != 'I' && ch != 'W' && ch != 'E' && ch != 'F') {
+            c.reply.SetResponse(LogJsonError(std::string("unknown level letter \"") + ch +
+                                             "\": the levels are I (information), W (warning), E (error), F (fatal)"));
+            return;
+        }
+        if (levels.find(ch) == std::string::npos) levels += ch;
+    }
+    if (levels.empty()) {
+        c.reply.SetResponse(LogJsonError("no level letters after the date: give one or more of I (information), "
+                                         "W (warning), E (error), F (fatal), as in LOGJSON " + date + "WE"));
+        return;
+    }
+    // A day's log may be a link to a file of the log folder (a rotation's); one that leads out of
+    // the folder is not read, so LOGJSON never hands out another file.
+    struct stat linkStat {};
+    if (::lstat(file.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode)) {
+        std::error_code targetError, homeError;
+        const std::filesystem::path target = std::filesystem::canonical(file, targetError);
+        const std::filesystem::path home = std::filesystem::canonical(folder, homeError);
+        if (targetError || homeError) {
+            c.reply.SetResponse(LogJsonError(name + " not found: no log for that day"));
+            return;
+        }
+        const std::string inside = home.string() + "/";
+        if (target.string().compare(0, inside.size(), inside) != 0) {
+            LogForContext(c, "Log file request: " + name + " is a link that leads out of the log folder: not read",
+                          LL_WARNING);
+            c.reply.SetResponse(LogJsonError(name + " is a link that leads out of the log folder: not read"));
+            return;
+        }
+        file = target.string();
     }
     errno = 0;
     const std::shared_ptr<std::FILE> in = OpenLogFile(file);

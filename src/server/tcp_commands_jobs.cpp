@@ -12,6 +12,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "formats/document_fault.hpp"
 #include "formats/job_caps.hpp"
 #include "foundation/format.hpp"
 #include "foundation/payload.hpp"
@@ -33,7 +34,8 @@ namespace {
 constexpr int32_t kMaxQueued = 64;  // OPTIMIZE is refused once more jobs wait
 constexpr int32_t kWaitLimit = 72000;       // passes of a synchronous wait (2 hours)
 constexpr int32_t kBrennWaitLimit = 12000;  // 20 minutes
-constexpr char kBadlyFormed[] = "<trevalo><status result=\"empty\" reason=\"badly-formed payload\"/></trevalo>";
+constexpr char kBadlyFormedStart[] = "<trevalo><status result=\"empty\" reason=\"badly-formed payload: ";
+constexpr char kBadlyFormedEnd[] = "\"/></trevalo>";
 constexpr char kQueueFull[] = "{\"status\":429}";
 
 // The id as the peer sent it, escaped: an id is only echoed, never markup.
@@ -197,9 +199,12 @@ void TCPIP::CommandOptimize(TCommandContext& c) {
     const TPayloadType kind = DetectPayloadType(document, false, payload);
     const std::string refusal = kind == JP_UNKNOWN ? std::string() : OverlongDocumentText(payload, kind);
     if (kind == JP_UNKNOWN) {
-        job->putPayloadOut(kBadlyFormed);
+        // The answer's words stay those peers know; the reason behind them says what to mend.
+        const std::string fault = UnknownDocumentFault(document);
+        job->putPayloadOut(kBadlyFormedStart + XmlAttributeText(fault) + kBadlyFormedEnd);
         job->putStatus(jsCompleted);
-        LogForContext(c, "Badly-formed payload detected. Job rejected: " + id + " age: " + std::to_string(job->getAge()),
+        LogForContext(c, "Badly-formed payload detected. Job rejected: " + id + " age: " + std::to_string(job->getAge()) +
+                             ": " + fault,
                       LL_ERROR);
     } else if (!refusal.empty()) {
         // Answered at once, never queued; the error flag keeps a "locus" answer from reading 200.
@@ -347,9 +352,9 @@ void TCPIP::QueueAsyncJob(TCommandContext& c, std::size_t documentStart, bool to
     const std::string id = job->getIdStr(JIF_LONG_NEW);
     const std::string_view line = c.line;
     std::string payload;
-    // Unrecognised documents are queued too: the worker reports the bad data.
+    // Unrecognised documents are queued too, their text kept: the worker reports the bad data and why.
     const TPayloadType kind =
-        DetectPayloadType(line.size() > documentStart ? line.substr(documentStart) : std::string_view(), false, payload);
+        DetectPayloadType(line.size() > documentStart ? line.substr(documentStart) : std::string_view(), true, payload);
     const std::string refusal = OverlongDocumentText(payload, kind);
     if (!refusal.empty()) {
         // No job is made: the answer says why in place of a job id.

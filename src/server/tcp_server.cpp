@@ -253,6 +253,7 @@ struct TCPIP::TImpl {
     std::condition_variable StopChanged;
     std::condition_variable ConnectionsChanged;
     std::condition_variable LongLineFreed;
+    bool MasterDataPending = false;  // guarded by Lock; waited for on StopChanged
     std::list<std::shared_ptr<TConnection>> Connections;
     std::unordered_map<std::string, int32_t> OpenOf;       // open connections per address
     int32_t OpenOthers = 0;                                // open connections of peers not control hosts
@@ -382,6 +383,22 @@ int32_t TCPIP::LongLineTurns() const {
     return FImpl->LongLines;
 }
 bool TCPIP::Stopping() const { return FImpl->Stopping.load(); }
+
+void TCPIP::HoldMasterDataReaders() {
+    std::lock_guard lock(FImpl->Lock);
+    FImpl->MasterDataPending = true;
+}
+
+void TCPIP::MasterDataLoaded() {
+    std::lock_guard lock(FImpl->Lock);
+    FImpl->MasterDataPending = false;
+    FImpl->StopChanged.notify_all();
+}
+
+void TCPIP::AwaitMasterData() {
+    std::unique_lock lock(FImpl->Lock);
+    FImpl->StopChanged.wait(lock, [this] { return !FImpl->MasterDataPending || FImpl->Stopping.load(); });
+}
 
 bool TCPIP::PauseUnlessStopping(std::chrono::milliseconds d) {
     std::unique_lock lock(FImpl->Lock);
@@ -615,7 +632,7 @@ void TCPIP::ServeConnection(const std::shared_ptr<TConnection>& conn) {
                 GiveLongLine(*conn);
                 longLine = false;
             }
-            if (line.empty()) continue;
+            // An empty line is answered as any line that is no command: a client always hears back.
             alive = ServeLine(*conn, line, rfcCodes);
         }
     } catch (...) {

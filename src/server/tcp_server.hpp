@@ -156,6 +156,10 @@ public:
     uint16_t ListeningPort() const;
     // Connections open now.
     int32_t ConnectionCount() const;
+    // The listener answers before the first master-data load has ended: until the owner says the
+    // load is over, VALIDATE waits for it (or for the stop) rather than call a stored id unknown.
+    void HoldMasterDataReaders();
+    void MasterDataLoaded();
     // Partial lines now past what a line may hold without a long-line turn.
     int32_t LongLineTurns() const;
 
@@ -215,6 +219,7 @@ private:
     void ReapConnections(bool all);
     // Sleeps for d unless the server stops meanwhile; false once it stops.
     bool PauseUnlessStopping(std::chrono::milliseconds d);
+    void AwaitMasterData();
     // Lists or unlists a synchronous job whose handler waits for it; stopping wakes the listed.
     void ListWaitingJob(TJob& job, bool waiting);
     bool Stopping() const;

@@ -11,14 +11,12 @@ namespace {
 
 class PalletProfileFixtures : public PlanFixtures {
 protected:
-    // Each row in XML and as its JSON twin (which compacts in length), but for the ceiling dip's
-    // twin where dipTwin is off: the container engine compacting in length leaves 14 of its
-    // cartons out (open-faults.md).
-    void JudgeAll(bool dipTwin) {
+    // Each row in XML and as its JSON twin (which compacts in length).
+    void JudgeAll() {
         // A ceiling of 90 from 250 to 350 in a truck 240 high: all 300 cartons.
         const TFixtureRow dip{"ceiling-dip-over-part-of-length.xml", 0, 1, 50, true};
         Judge(dip);
-        if (dipTwin) JudgeJsonTwin(dip);
+        JudgeJsonTwin(dip);
         // Level to 300, then rising to 30 at 600: the level half takes 180 (5 x 6 x 6 lying).
         const TFixtureRow rising{"floor-rear-slope-no-step.xml", 120, 1, 20, true};
         Judge(rising);
@@ -28,12 +26,12 @@ protected:
 
 TEST_F(PalletProfileFixtures, ContainerEngine) {
     Start("");
-    JudgeAll(false);
+    JudgeAll();
 }
 
 TEST_F(PalletProfileFixtures, PalletEngine) {
     Start("MPE");
-    JudgeAll(true);
+    JudgeAll();
 }
 
 }  // namespace

@@ -37,6 +37,18 @@ protected:
         for (const TFixtureRow& row : rows) Judge(row);
         JudgeJsonTwin(rows.front());
         JudgeJsonTwin(rows[3]);
+        // A step part way along the truck (cartons 60 x 40 x 40): a floor raised 120 from half the
+        // length, and a ceiling dropping to 120 there. The full-height half takes the 180 of a
+        // plain truck 300 long, the other the 90 of one 120 high: 270 of 300. A block that ends
+        // at the step is as good as any.
+        const std::vector<TFixtureRow> steps = {
+            {"floor-raised-120-from-half-length.xml", 30, 1, 20, true},
+            {"ceiling-step-down-at-half-length.xml", 30, 1, 20, true},
+        };
+        for (const TFixtureRow& row : steps) {
+            Judge(row);
+            JudgeJsonTwin(row);
+        }
         // No step allowed: no part of the sloping floor is level enough, and the line says so.
         JudgeUnloadedReason("floor-slope-no-level-place.json", "dims ");
     }

@@ -357,7 +357,8 @@ TEST_F(JobParserTest, DocumentsWithoutALoad) {
         EXPECT_FALSE(lh->PackageExists("P1"));  // never the shared store's
         const auto log = Drain();
         EXPECT_EQ(Count(log, "Job document is not well-formed XML", LL_ERROR), c.logsParseError ? 1 : 0);
-        EXPECT_EQ(Count(log, " at offset ", LL_ERROR), c.logsParseError ? 1 : 0);
+        // Where reading stopped, as an editor counts it.
+        EXPECT_EQ(Count(log, ", column ", LL_ERROR), c.logsParseError ? 1 : 0);
         // Preparing such a state is an error, never a crash.
         EXPECT_FALSE(Prepare(run));
         EXPECT_EQ(Count(Drain(), "Error in load: ", LL_ERROR), 1);

@@ -44,7 +44,11 @@ TEST(DetectPayloadType, KindsAndPayloads) {
         {"xml job on a line after other markup", "<a/>\n<vexlo>a</vexlo>", JP_UNKNOWN, "<a/><vexlo>a</vexlo>"},
         {"comments and instructions behind an xml job", "<vexlo>a</vexlo> <!-- c --><?pi x?> ", JP_XML,
          "<vexlo>a</vexlo>"},
-        {"empty-element root without closing tag is no xml", "<vexlo/>", JP_UNKNOWN, "<vexlo/>"},
+        // An empty root is a document: its reader says what it lacks.
+        {"empty-element root is xml", "<vexlo/>", JP_XML, "<vexlo/>"},
+        {"empty-element root with attributes is xml", " <vexlo a=\"1\" />", JP_XML, " <vexlo a=\"1\" />"},
+        {"empty-element root then a second root is no job", "<vexlo/><vexlo/>", JP_UNKNOWN, "<vexlo/><vexlo/>"},
+        {"a longer name is no vexlo root", "<vexlox/>", JP_UNKNOWN, "<vexlox/>"},
         {"xml spread over lines is not recognised", "<vexlo>\r\n<load/>\r\n</vexlo>", JP_UNKNOWN,
          "<vexlo><load/></vexlo>"},
         {"json up to the last brace of the line", "x{\"vexlo\":{\"load\":{}}} }tail\nnext}", JP_JSON,
@@ -63,7 +67,7 @@ TEST(DetectPayloadType, KindsAndPayloads) {
          "[{\"vexlo\":{}},{\"x\":1}]"},
         {"text behind a json job", "{\"vexlo\":{}} tail", JP_UNKNOWN, "{\"vexlo\":{}} tail"},
         {"json job not closed by its bracket", "{\"vexlo\":[1]", JP_UNKNOWN, "{\"vexlo\":[1]"},
-        {"xml first, json inside it", "<vexlo n='{\"vexlo\":1}'/>", JP_UNKNOWN, "<vexlo n='{\"vexlo\":1}'/>"},
+        {"xml first, json inside it", "<vexlo n='{\"vexlo\":1}'/>", JP_XML, "<vexlo n='{\"vexlo\":1}'/>"},
         {"csv text is unknown and stripped", "a;b;c\r\n1;2;3\r\n", JP_UNKNOWN, "a;b;c1;2;3"},
         {"empty text", "", JP_UNKNOWN, ""},
     };

@@ -23,6 +23,7 @@ using boxfix::MakeBox;
 struct CreationModel : boxfix::BoxDataModel {
     explicit CreationModel(double L = 1000, double W = 240, double H = 260) : BoxDataModel(L, W, H) {
         bd.sizeFracA = 1;
+        bd.sizeFracW = 1;
         bd.sizeFracB = 1;
     }
 
@@ -74,7 +75,7 @@ TEST(TryAddPackage, RefusesAtEachLimit) {
         {"size fraction A: 5 of 10 rows", [](CreationModel& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracA = 0.5f; }, 5, 1, 1, false, true},
         {"size fraction A: 6 of 10 rows", [](CreationModel& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracA = 0.5f; }, 6, 1, 1, false, false},
         {"size fraction A not on a pallet", [](CreationModel& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracA = 0.5f; m.c->isPallet = true; }, 6, 1, 1, false, true},
-        {"size fraction A across", [](CreationModel& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracA = 0.5f; }, 1, 2, 1, false, false},
+        {"size fraction W across", [](CreationModel& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracW = 0.5f; }, 1, 2, 1, false, false},
         {"size fraction B in height", [](CreationModel& m, tBoxInfo&, tConfigInfo&) { m.bd.sizeFracB = 0.5f; }, 1, 1, 3, false, false},
         {"size fraction B, top-only", [](CreationModel& m, tBoxInfo&, tConfigInfo& c) { m.bd.sizeFracB = 0.5f; c.bottomTopOnly = 1; }, 1, 1, 3, false, true},
         {"batch share of mixed sequences", [](CreationModel& m, tBoxInfo& b, tConfigInfo&) {

@@ -121,34 +121,48 @@ TEST(PackageBlocks, QuarterLengthWhenTheCentreOfGravityIsLimited) {
     EXPECT_FLOAT_EQ(f.data.sizeFracB, 1.0f);
 }
 
-// Under a floor profile blocks are cut to 80 % of the width and the height, unless the box data
-// asks for full-size blocks (the pallet engine's fit check keeps each clear of the profile).
-TEST(PackageBlocks, FullSizeUnderAProfileOnlyWhenAskedFor) {
-    for (const bool full : {false, true}) {
-        SCOPED_TRACE(full);
+// Under a floor profile blocks are cut to 80 % along the profile's axis (the length, or the width
+// in a front view) and in height, so that they can follow it; across the axis the profile is one
+// height and a block may fill the container. Full-size blocks throughout where the box data asks
+// for them (the pallet engine's fit check keeps each clear of the profile).
+TEST(PackageBlocks, CutUnderAProfileAlongItsAxisAndInHeight) {
+    struct TCase {
+        const char* name;
+        bool frontView;
+        bool full;
+        int32_t longest, widest, highest;  // six of each fill the container; cut to 80 %, four
+    };
+    const TCase cases[] = {
+        {"profile along the length", false, false, 4, 6, 4},
+        {"profile across the width (front view)", true, false, 6, 4, 4},
+        {"full-size blocks asked for", false, true, 6, 6, 6},
+    };
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.name);
         GenFixture f;
-        TContainerInfo& c = f.Put(100, 240, 240);
+        TContainerInfo& c = f.Put(240, 240, 240);
+        c.frontView = t.frontView;
         c.floorPoints.emplace_back(T3DCoord{0, 0, 0});
-        c.floorPoints.emplace_back(T3DCoord{100, 0, 10});
-        tBoxInfo& b = f.Box(100, 40, 40, 36);
-        AddConfig(b, 100, 40, 40);
-        f.data.fullBlocksUnderProfile = full;
+        c.floorPoints.emplace_back(t.frontView ? T3DCoord{0, 240, 10} : T3DCoord{240, 0, 10});
+        tBoxInfo& b = f.Box(40, 40, 40, 216);
+        AddConfig(b, 40, 40, 40);
+        f.data.fullBlocksUnderProfile = t.full;
         f.Run();
-        EXPECT_FLOAT_EQ(f.data.sizeFracA, full ? 1.0f : 0.8f);
-        EXPECT_FLOAT_EQ(f.data.sizeFracB, full ? 1.0f : 0.8f);
-        // Six across and six high fill the width and the height; cut to 80 %, four of each.
-        int32_t wide = 0;
-        int32_t high = 0;
+        int32_t longest = 0;
+        int32_t widest = 0;
+        int32_t highest = 0;
         for (const std::string& p : f.List()) {
             int32_t l = 0;
             int32_t w = 0;
             int32_t h = 0;
             ASSERT_EQ(std::sscanf(p.c_str(), "0.0 %dx%dx%d", &l, &w, &h), 3) << p;
-            wide = std::max(wide, w);
-            high = std::max(high, h);
+            longest = std::max(longest, l);
+            widest = std::max(widest, w);
+            highest = std::max(highest, h);
         }
-        EXPECT_EQ(wide, full ? 6 : 4);
-        EXPECT_EQ(high, full ? 6 : 4);
+        EXPECT_EQ(longest, t.longest);
+        EXPECT_EQ(widest, t.widest);
+        EXPECT_EQ(highest, t.highest);
     }
 }
 

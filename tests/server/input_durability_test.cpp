@@ -68,6 +68,10 @@ TEST(InputDurability, StopReturnsUntakenJobsAndTheNextStartRunsThem) {
     EXPECT_FALSE(env.folders.Exists("input/b_xml.lock"));
     EXPECT_FALSE(env.folders.Exists("input/c_xml.lock"));
     EXPECT_TRUE(env.folders.Exists("input/a_xml.lock"));  // still running
+    // A returned job was not taken: no done copy says it was; the running one keeps its copy.
+    EXPECT_FALSE(env.folders.Exists("done/b_xml.done"));
+    EXPECT_FALSE(env.folders.Exists("done/c_xml.done"));
+    EXPECT_TRUE(env.folders.Exists("done/a_xml.done"));
     {
         std::lock_guard l(lock);
         release = true;

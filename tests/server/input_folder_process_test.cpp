@@ -134,6 +134,8 @@ TEST(InputFolderProcess, DieThenRestartAnswersEveryJobOnce) {
     for (int i = 0; i < kJobs; ++i) {
         const std::string n = std::to_string(i);
         EXPECT_NE(program.Result("DIE-" + n), program.folders.Exists("input/job" + n + ".xml")) << n;
+        // A done copy only for a job that ran.
+        EXPECT_EQ(program.Result("DIE-" + n), program.folders.Exists("done/job" + n + "_xml.done")) << n;
     }
     EXPECT_TRUE(program.LockFiles().empty());
 
@@ -238,6 +240,33 @@ TEST(InputFolderProcess, AFileWrittenInTwoPartsAtTheDefaultSettleTimeIsAnsweredO
     EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("cut_", 0) == 0; }), 1);
     EXPECT_EQ(names.size(), 3u);
     EXPECT_EQ(program.Count(" saved to "), 3u);
+}
+
+// A job file queued behind a busy worker at DIE goes back to the input folder whole and leaves no
+// done copy behind, where an operator would read it as taken; after the restart it runs and keeps
+// its copy.
+TEST(InputFolderProcess, AJobReturnedAtAStopLeavesNoDoneCopy) {
+    TFolderProgram program(1, "[Options]\nStopGrace=1\n[Data]");
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    const std::string job = ExampleJob("WAITS-1");
+    {
+        TClient busy(program.port);
+        ASSERT_TRUE(busy.SendLine("OPTIMIZE " + LongJob()));
+        ASSERT_TRUE(WaitUntil([&] { return program.Count("Launching optimizer for") > 0; }, 120s));
+        program.Drop("waits.xml", job);
+        ASSERT_TRUE(WaitUntil([&] { return program.Count(" added to queue") > 0; }, 60s));
+        EXPECT_TRUE(program.folders.Exists("done/waits_xml.done"));
+        ASSERT_EQ(program.Die(), 0) << program.Log();
+    }
+    ASSERT_EQ(program.Count("not started: returned to the input folder"), 1u) << program.Log();
+    EXPECT_EQ(program.folders.Read("input/waits.xml"), job);
+    EXPECT_FALSE(program.folders.Exists("done/waits_xml.done"));
+    EXPECT_TRUE(program.LockFiles().empty());
+
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(WaitUntil([&] { return program.Result("WAITS-1"); }, 120s));
+    EXPECT_TRUE(WaitUntil([&] { return program.folders.Exists("done/waits_xml.done"); }, 60s));
+    ASSERT_EQ(program.Die(), 0);
 }
 
 // Keeps the program's one worker on a long job and drops a CSV file behind it; returns once the
@@ -659,6 +688,21 @@ TEST(InputFolderProcess, CSVRowsThatCannotBeReadAreListedInTheAnswer) {
     EXPECT_EQ(program.Count("job.xml is not taken: with the feature code"), 1u);
     EXPECT_TRUE(program.folders.Exists("input/job.xml"));
     EXPECT_FALSE(program.Result("NOT-TAKEN"));
+}
+
+// Without "SIMPLECSV" a CSV file in the input folder is named once as not taken, and stays; the
+// job files beside it are answered.
+TEST(InputFolderProcess, ACSVFileWithoutTheCSVFeatureIsNamedAsNotTaken) {
+    TFolderProgram program(1);
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    program.Drop("rows.csv", "ROWS,CARTON-S,2\n");
+    program.Drop("job.xml", ExampleJob("TAKEN"));
+    ASSERT_TRUE(WaitUntil([&] { return program.Result("TAKEN"); }, 120s)) << program.Log();
+    const std::string said = "rows.csv is not taken: the input folder takes CSV files only with the feature code";
+    ASSERT_TRUE(WaitUntil([&] { return program.Count(said) > 0; }, 60s));
+    ASSERT_EQ(program.Die(), 0);
+    EXPECT_EQ(program.Count(said), 1u);
+    EXPECT_TRUE(program.folders.Exists("input/rows.csv"));
 }
 
 // A burst of updates, merged together: every one of them reaches the product file and the running

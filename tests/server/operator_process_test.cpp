@@ -241,6 +241,7 @@ TEST(OperatorProcess, EveryAnswerKeepsItsFramingAndParses) {
         {"OPTIMIZE this is no document", TKind::Xml},
         {"<vexlo a=\"1\"></vexlo>", TKind::Unknown},
         {"NOSUCHCOMMAND", TKind::Unknown},
+        {"", TKind::Unknown},
         {"FILEASYNCOPTIMIZE " + job, TKind::Xml},
         {"RESULTS " + longId, TKind::Xml},
         {"RESULTS " + longId, TKind::Xml},
@@ -297,6 +298,161 @@ TEST(OperatorProcess, EveryAnswerKeepsItsFramingAndParses) {
         }
     }
     EXPECT_EQ(program.WaitForExit(120s), 0) << program.Log();
+}
+
+// A job that gives no job is answered in the form peers read, with the reader's reason (line and
+// column) or what the document lacks, over TCP as from the input folder; the log says the same.
+TEST(OperatorProcess, AJobThatGivesNoJobIsAnsweredWithTheReason) {
+    TProgram program(FreeLoopbackPort(), "StaticDataFile=" + kExamples + "/data/master.xml");
+    program.folders.Write("input/broken.json", "{\"vexlo\":{\"loads\":{\"load\":[1,]}}}");
+    program.folders.Write("input/broken.xml", "<vexlo><loads></load></vexlo>");
+    program.Start();
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.Serving()) << program.Console();
+    const std::string kJson = "{\"vexlo\":\"Error encountered during parsing of input: ";
+    const std::string kXml = "<vexlo><status result=\"failed\" reason=\"invalid data: ";
+    const std::string kBadly = "<trevalo><status result=\"empty\" reason=\"badly-formed payload: ";
+    struct TCase {
+        std::string command;
+        std::string answer;
+        std::string logged;  // the reason as the log has it
+    };
+    const TCase cases[] = {
+        {"OPTIMIZE <vexlo><load loadid=\"x\"></vexlo>",
+         kXml + "not well-formed XML: Start-end tags mismatch at line 1, column 28\"/></vexlo>",
+         "not well-formed XML: Start-end tags mismatch at line 1, column 28"},
+        {"OPTIMIZE {\"vexlo\":{\"loads\":[}",
+         kJson + "not well-formed JSON: parse error at line 1, column 20: syntax error while parsing value - "
+                 "unexpected '}'; expected '[', '{', or a literal\"}",
+         "not well-formed JSON: parse error at line 1, column 20"},
+        // Well-formed but empty: what is missing, never "badly formed".
+        {"OPTIMIZE <vexlo/>", kXml + "the job has no load: no &lt;load&gt; element in &lt;loads&gt;\"/></vexlo>",
+         "the job has no load: no <load> element in <loads>"},
+        {"OPTIMIZE <vexlo></vexlo>", kXml + "the job has no load: no &lt;load&gt; element in &lt;loads&gt;\"/></vexlo>",
+         "the job has no load: no <load> element in <loads>"},
+        {"OPTIMIZE {\"vexlo\":{}}", kJson + "the job has no load: no \\\"load\\\" in \\\"loads\\\"\"}",
+         "the job has no load: no \"load\" in \"loads\""},
+        // Not taken for a job document at all: the answer peers know, with why.
+        {"OPTIMIZE <vexlo><load>", kBadly + "not well-formed XML: Start-end tags mismatch at line 1, column 13\"/></trevalo>",
+         "not well-formed XML: Start-end tags mismatch at line 1, column 13"},
+        {"OPTIMIZE <load/>", kBadly + "the document's root element is &lt;load&gt;, not &lt;vexlo&gt;\"/></trevalo>",
+         "the document's root element is <load>, not <vexlo>"},
+        {"OPTIMIZE {\"load\":1}",
+         kBadly + "a JSON job has the key &quot;vexlo&quot; (&quot;OrderJob&quot; for an order job)\"/></trevalo>",
+         "a JSON job has the key \"vexlo\""},
+    };
+    for (const TCase& c : cases) {
+        const TAnswer a = Ask(program.port, c.command, false);
+        ASSERT_TRUE(a.dotted) << c.command;
+        ASSERT_EQ(a.lines.size(), 1u) << c.command;
+        EXPECT_EQ(a.lines[0], c.answer) << c.command;
+        EXPECT_TRUE(Parses(TKind::XmlOrJson, a.lines[0])) << a.lines[0];
+    }
+    // An asynchronous job is answered the same by RESULTS.
+    const TAnswer queued = Ask(program.port, "ASYNCOPTIMIZE <vexlo><loads></load></vexlo>", false);
+    ASSERT_EQ(queued.lines.size(), 1u);
+    pugi::xml_document reply;
+    ASSERT_TRUE(reply.load_string(queued.lines[0].c_str())) << queued.lines[0];
+    const std::string handle = reply.child("trevalo").attribute("jobid").value();
+    std::string result;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const TAnswer a = Ask(program.port, "RESULTS " + handle, false);
+            result = a.lines.empty() ? "" : a.lines[0];
+            return result.rfind("<vexlo>", 0) == 0;
+        },
+        120s));
+    // The column counts from the blank after the command word: the document as the server holds it.
+    EXPECT_EQ(result, kXml + "not well-formed XML: Start-end tags mismatch at line 1, column 18\"/></vexlo>");
+    // The input folder's answers carry the same reasons.
+    std::string files;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            files.clear();
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(program.folders.Path("out"), ec))
+                if (e.is_regular_file()) files += ReadFile(e.path()) + "\n";
+            return files.find("column 17") != std::string::npos && files.find("column 30") != std::string::npos;
+        },
+        120s))
+        << files;
+    EXPECT_NE(files.find(kXml + "not well-formed XML: Start-end tags mismatch at line 1, column 17\"/></vexlo>"),
+              std::string::npos)
+        << files;
+    EXPECT_NE(files.find(kJson + "not well-formed JSON: parse error at line 1, column 30: "), std::string::npos) << files;
+    program.Die();
+    const std::string log = program.Log();
+    for (const TCase& c : cases) EXPECT_NE(log.find(c.logged), std::string::npos) << c.logged;
+}
+
+// Answers that said nothing, or said something else than what was wrong: each now names the fault.
+TEST(OperatorProcess, SmallAnswersNameWhatIsWrong) {
+    TProgram program(FreeLoopbackPort(), "StaticDataFile=" + kExamples + "/data/master.xml");
+    // The log folder is the original-data folder: a day's log that is a link to a file in it is
+    // read, one that leads out is not, one that leads nowhere is no log.
+    program.folders.Write("done/rotated.log", "2020-01-02 10:00:00:000-W-a warning\n2020-01-02 10:00:01:000-I-info\n");
+    program.folders.Write("secret.log", "2020-01-01 10:00:00:000-W-not the log's\n");
+    std::filesystem::create_symlink("rotated.log", program.folders.Path("done/Trevalo_20200102.log"));
+    std::filesystem::create_symlink(program.folders.Path("secret.log"), program.folders.Path("done/Trevalo_20200101.log"));
+    std::filesystem::create_symlink("gone.log", program.folders.Path("done/Trevalo_20200103.log"));
+    program.Start();
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.Serving()) << program.Console();
+    const std::string kLetters = "I (information), W (warning), E (error), F (fatal)";
+    const auto logError = [](const std::string& why) {
+        return "{ \"trevlo\":{ \"log\": [\"EOF\" ], \"error\": \"" + why + "\" } }";
+    };
+    const std::string kUnclosed =
+        "reason=\"unclosed quote: an id with blanks goes in double quotes, as in VALIDATE container &quot;TRAILER "
+        "1360&quot;\" />";
+    struct TCase {
+        std::string command;
+        std::string answer;
+    };
+    const TCase cases[] = {
+        {"LOGJSON 20200102", logError("no level letters after the date: give one or more of " + kLetters +
+                                      ", as in LOGJSON 20200102WE")},
+        {"LOGJSON 20200102WX", logError("unknown level letter \\\"X\\\": the levels are " + kLetters)},
+        {"LOGJSON 20200102 W", "{ \"trevlo\":{ \"log\": [\"2020-01-02 10:00:00:000-W-a warning\",\"EOF\" ] } }"},
+        {"LOGJSON 20200101W", logError("Trevalo_20200101.log is a link that leads out of the log folder: not read")},
+        {"LOGJSON 20200103W", logError("Trevalo_20200103.log not found: no log for that day")},
+        {"VALIDATE container \"TRAILER 1360",
+         "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE container &quot;TRAILER 1360\" " + kUnclosed},
+    };
+    for (const TCase& c : cases) {
+        const TAnswer a = Ask(program.port, c.command, false);
+        EXPECT_TRUE(a.dotted) << c.command;
+        ASSERT_EQ(a.lines.size(), 1u) << c.command;
+        EXPECT_EQ(a.lines[0], c.answer) << c.command;
+    }
+    // An empty line is answered as a line that is no command.
+    const TAnswer empty = Ask(program.port, "", false, 2);
+    EXPECT_EQ(empty.lines, (std::vector<std::string>{"400-Unknown Command", "400 "}));
+    program.Die();
+}
+
+// A listen address that is no address ends the start with exit code 2, naming the setting and its
+// value as every other bad setting does, before anything is claimed.
+TEST(OperatorProcess, ATcpAddressThatIsNoAddressEndsTheStartWithExit2) {
+    for (const char* address : {"1.2.3.4.5", "no such host"}) {
+        TServerFolders scratch;
+        scratch.Write("trevalo.ini", "[Data]\nInputFolder=" + scratch.Dir("input") + "\nOriginalDataFolder=" +
+                                         scratch.Dir("done") + "\nOutputFolder=" + scratch.Dir("out") +
+                                         "\n[TCP]\nAddress=" + address + "\nPort=" + std::to_string(FreeLoopbackPort()) +
+                                         "\n");
+        scratch.Write("input/small_job.xml", ReadFile(kExamples + "/jobs/small_job.xml"));
+        const pid_t pid = SpawnTrevalo(scratch.Ini(), scratch.Path("console.txt"));
+        bool ended = false;
+        EXPECT_EQ(WaitForExitOf(pid, 120s, ended), 2) << address;
+        if (!ended) KillAndReap(pid);
+        const std::string console = scratch.Read("console.txt");
+        EXPECT_NE(console.find("the setting TCP.Address=" + std::string(address) + " is not an address"),
+                  std::string::npos)
+            << console;
+        EXPECT_EQ(console.find("Address family not supported"), std::string::npos) << console;
+        EXPECT_TRUE(scratch.Exists("input/small_job.xml")) << address;
+        EXPECT_FALSE(scratch.Exists("done/small_job_xml.done")) << address;
+    }
 }
 
 // A picture and reports that cannot be written: each is an error line, none is announced as saved,

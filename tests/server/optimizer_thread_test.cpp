@@ -499,7 +499,10 @@ TEST(Worker, JobsWithoutUsableDataGetTheirOwnAnswer) {
         std::string expected;
     };
     const TCase cases[] = {
-        {"unknown document", "hello", JP_UNKNOWN, std::string(kXMLInvalidDataResult)},
+        // The failure documents peers know, with why behind their words.
+        {"unknown document", "hello", JP_UNKNOWN,
+         "<vexlo><status result=\"failed\" reason=\"invalid data: no job document: an XML job starts with &quot;&lt;&quot; "
+         "and holds &lt;vexlo&gt;, a JSON job starts with &quot;{&quot;\"/></vexlo>"},
         {"CSV rows", "a;b;c", JP_CSV, std::string(kXMLInvalidDataResult)},
         {"all quantities zero", JobXml("ZERO", {{1, 1, "BOX", 0}}),
          JP_XML, "<vexlo><status result=\"empty\" reason=\"no packages need to be loaded\"/></vexlo>"},
@@ -511,12 +514,20 @@ TEST(Worker, JobsWithoutUsableDataGetTheirOwnAnswer) {
         EXPECT_EQ(job->getPayloadOut(), c.expected);
     }
 
-    // A JSON job without a load (an empty load array is none) gets the JSON error document.
-    for (const char* text : {"{\"vexlo\":{\"loads\":[]}}", "{\"vexlo\":{}}", "[1,2"}) {
+    // A JSON job without a load (an empty load array is none) gets the JSON error document with why.
+    const std::string noLoad = "the job has no load: no \\\"load\\\" in \\\"loads\\\"";
+    const std::pair<const char*, std::string> jsonCases[] = {
+        {"{\"vexlo\":{\"loads\":[]}}", noLoad},
+        {"{\"vexlo\":{}}", noLoad},
+        {"[1,2", "not well-formed JSON: parse error at line 1, column 5: syntax error while parsing array - unexpected end "
+                 "of input; expected ']'"},
+    };
+    for (const auto& [text, why] : jsonCases) {
         SCOPED_TRACE(text);
         auto json = MakeJob(text, JP_JSON);
         ASSERT_TRUE(RunToCompletion(json));
-        EXPECT_EQ(json->getPayloadOut(), kJsonParsingErrorResult);
+        const std::string failure(kJsonParsingErrorResult);
+        EXPECT_EQ(json->getPayloadOut(), failure.substr(0, failure.size() - 2) + ": " + why + "\"}");
     }
 }
 

@@ -174,7 +174,7 @@ TEST(OutsiderProcess, MasterDataIsClosedToOutsidersAndBadInputIsRefusedWithATrac
         EXPECT_EQ(answer.rfind("{", 0), 0u) << answer.substr(0, 200);
         EXPECT_NE(answer.find("EXAMPLE-1"), std::string::npos) << answer.substr(0, 200);
     }
-    EXPECT_NE(server.Send("OPTIMIZE " + json + " tail", kOutsider).find("reason=\"badly-formed payload\""),
+    EXPECT_NE(server.Send("OPTIMIZE " + json + " tail", kOutsider).find("reason=\"badly-formed payload: "),
               std::string::npos);
 }
 

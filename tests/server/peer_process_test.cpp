@@ -384,11 +384,13 @@ TEST(PeerProcess, ClientsBehindOneAddressKeepTheirResultsAndLearnOnlyTheirOwn) {
     EXPECT_NE(server.Ask(kPeerOther, "STATS").find("<thread id=\"1\" "), std::string::npos);
     EXPECT_EQ(server.Ask(kPeerControl, "STATS").find("<thread id=\"1\" "), std::string::npos);
 
-    // A link in the log folder to a file outside it is no log file.
+    // A link in the log folder to a file outside it is not read, and the answer says so.
     const std::string outside = server.folders->Write("outside.txt", "2020-01-01 00:00:00:000-E-secret\n");
     std::filesystem::create_symlink(outside, server.Logs() + "/Trevalo_20200101.log");
     const std::string linked = server.Ask(kPeerControl, "LOGJSON 20200101E");
-    EXPECT_NE(linked.find("Trevalo_20200101.log not found"), std::string::npos) << linked;
+    EXPECT_NE(linked.find("Trevalo_20200101.log is a link that leads out of the log folder: not read"),
+              std::string::npos)
+        << linked;
     EXPECT_EQ(linked.find("secret"), std::string::npos) << linked;
     // A line whose text holds "-E-" is not an error line.
     server.Ask(kPeerOther, "IMAGES not-E-an-error");
@@ -484,7 +486,7 @@ TEST(PeerProcess, WhatCannotBePlannedAsSentIsRefusedWithItsReason) {
         {"json escape of U+0001", jsonJob("A\\u0001B", jsonLine("A\\u0001B", "2", 1)),
          refused + "id holds a character that XML cannot carry (U+0001): productid\"/>"},
         {"xml second document", xmlJob("P", xmlLine("P", "2", 1)) + xmlJob("Q", xmlLine("Q", "2", 1)),
-         "<trevalo><status result=\"empty\" reason=\"badly-formed payload\"/></trevalo>"},
+         "<trevalo><status result=\"empty\" reason=\"badly-formed payload: text after the &lt;vexlo&gt; element"},
         {"xml sum past 32 bits", xmlJob("P", xmlLine("P", "2147483647", 1) + xmlLine("P", "2", 2)),
          refused + "the quantities of the job's lines sum to 2147483649 units, more than the 2147483647 a plan counts"},
         {"json sum past 32 bits", jsonJob("P", jsonLine("P", "2147483647", 1) + "," + jsonLine("P", "2", 2)),

@@ -223,7 +223,7 @@ TEST(TcpFiles, LogJsonKeepsTheSelectedLevelsAsValidJson) {
         {"LOGJSON 20240102 IWEF", all},
         {"LOGJSON 20240102 W", {all[1]}},
         {"logjson 20240102 E F", {all[2], all[3]}},
-        {"LOGJSON 20240102", {}},
+        {"LOGJSON  20240102W", {all[1]}},
     };
     for (const TCase& c : cases) {
         const std::string text = Line(Transcript(s.Port(), {c.line}));
@@ -235,13 +235,19 @@ TEST(TcpFiles, LogJsonKeepsTheSelectedLevelsAsValidJson) {
         lines.pop_back();
         EXPECT_EQ(lines, c.kept) << c.line;
     }
-    EXPECT_EQ(Line(Transcript(s.Port(), {"LOGJSON 20240102"})), "{ \"trevlo\":{ \"log\": [\"EOF\" ] } }");
+    // No letters, or one that names no level, would be an empty log: refused with the letters.
+    EXPECT_EQ(Line(Transcript(s.Port(), {"LOGJSON 20240102"})),
+              "{ \"trevlo\":{ \"log\": [\"EOF\" ], \"error\": \"no level letters after the date: give one or more of I "
+              "(information), W (warning), E (error), F (fatal), as in LOGJSON 20240102WE\" } }");
+    EXPECT_EQ(Line(Transcript(s.Port(), {"LOGJSON 20240102 WX"})),
+              "{ \"trevlo\":{ \"log\": [\"EOF\" ], \"error\": \"unknown level letter \\\"X\\\": the levels are I "
+              "(information), W (warning), E (error), F (fatal)\" } }");
     // A day without a log is still a JSON answer, naming the file without the server's folders.
     EXPECT_EQ(Line(Transcript(s.Port(), {"LOGJSON 20240103 I"})),
               "{ \"trevlo\":{ \"log\": [\"EOF\" ], \"error\": \"Trevalo_20240103.log not found: no log for that day\" } }");
     EXPECT_EQ(Line(Transcript(s.Port(), {"LOGJSON ../../x I"})),
               "{ \"trevlo\":{ \"log\": [\"EOF\" ], \"error\": \"the date is not eight digits (LOGJSON YYYYMMDD "
-              "[I][W][E][F])\" } }");
+              "followed by one or more of I, W, E, F)\" } }");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "model/xml_container.hpp"
 #include "model/xml_product.hpp"
@@ -49,8 +50,8 @@ TEST(TcpServer, EachCommandGetsItsExactBytesWithAndWithoutCodeLines) {
          "400-Unknown Command\r\n400 <vexlo a=\"1\"><load/></vexlo>\r\n", S_NORMAL},
         {"bytes above 127 both ways", {"HELLO \xC3\xA9"}, "", "", "", TCode::Never,
          "400-Unknown Command\r\n400 HELLO ??\r\n", S_NORMAL},
-        {"empty line unanswered", {"", "SLEEP"}, "", "", "200 <trevalo reply=\"OK\"/>", TCode::RFCCodes, okBlock.c_str(),
-         S_SLEEP},
+        {"empty line answered as no command", {""}, "", "", "", TCode::Never, "400-Unknown Command\r\n400 \r\n",
+         S_NORMAL},
         {"optimize in lower case", {"optimize <vexlo><load/></vexlo>"}, "", "<vexlo>done</vexlo>",
          "100 <trevalo reply=\"JOB ACCEPTED\"/>", TCode::RFCCodes, "<vexlo>done</vexlo>\r\n.\r\n", S_NORMAL},
         {"document line", {"<vexlo><load/></vexlo>"}, "", "<vexlo>done</vexlo>", "100 <trevalo reply=\"READY\"/>",
@@ -58,7 +59,9 @@ TEST(TcpServer, EachCommandGetsItsExactBytesWithAndWithoutCodeLines) {
         {"document line with a blank", {"<vexlo> <load/></vexlo>"}, "", "<vexlo>done</vexlo>",
          "100 <trevalo reply=\"READY\"/>", TCode::RFCCodes, "<vexlo>done</vexlo>\r\n.\r\n", S_NORMAL},
         {"badly formed", {"OPTIMIZE nothing here"}, "", "", "100 <trevalo reply=\"JOB ACCEPTED\"/>", TCode::RFCCodes,
-         "<trevalo><status result=\"empty\" reason=\"badly-formed payload\"/></trevalo>\r\n.\r\n", S_NORMAL},
+         "<trevalo><status result=\"empty\" reason=\"badly-formed payload: no job document: an XML job starts with "
+         "&quot;&lt;&quot; and holds &lt;vexlo&gt;, a JSON job starts with &quot;{&quot;\"/></trevalo>\r\n.\r\n",
+         S_NORMAL},
         {"an id that is no attribute text", {"PROGRESS a&b\"<c>"}, "", "", "100 <trevalo reply=\"READY\"/>",
          TCode::RFCCodes, "<trevalo jobid=\"a&amp;b&quot;&lt;c&gt;\" status=\"Not Found\"/>\r\n.\r\n", S_NORMAL},
         {"length prefix", {"OPTIMIZE <vexlo><load/></vexlo>"}, "TCPLEN", "0123456789", "100 <trevalo reply=\"JOB ACCEPTED\"/>",
@@ -385,6 +388,9 @@ TEST(TcpServer, ValidateLooksIdsUpInTheMasterData) {
     const std::string kUsage =
         "reason=\"VALIDATE takes a type and an id: VALIDATE container|product|settings|stackcode ID, or VALIDATE "
         "stackmatrix TOPCODE BOTTOMCODE\"";
+    const std::string kUnclosed =
+        "reason=\"unclosed quote: an id with blanks goes in double quotes, as in VALIDATE container &quot;TRAILER "
+        "1360&quot;\"";
     struct TCase {
         std::string line;
         std::string response;
@@ -406,14 +412,39 @@ TEST(TcpServer, ValidateLooksIdsUpInTheMasterData) {
         {"VALIDATE container",
          "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE container\" " + kUsage + " />"},
         // What the peer sent is echoed as attribute text, never as markup.
-        {"VALIDATE pallet<x/> a&b'", "<trevalo result=\"Unknown type: pallet&lt;x/&gt;\" id=\"a&amp;b\" status=\"Invalid command\" />"},
-        {"VALIDATE <a>\"", "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE &lt;a&gt;&quot;\" " + kUsage +
+        {"VALIDATE pallet<x/> a&b", "<trevalo result=\"Unknown type: pallet&lt;x/&gt;\" id=\"a&amp;b\" status=\"Invalid command\" />"},
+        {"VALIDATE <a>\"", "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE &lt;a&gt;&quot;\" " + kUnclosed +
                                 " />"},
+        // A quote left open never has the words before it checked in the place of the id.
+        {"VALIDATE container \"C1 2",
+         "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE container &quot;C1 2\" " + kUnclosed + " />"},
+        {"VALIDATE container C1'x",
+         "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE container C1'x\" " + kUnclosed + " />"},
+        {"VALIDATE stackmatrix A \"B", "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE stackmatrix A "
+                                      "&quot;B\" " + kUnclosed + " />"},
+        {"VALIDATE container \"C1\" \"", "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE container "
+                                         "&quot;C1&quot; &quot;\" " + kUnclosed + " />"},
         {"VALIDATE container 'a\"/><x y=\"'",
          "<trevalo result=\"container\" id=\"'a/&gt;&lt;x y='\" status=\"Not found\" />"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Transcript(s.Port(), {c.line}), c.response + "\r\n.\r\n") << c.line;
+}
+
+// The listener answers before the first master-data load has ended: a VALIDATE in that window
+// waits for the load instead of calling a stored container unknown.
+TEST(TcpServer, ValidateBeforeTheFirstLoadWaitsForIt) {
+    TTcpServer s;
+    s.server->HoldMasterDataReaders();
+    std::string answer;
+    std::thread asker([&] { answer = Transcript(s.Port(), {"VALIDATE container C1"}); });
+    ASSERT_TRUE(WaitUntil([&] { return s.server->ConnectionCount() == 1; }));
+    auto container = std::make_unique<TXMLContainer>();
+    container->containerid = "C1";
+    GetListHandler()->addContainer(std::move(container));
+    s.server->MasterDataLoaded();
+    asker.join();
+    EXPECT_EQ(answer, "<trevalo result=\"container\" id=\"C1\" status=\"OK\" />\r\n.\r\n");
 }
 
 TEST(TcpServer, ClearEmptiesTheStoreOnceTheWorkersAreIdle) {
