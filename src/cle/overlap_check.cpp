@@ -399,13 +399,6 @@ bool tOverlapCheck::RoundShift(TDirection direction, t3DShape& shape, const tPac
         }
         shape.crd = corner;
     }
-    // The place as offered, where it is free and the roll rests there: the two-step moves do not
-    // climb onto a round roll, so a lying roll straight on the crest of one below was never taken.
-    if (!found && RollPlaceOk(shape, package) && (!zuberai || StandingRollOrderOk(shape, orderKey))) {
-        best = tShift{};
-        bestDist = Distance(origin, shape, direction, below75);
-        found = true;
-    }
 
     // Nests: the hollow between two rolls, touching both.
     double c1, c2, r;
