@@ -8,6 +8,7 @@
 #include "cle/overlap_check.hpp"
 #include "engine/load_network.hpp"
 #include "engine/place_rules.hpp"
+#include "engine/stop_order.hpp"
 #include "foundation/numbers.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -356,9 +357,21 @@ bool tBuildLoad::ReSeatFits(const tPackageInfo& package, const tConfigInfo& c, i
         !C.ShapeAdmits(t3DSpace(along, package.IsSofa() && rotation % 2 == 1 ? c.length : c.width, c.height, r))) {
         return false;
     }
+    // The check judged the stop order where it put the package (moved, maybe, beside a fixed box
+    // of an earlier stop): nearer the spot's corner, and lowered onto what is under it there
+    // (RecordUnit), the unit may come under or behind a unit of an earlier stop.
+    const TXMLOptInfo& o = *options;
+    if (boxData->numBatches > 1 && !o.isTressunCarsResh && !o.isZZZ) {
+        t3DSpace unit(along, package.IsSofa() && rotation % 2 == 1 ? c.length : c.width, c.height, r);
+        if (!boxData->sofasUsed) LowerOntoSupport(unit);
+        if (StopOrderBrokenAt(blocks, package.sequence, o.maxseqlookahead, StopPlaceOf(unit), LoadedThroughDoor(C),
+                              [this, &C](const tBlockInfo& b) { return StopZonesApart(C, b.zoneIndex, zoneIndex); }))
+            return false;
+    }
     // Without an overlap resolver nothing can show the place free: the unit keeps its place.
     if (overlapCheck == nullptr) return false;
-    return !overlapCheck->RoundShapeOverlap(c, r) && !overlapCheck->OverlapsLostSpace(c, r);
+    if (overlapCheck->RoundShapeOverlap(c, r) || overlapCheck->OverlapsLostSpace(c, r)) return false;
+    return true;
 }
 
 void tBuildLoad::PlacePackage(tPackageInfo& package, T3DCoord& position, bool fixed, const T3DCoord& spotCorner) {

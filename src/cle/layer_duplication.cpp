@@ -111,38 +111,65 @@ void tZoneLoad::DuplicateLayers(double maxHeight) {
     for (const auto& b : blocks) running += b->config->stackWeight;
 
     const TXMLSettings& S = Cn.settings;
-    while (TolLessEqual(T + H, limit) && K >= 1) {
+    const auto onlyBoxLeft = [&](const tBoxInfo& B) {
+        return std::none_of(bd.boxes.begin(), bd.boxes.end(),
+                            [&](const auto& b) { return b.get() != &B && PerBox(boxRemaining, *b) > 0; });
+    };
+    bool partCopy = false;
+    while (!partCopy && TolLessEqual(T + H, limit) && K >= 1) {
         L = blocks.Last();
         C = L->config;
         tBoxInfo& B = *L->box;
+        // The last units of the load, fewer than a layer, go onto the places of the layer's first
+        // blocks: each stands on its own twin. Built afresh, their part layer took the corners,
+        // which a spread layer below does not carry, and the units went to another pallet.
+        int32_t copyEnd = blocks.Count();
+        int32_t copyUnits = units;
+        int32_t copyBoxes = boxes;
+        if (const int32_t left = PerBox(boxRemaining, B); left < boxes) {
+            if (left <= 0 || complex || !onlyBoxLeft(B)) break;
+            copyUnits = 0;
+            copyBoxes = 0;
+            for (int32_t i = LastLayerStart(blocks); i < blocks.Count(); ++i) {
+                const tBlockInfo& b = *blocks[i];
+                if (copyBoxes + b.NumBoxes() > left) break;
+                copyUnits += b.NumUnits();
+                copyBoxes += b.NumBoxes();
+                copyEnd = i + 1;
+            }
+            if (copyBoxes == 0) break;
+            partCopy = true;
+        }
         if (!complex && copies + 1 > std::min(C->maxStack, S.overallmaxstack)) break;
         if (TolGreater(copies * C->stackWeight, C->maxSupportedWeight)) break;
-        if (B.maxNumPerContainer > 0 && B.maxNumPerContainer < boxesSoFar + boxes) break;
-        if (PerBox(boxRemaining, B) < boxes) break;
-        if (TolGreater(Cn.usableVolume, Cn.cappedVolume) && TolGreater(loadedVolume + units * C->volume, Cn.cappedVolume))
+        if (B.maxNumPerContainer > 0 && B.maxNumPerContainer < boxesSoFar + copyBoxes) break;
+        if (TolGreater(Cn.usableVolume, Cn.cappedVolume) &&
+            TolGreater(loadedVolume + copyUnits * C->volume, Cn.cappedVolume))
             break;
-        if (TolGreater(loadedWeight + units * C->stackWeight, Cn.weightCapacity) && TolEqual(running, loadedWeight)) break;
-        if (!Cn.WithinValueMax(loadedCost + units * B.cost) || TolGreater(loadedQValue + units * B.qValue, 1)) break;
+        if (TolGreater(loadedWeight + copyUnits * C->stackWeight, Cn.weightCapacity) && TolEqual(running, loadedWeight))
+            break;
+        if (!Cn.WithinValueMax(loadedCost + copyUnits * B.cost) || TolGreater(loadedQValue + copyUnits * B.qValue, 1))
+            break;
 
         ++copies;
         ++layerNo;
         --K;
-        boxesSoFar += boxes;
-        numUnits += boxes;
-        zoneUnits += boxes;
+        boxesSoFar += copyBoxes;
+        numUnits += copyBoxes;
+        zoneUnits += copyBoxes;
         if (B.index >= 0 && static_cast<std::size_t>(B.index) < boxRemaining.size())
-            boxRemaining[static_cast<std::size_t>(B.index)] -= boxes;
+            boxRemaining[static_cast<std::size_t>(B.index)] -= copyBoxes;
         B.NextPriority(PerBox(boxRemaining, B));
-        const double volume = units * C->volume;
-        const double weight = units * C->stackWeight;
+        const double volume = copyUnits * C->volume;
+        const double weight = copyUnits * C->stackWeight;
         loadedVolume += volume;
-        effectiveVolume += units * C->effVolume;
-        effectiveVolume2 += units * C->effVolume;
-        zoneVolume += units * C->effVolume;
+        effectiveVolume += copyUnits * C->effVolume;
+        effectiveVolume2 += copyUnits * C->effVolume;
+        zoneVolume += copyUnits * C->effVolume;
         loadedWeight += weight;
         zoneWeight += weight;
-        loadedCost += units * C->units * B.cost;
-        loadedQValue += units * C->units * B.qValue;
+        loadedCost += copyUnits * C->units * B.cost;
+        loadedQValue += copyUnits * C->units * B.qValue;
         if (B.optional) {
             optionalVolume += volume;
             optionalWeight += weight;
@@ -151,11 +178,11 @@ void tZoneLoad::DuplicateLayers(double maxHeight) {
             requiredVolume += volume;
         }
         if (S.keepitemsinonecontainer) {
-            descriptionValue1 -= boxes * B.UnitVolume();
-            descriptionValue2 -= boxes * B.UnitWeight();
+            descriptionValue1 -= copyBoxes * B.UnitVolume();
+            descriptionValue2 -= copyBoxes * B.UnitWeight();
         }
 
-        const int32_t end = blocks.Count();
+        const int32_t end = copyEnd;
         const double topOfL = L->top();
         for (int32_t i = LastLayerStart(blocks); i < end; ++i) {
             tBlockInfo& src = *blocks[i];

@@ -37,6 +37,26 @@ void GripperPlan(TFinalLoad& kept, TContainerInfo& c) {
     if (!ok) kept.Prepare();
 }
 
+// Blocks standing on a block they may not stand on: a top-only unit of another kind, or a code
+// the stacking rules keep from carrying theirs. The layer steps of the finish move blocks of a
+// layer whole, and a layer that does not cover the one below (mixed layers) can land on such a unit.
+int32_t BlocksOnForbiddenCarriers(const TFinalLoad& load) {
+    const tBData& bd = *load.boxData;
+    int32_t n = 0;
+    for (const auto& up : load.blocks) {
+        const tBlockInfo& u = *up;
+        if (u.config == nullptr) continue;
+        for (const auto& dp : load.blocks) {
+            const tBlockInfo& d = *dp;
+            if (&d == &u || d.config == nullptr || !u.DirectlyAbove(d, 0)) continue;
+            if ((d.config->TopOnly() && d.stackid != u.stackid) ||
+                !bd.CanStackOn(u.config->stackCode, d.config->stackCode, 1, 1))
+                ++n;
+        }
+    }
+    return n;
+}
+
 }  // namespace
 
 void TOpt::NumberSequenceGroupsOf(TFinalLoad& kept) { kept.NumberSequenceGroups(); }
@@ -147,9 +167,13 @@ void TOpt::FinishPalletLayers(TFinalLoad& kept) {
     int32_t L = kept.numlayers - (flat ? 0 : 1);
     // Spreading, mirroring and compacting move blocks without asking what carries the layer above
     // (a layer over the gaps of a spread or mirrored layer below): each step is kept only when it
-    // leaves no more units short of their support than before.
+    // leaves no more units short of their support, nor more blocks on what may not carry them,
+    // than before.
     std::vector<tSavedPlace> saved;
-    const auto keepingSupport = [&](auto&& step) { KeepingSupportInPlace(kept, saved, step); };
+    const auto keepingSupport = [&](auto&& step) {
+        const int32_t forbidden = BlocksOnForbiddenCarriers(kept);
+        KeepingSupportInPlace(kept, saved, step, [&] { return BlocksOnForbiddenCarriers(kept) <= forbidden; });
+    };
 
     if (c.pallet.spreadblocks && !hzvOrLomberk && !compactPallet) {
         kept.layerSpread = c.savedLayers;

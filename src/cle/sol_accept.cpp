@@ -212,7 +212,8 @@ bool tSol::CompareCandidate() {
     }
     const double An = N.curLayer.reserved;
     const double Ab = B.curLayer.reserved;
-    if (N.space.layerLoading) {
+    // The layer record is the layer mode's: mixed layers, built freely, are judged as a zone.
+    if (N.space.layerLoading && N.layerMode) {
         if (!N.LayerAreaReached()) return false;
         if (B.curLayer.units == 0) return accept(true, "first layer");
         if (!Has(ftrMixOkWithMaxnumboxes) && !N.blocks.IsEmpty() && N.blocks[0]->box != nullptr) {

@@ -274,8 +274,9 @@ bool tSol::Iteration(tSearchState& s) {
         C.RemoveSplitLastGroup();
     }
 
-    // 16. acceptance
-    const bool skip = C.space.layerLoading && !C.layerMode &&
+    // 16. acceptance. Only the layer mode fills the layer record; a free build of mixed layers is
+    // judged by what it loads, or every construction of its zone but the first was skipped.
+    const bool skip = C.space.layerLoading && !C.layerMode && !K.pallet.mixedlayers &&
                       TolGreater(K.LoadFloorArea() * std::max(1.0, K.pallet.minutilforlayers) / 100, C.curLayer.area);
     // Nor one that left more units carrying over their supported weight, counted column by column,
     // than the load it started from: the load network can rate a unit's load lower than it is.
@@ -295,17 +296,29 @@ bool tSol::Iteration(tSearchState& s) {
     // 17. back to the load before the construction
     s.preBuild->CopyTo(C, true);
 
-    // 18. layers off
+    // 18. layers off. Mixed layers fill no layer record, which would always read short: after a
+    // third of the tries they end only while the best leaves units out.
     s.elapsed = NowTick() - s.searchStart;
     if (K.pallet.loadinlayers && !K.pallet.fulllayersonly && !B.layerMode) {
         const double lim = std::min(C.layerHeightLimit, K.height);
-        if ((C.usedHeight > lim || S.maxnonimproveiters / 3 < zoneIter || s.elapsed >= zoneTimeSlice / 3) &&
-            !B.LayerAreaReached()) {
+        const bool tried = S.maxnonimproveiters / 3 < zoneIter || s.elapsed >= zoneTimeSlice / 3;
+        const bool off = K.pallet.mixedlayers ? C.usedHeight > lim || (tried && !B.allIn)
+                                              : (C.usedHeight > lim || tried) && !B.LayerAreaReached();
+        if (off) {
             K.pallet.loadinlayers = false;
             C.space.layerLoading = false;
             zoneIter = 0;
             LayersOffForSpace(true);
             Logf(false, "Layers off %d %.2f%%", iterationCount, SafeDiv(B.curLayer.area, K.length * K.width, 0) * 100);
+            // The zone's packages were made for layers, one unit high: the free build gets the
+            // stacks its space takes. A stop while they are made ends the run as between tries.
+            bData->ClearPackages();
+            int32_t packageCount = 0;
+            if (!CreatePackages(*bData, C.boxTarget, K, C.space, optInfo->loadfullstacksonly, false,
+                                C.singleTypePattern, packageCount, &progress->quitting, WorkDeadline(s))) {
+                s.cutBeforeCandidate = true;
+                return false;
+            }
         }
     }
 

@@ -166,9 +166,9 @@ struct tSavedPlace {
 // onto its partner configuration (a quarter turn) is turned back. For steps that move, resize or
 // turn blocks but never add, remove or reorder them (a step that changed the count is kept: there
 // is nothing to put back; the finished load's own check takes off what it left short). saved is the
-// caller's scratch.
-template <class TLoad, class FStep>
-bool KeepingSupportInPlace(TLoad& load, std::vector<tSavedPlace>& saved, FStep&& step) {
+// caller's scratch. keep(), asked after the step, may refuse it on a rule of its own.
+template <class TLoad, class FStep, class FKeep>
+bool KeepingSupportInPlace(TLoad& load, std::vector<tSavedPlace>& saved, FStep&& step, FKeep&& keep) {
     thread_local tRestGuardScratch places;
     saved.clear();
     for (const auto& b : load.blocks) saved.push_back({static_cast<const T3DBaseSpace&>(*b), b->config});
@@ -177,7 +177,7 @@ bool KeepingSupportInPlace(TLoad& load, std::vector<tSavedPlace>& saved, FStep&&
     step();
     if (saved.size() != static_cast<std::size_t>(load.blocks.Count())) return true;
     UnitsShortOfRestAt(load, places.after);
-    if (NoNewUnitShort(places.before, places.after) && ShapeCount(load) <= inShape) return true;
+    if (NoNewUnitShort(places.before, places.after) && ShapeCount(load) <= inShape && keep()) return true;
     std::size_t i = 0;
     for (auto& b : load.blocks) {
         const tSavedPlace& p = saved[i++];
@@ -187,6 +187,11 @@ bool KeepingSupportInPlace(TLoad& load, std::vector<tSavedPlace>& saved, FStep&&
         }
     }
     return false;
+}
+
+template <class TLoad, class FStep>
+bool KeepingSupportInPlace(TLoad& load, std::vector<tSavedPlace>& saved, FStep&& step) {
+    return KeepingSupportInPlace(load, saved, step, [] { return true; });
 }
 
 // A finished load moved forward for its axles and, with margins, its centre-of-gravity margins

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -19,9 +20,11 @@ struct LayerModel : LoadModel {
     tConfigInfo* other = nullptr;  // a second configuration, not linked to the first
     tZoneLoad* zl = nullptr;
 
-    explicit LayerModel(double H = 1500) : LoadModel(1200, 800, H) {
+    // otherType: a second box type with units still to load.
+    explicit LayerModel(double H = 1500, bool otherType = false) : LoadModel(1200, 800, H) {
         c->isPallet = true;
         box = &AddBox(400, 300, 200);
+        if (otherType) AddBox(300, 200, 100);
         cfg = &AddConfig(*box, 10);
         cfg->maxStack = 999999;
         cfg->maxSupportedWeight = 99999;
@@ -36,6 +39,7 @@ struct LayerModel : LoadModel {
         zl->layerMode = true;
         zl->layerNo = 1;
         zl->boxRemaining[0] = 1000;
+        if (otherType) zl->boxRemaining[1] = 5;
     }
     void PutLayer(int32_t extraHigh = 10, bool mixed = false) {
         int32_t k = 0;
@@ -75,7 +79,7 @@ TEST(DuplicateLayers, CopiesAsFarAsHeightStackWeightAndCountsAllow) {
         {"maximum stack 3", 1500, 3, 10, 99999, 10, 1000, 3},
         {"3 x 40 > 100", 1500, 999999, 40, 100, 10, 1000, 3},
         {"one more unit allowed on top", 1500, 999999, 10, 99999, 1, 1000, 2},
-        {"units for one more layer", 1500, 999999, 10, 99999, 10, 7, 2},
+        {"units for two more layers", 1500, 999999, 10, 99999, 10, 8, 3},
     };
     for (const Case& c : cases) {
         LayerModel m;
@@ -95,6 +99,37 @@ TEST(DuplicateLayers, CopiesAsFarAsHeightStackWeightAndCountsAllow) {
         EXPECT_NEAR(m.zl->usedHeight, 200.0 * c.layers, 1e-9) << c.name;
         EXPECT_EQ(m.zl->layerNo, c.layers) << c.name;
         for (const auto& b : m.zl->blocks) EXPECT_NEAR(b->bottom(), 200.0 * (b->layer - 1), 1e-9) << c.name;
+    }
+}
+
+// The last units of the load, fewer than a layer, stand on the places of the layer's first blocks;
+// while another type is left they wait for the construction.
+TEST(DuplicateLayers, LastUnitsOfTheLoadCopiedOntoTheLayersPlaces) {
+    for (const bool otherType : {false, true}) {
+        SCOPED_TRACE(otherType ? "another type left" : "nothing else left");
+        LayerModel m(1500, otherType);
+        m.zl->boxRemaining[0] = 7;
+        m.PutLayer();
+        m.zl->DuplicateLayers(1500);
+        const auto layers = m.Layers();
+        if (otherType) {
+            EXPECT_EQ(layers, (std::map<int32_t, int32_t>{{1, 4}, {2, 4}}));
+            EXPECT_EQ(m.zl->boxRemaining[0], 3);
+            continue;
+        }
+        EXPECT_EQ(layers, (std::map<int32_t, int32_t>{{1, 4}, {2, 4}, {3, 3}}));
+        EXPECT_EQ(m.zl->boxRemaining[0], 0);
+        EXPECT_EQ(m.zl->numUnits, 11);
+        EXPECT_NEAR(m.zl->usedHeight, 600.0, 1e-9);
+        for (const auto& top : m.zl->blocks) {
+            if (top->layer != 3) continue;
+            EXPECT_NEAR(top->bottom(), 400.0, 1e-9);
+            const bool onTwin = std::any_of(m.zl->blocks.begin(), m.zl->blocks.end(), [&](const auto& b) {
+                return b->layer == 2 && TolEqual(b->crd.lcoord, top->crd.lcoord) &&
+                       TolEqual(b->crd.wcoord, top->crd.wcoord);
+            });
+            EXPECT_TRUE(onTwin) << top->crd.lcoord << " / " << top->crd.wcoord;
+        }
     }
 }
 

@@ -12,17 +12,15 @@ TEST_F(LayeredSpreadFixtures, SpreadLayersKeepUnitsApart) {
         const char* engine;
         TFixtureRow row;
     };
-    // The container engine loads these layered pallets short (its own open fault); it is held to a
-    // sound plan only.
     const std::vector<TEngineRow> rows = {
         // Three pallets, two spread, one flipped; 40 x 30 x 25 units that carry 50 kg: a block placed
         // into a single 20 x 50 unit that the spread had moved (14 x 46 x 15 shared).
         {"MPE", {"layered-spread-weight-limited-three-pallets.xml", 0, 3, 20, true}},
-        {"", {"layered-spread-weight-limited-three-pallets.xml", -1, 3, 20, true}},
+        {"", {"layered-spread-weight-limited-three-pallets.xml", 0, 3, 20, true}},
         // Two spread pallets, 45 x 35 x 25 units that carry 60 kg: top-only units placed into two
         // spread blocks.
         {"MPE", {"layered-spread-weight-limited-two-pallets.xml", 0, 2, 20, true}},
-        {"", {"layered-spread-weight-limited-two-pallets.xml", -1, 2, 20, true}},
+        {"", {"layered-spread-weight-limited-two-pallets.xml", 0, 2, 20, true}},
     };
     for (const char* engine : {"MPE", ""}) {
         SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
