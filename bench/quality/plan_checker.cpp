@@ -688,7 +688,8 @@ private:
     // RollUnitsMeet judges the two cylinders.
     bool RollsApart(int32_t a, int32_t b, double tol) const {
         const int32_t axisA = FPlaced[a].rollAxis, axisB = FPlaced[b].rollAxis;
-        if (axisA < 0 || axisB < 0) return false;
+        if (axisA < 0 && axisB < 0) return false;
+        if (axisA < 0 || axisB < 0) return axisA < 0 ? RollClearsBox(b, a, tol) : RollClearsBox(a, b, tol);
         std::vector<TRollUnit> ua, ub;
         if (!RollUnits(a, false, ua) || !RollUnits(b, false, ub)) return false;
         const double t = RollTol(tol);
@@ -701,6 +702,32 @@ private:
                     return false;
                 }
             }
+        return true;
+    }
+
+    // A roll block and a box block whose boxes overlap share no volume when no unit's cylinder
+    // reaches into a solid piece of the box block deeper than the rolls' touching allowance: along
+    // the roll's axis as boxes overlap, across it as the circle meets the piece's rectangle (a roll
+    // under a carton's overhang clears its corner).
+    bool RollClearsBox(int32_t roll, int32_t box, double tol) const {
+        std::vector<TRollUnit> units;
+        if (!RollUnits(roll, false, units)) return false;
+        std::vector<TPiece> pieces;
+        AppendPieces(box, FResult.blocks[box], tol, pieces);
+        const double t = RollTol(tol);
+        const int32_t axis = FPlaced[roll].rollAxis;
+        const auto outside = [](double v, double lo, double hi) { return v < lo ? lo - v : v > hi ? v - hi : 0.0; };
+        for (const TRollUnit& u : units) {
+            const TCylinder c = CylinderOf(u, axis);
+            for (const TPiece& p : pieces) {
+                const double lo[3] = {p.box.x0, p.box.y0, p.box.z0}, hi[3] = {p.box.x1, p.box.y1, p.box.z1};
+                if (std::min(c.hi, hi[axis]) - std::max(c.lo, lo[axis]) <= tol) continue;
+                double d = 0;  // from the circle's centre to the piece's rectangle across the axis
+                for (int32_t k = 0; k < 3; ++k)
+                    if (k != axis) d = std::hypot(d, outside(c.centre[k], lo[k], hi[k]));
+                if (d < c.r - t) return false;
+            }
+        }
         return true;
     }
 

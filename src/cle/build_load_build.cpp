@@ -161,7 +161,7 @@ void tBuildLoad::ChooseLayerBox() {
         return r > 0 && (onFloor || StandsOnLayerBelow(bd, blocks, b, space.bottom(), tolerance)) ? r : 0;
     };
     const auto left = [this](const tBoxInfo& b) { return PerBox(boxRemaining, b); };
-    const tLayerStack stack(bd, C.FootPrint(), left);
+    const tLayerStack stack(bd, C.FootPrint(), left, room, bd.minHeight, !onFloor);
     if (tBoxInfo* box = DrawLayerBox(bd.boxes, rank, stack, [this](int32_t n) { return std::min(RandomInt(n), n - 1); }))
         curLayer.box = box;
 }

@@ -69,17 +69,31 @@ int32_t LayerOrderKey(const TBoxes& boxes, const tBoxInfo& x, TIn inRank, TCarri
 }
 
 // What a layer of one type carries, for LayerOrderKey: the codes let y stand on x, and a unit of x
-// holds its share (by its footprint on the floor) of the weight of everything else left to place.
-// remaining(b): the units of b still to place.
+// holds its share (by its footprint on the floor) of the weight of everything else left to place,
+// but no more than the layers the room above it still takes, each of the densest type left: the
+// goods left may fill further containers, and a layer under the last the height leaves carries one
+// layer whatever is left. remaining(b): the units of b still to place; room: the height from the
+// layer's bottom to the top (0: unbounded); raised: the layer stands on another.
 template <class TRemaining>
 struct tLayerStack {
     const tBData& bd;
     double floorArea;
     TRemaining remaining;
+    double room = 0;
+    double smallestHeight = 0;
+    bool raised = false;
     double weightLeft = 0;
+    double densest = 0;
 
-    tLayerStack(const tBData& data, double area, TRemaining left) : bd(data), floorArea(area), remaining(left) {
-        for (const auto& b : bd.boxes) weightLeft += std::max(0, remaining(*b)) * b->weight;
+    tLayerStack(const tBData& data, double area, TRemaining left, double roomAbove = 0, double minHeight = 0,
+                bool onLayer = false)
+        : bd(data), floorArea(area), remaining(left), room(roomAbove), smallestHeight(minHeight), raised(onLayer) {
+        for (const auto& b : bd.boxes) {
+            const int32_t n = std::max(0, remaining(*b));
+            weightLeft += n * b->weight;
+            const double a = b->length * b->width;
+            if (n > 0 && a > 0) densest = std::max(densest, b->weight / a);
+        }
     }
     int32_t PerLayer(const tBoxInfo& b) const noexcept {
         const double a = b.length * b.width;
@@ -89,49 +103,96 @@ struct tLayerStack {
         const int32_t k = PerLayer(b);
         return (std::max(0, remaining(b)) + k - 1) / k;
     }
-    bool Carries(const tBoxInfo& x, const tBoxInfo& y) const noexcept {
-        if (!bd.CanStackOn(y.stackCode, x.stackCode, 1, 1)) return false;
+    double Holds(const tBoxInfo& x) const noexcept {
         double holds = x.configs.empty() ? kUnlimitedValue : 0;
         for (const auto& c : x.configs) holds = std::max(holds, c->maxSupportedWeight);
+        return holds;
+    }
+    bool Carries(const tBoxInfo& x, const tBoxInfo& y) const noexcept {
+        if (!bd.CanStackOn(y.stackCode, x.stackCode, 1, 1)) return false;
         const double own = std::min(std::max(0, remaining(x)), PerLayer(x)) * x.weight;
-        const double above = floorArea > 0 ? std::max(0.0, weightLeft - own) * x.length * x.width / floorArea : 0;
-        return TolLessEqual(above, holds);
+        double above = floorArea > 0 ? std::max(0.0, weightLeft - own) * x.length * x.width / floorArea : 0;
+        if (room > 0 && smallestHeight > 0) {
+            const double layers = std::max(0.0, std::floor((room - x.height) / smallestHeight + 1e-9));
+            above = std::min(above, layers * densest * x.length * x.width);
+        }
+        return TolLessEqual(above, Holds(x));
+    }
+    // Among types of one order, a raised layer takes the one holding least per area: what carries
+    // more is kept for the floors still to come, what carries little has its place up here.
+    double Preference(const tBoxInfo& x) const noexcept {
+        const double a = x.length * x.width;
+        if (!raised || a <= 0) return 0;
+        return -std::min(Holds(x), kUnlimitedValue) / a;
     }
 };
 
 // The box type a layer takes: one of those of the highest rank and, among them, of the highest
-// LayerOrderKey, the draw(n) giving which of the n (0 .. n - 1, each engine draws its own way); null
-// when no type is a candidate.
-template <class TBoxes, class TRank, class TCarries, class TLayers, class TDraw>
-tBoxInfo* DrawLayerBox(const TBoxes& boxes, TRank rank, TCarries carries, TLayers layers, TDraw draw) {
+// LayerOrderKey and then the highest preference(b), the draw(n) giving which of the n (0 .. n - 1,
+// each engine draws its own way); null when no type is a candidate.
+template <class TBoxes, class TRank, class TCarries, class TLayers, class TDraw, class TPreference>
+tBoxInfo* DrawLayerBox(const TBoxes& boxes, TRank rank, TCarries carries, TLayers layers, TDraw draw,
+                       TPreference preference) {
     int32_t best = 0;
     for (const auto& b : boxes) best = std::max(best, rank(*b));
     if (best == 0) return nullptr;
     const auto inRank = [&](const tBoxInfo& b) { return rank(b) == best; };
     int32_t top = -1;
+    double pref = 0;
     int32_t n = 0;
     for (const auto& b : boxes) {
         if (!inRank(*b)) continue;
         const int32_t k = LayerOrderKey(boxes, *b, inRank, carries, layers);
-        if (k > top) {
+        const double q = preference(*b);
+        if (k > top || (k == top && q > pref)) {
             top = k;
+            pref = q;
             n = 0;
         }
-        if (k == top) ++n;
+        if (k == top && q == pref) ++n;
     }
     const int32_t pick = draw(n);
     int32_t j = 0;
     for (const auto& b : boxes)
-        if (inRank(*b) && LayerOrderKey(boxes, *b, inRank, carries, layers) == top && j++ == pick) return b.get();
+        if (inRank(*b) && LayerOrderKey(boxes, *b, inRank, carries, layers) == top && preference(*b) == pref &&
+            j++ == pick)
+            return b.get();
     return nullptr;
 }
 
-// The draw by the order of stack: what its types carry and their layers left.
+template <class TBoxes, class TRank, class TCarries, class TLayers, class TDraw>
+tBoxInfo* DrawLayerBox(const TBoxes& boxes, TRank rank, TCarries carries, TLayers layers, TDraw draw) {
+    return DrawLayerBox(boxes, rank, carries, layers, draw, [](const tBoxInfo&) { return 0.0; });
+}
+
+// The draw by the order of stack: what its types carry, their layers left and what they hold.
 template <class TBoxes, class TRank, class TRemaining, class TDraw>
 tBoxInfo* DrawLayerBox(const TBoxes& boxes, TRank rank, const tLayerStack<TRemaining>& stack, TDraw draw) {
     const auto carries = [&stack](const tBoxInfo& x, const tBoxInfo& y) { return stack.Carries(x, y); };
     const auto layers = [&stack](const tBoxInfo& b) { return stack.Layers(b); };
-    return DrawLayerBox(boxes, rank, carries, layers, draw);
+    const auto preference = [&stack](const tBoxInfo& b) { return stack.Preference(b); };
+    return DrawLayerBox(boxes, rank, carries, layers, draw, preference);
+}
+
+// The types a mixed layer of the drawn type `box` keeps out, as bits by box index (types from 64 on
+// are never kept out): those that must stand above it, and on a raised layer those that carry as
+// it does but hold more, kept for the floors still to come. Judged as the layer starts, before its
+// own units count as weight above it.
+template <class TBoxes, class TRemaining>
+uint64_t KeptOutOfMixedLayer(const TBoxes& boxes, const tBoxInfo& box, const tLayerStack<TRemaining>& stack) {
+    uint64_t bits = 0;
+    for (const auto& b : boxes) {
+        if (&*b == &box || b->index < 0 || b->index >= 64 || stack.remaining(*b) <= 0) continue;
+        const bool carried = stack.Carries(box, *b);
+        const bool carries = stack.Carries(*b, box);
+        if ((carried && !carries) || (carried && carries && stack.Preference(*b) < stack.Preference(box)))
+            bits |= uint64_t{1} << b->index;
+    }
+    return bits;
+}
+
+inline bool KeptOut(uint64_t bits, const tBoxInfo& b) noexcept {
+    return b.index >= 0 && b.index < 64 && (bits >> b.index & 1U) != 0;
 }
 
 // Whether the codes let box type b stand on every placed block whose top lies within `tolerance`

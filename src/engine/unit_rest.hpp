@@ -199,9 +199,15 @@ bool RestsInRollGroove(const TBlocks& blocks, const TBlock& blk, const tUnitPlac
         const auto& q = *qp;
         if (q.config == nullptr || q.config->rollAxis != axis || q.bottom() >= z - kEps) continue;
         // The stacking limits count what stands on a unit's top, which a nested roll does not touch:
-        // rolls with a stack count or a weight limit carry no roll in their groove.
-        // (99999 is the configurations' "no limit", 999999 the products'.)
-        if (q.config->maxStack < 99999 || q.config->HasMaxSupportedWeight()) continue;
+        // rolls with a stack count or a weight limit carry no roll in their groove, only one lying
+        // straight on their crest, which is their top. (99999 is the configurations' "no limit",
+        // 999999 the products'.)
+        const bool limited = q.config->maxStack < 99999 || q.config->HasMaxSupportedWeight();
+        // A straight one only where the limits let it carry one such roll at all (the stacking
+        // limits judge the rest).
+        const double unitWeight = blk.config->weight / std::max(blk.config->units, 1);
+        const bool carriesOne = q.config->maxStack >= 2 &&
+                                (!q.config->HasMaxSupportedWeight() || unitWeight <= q.config->maxSupportedWeight + kEps);
         const int32_t nl = q.UnitsAlong(kAxisLength), nw = q.UnitsAlong(kAxisWidth), qh = q.UnitsAlong(kAxisHeight);
         if (nl < 1 || nw < 1 || qh < 1) continue;
         const double ul = q.length < nl * q.config->length - kEps ? q.length / nl : q.config->length;
@@ -220,6 +226,7 @@ bool RestsInRollGroove(const TBlocks& blocks, const TBlock& blk, const tUnitPlac
                     const double vz = q.bottom() + k * vh + vh / 2;
                     if (vz >= z - kTouch) continue;
                     if (std::abs(std::hypot(c - vc, z - vz) - (r + vr)) > kTouch) continue;
+                    if (limited && (!carriesOne || std::abs(c - vc) > kTouch)) continue;
                     low = low || vc <= c + kTouch;
                     high = high || vc >= c - kTouch;
                 }

@@ -45,6 +45,7 @@ struct TCurLayer {
     uint8_t SingleBox = 0;
     double MaxUnitFootprint = 0;
     int32_t Units = 0;
+    uint64_t AboveOnly = 0;  // mixed layers: the types kept out of this layer (KeptOutOfMixedLayer)
 
     void Init() noexcept { *this = TCurLayer{nullptr, 9999999.0, 0, 0, 0, 0, 1, 0, 0}; }
     static void Copy(TCurLayer& dest, const TCurLayer& src) noexcept { dest = src; }

@@ -423,8 +423,11 @@ void tBuildLoad::Build(int32_t fixedSeq) {
         FindTopShapes();
         GiveSpotsBelowConfig();
 
-        // 11. The layer's box type, drawn among the first by the stacking rules.
-        if (layered && !C.pallet.mixedlayers && ZoneUnits == 0) {
+        // 11. The layer's box type, drawn among the first by the stacking rules. Mixed layers take
+        // any type but those the drawn type keeps out: the goods that carry little would take the
+        // floor of what they cannot carry.
+        if (layered && C.pallet.mixedlayers && ZoneUnits == 0) CurLayer.AboveOnly = 0;
+        if (layered && ZoneUnits == 0) {
             const bool onFloor = IsFloorLevel(LoadSpace.bottom());
             const double bottom = LoadSpace.bottom();
             const double tolerance = C.MaxHeightDiffAt(false, bottom);
@@ -434,9 +437,14 @@ void tBuildLoad::Build(int32_t fixedSeq) {
                 return r > 0 && (onFloor || StandsOnLayerBelow(bd, blocks, b, bottom, tolerance)) ? r : 0;
             };
             const auto left = [this](const tBoxInfo& b) { return RemainingOf(b); };
-            const tLayerStack stack(bd, C.length * C.width, left);
-            if (tBoxInfo* box = DrawLayerBox(bd.boxes, rank, stack, [this](int32_t n) { return RandomInt(n - 1); }))
-                CurLayer.Box = box;
+            const tLayerStack stack(bd, C.length * C.width, left, C.crd.hcoord + C.height - bottom, bd.minHeight,
+                                    !onFloor);
+            // Mixed layers take the first of the drawn order: no draw, so their random course stays.
+            const bool mixed = C.pallet.mixedlayers;
+            tBoxInfo* box =
+                DrawLayerBox(bd.boxes, rank, stack, [this, mixed](int32_t n) { return mixed ? 0 : RandomInt(n - 1); });
+            if (box != nullptr && !mixed) CurLayer.Box = box;
+            if (box != nullptr && mixed) CurLayer.AboveOnly = KeptOutOfMixedLayer(bd.boxes, *box, stack);
         }
         // 12. The layer height of a single box type.
         if (numboxes == 0 && bd.boxTypeCount == 1) {
@@ -462,6 +470,7 @@ void tBuildLoad::Build(int32_t fixedSeq) {
                 (p.box == nullptr || p.box->masterId != LastBox->masterId))
                 continue;
             if (layered && !C.pallet.mixedlayers && CurLayer.Box != nullptr && p.box != CurLayer.Box) continue;
+            if (layered && C.pallet.mixedlayers && p.box != nullptr && KeptOut(CurLayer.AboveOnly, *p.box)) continue;
             if (p.box == nullptr || RemainingOf(*p.box) == 0 || !ObjectFitsSpace(p, LoadSpace)) {
                 DeletePackage(i);
                 continue;

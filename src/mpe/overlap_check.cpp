@@ -283,6 +283,14 @@ bool tOverlapCheck::FindRollPosition(TDirection a, const tPackageInfo& package, 
         s.crd = start;
     }
 
+    // The place as offered, where it is free and the roll rests there: the two-step moves do not
+    // climb onto a round roll, so a roll lying straight on the crest of one below was never taken.
+    if (!ok && placeOk()) {
+        ok = true;
+        bestDist = CornerDistance(start, a, coin);
+        best1 = best2 = 0;
+    }
+
     // Nests between two rolls about a that touch both; beside goods that are not such rolls the
     // roll is sent on (200 along A1).
     double c1, c2, r;

@@ -124,5 +124,38 @@ TEST_F(LayerOrderFixtures, PalletEngine) {
     Judge(kBottomOnlyLayerRow);
 }
 
+// Mixed layers whose goods carry (almost) nothing: they go on top, so the layer under them must be
+// of the goods that carry them. A layer of 40 x 40 cartons carrying 1 kg took the floor and the 2 kg
+// cartons had no place (6 of 12); the same with the layer spread, 60 x 40 cartons (4 of 8), a second
+// carrier type (14 of 18), and cartons that carry one carton of their own, two layers over the
+// carrier (15 of 18).
+const TFixtureRow kMixedOverCarrierRows[] = {
+    {"mixed-layers-light-goods-over-carrier.xml", 0, 1, 20, true},
+    {"mixed-layers-light-goods-spread-over-carrier.xml", 0, 1, 20, true},
+    {"mixed-layers-light-goods-over-carrier-60x40.xml", 0, 1, 20, true},
+    {"mixed-layers-light-goods-over-two-carriers.xml", 0, 1, 20, true},
+    {"mixed-layers-limited-goods-two-layers-over-carrier.xml", 0, 1, 20, true},
+};
+
+// Two layered pallets of one type a layer, weight-limited goods and goods that carry them: each
+// pallet takes a carrier layer under the limited goods, not one pallet carrier over carrier and the
+// other the limited goods alone (18 of 24 at two layers, 30 of 36 at three). The pallet engine still
+// chooses the first pallet so (open-faults.md).
+const TFixtureRow kCarrierOnEachPalletRows[] = {
+    {"layered-two-pallets-light-layer-on-each.xml", 0, 2, 20, true},
+    {"layered-two-pallets-limited-layers-on-each.xml", 0, 2, 20, true},
+};
+
+TEST_F(LayerOrderFixtures, ContainerEngineCarrierLayersFirst) {
+    Start("");
+    JudgeRows(kMixedOverCarrierRows);
+    JudgeRows(kCarrierOnEachPalletRows);
+}
+
+TEST_F(LayerOrderFixtures, PalletEngineCarrierLayersFirst) {
+    Start("MPE");
+    JudgeRows(kMixedOverCarrierRows);
+}
+
 }  // namespace
 }  // namespace trv::plan_fixtures

@@ -127,6 +127,48 @@ protected:
         }
     }
 
+    // Lying rolls of one size straight on each other, each on the crest of the one below, which is
+    // its top: both engines build the column (the pallet engine's roll search never took the place
+    // straight on a roll: 1 of 2), and the stacking limits count it, as they count what stands on a
+    // box. In XML and as JSON twins; the truck 300 x 40 x 80 holds one roll 40 across and 280 long
+    // per level.
+    void JudgeStraightStacks() {
+        const TFixtureRow rows[] = {
+            // 2 rolls, no limits.
+            {"lying-rolls-straight-column-of-two.xml", 0, 1, 20, false},
+            // 2 rolls of 20 kg that carry 25 kg, or stand two high.
+            {"lying-rolls-straight-on-roll-weight-limit.xml", 0, 1, 20, false},
+            {"lying-rolls-straight-column-maxstack-two.xml", 0, 1, 20, false},
+            // Carrying 15 kg, or standing one high, a roll carries none: 1 of 2.
+            {"lying-rolls-straight-on-roll-weight-limit-below.xml", 1, 1, 20, false},
+            {"lying-rolls-straight-column-maxstack-one.xml", 1, 1, 20, false},
+            // 4 such rolls carrying 25 kg in a truck 80 wide: 2 + 2 square (2 of 4 in both engines).
+            {"lying-rolls-square-four-weight-limit.xml", 0, 1, 20, false},
+        };
+        JudgeWithTwins(rows);
+    }
+
+    // 6 rolls without limits in a truck 120 wide and 80 high: 3 + 3 square (5, nested 3 + 2). The
+    // container engine's roll search still nests them (an open fault).
+    void JudgeSquareSix() {
+        const TFixtureRow rows[] = {{"lying-rolls-square-six-truck.xml", 0, 1, 20, false}};
+        JudgeWithTwins(rows);
+    }
+
+    // Lying rolls beside cartons whose boxes overlap the rolls' where their circles clear the carton
+    // (by 2 cm on pallets of cartons, rolls and standing rolls; touching under the overhang of a
+    // carton layer in a truck): every unit loaded and no overlap. In XML and as JSON twins.
+    void JudgeBesideCartons() {
+        const TFixtureRow rows[] = {
+            {"lying-roll-beside-raised-carton-pallets.xml", 0, 3, 20, false},
+            {"lying-rolls-under-carton-overhang-truck.xml", 0, 1, 20, false},
+            // 4 rolls 40 across and 80 long that may lie and 4 upright cubes of 40 on a pallet
+            // 120 x 80 x 100, all loaded (the pallet engine laid rolls down beside the cubes: 7 of 8).
+            {"rolls-laid-down-beside-cartons-pallet.xml", 0, 1, 20, false},
+        };
+        JudgeWithTwins(rows);
+    }
+
     // Rolls whose length differs from their width (a roll's diameter): no circle across any axis,
     // loaded as the boxes they fill. Each job in XML and as its JSON twin; every roll fits.
     void JudgeNotRound() {
@@ -218,6 +260,19 @@ TEST_F(RollFixtures, NotRoundPalletEngine) {
 TEST_F(RollFixtures, NotRoundContainerEngine) {
     Start("");
     JudgeNotRound();
+}
+
+TEST_F(RollFixtures, StraightStacksPalletEngine) {
+    Start("MPE");
+    JudgeStraightStacks();
+    JudgeSquareSix();
+    JudgeBesideCartons();
+}
+
+TEST_F(RollFixtures, StraightStacksContainerEngine) {
+    Start("");
+    JudgeStraightStacks();
+    JudgeBesideCartons();
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/layer_box_rule.hpp"
+#include "model/opt_info.hpp"
+#include "packing/box_data.hpp"
 
 namespace trv {
 namespace {
@@ -75,6 +77,93 @@ TEST(DrawLayerBox, NoneWithoutACandidate) {
     const auto carries = [](const tBoxInfo&, const tBoxInfo&) { return true; };
     const auto left = [](const tBoxInfo&) { return 1; };
     EXPECT_EQ(DrawLayerBox(boxes, none, carries, left, [](int32_t) { return 0; }), nullptr);
+}
+
+// Two types of 40 x 40 x 30 cartons on a 120 x 80 floor (6 a layer): A of 10 kg holding `holds` kg,
+// B of 2 kg holding anything; 12 of A and 6 of B left.
+struct WeightLimitedPair {
+    TXMLOptInfo opts;
+    tGData g;
+    tBData bd{&opts, &g};
+    int32_t left[2] = {12, 6};
+
+    explicit WeightLimitedPair(double holds) {
+        Add("A", 10, holds);
+        Add("B", 2, kUnlimitedValue);
+    }
+    void Add(const char* id, double weight, double holds) {
+        auto b = std::make_unique<tBoxInfo>();
+        b->id = id;
+        b->index = static_cast<int32_t>(bd.boxes.size());
+        b->length = b->width = 40;
+        b->height = 30;
+        b->weight = weight;
+        auto c = std::make_unique<tConfigInfo>();
+        c->maxSupportedWeight = holds;
+        b->configs.push_back(std::move(c));
+        bd.boxes.push_back(std::move(b));
+    }
+    const tBoxInfo& A() const { return *bd.boxes[0]; }
+    const tBoxInfo& B() const { return *bd.boxes[1]; }
+    auto Stack(double room, bool raised) const {
+        const auto remaining = [this](const tBoxInfo& b) { return left[b.index]; };
+        return tLayerStack(bd, 120.0 * 80.0, remaining, room, 30.0, raised);
+    }
+};
+
+// The weight above a layer is what the room over it can take, not every unit of the job: on two
+// pallets, a layer of cartons holding one carton carried nothing by the job's total, and the carrier
+// type took both layers of the first pallet.
+TEST(LayerStack, WeightAboveIsWhatTheRoomTakes) {
+    const WeightLimitedPair pair(10);
+    EXPECT_FALSE(pair.Stack(0, false).Carries(pair.A(), pair.A()));   // unbounded: 12 kg a unit above
+    EXPECT_FALSE(pair.Stack(90, false).Carries(pair.A(), pair.A()));  // two layers over it
+    EXPECT_TRUE(pair.Stack(60, true).Carries(pair.A(), pair.A()));    // one layer over it
+    EXPECT_TRUE(pair.Stack(30, true).Carries(pair.A(), pair.B()));    // the last layer
+    EXPECT_TRUE(pair.Stack(90, false).Carries(pair.B(), pair.A()));
+}
+
+// What a mixed layer keeps out: on the floor the goods that must stand above the carrier; on a
+// raised layer whose goods carry alike, the type that holds more, kept for the floors to come.
+TEST(LayerStack, MixedLayerKeepsOutWhatBelongsElsewhere) {
+    struct Case {
+        const char* name;
+        double holds;
+        double room;
+        bool raised;
+        const char* first;  // the type the order puts first
+        const char* out;    // the type kept out, "" none
+    };
+    const Case cases[] = {
+        {"light goods on the floor", 1, 60, false, "B", "A"},
+        {"light goods on the last layer", 1, 30, true, "A", "B"},
+        {"limited goods under two layers", 10, 90, false, "B", "A"},
+        {"limited goods under one layer", 10, 60, true, "A", "B"},
+        {"no limits on a raised layer", kUnlimitedValue, 60, true, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WeightLimitedPair pair(c.holds);
+        const auto stack = pair.Stack(c.room, c.raised);
+        const auto rank = [](const tBoxInfo&) { return 2; };
+        int32_t tied = 0;
+        const tBoxInfo* first = DrawLayerBox(pair.bd.boxes, rank, stack, [&](int32_t n) {
+            tied = n;
+            return 0;
+        });
+        ASSERT_NE(first, nullptr);
+        if (*c.first != 0) {
+            EXPECT_EQ(tied, 1);
+            EXPECT_EQ(first->id, c.first);
+        } else {
+            EXPECT_EQ(tied, 2);
+        }
+        const uint64_t out = KeptOutOfMixedLayer(pair.bd.boxes, *first, stack);
+        std::string kept;
+        for (const auto& b : pair.bd.boxes)
+            if (KeptOut(out, *b)) kept += b->id;
+        EXPECT_EQ(kept, c.out);
+    }
 }
 
 }  // namespace

@@ -795,6 +795,10 @@ TEST(MpeRestRule, APlacedLyingRollRestsInAGrooveOrOnAFlatTop) {
          leanLeft, leanBottom, false},
         {"on one roll, away from the edge", {40, 0}, false, false, 20, nest, false},
         {"in the groove of rolls that stand one high", {0, 0, 40, 0}, true, false, 20, nest, false},
+        // On the crest line, its top, of a roll that may carry one.
+        {"straight on one roll, away from the edge", {40, 0}, false, false, 40, 40, true},
+        {"straight on a roll that stands one high", {40, 0}, true, false, 40, 40, false},
+        {"on one roll, its centre 1 past the crest", {40, 0}, false, false, 41, std::sqrt(40.0 * 40 - 1), false},
         {"on a flat top", {}, false, true, 40, 40, true},
         {"on the floor", {}, false, false, 40, 0, true},
     };

@@ -376,6 +376,81 @@ TEST(PlanChecker, RollsOfDifferentAxesAreJudgedAsCylinders) {
     }
 }
 
+// A roll and a box whose boxes overlap are judged by the roll's round shape. A lying roll 20 across
+// (along the length, or across) beside a pillar 17 high, under a carton 15 wide on the pillar that
+// reaches 5 past it toward the roll: the carton's corner lies 7 above the roll's centre, so the carton's
+// edge 7.14 from the centre line across touches the circle, and 9.75 clears it by 2, where the
+// boxes overlap; 5.66 sinks the corner 1 into it. A standing roll 10 across meets a cube at its
+// corner in plan likewise. As boxes every case overlaps.
+TEST(PlanChecker, ARollBesideABoxIsJudgedByItsCircle) {
+    struct Case {
+        const char* name;
+        char roll;     // D lying along the length, E lying across, R standing
+        double apart;  // D, E: from the carton's edge to the roll's centre line; R: the cube's corner from its axis, both ways
+        int overlaps;
+    };
+    const Case cases[] = {
+        {"a lying roll clear of the carton's corner by 2", 'D', 9.75, 0},
+        {"a lying roll touching the carton's corner", 'D', 7.14, 0},
+        {"a lying roll with the carton's corner 1 inside", 'D', 5.66, 1},
+        {"a roll lying across, clear by 2", 'E', 9.75, 0},
+        {"a roll lying across, the corner 1 inside", 'E', 5.66, 1},
+        {"a cube touching a standing roll in plan", 'R', 3.54, 0},
+        {"a cube 1 inside a standing roll in plan", 'R', 2.83, 1},
+    };
+    for (const Case& c : cases) {
+        for (const bool asBoxes : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (asBoxes ? ", as boxes" : ""));
+            const std::string roll = asBoxes ? "" : R"(type="Cylinder/Roll/Tube" )";
+            TPlanSpec plan;
+            plan.products = R"(<product productid="D" )" + roll + R"(length="30" width="20" height="20" weight="5"/>)" +
+                            R"(<product productid="E" )" + roll + R"(length="20" width="30" height="20" weight="5"/>)" +
+                            R"(<product productid="R" )" + roll + R"(length="10" width="10" height="12" weight="5"/>)" +
+                            R"(<product productid="P" length="30" width="10" height="17" weight="5"/>)"
+                            R"(<product productid="Q" length="30" width="15" height="10" weight="5"/>)"
+                            R"(<product productid="S" length="10" width="30" height="17" weight="5"/>)"
+                            R"(<product productid="T" length="15" width="30" height="10" weight="5"/>)";
+            plan.lines = std::string(R"(<producttoload autoid="4" productid=")") + c.roll +
+                         R"(" quantity="1"/><producttoload autoid="5" productid="P" quantity="1"/>)"
+                         R"(<producttoload autoid="6" productid="Q" quantity="1"/><producttoload autoid="7" productid="S" quantity="1"/>)"
+                         R"(<producttoload autoid="8" productid="T" quantity="1"/>)";
+            TBlockSpec r;
+            r.product = std::string(1, c.roll);
+            r.autoid = 4;
+            if (c.roll == 'R') {
+                r.uh = 12;
+                TBlockSpec cube;  // A, 10 x 10 x 10
+                cube.x = cube.y = 5 + c.apart;
+                plan.blocks = {r, cube};
+                plan.unloaded = {{"A", 1, 9}, {"B", 2, 4}, {"U", 3, 2}};
+            } else {
+                // The pillar and the carton from 0 across the roll's axis, the roll from 15 - 10 + apart.
+                const bool along = c.roll == 'D';
+                TBlockSpec pillar, carton;
+                pillar.product = along ? "P" : "S";
+                pillar.autoid = along ? 5 : 7;
+                carton.product = along ? "Q" : "T";
+                carton.autoid = along ? 6 : 8;
+                (along ? pillar.uw : pillar.ul) = 10;
+                (along ? pillar.ul : pillar.uw) = 30;
+                pillar.uh = 17;
+                (along ? carton.uw : carton.ul) = 15;
+                (along ? carton.ul : carton.uw) = 30;
+                carton.uh = 10;
+                carton.z = 17;
+                (along ? r.ul : r.uw) = 30;
+                (along ? r.uw : r.ul) = 20;
+                r.uh = 20;
+                (along ? r.y : r.x) = 5 + c.apart;
+                plan.blocks = {pillar, carton, r};
+                plan.unloaded = {{"A", 1, 10}, {"B", 2, 4}, {"U", 3, 2}};
+            }
+            const TCheckReport report = Check(plan);
+            EXPECT_EQ(report.Count(K::vkOverlap), asBoxes ? 1 : c.overlaps) << Lines(report);
+        }
+    }
+}
+
 // Four units of a 10 x 12 x 18 product turned against each other in the width-height plane (or
 // the length-height plane), from x = 70: upright, lying beside it, lying on the upright one over
 // the hole in the middle, upright on the lying one. The upper lying unit rests on 12 of its 18.
