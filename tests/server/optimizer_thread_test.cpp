@@ -407,8 +407,9 @@ TEST(Worker, MarkUnloadedReasonsReadsTheConfigurations) {
 }
 
 // A unit fits a container only where it can stand: under the ceiling, on a part of the floor level
-// enough for its base (the floor under it rising by no more than the settings' allowed step). The
-// truck is 600 deep, 240 wide and 240 high; the carton 60 x 40 x 40 may lie any way.
+// enough for its base (the floor under it rising by no more than the settings' allowed step); one
+// that fits but finds no such floor says "floor", not "dims". The truck is 600 deep, 240 wide and
+// 240 high; the carton 60 x 40 x 40 may lie any way.
 TEST(Worker, MarkUnloadedReasonsReadsTheContainersShape) {
     struct TPoint {
         double coord, height;
@@ -427,13 +428,13 @@ TEST(Worker, MarkUnloadedReasonsReadsTheContainersShape) {
         {"a ceiling down from 100 to 30", {{0, 100}, {600, 30}}, {}, 0, false, ""},
         {"a floor raised by 50", {}, {{0, 50}}, 0, false, ""},
         {"a floor raised by 210", {}, {{0, 210}}, 0, false, "dims "},
-        {"a floor sloping 60 over the length", {}, {{0, 0}, {600, 60}}, 0, false, "dims "},
+        {"a floor sloping 60 over the length", {}, {{0, 0}, {600, 60}}, 0, false, "floor "},
         {"the slope with a step of 4 allowed", {}, {{0, 0}, {600, 60}}, 4, false, ""},
-        {"the slope with a step of 3.9 allowed", {}, {{0, 0}, {600, 60}}, 3.9, false, "dims "},
+        {"the slope with a step of 3.9 allowed", {}, {{0, 0}, {600, 60}}, 3.9, false, "floor "},
         {"flat to 300, then rising", {}, {{0, 0}, {300, 0}, {600, 30}}, 0, false, ""},
         {"a floor step at 300", {}, {{0, 0}, {300, 0}, {300, 20}, {600, 20}}, 0, false, ""},
-        {"a ridge, flat nowhere", {}, {{0, 0}, {300, 60}, {600, 0}}, 0, false, "dims "},
-        {"a floor sloping across the width", {}, {{0, 0}, {240, 60}}, 0, true, "dims "},
+        {"a ridge, flat nowhere", {}, {{0, 0}, {300, 60}, {600, 0}}, 0, false, "floor "},
+        {"a floor sloping across the width", {}, {{0, 0}, {240, 60}}, 0, true, "floor "},
         {"a slope across with a step of 10, under a ceiling of 50", {{0, 50}, {240, 50}}, {{0, 0}, {240, 60}}, 10,
          true, ""},
         {"the same under a ceiling of 45", {{0, 45}, {240, 45}}, {{0, 0}, {240, 60}}, 10, true, "dims "},
