@@ -449,6 +449,31 @@ TEST(OperatorProcess, EveryUnitOfTheJobIsLoadedOrListedWithItsReason) {
         ASSERT_TRUE(TJsonDocument::Parse(json)) << json;
         EXPECT_NE(json.find("bad_quantity"), std::string::npos) << json;
     }
+    // Containers that can hold nothing are refused with their reason, never a silent empty plan.
+    struct TContainerCase {
+        std::string containers;  // the job's own containers, if any
+        std::string line;        // the containertoload line's attributes
+        std::string warning;
+    };
+    const TContainerCase containerCases[] = {
+        {"", R"(containerid="TRAILER-1360" containernum="0")",
+         "container line 1 (TRAILER-1360) has containernum 0: no container of it is used"},
+        {"", R"(containerid="TRAILER-1360" containernum="-1")",
+         "container line 1 (TRAILER-1360) has containernum -1: no container of it is used"},
+        {R"(<containers><container containerid="FLAT" depth="-720" width="245" height="250" maxweight="9000"/></containers>)",
+         R"(containerid="FLAT" containernum="1")", "container FLAT has depth -720: it holds nothing"},
+        {R"(<containers><container containerid="LIGHT" depth="720" width="245" height="250" maxweight="0"/></containers>)",
+         R"(containerid="LIGHT" containernum="1")", "container LIGHT has maxweight 0: it holds nothing"},
+    };
+    for (const TContainerCase& c : containerCases) {
+        const std::string xml = answer("<vexlo>" + c.containers +
+                                       R"(<loads><load loadid="C" numstages="1" threadmask="1"/></loads>)"
+                                       R"(<containerstoload><containertoload loadid="C" stage="1" )" +
+                                       c.line + R"( sequence="1"/></containerstoload><productstoload>)"
+                                       R"(<producttoload loadid="C" stage="1" autoid="1" productid="CARTON-S" )"
+                                       R"(quantity="2"/></productstoload></vexlo>)");
+        EXPECT_NE(xml.find(c.warning), std::string::npos) << c.line << "\n" << xml;
+    }
     // No containers: the answer and the log say what is missing.
     const std::string noContainers = answer(
         R"(<vexlo><loads><load loadid="N" numstages="1" threadmask="1"/></loads><productstoload>)"
