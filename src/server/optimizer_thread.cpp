@@ -559,6 +559,10 @@ bool TOptimizerThread::ParseJob(TJob& job) {
         case JP_CSV:
             break;
     }
+    // A file of the input folder is read by its name's kind: a document that is no job at all gets
+    // the reason a TCP command gets for it, not what a job of that kind lacks.
+    if (!usable && (FReadFault == NoLoadFault(false) || FReadFault == NoLoadFault(true)))
+        if (std::string foreign = ForeignRootFault(payload); !foreign.empty()) FReadFault = std::move(foreign);
     if (!usable && !FReadFault.empty())
         LogMessage("Job " + longId + " has no job to plan: " + FReadFault, 0, LL_ERROR);
     return usable;

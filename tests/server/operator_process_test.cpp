@@ -306,6 +306,9 @@ TEST(OperatorProcess, AJobThatGivesNoJobIsAnsweredWithTheReason) {
     TProgram program(FreeLoopbackPort(), "StaticDataFile=" + kExamples + "/data/master.xml");
     program.folders.Write("input/broken.json", "{\"vexlo\":{\"loads\":{\"load\":[1,]}}}");
     program.folders.Write("input/broken.xml", "<vexlo><loads></load></vexlo>");
+    // Well-formed, but no job document: the reason a TCP command gets, not what a job lacks.
+    program.folders.Write("input/foreign.xml", "<foo/>");
+    program.folders.Write("input/foreign.json", "{\"x\":1}");
     program.Start();
     ASSERT_GT(program.pid, 0);
     ASSERT_TRUE(program.Serving()) << program.Console();
@@ -380,6 +383,18 @@ TEST(OperatorProcess, AJobThatGivesNoJobIsAnsweredWithTheReason) {
               std::string::npos)
         << files;
     EXPECT_NE(files.find(kJson + "not well-formed JSON: parse error at line 1, column 30: "), std::string::npos) << files;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            files.clear();
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(program.folders.Path("out"), ec))
+                if (e.is_regular_file()) files += ReadFile(e.path()) + "\n";
+            return files.find("root element is &lt;foo&gt;, not &lt;vexlo&gt;") != std::string::npos &&
+                   files.find("a JSON job has the key \\\"vexlo\\\"") != std::string::npos;
+        },
+        120s))
+        << files;
+    EXPECT_EQ(files.find("the job has no load"), std::string::npos) << files;
     program.Die();
     const std::string log = program.Log();
     for (const TCase& c : cases) EXPECT_NE(log.find(c.logged), std::string::npos) << c.logged;
