@@ -49,7 +49,8 @@ std::string UpdateRefusal(std::string_view payload) {
         const bool keyed = idKey == "containerid" || idKey == "productid";
         for (TJsonValue item = items.IsArray() ? items.FirstChild() : TJsonValue(); item; item = item.NextSibling()) {
             if (!item.IsObject()) return std::string("an item of \"") + plural + "\" is not an object";
-            if (keyed && item.Member(idKey).Text().empty())
+            const TJsonValue id = keyed ? item.Member(idKey) : TJsonValue();
+            if (keyed && (!id || id.Text().empty()))
                 return std::string("an item of \"") + plural + "\" has no \"" + idKey + "\"";
         }
         any = true;

@@ -443,7 +443,7 @@ TEST(OperatorProcess, EveryUnitOfTheJobIsLoadedOrListedWithItsReason) {
                                         R"({"loadid":"L","stage":1,"autoid":2,"productid":"CARTON-L","quantity":10}]}}})");
         const auto parsed = TJsonDocument::Parse(json);
         ASSERT_TRUE(parsed) << json;
-        EXPECT_NE(json.find("\"totalunits\":34"), std::string::npos) << json;
+        EXPECT_NE(json.find("\"totalunits\": 34"), std::string::npos) << json;
         EXPECT_NE(json.find("stage_not_planned"), std::string::npos) << json;
     }
     // Every line refused: the lines with their reasons, never "no packages need to be loaded".
