@@ -578,6 +578,12 @@ public:
     // shifted: the candidate overlapped a lost space of the container.
     bool CheckCandidate(tPackageInfo& package, const tSpotInfo& spot, t3DSpace& candidate, bool& shifted,
                         int32_t& reason);
+    // The check itself at the candidate's place (CheckCandidate adds the retries after its refusals).
+    bool CheckCandidateAt(tPackageInfo& package, const tSpotInfo& spot, t3DSpace& candidate, bool& shifted,
+                          int32_t& reason);
+    // The check once more with the unit at the far end of the free room ahead of it (axles).
+    bool CheckAtFarEnd(tPackageInfo& package, const tSpotInfo& spot, const t3DSpace& asked, t3DSpace& candidate,
+                       bool& shifted, int32_t& reason);
     // Profiles, and upright rolls standing above the floor, rule out aligning the candidate to
     // pallet edges and shifting it away from placed goods.
     bool ShiftingBlocked(const tPackageInfo& package, const t3DSpace& candidate) const noexcept;

@@ -8,6 +8,7 @@
 #include "cle/overlap_check.hpp"
 #include "engine/load_network.hpp"
 #include "engine/place_rules.hpp"
+#include "engine/stop_order.hpp"
 #include "foundation/numbers.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -358,7 +359,16 @@ bool tBuildLoad::ReSeatFits(const tPackageInfo& package, const tConfigInfo& c, i
     }
     // Without an overlap resolver nothing can show the place free: the unit keeps its place.
     if (overlapCheck == nullptr) return false;
-    return !overlapCheck->RoundShapeOverlap(c, r) && !overlapCheck->OverlapsLostSpace(c, r);
+    if (overlapCheck->RoundShapeOverlap(c, r) || overlapCheck->OverlapsLostSpace(c, r)) return false;
+    // The check may have moved the package to keep the stops' order (beside a fixed box of an
+    // earlier stop): the corner it left must keep that order too.
+    const TXMLOptInfo& o = *options;
+    if (boxData->numBatches <= 1 || o.isTressunCarsResh || o.isZZZ) return true;
+    const double across = package.IsSofa() && rotation % 2 == 1 ? c.length : c.width;
+    const tStopPlace at{r.lcoord,          r.lcoord + along, r.wcoord,
+                        r.wcoord + across, r.hcoord,         r.hcoord + c.height};
+    return !StopOrderBrokenAt(blocks, package.sequence, o.maxseqlookahead, at, LoadedThroughDoor(C),
+                              [this](const tBlockInfo& b) { return b.zoneIndex != zoneIndex; });
 }
 
 void tBuildLoad::PlacePackage(tPackageInfo& package, T3DCoord& position, bool fixed, const T3DCoord& spotCorner) {

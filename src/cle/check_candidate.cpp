@@ -814,6 +814,41 @@ bool tBuildLoad::ShiftingBlocked(const tPackageInfo& package, const t3DSpace& ca
 
 bool tBuildLoad::CheckCandidate(tPackageInfo& package, const tSpotInfo& spot, t3DSpace& candidate, bool& shifted,
                                 int32_t& reason) {
+    const t3DSpace asked = candidate;
+    if (CheckCandidateAt(package, spot, candidate, shifted, reason)) return true;
+    if (reason == kRejectAxles) return CheckAtFarEnd(package, spot, asked, candidate, shifted, reason);
+    // A fixed box stands out of loading order and closes its lane to every unit of a later stop
+    // behind it, while the spots lie along the blocks in front, none at the lane's side: the unit
+    // is tried once more just beside the lane (right of it, else left of it), where its way out
+    // is clear.
+    if (reason != kRejectStopOrder || !boxData->hasFixedBoxes) return false;
+    const bool throughDoor = LoadedThroughDoor(*container);
+    double right = -1;
+    double left = -1;
+    for (const auto& b : blocks) {
+        if (!b->fixed || b->box == nullptr || b->box->sequence + options->maxseqlookahead >= package.sequence)
+            continue;
+        if (!BlocksWayOut(StopPlaceOf(*b), StopPlaceOf(asked), throughDoor)) continue;
+        right = std::max(right, b->right());
+        left = left < 0 ? b->left() : std::min(left, b->left());
+    }
+    if (right < 0) return false;
+    for (const double at : {right, left - asked.width}) {
+        if (TolLess(at, space.left()) || TolEqual(at, asked.left())) continue;
+        candidate = asked;
+        candidate.crd.wcoord = at;
+        int32_t again = -1;
+        if (CheckCandidateAt(package, spot, candidate, shifted, again)) {
+            reason = again;
+            return true;
+        }
+    }
+    candidate = asked;
+    return false;
+}
+
+bool tBuildLoad::CheckCandidateAt(tPackageInfo& package, const tSpotInfo& spot, t3DSpace& candidate,
+                                  bool& shifted, int32_t& reason) {
     shifted = false;
     reason = kRejectEarlyStop;
     // A package without box or configuration has nothing the tests could read.
@@ -851,6 +886,28 @@ std::string RejectCodeText(int32_t code) {
         case 35: return "wall fit - 35";
         default: return std::to_string(code);
     }
+}
+
+bool tBuildLoad::CheckAtFarEnd(tPackageInfo& package, const tSpotInfo& spot, const t3DSpace& asked,
+                               t3DSpace& candidate, bool& shifted, int32_t& reason) {
+    // The builds place units next to the load. Where the first axle binds and the load cannot be
+    // moved far enough to relieve it (fixed boxes, or an earlier zone filled to its end), a unit on
+    // the floor at the far end of the free room ahead of it, nearer the rear axle, may still be
+    // carried; it keeps the room the rest of the load has for its move (none with fixed boxes).
+    if (!AtFloorLevel(asked.bottom())) return false;
+    const double end =
+        std::min(space.front(), ZoneLengthLimit(*container, zoneIndex, container->savedLength));
+    const double at = FarEndBack(blocks, asked, end, boxData->hasFixedBoxes ? 0 : RoomAhead());
+    if (!TolGreater(at, asked.back())) return false;
+    candidate = asked;
+    candidate.crd.lcoord = at;
+    int32_t again = -1;
+    if (!CheckCandidateAt(package, spot, candidate, shifted, again)) {
+        candidate = asked;
+        return false;
+    }
+    reason = again;
+    return true;
 }
 
 }  // namespace trv::cle

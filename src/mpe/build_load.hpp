@@ -327,6 +327,8 @@ public:
     // structured top) and may stretch the package. code: the reject code of the last test entered,
     // -1 when it stopped before the tests.
     bool FitCheck(tPackageInfo& package, const tSpotInfo& spot, int32_t& code, t3DSpace& block);
+    // The check itself with the block where it stands (FitCheck adds one more try for the axles).
+    bool FitCheckAt(tPackageInfo& package, const tSpotInfo& spot, int32_t& code, t3DSpace& block);
     static void RejectReasonText(int32_t code, std::string& text);
     static bool IsAtOrigin(const T3DCoord& corner) noexcept;
     // A standing roll above both the floor profile and floor level.

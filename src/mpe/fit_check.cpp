@@ -169,6 +169,29 @@ void tBuildLoad::RejectReasonText(int32_t code, std::string& text) {
 }
 
 bool tBuildLoad::FitCheck(tPackageInfo& package, const tSpotInfo& spot, int32_t& code, t3DSpace& block) {
+    const t3DSpace asked = block;
+    if (FitCheckAt(package, spot, code, block)) return true;
+    // The builds place units next to the load. Where the first axle binds and the load cannot be
+    // moved far enough to relieve it (fixed boxes, or an earlier zone filled to its end), a unit on
+    // the floor at the far end of the free room ahead of it, nearer the rear axle, may still be
+    // carried; it keeps the room the rest of the load has for its move (none with fixed boxes).
+    if (code != 32 || container == nullptr || bdat == nullptr || !IsFloorLevel(asked.bottom())) return false;
+    const TContainerInfo& C = *container;
+    const double end = std::min(LoadSpace.front(), ZoneLengthLimit(C, ZoneIndex, C.PreparedLength()));
+    const double at = FarEndBack(blocks, asked, end, bdat->fixedBoxes.empty() ? RoomAhead() : 0);
+    if (!TolGreater(at, asked.back())) return false;
+    block = asked;
+    block.crd.lcoord = at;
+    int32_t again = -1;
+    if (!FitCheckAt(package, spot, again, block)) {
+        block = asked;
+        return false;
+    }
+    code = again;
+    return true;
+}
+
+bool tBuildLoad::FitCheckAt(tPackageInfo& package, const tSpotInfo& spot, int32_t& code, t3DSpace& block) {
     code = -1;
     // Nothing to judge against: never a fit.
     if (container == nullptr || bdat == nullptr || gdat == nullptr || optinfo == nullptr || package.config == nullptr ||

@@ -113,7 +113,8 @@ void AppendCSVJob(const std::vector<TCSVRow>& rows, std::string& out) {
 bool ForEachCSVLoad(std::string_view text, const std::function<bool(std::vector<TCSVRow>&)>& load,
                     const TCSVRowSkipped& skipped, int64_t firstLine) {
     std::vector<TCSVRow> rows;
-    std::size_t from = 0;
+    // A byte-order mark some editors write is no part of the first load's id.
+    std::size_t from = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     std::string why;
     for (int64_t lineNo = firstLine; from < text.size(); ++lineNo) {
         const std::size_t lf = text.find('\n', from);

@@ -38,6 +38,14 @@ void ZoneOneCartonHeld(const TCheckResult& result) { ExpectFixedHeldWithoutWarni
 // The carton fixed near the rear axle of the truck whose first axle the goods bring to its limit.
 void RearCartonHeld(const TCheckResult& result) { ExpectFixedHeldWithoutWarning(result, {{"P0", 81, 100, 0, 73, 21, 49}}); }
 
+// The carton of stop 1 fixed at the door, in a lane 32 from the wall or 20 from it.
+void DoorCartonHeld(const TCheckResult& result) {
+    ExpectFixedHeldWithoutWarning(result, {{"P0", 557, 32, 0, 28, 77, 29}});
+}
+void DoorCartonNearWallHeld(const TCheckResult& result) {
+    ExpectFixedHeldWithoutWarning(result, {{"P0", 557, 20, 0, 28, 77, 29}});
+}
+
 // The rows of both engines; three stops broke the container engine at 20 tries, the pallet engine at
 // 100, so both counts are asked of both.
 const std::vector<TFixtureRow> kCombinedRows = {
@@ -61,9 +69,20 @@ const std::vector<TFixtureRow> kCombinedRows = {
     {"zones-stops-fixed-box-second-zone-small-load.xml", 0, 1, 20, true, 0, ZoneOneCartonHeld},
     // A fixed carton, two stops and a first axle the goods fill to its limit: a load that holds fixed
     // boxes is never moved, so the tidy step that closed the towers up towards the back took the
-    // first axle 0.3 kg over, counting on a forward shift the load never gets. The units left out
-    // are an open fault of such loads; the axles are judged.
-    {"fixed-box-axles-tidy-step-over-first-axle.xml", -1, 1, 20, true, 0, RearCartonHeld},
+    // first axle 0.3 kg over, counting on a forward shift the load never gets. The cartons the
+    // first axle leaves no room for beside the load stand at the far end (43 of 47 there).
+    {"fixed-box-axles-tidy-step-over-first-axle.xml", 0, 1, 20, true, 0, RearCartonHeld},
+    // A carton of stop 1 fixed at the door closes its lane to stop 2 before it: stop 2 goes beside
+    // the lane, where the spots along the front blocks never lay, and its units keep that place
+    // (re-seated at the spot's corner, they stood in the lane). 29 and 34 of 40 were loaded.
+    {"stops-fixed-box-at-door-later-stop-beside-its-lane.xml", 0, 1, 20, true, 0, DoorCartonHeld},
+    {"stops-fixed-box-at-door-near-wall-later-stop-beside.xml", 0, 1, 20, true, 0, DoorCartonNearWallHeld},
+    // Two zones, two axles of 854 (840) kg, three stops: the first zone's heavy cartons reach its
+    // end (or leave 9.6 cm), so the load cannot move far enough to relieve the first axle once the
+    // second zone's goods stand at that zone's start. They are carried at its far end, near the rear
+    // axle. The container engine loaded 54 and 56 of 76.
+    {"zones-axles-stops-first-zone-to-its-end.xml", 0, 1, 20, true},
+    {"zones-axles-stops-first-zone-little-room-to-shift.xml", 0, 1, 20, true},
 };
 
 TEST_F(CombinedFixtures, ContainerEngine) {
@@ -73,12 +92,18 @@ TEST_F(CombinedFixtures, ContainerEngine) {
     Judge({"line-orientations-turned-only.json", 0, -1, 50, false});
     // Two layered pallets: the first leaves the top layer to the top-only units.
     Judge({"layered-pallets-stacking-rules-two.xml", 0, 2, 20, true});
+    JudgeJsonTwin(
+        {"stops-fixed-box-at-door-later-stop-beside-its-lane.xml", 0, 1, 20, true, 0, DoorCartonHeld});
+    JudgeJsonTwin({"zones-axles-stops-first-zone-to-its-end.xml", 0, 1, 20, true});
 }
 
 TEST_F(CombinedFixtures, PalletEngine) {
     Start("MPE");
     for (const TFixtureRow& row : kCombinedRows) Judge(row);
     JudgeJsonTwin({"zones-stops-fixed-box-second-zone-small-load.xml", 0, 1, 20, true, 0, ZoneOneCartonHeld});
+    JudgeJsonTwin(
+        {"stops-fixed-box-at-door-later-stop-beside-its-lane.xml", 0, 1, 20, true, 0, DoorCartonHeld});
+    JudgeJsonTwin({"zones-axles-stops-first-zone-to-its-end.xml", 0, 1, 20, true});
     Judge({"line-orientations-turned-only.json", 0, -1, 50, false});
     // Two such pallets hold all 32: the first may not take the top layer from the top-only units.
     Judge({"layered-pallets-stacking-rules-two.xml", 0, 2, 20, true});

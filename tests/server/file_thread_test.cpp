@@ -84,6 +84,7 @@ TEST(CSVJobs, RowsBecomeOneDocumentPerLoad) {
         {"fields after the seventh ignored", "A,P1,2,1,2,3,4,extra,more\n", {"A:P1=2,+products:P1/1/2/3/4/true,"}},
         {"markup in fields stays data", "L<1>,P\"1&2,3\n", {"L<1>:P\"1&2=3,"}},
         {"no rows, no load", "", {}},
+        {"a byte-order mark is no part of the first load id", "\xEF\xBB\xBF" "BOM-1,P1,2\n", {"BOM-1:P1=2,"}},
     };
     for (const auto& c : cases) EXPECT_EQ(Loads(c.csv), c.loads) << c.name;
 }
