@@ -475,6 +475,9 @@ bool tBuildLoad::SpotsExhausted(tBuildCall& call) {
     if (nextBox == nullptr) return false;
     minSeqB = next;
     currentSequence = next;
+    // The next pass takes its sequence from the anchor up: below it the sequence just left, whose
+    // units no spot took, would come back and end the build with every later stop unloaded.
+    seqLimit = next;
     if (o.maxseqlookahead > 0) {
         const int32_t g = nextBox->batch != nullptr ? nextBox->batch->sequence : -1;
         for (const auto& b : bd.boxes) {

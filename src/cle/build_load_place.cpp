@@ -357,18 +357,21 @@ bool tBuildLoad::ReSeatFits(const tPackageInfo& package, const tConfigInfo& c, i
         !C.ShapeAdmits(t3DSpace(along, package.IsSofa() && rotation % 2 == 1 ? c.length : c.width, c.height, r))) {
         return false;
     }
+    // The check judged the stop order where it put the package (moved, maybe, beside a fixed box
+    // of an earlier stop): nearer the spot's corner, and lowered onto what is under it there
+    // (RecordUnit), the unit may come under or behind a unit of an earlier stop.
+    const TXMLOptInfo& o = *options;
+    if (boxData->numBatches > 1 && !o.isTressunCarsResh && !o.isZZZ) {
+        t3DSpace unit(along, package.IsSofa() && rotation % 2 == 1 ? c.length : c.width, c.height, r);
+        if (!boxData->sofasUsed) LowerOntoSupport(unit);
+        if (StopOrderBrokenAt(blocks, package.sequence, o.maxseqlookahead, StopPlaceOf(unit), LoadedThroughDoor(C),
+                              [this, &C](const tBlockInfo& b) { return StopZonesApart(C, b.zoneIndex, zoneIndex); }))
+            return false;
+    }
     // Without an overlap resolver nothing can show the place free: the unit keeps its place.
     if (overlapCheck == nullptr) return false;
     if (overlapCheck->RoundShapeOverlap(c, r) || overlapCheck->OverlapsLostSpace(c, r)) return false;
-    // The check may have moved the package to keep the stops' order (beside a fixed box of an
-    // earlier stop): the corner it left must keep that order too.
-    const TXMLOptInfo& o = *options;
-    if (boxData->numBatches <= 1 || o.isTressunCarsResh || o.isZZZ) return true;
-    const double across = package.IsSofa() && rotation % 2 == 1 ? c.length : c.width;
-    const tStopPlace at{r.lcoord,          r.lcoord + along, r.wcoord,
-                        r.wcoord + across, r.hcoord,         r.hcoord + c.height};
-    return !StopOrderBrokenAt(blocks, package.sequence, o.maxseqlookahead, at, LoadedThroughDoor(C),
-                              [this](const tBlockInfo& b) { return b.zoneIndex != zoneIndex; });
+    return true;
 }
 
 void tBuildLoad::PlacePackage(tPackageInfo& package, T3DCoord& position, bool fixed, const T3DCoord& spotCorner) {

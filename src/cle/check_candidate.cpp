@@ -636,7 +636,7 @@ bool tCandidateCheck::SupportAndLoadOk() {
         return false;
     if (bd.numBatches > 1 && !O.isTressunCarsResh && !O.isZZZ &&
         StopOrderBrokenAt(L.blocks, P.sequence, O.maxseqlookahead, StopPlaceOf(cand), LoadedThroughDoor(C),
-                          [this](const tBlockInfo& b) { return b.zoneIndex != L.zoneIndex; }))
+                          [this](const tBlockInfo& b) { return StopZonesApart(C, b.zoneIndex, L.zoneIndex); }))
         return false;
 
     reason = 26;

@@ -37,6 +37,17 @@ inline bool BlocksWayOut(const tStopPlace& early, const tStopPlace& late, bool t
            TolGreater(std::min(early.top, late.top), std::max(early.bottom, late.bottom));
 }
 
+// Zones the job gives are places of their own: a stop's units stand where their zone is, so the
+// order is held within each such zone. The zones a search makes (one per stop along a truck, layer
+// bands on a pallet) share one load space, and the order holds across them.
+inline bool StopZonesApart(const TContainerInfo& K, int32_t zoneA, int32_t zoneB) noexcept {
+    if (zoneA == zoneB || !K.HasGivenZones()) return false;
+    const auto given = [&K](int32_t z) {
+        return z >= 0 && static_cast<std::size_t>(z) < K.zones.size() && !K.zones[static_cast<std::size_t>(z)].generated;
+    };
+    return given(zoneA) && given(zoneB);
+}
+
 // A unit of stop `sequence` at `place` would stand out of order with some block of another stop
 // (beyond the look-ahead): an earlier one above it or ahead of it, a later one (a fixed box) below
 // it or behind it. `skip` leaves blocks out (another zone's).

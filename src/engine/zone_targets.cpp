@@ -14,6 +14,23 @@ int32_t At(std::span<const int32_t> a, const tBoxInfo& b) noexcept {
 
 }  // namespace
 
+int32_t HeavyLineToHold(const tBData& boxData, std::span<const int32_t> targets, std::span<const int32_t> remaining,
+                        double weightRoom, int32_t& loaded) noexcept {
+    loaded = 0;
+    const tBoxInfo* heavy = nullptr;
+    for (const tBoxInfo* b : boxData.activeBoxes) {
+        const int32_t n = At(targets, *b) - At(remaining, *b);
+        if (n > 0 && (heavy == nullptr || TolGreater(b->UnitWeight(), heavy->UnitWeight()))) {
+            heavy = b;
+            loaded = n;
+        }
+    }
+    if (heavy == nullptr || !TolGreater(heavy->UnitWeight(), weightRoom)) return -1;
+    for (const tBoxInfo* b : boxData.activeBoxes)
+        if (At(remaining, *b) > 0 && TolLess(b->UnitWeight(), heavy->UnitWeight())) return heavy->index;
+    return -1;
+}
+
 bool FlaggedGroupsComplete(const tBData& boxData, std::span<const int32_t> remaining) noexcept {
     for (const auto& b : boxData.boxes) {
         const tGroupInfo* g = b->group;

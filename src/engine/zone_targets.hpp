@@ -43,6 +43,13 @@ int32_t DrawOpenBox(int32_t count, Draw draw, Open open, bool& logged, Log log) 
     }
 }
 
+// The index of the heaviest box type a load holds (targets - still to place) where the weight left
+// takes no further unit of it and a lighter unit is still to place; -1 otherwise. loaded: its units
+// in the load. A build that holds this line to fewer units lets the weight carry more of the
+// lighter goods (4 + 2 cartons of 20 and 10 kg fill 100 kg, where 2 + 5 carry 7 in 90).
+int32_t HeavyLineToHold(const tBData& boxData, std::span<const int32_t> targets, std::span<const int32_t> remaining,
+                        double weightRoom, int32_t& loaded) noexcept;
+
 // False when a box type of a group treated as a set still has units to place.
 bool FlaggedGroupsComplete(const tBData& boxData, std::span<const int32_t> remaining) noexcept;
 

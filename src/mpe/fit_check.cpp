@@ -402,7 +402,7 @@ bool tBuildLoad::FitCheckAt(tPackageInfo& package, const tSpotInfo& spot, int32_
     if ((multibatch || S.loadproducttogether) && !O.isChimney && HasLaterBlockInFront(package, block.crd)) return false;
     if (bdat->numBatches > 1 && !O.isChimney &&
         StopOrderBrokenAt(blocks, package.sequence, O.maxseqlookahead, StopPlaceOf(block), LoadedThroughDoor(C),
-                          [this](const tBlockInfo& b) { return b.zoneix != ZoneIndex; }))
+                          [this, &C](const tBlockInfo& b) { return StopZonesApart(C, b.zoneix, ZoneIndex); }))
         return false;
     code = 10;
     if (package.BottomOnly() && !C.OnFloor(block.crd) && TolGreater(block.bottom(), LoadSpace.bottom()) &&

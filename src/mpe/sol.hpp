@@ -242,6 +242,13 @@ public:
     void Iterate();
     // The compaction switch: true when the candidate's space was shrunk for compaction.
     bool TryShrinkLoadSpace(int32_t elapsedInZone);
+    // A build's hold on the best's heaviest line (HoldHeavyLine): the box index (-1: none) and the
+    // units taken from its still-to-place count, given back after the build.
+    struct tHeldLine {
+        int32_t index = -1;
+        int32_t units = 0;
+    };
+    tHeldLine HoldHeavyLine();
     // The weighting of the mixed fill against the weight still to load.
     void SetDrawWeight(double remainingWeight, double remainingVolume);
     void RaiseDrawWeight();

@@ -10,6 +10,7 @@
 #include "engine/search_support.hpp"
 #include "engine/unit_loads.hpp"
 #include "engine/unit_rest.hpp"
+#include "engine/zone_targets.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/features.hpp"
 #include "foundation/numbers.hpp"
@@ -18,6 +19,7 @@
 #include "mpe/sol.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
+#include "packing/container_set.hpp"
 #include "packing/package_generation.hpp"
 #include "packing/progress.hpp"
 
@@ -264,8 +266,10 @@ void tSol::Iterate() {
     C.CopyTo(*SavedCandidate, true);
     C.RefLoad = &B;
     C.Progress = Progress.get();
+    const tHeldLine held = HoldHeavyLine();
     try {
         C.Build(BuildArg);
+        if (held.index >= 0) C.Remaining[static_cast<std::size_t>(held.index)] += held.units;
     } catch (const std::exception& e) {
         Logf(false, "= CRASH = iter %d", IterationsInContainer);
         Logf(false, "%s", e.what());
@@ -338,6 +342,31 @@ void tSol::Iterate() {
 
     // 16. back to the load before the build; the load space keeps what the take gave it
     SavedCandidate->CopyTo(C, false);
+}
+
+tSol::tHeldLine tSol::HoldHeavyLine() {
+    tHeldLine held;
+    tZoneLoad& C = *Candidate;
+    const tZoneLoad& B = *Best;
+    const TContainerInfo& K = *Container;
+    // Where another pallet follows it takes what this one leaves: the weight stop holds there.
+    const bool last = K.availableCount <= 1 && (CData == nullptr || CData->containers.size() == 1);
+    if (!last || B.allloaded || B.numboxes == 0 || !TolGreater(K.weightCapacity, 0)) return held;
+    int32_t loaded = 0;
+    const int32_t i = HeavyLineToHold(*BData, B.TargetCount, B.Remaining, K.weightCapacity - B.weight, loaded);
+    if (i < 0 || C.NextRandom() >= 0.5) return held;
+    // Every other build holds the best's heaviest line to as many units as the best carries or one
+    // fewer, so that the weight goes to the lighter goods left. One at a time: a deeper cut trades
+    // units for the lighter goods' volume, which the comparison may take.
+    const auto ix = static_cast<std::size_t>(i);
+    if (ix >= C.Remaining.size() || ix >= C.TargetCount.size() || C.Remaining[ix] <= 0) return held;
+    const int32_t cap = loaded - C.RandomInt(1);
+    const int32_t placed = C.TargetCount[ix] - C.Remaining[ix];
+    const int32_t left = std::clamp(cap - placed, 0, C.Remaining[ix]);
+    held.index = i;
+    held.units = C.Remaining[ix] - left;
+    C.Remaining[ix] = left;
+    return held;
 }
 
 bool tSol::LayerZoneShort(tZoneLoad& C, const tZoneLoad& B) {

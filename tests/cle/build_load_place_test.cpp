@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "cle/build_load.hpp"
+#include "cle/overlap_check.hpp"
+#include "engine/stop_order.hpp"
 #include "load_fixture.hpp"
 
 namespace trv::cle::test {
@@ -107,6 +109,41 @@ TEST(PlacePackage, RecordingFlags) {
     EXPECT_TRUE(m.b.PackageUnitWise(*row, spot, true));
     EXPECT_FALSE(m.b.PackageUnitWise(*row, spot, false));
     EXPECT_FALSE(m.b.PackageUnitWise(*one, spot, true));
+}
+
+// A package checked at one place and recorded with its units at the spot's corner: a unit of stop 2
+// re-seated there holds the stop order where it ends up, lowered onto what is under it. Stop-1 units
+// of box a: a column 100 high at depth 150 to 250 and a unit 50 high at 40 to 140 in the same lane;
+// a row of two stop-2 units of b2 is checked on the column's top (150, 0, 100) from a spot at
+// (40, 0, 100), where its first unit would come down onto the low unit, behind the column.
+TEST(PlacePackage, AReSeatedUnitKeepsTheStopOrder) {
+    for (const int32_t stops : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << stops << " stops");
+        PlaceModel m;
+        tOverlapCheck check(m.b);
+        m.b.SetOverlapCheck(&check);
+        m.bd.totalUnits = 40;
+        m.bd.numBatches = stops;
+        m.a.sequence = 1;
+        m.b2.sequence = stops;
+        m.AddBlock(m.a, m.ca, T3DCoord{150, 0, 0}, 1, 1, 2);
+        m.AddBlock(m.a, m.ca, T3DCoord{40, 0, 0});
+        auto p = m.Package(m.b2, m.cb, 2, 1, 1);
+        p->sequence = stops;
+        T3DCoord at{150, 0, 100};
+        m.b.PlacePackage(*p, at, false, T3DCoord{40, 0, 100});
+        ASSERT_EQ(m.b.blocks.Count(), 4);
+        const tBlockInfo& first = *m.b.blocks[2];
+        if (stops == 1) {
+            // Nothing to keep apart: the unit is re-seated and comes down onto the low unit.
+            EXPECT_DOUBLE_EQ(first.back(), 40);
+            EXPECT_DOUBLE_EQ(first.bottom(), 50);
+        } else {
+            EXPECT_TRUE(StopOrderKept(m.b.blocks, 0, true));
+            EXPECT_DOUBLE_EQ(first.back(), 150);
+            EXPECT_DOUBLE_EQ(first.bottom(), 100);
+        }
+    }
 }
 
 TEST(PlacePackage, AUnitWisePackageMakesABlockPerUnit) {

@@ -6,7 +6,8 @@
 //   lower batch is loaded first, so no unit of it stands on or before a unit of a later batch;
 // - boxes the job fixes: each stands at its corner in the size the job gives.
 // Every job fits easily (at most a quarter of its space), so every unit must come back loaded, in a
-// plan the independent checker passes. The searches are bounded by iterations, so every run repeats.
+// plan the independent checker passes. The searches are bounded by iterations, so every run repeats;
+// TRV_FRESH_SEEDS / TRV_SEEDS draw other jobs (seeded_draw.hpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "quality/plan_checker.hpp"
 #include "quality/server_session.hpp"
 #include "scratch_folder.hpp"
+#include "seeded_draw.hpp"
 
 namespace trv {
 namespace {
@@ -236,7 +238,7 @@ TEST(JobRulesProperty, ZonesBatchesAndFixedBoxesHeldWhateverTheLineOrder) {
     ASSERT_TRUE(client.Connected());
 
     std::vector<TRulesJob> jobs;
-    for (uint32_t seed = 1; seed <= 10; ++seed) {
+    for (const uint32_t seed : test::PropertySeeds({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) {
         jobs.push_back(ZoneJob(seed, false));
         jobs.push_back(ZoneJob(seed, true));
         jobs.push_back(BatchJob(seed));

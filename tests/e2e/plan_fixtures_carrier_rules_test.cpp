@@ -51,16 +51,10 @@ TEST_F(CarrierRuleFixtures, SupportedWeightHoldsUnderItsOwnKind) {
     // hold, on 62 % of its base (no rule of the checker's broken).
     JudgeInBothEngines({
         {"truck-axles-supported-weight-under-its-own-kind.xml", -1, 1, 15, false},
+        // Two stops: the JSON twin's plan once put a P3 of the first stop nearer the door than a P2
+        // of the second.
+        {"truck-supported-weight-under-its-own-kind.xml", -1, 2, 15, true},
     });
-    // The five-product truck as XML only: its JSON twin's plan in the container engine puts a unit
-    // of the first stop nearer the door than one of the second (open faults).
-    const TFixtureRow row{"truck-supported-weight-under-its-own-kind.xml", -1, 2, 15, true};
-    for (const char* engine : {"", "MPE"}) {
-        SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
-        Start(engine);
-        Judge(row);
-        TearDown();
-    }
 }
 
 // Layered pallets whose search turns the layers off part way: a bottom-only unit still stands

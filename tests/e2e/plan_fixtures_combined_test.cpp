@@ -83,11 +83,16 @@ const std::vector<TFixtureRow> kCombinedRows = {
     // axle. The container engine loaded 54 and 56 of 76.
     {"zones-axles-stops-first-zone-to-its-end.xml", 0, 1, 20, true},
     {"zones-axles-stops-first-zone-little-room-to-shift.xml", 0, 1, 20, true},
+    // Two zones by matching code; 19 cartons that carry one unit of their own weight share zone 2
+    // with 14 others and lie flat where 17 fit its floor: the rest stand on one of their kind.
+    {"zones-weight-carrying-units-share-zone.xml", 0, 1, 20, true},
 };
+const TFixtureRow kWeightCarryingZoneRow = kCombinedRows.back();
 
 TEST_F(CombinedFixtures, ContainerEngine) {
     Start("");
     for (const TFixtureRow& row : kCombinedRows) Judge(row);
+    JudgeJsonTwin(kWeightCarryingZoneRow);
     // Orientations no set of flags can say (on end turned, on the side turned), from JSON.
     Judge({"line-orientations-turned-only.json", 0, -1, 50, false});
     // Two layered pallets: the first leaves the top layer to the top-only units.
@@ -104,6 +109,7 @@ TEST_F(CombinedFixtures, PalletEngine) {
     JudgeJsonTwin(
         {"stops-fixed-box-at-door-later-stop-beside-its-lane.xml", 0, 1, 20, true, 0, DoorCartonHeld});
     JudgeJsonTwin({"zones-axles-stops-first-zone-to-its-end.xml", 0, 1, 20, true});
+    JudgeJsonTwin(kWeightCarryingZoneRow);
     Judge({"line-orientations-turned-only.json", 0, -1, 50, false});
     // Two such pallets hold all 32: the first may not take the top layer from the top-only units.
     Judge({"layered-pallets-stacking-rules-two.xml", 0, 2, 20, true});

@@ -37,6 +37,9 @@ const std::vector<TFixtureRow>& BothEnginesRows() {
         // A pallet of 120 kg, 6 cartons of 30 kg listed before 6 of 10 kg: 4 + 0 fill the weight,
         // 2 + 6 carry 8 in it (and more volume).
         {"weight-bound-pallet-heavy-cartons-first.xml", 4, 1, 20, true},
+        // A pallet of 100 kg, 5 cartons of 20 kg listed before 5 of 10 kg: 4 + 2 fill the weight,
+        // 2 + 5 carry 7 in 90 kg (or 3 + 4 in 100).
+        {"weight-bound-pallet-heavy-line-first.xml", 3, 1, 20, true},
         // Two pallets of 100 kg for 23 cartons of 10 kg, 3 of 5 kg and 17 of 1 kg: the 1-kg
         // cartons all on the pallet that keeps weight to spare.
         {"weight-bound-pallets-light-carton-on-spare-weight.xml", -1, 2, 20, true, 0,
@@ -45,13 +48,7 @@ const std::vector<TFixtureRow>& BothEnginesRows() {
     return rows;
 }
 
-TEST_F(ShortPalletFixtures, ContainerEngine) {
-    std::vector<TFixtureRow> rows = BothEnginesRows();
-    // A pallet of 100 kg, 5 cartons of 20 kg listed before 5 of 10 kg: 4 + 2 fill the weight,
-    // 2 + 5 carry 7 in 90 kg. (The pallet engine finds them only at 50 tries.)
-    rows.push_back({"weight-bound-pallet-heavy-line-first.xml", 3, 1, 20, true});
-    JudgeBoth(rows, "");
-}
+TEST_F(ShortPalletFixtures, ContainerEngine) { JudgeBoth(BothEnginesRows(), ""); }
 
 TEST_F(ShortPalletFixtures, PalletEngine) { JudgeBoth(BothEnginesRows(), "MPE"); }
 

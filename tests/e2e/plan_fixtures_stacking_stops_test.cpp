@@ -1,4 +1,4 @@
-// Bottom-only goods beside pairs of two products, and two stops whose goods carry stacking rules,
+// Bottom-only goods beside pairs of two products, and stops whose goods carry stacking rules,
 // through the real program in each engine: every answer passes the independent checker (stacking
 // rules and stop order included) and loads what the rows say.
 #include "plan_fixture_harness.hpp"
@@ -29,6 +29,22 @@ protected:
         for (const int32_t tries : {10, 50}) {
             SCOPED_TRACE(testing::Message() << tries << " tries without a gain");
             Judge({"two-stops-stacking-rules-truck.xml", -1, 1, tries, false});
+        }
+
+        const TFixtureRow stops[] = {
+            // Three stops on a truck the search splits into one zone per stop: a unit of a later stop
+            // stood nearer the front wall than an earlier stop's unit in its lane (the JSON twins).
+            // A raised unit stands by its probe points on less than the share: not judged.
+            {"truck-three-stops-stop-zones-share-one-load.xml", 0, 2, 15, false},
+            {"truck-three-stops-maxstack-one-first-stop-ahead-of-later.xml", 0, 2, 15, true},
+            // Six units of the first stop that may carry none of their kind, four of which the floor
+            // takes, under ten of the second stop: the build ended at the first stop's last spot and
+            // loaded 4 of the 16.
+            {"maxstack-one-first-stop-beyond-the-floor.xml", 2, 1, 15, true},
+        };
+        for (const TFixtureRow& row : stops) {
+            Judge(row);
+            JudgeJsonTwin(row);
         }
     }
 };
