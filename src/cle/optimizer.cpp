@@ -2,6 +2,7 @@
 // the other driver steps share.
 #include "cle/optimizer.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -147,7 +148,16 @@ void TOptimizer::Optimize(TJob& Job, int32_t tryCount, int32_t stageIndex) {
         PutStackRules();
         PutBoxes(stageIndex, feed);
         if (!feed.settingsFound) {
-            Logger->Log("Settings not found", 0, LL_FATAL);
+            // Containers the job preparation refused (with their reasons) leave none to take settings
+            // from: nothing is loaded, and that is no fault of the server's own.
+            const bool anyContainer =
+                CLEData->cleContainers != nullptr &&
+                std::any_of(CLEData->cleContainers->begin(), CLEData->cleContainers->end(),
+                            [](const auto& c) { return c && c->numavailable > 0; });
+            if (anyContainer)
+                Logger->Log("Settings not found", 0, LL_FATAL);
+            else
+                Logger->Log("No container of the stage can be used: nothing is loaded", 0, LL_WARNING);
             FFeedFailed = true;
         } else {
             if (!feed.settings.combinesamecodeonly) PutCombiCodes();

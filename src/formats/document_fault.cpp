@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <memory>
 
 #include "formats/json_value.hpp"
 
@@ -62,6 +63,26 @@ std::string UnknownDocumentFault(std::string_view text) {
         return "a JSON job has the key \"vexlo\" (\"OrderJob\" for an order job)";
     }
     return "no job document: an XML job starts with \"<\" and holds <vexlo>, a JSON job starts with \"{\"";
+}
+
+std::string ForeignRootFault(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(" \t\r\n\v\f");
+    if (start == std::string_view::npos) return {};
+    const std::string_view doc = text.substr(start);
+    if (doc.front() == '<') {
+        pugi::xml_document xml;
+        if (!xml.load_buffer(doc.data(), doc.size(), pugi::parse_default, pugi::encoding_utf8)) return {};
+        const pugi::xml_node root = xml.document_element();
+        if (!root || std::string_view(root.name()) == "vexlo") return {};
+        return "the document's root element is <" + std::string(root.name()) + ">, not <vexlo>";
+    }
+    if (doc.front() == '{') {
+        const std::unique_ptr<TJsonDocument> json = TJsonDocument::Parse(doc);
+        if (!json || !json->Root().IsObject() || json->Root().Member("vexlo") || json->Root().Member("OrderJob"))
+            return {};
+        return "a JSON job has the key \"vexlo\" (\"OrderJob\" for an order job)";
+    }
+    return {};
 }
 
 }  // namespace trv

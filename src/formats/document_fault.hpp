@@ -21,6 +21,10 @@ std::string JsonReadFault(std::string_view message);
 // What a document that parses but holds no load lacks, for an XML or a JSON job.
 std::string NoLoadFault(bool json);
 
+// Why a well-formed document is no job document at all (an XML root other than <vexlo>, a JSON
+// object without "vexlo" or "OrderJob"), in the words of UnknownDocumentFault; empty otherwise.
+std::string ForeignRootFault(std::string_view text);
+
 // Why a job command's text was not taken for a job document of any kind (XML, JSON, Locus).
 std::string UnknownDocumentFault(std::string_view text);
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "formats/job_parser.hpp"
+#include "formats/number_text.hpp"
 #include "foundation/payload.hpp"
 
 namespace trv {
@@ -152,11 +153,29 @@ void TStagePreparation::Containers() {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const TXMLCtL& line = *lines[i];
         TXMLContainer& c = *containers.emplace_back(std::make_unique<TXMLContainer>());
-        if (line.containernum == 0 || line.stage != FStageIndex) continue;
+        if (line.stage != FStageIndex) continue;
+        // A line that offers no container, or a container that can hold nothing, is refused with
+        // its reason: the job would otherwise load nothing and never say why.
+        if (line.containernum <= 0) {
+            RefuseContainerLine("container line " + std::to_string(i + 1) + " (" + line.containerid +
+                                ") has containernum " + std::to_string(line.containernum) +
+                                ": no container of it is used (give 1 or more)");
+            continue;
+        }
 
         TRecordRef<TXMLContainer> master;
         if (FLh.GetContainer(line.containerid, master) && master) {
             c.Assign(*master);
+            const std::pair<const char*, double> sizes[] = {
+                {"depth", c.depth}, {"width", c.width}, {"height", c.height}, {"maxweight", c.maxweight}};
+            const auto bad = std::find_if(std::begin(sizes), std::end(sizes),
+                                          [](const auto& s) { return !(s.second > 0); });
+            if (bad != std::end(sizes)) {
+                RefuseContainerLine("container " + line.containerid + " has " + bad->first + " " +
+                                    XMLCostText(bad->second) + ": it holds nothing, not used (depth, width, " +
+                                    "height and maxweight are above 0)");
+                continue;
+            }
         } else {
             FLogger.LogEvent(771, "Unknown container: " + line.containerid, {});
             FLogger.Log("Unknown container: " + line.containerid, 0, LL_ERROR);
@@ -203,6 +222,13 @@ void TStagePreparation::Containers() {
         if (!(FCodes.KETTEROW && c.weightperlength >= 1e-4)) c.weightperlength = 9999999;
         if (line.shippingcost > 1e-4) c.shippingcost = line.shippingcost;
     }
+}
+
+void TStagePreparation::RefuseContainerLine(const std::string& text) {
+    Warning(text);
+    // Once in the answer, though every stage and round prepares the containers again.
+    if (std::find(FVd.warningList.begin(), FVd.warningList.end(), text) == FVd.warningList.end())
+        FVd.warningList.push_back(text);
 }
 
 void TStagePreparation::AccessoryLines() {

@@ -104,6 +104,8 @@ private:
     const TXMLSettings& Settings() const;
     TRecordRef<TXMLBrennCustomer> Customer(const TXMLPtL& line);
     void Warning(const std::string& text) { FLogger.Log(text, 0, LL_WARNING); }
+    // A container line refused for its number or its container's sizes: logged and in the answer.
+    void RefuseContainerLine(const std::string& text);
 
     IBufferedLogger& FLogger;
     IListHandler& FLh;

@@ -401,7 +401,8 @@ void TXML::AddUnloadedProducts(TVolatileData& vd, int32_t stageIndex) {
         const TXMLPtL& line = *linePtr;
         if (FFeatures.accessoryBox && line.productid == line.cntnrmatchingcode) continue;
         if (FFeatures.fff && line.stage == 1 && twoStages) continue;
-        if (line.stage == 2 && stageIndex == 1) continue;
+        // A line of a stage the load does not plan has no answer of its own: listed here.
+        if (line.stage == 2 && stageIndex == 1 && !line.HasReason(kStageNotPlannedReason)) continue;
         if (!line.ListedUnloaded()) continue;
         if (!listAdded) {
             AddElement(0, kXMLUnloadedProducts.list);

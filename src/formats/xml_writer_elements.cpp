@@ -343,7 +343,8 @@ void TXML::AddUnloadedProduct(const TXMLPtL& line) {
     SetInt(1, "quantity", line.quantity);
     // A line left by a rule of the job itself (refused, the one container of selection rule 4, or
     // a group never split that did not fit whole) says why: the reason words of the JSON answer.
-    if (line.refused || line.HasReason(kOneContainerReason) || line.HasReason(kGroupNeverSplitReason))
+    if (line.refused || line.HasReason(kOneContainerReason) || line.HasReason(kGroupNeverSplitReason) ||
+        line.HasReason(kStageNotPlannedReason))
         SetAttribute(1, "diagnostics", line.diagnostics);
     TRecordRef<TXMLProduct> product;
     if (!MasterData().extractPackage(line.productid, product) || !product) return;

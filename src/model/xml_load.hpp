@@ -146,6 +146,9 @@ inline constexpr std::string_view kOneContainerReason = "onecontainer";
 // The reason an unloaded line of a group gives when the job's groups are never split: the group
 // did not fit whole, so none of it is loaded.
 inline constexpr std::string_view kGroupNeverSplitReason = "groupneversplit";
+// The reason of a line whose stage the load does not plan (beyond its numstages or the stages it
+// describes): none of it is loaded, and the answer of the last planned stage lists and counts it.
+inline constexpr std::string_view kStageNotPlannedReason = "stage_not_planned";
 
 struct TXMLPtL {
     std::string loadid;

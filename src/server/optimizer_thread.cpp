@@ -559,6 +559,10 @@ bool TOptimizerThread::ParseJob(TJob& job) {
         case JP_CSV:
             break;
     }
+    // A file of the input folder is read by its name's kind: a document that is no job at all gets
+    // the reason a TCP command gets for it, not what a job of that kind lacks.
+    if (!usable && (FReadFault == NoLoadFault(false) || FReadFault == NoLoadFault(true)))
+        if (std::string foreign = ForeignRootFault(payload); !foreign.empty()) FReadFault = std::move(foreign);
     if (!usable && !FReadFault.empty())
         LogMessage("Job " + longId + " has no job to plan: " + FReadFault, 0, LL_ERROR);
     return usable;
@@ -597,6 +601,7 @@ void TOptimizerThread::RunStageRounds(TJob& job, std::string& result) {
             VolatileData->warningList.push_back(text);
             LogMessage("Job " + longId + ": " + text, 0, LL_WARNING);
         }
+        const int32_t unplannedUnits = MarkUnplannedStageLines(numstages);
         if (!interrupted() && numstages > 0) {
             for (int32_t stage = 1; stage <= numstages; ++stage) {
                 bool usable = false;
@@ -617,15 +622,37 @@ void TOptimizerThread::RunStageRounds(TJob& job, std::string& result) {
                 } else if (VolatileData->containersToLoadList.empty() || VolatileData->productsToLoadList.empty() ||
                            VolatileData->EverythingIsZero(
                                StaticData->IsFeatureCode(std::vector<std::string>{"Brenn", "VOSKELTL", "VOSKENONLTL"}))) {
-                    // A later stage with nothing left to carry keeps the answer of the stages before it.
-                    if (CLEData->cleBoxes.empty() && (stage == 1 || result.empty()))
+                    // Lines refused for their values (or of a stage not planned) are the answer: listed
+                    // unloaded with their reasons, in the job's own format, never "nothing to load".
+                    const bool listed = CLEData->cleBoxes.empty() && !VolatileData->containersToLoadList.empty() &&
+                                        HasListedLines(stage, numstages);
+                    if (listed) {
+                        WriteStageTotalsUnloaded(*VolatileData, stage);
+                        if (stage == numstages && unplannedUnits > 0) {
+                            TXMLStage* last = VolatileData->StageList[static_cast<std::size_t>(stage - 1)].get();
+                            if (last != nullptr) last->totalunits = SaturatedAdd(last->totalunits, unplannedUnits);
+                        }
+                        if (job.getCaller() == CALLER_MAIN_THREAD || job.getCaller() == CALLER_TCP)
+                            FinishStage(job, result, stage, false);
+                    } else if (CLEData->cleBoxes.empty() && (stage == 1 || result.empty())) {
+                        // A later stage with nothing left to carry keeps the answer of the stages before it.
                         result = kEmptyLoadResult;
-                    else if (CLEData->cleBoxes.empty())
+                    } else if (CLEData->cleBoxes.empty()) {
                         LogInfo("Stage " + std::to_string(stage) + " of " + longId + " has nothing to load");
-                    else
-                        BadData(1, job, result);
+                    } else {
+                        BadData(1, job, result,
+                                VolatileData->containersToLoadList.empty()
+                                    ? "the job gives no container to load"
+                                    : VolatileData->productsToLoadList.empty() ? "the job gives no product to load"
+                                                                               : "every product line orders 0 units");
+                    }
                 } else {
                     RunEngine(job, round, stage, usable);
+                    // Units no stage plans are counted by the last answer, which lists them.
+                    if (stage == numstages && unplannedUnits > 0) {
+                        TXMLStage* last = VolatileData->StageList[static_cast<std::size_t>(stage - 1)].get();
+                        if (last != nullptr) last->totalunits = SaturatedAdd(last->totalunits, unplannedUnits);
+                    }
                     if (!interrupted()) {
                         const bool secondRound = rebalance && VolatileData->Solution->dispatch &&
                                                  VolatileData->BrennRebalanceRequired(false) && round < 10;
@@ -647,6 +674,27 @@ void TOptimizerThread::RunStageRounds(TJob& job, std::string& result) {
         LogInfo("Brenn result check passed: no changes nor second round for " + longId);
         return;
     }
+}
+
+int32_t TOptimizerThread::MarkUnplannedStageLines(int32_t numstages) {
+    int32_t units = 0;
+    std::unique_lock lock(VolatileData->PtLLock);
+    for (const auto& line : VolatileData->productsToLoadList) {
+        if (line->stage >= 1 && line->stage <= numstages) continue;
+        const bool marked = line->HasReason(kStageNotPlannedReason);
+        if (line->refused && !marked) continue;  // refused for a bad value: its own reason stands
+        units = SaturatedAdd(units, std::max(line->savedquantity, 0));
+        if (marked) continue;
+        // Kept at its quantity (not refused as a bad value): the units are ordered, only not planned.
+        line->AddReason(kStageNotPlannedReason);
+        line->refused = true;
+        const std::string text = "product " + line->productid + " (line " + std::to_string(line->autoid) +
+                                 ") is of stage " + std::to_string(line->stage) + ", which the load does not plan" +
+                                 " (numstages=\"" + std::to_string(numstages) + "\"): not loaded";
+        VolatileData->warningList.push_back(text);
+        LogMessage("Job " + VolatileData->Solution->loadid + ": " + text, 0, LL_WARNING);
+    }
+    return units;
 }
 
 void TOptimizerThread::RunEngine(TJob& job, int32_t round, int32_t stage, bool& usable) {
@@ -794,7 +842,16 @@ std::string WithReadFault(const std::string& result, const std::string& fault) {
 
 }  // namespace
 
-void TOptimizerThread::BadData(int32_t which, TJob& job, std::string& result) {
+bool TOptimizerThread::HasListedLines(int32_t stage, int32_t numstages) {
+    std::shared_lock lock(VolatileData->PtLLock);
+    for (const auto& line : VolatileData->productsToLoadList) {
+        if (!line || !line->refused) continue;
+        if (line->stage == stage || (stage == numstages && line->HasReason(kStageNotPlannedReason))) return true;
+    }
+    return false;
+}
+
+void TOptimizerThread::BadData(int32_t which, TJob& job, std::string& result, const std::string& why) {
     const std::string longId = job.getIdStr(JIF_LONG);
     const TOutputFormat f = IO->GetProperties().OutputFormat();
     const TPayloadType t = job.getPayloadType();
@@ -810,6 +867,17 @@ void TOptimizerThread::BadData(int32_t which, TJob& job, std::string& result) {
             LogInfo(LogExcerpt(FPayload, kLoggedPayload));
             result = json ? "{ \"vexlo\": \"Error in Job " + longId + ": invalid data\" }"
                           : std::string("<vexlo><status result=\"failed\" reason=\"invalid data\"/></vexlo>");
+            if (!why.empty()) {
+                LogMessage("Job " + longId + " has no job to plan: " + why, 0, LL_ERROR);
+                if (json) {
+                    result = "{ \"vexlo\": \"Error in Job " + longId + ": invalid data: ";
+                    AppendJsonEscaped(why, result);
+                    result += "\" }";
+                } else {
+                    result = "<vexlo><status result=\"failed\" reason=\"invalid data: " + XmlAttributeText(why) +
+                             "\"/></vexlo>";
+                }
+            }
             return;
         case 2:
             LogInfo("Check product quantities - everything is zero");

@@ -130,10 +130,16 @@ private:
     void PassThroughManualLoad(TJob& job, std::string& result);
     void RunStageRounds(TJob& job, std::string& result);
     void RunEngine(TJob& job, int32_t round, int32_t stage, bool& usable);
+    // Lines of a stage outside 1..numstages: refused with their reason and named in the warnings;
+    // their units, still ordered, are the total of none of the planned stages. Returns those units.
+    int32_t MarkUnplannedStageLines(int32_t numstages);
     // The stage's FullContainerWarnings into the answer and the log.
     void NoteFullContainers(TJob& job, int32_t stage);
     void NextStageStep(TJob& job, int32_t stage, int32_t numstages);
-    void BadData(int32_t which, TJob& job, std::string& result);
+    // why: what the job lacks, said in the answer and the log (which 1).
+    void BadData(int32_t which, TJob& job, std::string& result, const std::string& why = {});
+    // Whether the stage's answer lists lines refused for their values or of a stage not planned.
+    bool HasListedLines(int32_t stage, int32_t numstages);
     // The answer of an input file refused unread (too large), in the words of the failure documents.
     void RefusedResult(TJob& job, const std::string& reason, std::string& result);
     std::string StageOneResultDocument(TJob& job);

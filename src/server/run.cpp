@@ -168,6 +168,7 @@ TRun::~TRun() {
         Logger->Log("Free: Optimizer thread #" + n);
         workers[i]->FreeOptimizer();
     }
+    LogDroppedQueuedJobs();
     SavePendingResultsAtStop();
     if (SQLServer && FSQLServerStarted) {
         Logger->Log("Free: SQLServer connection", 0, LL_INFO);
@@ -794,6 +795,25 @@ void TRun::ReturnUntakenInputJobs() {
         }
         StaticData->ASyncLoadList().Remove(job.get());
     }
+}
+
+void TRun::LogDroppedQueuedJobs() {
+    // What no worker took is not run by this process: each job is named, so that a handle given out
+    // (ASYNCOPTIMIZE) that RESULTS no longer answers has its line in the log.
+    std::size_t dropped = 0;
+    {
+        auto queue = StaticData->IncomingLoadList().LockList();
+        for (const std::shared_ptr<TJob>& job : *queue) {
+            if (!job || (job->Status.load() & jsInterrupted) != 0) continue;
+            ++dropped;
+            const char* from = job->getCaller() == CALLER_TCP         ? "sent over TCP"
+                               : job->getCaller() == CALLER_SQLSERVER ? "a database load"
+                                                                      : "queued";
+            Logger->Log("Job " + job->getIdStr(JIF_SHORT) + " (" + from + ") not started: dropped at the stop", 0,
+                        LL_WARNING);
+        }
+    }
+    if (dropped > 0) StopNotice(std::to_string(dropped) + " queued job(s) not started were dropped (named in the log)");
 }
 
 void TRun::SavePendingResultsAtStop() {

@@ -140,6 +140,8 @@ private:
     bool QueueRecoveredInputJobs(bool atStart = true);
     // At the stop: every input-folder job not yet taken goes back to the input folder.
     void ReturnUntakenInputJobs();
+    // Names in the log, and counts in the stop messages, each queued job no worker took.
+    void LogDroppedQueuedJobs();
     // At the stop, after the workers: one more try at the result files still unwritten.
     void SavePendingResultsAtStop();
     void MinuteCheck(bool& rollOffPending, int& lastMinute);

@@ -44,8 +44,15 @@ std::string UpdateRefusal(std::string_view payload) {
         const TJsonValue items = list.Member(singular);
         if (!list.IsObject() || (items && !items.IsArray() && !items.IsNull()))
             return std::string("\"") + plural + "\" is not {\"" + singular + "\":[...]}";
-        for (TJsonValue item = items.IsArray() ? items.FirstChild() : TJsonValue(); item; item = item.NextSibling())
+        // A container or product is kept under its id: one without it could never be named again.
+        const std::string idKey = std::string(singular) + "id";
+        const bool keyed = idKey == "containerid" || idKey == "productid";
+        for (TJsonValue item = items.IsArray() ? items.FirstChild() : TJsonValue(); item; item = item.NextSibling()) {
             if (!item.IsObject()) return std::string("an item of \"") + plural + "\" is not an object";
+            const TJsonValue id = keyed ? item.Member(idKey) : TJsonValue();
+            if (keyed && (!id || id.Text().empty()))
+                return std::string("an item of \"") + plural + "\" has no \"" + idKey + "\"";
+        }
         any = true;
     }
     return any ? std::string() : "no containers, products, configs, depots or customers to merge";

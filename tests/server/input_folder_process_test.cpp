@@ -269,6 +269,27 @@ TEST(InputFolderProcess, AJobReturnedAtAStopLeavesNoDoneCopy) {
     ASSERT_EQ(program.Die(), 0);
 }
 
+// An ASYNCOPTIMIZE job queued behind a busy worker at DIE is not run: the log names it and the stop
+// messages count it, rather than its handle vanishing without a line.
+TEST(InputFolderProcess, ATcpJobQueuedAtAStopIsNamedAsDropped) {
+    TFolderProgram program(1, "[Options]\nStopGrace=1\n[Data]");
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    {
+        TClient busy(program.port);
+        ASSERT_TRUE(busy.SendLine("OPTIMIZE " + LongJob()));
+        ASSERT_TRUE(WaitUntil([&] { return program.Count("Launching optimizer for") > 0; }, 120s));
+        {
+            TClient async(program.port);
+            ASSERT_TRUE(async.SendLine("ASYNCOPTIMIZE " + OneLine(ExampleJob("QUEUED-1"))));
+            EXPECT_NE(async.ReadLine().find("jobid="), std::string::npos);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return program.Count("Job (Async) ") > 0; }, 60s));
+        ASSERT_EQ(program.Die(), 0) << program.Log();
+    }
+    EXPECT_EQ(program.Count("(sent over TCP) not started: dropped at the stop"), 1u) << program.Log();
+    EXPECT_EQ(program.Count("Stop: 1 queued job(s) not started were dropped"), 1u) << program.Log();
+}
+
 // Keeps the program's one worker on a long job and drops a CSV file behind it; returns once the
 // file is retired (its loads noted in its lock file, none run).
 void RetireCSVBehindABusyWorker(TFolderProgram& program, TClient& busy, const std::string& csv) {

@@ -306,6 +306,9 @@ TEST(OperatorProcess, AJobThatGivesNoJobIsAnsweredWithTheReason) {
     TProgram program(FreeLoopbackPort(), "StaticDataFile=" + kExamples + "/data/master.xml");
     program.folders.Write("input/broken.json", "{\"vexlo\":{\"loads\":{\"load\":[1,]}}}");
     program.folders.Write("input/broken.xml", "<vexlo><loads></load></vexlo>");
+    // Well-formed, but no job document: the reason a TCP command gets, not what a job lacks.
+    program.folders.Write("input/foreign.xml", "<foo/>");
+    program.folders.Write("input/foreign.json", "{\"x\":1}");
     program.Start();
     ASSERT_GT(program.pid, 0);
     ASSERT_TRUE(program.Serving()) << program.Console();
@@ -380,9 +383,130 @@ TEST(OperatorProcess, AJobThatGivesNoJobIsAnsweredWithTheReason) {
               std::string::npos)
         << files;
     EXPECT_NE(files.find(kJson + "not well-formed JSON: parse error at line 1, column 30: "), std::string::npos) << files;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            files.clear();
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(program.folders.Path("out"), ec))
+                if (e.is_regular_file()) files += ReadFile(e.path()) + "\n";
+            return files.find("root element is &lt;foo&gt;, not &lt;vexlo&gt;") != std::string::npos &&
+                   files.find("a JSON job has the key \\\"vexlo\\\"") != std::string::npos;
+        },
+        120s))
+        << files;
+    EXPECT_EQ(files.find("the job has no load"), std::string::npos) << files;
     program.Die();
     const std::string log = program.Log();
     for (const TCase& c : cases) EXPECT_NE(log.find(c.logged), std::string::npos) << c.logged;
+}
+
+// Every unit a job orders is loaded or listed unloaded with its reason, and the totals count it:
+// lines of a stage the load does not plan, and jobs whose every line is refused, answered in the
+// job's own format. A job that lacks its containers says so.
+TEST(OperatorProcess, EveryUnitOfTheJobIsLoadedOrListedWithItsReason) {
+    TProgram program(FreeLoopbackPort(), "StaticDataFile=" + kExamples + "/data/master.xml");
+    program.Start();
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.Serving()) << program.Console();
+    const auto answer = [&](const std::string& document) {
+        const TAnswer a = Ask(program.port, "OPTIMIZE " + document, false);
+        std::string all;
+        for (const std::string& line : a.lines) all += line;
+        return all;
+    };
+    const std::string xmlLoad = R"(<vexlo><loads><load loadid="L" numstages="1" threadmask="1"/></loads>)"
+                                R"(<containerstoload><containertoload loadid="L" stage="1" containerid="TRAILER-1360" )"
+                                R"(containernum="1" sequence="1"/></containerstoload><productstoload>)";
+    const std::string jsonLoad =
+        R"({"vexlo":{"loads":{"load":[{"loadid":"L","numstages":1,"threadmask":1}]},"containerstoload":)"
+        R"({"containertoload":[{"loadid":"L","stage":1,"containerid":"TRAILER-1360","containernum":1,"sequence":1}]},)"
+        R"("productstoload":{"producttoload":[)";
+    // A stage-2 line of a one-stage load: listed with its reason, its units in the total.
+    {
+        const std::string xml = answer(xmlLoad +
+                                       R"(<producttoload loadid="L" stage="2" autoid="1" productid="CARTON-S" quantity="24"/>)"
+                                       R"(<producttoload loadid="L" stage="1" autoid="2" productid="CARTON-L" quantity="10"/>)"
+                                       "</productstoload></vexlo>");
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
+        const pugi::xml_node stage = doc.select_node("//stage").node();
+        EXPECT_EQ(stage.attribute("totalunits").as_int(), 34) << xml;
+        EXPECT_EQ(stage.attribute("loadedunits").as_int(), 10) << xml;
+        const pugi::xml_node open = doc.select_node("//unloadedproduct[@autoid='1']").node();
+        ASSERT_TRUE(open) << xml;
+        EXPECT_EQ(open.attribute("quantity").as_int(), 24);
+        EXPECT_NE(std::string(open.attribute("diagnostics").value()).find("stage_not_planned"), std::string::npos);
+        EXPECT_NE(xml.find("is of stage 2, which the load does not plan"), std::string::npos) << xml;
+
+        const std::string json = answer(jsonLoad +
+                                        R"({"loadid":"L","stage":2,"autoid":1,"productid":"CARTON-S","quantity":24},)"
+                                        R"({"loadid":"L","stage":1,"autoid":2,"productid":"CARTON-L","quantity":10}]}}})");
+        const auto parsed = TJsonDocument::Parse(json);
+        ASSERT_TRUE(parsed) << json;
+        EXPECT_NE(json.find("\"totalunits\": 34"), std::string::npos) << json;
+        EXPECT_NE(json.find("stage_not_planned"), std::string::npos) << json;
+    }
+    // Every line refused: the lines with their reasons, never "no packages need to be loaded".
+    {
+        const std::string xml =
+            answer(xmlLoad + R"(<producttoload loadid="L" stage="1" autoid="1" productid="CARTON-S" quantity="x"/>)"
+                             "</productstoload></vexlo>");
+        EXPECT_EQ(xml.find("no packages need to be loaded"), std::string::npos) << xml;
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
+        const pugi::xml_node open = doc.select_node("//unloadedproduct[@autoid='1']").node();
+        ASSERT_TRUE(open) << xml;
+        EXPECT_NE(std::string(open.attribute("diagnostics").value()).find("bad_quantity"), std::string::npos) << xml;
+
+        const std::string json =
+            answer(jsonLoad + R"({"loadid":"L","stage":1,"autoid":1,"productid":"CARTON-S","quantity":0},)"
+                              R"({"loadid":"L","stage":1,"autoid":2,"productid":"CARTON-L","quantity":"x"}]}}})");
+        ASSERT_TRUE(TJsonDocument::Parse(json)) << json;
+        EXPECT_NE(json.find("bad_quantity"), std::string::npos) << json;
+    }
+    // Containers that can hold nothing are refused with their reason, never a silent empty plan.
+    struct TContainerCase {
+        std::string containers;  // the job's own containers, if any
+        std::string line;        // the containertoload line's attributes
+        std::string warning;
+    };
+    const TContainerCase containerCases[] = {
+        {"", R"(containerid="TRAILER-1360" containernum="0")",
+         "container line 1 (TRAILER-1360) has containernum 0: no container of it is used"},
+        {"", R"(containerid="TRAILER-1360" containernum="-1")",
+         "container line 1 (TRAILER-1360) has containernum -1: no container of it is used"},
+        {R"(<containers><container containerid="FLAT" depth="-720" width="245" height="250" maxweight="9000"/></containers>)",
+         R"(containerid="FLAT" containernum="1")", "container FLAT has depth -720: it holds nothing"},
+        {R"(<containers><container containerid="LIGHT" depth="720" width="245" height="250" maxweight="0"/></containers>)",
+         R"(containerid="LIGHT" containernum="1")", "container LIGHT has maxweight 0: it holds nothing"},
+    };
+    for (const TContainerCase& c : containerCases) {
+        const std::string xml = answer("<vexlo>" + c.containers +
+                                       R"(<loads><load loadid="C" numstages="1" threadmask="1"/></loads>)"
+                                       R"(<containerstoload><containertoload loadid="C" stage="1" )" +
+                                       c.line + R"( sequence="1"/></containerstoload><productstoload>)"
+                                       R"(<producttoload loadid="C" stage="1" autoid="1" productid="CARTON-S" )"
+                                       R"(quantity="2"/></productstoload></vexlo>)");
+        EXPECT_NE(xml.find(c.warning), std::string::npos) << c.line << "\n" << xml;
+    }
+    // No containers: the answer and the log say what is missing.
+    const std::string noContainers = answer(
+        R"(<vexlo><loads><load loadid="N" numstages="1" threadmask="1"/></loads><productstoload>)"
+        R"(<producttoload loadid="N" stage="1" autoid="1" productid="CARTON-S" quantity="2"/></productstoload></vexlo>)");
+    EXPECT_EQ(noContainers,
+              "<vexlo><status result=\"failed\" reason=\"invalid data: the job gives no container to load\"/></vexlo>");
+    const std::string noContainersJson = answer(
+        R"({"vexlo":{"loads":{"load":[{"loadid":"N","numstages":1,"threadmask":1}]},"productstoload":)"
+        R"({"producttoload":[{"loadid":"N","stage":1,"autoid":1,"productid":"CARTON-S","quantity":2}]}}})");
+    EXPECT_NE(noContainersJson.find("invalid data: the job gives no container to load"), std::string::npos)
+        << noContainersJson;
+    program.Die();
+    // At the error level, never as information only.
+    const std::string log = program.Log();
+    const std::size_t at = log.find("has no job to plan: the job gives no container to load");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::size_t start = log.rfind('\n', at);
+    EXPECT_NE(log.substr(start == std::string::npos ? 0 : start, at - start).find("-E-"), std::string::npos);
 }
 
 // Answers that said nothing, or said something else than what was wrong: each now names the fault.
@@ -528,6 +652,11 @@ TEST(OperatorReplies, UpdateFailsWhereNothingCanTakeIt) {
                 R"(as {\"vexlo\":{\"products\":{\"product\":[...]}}})")},
         {"<vexlo><products/></vexlo>", failed("an update is a JSON document")},
         {R"({"vexlo":{"brenncustomers":{"brenncustomer":[{"customernumber":"K1"}]}}})", {"{\"trevalo\":\"OK\"}", ""}},
+        // A record without its id could never be named again: refused before any file is looked at.
+        {R"({"vexlo":{"products":{"product":[{"length":1}]}}})",
+         failed(R"(an item of \"products\" has no \"productid\")")},
+        {R"({"vexlo":{"containers":{"container":[{"containerid":""}]}}})",
+         failed(R"(an item of \"containers\" has no \"containerid\")")},
     };
     for (const TCase& c : cases) {
         const TAnswer a = Ask(port, "UPDATE " + c.update, false);
