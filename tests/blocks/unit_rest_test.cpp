@@ -88,7 +88,8 @@ TEST(UnitRest, AFloorProfileCarriesWhereItReaches) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TContainerInfo k;
+        TXMLOptInfo options;
+        TContainerInfo k(options);
         k.length = 600;
         k.width = 240;
         k.height = 240;
