@@ -254,6 +254,7 @@ struct TCPIP::TImpl {
     std::condition_variable ConnectionsChanged;
     std::condition_variable LongLineFreed;
     bool MasterDataPending = false;  // guarded by Lock; waited for on StopChanged
+    int32_t MasterDataWaiters = 0;   // guarded by Lock
     std::list<std::shared_ptr<TConnection>> Connections;
     std::unordered_map<std::string, int32_t> OpenOf;       // open connections per address
     int32_t OpenOthers = 0;                                // open connections of peers not control hosts
@@ -397,7 +398,14 @@ void TCPIP::MasterDataLoaded() {
 
 void TCPIP::AwaitMasterData() {
     std::unique_lock lock(FImpl->Lock);
+    ++FImpl->MasterDataWaiters;
     FImpl->StopChanged.wait(lock, [this] { return !FImpl->MasterDataPending || FImpl->Stopping.load(); });
+    --FImpl->MasterDataWaiters;
+}
+
+int32_t TCPIP::MasterDataWaiters() const {
+    std::lock_guard lock(FImpl->Lock);
+    return FImpl->MasterDataWaiters;
 }
 
 bool TCPIP::PauseUnlessStopping(std::chrono::milliseconds d) {

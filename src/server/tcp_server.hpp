@@ -160,6 +160,8 @@ public:
     // load is over, VALIDATE waits for it (or for the stop) rather than call a stored id unknown.
     void HoldMasterDataReaders();
     void MasterDataLoaded();
+    // Commands waiting for that load now.
+    int32_t MasterDataWaiters() const;
     // Partial lines now past what a line may hold without a long-line turn.
     int32_t LongLineTurns() const;
 

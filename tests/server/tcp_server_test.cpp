@@ -438,12 +438,13 @@ TEST(TcpServer, ValidateBeforeTheFirstLoadWaitsForIt) {
     s.server->HoldMasterDataReaders();
     std::string answer;
     std::thread asker([&] { answer = Transcript(s.Port(), {"VALIDATE container C1"}); });
-    ASSERT_TRUE(WaitUntil([&] { return s.server->ConnectionCount() == 1; }));
+    const bool waited = WaitUntil([&] { return s.server->MasterDataWaiters() == 1; });
     auto container = std::make_unique<TXMLContainer>();
     container->containerid = "C1";
     GetListHandler()->addContainer(std::move(container));
     s.server->MasterDataLoaded();
     asker.join();
+    EXPECT_TRUE(waited);
     EXPECT_EQ(answer, "<trevalo result=\"container\" id=\"C1\" status=\"OK\" />\r\n.\r\n");
 }
 
