@@ -244,8 +244,46 @@ void tSol::HeightPasses() {
         Candidate->UpdateRollsPending();
         BData->ResetRemovedCounts();
 
+        BandAboveLayers = false;
+        const double passHeight = K.height;
         RobotLoop();
-        if (PassEnds(i, passesLeft, turned)) return;
+        if (PassEnds(i, passesLeft, turned)) {
+            // Where a band opens on the best's layers, the pieces at its bottom are its floor; yet
+            // a band that builds there keeps the rest zone from loading freely over the pool's
+            // starts, which often loads more. Both ways are searched and the one that loads more
+            // kept. Only the plain pass, which ends after one round, is searched twice.
+            const bool plain = !Feature(O, ftrQuarters) && !O.HasPalletMode(pmSpecialLayers) &&
+                               !Feature(O, ftrPruvel) && !Feature(O, ftrMarnovi);
+            if (plain && BandAboveLayers && !ReplaceTest && K.savedLayers && !HeightBest->AllBoxesIn &&
+                HeightBest->numboxes > 0 && NowMs() - StartTick < TimeLimit() && !StopRequested("VI") &&
+                BuildOpts.DebugIter < 0)
+                LayerBandPass(passHeight);
+            return;
+        }
+    }
+}
+
+void tSol::LayerBandPass(double height) {
+    TContainerInfo& K = *Container;
+    K.height = height;
+    K.RotateBack();
+    if (!KeepTargets) {
+        SetLoadTargets(*BData, Candidate->TargetCount, K, BData->loadTargetsLimited, ContainerIx);
+        Candidate->MergeSimilarBoxTargets();
+        Best->TargetCount = Candidate->TargetCount;
+    } else {
+        BData->loadTargetsLimited = false;
+    }
+    Candidate->UpdateRollsPending();
+    BData->ResetRemovedCounts();
+    Candidate->buildOptions.BandOnLayersBelow = true;
+    RobotLoop();
+    Candidate->buildOptions.BandOnLayersBelow = false;
+    tZoneLoad& B = *Best;
+    tZoneLoad& HB = *HeightBest;
+    if (B.numboxes >= HB.numboxes && TolGreater(B.volume, HB.volume)) {
+        B.CopyTo(HB, true);
+        if (OnSetFillVolume) OnSetFillVolume(B.volume, B.usedheight, B.AllBoxesIn != 0);
     }
 }
 
