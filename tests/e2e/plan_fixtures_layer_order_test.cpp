@@ -55,6 +55,15 @@ const TFixtureRow kRestOnBestRows[] = {
     {"layered-pallet-two-slabs-on-full-layers-height.xml", 0, 1, 20, true},
 };
 
+// Layered pallets whose layer band opens on the best's layers, where only the layers below it can
+// carry what it holds: A (two high at most) and B of one size, 20 in five layers; four products in
+// six full layers on one pallet of the two offered; slabs and cartons over two pallets, all 60.
+const TFixtureRow kBandOnLayersRows[] = {
+    {"layered-pallet-maxstack-band-on-layers.xml", 0, 1, 20, true},
+    {"layered-pallet-four-products-on-one.xml", 0, 1, 20, true},
+    {"layered-pallets-slabs-cartons-band-on-layers.xml", 0, 2, 20, true},
+};
+
 // Layered pallets whose goods make a layer that covers more floor and one that copies more often:
 // the copies of the thinner layer fill the height and leave goods over that fit above the fuller
 // one. 7 cartons 60 x 40 x 50 on a pallet 100 high (3 turned twice: 6); 7 of them under 17 top-only
@@ -98,6 +107,7 @@ TEST_F(LayerOrderFixtures, ContainerEngine) {
     JudgeRows(kSwapRows);
     JudgeRows(kOrderRows);
     JudgeRows(kRestOnBestRows);
+    JudgeRows(kBandOnLayersRows);
     // Top-only cartons over full layers: built one type a layer, the container engine loads 10 of 12
     // (open-faults.md).
     for (const TFixtureRow& row : kFullerLayerRows) {
@@ -120,6 +130,7 @@ TEST_F(LayerOrderFixtures, PalletEngine) {
     JudgeRows(kSwapRows);
     JudgeRows(kOrderRows);
     JudgeRows(kRestOnBestRows);
+    JudgeRows(kBandOnLayersRows);
     JudgeRows(kFullerLayerRows);
     Judge(kBottomOnlyLayerRow);
 }
