@@ -315,8 +315,10 @@ private:
     // Rules after a pass's robot steps: true when the passes end.
     bool PassEnds(int32_t pass, int32_t& passesLeft, bool turned);
     // A layered pallet's pass again with its bands standing on the layers below them, kept where it
-    // loads more units (then volume) than the passes before.
+    // holds more volume and no fewer units than the pass before.
     void LayerBandPass(double height);
+    // A pass's targets (kept under a replacement test), rolls pending and removed counts.
+    void PreparePassTargets();
 
 public:
 

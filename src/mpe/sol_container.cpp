@@ -234,15 +234,7 @@ void tSol::HeightPasses() {
                 K.Rotate90();
             }
         }
-        if (!KeepTargets) {
-            SetLoadTargets(*BData, Candidate->TargetCount, K, BData->loadTargetsLimited, ContainerIx);
-            Candidate->MergeSimilarBoxTargets();
-            Best->TargetCount = Candidate->TargetCount;
-        } else {
-            BData->loadTargetsLimited = false;
-        }
-        Candidate->UpdateRollsPending();
-        BData->ResetRemovedCounts();
+        PreparePassTargets();
 
         BandAboveLayers = false;
         const double passHeight = K.height;
@@ -250,8 +242,8 @@ void tSol::HeightPasses() {
         if (PassEnds(i, passesLeft, turned)) {
             // Where a band opens on the best's layers, the pieces at its bottom are its floor; yet
             // a band that builds there keeps the rest zone from loading freely over the pool's
-            // starts, which often loads more. Both ways are searched and the one that loads more
-            // kept. Only the plain pass, which ends after one round, is searched twice.
+            // starts, which often loads more. Both ways are searched, the second kept where it
+            // holds more. Only the plain pass, which ends after one round, is searched twice.
             const bool plain = !Feature(O, ftrQuarters) && !O.HasPalletMode(pmSpecialLayers) &&
                                !Feature(O, ftrPruvel) && !Feature(O, ftrMarnovi);
             if (plain && BandAboveLayers && !ReplaceTest && K.savedLayers && !HeightBest->AllBoxesIn &&
@@ -263,12 +255,9 @@ void tSol::HeightPasses() {
     }
 }
 
-void tSol::LayerBandPass(double height) {
-    TContainerInfo& K = *Container;
-    K.height = height;
-    K.RotateBack();
+void tSol::PreparePassTargets() {
     if (!KeepTargets) {
-        SetLoadTargets(*BData, Candidate->TargetCount, K, BData->loadTargetsLimited, ContainerIx);
+        SetLoadTargets(*BData, Candidate->TargetCount, *Container, BData->loadTargetsLimited, ContainerIx);
         Candidate->MergeSimilarBoxTargets();
         Best->TargetCount = Candidate->TargetCount;
     } else {
@@ -276,6 +265,13 @@ void tSol::LayerBandPass(double height) {
     }
     Candidate->UpdateRollsPending();
     BData->ResetRemovedCounts();
+}
+
+void tSol::LayerBandPass(double height) {
+    TContainerInfo& K = *Container;
+    K.height = height;
+    K.RotateBack();
+    PreparePassTargets();
     Candidate->buildOptions.BandOnLayersBelow = true;
     RobotLoop();
     Candidate->buildOptions.BandOnLayersBelow = false;
