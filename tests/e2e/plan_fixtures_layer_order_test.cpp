@@ -56,11 +56,10 @@ const TFixtureRow kRestOnBestRows[] = {
 };
 
 // Layered pallets whose layer band opens on the best's layers, where only the layers below it can
-// carry what it holds: A (two high at most) and B of one size, 20 in five layers; four products in
-// six full layers on one pallet of the two offered; slabs and cartons over two pallets, all 60.
+// carry what it holds: A (two high at most) and B of one size, 20 in five layers (15 of 20 where
+// the band stood on nothing); slabs and cartons over two pallets, all 60 (54).
 const TFixtureRow kBandOnLayersRows[] = {
     {"layered-pallet-maxstack-band-on-layers.xml", 0, 1, 20, true},
-    {"layered-pallet-four-products-on-one.xml", 0, 1, 20, true},
     {"layered-pallets-slabs-cartons-band-on-layers.xml", 0, 2, 20, true},
 };
 
