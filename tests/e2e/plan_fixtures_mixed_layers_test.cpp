@@ -1,6 +1,7 @@
-// Layered pallets whose layers may mix (`mixedlayers`), through the real program: a layer of one
-// type that covers the floor and a thinner turned one whose copies carry more. Every answer passes
-// the independent checker and loads what the rows say, from XML and from the JSON twin kept beside it.
+// Layered pallets, mostly of layers that may mix (`mixedlayers`), through the real program: a layer
+// of one type that covers the floor and a thinner turned one whose copies carry more. Every answer
+// passes the independent checker and loads what the rows say, from XML and from the JSON twin kept
+// beside it.
 #include <span>
 #include <string>
 
@@ -35,6 +36,11 @@ const TFixtureRow kFullerLayerRows[] = {
 
 // Cartons 80 x 60 x 30 and 60 x 40 x 30 (3 and 10) on a pallet 140 high: three 60 x 40 turned
 // across 120 x 60, copied three times, left a top that holds one 80 x 60 (11 of 13).
+// Layers that do not mix: 10 B of 5 kg and 6 A of 40 kg on two pallets 90 high carrying 200 kg.
+// Two layers of 4 B under a layer of 4 A hold 12 within the weight; three turned layers of 3 B took
+// the first pallet, five A the second, and one A and one B were left off (14 of 16).
+const TFixtureRow kTwoPalletsRow = {"layered-two-pallets-fuller-layer-under-heavy-layer.xml", 0, 2, 20, true};
+
 const TFixtureRow kTwoSizesRow = {"mixed-layers-fuller-layer-two-sizes.xml", 0, 1, 20, true};
 
 TEST_F(MixedLayerFixtures, PalletEngineKeepsTheFullerLayer) {
@@ -44,11 +50,13 @@ TEST_F(MixedLayerFixtures, PalletEngineKeepsTheFullerLayer) {
     Judge({"mixed-layers-fuller-layer-leaves-room-two-pallets.xml", 0, 1, 20, true});
     Judge(kTwoSizesRow);
     JudgeJsonTwin(kTwoSizesRow);
+    JudgeRows({&kTwoPalletsRow, 1});
 }
 
 TEST_F(MixedLayerFixtures, ContainerEngine) {
     Start("");
     JudgeRows(kFullerLayerRows);
+    JudgeRows({&kTwoPalletsRow, 1});
 }
 
 }  // namespace
