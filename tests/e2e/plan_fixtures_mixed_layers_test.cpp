@@ -36,12 +36,12 @@ const TFixtureRow kFullerLayerRows[] = {
 
 // Cartons 80 x 60 x 30 and 60 x 40 x 30 (3 and 10) on a pallet 140 high: three 60 x 40 turned
 // across 120 x 60, copied three times, left a top that holds one 80 x 60 (11 of 13).
+const TFixtureRow kTwoSizesRow = {"mixed-layers-fuller-layer-two-sizes.xml", 0, 1, 20, true};
+
 // Layers that do not mix: 10 B of 5 kg and 6 A of 40 kg on two pallets 90 high carrying 200 kg.
 // Two layers of 4 B under a layer of 4 A hold 12 within the weight; three turned layers of 3 B took
 // the first pallet, five A the second, and one A and one B were left off (14 of 16).
 const TFixtureRow kTwoPalletsRow = {"layered-two-pallets-fuller-layer-under-heavy-layer.xml", 0, 2, 20, true};
-
-const TFixtureRow kTwoSizesRow = {"mixed-layers-fuller-layer-two-sizes.xml", 0, 1, 20, true};
 
 TEST_F(MixedLayerFixtures, PalletEngineKeepsTheFullerLayer) {
     Start("MPE");
