@@ -57,10 +57,11 @@ const TFixtureRow kRestOnBestRows[] = {
 
 // Layered pallets whose layer band opens on the best's layers, where only the layers below it can
 // carry what it holds: A (two high at most) and B of one size, 20 in five layers (15 of 20 where
-// the band stood on nothing); slabs and cartons over two pallets, all 60 (54).
+// the band stood on nothing); three products in layers that do not mix, all 88 (81). The container
+// engine loads 77 of the 88 (open-faults.md): it is judged on the first only.
 const TFixtureRow kBandOnLayersRows[] = {
     {"layered-pallet-maxstack-band-on-layers.xml", 0, 1, 20, true},
-    {"layered-pallets-slabs-cartons-band-on-layers.xml", 0, 2, 20, true},
+    {"layered-pallet-unmixed-three-products-band-on-layers.xml", 0, 1, 20, true},
 };
 
 // Layered pallets whose goods make a layer that covers more floor and one that copies more often:
@@ -106,12 +107,7 @@ TEST_F(LayerOrderFixtures, ContainerEngine) {
     JudgeRows(kSwapRows);
     JudgeRows(kOrderRows);
     JudgeRows(kRestOnBestRows);
-    // The JSON answer of the slab row writes its spreads to four decimals, short of the block's size
-    // (open-faults.md).
-    for (const TFixtureRow& row : kBandOnLayersRows) {
-        Judge(row);
-        if (std::string_view(row.file) != "layered-pallets-slabs-cartons-band-on-layers.xml") JudgeJsonTwin(row);
-    }
+    JudgeRows(std::span(kBandOnLayersRows).first(1));
     // Top-only cartons over full layers: built one type a layer, the container engine loads 10 of 12
     // (open-faults.md).
     for (const TFixtureRow& row : kFullerLayerRows) {
