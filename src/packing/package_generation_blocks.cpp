@@ -264,6 +264,21 @@ bool ConfigAdmitted(const tGenContext& g, const tConfigInfo& c, int32_t count) n
     return true;
 }
 
+// Units one high (a maximum stack of 1) whose units left cover more than the space's floor in
+// configuration c, where another configuration the space takes covers less: c's blocks would take
+// the floor the smaller footprint loads more units on (lying flat where standing on end held all).
+bool FloorBoundWiderFootprint(const tGenContext& g, const tBoxInfo& box, const tConfigInfo& c, int32_t count) noexcept {
+    if (c.maxStack != 1) return false;
+    const double foot = c.length * c.width;
+    if (!TolGreater(static_cast<double>(count) / c.units * foot, g.space.length * g.space.width)) return false;
+    for (const auto& op : box.configs) {
+        const tConfigInfo& o = *op;
+        if (&o == &c || o.units != c.units || !ConfigAdmitted(g, o, count) || !ObjectFitsSpace(o, g.space)) continue;
+        if (TolLess(o.length * o.width, foot)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void AddBlocks(tGenContext& g) {
@@ -275,7 +290,7 @@ void AddBlocks(tGenContext& g) {
         if (!MakesPlainBlocks(box->productType)) continue;
         for (const auto& cp : box->configs) {
             tConfigInfo& c = *cp;
-            if (!ConfigAdmitted(g, c, count)) continue;
+            if (!ConfigAdmitted(g, c, count) || FloorBoundWiderFootprint(g, *box, c, count)) continue;
             const tBounds bounds = BlockBounds(g, *box, c, count);
             EnumerateBlocks(g, *box, c, count, bounds);
         }

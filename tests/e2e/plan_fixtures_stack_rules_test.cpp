@@ -78,6 +78,12 @@ const std::vector<TFixtureRow> kSameCodeFloorRows = {
     {"stack-same-code-three-codes-four-columns.xml", 0, 1, 20, true},
 };
 
+// 35 units 80 x 45 x 30 of maxstack 1 in a zone 300 x 240 x 240: lying down, the floor takes 27 to
+// 32 of them; standing on end (30 x 45) it takes all.
+const std::vector<TFixtureRow> kOneHighRows = {
+    {"maxstack1-zone-units-stand-on-end.xml", 0, 1, 20, true},
+};
+
 TEST_F(StackRuleFixtures, ContainerEngine) {
     Start("");
     JudgeRows(kStackCountRows);
@@ -85,6 +91,7 @@ TEST_F(StackRuleFixtures, ContainerEngine) {
     JudgeRows(kRollMatrixRows);
     JudgeRows(kWeightBoundRows);
     JudgeRows(kSameCodeFloorRows);
+    JudgeRows(kOneHighRows);
 }
 
 TEST_F(StackRuleFixtures, PalletEngine) {
@@ -94,6 +101,7 @@ TEST_F(StackRuleFixtures, PalletEngine) {
     JudgeRows(kRollMatrixRows);
     JudgeRows(kWeightBoundRows);
     JudgeRows(kSameCodeFloorRows);
+    JudgeRows(kOneHighRows);
     // Four search threads met the same broken stack.
     Judge(kRollMatrixRows.front(), "15");
 }
