@@ -434,14 +434,18 @@ bool tBuildLoad::FitCheckAt(tPackageInfo& package, const tSpotInfo& spot, int32_
         }
     }
     if (!free) return false;
-    code = 36;
     const auto perBox = [](const std::vector<int32_t>& counts) {
         return [&counts](const tBoxInfo& b) {
             const auto i = static_cast<std::size_t>(b.index);
             return b.index >= 0 && i < counts.size() ? counts[i] : 0;
         };
     };
-    return SameCodeFloorKeptIn(*bdat, blocks, LoadSpace, cfg, block, perBox(TargetCount), perBox(Remaining));
+    // The floor a code with nothing on it yet needs (same-code stacking); a pass keeps code 34.
+    if (!SameCodeFloorKeptIn(*bdat, blocks, LoadSpace, cfg, block, perBox(TargetCount), perBox(Remaining))) {
+        code = 36;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace trv::mpe
