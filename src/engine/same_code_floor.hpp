@@ -45,18 +45,23 @@ bool SameCodeFloorKept(const tBData& bd, int32_t code, double area, double floor
                        TTarget target, TLeft left, TOnFloor onFloor) {
     if (!bd.stackSameCodeOnly) return true;
     double all = 0;
-    double others = 0;
     for (const tBoxInfo* b : bd.activeBoxes) {
         const int32_t t = target(*b);
-        if (t < 1) continue;
         int32_t c = -1;
-        all += ColumnsFloor(*b, t, height, c);
-        const int32_t n = left(*b);
-        if (n < 1 || c == code || onFloor(c)) continue;
-        others += ColumnsFloor(*b, n, height, c);
+        if (t >= 1) all += ColumnsFloor(*b, t, height, c);
     }
-    if (!(others > 0) || TolGreater(all, floorArea)) return true;
-    return TolLessEqual(others + area, freeFloor);
+    if (TolGreater(all, floorArea)) return true;
+    // Only now the walk over the placed blocks per code: a load whose floor cannot hold every
+    // code's columns (most loads of many types) never pays for it.
+    double others = 0;
+    for (const tBoxInfo* b : bd.activeBoxes) {
+        const int32_t n = left(*b);
+        if (n < 1) continue;
+        int32_t c = -1;
+        const double need = ColumnsFloor(*b, n, height, c);
+        if (c != code && need > 0 && !onFloor(c)) others += need;
+    }
+    return !(others > 0) || TolLessEqual(others + area, freeFloor);
 }
 
 // The test for a candidate of configuration cfg in a load space over the placed blocks (pointers
