@@ -47,7 +47,19 @@ const TFixtureRow kMixedLayerRows[] = {
     {"pallet-mixed-layers-flip-keeps-top-only-clear.json", 0, 2, 10, true},
 };
 
+// Top-only cartons over layers that may not mix, spread or flipped: 8 plain and 8 top-only cartons
+// 50 x 35 x 20, four a layer, on 120 x 80 x 80. The top-only layers stand on the spread layer's
+// units, not on the corners a layer grows from (one top-only carton a layer before, 10 of 16).
+const TFixtureRow kOverSpreadLayerRows[] = {
+    {"layered-flip-top-only-layers-over-spread-layer.xml", 0, 1, 20, true},
+    {"layered-flip-top-only-layers-over-spread-layer.json", 0, 1, 20, true},
+    {"layered-spread-top-only-layers-over-spread-layer.xml", 0, 1, 20, true},
+    {"layered-spread-top-only-layers-over-spread-layer.json", 0, 1, 20, true},
+};
+
 TEST_F(LayerPalletCountFixtures, PartLayerOverSpreadLayers) { JudgeBothEngines(kPartLayerRows); }
+
+TEST_F(LayerPalletCountFixtures, LayersOverSpreadLayers) { JudgeBothEngines(kOverSpreadLayerRows); }
 
 TEST_F(LayerPalletCountFixtures, MixedLayers) { JudgeBothEngines(kMixedLayerRows); }
 
