@@ -413,7 +413,7 @@ void tSol::ZoneLoop(tSearchState& s) {
         // the floor, a layer zone would hold a part layer of one type and send the rest to
         // further pallets, so the rest of the pallet is loaded freely. So too where the goods left
         // fit the pallet and each layer left would take the floor of goods that may not stand on it.
-        const auto left = [this](const tBoxInfo& b) { return tBuildLoad::PerBox(cur->boxRemaining, b); };
+        const auto left = [this](const tBoxInfo& b) { return tBuildLoad::PerBox(best->boxRemaining, b); };
         const bool noWholeLayer =
             !K.pallet.mixedlayers && !optInfo->HasPalletMode(pmLayersFirst) &&
             (!AnyTypeCoversFloor(*bData, left, K.FootPrint()) ||

@@ -31,6 +31,13 @@ const TFixtureRow kPartLayerRows[] = {
     {"layered-spread-part-layer-over-spread-layers.json", 0, 1, 20, true},
     {"layered-spread-part-layer-low-pallet.xml", 0, 1, 20, true},
     {"layered-spread-part-layer-low-pallet.json", 0, 1, 20, true},
+    // 18 cartons and 2 top-only ones of one size: after four layers the last 2 of each go on the
+    // spread layer freely. Judged on the goods left before the layers below were built, the last
+    // zone kept its layers, spread a layer of 2 over the length and left the other 2 no room.
+    {"layered-flip-last-layer-two-products-loaded-freely.xml", 0, 1, 20, true},
+    {"layered-flip-last-layer-two-products-loaded-freely.json", 0, 1, 20, true},
+    {"layered-spread-last-layer-two-products-loaded-freely.xml", 0, 1, 20, true},
+    {"layered-spread-last-layer-two-products-loaded-freely.json", 0, 1, 20, true},
 };
 
 // Layers that may mix, flipped: built freely in their layer zones, judged by what they load, and
