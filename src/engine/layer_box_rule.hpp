@@ -31,7 +31,7 @@ bool AnyTypeCoversFloor(const tBData& bd, TRemaining remaining, double floorArea
 
 // Whether a layer of b over the whole floor leaves the other goods left a place: a type that may
 // not stand on b (b top-only, or the codes) and makes no layer of its own below it finds none
-// above it, and the layers off load it beside (two top-only products, 3 of 9 in layers).
+// above it; with the layers off it goes beside.
 template <class TRemaining>
 bool LayerLeavesOthersAPlace(const tBData& bd, const tBoxInfo& b, TRemaining remaining, double floorArea) {
     for (const auto& u : bd.boxes) {
