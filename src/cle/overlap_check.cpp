@@ -399,6 +399,13 @@ bool tOverlapCheck::RoundShift(TDirection direction, t3DShape& shape, const tPac
         }
         shape.crd = corner;
     }
+    // The place as offered, where it is free and the roll rests there: the two-step moves do not
+    // climb onto a round roll, so a roll lying straight on the crest of one below was never taken.
+    if (!found && RollPlaceOk(shape, package)) {
+        found = true;
+        best = tShift{};
+        bestDist = Distance(origin, shape, direction, below75);
+    }
 
     // Nests: the hollow between two rolls, touching both.
     double c1, c2, r;
