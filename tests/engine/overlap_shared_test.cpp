@@ -105,8 +105,10 @@ TEST(SharedOverlap, AcceptCandidateScalesByOneDraw) {
 // within the container: a roll that cannot take it keeps its own, and what is not round is free.
 TEST(SharedOverlap, AxisConstructionRefusesOnlyRollsThatMayTakeItsAxis) {
     PackingFixture f;
-    const TContainerInfo& low = f.Container(f.AddContainer(MakeContainer(100, 120, 50)));
-    const TContainerInfo& shallow = f.Container(f.AddContainer(MakeContainer(80, 120, 50)));
+    const int32_t lowIx = f.AddContainer(MakeContainer(100, 120, 50));
+    const int32_t shallowIx = f.AddContainer(MakeContainer(80, 120, 50));
+    const TContainerInfo& low = f.Container(lowIx);  // after both: adding moves the containers
+    const TContainerInfo& shallow = f.Container(shallowIx);
     // A roll 40 across and 90 long: along, across and standing.
     tBoxInfo box;
     for (const auto& [l, w, h, axis] : {std::tuple{90.0, 40.0, 40.0, diBackFront}, std::tuple{40.0, 90.0, 40.0, diLeftRight},
