@@ -463,8 +463,11 @@ bool tOverlapCheck::RoundShift(TDirection direction, t3DShape& shape, const tPac
     }
     shape.crd = corner;
 
-    // Beside goods that are not rolls about this axis, the roll waits its turn further on.
+    // Beside goods that are not rolls about this axis, a standing roll waits its turn further on.
+    // A lying roll's "further on" is 200 up, off the floor it was offered beside a carton: it keeps
+    // the places found above and the walls below.
     for (const tOverlapInfo* R : pieces) {
+        if (direction != diBottomTop) break;
         if (RoundAbout(*R, direction) || !OverlapsAcross(shape, q, *R)) continue;
         const double s = Clearance(direction, q, blocker, shape);
         best = tShift{};

@@ -201,6 +201,11 @@ protected:
             // 4 rolls 40 across and 80 long that may lie and 4 upright cubes of 40 on a pallet
             // 120 x 80 x 100, all loaded (the pallet engine laid rolls down beside the cubes: 7 of 8).
             {"rolls-laid-down-beside-cartons-pallet.xml", 0, 1, 20, false},
+            // A carton 280 x 40 x 40 and 3 rolls 40 across and 280 long in a truck 300 x 120 x 120:
+            // the carton and two rolls fill the floor's three lanes, the third on them (the container
+            // engine sent a roll offered on the floor beside the carton 200 up and left 80 of the
+            // floor's width empty: 3 of 4).
+            {"lying-rolls-beside-carton-floor-lanes.xml", 0, 1, 20, false},
         };
         JudgeWithTwins(rows);
     }
