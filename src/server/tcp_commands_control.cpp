@@ -167,8 +167,26 @@ void TCPIP::CommandResume(TCommandContext& c) {
 
 void TCPIP::CommandReload(TCommandContext& c) {
     LogForContext(c, "Reload request");
-    action = S_RELOAD;
-    c.reply.SetResponse(kReplyOK);
+    // The answer is the reload's own outcome: OK only once the changed files have been read. The
+    // wait holds this connection alone; the reload runs in the orchestrator's loop.
+    const TReloadOutcome outcome = AskReloadAndWait();
+    if (outcome.ended && outcome.failure.empty()) {
+        c.reply.SetResponse(kReplyOK);
+        return;
+    }
+    std::string answer;
+    if (outcome.ended || !outcome.failure.empty()) {
+        c.reply.Code = 400;
+        answer = "<trevalo reply=\"Failed\" reason=\"" + XmlAttributeText(outcome.failure) + "\"/>";
+        LogForContext(c, "Reload answered as failed: " + outcome.failure, LL_WARNING);
+    } else {
+        const std::string waited = std::to_string(Options.ReloadWait.count() / 1000);
+        answer = "<trevalo reply=\"Pending\" reason=\"the reload has not ended within " + waited +
+                 " s (jobs under way keep the workers, or updates are being merged): the log says how it ends\"/>";
+        LogForContext(c, "Reload not ended within " + waited + " s: answered as pending", LL_WARNING);
+    }
+    c.reply.Text = answer;
+    c.reply.SetResponse(answer);
 }
 
 void TCPIP::CommandUpdate(TCommandContext& c) {

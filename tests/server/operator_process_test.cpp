@@ -695,6 +695,55 @@ TEST(OperatorReplies, ReloadAfterClearReadsTheFilesAgain) {
     EXPECT_EQ(log.find("nothing to reload"), std::string::npos);
 }
 
+// RELOAD answers with the outcome of the reload it asked for: a changed master-data file that
+// does not read is named with the parser's reason, and the master data in memory stays.
+TEST(OperatorReplies, ReloadAnswersWithTheReloadsOutcome) {
+    const uint16_t port = FreeLoopbackPort();
+    TProgram program(port, "StaticDataFile={root}master.xml\nStaticProductFile={root}products.json\n");
+    const std::string master = ReadFile(kExamples + "/data/master.xml");
+    program.folders.Write("master.xml", master);
+    program.folders.Write("products.json", R"({"vexlo":{}})");
+    program.Start();
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.Serving()) << program.Console();
+    const auto found = [&] {
+        const TAnswer a = Ask(port, "VALIDATE container TRAILER-1360", false);
+        return !a.lines.empty() && a.lines[0].find("status=\"OK\"") != std::string::npos;
+    };
+    ASSERT_TRUE(WaitUntil(found, 120s));
+    const std::string failed = "<trevalo reply=\"Failed\" reason=\"Static data file ";
+    struct TCase {
+        const char* file;  // rewritten with text (newer than loaded); null: nothing changes
+        std::string text;
+        std::vector<std::string> answer;  // the start of each line
+    };
+    const TCase cases[] = {
+        {nullptr, "", {"<trevalo reply=\"OK\"/>"}},
+        {"master.xml", "<vexlo><containers></vexlo>",
+         {failed + program.folders.Path("master.xml") + " (Data.StaticDataFile) is not well-formed XML ("}},
+        {"products.json", R"({"vexlo":)",
+         {failed + program.folders.Path("products.json") + " (Data.StaticProductFile) is not well-formed JSON ("}},
+        {"master.xml", master, {"<trevalo reply=\"OK\"/>"}},
+    };
+    int step = 0;
+    for (const TCase& c : cases) {
+        if (c.file != nullptr) {
+            program.folders.Write(c.file, c.text);
+            // Newer than anything loaded, whatever the clock's grain.
+            std::filesystem::last_write_time(program.folders.Path(c.file),
+                                             std::filesystem::file_time_type::clock::now() + std::chrono::minutes(++step));
+        }
+        const TAnswer a = Ask(port, "RELOAD", false);
+        EXPECT_TRUE(a.dotted) << c.text;
+        ASSERT_EQ(a.lines.size(), c.answer.size()) << c.text;
+        for (std::size_t i = 0; i < a.lines.size(); ++i) EXPECT_TRUE(a.lines[i].starts_with(c.answer[i])) << a.lines[i];
+        // A file that does not read takes nothing away from what is loaded.
+        EXPECT_TRUE(found()) << c.text;
+    }
+    program.Die();
+    EXPECT_NE(program.Log().find("(Data.StaticDataFile) is not well-formed XML"), std::string::npos);
+}
+
 // Settings that leave every picture out (of three views) and a format the server does not write:
 // each is said, and nothing is announced as saved that was not written. (A label size past its bound ends the start.)
 TEST(OperatorReplies, PicturesLeftOutByTheSettingsAreNeverSaved) {
