@@ -555,6 +555,42 @@ TEST(OperatorProcess, SmallAnswersNameWhatIsWrong) {
     program.Die();
 }
 
+// A number past a double's range refuses its line alone, in a JSON job as in an XML one: the
+// line is listed unloaded with its reason and the others are planned.
+TEST(OperatorProcess, ANumberOutOfRangeRefusesItsLineAlone) {
+    TProgram program(FreeLoopbackPort(), "StaticDataFile=" + kExamples + "/data/master.xml");
+    program.Start();
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.Serving()) << program.Console();
+    const std::string json = OneLine(ReadFile(kExamples + "/jobs/small_job.json"));
+    const std::string xml = OneLine(ReadFile(kExamples + "/jobs/small_job.xml"));
+    const auto with = [](std::string job, const std::string& from, const std::string& to) {
+        const std::size_t where = job.find(from);
+        return where == std::string::npos ? std::string() : job.replace(where, from.size(), to);
+    };
+    struct TCase {
+        std::string job;
+        const char* diagnostics;
+    };
+    const TCase cases[] = {
+        {with(json, R"("quantity":24)", R"("quantity":24,"weight":1e400)"), R"("diagnostics": "bad_overrideweight ")"},
+        {with(json, R"("quantity":24)", R"("quantity":24,"overridelength":-1E+999)"),
+         R"("diagnostics": "bad_overridelength ")"},
+        {with(json, R"("quantity":24)", R"("quantity":1e400)"), R"("diagnostics": "bad_quantity ")"},
+        {with(xml, R"(quantity="24")", R"(quantity="24" overrideweight="1e400")"), R"(diagnostics="bad_overrideweight ")"},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_FALSE(c.job.empty());
+        const TAnswer a = Ask(program.port, "OPTIMIZE " + c.job, false);
+        ASSERT_EQ(a.lines.size(), 1u) << c.job;
+        EXPECT_NE(a.lines[0].find(c.diagnostics), std::string::npos) << a.lines[0].substr(0, 400);
+        // The other lines are planned.
+        EXPECT_NE(a.lines[0].find("PALLET-EU"), std::string::npos) << a.lines[0].substr(0, 400);
+        EXPECT_EQ(a.lines[0].find("Error"), std::string::npos) << a.lines[0].substr(0, 400);
+    }
+    program.Die();
+}
+
 // A listen address that is no address ends the start with exit code 2, naming the setting and its
 // value as every other bad setting does, before anything is claimed.
 TEST(OperatorProcess, ATcpAddressThatIsNoAddressEndsTheStartWithExit2) {
