@@ -805,6 +805,24 @@ TEST(OperatorReplies, PicturesLeftOutByTheSettingsAreNeverSaved) {
         EXPECT_TRUE(e.path().extension() != ".jpg" && e.path().extension() != ".bmp") << "written: " << e.path();
 }
 
+// A word setting given a value it does not know is said at the start, with what is done instead.
+TEST(OperatorReplies, UnknownWordsInTheSettingsAreSaidAtTheStart) {
+    const uint16_t port = FreeLoopbackPort();
+    TProgram program(port, "StaticDataFile=" + kExamples + "/data/master.xml",
+                     "[Graphics]\nView=SIDE\nIDField=colour\n[CustomOutput]\nFileAction=appnd\n");
+    program.Start();
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.Serving()) << program.Console();
+    program.Die();
+    const std::string log = program.Log();
+    for (const char* warning :
+         {"-W-WARNING: setting [Graphics] View=SIDE names no view of this server (DEFAULT, TOP, LEFT, RIGHT, 135, 225, "
+          "315, PRISM): no load-plan picture is drawn",
+          "-W-WARNING: setting [Graphics] IDField=colour is not a product field the labels show",
+          "-W-WARNING: setting [CustomOutput] FileAction=appnd is neither new nor append"})
+        EXPECT_NE(log.find(warning), std::string::npos) << warning << "\n" << log;
+}
+
 // --print-settings: the settings file's own Section.Key names with the values in use; only secrets
 // masked (a custom output's search tokens are not secrets); no run-time fields.
 TEST(OperatorReplies, PrintSettingsShowsTheFilesOwnNamesAndMasksOnlySecrets) {
