@@ -384,6 +384,19 @@ int main(int argc, char** argv) {
     const char* prepareJobFile = nullptr;
     const char* staticFile = nullptr;
     bool monitor = false;
+    // The options that take a file: one given without it (last, or followed by another option) is
+    // told its form, rather than called unknown or taking the next option for its file.
+    struct TFileOption {
+        const char* option;
+        const char* usage;
+        const char** file;
+    };
+    const TFileOption fileOptions[] = {
+        {"--dump-xml", "--dump-xml FILE", &dumpXmlFile},
+        {"--dump-json", "--dump-json FILE", &dumpJsonFile},
+        {"--prepare-job", "--prepare-job JOB [--static FILE]", &prepareJobFile},
+        {"--static", "--prepare-job JOB --static FILE", &staticFile},
+    };
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--version") == 0) {
@@ -398,20 +411,15 @@ int main(int argc, char** argv) {
             printSettings = true;
             continue;
         }
-        if (std::strcmp(a, "--dump-xml") == 0 && i + 1 < argc) {
-            dumpXmlFile = argv[++i];
-            continue;
-        }
-        if (std::strcmp(a, "--dump-json") == 0 && i + 1 < argc) {
-            dumpJsonFile = argv[++i];
-            continue;
-        }
-        if (std::strcmp(a, "--prepare-job") == 0 && i + 1 < argc) {
-            prepareJobFile = argv[++i];
-            continue;
-        }
-        if (std::strcmp(a, "--static") == 0 && i + 1 < argc) {
-            staticFile = argv[++i];
+        const TFileOption* taken = nullptr;
+        for (const TFileOption& o : fileOptions)
+            if (std::strcmp(a, o.option) == 0) taken = &o;
+        if (taken != nullptr) {
+            if (i + 1 == argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
+                std::fprintf(stderr, "trevalo: %s needs a file: trevalo %s (see --help)\n", a, taken->usage);
+                return 2;
+            }
+            *taken->file = argv[++i];
             continue;
         }
         if (std::strcmp(a, "-ini") == 0 || std::strcmp(a, "-inifile") == 0 || std::strcmp(a, "/ini") == 0 ||

@@ -263,6 +263,15 @@ void TCPIP::CommandValidate(TCommandContext& c) {
                             "\" reason=\"" + kValidateUsage + "\" />");
         return;
     }
+    // Words past the form would be passed over, and an id meant with blanks checked by its first word.
+    if (const std::size_t words = type == "stackmatrix" ? 4 : 3; tokens.size() > words) {
+        c.reply.SetResponse("<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"" + x(c.line) +
+                            "\" reason=\"more words than the form takes (" + x(tokens[words]) +
+                            (tokens.size() > words + 1 ? " ..." : "") +
+                            "): an id with blanks goes in double quotes, as in VALIDATE container &quot;TRAILER "
+                            "1360&quot;\" />");
+        return;
+    }
     const std::string& id = tokens[2];
     AwaitMasterData();
     const auto found = [](bool b) { return std::string(b ? "OK" : "Not found"); };

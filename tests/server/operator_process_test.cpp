@@ -542,6 +542,16 @@ TEST(OperatorProcess, SmallAnswersNameWhatIsWrong) {
         {"LOGJSON 20200103W", logError("Trevalo_20200103.log not found: no log for that day")},
         {"VALIDATE container \"TRAILER 1360",
          "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE container &quot;TRAILER 1360\" " + kUnclosed},
+        {"VALIDATE product CARTON-S extra",
+         "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE product CARTON-S extra\" reason=\"more words "
+         "than the form takes (extra): an id with blanks goes in double quotes, as in VALIDATE container &quot;TRAILER "
+         "1360&quot;\" />"},
+        {"VALIDATE stackmatrix A B C D",
+         "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE stackmatrix A B C D\" reason=\"more words "
+         "than the form takes (C ...): an id with blanks goes in double quotes, as in VALIDATE container &quot;TRAILER "
+         "1360&quot;\" />"},
+        {"VALIDATE container \"TRAILER 1360\"",
+         "<trevalo result=\"container\" id=\"TRAILER 1360\" status=\"Not found\" />"},
     };
     for (const TCase& c : cases) {
         const TAnswer a = Ask(program.port, c.command, false);
@@ -589,6 +599,33 @@ TEST(OperatorProcess, ANumberOutOfRangeRefusesItsLineAlone) {
         EXPECT_EQ(a.lines[0].find("Error"), std::string::npos) << a.lines[0].substr(0, 400);
     }
     program.Die();
+}
+
+// An option that takes a file, given without it, is answered with its form and exit code 2, never
+// called unknown nor given the next option as its file.
+TEST(OperatorProcess, AnOptionWithoutItsFileIsToldItsForm) {
+    struct TCase {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const TCase cases[] = {
+        {{"--prepare-job"}, "trevalo: --prepare-job needs a file: trevalo --prepare-job JOB [--static FILE] (see --help)"},
+        {{"--prepare-job", "--static", "master.xml"},
+         "trevalo: --prepare-job needs a file: trevalo --prepare-job JOB [--static FILE] (see --help)"},
+        {{"--prepare-job", "job.xml", "--static"},
+         "trevalo: --static needs a file: trevalo --prepare-job JOB --static FILE (see --help)"},
+        {{"--dump-json"}, "trevalo: --dump-json needs a file: trevalo --dump-json FILE (see --help)"},
+    };
+    for (const TCase& c : cases) {
+        TServerFolders scratch;
+        std::vector<std::string> argv{TRV_TREVALO_EXE};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const pid_t pid = SpawnProgram(argv, scratch.Path("out.txt"));
+        bool ended = false;
+        EXPECT_EQ(WaitForExitOf(pid, 120s, ended), 2) << c.said;
+        if (!ended) KillAndReap(pid);
+        EXPECT_EQ(scratch.Read("out.txt"), std::string(c.said) + "\n");
+    }
 }
 
 // A listen address that is no address ends the start with exit code 2, naming the setting and its
