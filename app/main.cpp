@@ -261,9 +261,6 @@ int PrepareJob(const char* jobFile, const char* staticFile) {
 int RunWindowMode(const sigset_t& stopSignals, const std::string& version) {
     const std::shared_ptr<trv::IBufferedLogger> log = trv::GetBufferedLogger();
     const trv::TTrevaloIniProperties& props = trv::GetIO()->GetProperties();
-    std::printf("trevalo %s: settings %s, log %s\n", version.c_str(), props.IniFileName().c_str(),
-                trv::LogFileName(props.LogFolder(), trv::TLogClock::now()).c_str());
-    std::fflush(stdout);
     try {
         trv::TRunOptions options;
         // What a stop waits for, where the person who started the server sees it.
@@ -273,6 +270,10 @@ int RunWindowMode(const sigset_t& stopSignals, const std::string& version) {
         };
         trv::TRun run(options);
         run.Start();
+        // Said once the server runs: a start that fails takes back the log it made with its folders.
+        std::printf("trevalo %s: settings %s, log %s\n", version.c_str(), props.IniFileName().c_str(),
+                    trv::LogFileName(props.LogFolder(), trv::TLogClock::now()).c_str());
+        std::fflush(stdout);
         while (!run.Finished()) {
             const timespec tick{0, 200'000'000};
             const int sig = sigtimedwait(&stopSignals, nullptr, &tick);
@@ -363,8 +364,15 @@ int RunServer(const std::vector<std::string>& args, const std::string& exeFolder
     last.Start();
     last.Terminate();
     last.WaitFor();
-    // A start that failed leaves nothing behind: its reason is on the console.
-    if (rc == 1) folders.Undo();
+    // A start that failed leaves nothing behind: its reason is on the console. A log it did not
+    // make (its folder was there before) stays, and is named.
+    if (rc == 1) {
+        folders.Undo();
+        std::error_code ec;
+        if (const std::string kept = trv::LogFileName(props.LogFolder(), trv::TLogClock::now());
+            std::filesystem::is_regular_file(kept, ec))
+            std::fprintf(stderr, "trevalo: the log is %s\n", kept.c_str());
+    }
     return rc;
 }
 

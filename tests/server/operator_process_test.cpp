@@ -519,6 +519,8 @@ TEST(OperatorProcess, SmallAnswersNameWhatIsWrong) {
     std::filesystem::create_symlink("rotated.log", program.folders.Path("done/Trevalo_20200102.log"));
     std::filesystem::create_symlink(program.folders.Path("secret.log"), program.folders.Path("done/Trevalo_20200101.log"));
     std::filesystem::create_symlink("gone.log", program.folders.Path("done/Trevalo_20200103.log"));
+    std::filesystem::create_symlink(".", program.folders.Path("done/Trevalo_20200104.log"));
+    std::filesystem::create_directory(program.folders.Path("done/Trevalo_20200105.log"));
     program.Start();
     ASSERT_GT(program.pid, 0);
     ASSERT_TRUE(program.Serving()) << program.Console();
@@ -540,6 +542,8 @@ TEST(OperatorProcess, SmallAnswersNameWhatIsWrong) {
         {"LOGJSON 20200102 W", "{ \"trevlo\":{ \"log\": [\"2020-01-02 10:00:00:000-W-a warning\",\"EOF\" ] } }"},
         {"LOGJSON 20200101W", logError("Trevalo_20200101.log is a link that leads out of the log folder: not read")},
         {"LOGJSON 20200103W", logError("Trevalo_20200103.log not found: no log for that day")},
+        {"LOGJSON 20200104W", logError("Trevalo_20200104.log is a link to a folder, not a log file: not read")},
+        {"LOGJSON 20200105W", logError("Trevalo_20200105.log is a folder, not a log file: not read")},
         {"VALIDATE container \"TRAILER 1360",
          "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE container &quot;TRAILER 1360\" " + kUnclosed},
         {"VALIDATE product CARTON-S extra",
