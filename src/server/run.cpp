@@ -65,6 +65,7 @@ TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
     Logger->Log("Create TCP/SOAP interface", 0, LL_INFO);
     TCP = std::make_unique<TCPIP>(FileThread.get(), FOptions.tcp);
     TCP->HoldMasterDataReaders();
+    TCP->ReportReloads();
     if (std::string failure; !TCP->OpenConnection(&failure))
         FStartError = "the TCP command server cannot listen on " + failure;
 

@@ -257,6 +257,7 @@ struct TCPIP::TImpl {
     int32_t MasterDataWaiters = 0;   // guarded by Lock
     // RELOAD requests numbered as asked, the last one a reload ended for and its outcome; guarded
     // by Lock, waited for on StopChanged.
+    bool ReloadsReported = false;
     uint64_t ReloadsAsked = 0;
     uint64_t ReloadsEnded = 0;
     std::string ReloadFailure;
@@ -408,6 +409,11 @@ void TCPIP::AwaitMasterData() {
     --FImpl->MasterDataWaiters;
 }
 
+void TCPIP::ReportReloads() {
+    std::lock_guard lock(FImpl->Lock);
+    FImpl->ReloadsReported = true;
+}
+
 uint64_t TCPIP::ReloadsAsked() const {
     std::lock_guard lock(FImpl->Lock);
     return FImpl->ReloadsAsked;
@@ -432,6 +438,11 @@ TCPIP::TReloadOutcome TCPIP::AskReloadAndWait() {
     // The stop is taken: the orchestrator reads nothing more.
     if (Closing()) return {false, "the server is stopping: the master data was not read again"};
     std::unique_lock lock(FImpl->Lock);
+    if (!FImpl->ReloadsReported) {
+        lock.unlock();
+        action = S_RELOAD;
+        return {true, {}};
+    }
     const uint64_t ticket = ++FImpl->ReloadsAsked;
     lock.unlock();
     action = S_RELOAD;

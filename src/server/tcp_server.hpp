@@ -164,9 +164,12 @@ public:
     void MasterDataLoaded();
     // Commands waiting for that load now.
     int32_t MasterDataWaiters() const;
-    // RELOAD answers with the outcome of the reload its request starts. The orchestrator takes the
-    // RELOAD requests asked so far as a reload begins (ReloadsAsked) and tells their outcome when it
-    // ends (failure empty: every changed file was read); ReloadAwaited: a RELOAD still waits.
+    // RELOAD answers with the outcome of the reload its request starts, once an owner that reloads
+    // has said it reports them (ReportReloads; without one, a TCP server alone, RELOAD is answered
+    // as the request is taken). The orchestrator takes the RELOAD requests asked so far as a reload
+    // begins (ReloadsAsked) and tells their outcome when it ends (failure empty: every changed file
+    // was read); ReloadAwaited: a RELOAD still waits.
+    void ReportReloads();
     uint64_t ReloadsAsked() const;
     void ReloadEnded(uint64_t covered, const std::string& failure);
     bool ReloadAwaited() const;

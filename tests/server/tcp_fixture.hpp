@@ -270,17 +270,8 @@ public:
         ResetStatsForTests(std::make_shared<TStats>(1));
         server = std::make_unique<TCPIP>(intake, options);
         server->OpenConnection();
-        // In the orchestrator's place: every RELOAD is answered as read.
-        FReloads = std::thread([this] {
-            while (!FStopReloads.load()) {
-                if (server->ReloadAwaited()) server->ReloadEnded(server->ReloadsAsked(), "");
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
     }
     ~TTcpServer() {
-        FStopReloads = true;
-        FReloads.join();
         server.reset();
         ResetStatsForTests();
         ResetListHandlerForTesting();
@@ -293,10 +284,6 @@ public:
     TLogCapture log;  // first, so the server logs into it
     TServerFolders folders;
     std::unique_ptr<TCPIP> server;
-
-private:
-    std::atomic<bool> FStopReloads{false};
-    std::thread FReloads;
 };
 
 }  // namespace trv::test
