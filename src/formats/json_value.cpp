@@ -155,6 +155,10 @@ bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 // literal can: it has an exponent or more digits than a double's range.
 bool OverflowingLiteral(std::string_view literal) {
     if (literal.size() < 300 && literal.find_first_of("eE") == std::string_view::npos) return false;
+    // Most such literals are in range; only one out of range (either way) is looked at closer.
+    double inRange = 0;
+    if (std::from_chars(literal.data(), literal.data() + literal.size(), inRange).ec != std::errc::result_out_of_range)
+        return false;
     const std::string text(literal);
     errno = 0;
     char* end = nullptr;
