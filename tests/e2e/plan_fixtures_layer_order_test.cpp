@@ -146,10 +146,20 @@ const TFixtureRow kCarrierOnEachPalletRows[] = {
     {"layered-two-pallets-limited-layers-on-each.xml", 0, 2, 20, true},
 };
 
+// A pallet 140 high: 12 bottom-only cartons, 11 of 30 x 30 x 15 carrying 2 kg and 8 of 40 x 40 x 25
+// carrying 4 kg, neither holding a layer of its own kind under all the goods left. Taking the 30 x 30
+// type over the bottom-only layer always (it holds less per area) left its 120 x 60 layer with
+// nothing on it: 14 of 31, at 10 tries as at 20. The 40 x 40 layer under the 30 x 30 one loads 20.
+const TFixtureRow kWeakTypesDrawnRows[] = {
+    {"layered-pallet-weak-types-drawn-alike.xml", 11, 1, 10, true},
+    {"layered-pallet-weak-types-drawn-alike.xml", 11, 1, 20, true},
+};
+
 TEST_F(LayerOrderFixtures, ContainerEngineCarrierLayersFirst) {
     Start("");
     JudgeRows(kMixedOverCarrierRows);
     JudgeRows(kCarrierOnEachPalletRows);
+    JudgeRows(kWeakTypesDrawnRows);
 }
 
 TEST_F(LayerOrderFixtures, PalletEngineCarrierLayersFirst) {
