@@ -156,10 +156,13 @@ double tBuildLoad::Score(const tPackageInfo& package, const tSpotInfo& s, const 
     // On a pallet a unit whose top holds little goes up wherever it stands raised, not only in the
     // top quarter, and before the carriers where both fit alike: what carries more is kept for the
     // floors of this pallet and of those to come. Scored alike, a pallet took carriers over
-    // carriers and left the next one goods that carry nothing, one layer where two fit.
-    const bool weakRaised = C.isPallet && b.weakTop && !b.bottomOnly && !C.OnFloor(k.crd);
+    // carriers and left the next one goods that carry nothing, one layer where two fit. Where weak
+    // tops are to load, top-only units, which hold nothing, take the same step, so that it never
+    // ranks a weak top before them.
+    const bool raisedOnPallet = C.isPallet && !b.bottomOnly && !C.OnFloor(k.crd);
+    const bool weakRaised = raisedOnPallet && b.weakTop;
     if ((b.weakTop && k.bottom() > 0.75 * LS.top()) || weakRaised) S *= 0.75;
-    if (weakRaised) S -= kWeakTopRaisedStep;
+    if (weakRaised || (raisedOnPallet && WeakTopsToLoad != 0 && p.TopOnly())) S -= kWeakTopRaisedStep;
     if (b.group != nullptr && b.group->IsGroup() && !o.treatgroupsassets) {
         // A group without units has no average footprint to compare with: no preference.
         const double groupAvg = SafeDiv(b.group->footprintTotal, b.group->quantityTotal, 0.0);
