@@ -282,7 +282,9 @@ void tBuildLoad::PlacePackage(tPackageInfo& p, T3DCoord& X, bool fixed, const T3
     const double ls = st.unitlengthmargin;
     const double ws = st.unitwidthmargin;
     if (layered) {
-        if (CurLayer.Box != &b) CurLayer.SingleBox = 0;
+        // Where no draw named the layer's type (mixed layers) its first unit does: the layer holds
+        // one type until a unit of another comes, or a package of two types.
+        if (!p.singleBox || (CurLayer.Units > 0 && CurLayer.Box != &b)) CurLayer.SingleBox = 0;
         CurLayer.Box = &b;
         if (TolGreater(p.height, CurLayer.Height)) {
             CurLayer.Height = p.height;

@@ -330,6 +330,8 @@ public:
 private:
     // The comparison in progress has taken the candidate at least once.
     bool compareTaken_ = false;
+    // The comparison in progress keeps the pool on a take: the best it replaces is a start point.
+    bool keepPool_ = false;
     // Candidate and best measures of one comparison, and its branches.
     struct tCompareMeasures;
     bool TakeWith(bool clearPool, const char* label, tCompareMeasures& m);

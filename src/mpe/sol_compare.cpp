@@ -187,7 +187,7 @@ int32_t tSol::MergedBlockCount(const tZoneLoad& load) {
 
 void tSol::StoreInPool(bool clearPool) {
     // Entries the pool lets go serve the next stores.
-    if (clearPool)
+    if (clearPool && !keepPool_)
         while (!Pool.IsEmpty()) KeepSpareLoad(Pool.DeleteButKeep(Pool.Count() - 1));
     if (Options->IsSingleLCMode() && !RunHasFeature(*Options, ftrMarnovi)) {
         while (Pool.Count() >= kStartPoolLimitSingleLC) KeepSpareLoad(Pool.DeleteButKeep(0));
@@ -292,6 +292,7 @@ bool tSol::TakeWith(bool clearPool, const char* label, tCompareMeasures& m) {
 
 bool tSol::CompareCandidate() {
     compareTaken_ = false;
+    keepPool_ = false;
     if (Candidate == nullptr || Best == nullptr || Container == nullptr) return false;
     tZoneLoad& C = *Candidate;
     tZoneLoad& B = *Best;
@@ -498,13 +499,20 @@ bool tSol::CompareLayerStacking(tCompareMeasures& m, bool& decided) {
     // carry 6; 4 and 3 on them carry all). The best stays; the later zones build on both. Layers of
     // a single product too: where the goods below limit the weight, three thinner layers can hold
     // more than two fuller ones, and only a part layer on the fuller ones holds all.
-    if (!compareTaken_ && !O.HasPalletMode(pmSpecialLayers) && C.CurLayer.SingleBox != 0 &&
-        B.CurLayer.SingleBox != 0 && C.CurLayer.Box != nullptr && C.CurLayer.Box == B.CurLayer.Box &&
-        TolGreater(C.CurLayer.FreeTopArea, 1.03 * B.CurLayer.FreeTopArea) && C.numboxes < B.numboxes && NotInPool(C)) {
+    const bool sameSingleBox = !O.HasPalletMode(pmSpecialLayers) && C.CurLayer.SingleBox != 0 &&
+                               B.CurLayer.SingleBox != 0 && C.CurLayer.Box != nullptr &&
+                               C.CurLayer.Box == B.CurLayer.Box;
+    if (!compareTaken_ && sameSingleBox && TolGreater(C.CurLayer.FreeTopArea, 1.03 * B.CurLayer.FreeTopArea) &&
+        C.numboxes < B.numboxes && NotInPool(C)) {
         Logf(false, "fuller layer - extra start - %d", IterationsInContainer);
         StoreInPool(false);
         return compareTaken_;
     }
+    // The same met the other way round: a thinner layer that carries more replaces the fuller best,
+    // which stays in the pool (a take would clear it) and the later zones build on both.
+    if (!compareTaken_ && sameSingleBox && TolGreater(B.CurLayer.FreeTopArea, 1.03 * C.CurLayer.FreeTopArea) &&
+        C.numboxes > B.numboxes)
+        keepPool_ = true;
     decided = false;
     return false;
 }
