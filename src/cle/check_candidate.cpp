@@ -18,6 +18,7 @@
 #include "engine/container_shape.hpp"
 #include "engine/load_room.hpp"
 #include "engine/overlap_shared.hpp"
+#include "engine/same_code_floor.hpp"
 #include "engine/stop_order.hpp"
 #include "foundation/features.hpp"
 #include "foundation/text.hpp"
@@ -858,7 +859,16 @@ bool tBuildLoad::CheckCandidateAt(tPackageInfo& package, const tSpotInfo& spot, 
     check.AdjustPosition();
     if (!check.PackageRulesOk() || !check.FloorAndCeilingOk() || !check.PlacedGoodsOk()) return false;
     shifted = check.shifted;
-    return check.SupportAndLoadOk();
+    if (!check.SupportAndLoadOk()) return false;
+    const auto perBox = [](const std::vector<int32_t>& counts) {
+        return [&counts](const tBoxInfo& b) { return PerBox(counts, b); };
+    };
+    if (!SameCodeFloorKeptIn(*boxData, blocks, space, *package.config, candidate, perBox(boxTarget),
+                             perBox(boxRemaining))) {
+        reason = kRejectSameCodeFloor;
+        return false;
+    }
+    return true;
 }
 
 std::string RejectCodeText(int32_t code) {
@@ -884,6 +894,7 @@ std::string RejectCodeText(int32_t code) {
         case 30: return "maxstack - 30";
         case 31: return "cog - 31";
         case 35: return "wall fit - 35";
+        case kRejectSameCodeFloor: return "floor kept for another code - 36";
         default: return std::to_string(code);
     }
 }

@@ -8,6 +8,7 @@
 #include "engine/container_shape.hpp"
 #include "engine/load_room.hpp"
 #include "engine/overlap_shared.hpp"
+#include "engine/same_code_floor.hpp"
 #include "engine/stop_order.hpp"
 #include "foundation/features.hpp"
 #include "mpe/build_load.hpp"
@@ -432,7 +433,19 @@ bool tBuildLoad::FitCheckAt(tPackageInfo& package, const tSpotInfo& spot, int32_
             if (!free) break;
         }
     }
-    return free;
+    if (!free) return false;
+    const auto perBox = [](const std::vector<int32_t>& counts) {
+        return [&counts](const tBoxInfo& b) {
+            const auto i = static_cast<std::size_t>(b.index);
+            return b.index >= 0 && i < counts.size() ? counts[i] : 0;
+        };
+    };
+    // The floor a code with nothing on it yet needs (same-code stacking); a pass keeps code 34.
+    if (!SameCodeFloorKeptIn(*bdat, blocks, LoadSpace, cfg, block, perBox(TargetCount), perBox(Remaining))) {
+        code = 36;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace trv::mpe

@@ -264,9 +264,40 @@ bool ConfigAdmitted(const tGenContext& g, const tConfigInfo& c, int32_t count) n
     return true;
 }
 
+// Units one high (a maximum stack of 1) whose units left cover more than the space's floor in
+// configuration c, where another configuration the space takes covers no more than the floor with
+// them all: c's blocks would take the floor on which the smaller footprint loads every unit (lying
+// flat where standing on end held all). Where no configuration holds them all, which units go
+// where is the search's choice, and so it is where the goods left fill more than the space: a
+// flat unit may carry the others, and the space is not the only one to take these units.
+bool FloorBoundWiderFootprint(const tGenContext& g, const tBoxInfo& box, const tConfigInfo& c, int32_t count,
+                              bool spaceHoldsAll) noexcept {
+    if (!spaceHoldsAll || c.maxStack != 1) return false;
+    const double floor = g.space.length * g.space.width;
+    const double units = static_cast<double>(count) / c.units;
+    if (!TolGreater(units * c.length * c.width, floor)) return false;
+    for (const auto& op : box.configs) {
+        const tConfigInfo& o = *op;
+        if (&o == &c || o.units != c.units || o.maxStack != 1 || !ConfigAdmitted(g, o, count) ||
+            !ObjectFitsSpace(o, g.space)) {
+            continue;
+        }
+        if (TolLessEqual(units * o.length * o.width, floor)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void AddBlocks(tGenContext& g) {
+    double volumeLeft = 0;
+    for (const tBoxInfo* box : g.data.activeBoxes) {
+        const int32_t count = g.Count(*box);
+        if (count < 1 || box->configs.empty() || !g.PassesZoneFilter(*box)) continue;
+        const tConfigInfo& c = *box->configs.front();
+        if (c.units > 0) volumeLeft += static_cast<double>(count) / c.units * c.DimsVolume();
+    }
+    const bool spaceHoldsAll = TolLessEqual(volumeLeft, g.space.DimsVolume());
     for (tBoxInfo* box : g.data.activeBoxes) {
         if (g.Stopped()) return;
         const int32_t count = g.Count(*box);
@@ -275,7 +306,7 @@ void AddBlocks(tGenContext& g) {
         if (!MakesPlainBlocks(box->productType)) continue;
         for (const auto& cp : box->configs) {
             tConfigInfo& c = *cp;
-            if (!ConfigAdmitted(g, c, count)) continue;
+            if (!ConfigAdmitted(g, c, count) || FloorBoundWiderFootprint(g, *box, c, count, spaceHoldsAll)) continue;
             const tBounds bounds = BlockBounds(g, *box, c, count);
             EnumerateBlocks(g, *box, c, count, bounds);
         }

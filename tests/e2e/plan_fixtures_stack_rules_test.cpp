@@ -69,12 +69,29 @@ const std::vector<TFixtureRow> kWeightBoundRows = {
     {"weight-bound-heavy-line-first-tall-light-units.xml", -1, 1, 20, true, 0, HeavyAndLightWithin500},
 };
 
+// Units that stand only on their own code, each code a column of its own where the floor holds
+// one column per code: a block of one code two wide over the floor left the other code no place.
+// Two codes in a truck 60 x 80 and on a pallet 120 x 80, three codes in a truck 120 x 80.
+const std::vector<TFixtureRow> kSameCodeFloorRows = {
+    {"stack-same-code-two-columns.xml", 0, 1, 20, true},
+    {"stack-same-code-two-columns-pallet-sixteen.xml", 0, 1, 20, true},
+    {"stack-same-code-three-codes-four-columns.xml", 0, 1, 20, true},
+};
+
+// 35 units 80 x 45 x 30 of maxstack 1 in a zone 300 x 240 x 240: lying down, the floor takes 27 to
+// 32 of them; standing on end (30 x 45) it takes all.
+const std::vector<TFixtureRow> kOneHighRows = {
+    {"maxstack1-zone-units-stand-on-end.xml", 0, 1, 20, true},
+};
+
 TEST_F(StackRuleFixtures, ContainerEngine) {
     Start("");
     JudgeRows(kStackCountRows);
     JudgeRows(kCarrierRows);
     JudgeRows(kRollMatrixRows);
     JudgeRows(kWeightBoundRows);
+    JudgeRows(kSameCodeFloorRows);
+    JudgeRows(kOneHighRows);
 }
 
 TEST_F(StackRuleFixtures, PalletEngine) {
@@ -83,6 +100,8 @@ TEST_F(StackRuleFixtures, PalletEngine) {
     JudgeRows(kCarrierRows);
     JudgeRows(kRollMatrixRows);
     JudgeRows(kWeightBoundRows);
+    JudgeRows(kSameCodeFloorRows);
+    JudgeRows(kOneHighRows);
     // Four search threads met the same broken stack.
     Judge(kRollMatrixRows.front(), "15");
 }
