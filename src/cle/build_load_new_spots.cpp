@@ -8,6 +8,7 @@
 
 #include "cle/build_load.hpp"
 #include "engine/container_shape.hpp"
+#include "engine/unit_rest.hpp"
 #include "foundation/numbers.hpp"
 #include "model/opt_info.hpp"
 #include "packing/box_data.hpp"
@@ -295,6 +296,20 @@ void tBuildLoad::RecreateSpots(bool keep) {
         if (space.ContainsPoint(p)) AddSpot(p, true, space.front(), space.right(), space.top() - h, nullptr, false, 0);
     };
     if (keep && space.layerLoading) baseSpot(m);
+    // Over a spread layer the corners the layer grows from miss the units below, which carry only
+    // on their own footprints: a top spot over each unit of the layer the zone stands on.
+    if (keep && C.savedLayers && C.pallet.spreadblocks) {
+        for (const auto& B : blocks) {
+            const double h = B->top();
+            if (!B->TopviewOverlapping(space) || !TolEqual(h, space.bottom())) continue;
+            ForEachCarryingRect(*B, [&](const tRestRect& r) {
+                const T3DCoord c{std::max(space.back(), r.x0), std::max(space.left(), r.y0), h};
+                if (space.ContainsPoint(c))
+                    AddSpot(c, false, r.x1 - c.lcoord, r.y1 - c.wcoord, space.top() - h, B->config, true,
+                            SpotKind(B->box));
+            });
+        }
+    }
 
     if (keep && o.HasPalletMode(pmLayersFirst) && layerMode) {
         double m2 = 0;

@@ -411,12 +411,13 @@ void tSol::ZoneLoop(tSearchState& s) {
         bool skipZone = !packaged;
         // Layers that may not mix take one type each: once no type has the units left to cover
         // the floor, a layer zone would hold a part layer of one type and send the rest to
-        // further pallets, so the rest of the pallet is loaded freely.
+        // further pallets, so the rest of the pallet is loaded freely. So too where the goods left
+        // fit the pallet and each layer left would take the floor of goods that may not stand on it.
+        const auto left = [this](const tBoxInfo& b) { return tBuildLoad::PerBox(best->boxRemaining, b); };
         const bool noWholeLayer =
             !K.pallet.mixedlayers && !optInfo->HasPalletMode(pmLayersFirst) &&
-            !AnyTypeCoversFloor(
-                *bData, [this](const tBoxInfo& b) { return tBuildLoad::PerBox(cur->boxRemaining, b); },
-                K.FootPrint());
+            (!AnyTypeCoversFloor(*bData, left, K.FootPrint()) ||
+             (RemainingFits(*cur) && !AnyTypeMakesALayer(*bData, left, K.FootPrint())));
         if (packaged && !Has(ftrHZV) && K.isPallet && K.pallet.loadinlayers &&
             ((RemainingFits(*cur) && !cur->LayerAreaAvailable()) || noWholeLayer)) {
             K.pallet.loadinlayers = false;
@@ -427,6 +428,15 @@ void tSol::ZoneLoop(tSearchState& s) {
                 LayersOffForSpace(false);
                 Logf(false, "Layers off for stack restrictions : %d %.2f%%", iterationCount,
                      SafeDiv(best->curLayer.area, K.length * K.width, 0) * 100);
+                // Made for layers, the packages are one unit high: the free build gets the stacks
+                // its space takes.
+                bData->ClearPackages();
+                packageCount = 0;
+                if (!CreatePackages(*bData, cur->boxTarget, K, sp, optInfo->loadfullstacksonly, false,
+                                    cur->singleTypePattern, packageCount, &progress->quitting, WorkDeadline(s))) {
+                    s.cutBeforeCandidate = true;
+                    skipZone = true;
+                }
             }
         }
         bool debugStop = false;

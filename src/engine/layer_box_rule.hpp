@@ -29,6 +29,28 @@ bool AnyTypeCoversFloor(const tBData& bd, TRemaining remaining, double floorArea
     return false;
 }
 
+// Whether a layer of b over the whole floor leaves the other goods left a place: a type that may
+// not stand on b (b top-only, or the codes) and makes no layer of its own below it finds none
+// above it; with the layers off it goes beside.
+template <class TRemaining>
+bool LayerLeavesOthersAPlace(const tBData& bd, const tBoxInfo& b, TRemaining remaining, double floorArea) {
+    for (const auto& u : bd.boxes) {
+        if (&*u == &b || remaining(*u) <= 0) continue;
+        const bool standsOn = !b.topOnly && bd.CanStackOn(u->stackCode, b.stackCode, 1, 1);
+        if (!standsOn && !CoversFloor(*u, remaining(*u), floorArea)) return false;
+    }
+    return true;
+}
+
+// Whether any type can still make a layer of its own that leaves the other goods a place.
+template <class TRemaining>
+bool AnyTypeMakesALayer(const tBData& bd, TRemaining remaining, double floorArea) {
+    for (const auto& b : bd.boxes)
+        if (CoversFloor(*b, remaining(*b), floorArea) && LayerLeavesOthersAPlace(bd, *b, remaining, floorArea))
+            return true;
+    return false;
+}
+
 // 0: not a candidate. On the floor a bottom-only type comes first; above it none is one. A top-only
 // type comes first in the last layer the height leaves (nothing of the smallest height left fits on
 // a layer of it) and last anywhere else.

@@ -88,6 +88,15 @@ const TFixtureRow kLayerRows[] = {
     {"layered-pallet-two-products-compact-length.xml", 0, 1, 20, true},
 };
 
+// Top-only cartons 80 x 60 x 30 whose layer covers the floor, beside goods that make no layer of
+// their own and may not stand on them (6 top-only cartons 40 x 30 x 20; 7 plain ones): the
+// top-only layer took the floor and the others found no place (3 loaded). Each takes its share of
+// the floor.
+const TFixtureRow kSharedFloorRows[] = {
+    {"layered-pallet-two-top-only-products-share-the-floor.xml", 0, 1, 20, true},
+    {"layered-pallet-top-only-layer-leaves-plain-cartons-the-floor.xml", 0, 1, 20, true},
+};
+
 // 8 + 8 bottom-only units (carrying 20 kg) and 13 others on a pallet of layers that do not mix:
 // a bottom-only layer stands on the floor only, never on a layer of the others (a layer's space
 // starts above the floor, and its bottom is no floor). Judged by the rules.
@@ -111,6 +120,7 @@ TEST_F(LayerOrderFixtures, ContainerEngine) {
 TEST_F(LayerOrderFixtures, ContainerEngineLayerMode) {
     Start("");
     JudgeRows(kLayerRows);
+    JudgeRows(kSharedFloorRows);
     Judge({"pallet-layers-mostly-empty.xml", 0, 9, 10, true});
     Judge(kBottomOnlyLayerRow);
 }
@@ -121,6 +131,7 @@ TEST_F(LayerOrderFixtures, PalletEngine) {
     JudgeRows(kOrderRows);
     JudgeRows(kRestOnBestRows);
     JudgeRows(kFullerLayerRows);
+    JudgeRows(kSharedFloorRows);
     Judge(kBottomOnlyLayerRow);
 }
 

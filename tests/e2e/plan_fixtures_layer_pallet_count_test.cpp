@@ -31,6 +31,13 @@ const TFixtureRow kPartLayerRows[] = {
     {"layered-spread-part-layer-over-spread-layers.json", 0, 1, 20, true},
     {"layered-spread-part-layer-low-pallet.xml", 0, 1, 20, true},
     {"layered-spread-part-layer-low-pallet.json", 0, 1, 20, true},
+    // 18 cartons and 2 top-only ones of one size: after four layers the last 2 of each go on the
+    // spread layer freely. Judged on the goods left before the layers below were built, the last
+    // zone kept its layers, spread a layer of 2 over the length and left the other 2 no room.
+    {"layered-flip-last-layer-two-products-loaded-freely.xml", 0, 1, 20, true},
+    {"layered-flip-last-layer-two-products-loaded-freely.json", 0, 1, 20, true},
+    {"layered-spread-last-layer-two-products-loaded-freely.xml", 0, 1, 20, true},
+    {"layered-spread-last-layer-two-products-loaded-freely.json", 0, 1, 20, true},
 };
 
 // Layers that may mix, flipped: built freely in their layer zones, judged by what they load, and
@@ -47,7 +54,19 @@ const TFixtureRow kMixedLayerRows[] = {
     {"pallet-mixed-layers-flip-keeps-top-only-clear.json", 0, 2, 10, true},
 };
 
+// Top-only cartons over layers that may not mix, spread or flipped: 8 plain and 8 top-only cartons
+// 50 x 35 x 20, four a layer, on 120 x 80 x 80. The top-only layers stand on the spread layer's
+// units, not on the corners a layer grows from (one top-only carton a layer before, 10 of 16).
+const TFixtureRow kOverSpreadLayerRows[] = {
+    {"layered-flip-top-only-layers-over-spread-layer.xml", 0, 1, 20, true},
+    {"layered-flip-top-only-layers-over-spread-layer.json", 0, 1, 20, true},
+    {"layered-spread-top-only-layers-over-spread-layer.xml", 0, 1, 20, true},
+    {"layered-spread-top-only-layers-over-spread-layer.json", 0, 1, 20, true},
+};
+
 TEST_F(LayerPalletCountFixtures, PartLayerOverSpreadLayers) { JudgeBothEngines(kPartLayerRows); }
+
+TEST_F(LayerPalletCountFixtures, LayersOverSpreadLayers) { JudgeBothEngines(kOverSpreadLayerRows); }
 
 TEST_F(LayerPalletCountFixtures, MixedLayers) { JudgeBothEngines(kMixedLayerRows); }
 

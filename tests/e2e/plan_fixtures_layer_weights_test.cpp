@@ -71,6 +71,13 @@ const TFixtureRow kMergedColumnRows[] = {
     {"layered-pallet-weight-limited-fuller-layer-one-product.xml", 0, 1, 20, true, 0, OnOnePallet},
 };
 
+// Four products of which two carry 8 kg, in layers that may not mix, spread and flipped, on two
+// pallets 120 x 80 x 100: each layer over a spread layer of another product stands on that layer's
+// units. Grown from the corners, which the spread units below miss, the layers took 19 of 34.
+const TFixtureRow kOverSpreadLayerRows[] = {
+    {"layered-spread-flip-four-products-weight-limited-two-pallets.xml", 0, 2, 10, true},
+};
+
 const TFixtureRow kSpreadFloorRow = {"layered-pallet-spread-bottomonly-under-top-only.xml", -1, 1, 20, true, 0,
                                      SpreadFloorCarriesLayers};
 
@@ -81,6 +88,7 @@ TEST_F(LayerWeightFixtures, ContainerEngine) {
     JudgeRows(kSpreadPartLayerRows);
     JudgeRows({&kSpreadFloorRow, 1});
     JudgeRows(kMergedColumnRows);
+    JudgeRows(kOverSpreadLayerRows);
 }
 
 TEST_F(LayerWeightFixtures, PalletEngine) {
@@ -90,6 +98,7 @@ TEST_F(LayerWeightFixtures, PalletEngine) {
     JudgeRows(kSpreadPartLayerRows);
     JudgeRows({&kSpreadFloorRow, 1});
     JudgeRows(kMergedColumnRows);
+    JudgeRows(kOverSpreadLayerRows);
 }
 
 }  // namespace

@@ -111,6 +111,41 @@ struct WeightLimitedPair {
     }
 };
 
+// A layer over the whole floor keeps the layers on only where the goods left may stand on it or
+// make a layer of their own: a top-only layer, or one the codes keep B off, under goods too few for
+// a layer left them no place.
+TEST(LayerLeavesOthersAPlace, TopOnlyLayerAndTheGoodsLeft) {
+    struct Case {
+        const char* name;
+        bool aTopOnly, bTopOnly;
+        int32_t aCode, bCode;  // stacking codes: the higher code may not stand on the lower
+        int32_t a, b;          // units left of A and B, 6 a layer
+        bool expected;
+    };
+    const Case cases[] = {
+        {"no rules", false, false, -1, -1, 12, 3, true},
+        {"B too few for a layer of its own", true, false, -1, -1, 12, 3, false},
+        {"both top-only, B too few", true, true, -1, -1, 12, 3, false},
+        {"B makes a layer below A", true, false, -1, -1, 12, 6, true},
+        {"nothing else left", true, false, -1, -1, 12, 0, true},
+        {"neither covers the floor", false, false, -1, -1, 5, 3, false},
+        {"codes keep B off A", false, false, 1, 2, 12, 3, false},
+        {"codes let B on A", false, false, 2, 1, 12, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WeightLimitedPair pair(kUnlimitedValue);
+        pair.bd.boxes[0]->topOnly = c.aTopOnly;
+        pair.bd.boxes[1]->topOnly = c.bTopOnly;
+        pair.bd.boxes[0]->stackCode = c.aCode;
+        pair.bd.boxes[1]->stackCode = c.bCode;
+        pair.left[0] = c.a;
+        pair.left[1] = c.b;
+        const auto remaining = [&pair](const tBoxInfo& b) { return pair.left[b.index]; };
+        EXPECT_EQ(AnyTypeMakesALayer(pair.bd, remaining, 120.0 * 80.0), c.expected);
+    }
+}
+
 // The weight above a layer is what the room over it can take, not every unit of the job: on two
 // pallets, a layer of cartons holding one carton carried nothing by the job's total, and the carrier
 // type took both layers of the first pallet.
