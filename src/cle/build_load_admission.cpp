@@ -138,6 +138,7 @@ bool tBuildLoad::PackageRefused(const tPackageInfo& package, const T3DCoord& spo
 
     // A square construction stands every roll that may stand.
     if (SquareRollConstruction(searchCount1) && LaidDownThoughItStands(package, C.height)) return true;
+    if (OffConstructionRollAxis(package, C, searchCount1)) return true;
     // 1. the load space's weight and unit limits
     if (!TolLessEqual(zoneWeight + package.weight, space.weightLimit) || zoneUnits + package.units > space.maxUnits) {
         return true;

@@ -399,6 +399,13 @@ bool tOverlapCheck::RoundShift(TDirection direction, t3DShape& shape, const tPac
         }
         shape.crd = corner;
     }
+    // The place as offered, where it is free and the roll rests there: the two-step moves do not
+    // climb onto a round roll, so a roll lying straight on the crest of one below was never taken.
+    if (!found && RollPlaceOk(shape, package)) {
+        found = true;
+        best = tShift{};
+        bestDist = Distance(origin, shape, direction, below75);
+    }
 
     // Nests: the hollow between two rolls, touching both.
     double c1, c2, r;
@@ -456,8 +463,11 @@ bool tOverlapCheck::RoundShift(TDirection direction, t3DShape& shape, const tPac
     }
     shape.crd = corner;
 
-    // Beside goods that are not rolls about this axis, the roll waits its turn further on.
+    // Beside goods that are not rolls about this axis, a standing roll waits its turn further on.
+    // A lying roll's "further on" is 200 up, off the floor it was offered beside a carton: it keeps
+    // the places found above and the walls below.
     for (const tOverlapInfo* R : pieces) {
+        if (direction != diBottomTop) break;
         if (RoundAbout(*R, direction) || !OverlapsAcross(shape, q, *R)) continue;
         const double s = Clearance(direction, q, blocker, shape);
         best = tShift{};

@@ -55,4 +55,23 @@ bool LaidDownThoughItStands(const tPackageInfo& package, double height) noexcept
     return false;
 }
 
+uint8_t RollAxisOfConstruction(int64_t n) noexcept {
+    if (n <= 0 || n % 4 != 0) return kNotRound;
+    switch ((n / 4) % 3) {
+        case 1: return diBackFront;
+        case 2: return diLeftRight;
+        default: return diBottomTop;
+    }
+}
+
+bool OffConstructionRollAxis(const tPackageInfo& package, const TContainerInfo& container, int64_t n) noexcept {
+    const uint8_t axis = RollAxisOfConstruction(n);
+    if (axis == kNotRound || package.box == nullptr || !package.IsRoll() || package.rollAxis == axis) return false;
+    for (const auto& c : package.box->configs)
+        if (c != nullptr && c->rollAxis == axis && TolLessEqual(c->length, container.length) &&
+            TolLessEqual(c->width, container.width) && TolLessEqual(c->height, container.height))
+            return true;
+    return false;
+}
+
 }  // namespace trv

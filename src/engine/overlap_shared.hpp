@@ -60,4 +60,17 @@ inline bool SquareRollConstruction(int64_t n) noexcept { return n % 4 == 2; }
 // standing, 5 lying).
 bool LaidDownThoughItStands(const tPackageInfo& package, double height) noexcept;
 
+// The roll axis construction n of a container (counted from 1) holds every roll to: along the
+// length, across, standing, in turn every fourth construction from the fourth; kNotRound for the
+// others. The roll searches rank the first place by its corner alone, so the axis of the first
+// roll set the whole load: rolls laid across a truck where along it they lie side by side (3 rolls
+// 90 long in 100 x 120: 2 across, 3 along), stood one high where lying two high holds twice as
+// many, or laid down where staggered rows of standing rolls fill the floor.
+uint8_t RollAxisOfConstruction(int64_t n) noexcept;
+
+// Is the package a roll off construction n's axis whose box has a configuration on that axis
+// within the container? Such a construction refuses it; a roll that cannot take the axis keeps
+// its own.
+bool OffConstructionRollAxis(const tPackageInfo& package, const TContainerInfo& container, int64_t n) noexcept;
+
 }  // namespace trv

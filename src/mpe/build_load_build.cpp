@@ -484,6 +484,7 @@ void tBuildLoad::Build(int32_t fixedSeq) {
             if (SkipPackage(p, spot1->bottom()) || !PickQuantityOk(p) || !CombinesWithLoad(p)) continue;
             // A square construction stands every roll that may stand.
             if (SquareRollConstruction(IterNo) && LaidDownThoughItStands(p, C.height)) continue;
+            if (OffConstructionRollAxis(p, C, IterNo)) continue;
             MinSeqInGroup = p.sequence;
             PlaceScratchSpace(p, *spot1, ScratchSpace4);
             if (spot2 != nullptr) PlaceScratchSpace(p, *spot2, ScratchSpace5);

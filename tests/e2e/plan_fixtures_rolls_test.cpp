@@ -41,15 +41,13 @@ protected:
 
     // Lying rolls in the grooves of the rolls below on a pallet, each job in XML and as its JSON twin
     // (the XML reader compacts a partial load in height by default, the JSON reader does not): every
-    // roll loaded. A roll in a groove stands on two lines, on none of its base. The container
-    // engine's three levels are judged by the rules alone: within 20 tries it stacks a roll
-    // straight on a floor roll and loads 7 of 8 (an open fault).
-    void JudgeNested(bool threeLevelsCounted) {
+    // roll loaded. A roll in a groove stands on two lines, on none of its base.
+    void JudgeNested() {
         // 5 rolls 40 across and 120 long that may stand or lie, on 120 x 80 x 120: 6 stand, 2 + 1 + 2
         // lie (was none on the pallet engine, 2 from XML on the container engine).
         const TFixtureRow mayLie{"rolls-may-lie-nested-on-pallet.xml", 0, 1, 20, false};
         // 8 rolls 30 across that only lie, on 100 x 90 x 100: 3 + 2 + 3 (was none and 3).
-        const TFixtureRow threeLevels{"lying-rolls-three-levels-pallet.xml", threeLevelsCounted ? 0 : -1, 1, 20, false};
+        const TFixtureRow threeLevels{"lying-rolls-three-levels-pallet.xml", 0, 1, 20, false};
         Judge(mayLie);
         JudgeJsonTwin(mayLie);
         Judge(threeLevels);
@@ -103,16 +101,14 @@ protected:
     // along it (240 deep, 120 wide): nested 3 + 2 rows against both walls, each roll on the floor
     // or in a groove (a roll was left leaning on one higher than its centre, floating; across the
     // truck the pallet engine loaded 6 and the container engine 10, never sliding a roll to the
-    // front wall). Nesting holds 15; at most one is left off.
+    // front wall). Nested they hold 15, in straight columns of six 18: every roll loaded.
     void JudgeTrucks() {
         for (const char* file : {"lying-rolls-across-truck-nested.xml", "lying-rolls-along-truck-nested.xml"}) {
-            const TFixtureRow row{file, -1, 1, 20, false, 0, AtMostOneUnloaded};
+            const TFixtureRow row{file, 0, 1, 20, false};
             Judge(row);
             JudgeJsonTwin(row);
         }
     }
-
-    static void AtMostOneUnloaded(const TCheckResult& result) { EXPECT_LE(UnitsUnloaded(result), 1); }
 
     // Lying rolls among cartons in a truck, in XML and as JSON twins: a roll off the floor and out of
     // a groove rests on the cartons' tops as a box does, at its probe points. A roll was left leaning
@@ -148,11 +144,51 @@ protected:
         JudgeWithTwins(rows);
     }
 
-    // 6 rolls without limits in a truck 120 wide and 80 high: 3 + 3 square (5, nested 3 + 2). The
-    // container engine's roll search still nests them (an open fault).
+    // 6 rolls without limits in a truck 120 wide and 80 high: 3 + 3 square (5, nested 3 + 2), and
+    // 6 rolls 90 long along a truck 100 x 120 x 85 (4 across, 5 nested along). The roll searches
+    // never took the place straight on a roll as offered.
     void JudgeSquareSix() {
-        const TFixtureRow rows[] = {{"lying-rolls-square-six-truck.xml", 0, 1, 20, false}};
+        const TFixtureRow rows[] = {
+            {"lying-rolls-square-six-truck.xml", 0, 1, 20, false},
+            {"lying-rolls-along-square-six-truck.xml", 0, 1, 20, false},
+        };
         JudgeWithTwins(rows);
+    }
+
+    // Rolls that may stand or lie whose whole load fits on one axis: every roll loaded, in XML and as
+    // JSON twins. The first roll's axis set the whole load: laid across a truck where along it they
+    // lie side by side, stood one high where lying two high holds twice as many, laid down where
+    // staggered rows of standing rolls fill the floor.
+    void JudgeOneAxis(bool palletEngine) {
+        const TFixtureRow rows[] = {
+            // 3 rolls 40 across and 90 long in a truck 100 deep, 120 wide and 50 high: 3 along, 2 across.
+            {"lying-rolls-along-truck-side-by-side.xml", 0, 1, 20, false},
+            // The same on a pallet.
+            {"lying-rolls-along-pallet-side-by-side.xml", 0, 1, 20, false},
+            // 2 rolls 55 long in a truck 60 x 80 x 50: 2 along, 1 across.
+            {"lying-rolls-along-short-truck-side-by-side.xml", 0, 1, 20, false},
+            // 4 rolls 40 across and 55 long on a pallet 60 x 80 x 80: 2 along and two high, 2 standing.
+            {"rolls-lying-two-high-half-pallet.xml", 0, 1, 20, false},
+            // 5 rolls 40 across and 90 high on a pallet 120 x 75 x 100: two staggered rows of 3 and 2
+            // standing, 3 square, fewer lying.
+            {"standing-rolls-staggered-rows-pallet.xml", 0, 1, 20, false},
+        };
+        JudgeWithTwins(rows);
+        // Each engine's further rows; the other engine's are open faults.
+        const TFixtureRow pallet[] = {
+            // 9 such rolls in a truck 200 x 75 x 100: staggered rows of 5 and 4.
+            {"standing-rolls-staggered-rows-truck.xml", 0, 1, 20, false},
+        };
+        const TFixtureRow container[] = {
+            // The half pallet in layers.
+            {"rolls-lying-two-high-layered-half-pallet.xml", 0, 1, 20, false},
+            // 14 such rolls in a truck 200 x 110 x 100: three staggered rows of 5, 4 and 5, 10 square.
+            {"standing-rolls-three-staggered-rows-truck.xml", 0, 1, 20, false},
+        };
+        if (palletEngine)
+            JudgeWithTwins(pallet);
+        else
+            JudgeWithTwins(container);
     }
 
     // Lying rolls beside cartons whose boxes overlap the rolls' where their circles clear the carton
@@ -165,6 +201,11 @@ protected:
             // 4 rolls 40 across and 80 long that may lie and 4 upright cubes of 40 on a pallet
             // 120 x 80 x 100, all loaded (the pallet engine laid rolls down beside the cubes: 7 of 8).
             {"rolls-laid-down-beside-cartons-pallet.xml", 0, 1, 20, false},
+            // A carton 280 x 40 x 40 and 3 rolls 40 across and 280 long in a truck 300 x 120 x 120:
+            // the carton and two rolls fill the floor's three lanes, the third on them (the container
+            // engine sent a roll offered on the floor beside the carton 200 up and left 80 of the
+            // floor's width empty: 3 of 4).
+            {"lying-rolls-beside-carton-floor-lanes.xml", 0, 1, 20, false},
         };
         JudgeWithTwins(rows);
     }
@@ -202,13 +243,13 @@ TEST_F(RollFixtures, ContainerEngine) {
 
 TEST_F(RollFixtures, NestedPalletEngine) {
     Start("MPE");
-    JudgeNested(true);
+    JudgeNested();
     JudgeNoNesting();
 }
 
 TEST_F(RollFixtures, NestedContainerEngine) {
     Start("");
-    JudgeNested(false);
+    JudgeNested();
     JudgeNoNesting();
 }
 
@@ -262,6 +303,16 @@ TEST_F(RollFixtures, NotRoundContainerEngine) {
     JudgeNotRound();
 }
 
+TEST_F(RollFixtures, OneAxisPalletEngine) {
+    Start("MPE");
+    JudgeOneAxis(true);
+}
+
+TEST_F(RollFixtures, OneAxisContainerEngine) {
+    Start("");
+    JudgeOneAxis(false);
+}
+
 TEST_F(RollFixtures, StraightStacksPalletEngine) {
     Start("MPE");
     JudgeStraightStacks();
@@ -272,6 +323,7 @@ TEST_F(RollFixtures, StraightStacksPalletEngine) {
 TEST_F(RollFixtures, StraightStacksContainerEngine) {
     Start("");
     JudgeStraightStacks();
+    JudgeSquareSix();
     JudgeBesideCartons();
 }
 

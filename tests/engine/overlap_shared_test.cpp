@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <tuple>
 
 #include "engine/overlap_shared.hpp"
+#include "packing/box_info.hpp"
 #include "packing/fixture.hpp"
+#include "packing/package_info.hpp"
 #include "packing/random_table.hpp"
 
 namespace trv {
@@ -95,6 +99,48 @@ TEST(SharedOverlap, AcceptCandidateScalesByOneDraw) {
     EXPECT_EQ(walk.randomIndex, copy.randomIndex);
     c = 200;
     EXPECT_FALSE(AcceptCandidate(c, 100, 80, false, walk));
+}
+
+// The axis constructions refuse a roll off their axis only where its box may lie on that axis
+// within the container: a roll that cannot take it keeps its own, and what is not round is free.
+TEST(SharedOverlap, AxisConstructionRefusesOnlyRollsThatMayTakeItsAxis) {
+    PackingFixture f;
+    const int32_t lowIx = f.AddContainer(MakeContainer(100, 120, 50));
+    const int32_t shallowIx = f.AddContainer(MakeContainer(80, 120, 50));
+    const TContainerInfo& low = f.Container(lowIx);  // after both: adding moves the containers
+    const TContainerInfo& shallow = f.Container(shallowIx);
+    // A roll 40 across and 90 long: along, across and standing.
+    tBoxInfo box;
+    for (const auto& [l, w, h, axis] : {std::tuple{90.0, 40.0, 40.0, diBackFront}, std::tuple{40.0, 90.0, 40.0, diLeftRight},
+                                        std::tuple{40.0, 40.0, 90.0, diBottomTop}}) {
+        box.configs.push_back(std::make_unique<tConfigInfo>(&box, l, w, h, false));
+        box.configs.back()->rollAxis = static_cast<uint8_t>(axis);
+    }
+    struct Case {
+        const char* name;
+        int64_t construction;
+        uint8_t axis;
+        const TContainerInfo* container;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"along: a roll across refused", 4, diLeftRight, &low, true},
+        {"along: a roll along kept", 4, diBackFront, &low, false},
+        {"along: a roll across kept where along does not fit", 4, diLeftRight, &shallow, false},
+        {"across: a roll along refused", 8, diBackFront, &low, true},
+        {"standing: lying rolls kept under a ceiling they cannot stand under", 12, diBackFront, &low, false},
+        {"the next along: a roll across refused", 16, diLeftRight, &low, true},
+        {"a free construction", 5, diLeftRight, &low, false},
+        {"a square construction", 6, diLeftRight, &low, false},
+        {"not round", 4, kNotRound, &low, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        tPackageInfo package;
+        package.box = &box;
+        package.rollAxis = k.axis;
+        EXPECT_EQ(OffConstructionRollAxis(package, *k.container, k.construction), k.refused);
+    }
 }
 
 }  // namespace
