@@ -261,9 +261,6 @@ int PrepareJob(const char* jobFile, const char* staticFile) {
 int RunWindowMode(const sigset_t& stopSignals, const std::string& version) {
     const std::shared_ptr<trv::IBufferedLogger> log = trv::GetBufferedLogger();
     const trv::TTrevaloIniProperties& props = trv::GetIO()->GetProperties();
-    std::printf("trevalo %s: settings %s, log %s\n", version.c_str(), props.IniFileName().c_str(),
-                trv::LogFileName(props.LogFolder(), trv::TLogClock::now()).c_str());
-    std::fflush(stdout);
     try {
         trv::TRunOptions options;
         // What a stop waits for, where the person who started the server sees it.
@@ -273,6 +270,10 @@ int RunWindowMode(const sigset_t& stopSignals, const std::string& version) {
         };
         trv::TRun run(options);
         run.Start();
+        // Said once the server runs: a start that fails takes back the log it made with its folders.
+        std::printf("trevalo %s: settings %s, log %s\n", version.c_str(), props.IniFileName().c_str(),
+                    trv::LogFileName(props.LogFolder(), trv::TLogClock::now()).c_str());
+        std::fflush(stdout);
         while (!run.Finished()) {
             const timespec tick{0, 200'000'000};
             const int sig = sigtimedwait(&stopSignals, nullptr, &tick);
@@ -363,8 +364,15 @@ int RunServer(const std::vector<std::string>& args, const std::string& exeFolder
     last.Start();
     last.Terminate();
     last.WaitFor();
-    // A start that failed leaves nothing behind: its reason is on the console.
-    if (rc == 1) folders.Undo();
+    // A start that failed leaves nothing behind: its reason is on the console. A log it did not
+    // make (its folder was there before) stays, and is named.
+    if (rc == 1) {
+        folders.Undo();
+        std::error_code ec;
+        if (const std::string kept = trv::LogFileName(props.LogFolder(), trv::TLogClock::now());
+            std::filesystem::is_regular_file(kept, ec))
+            std::fprintf(stderr, "trevalo: the log is %s\n", kept.c_str());
+    }
     return rc;
 }
 
@@ -384,6 +392,19 @@ int main(int argc, char** argv) {
     const char* prepareJobFile = nullptr;
     const char* staticFile = nullptr;
     bool monitor = false;
+    // The options that take a file: one given without it (last, or followed by another option) is
+    // told its form, rather than called unknown or taking the next option for its file.
+    struct TFileOption {
+        const char* option;
+        const char* usage;
+        const char** file;
+    };
+    const TFileOption fileOptions[] = {
+        {"--dump-xml", "--dump-xml FILE", &dumpXmlFile},
+        {"--dump-json", "--dump-json FILE", &dumpJsonFile},
+        {"--prepare-job", "--prepare-job JOB [--static FILE]", &prepareJobFile},
+        {"--static", "--prepare-job JOB --static FILE", &staticFile},
+    };
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--version") == 0) {
@@ -398,20 +419,15 @@ int main(int argc, char** argv) {
             printSettings = true;
             continue;
         }
-        if (std::strcmp(a, "--dump-xml") == 0 && i + 1 < argc) {
-            dumpXmlFile = argv[++i];
-            continue;
-        }
-        if (std::strcmp(a, "--dump-json") == 0 && i + 1 < argc) {
-            dumpJsonFile = argv[++i];
-            continue;
-        }
-        if (std::strcmp(a, "--prepare-job") == 0 && i + 1 < argc) {
-            prepareJobFile = argv[++i];
-            continue;
-        }
-        if (std::strcmp(a, "--static") == 0 && i + 1 < argc) {
-            staticFile = argv[++i];
+        const TFileOption* taken = nullptr;
+        for (const TFileOption& o : fileOptions)
+            if (std::strcmp(a, o.option) == 0) taken = &o;
+        if (taken != nullptr) {
+            if (i + 1 == argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
+                std::fprintf(stderr, "trevalo: %s needs a file: trevalo %s (see --help)\n", a, taken->usage);
+                return 2;
+            }
+            *taken->file = argv[++i];
             continue;
         }
         if (std::strcmp(a, "-ini") == 0 || std::strcmp(a, "-inifile") == 0 || std::strcmp(a, "/ini") == 0 ||

@@ -169,6 +169,16 @@ void tBuildLoad::AddSpotsAtPackage(const tPackageInfo& package, const T3DCoord& 
                 }
             }
             AddTopSpot(corner, noChecks, L, W, ceilingAbove(corner), &cfg, kind);
+            // The top past a ceiling rise over the package, where the back of it lies under the low part.
+            const double from = C.frontView ? corner.wcoord : corner.lcoord;
+            ForEachCeilingRiseOver(C, from, C.frontView ? corner.wcoord + dw : corner.lcoord + dl, top, bd.minHeight,
+                                   [&](double q) {
+                                       const T3DCoord at = C.frontView ? T3DCoord{corner.lcoord, q, top}
+                                                                       : T3DCoord{q, corner.wcoord, top};
+                                       const double Lq = C.frontView ? L : L - (q - from);
+                                       const double Wq = C.frontView ? W - (q - from) : W;
+                                       AddTopSpot(at, noChecks, Lq, Wq, ceilingAbove(at), &cfg, kind);
+                                   });
             if (moved) {
                 const T3DCoord at{position.lcoord, position.wcoord, top};
                 const double L2 = TolLessEqual(front, lengthEnd) ? package.length : C.length - position.lcoord;

@@ -232,4 +232,22 @@ void ForEachFloorCorner(const TContainerInfo& C, const T3DBaseSpace& space, F f)
     for (const auto& p : C.floorPoints) at(C.frontView ? p.crd.wcoord : p.crd.lcoord);
 }
 
+// Where the ceiling over goods topped at `top`, between `from` and `to` along the profile's axis,
+// rises from too low for a unit minH high to room for one: f(q) once for each such place, in the
+// order of the points. A spot at the back of such a top, under the low part, takes nothing.
+template <class F>
+void ForEachCeilingRiseOver(const TContainerInfo& C, double from, double to, double top, double minH, F f) {
+    if (!C.ceilingVaries) return;
+    const double need = top + minH;
+    double last = -1;
+    for (const auto& p : C.heightPoints) {
+        const double q = C.frontView ? p.crd.wcoord : p.crd.lcoord;
+        if (!TolGreater(q, from) || !TolLess(q, to) || TolEqual(q, last)) continue;
+        if (TolLess(C.ProfileAlong(true, q, true), need) && TolGreaterEqual(C.ProfileAlong(true, q, false), need)) {
+            last = q;
+            f(q);
+        }
+    }
+}
+
 }  // namespace trv

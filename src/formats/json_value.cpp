@@ -2,7 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "foundation/text.hpp"
@@ -15,7 +18,14 @@ class TJsonBuilder {
 public:
     using json = nlohmann::json;
 
-    explicit TJsonBuilder(TJsonDocument& doc) : FDoc(doc) {}
+    // A number literal past the range of a double: its place among the document's number literals
+    // and its own text.
+    struct TOverflow {
+        std::size_t ordinal;
+        std::string literal;
+    };
+
+    TJsonBuilder(TJsonDocument& doc, std::vector<TOverflow> overflows) : FDoc(doc), FOverflows(std::move(overflows)) {}
 
     bool null() { return Add(TJsonKind::jkNull); }
     bool boolean(bool val) { return Add(val ? TJsonKind::jkTrue : TJsonKind::jkFalse); }
@@ -24,8 +34,17 @@ public:
     bool number_float(json::number_float_t val, const json::string_t& s) {
         if (!Add(TJsonKind::jkNumber)) return false;
         TJsonDocument::TNode& n = FDoc.FNodes.back();
-        n.number = val;
-        SetText(n, s);
+        // The literal parsed in an overflowing one's place gets back the text it stands for: the
+        // readers refuse that value where they read it, as they refuse "1e400" written as a string.
+        if (FNextOverflow < FOverflows.size() && FOverflows[FNextOverflow].ordinal == FNumbers) {
+            const std::string& literal = FOverflows[FNextOverflow++].literal;
+            n.number = literal.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+            SetText(n, literal);
+        } else {
+            n.number = val;
+            SetText(n, s);
+        }
+        ++FNumbers;
         return true;
     }
     bool string(json::string_t& val) {
@@ -65,6 +84,7 @@ public:
 private:
     template <class I>
     bool IntegerLiteral(I val) {
+        ++FNumbers;
         if (!Add(TJsonKind::jkNumber)) return false;
         TJsonDocument::TNode& n = FDoc.FNodes.back();
         n.number = static_cast<double>(val);
@@ -122,14 +142,44 @@ private:
     uint32_t FKeyLen = 0;
     bool FTooDeep = false;
     std::string FError;
+    std::vector<TOverflow> FOverflows;  // in document order
+    std::size_t FNextOverflow = 0;
+    std::size_t FNumbers = 0;  // number literals read so far
 };
+
+namespace {
+
+bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// Whether a number literal lies past the range of a double (1e400, or 400 digits). Only such a
+// literal can: it has an exponent or more digits than a double's range.
+bool OverflowingLiteral(std::string_view literal) {
+    if (literal.size() < 300 && literal.find_first_of("eE") == std::string_view::npos) return false;
+    // Most such literals are in range; only one out of range (either way) is looked at closer.
+    double inRange = 0;
+    if (std::from_chars(literal.data(), literal.data() + literal.size(), inRange).ec != std::errc::result_out_of_range)
+        return false;
+    const std::string text(literal);
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && errno == ERANGE && std::isinf(v);
+}
+
+}  // namespace
 
 std::unique_ptr<TJsonDocument> TJsonDocument::Parse(std::string_view text, std::string* error) {
     std::unique_ptr<TJsonDocument> doc(new TJsonDocument());
     // Every value but the root follows a "[", ":" or ","; counting them bounds the nodes, so
     // the array is never copied while it grows. Texts never outgrow the document's text.
+    // The same pass finds number literals past a double's range: the library ends the whole parse
+    // at one ("number overflow"), where a reader refuses only the value. Each is parsed as a
+    // literal of its length in range ("1e000") and keeps its own text in the document.
     size_t bound = 1;
     bool inString = false;
+    std::size_t numbers = 0;
+    std::vector<TJsonBuilder::TOverflow> overflows;
+    std::string patched;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
@@ -139,16 +189,31 @@ std::unique_ptr<TJsonDocument> TJsonDocument::Parse(std::string_view text, std::
                 inString = false;
         } else if (c == '"') {
             inString = true;
+        } else if (c == '-' || IsDigit(c)) {
+            std::size_t end = i + 1;
+            while (end < text.size() && (IsDigit(text[end]) || text[end] == '.' || text[end] == 'e' ||
+                                         text[end] == 'E' || text[end] == '+' || text[end] == '-'))
+                ++end;
+            const std::string_view literal = text.substr(i, end - i);
+            if (OverflowingLiteral(literal)) {
+                if (patched.empty()) patched.assign(text);
+                const std::size_t lead = literal.front() == '-' ? 1 : 0;
+                patched.replace(i + lead, literal.size() - lead, "1e" + std::string(literal.size() - lead - 2, '0'));
+                overflows.push_back({numbers, std::string(literal)});
+            }
+            ++numbers;
+            i = end - 1;
         } else {
             bound += (c == ',') | (c == ':') | (c == '[');
         }
     }
     doc->FNodes.reserve(bound);
     doc->FText.reserve(text.size());
-    TJsonBuilder builder(*doc);
+    const std::string_view parsed = overflows.empty() ? text : std::string_view(patched);
+    TJsonBuilder builder(*doc, std::move(overflows));
     bool ok = false;
     try {
-        ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+        ok = nlohmann::json::sax_parse(parsed.begin(), parsed.end(), &builder, nlohmann::json::input_format_t::json,
                                        /*strict=*/true, /*ignore_comments=*/false);
     } catch (const std::exception& e) {
         // Only a failure of memory can come here; the parser reports text faults as events.

@@ -76,7 +76,11 @@ bool JsonCountValue(TJsonValue v, int32_t& out) noexcept {
 bool JsonNumberValue(TJsonValue v, double& out) noexcept {
     if (!v) return false;
     switch (v.Kind()) {
-        case TJsonKind::jkNumber: out = v.Number(); return true;
+        // A literal past a double's range is no number of its kind, as the same text in a string is not.
+        case TJsonKind::jkNumber:
+            if (!std::isfinite(v.Number())) return false;
+            out = v.Number();
+            return true;
         case TJsonKind::jkString: return DecimalText(v.Text(), out);
         case TJsonKind::jkTrue: out = 1; return true;
         case TJsonKind::jkFalse: out = 0; return true;

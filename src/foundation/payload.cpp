@@ -134,8 +134,16 @@ bool OnlyXmlMiscFrom(std::string_view text, std::size_t i) {
 
 namespace {
 
+// The name of a tag whose name starts at from: up to a blank, "/" or ">".
+std::string_view TagName(std::string_view text, std::size_t from) {
+    const std::size_t end = text.find_first_of(" \t\r\n/>", from);
+    return text.substr(from, (end == std::string_view::npos ? text.size() : end) - from);
+}
+
 bool XmlEndsEarly(std::string_view text, std::size_t i) {
-    int64_t depth = 0;
+    // The elements still open, innermost last: a text cut short closes only the innermost one, so
+    // a close tag of another name is a document that is wrong, not one still being written.
+    std::vector<std::string_view> open;
     bool element = false;
     while (i < text.size()) {
         if (text[i] != '<') {
@@ -156,23 +164,28 @@ bool XmlEndsEarly(std::string_view text, std::size_t i) {
             end = PastTag(text, i + 2);
         } else if (rest.substr(0, 2) == "</") {
             end = PastTag(text, i + 2);
-            // One close tag too many: wrong, not cut short.
-            if (end != std::string_view::npos && --depth < 0) return false;
+            if (end != std::string_view::npos) {
+                // One close tag too many, or one that closes another element: wrong, not cut short.
+                if (open.empty() || open.back() != TagName(text, i + 2)) return false;
+                open.pop_back();
+            }
         } else {
             end = PastTag(text, i + 1);
             if (end != std::string_view::npos) {
                 element = true;
-                if (text[end - 2] != '/') ++depth;
+                if (text[end - 2] != '/') open.push_back(TagName(text, i + 1));
             }
         }
         if (end == std::string_view::npos) return true;
         i = end;
     }
-    return depth > 0 || !element;
+    return !open.empty() || !element;
 }
 
 bool JsonEndsEarly(std::string_view text, std::size_t i) {
-    int64_t depth = 0;
+    // The brackets still open, innermost last: a bracket closing another kind is a document that
+    // is wrong, not one still being written.
+    std::string open;
     bool inString = false;
     for (; i < text.size(); ++i) {
         const char c = text[i];
@@ -184,10 +197,12 @@ bool JsonEndsEarly(std::string_view text, std::size_t i) {
         } else if (c == '"') {
             inString = true;
         } else if (c == '{' || c == '[') {
-            ++depth;
+            open.push_back(c == '{' ? '}' : ']');
         } else if (c == '}' || c == ']') {
+            if (open.empty() || open.back() != c) return false;
+            open.pop_back();
             // The root closed: whatever follows is the reader's to judge.
-            if (--depth <= 0) return false;
+            if (open.empty()) return false;
         }
     }
     return true;

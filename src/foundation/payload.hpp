@@ -75,7 +75,8 @@ TPayloadType DetectPayloadType(std::string_view text, bool strip, std::string& p
 // instruction, a quoted value or a JSON string, before the bracket of the root closes, or before
 // any element or value began (blanks only). The first character past blanks and byte-order marks
 // decides: "<" XML, "{" or "[" JSON; any other text counts as complete (its reader judges it). A
-// document that is wrong in another way (a close tag too many) is complete as well.
+// document that is wrong in a way no cut can make (a close tag too many, one that closes another
+// element than the innermost open one, a bracket closing the other kind) is complete as well.
 bool DocumentEndsEarly(std::string_view text);
 
 // Whether nothing but blanks, comments and processing instructions stands in the text from i on:

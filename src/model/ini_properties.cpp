@@ -315,6 +315,31 @@ void TTrevaloIniProperties::Load() {
     g.showVantricTopView = num.IsOne(graphics, "ShowTopView", false);
     g.view = UpperCase(ini.ReadString(graphics, "View", "DEFAULT,"));
     const std::string& view = g.view;
+    {
+        // A view is taken where its name stands in the setting; a word naming none is said, and so
+        // is a setting that names no view at all, which leaves every picture out.
+        static constexpr std::string_view kViews[] = {"DEFAULT", "TOP", "LEFT", "RIGHT", "135", "225", "315", "PRISM"};
+        const auto namesView = [](std::string_view word) {
+            return std::any_of(std::begin(kViews), std::end(kViews),
+                               [&](std::string_view v) { return word.find(v) != std::string_view::npos; });
+        };
+        std::string unknown;
+        for (std::size_t at = 0; at <= view.size();) {
+            const std::size_t end = std::min(view.find_first_of(", ;", at), view.size());
+            const std::string_view word = std::string_view(view).substr(at, end - at);
+            if (!word.empty() && !namesView(word)) unknown += (unknown.empty() ? "" : ", ") + std::string(word);
+            at = end + 1;
+        }
+        constexpr char kList[] = " (DEFAULT, TOP, LEFT, RIGHT, 135, 225, 315, PRISM)";
+        if (!namesView(view))
+            GetBufferedLogger()->Log("WARNING: setting [Graphics] View=" + view + " names no view of this server" +
+                                         kList + ": no load-plan picture is drawn",
+                                     0, LL_WARNING);
+        else if (!unknown.empty())
+            GetBufferedLogger()->Log("WARNING: setting [Graphics] View=" + view + ": " + unknown +
+                                         " is no view of this server" + kList + ": left out",
+                                     0, LL_WARNING);
+    }
     g.showTopView = view.find("TOP") != std::string::npos;
     g.showLeftView = view.find("LEFT") != std::string::npos;
     g.showRightView = view.find("RIGHT") != std::string::npos;
@@ -326,6 +351,15 @@ void TTrevaloIniProperties::Load() {
     // The renderer takes a magnification above 0 and up to 100.
     g.zoomFactor = num.Float(graphics, "ZoomFactor", 0.85, 0.01, 100);
     g.idField = LowerCase(ini.ReadString(graphics, "IDField", ""));
+    // Any other field name labels each unit with its product's display string, as an empty one does.
+    if (static constexpr std::string_view kIdFields[] = {"",           "productid",  "description", "attribute1",
+                                                         "attribute2", "attribute3", "attribute4",  "attribute5",
+                                                         "picklocation"};
+        std::find(std::begin(kIdFields), std::end(kIdFields), g.idField) == std::end(kIdFields))
+        GetBufferedLogger()->Log("WARNING: setting [Graphics] IDField=" + g.idField +
+                                     " is not a product field the labels show (productid, description, attribute1 to "
+                                     "attribute5, picklocation): units are labelled with their display string",
+                                 0, LL_WARNING);
     FcreateImageSetting = num.Bool(graphics, "CreateLoadImage", false);
     FcreateImageFromTCPSetting = num.Bool(graphics, "CreateLoadImageFromTCP", false);
     FcreateImage = FcreateImageSetting || FcreateImageFromTCPSetting;
@@ -348,7 +382,12 @@ void TTrevaloIniProperties::Load() {
     FWebServerRefreshTime = num.Int(web, "Refresh", 5, 0, 86400);
 
     constexpr std::string_view custom = "CustomOutput";
-    FappendCustomOutputFile = ini.ReadString(custom, "FileAction", "new") == "append";
+    const std::string fileAction = ini.ReadString(custom, "FileAction", "new");
+    FappendCustomOutputFile = fileAction == "append";
+    if (!FappendCustomOutputFile && fileAction != "new" && !fileAction.empty())
+        GetBufferedLogger()->Log("WARNING: setting [CustomOutput] FileAction=" + fileAction +
+                                     " is neither new nor append: each export is written as a new file",
+                                 0, LL_WARNING);
     FcustomSearchTokens = ini.ReadSectionValues(custom);
 
     constexpr std::string_view sql = "SQLServer";

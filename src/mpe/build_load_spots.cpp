@@ -306,6 +306,14 @@ void tBuildLoad::AddSpotsAroundPackage(const tPackageInfo& package, const T3DCoo
             }
             const T3DCoord top{corner.lcoord, corner.wcoord, ft};
             if (tSpotInfo* s = AddSpot(top, force, L, W, cH - ft, cfg, true, shapedTop)) ReclaimSavedSpot(*s);
+            // The top past a ceiling rise over the package, where the back of it lies under the low part.
+            const double from = C.frontView ? corner.wcoord : corner.lcoord;
+            ForEachCeilingRiseOver(C, from, C.frontView ? fw : fl, ft, minH, [&](double q) {
+                const T3DCoord at = C.frontView ? T3DCoord{corner.lcoord, q, ft} : T3DCoord{q, corner.wcoord, ft};
+                const double Lq = C.frontView ? L : L - (q - from);
+                const double Wq = C.frontView ? W - (q - from) : W;
+                if (tSpotInfo* s = AddSpot(at, force, Lq, Wq, cH - ft, cfg, true, shapedTop)) ReclaimSavedSpot(*s);
+            });
             if (!TolEqual(corner.lcoord, refCorner.lcoord) || !TolEqual(corner.wcoord, refCorner.wcoord)) {
                 const double L2 = TolLessEqual(corner.lcoord + package.length, cL - minL) ? package.length : cL - corner.lcoord;
                 const double W2 = TolLessEqual(corner.wcoord + package.width, cW - minW) ? package.width : cW - corner.wcoord;

@@ -87,6 +87,26 @@ std::string ParseIniSwitches(const std::vector<std::string>& args) {
     return exeFolder;
 }
 
+std::string MasterDataFileProblem(const std::string& setting, const std::string& name) {
+    if (name.empty()) return {};
+    std::error_code ec;
+    // A relative name is read from the working folder: that is the path the server tries.
+    const std::string path = std::filesystem::absolute(name, ec).lexically_normal().string();
+    std::string reason;
+    const std::filesystem::file_status st = std::filesystem::status(name, ec);
+    if (!std::filesystem::exists(st)) {
+        reason = "does not exist";
+    } else if (!std::filesystem::is_regular_file(st)) {
+        reason = "is not a file";
+    } else if (std::ifstream in(name, std::ios::binary); !in) {
+        reason = std::string("cannot be read (") + std::strerror(errno) + ")";
+    } else {
+        reason = DocumentProblem(name, in);
+    }
+    if (reason.empty()) return {};
+    return "Static data file " + path + " (" + setting + ") " + reason + ": no master data is read from it";
+}
+
 std::vector<std::string> MasterDataFileProblems(const TTrevaloIniProperties& props) {
     const std::pair<const char*, std::string> files[] = {
         {"Data.StaticDataFile", props.StaticDataFile()},
@@ -95,26 +115,9 @@ std::vector<std::string> MasterDataFileProblems(const TTrevaloIniProperties& pro
         {"Data.StaticProductFile", props.StaticProductFile()},
     };
     std::vector<std::string> problems;
-    for (const auto& [setting, name] : files) {
-        if (name.empty()) continue;
-        std::error_code ec;
-        // A relative name is read from the working folder: that is the path the server tries.
-        const std::string path = std::filesystem::absolute(name, ec).lexically_normal().string();
-        std::string reason;
-        const std::filesystem::file_status st = std::filesystem::status(name, ec);
-        if (!std::filesystem::exists(st)) {
-            reason = "does not exist";
-        } else if (!std::filesystem::is_regular_file(st)) {
-            reason = "is not a file";
-        } else if (std::ifstream in(name, std::ios::binary); !in) {
-            reason = std::string("cannot be read (") + std::strerror(errno) + ")";
-        } else {
-            reason = DocumentProblem(name, in);
-        }
-        if (!reason.empty())
-            problems.push_back("Static data file " + path + " (" + setting + ") " + reason +
-                               ": no master data is read from it");
-    }
+    for (const auto& [setting, name] : files)
+        if (std::string problem = MasterDataFileProblem(setting, name); !problem.empty())
+            problems.push_back(std::move(problem));
     return problems;
 }
 

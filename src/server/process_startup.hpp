@@ -20,6 +20,8 @@ class TTrevaloIniProperties;
 // StaticCustomerFile, StaticProductFile) that is missing or cannot be read, naming the absolute
 // path tried; empty when every configured file can be read.
 std::vector<std::string> MasterDataFileProblems(const TTrevaloIniProperties& props);
+// The same for one file of the setting named (empty: it reads, or no file is set).
+std::string MasterDataFileProblem(const std::string& setting, const std::string& name);
 
 class IStaticData;
 

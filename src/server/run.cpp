@@ -20,6 +20,7 @@
 #include "model/list_handler.hpp"
 #include "model/static_data.hpp"
 #include "server/pending_results.hpp"
+#include "server/process_startup.hpp"
 #include "server/result_files.hpp"
 #include "server/server_signal.hpp"
 #include "server/sql_server.hpp"
@@ -64,6 +65,7 @@ TRun::TRun(TRunOptions options) : FOptions(std::move(options)) {
     Logger->Log("Create TCP/SOAP interface", 0, LL_INFO);
     TCP = std::make_unique<TCPIP>(FileThread.get(), FOptions.tcp);
     TCP->HoldMasterDataReaders();
+    TCP->ReportReloads();
     if (std::string failure; !TCP->OpenConnection(&failure))
         FStartError = "the TCP command server cannot listen on " + failure;
 
@@ -440,7 +442,10 @@ void TRun::IdlePause(uint64_t requestsSeen, uint64_t takenSeen) {
 }
 
 void TRun::ActOnRequest(bool& quit, uint64_t requestsSeen) {
-    switch (TCP->action.load()) {
+    TWhatToDo request = TCP->action.load();
+    // A RELOAD whose request a later one replaced (last writer wins) still waits for its answer.
+    if (request == S_NORMAL && TCP->ReloadAwaited()) request = S_RELOAD;
+    switch (request) {
         case S_CLEAR:
             ClearStaticData();
             if (TCP->action.load() != S_NORMAL) {
@@ -453,6 +458,7 @@ void TRun::ActOnRequest(bool& quit, uint64_t requestsSeen) {
             TCP->action.compare_exchange_strong(expected, S_NORMAL);
             Logger->Log("Client requests shutdown", 0, LL_WARNING);
             StopTakingWork();
+            TCP->ReloadEnded(TCP->ReloadsAsked(), "the server is stopping: the master data was not read again");
             quit = true;
             break;
         }
@@ -460,6 +466,15 @@ void TRun::ActOnRequest(bool& quit, uint64_t requestsSeen) {
             // Also under "BrennFeed": the updates merged into the static-data files reach the
             // master data in memory only through a reload.
             if (Merging()) break;
+            // The RELOAD requests asked before anything is read are answered with this reload's outcome.
+            const uint64_t covered = TCP->ReloadsAsked();
+            std::string failure = "the reload failed: the log says why";
+            struct TAnswer {
+                TRun* run;
+                uint64_t covered;
+                const std::string& failure;
+                ~TAnswer() { run->TCP->ReloadEnded(covered, failure); }
+            } answer{this, covered, failure};
             // After a CLEAR the files are read again whether they changed or not: RELOAD is the
             // way back, and the minute check (which reads only changed files) leaves a clear be.
             const bool cleared = TCP->reloadEverything.load();
@@ -469,6 +484,7 @@ void TRun::ActOnRequest(bool& quit, uint64_t requestsSeen) {
                             LL_INFO);
                 TWhatToDo expected = S_RELOAD;
                 TCP->action.compare_exchange_strong(expected, S_NORMAL);
+                failure.clear();
                 break;
             }
             struct TUnlockAll {
@@ -476,22 +492,41 @@ void TRun::ActOnRequest(bool& quit, uint64_t requestsSeen) {
                 ~TUnlockAll() { run->UnlockOptimizers(); }
             } unlockAll{this};
             if (LockOptimizers()) {
+                std::vector<std::string> problems;
                 if (TCP->reloadEverything.exchange(false)) {
                     Logger->Log("Reload after a clear: every master-data file is read again", 0, LL_WARNING);
-                    ReloadStaticDataFiles(true);
+                    problems = ReloadStaticDataFiles(true);
                     if (SQLServer) {
                         FSQLReloadPending = false;
                         SQLServer->LoadStaticData(true);
                     }
                 } else {
-                    ReloadStaticDataFiles();
+                    problems = ReloadStaticDataFiles();
                     // Only the rows changed since the last load; that load's time moves with it.
                     if (SQLServer && FSQLReloadPending.exchange(false)) SQLServer->LoadStaticData(false);
                 }
                 LoadBrennSideFiles();
+                failure.clear();
+                for (const std::string& p : problems) {
+                    Logger->Log(p, 0, LL_ERROR);
+                    failure += (failure.empty() ? "" : "; ") + p;
+                }
+            } else {
+                failure = "jobs under way kept the workers from parking for " +
+                          std::to_string(FOptions.lockChecks) +
+                          " checks: no master-data file was read; the minute check reads changed files later";
             }
             // Only the request taken is reset: one written meanwhile (a DIE) stays.
             TWhatToDo expected = S_RELOAD;
+            TCP->action.compare_exchange_strong(expected, S_NORMAL);
+            break;
+        }
+        case S_SLEEP:
+        case S_RESUME:
+        case S_CLEAR_ALL_JOBS: {
+            // Answered and logged by the command; nothing to do here. Taken, so that it holds back
+            // neither the reload after merged updates nor a RELOAD it replaced.
+            TWhatToDo expected = request;
             TCP->action.compare_exchange_strong(expected, S_NORMAL);
             break;
         }
@@ -518,28 +553,35 @@ bool TRun::ReloadHasWork() const {
            std::filesystem::exists(SideFile(p, "BrennExceptionTable.xml"), ec);
 }
 
-void TRun::ReloadStaticDataFiles(bool all) {
+std::vector<std::string> TRun::ReloadStaticDataFiles(bool all) {
     TTrevaloIniProperties& p = IO->GetProperties();
     struct TFile {
+        const char* setting;
         const std::string& name;
         TDateTime (TTrevaloIniProperties::*get)() const;
         void (TTrevaloIniProperties::*set)(TDateTime);
     };
     const TFile files[] = {
-        {p.StaticDataFile(), &TTrevaloIniProperties::StaticDataFileDateTime,
+        {"Data.StaticDataFile", p.StaticDataFile(), &TTrevaloIniProperties::StaticDataFileDateTime,
          &TTrevaloIniProperties::SetStaticDataFileDateTime},
-        {p.StaticContainerFile(), &TTrevaloIniProperties::StaticContainerFileDateTime,
+        {"Data.StaticContainerFile", p.StaticContainerFile(), &TTrevaloIniProperties::StaticContainerFileDateTime,
          &TTrevaloIniProperties::SetStaticContainerFileDateTime},
-        {p.StaticCustomerFile(), &TTrevaloIniProperties::StaticCustomerFileDateTime,
+        {"Data.StaticCustomerFile", p.StaticCustomerFile(), &TTrevaloIniProperties::StaticCustomerFileDateTime,
          &TTrevaloIniProperties::SetStaticCustomerFileDateTime},
-        {p.StaticProductFile(), &TTrevaloIniProperties::StaticProductFileDateTime,
+        {"Data.StaticProductFile", p.StaticProductFile(), &TTrevaloIniProperties::StaticProductFileDateTime,
          &TTrevaloIniProperties::SetStaticProductFileDateTime},
     };
+    std::vector<std::string> problems;
     for (const TFile& f : files) {
         // all: every file there is, as if none had been loaded
         const TDateTime recorded = all && FileDateUtc(f.name) > 0 ? TDateTime(-1) : (p.*f.get)();
+        if (FileDateUtc(f.name) <= recorded) continue;
+        // A file read in vain is said: the RELOAD that asked for it names it.
+        if (std::string problem = MasterDataFileProblem(f.setting, f.name); !problem.empty())
+            problems.push_back(std::move(problem));
         if (ReloadStaticDataFile(f.name, recorded)) (p.*f.set)(FileDateUtc(f.name));
     }
+    return problems;
 }
 
 bool TRun::ReloadStaticDataFile(const std::string& fileName, TDateTime recorded) {

@@ -109,8 +109,9 @@ private:
     bool ReloadHasWork() const;
     // A master-data file is newer than when it was loaded.
     bool MasterDataFileChanged() const;
-    // Files newer than loaded; all: every file there is.
-    void ReloadStaticDataFiles(bool all = false);
+    // Files newer than loaded; all: every file there is. What made a file read load nothing, one
+    // line per such file (the start check's lines).
+    std::vector<std::string> ReloadStaticDataFiles(bool all = false);
     bool ReloadStaticDataFile(const std::string& fileName, TDateTime recorded);
     void LoadBrennSideFiles();
     void UnlockOptimizers();

@@ -167,8 +167,26 @@ void TCPIP::CommandResume(TCommandContext& c) {
 
 void TCPIP::CommandReload(TCommandContext& c) {
     LogForContext(c, "Reload request");
-    action = S_RELOAD;
-    c.reply.SetResponse(kReplyOK);
+    // The answer is the reload's own outcome: OK only once the changed files have been read. The
+    // wait holds this connection alone; the reload runs in the orchestrator's loop.
+    const TReloadOutcome outcome = AskReloadAndWait();
+    if (outcome.ended && outcome.failure.empty()) {
+        c.reply.SetResponse(kReplyOK);
+        return;
+    }
+    std::string answer;
+    if (outcome.ended || !outcome.failure.empty()) {
+        c.reply.Code = 400;
+        answer = "<trevalo reply=\"Failed\" reason=\"" + XmlAttributeText(outcome.failure) + "\"/>";
+        LogForContext(c, "Reload answered as failed: " + outcome.failure, LL_WARNING);
+    } else {
+        const std::string waited = std::to_string(Options.ReloadWait.count() / 1000);
+        answer = "<trevalo reply=\"Pending\" reason=\"the reload has not ended within " + waited +
+                 " s (jobs under way keep the workers, or updates are being merged): the log says how it ends\"/>";
+        LogForContext(c, "Reload not ended within " + waited + " s: answered as pending", LL_WARNING);
+    }
+    c.reply.Text = answer;
+    c.reply.SetResponse(answer);
 }
 
 void TCPIP::CommandUpdate(TCommandContext& c) {
@@ -243,6 +261,15 @@ void TCPIP::CommandValidate(TCommandContext& c) {
         // The element peers read stays as it is; the reason says what the line lacks.
         c.reply.SetResponse("<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"" + x(c.line) +
                             "\" reason=\"" + kValidateUsage + "\" />");
+        return;
+    }
+    // Words past the form would be passed over, and an id meant with blanks checked by its first word.
+    if (const std::size_t words = type == "stackmatrix" ? 4 : 3; tokens.size() > words) {
+        c.reply.SetResponse("<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"" + x(c.line) +
+                            "\" reason=\"more words than the form takes (" + x(tokens[words]) +
+                            (tokens.size() > words + 1 ? " ..." : "") +
+                            "): an id with blanks goes in double quotes, as in VALIDATE container &quot;TRAILER "
+                            "1360&quot;\" />");
         return;
     }
     const std::string& id = tokens[2];

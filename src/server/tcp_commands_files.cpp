@@ -313,13 +313,20 @@ void TCPIP::CommandLogJson(TCommandContext& c) {
             return;
         }
         const std::string inside = home.string() + "/";
-        if (target.string().compare(0, inside.size(), inside) != 0) {
+        if (target != home && target.string().compare(0, inside.size(), inside) != 0) {
             LogForContext(c, "Log file request: " + name + " is a link that leads out of the log folder: not read",
                           LL_WARNING);
             c.reply.SetResponse(LogJsonError(name + " is a link that leads out of the log folder: not read"));
             return;
         }
         file = target.string();
+    }
+    // A folder of that name (or a link to one, the log folder itself too) holds no day's lines.
+    if (std::error_code ec; std::filesystem::is_directory(file, ec)) {
+        const bool link = S_ISLNK(linkStat.st_mode);
+        c.reply.SetResponse(LogJsonError(name + (link ? " is a link to a folder" : " is a folder") +
+                                         ", not a log file: not read"));
+        return;
     }
     errno = 0;
     const std::shared_ptr<std::FILE> in = OpenLogFile(file);

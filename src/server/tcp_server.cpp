@@ -255,6 +255,12 @@ struct TCPIP::TImpl {
     std::condition_variable LongLineFreed;
     bool MasterDataPending = false;  // guarded by Lock; waited for on StopChanged
     int32_t MasterDataWaiters = 0;   // guarded by Lock
+    // RELOAD requests numbered as asked, the last one a reload ended for and its outcome; guarded
+    // by Lock, waited for on StopChanged.
+    bool ReloadsReported = false;
+    uint64_t ReloadsAsked = 0;
+    uint64_t ReloadsEnded = 0;
+    std::string ReloadFailure;
     std::list<std::shared_ptr<TConnection>> Connections;
     std::unordered_map<std::string, int32_t> OpenOf;       // open connections per address
     int32_t OpenOthers = 0;                                // open connections of peers not control hosts
@@ -401,6 +407,51 @@ void TCPIP::AwaitMasterData() {
     ++FImpl->MasterDataWaiters;
     FImpl->StopChanged.wait(lock, [this] { return !FImpl->MasterDataPending || FImpl->Stopping.load(); });
     --FImpl->MasterDataWaiters;
+}
+
+void TCPIP::ReportReloads() {
+    std::lock_guard lock(FImpl->Lock);
+    FImpl->ReloadsReported = true;
+}
+
+uint64_t TCPIP::ReloadsAsked() const {
+    std::lock_guard lock(FImpl->Lock);
+    return FImpl->ReloadsAsked;
+}
+
+void TCPIP::ReloadEnded(uint64_t covered, const std::string& failure) {
+    {
+        std::lock_guard lock(FImpl->Lock);
+        if (covered <= FImpl->ReloadsEnded) return;
+        FImpl->ReloadsEnded = covered;
+        FImpl->ReloadFailure = failure;
+    }
+    FImpl->StopChanged.notify_all();
+}
+
+bool TCPIP::ReloadAwaited() const {
+    std::lock_guard lock(FImpl->Lock);
+    return FImpl->ReloadsAsked > FImpl->ReloadsEnded;
+}
+
+TCPIP::TReloadOutcome TCPIP::AskReloadAndWait() {
+    // The stop is taken: the orchestrator reads nothing more.
+    if (Closing()) return {false, "the server is stopping: the master data was not read again"};
+    std::unique_lock lock(FImpl->Lock);
+    if (!FImpl->ReloadsReported) {
+        lock.unlock();
+        action = S_RELOAD;
+        return {true, {}};
+    }
+    const uint64_t ticket = ++FImpl->ReloadsAsked;
+    lock.unlock();
+    action = S_RELOAD;
+    lock.lock();
+    const bool ended = FImpl->StopChanged.wait_for(lock, Options.ReloadWait, [&] {
+        return FImpl->ReloadsEnded >= ticket || FImpl->Stopping.load();
+    });
+    if (FImpl->ReloadsEnded >= ticket) return {true, FImpl->ReloadFailure};
+    return {false, ended ? "the server is stopping: the master data was not read again" : std::string()};
 }
 
 int32_t TCPIP::MasterDataWaiters() const {

@@ -85,6 +85,8 @@ struct TTCPIPOptions {
     // While another image request waits, a piece of the image answer being sent that its peer has
     // not taken within this is given up: that connection closes and the turn goes on.
     std::chrono::milliseconds ImagesStall{10000};
+    // How long RELOAD waits for the reload it asked for (parking the workers alone may take 61 s).
+    std::chrono::milliseconds ReloadWait{180000};
 };
 
 // One image answer at a time. A flag under a mutex rather than a timed mutex: the answer hands
@@ -162,6 +164,15 @@ public:
     void MasterDataLoaded();
     // Commands waiting for that load now.
     int32_t MasterDataWaiters() const;
+    // RELOAD answers with the outcome of the reload its request starts, once an owner that reloads
+    // has said it reports them (ReportReloads; without one, a TCP server alone, RELOAD is answered
+    // as the request is taken). The orchestrator takes the RELOAD requests asked so far as a reload
+    // begins (ReloadsAsked) and tells their outcome when it ends (failure empty: every changed file
+    // was read); ReloadAwaited: a RELOAD still waits.
+    void ReportReloads();
+    uint64_t ReloadsAsked() const;
+    void ReloadEnded(uint64_t covered, const std::string& failure);
+    bool ReloadAwaited() const;
     // Partial lines now past what a line may hold without a long-line turn.
     int32_t LongLineTurns() const;
 
@@ -222,6 +233,14 @@ private:
     // Sleeps for d unless the server stops meanwhile; false once it stops.
     bool PauseUnlessStopping(std::chrono::milliseconds d);
     void AwaitMasterData();
+    // Asks the orchestrator for a reload and waits (within TTCPIPOptions::ReloadWait, or until the
+    // stop) for the reload that covers the request: ended and its failure (empty: read), or not
+    // ended, with why when the stop ended the wait (empty: the wait ran out).
+    struct TReloadOutcome {
+        bool ended = false;
+        std::string failure;
+    };
+    TReloadOutcome AskReloadAndWait();
     // Lists or unlists a synchronous job whose handler waits for it; stopping wakes the listed.
     void ListWaitingJob(TJob& job, bool waiting);
     bool Stopping() const;

@@ -1,7 +1,8 @@
 // Profiles the pallet engine once planned short of what fits, through the real program in both
 // engines, every answer judged by the independent checker: a ceiling dip over part of the length,
 // and a floor level to half its length and then rising (no step allowed, so the level half takes
-// all it holds and the slope none), and a well across the width between two raised sides.
+// all it holds and the slope none), a well across the width between two raised sides, and tall
+// goods stacked past a ceiling dip.
 #include <vector>
 
 #include "plan_fixture_harness.hpp"
@@ -21,6 +22,16 @@ protected:
         const TFixtureRow rising{"floor-rear-slope-no-step.xml", 120, 1, 20, true};
         Judge(rising);
         JudgeJsonTwin(rising);
+        // A ceiling of 120 from 200 to 400 over 120 cartons 60 x 40 x 40 and 30 upright 80 x 60 x 100:
+        // the tall units' second tier stands on their first past the dip, where the top of the tier
+        // reaching under the dip is the only spot; across the width in front view alike.
+        for (const char* file :
+             {"ceiling-dip-mixed-goods-tier-behind-dip.xml", "ceiling-dip-across-width-mixed-goods.xml"}) {
+            SCOPED_TRACE(file);
+            const TFixtureRow tier{file, 0, 1, 20, true};
+            Judge(tier);
+            JudgeJsonTwin(tier);
+        }
         // In front view a floor of 40 at both sides and a well of 120 between them, partial loads on
         // the floor refused: every carton, none over the unfilled well on the raised sides alone.
         for (const char* file :

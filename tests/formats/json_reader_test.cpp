@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "formats/json_parser.hpp"
+#include "formats/json_vocabulary.hpp"
 #include "json_test_util.hpp"
 #include "model/io_fixture.hpp"
 
@@ -278,6 +279,9 @@ TEST_F(JsonReaderTest, LinesAndProductsWhoseValuesDoNotConvertAreRefusedWithAWar
         {R"("quantity":"+12")", nullptr},
         {R"("quantity":1e3)", R"("quantity" is 1e3, not a whole number of zero or more)"},
         {R"("quantity":"0x10")", R"("quantity" is "0x10", not a whole number of zero or more)"},
+        // A literal past a double's range is refused where it stands, not the whole document.
+        {R"("quantity":1,"overrideweight":1e400)", R"("overrideweight" is 1e400, not a number)"},
+        {R"("quantity":1e400)", R"("quantity" is 1e400, not a whole number of zero or more)"},
     };
     constexpr std::size_t kFirstTwelve = 13;  // the four lines of 12 start here
     const Case products[] = {
@@ -285,6 +289,8 @@ TEST_F(JsonReaderTest, LinesAndProductsWhoseValuesDoNotConvertAreRefusedWithAWar
         {R"("length":"NaN")", R"("length" is "NaN", not a number)"},
         {R"("width":"Infinity")", R"("width" is "Infinity", not a number)"},
         {R"("height":"1e400")", R"("height" is "1e400", not a number)"},
+        {R"("height":1e400)", R"("height" is 1e400, not a number)"},
+        {R"("weight":-1E+999,"length":1e-400)", R"("weight" is -1E+999, not a number)"},
         {R"("length":null)", R"("length" is null, not a number)"},
         {R"("weight":null)", R"("weight" is null, not a number)"},
         {R"("weight":"x")", R"("weight" is "x", not a number)"},
@@ -368,8 +374,21 @@ TEST_F(JsonReaderTest, ValueLayerKeepsOrderLiteralsAndBoundsDepth) {
     const auto ok = TJsonDocument::Parse(inside);
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->Root().Dump(), inside);
-    // Text behind the value, invalid UTF-8 and numbers out of range are not JSON.
-    for (const char* bad : {"{} x", "\"\xff\"", "1e400", ""}) EXPECT_EQ(TJsonDocument::Parse(bad), nullptr) << bad;
+    // Text behind the value and invalid UTF-8 are not JSON.
+    for (const char* bad : {"{} x", "\"\xff\"", ""}) EXPECT_EQ(TJsonDocument::Parse(bad), nullptr) << bad;
+    // A number past a double's range is a number that no reader takes: its literal stays, the
+    // numbers around it keep theirs, and a fault after it is placed where the text has it.
+    const auto big = Doc(R"([1,1e400,-12345678901234567890e300,2.5,"1e400"])");
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->Root().Dump(), R"([1,1e400,-12345678901234567890e300,2.5,"1e400"])");
+    double value = 0;
+    for (TJsonValue v = big->Root().FirstChild(); v; v = v.NextSibling())
+        EXPECT_EQ(JsonNumberValue(v, value), v.Text() == "1" || v.Text() == "2.5") << v.Text();
+    std::string where;
+    EXPECT_EQ(TJsonDocument::Parse("[1e400,x]", &where), nullptr);
+    std::string plain;
+    EXPECT_EQ(TJsonDocument::Parse("[1e000,x]", &plain), nullptr);
+    EXPECT_EQ(where, plain);
 }
 
 }  // namespace

@@ -369,6 +369,11 @@ TEST(DocumentEndsEarly, CutDocumentsAreIncompleteWholeOnesAreNot) {
         {"<vexlo><!-- a > b --><![CDATA[ </vexlo> ]]></vexlo>", false},
         {"<!DOCTYPE vexlo [<!ENTITY e \"x>\">]><vexlo a='>'/>", false},
         {"<vexlo></vexlo></extra>", false},            // wrong, not cut
+        {"<vexlo><loads></vexlo>", false},             // a close tag of another element: wrong, not cut
+        {"<vexlo><loads><load></loads>", false},
+        {"<a:vexlo><b x='1'></b ><c/></a:vexlo", true},  // names as written, blank before ">"
+        {"{\"vexlo\":{\"loads\":[}", false},           // a bracket of the other kind: wrong, not cut
+        {"[{\"vexlo\":{}]", false},
         {"{\"vexlo\":{\"loads\":[{\"id\":\"}]\"}]}}", false},
         {"[{\"vexlo\":{}}]", false},
         {"not a document", false},

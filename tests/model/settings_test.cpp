@@ -284,6 +284,36 @@ TEST(Settings, ReadingRules) {
         EXPECT_EQ(p.graphicsSettings().usePDF, c.usePDF) << c.ini;
         EXPECT_DOUBLE_EQ(p.graphicsSettings().zoomFactor, c.zoom) << c.ini;
     }
+
+    // View: the views named are drawn; a word naming none is said, and a setting naming no view
+    // at all says that no picture is drawn.
+    struct TViewCase {
+        const char* view;
+        const char* warning;  // nullptr: none
+        bool drawsDefault;
+        bool drawsTop;
+    };
+    const TViewCase views[] = {
+        {"DEFAULT,TOP", nullptr, true, true},
+        {"top; left", nullptr, false, true},
+        {"TOPVIEW", nullptr, false, true},
+        {"DEFAULT,SIDE,Front", "View=DEFAULT,SIDE,FRONT: SIDE, FRONT is no view of this server", true, false},
+        {"SIDE", "View=SIDE names no view of this server", false, false},
+        {"", "View= names no view of this server", false, false},
+    };
+    for (const TViewCase& c : views) {
+        test::TLogCapture capture;
+        const TTrevaloIniProperties p(dir.Write("view.ini", std::string("[Graphics]\nView=") + c.view + "\n"));
+        std::string said;
+        for (const TLogMessage& m : capture.Drain())
+            if (m.msg.find("[Graphics] View=") != std::string::npos) said += m.msg;
+        if (c.warning == nullptr)
+            EXPECT_EQ(said, "") << c.view;
+        else
+            EXPECT_NE(said.find(std::string("WARNING: setting [Graphics] ") + c.warning), std::string::npos) << said;
+        EXPECT_EQ(p.graphicsSettings().showDefaultView, c.drawsDefault) << c.view;
+        EXPECT_EQ(p.graphicsSettings().showTopView, c.drawsTop) << c.view;
+    }
 }
 
 // An empty folder setting is the folder's default, never the root folder: each default follows

@@ -204,8 +204,8 @@ TEST(Durability, TheConnectionBeyondTheCapIsClosedUnanswered) {
 }
 
 // A RELOAD with no file changed parks no worker: a small job sent after it is answered while a
-// long job still runs on the other worker. A RELOAD after DIE does not cancel the stop, and the
-// stop ends the long job after the grace period with its best result delivered.
+// long job still runs on the other worker. A RELOAD after DIE does not cancel the stop (and says it
+// read nothing), and the stop ends the long job after the grace period with its best result delivered.
 TEST(Durability, ReloadDelaysNoJobAndAStopEndsALongJobWithItsResult) {
     TDurableServer server("");
     ASSERT_GT(server.pid, 0);
@@ -229,7 +229,8 @@ TEST(Durability, ReloadDelaysNoJobAndAStopEndsALongJobWithItsResult) {
     ASSERT_TRUE(later.Connected());
     EXPECT_EQ(Transcript(server.port, {"DIE"}), "200 <trevalo reply=\"OK\"/>\r\n");
     ASSERT_TRUE(later.SendLine("RELOAD"));
-    EXPECT_EQ(later.ReadBlock(), "<trevalo reply=\"OK\"/>\r\n.\r\n");
+    EXPECT_EQ(later.ReadBlock(), "<trevalo reply=\"Failed\" reason=\"the server is stopping: the master data was not "
+                                 "read again\"/>\r\n.\r\n");
     ASSERT_TRUE(later.SendLine("ASYNCOPTIMIZE <vexlo><load/></vexlo>"));
     EXPECT_EQ(later.ReadToEnd(), "");  // refused: the connection ends without a job id
 

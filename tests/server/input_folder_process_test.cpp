@@ -242,6 +242,38 @@ TEST(InputFolderProcess, AFileWrittenInTwoPartsAtTheDefaultSettleTimeIsAnsweredO
     EXPECT_EQ(program.Count(" saved to "), 3u);
 }
 
+// A document that is wrong in a way no cut can make (a close tag of another element, a bracket of
+// the other kind) is answered at once with the reader's reason, never waited for as a file still
+// being written: here the wait for an unfinished document would be an hour.
+TEST(InputFolderProcess, AMalformedDocumentIsAnsweredAtOnceWithTheReason) {
+    TFolderProgram program(1, "IncompleteInputSettleTime=3600000");
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    const struct {
+        const char* file;
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"tags.xml", "<vexlo><loads></vexlo>", "not well-formed XML: "},
+        {"brackets.json", R"({"vexlo":{"loads":[}})", "not well-formed JSON: "},
+    };
+    for (const auto& c : cases) program.Drop(c.file, c.text);
+    for (const auto& c : cases) {
+        const std::string stem = fs::path(c.file).stem().string() + "_";
+        std::string result;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (const std::string& name : ResultFiles(program))
+                    if (name.rfind(stem, 0) == 0) result = program.folders.Read("out/" + name);
+                return !result.empty();
+            },
+            120s))
+            << program.Log();
+        EXPECT_NE(result.find(c.reason), std::string::npos) << result;
+        EXPECT_EQ(program.Count("input/" + std::string(c.file) + " ends before its document is complete"), 0u);
+    }
+    ASSERT_EQ(program.Die(), 0);
+}
+
 // A job file queued behind a busy worker at DIE goes back to the input folder whole and leaves no
 // done copy behind, where an operator would read it as taken; after the restart it runs and keeps
 // its copy.

@@ -519,6 +519,8 @@ TEST(OperatorProcess, SmallAnswersNameWhatIsWrong) {
     std::filesystem::create_symlink("rotated.log", program.folders.Path("done/Trevalo_20200102.log"));
     std::filesystem::create_symlink(program.folders.Path("secret.log"), program.folders.Path("done/Trevalo_20200101.log"));
     std::filesystem::create_symlink("gone.log", program.folders.Path("done/Trevalo_20200103.log"));
+    std::filesystem::create_symlink(".", program.folders.Path("done/Trevalo_20200104.log"));
+    std::filesystem::create_directory(program.folders.Path("done/Trevalo_20200105.log"));
     program.Start();
     ASSERT_GT(program.pid, 0);
     ASSERT_TRUE(program.Serving()) << program.Console();
@@ -540,8 +542,20 @@ TEST(OperatorProcess, SmallAnswersNameWhatIsWrong) {
         {"LOGJSON 20200102 W", "{ \"trevlo\":{ \"log\": [\"2020-01-02 10:00:00:000-W-a warning\",\"EOF\" ] } }"},
         {"LOGJSON 20200101W", logError("Trevalo_20200101.log is a link that leads out of the log folder: not read")},
         {"LOGJSON 20200103W", logError("Trevalo_20200103.log not found: no log for that day")},
+        {"LOGJSON 20200104W", logError("Trevalo_20200104.log is a link to a folder, not a log file: not read")},
+        {"LOGJSON 20200105W", logError("Trevalo_20200105.log is a folder, not a log file: not read")},
         {"VALIDATE container \"TRAILER 1360",
          "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE container &quot;TRAILER 1360\" " + kUnclosed},
+        {"VALIDATE product CARTON-S extra",
+         "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE product CARTON-S extra\" reason=\"more words "
+         "than the form takes (extra): an id with blanks goes in double quotes, as in VALIDATE container &quot;TRAILER "
+         "1360&quot;\" />"},
+        {"VALIDATE stackmatrix A B C D",
+         "<trevalo result=\"Syntax error\" id=\"Unknown\" status=\"VALIDATE stackmatrix A B C D\" reason=\"more words "
+         "than the form takes (C ...): an id with blanks goes in double quotes, as in VALIDATE container &quot;TRAILER "
+         "1360&quot;\" />"},
+        {"VALIDATE container \"TRAILER 1360\"",
+         "<trevalo result=\"container\" id=\"TRAILER 1360\" status=\"Not found\" />"},
     };
     for (const TCase& c : cases) {
         const TAnswer a = Ask(program.port, c.command, false);
@@ -553,6 +567,69 @@ TEST(OperatorProcess, SmallAnswersNameWhatIsWrong) {
     const TAnswer empty = Ask(program.port, "", false, 2);
     EXPECT_EQ(empty.lines, (std::vector<std::string>{"400-Unknown Command", "400 "}));
     program.Die();
+}
+
+// A number past a double's range refuses its line alone, in a JSON job as in an XML one: the
+// line is listed unloaded with its reason and the others are planned.
+TEST(OperatorProcess, ANumberOutOfRangeRefusesItsLineAlone) {
+    TProgram program(FreeLoopbackPort(), "StaticDataFile=" + kExamples + "/data/master.xml");
+    program.Start();
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.Serving()) << program.Console();
+    const std::string json = OneLine(ReadFile(kExamples + "/jobs/small_job.json"));
+    const std::string xml = OneLine(ReadFile(kExamples + "/jobs/small_job.xml"));
+    const auto with = [](std::string job, const std::string& from, const std::string& to) {
+        const std::size_t where = job.find(from);
+        return where == std::string::npos ? std::string() : job.replace(where, from.size(), to);
+    };
+    struct TCase {
+        std::string job;
+        const char* diagnostics;
+    };
+    const TCase cases[] = {
+        {with(json, R"("quantity":24)", R"("quantity":24,"weight":1e400)"), R"("diagnostics": "bad_overrideweight ")"},
+        {with(json, R"("quantity":24)", R"("quantity":24,"overridelength":-1E+999)"),
+         R"("diagnostics": "bad_overridelength ")"},
+        {with(json, R"("quantity":24)", R"("quantity":1e400)"), R"("diagnostics": "bad_quantity ")"},
+        {with(xml, R"(quantity="24")", R"(quantity="24" overrideweight="1e400")"), R"(diagnostics="bad_overrideweight ")"},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_FALSE(c.job.empty());
+        const TAnswer a = Ask(program.port, "OPTIMIZE " + c.job, false);
+        ASSERT_EQ(a.lines.size(), 1u) << c.job;
+        EXPECT_NE(a.lines[0].find(c.diagnostics), std::string::npos) << a.lines[0].substr(0, 400);
+        // The other lines are planned.
+        EXPECT_NE(a.lines[0].find("PALLET-EU"), std::string::npos) << a.lines[0].substr(0, 400);
+        EXPECT_EQ(a.lines[0].find("Error"), std::string::npos) << a.lines[0].substr(0, 400);
+    }
+    program.Die();
+}
+
+// An option that takes a file, given without it, is answered with its form and exit code 2, never
+// called unknown nor given the next option as its file.
+TEST(OperatorProcess, AnOptionWithoutItsFileIsToldItsForm) {
+    struct TCase {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const TCase cases[] = {
+        {{"--prepare-job"}, "trevalo: --prepare-job needs a file: trevalo --prepare-job JOB [--static FILE] (see --help)"},
+        {{"--prepare-job", "--static", "master.xml"},
+         "trevalo: --prepare-job needs a file: trevalo --prepare-job JOB [--static FILE] (see --help)"},
+        {{"--prepare-job", "job.xml", "--static"},
+         "trevalo: --static needs a file: trevalo --prepare-job JOB --static FILE (see --help)"},
+        {{"--dump-json"}, "trevalo: --dump-json needs a file: trevalo --dump-json FILE (see --help)"},
+    };
+    for (const TCase& c : cases) {
+        TServerFolders scratch;
+        std::vector<std::string> argv{TRV_TREVALO_EXE};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const pid_t pid = SpawnProgram(argv, scratch.Path("out.txt"));
+        bool ended = false;
+        EXPECT_EQ(WaitForExitOf(pid, 120s, ended), 2) << c.said;
+        if (!ended) KillAndReap(pid);
+        EXPECT_EQ(scratch.Read("out.txt"), std::string(c.said) + "\n");
+    }
 }
 
 // A listen address that is no address ends the start with exit code 2, naming the setting and its
@@ -695,6 +772,55 @@ TEST(OperatorReplies, ReloadAfterClearReadsTheFilesAgain) {
     EXPECT_EQ(log.find("nothing to reload"), std::string::npos);
 }
 
+// RELOAD answers with the outcome of the reload it asked for: a changed master-data file that
+// does not read is named with the parser's reason, and the master data in memory stays.
+TEST(OperatorReplies, ReloadAnswersWithTheReloadsOutcome) {
+    const uint16_t port = FreeLoopbackPort();
+    TProgram program(port, "StaticDataFile={root}master.xml\nStaticProductFile={root}products.json\n");
+    const std::string master = ReadFile(kExamples + "/data/master.xml");
+    program.folders.Write("master.xml", master);
+    program.folders.Write("products.json", R"({"vexlo":{}})");
+    program.Start();
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.Serving()) << program.Console();
+    const auto found = [&] {
+        const TAnswer a = Ask(port, "VALIDATE container TRAILER-1360", false);
+        return !a.lines.empty() && a.lines[0].find("status=\"OK\"") != std::string::npos;
+    };
+    ASSERT_TRUE(WaitUntil(found, 120s));
+    const std::string failed = "<trevalo reply=\"Failed\" reason=\"Static data file ";
+    struct TCase {
+        const char* file;  // rewritten with text (newer than loaded); null: nothing changes
+        std::string text;
+        std::vector<std::string> answer;  // the start of each line
+    };
+    const TCase cases[] = {
+        {nullptr, "", {"<trevalo reply=\"OK\"/>"}},
+        {"master.xml", "<vexlo><containers></vexlo>",
+         {failed + program.folders.Path("master.xml") + " (Data.StaticDataFile) is not well-formed XML ("}},
+        {"products.json", R"({"vexlo":)",
+         {failed + program.folders.Path("products.json") + " (Data.StaticProductFile) is not well-formed JSON ("}},
+        {"master.xml", master, {"<trevalo reply=\"OK\"/>"}},
+    };
+    int step = 0;
+    for (const TCase& c : cases) {
+        if (c.file != nullptr) {
+            program.folders.Write(c.file, c.text);
+            // Newer than anything loaded, whatever the clock's grain.
+            std::filesystem::last_write_time(program.folders.Path(c.file),
+                                             std::filesystem::file_time_type::clock::now() + std::chrono::minutes(++step));
+        }
+        const TAnswer a = Ask(port, "RELOAD", false);
+        EXPECT_TRUE(a.dotted) << c.text;
+        ASSERT_EQ(a.lines.size(), c.answer.size()) << c.text;
+        for (std::size_t i = 0; i < a.lines.size(); ++i) EXPECT_TRUE(a.lines[i].starts_with(c.answer[i])) << a.lines[i];
+        // A file that does not read takes nothing away from what is loaded.
+        EXPECT_TRUE(found()) << c.text;
+    }
+    program.Die();
+    EXPECT_NE(program.Log().find("(Data.StaticDataFile) is not well-formed XML"), std::string::npos);
+}
+
 // Settings that leave every picture out (of three views) and a format the server does not write:
 // each is said, and nothing is announced as saved that was not written. (A label size past its bound ends the start.)
 TEST(OperatorReplies, PicturesLeftOutByTheSettingsAreNeverSaved) {
@@ -718,6 +844,24 @@ TEST(OperatorReplies, PicturesLeftOutByTheSettingsAreNeverSaved) {
     std::error_code ec;
     for (const auto& e : std::filesystem::recursive_directory_iterator(program.folders.Path("img"), ec))
         EXPECT_TRUE(e.path().extension() != ".jpg" && e.path().extension() != ".bmp") << "written: " << e.path();
+}
+
+// A word setting given a value it does not know is said at the start, with what is done instead.
+TEST(OperatorReplies, UnknownWordsInTheSettingsAreSaidAtTheStart) {
+    const uint16_t port = FreeLoopbackPort();
+    TProgram program(port, "StaticDataFile=" + kExamples + "/data/master.xml",
+                     "[Graphics]\nView=SIDE\nIDField=colour\n[CustomOutput]\nFileAction=appnd\n");
+    program.Start();
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.Serving()) << program.Console();
+    program.Die();
+    const std::string log = program.Log();
+    for (const char* warning :
+         {"-W-WARNING: setting [Graphics] View=SIDE names no view of this server (DEFAULT, TOP, LEFT, RIGHT, 135, 225, "
+          "315, PRISM): no load-plan picture is drawn",
+          "-W-WARNING: setting [Graphics] IDField=colour is not a product field the labels show",
+          "-W-WARNING: setting [CustomOutput] FileAction=appnd is neither new nor append"})
+        EXPECT_NE(log.find(warning), std::string::npos) << warning << "\n" << log;
 }
 
 // --print-settings: the settings file's own Section.Key names with the values in use; only secrets

@@ -201,6 +201,54 @@ TEST(Run, ReloadWithNothingChangedParksNobodyAndNeverCancelsAStop) {
     EXPECT_FALSE(run.TCP->Active());
 }
 
+// RELOAD answers with what its own reload did: nothing read while a running job keeps the worker
+// from parking, and once the worker is free the changed file read.
+TEST(Run, ReloadAnswersWhatItsReloadDid) {
+    TServerFolders scratch;
+    const std::string file = scratch.Write("master.xml", MasterWith("OLD"));
+    TWorkerEnv env("StaticDataFile=" + file + "\n");
+    std::mutex lock;
+    std::condition_variable changed;
+    bool running = false;
+    bool release = false;
+    InstallDriver({[&](TJob&, int32_t, int32_t) {
+                       std::unique_lock l(lock);
+                       running = true;
+                       changed.notify_all();
+                       changed.wait_for(l, 60s, [&] { return release; });
+                   },
+                   nullptr});
+    TRun run(FastRunOptions());
+    run.Start();
+    ASSERT_TRUE(WaitUntil([&] { return HasContainer("OLD"); }));
+    auto job = MakeJob(JobXml("L1", {{1, 1, "BOX", 5}}));
+    GetStaticData()->IncomingLoadList().Add(job);
+    {
+        std::unique_lock l(lock);
+        ASSERT_TRUE(changed.wait_for(l, 20s, [&] { return running; }));
+    }
+    scratch.Write("master.xml", MasterWith("NEW"));
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() + 10s);
+    const auto reload = [&] {
+        TClient client(run.TCP->ListeningPort());
+        client.SendLine("RELOAD");
+        return client.ReadBlock();
+    };
+    EXPECT_EQ(reload(), "<trevalo reply=\"Failed\" reason=\"jobs under way kept the workers from parking for 3 checks: "
+                        "no master-data file was read; the minute check reads changed files later\"/>\r\n.\r\n");
+    EXPECT_FALSE(HasContainer("NEW"));
+    {
+        std::lock_guard l(lock);
+        release = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(WaitUntil([&] { return IsDone(*job); }, 60s));
+    EXPECT_EQ(reload(), "<trevalo reply=\"OK\"/>\r\n.\r\n");
+    EXPECT_TRUE(HasContainer("NEW"));
+    run.TCP->action = S_DIE;
+    EXPECT_TRUE(WaitUntil([&] { return run.Finished(); }));
+}
+
 // One UPDATE holding containers and products under "Brenn" and "BrennFeed": each collection is
 // merged into its own document, and once the documents are written the master data in memory has
 // the change, with no RELOAD and no restart.

@@ -155,6 +155,13 @@ TEST(StartupProcess, AStartThatFailsSaysWhyAndLeavesNothingBehind) {
         EXPECT_NE(console.find(c.said), std::string::npos) << what << "\n" << console;
         // Nothing claims a lock in a folder that is not there.
         EXPECT_EQ(console.find("Created lock file"), std::string::npos) << what << "\n" << console;
+        // No log is named that the start then took back.
+        for (const std::string said : {", log ", "the log is "})
+            if (const std::size_t at = console.find(said); at != std::string::npos) {
+                const std::size_t from = at + said.size();
+                const std::string path = console.substr(from, console.find('\n', from) - from);
+                EXPECT_TRUE(fs::is_regular_file(fs::path(scratch.Path("work")) / path)) << what << "\n" << console;
+            }
         EXPECT_EQ(Entries(scratch.Path("work")), std::vector<std::string>{}) << what << "\n" << console;
     }
 }

@@ -222,8 +222,7 @@ TEST(Wakeup, ControlRequestsGoOnWhenTheBusyWorkerIsFree) {
                 break;
             case kReload:
                 std::filesystem::last_write_time(master, std::filesystem::file_time_type::clock::now() + 10s);
-                client.SendLine("RELOAD");
-                EXPECT_EQ(client.ReadLine(), "<trevalo reply=\"OK\"/>\r\n");
+                client.SendLine("RELOAD");  // answered once its reload has ended
                 ASSERT_TRUE(WaitUntil([&] { return worker.pleaseWait.load(); }, kBound));
                 // Queued while the worker parks: taken once the reload has let it go.
                 next = MakeJob(JobXml("NEXT", {{1, 1, "BOX", 2}}));
@@ -243,6 +242,7 @@ TEST(Wakeup, ControlRequestsGoOnWhenTheBusyWorkerIsFree) {
                 EXPECT_FALSE(HasOld());
                 break;
             case kReload:
+                EXPECT_EQ(client.ReadLine(), "<trevalo reply=\"OK\"/>\r\n");
                 EXPECT_TRUE(WaitUntil([&] { return next && IsDone(*next); }, kBound));
                 EXPECT_TRUE(lines.Has("All Optimizers LOCKED"));
                 EXPECT_TRUE(lines.Has("Reload of Static Data - complete"));
