@@ -192,7 +192,10 @@ template <class TBoxes, class TRank, class TRemaining, class TDraw>
 tBoxInfo* DrawLayerBox(const TBoxes& boxes, TRank rank, const tLayerStack<TRemaining>& stack, TDraw draw) {
     const auto carries = [&stack](const tBoxInfo& x, const tBoxInfo& y) { return stack.Carries(x, y); };
     const auto layers = [&stack](const tBoxInfo& b) { return stack.Layers(b); };
-    const auto preference = [&stack](const tBoxInfo& b) { return stack.Preference(b); };
+    // Types that cannot hold a layer of their own kind under the goods left are parted by the
+    // others' layers: what they hold says nothing of the floors to come, so the search draws among
+    // them (taking the weaker alone left a half-covered layer that nothing stood on).
+    const auto preference = [&stack](const tBoxInfo& b) { return stack.Carries(b, b) ? stack.Preference(b) : 0.0; };
     return DrawLayerBox(boxes, rank, carries, layers, draw, preference);
 }
 

@@ -38,10 +38,12 @@ void tBuildLoad::ResetLoad() {
     PickedCount.resize(TargetCount.size(), 0);
 
     VolumeToLoad = WeightToLoad = 0;
+    WeakTopsToLoad = 0;
     for (const auto& b : bdat->boxes) {
         const int32_t c = b->remaining;
         if (c <= 0) continue;
         UnitsToLoad += c;
+        if (b->weakTop && !b->bottomOnly) WeakTopsToLoad = 1;
         if (!b->optional) {
             VolumeToLoad += b->UnitVolume() * c;
             WeightToLoad += b->UnitWeight() * c;
@@ -160,6 +162,7 @@ void tBuildLoad::CopyTo(tBuildLoad& dest, bool withSpace) const {
     dest.CompareCount = CompareCount;
     dest.FloorAreaTight = FloorAreaTight;
     dest.TopAreaTight = TopAreaTight;
+    dest.WeakTopsToLoad = WeakTopsToLoad;
     dest.KindOneOnly = KindOneOnly;
     dest.ComputeCentreOfGravity();
 }

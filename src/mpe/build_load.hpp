@@ -76,6 +76,7 @@ public:
     int32_t MinSeqInGroup = 0;
     uint8_t FloorAreaTight = 0;
     uint8_t TopAreaTight = 0;
+    uint8_t WeakTopsToLoad = 0;  // weak-topped goods that may stand raised are still to load
     uint8_t RollsPending = 0;
     uint8_t KindOneOnly = 0;
     uint8_t BuildSwitchA = 0, BuildSwitchB = 0, BuildSwitchC = 0, BuildSwitchD = 0;

@@ -25,6 +25,9 @@ namespace {
 // Penalty tiers: multiples of one step, so that two penalties rank behind one.
 constexpr double kTier2 = 1999999.8;
 constexpr double kTier3 = 2999999.7;
+// Taken from the score of a weak-topped unit off a pallet's floor: below any step the geometry
+// gives, so it decides between candidates otherwise scored alike.
+constexpr double kWeakTopRaisedStep = 1e-3;
 
 int32_t CountOf(const std::vector<int32_t>& counts, const tBoxInfo& box) noexcept {
     return box.index >= 0 && static_cast<std::size_t>(box.index) < counts.size()
@@ -150,7 +153,16 @@ double tBuildLoad::Score(const tPackageInfo& package, const tSpotInfo& s, const 
     } else if (&c == s.sideConfig) {
         S *= 0.9;
     }
-    if (b.weakTop && k.bottom() > 0.75 * LS.top()) S *= 0.75;
+    // On a pallet a unit whose top holds little goes up wherever it stands raised, not only in the
+    // top quarter, and before the carriers where both fit alike: what carries more is kept for the
+    // floors of this pallet and of those to come. Scored alike, a pallet took carriers over
+    // carriers and left the next one goods that carry nothing, one layer where two fit. Where weak
+    // tops are to load, top-only units, which hold nothing, take the same step, so that it never
+    // ranks a weak top before them.
+    const bool raisedOnPallet = C.isPallet && !b.bottomOnly && !C.OnFloor(k.crd);
+    const bool weakRaised = raisedOnPallet && b.weakTop;
+    if ((b.weakTop && k.bottom() > 0.75 * LS.top()) || weakRaised) S *= 0.75;
+    if (weakRaised || (raisedOnPallet && WeakTopsToLoad != 0 && p.TopOnly())) S -= kWeakTopRaisedStep;
     if (b.group != nullptr && b.group->IsGroup() && !o.treatgroupsassets) {
         // A group without units has no average footprint to compare with: no preference.
         const double groupAvg = SafeDiv(b.group->footprintTotal, b.group->quantityTotal, 0.0);

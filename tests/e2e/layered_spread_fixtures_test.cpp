@@ -21,6 +21,10 @@ TEST_F(LayeredSpreadFixtures, SpreadLayersKeepUnitsApart) {
         // spread blocks.
         {"MPE", {"layered-spread-weight-limited-two-pallets.xml", 0, 2, 20, true}},
         {"", {"layered-spread-weight-limited-two-pallets.xml", 0, 2, 20, true}},
+        // 11 units 50 x 35 x 30 carrying 10 kg, spread, two pallets offered: one holds them all
+        // (4, 4 and 3); the container engine left its third layer at 2 and took a second pallet.
+        {"MPE", {"layered-spread-eleven-on-one-of-two-pallets.xml", 0, 1, 20, true}},
+        {"", {"layered-spread-eleven-on-one-of-two-pallets.xml", 0, 1, 20, true}},
     };
     for (const char* engine : {"MPE", ""}) {
         SCOPED_TRACE(*engine ? "pallet engine" : "container engine");

@@ -161,22 +161,42 @@ const TFixtureRow kMixedOverCarrierRows[] = {
 
 // Two layered pallets of one type a layer, weight-limited goods and goods that carry them: each
 // pallet takes a carrier layer under the limited goods, not one pallet carrier over carrier and the
-// other the limited goods alone (18 of 24 at two layers, 30 of 36 at three). The pallet engine still
-// chooses the first pallet so (open-faults.md).
+// other the limited goods alone (18 of 24 at two layers, 30 of 36 at three).
 const TFixtureRow kCarrierOnEachPalletRows[] = {
     {"layered-two-pallets-light-layer-on-each.xml", 0, 2, 20, true},
     {"layered-two-pallets-limited-layers-on-each.xml", 0, 2, 20, true},
+};
+
+// The same with layers that may mix, 40 x 40 cartons carrying 1 kg and 60 x 40 cartons carrying
+// 2 kg over 3 kg carriers: the pallet engine's rest zone, scoring the light goods and the carriers
+// alike on the first layer, stood carriers over carriers (18 of 24, 12 of 16). The container
+// engine still does so (open-faults.md).
+const TFixtureRow kMixedCarrierOnEachPalletRows[] = {
+    {"layered-mixed-two-pallets-light-layer-on-each.xml", 0, 2, 20, true},
+    {"layered-mixed-two-pallets-weak-layer-on-each-60x40.xml", 0, 2, 20, true},
+};
+
+// A pallet 140 high: 12 bottom-only cartons, 11 of 30 x 30 x 15 carrying 2 kg and 8 of 40 x 40 x 25
+// carrying 4 kg, neither holding a layer of its own kind under all the goods left. Taking the 30 x 30
+// type over the bottom-only layer always (it holds less per area) left its 120 x 60 layer with
+// nothing on it: 14 of 31, at 10 tries as at 20. The 40 x 40 layer under the 30 x 30 one loads 20.
+const TFixtureRow kWeakTypesDrawnRows[] = {
+    {"layered-pallet-weak-types-drawn-alike.xml", 11, 1, 10, true},
+    {"layered-pallet-weak-types-drawn-alike.xml", 11, 1, 20, true},
 };
 
 TEST_F(LayerOrderFixtures, ContainerEngineCarrierLayersFirst) {
     Start("");
     JudgeRows(kMixedOverCarrierRows);
     JudgeRows(kCarrierOnEachPalletRows);
+    JudgeRows(kWeakTypesDrawnRows);
 }
 
 TEST_F(LayerOrderFixtures, PalletEngineCarrierLayersFirst) {
     Start("MPE");
     JudgeRows(kMixedOverCarrierRows);
+    JudgeRows(kCarrierOnEachPalletRows);
+    JudgeRows(kMixedCarrierOnEachPalletRows);
 }
 
 }  // namespace

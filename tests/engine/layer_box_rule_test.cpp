@@ -87,9 +87,9 @@ struct WeightLimitedPair {
     tBData bd{&opts, &g};
     int32_t left[2] = {12, 6};
 
-    explicit WeightLimitedPair(double holds) {
+    explicit WeightLimitedPair(double holds, double holdsB = kUnlimitedValue) {
         Add("A", 10, holds);
-        Add("B", 2, kUnlimitedValue);
+        Add("B", 2, holdsB);
     }
     void Add(const char* id, double weight, double holds) {
         auto b = std::make_unique<tBoxInfo>();
@@ -198,6 +198,39 @@ TEST(LayerStack, MixedLayerKeepsOutWhatBelongsElsewhere) {
         for (const auto& b : pair.bd.boxes)
             if (KeptOut(out, *b)) kept += b->id;
         EXPECT_EQ(kept, c.out);
+    }
+}
+
+// A raised layer among types of one order: the type holding least per area goes first where they
+// carry their own kind; where neither holds a layer of its own under the goods left, the draw stays
+// open to both (the weaker taken alone left the rest of a tall pallet nothing to stand on).
+TEST(LayerStack, RaisedLayerPrefersTheWeakerOnlyWhereBothCarry) {
+    struct Case {
+        const char* name;
+        double holdsA, holdsB;
+        int32_t tied;
+        const char* first;  // with one tied, the type drawn
+    };
+    const Case cases[] = {
+        {"both carry their own", 100, 200, 1, "A"},
+        {"neither carries its own", 1, 2, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WeightLimitedPair pair(c.holdsA, c.holdsB);
+        pair.left[1] = 12;
+        const auto stack = pair.Stack(90, true);
+        const auto rank = [](const tBoxInfo&) { return 2; };
+        int32_t tied = 0;
+        const tBoxInfo* first = DrawLayerBox(pair.bd.boxes, rank, stack, [&](int32_t n) {
+            tied = n;
+            return 0;
+        });
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(tied, c.tied);
+        if (c.tied == 1) {
+            EXPECT_EQ(first->id, c.first);
+        }
     }
 }
 
