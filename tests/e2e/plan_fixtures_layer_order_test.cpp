@@ -106,6 +106,16 @@ const TFixtureRow kSharedFloorRows[] = {
     {"layered-pallet-top-only-layer-leaves-plain-cartons-the-floor.xml", 0, 1, 20, true},
 };
 
+// Two top-only types on a pallet of layers that do not mix (6 + 6 cartons 60 x 40, 4 a layer): each
+// refuses the other's layer, yet each counted as making a layer below the other's, so the layers
+// stayed on, a layer of one took the floor and the other found no place (6 of 12). The layers go off
+// and the pallet is loaded freely; the free build still leaves up to 3 off (open-faults.md), so the
+// row judges that bound.
+void AtMostThreeLeftOff(const TCheckResult& result) { EXPECT_LE(UnitsUnloaded(result), 3); }
+const TFixtureRow kTopOnlyFloorRows[] = {
+    {"layered-pallet-two-top-only-products-refuse-each-other.xml", -1, 1, 20, true, 0, AtMostThreeLeftOff},
+};
+
 // 8 + 8 bottom-only units (carrying 20 kg) and 13 others on a pallet of layers that do not mix:
 // a bottom-only layer stands on the floor only, never on a layer of the others (a layer's space
 // starts above the floor, and its bottom is no floor). Judged by the rules.
@@ -131,6 +141,7 @@ TEST_F(LayerOrderFixtures, ContainerEngineLayerMode) {
     Start("");
     JudgeRows(kLayerRows);
     JudgeRows(kSharedFloorRows);
+    JudgeRows(kTopOnlyFloorRows);
     Judge({"pallet-layers-mostly-empty.xml", 0, 9, 10, true});
     Judge(kBottomOnlyLayerRow);
 }

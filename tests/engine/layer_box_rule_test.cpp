@@ -127,6 +127,7 @@ TEST(LayerLeavesOthersAPlace, TopOnlyLayerAndTheGoodsLeft) {
         {"B too few for a layer of its own", true, false, -1, -1, 12, 3, false},
         {"both top-only, B too few", true, true, -1, -1, 12, 3, false},
         {"B makes a layer below A", true, false, -1, -1, 12, 6, true},
+        {"both top-only, each makes a layer", true, true, -1, -1, 12, 6, false},
         {"nothing else left", true, false, -1, -1, 12, 0, true},
         {"neither covers the floor", false, false, -1, -1, 5, 3, false},
         {"codes keep B off A", false, false, 1, 2, 12, 3, false},
