@@ -436,7 +436,7 @@ TEST(OperatorProcess, AJobOfTheWrongShapeIsAnsweredWithWhy) {
                 R"("containernum":1,"sequence":1}},)" + lines + "}}",
          kJsonRead + "containertoload: array expected, object found\"}", ""},
         {"a number for a product line", load + containers + R"(,"productstoload":{"producttoload":[5]}}})",
-         kJsonRead + "producttoload", "\"}"},
+         kJsonRead + "collection item: object expected, number found\"}", ""},
         {"no product lines", load + containers + "}}", "{ \"vexlo\": \"Error in Job ", kNoProduct},
         {"no product line in the array", load + containers + R"(,"productstoload":{"producttoload":[]}}})",
          "{ \"vexlo\": \"Error in Job ", kNoProduct},
