@@ -414,6 +414,7 @@ public:
     // 0, 1 or 2: counting stops at 2.
     int32_t CountSupportsBelow(const t3DSpace& position) noexcept;
     void MarkUnstackablePackages(std::span<tPackageInfo* const> list) const noexcept;
+    bool ClosesOneHighTop(const tPackageInfo& package, double freeTop) const noexcept;
 
     // ---- footprint pieces, merges, zone centre (build_load_pieces.cpp) ----
     void MoveBlockWithFootprint(tBlockInfo& block, TDirection axis, double distance);
