@@ -30,14 +30,17 @@ bool AnyTypeCoversFloor(const tBData& bd, TRemaining remaining, double floorArea
 }
 
 // Whether a layer of b over the whole floor leaves the other goods left a place: a type that may
-// not stand on b (b top-only, or the codes) and makes no layer of its own below it finds none
-// above it; with the layers off it goes beside.
+// not stand on b (b top-only, or the codes) finds none above it, nor below it unless it makes a
+// layer of its own that b may stand on (two codes that stack only on their own code part no
+// layers); with the layers off it goes beside.
 template <class TRemaining>
 bool LayerLeavesOthersAPlace(const tBData& bd, const tBoxInfo& b, TRemaining remaining, double floorArea) {
     for (const auto& u : bd.boxes) {
         if (&*u == &b || remaining(*u) <= 0) continue;
         const bool standsOn = !b.topOnly && bd.CanStackOn(u->stackCode, b.stackCode, 1, 1);
-        if (!standsOn && !CoversFloor(*u, remaining(*u), floorArea)) return false;
+        const bool below = CoversFloor(*u, remaining(*u), floorArea) && !u->topOnly && !b.bottomOnly &&
+                           bd.CanStackOn(b.stackCode, u->stackCode, 1, 1);
+        if (!standsOn && !below) return false;
     }
     return true;
 }
