@@ -40,6 +40,9 @@ struct BuildOptions {
     bool FeatureCodeSwitch = false;
     bool SecondGroupSwitch = false;
     bool SecondSpotSwitch = false;
+    // A layer band stands on the pieces whose top is its bottom (the layers below it); off, only
+    // pieces reaching into the band carry. The second pass over a layered pallet sets it.
+    bool BandOnLayersBelow = false;
 };
 
 class tBaseLoad {

@@ -66,10 +66,12 @@ void tBuildLoad::FindTopShapes() {
                TolGreater(piece.right(), s->left() - slack * 0.5 * bdat->maxWidth) &&
                TolGreaterEqual(piece.top(), s->bottom() - C.MaxHeightDiffAt(false, s->bottom()));
     };
+    const bool onLayersBelow = buildOptions.BandOnLayersBelow && LoadSpace.layerLoading;
     for (const auto& piece : FootprintPieces) {
         const tOverlapInfo& P = *piece;
+        const bool reaches = onLayersBelow ? TolGreaterEqual(P.top(), sBottom) : TolGreater(P.top(), sBottom);
         if (!(TolGreater(P.front(), sBack) && TolGreater(sFront, P.back()) && TolGreater(P.right(), sLeft) &&
-              TolGreater(sRight, P.left()) && TolGreater(P.top(), sBottom) && TolGreater(sTop, P.bottom())))
+              TolGreater(sRight, P.left()) && reaches && TolGreater(sTop, P.bottom())))
             continue;
         if (bdat->onlyRolls || RollsPending != 0 || IsRoundShape(P) || near(P, spot1) || near(P, spot2))
             TopShapes.push_back(piece.get());

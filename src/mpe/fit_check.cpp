@@ -199,6 +199,10 @@ bool tBuildLoad::FitCheckAt(tPackageInfo& package, const tSpotInfo& spot, int32_
         package.box == nullptr)
         return false;
     const TContainerInfo& C = *container;
+    // A band standing on the layers below has no floor of its own at its bottom: only the
+    // container's floor takes bottom-only goods there.
+    const bool bandOnLayers = buildOptions.BandOnLayersBelow && LoadSpace.layerLoading;
+    const auto raised = [&] { return bandOnLayers || TolGreater(block.bottom(), LoadSpace.bottom()); };
     const TXMLSettings& S = C.settings;
     const TXMLOptInfo& O = *optinfo;
     const tConfigInfo& cfg = *package.config;
@@ -273,7 +277,7 @@ bool tBuildLoad::FitCheckAt(tPackageInfo& package, const tSpotInfo& spot, int32_
         TolGreater(PlacedVolumeOptional + package.volume, TargetVolume))
         return false;
     code = 10;
-    if (package.BottomOnly() && !C.OnFloor(block.crd) && TolGreater(block.bottom(), LoadSpace.bottom()) &&
+    if (package.BottomOnly() && !C.OnFloor(block.crd) && raised() &&
         !(OneStackId(package) && spot.baseConfig != nullptr && spot.baseConfig->stackId == cfg.stackId))
         return false;
     code = 11;
@@ -406,7 +410,7 @@ bool tBuildLoad::FitCheckAt(tPackageInfo& package, const tSpotInfo& spot, int32_
                           [this, &C](const tBlockInfo& b) { return StopZonesApart(C, b.zoneix, ZoneIndex); }))
         return false;
     code = 10;
-    if (package.BottomOnly() && !C.OnFloor(block.crd) && TolGreater(block.bottom(), LoadSpace.bottom()) &&
+    if (package.BottomOnly() && !C.OnFloor(block.crd) && raised() &&
         !OnOwnStackOnly(blocks, block, cfg.stackId, C.MaxHeightDiffAt(false, block.bottom())))
         return false;
     code = 26;

@@ -134,6 +134,7 @@ public:
     double HeightBottom = 0;
     bool BottomRaised = false;
     bool HeightOverrun = false;
+    bool BandAboveLayers = false;  // a pass searched a layer band over the layers of an earlier zone
     bool ReplaceTest = false;
     bool KeepTargets = false;
     TFinalLoad* LoadedContainer = nullptr;    // receives the result; not owned
@@ -313,6 +314,11 @@ private:
     void RobotLoop();
     // Rules after a pass's robot steps: true when the passes end.
     bool PassEnds(int32_t pass, int32_t& passesLeft, bool turned);
+    // A layered pallet's pass again with its bands standing on the layers below them, kept where it
+    // holds more volume and no fewer units than the pass before.
+    void LayerBandPass(double height);
+    // A pass's targets (kept under a replacement test), rolls pending and removed counts.
+    void PreparePassTargets();
 
 public:
 

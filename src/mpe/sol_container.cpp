@@ -234,18 +234,52 @@ void tSol::HeightPasses() {
                 K.Rotate90();
             }
         }
-        if (!KeepTargets) {
-            SetLoadTargets(*BData, Candidate->TargetCount, K, BData->loadTargetsLimited, ContainerIx);
-            Candidate->MergeSimilarBoxTargets();
-            Best->TargetCount = Candidate->TargetCount;
-        } else {
-            BData->loadTargetsLimited = false;
-        }
-        Candidate->UpdateRollsPending();
-        BData->ResetRemovedCounts();
+        PreparePassTargets();
 
+        BandAboveLayers = false;
+        const double passHeight = K.height;
         RobotLoop();
-        if (PassEnds(i, passesLeft, turned)) return;
+        if (PassEnds(i, passesLeft, turned)) {
+            // Where a band opens on the best's layers, the pieces at its bottom are its floor; yet
+            // a band that builds there keeps the rest zone from loading freely over the pool's
+            // starts, which often loads more. Both ways are searched, the second kept where it
+            // holds more. Only the plain pass, which ends after one round, is searched twice.
+            const bool plain = !Feature(O, ftrQuarters) && !O.HasPalletMode(pmSpecialLayers) &&
+                               !Feature(O, ftrPruvel) && !Feature(O, ftrMarnovi);
+            if (plain && BandAboveLayers && !ReplaceTest && K.savedLayers && !HeightBest->AllBoxesIn &&
+                HeightBest->numboxes > 0 && NowMs() - StartTick < TimeLimit() && !StopRequested("VI") &&
+                BuildOpts.DebugIter < 0)
+                LayerBandPass(passHeight);
+            return;
+        }
+    }
+}
+
+void tSol::PreparePassTargets() {
+    if (!KeepTargets) {
+        SetLoadTargets(*BData, Candidate->TargetCount, *Container, BData->loadTargetsLimited, ContainerIx);
+        Candidate->MergeSimilarBoxTargets();
+        Best->TargetCount = Candidate->TargetCount;
+    } else {
+        BData->loadTargetsLimited = false;
+    }
+    Candidate->UpdateRollsPending();
+    BData->ResetRemovedCounts();
+}
+
+void tSol::LayerBandPass(double height) {
+    TContainerInfo& K = *Container;
+    K.height = height;
+    K.RotateBack();
+    PreparePassTargets();
+    Candidate->buildOptions.BandOnLayersBelow = true;
+    RobotLoop();
+    Candidate->buildOptions.BandOnLayersBelow = false;
+    tZoneLoad& B = *Best;
+    tZoneLoad& HB = *HeightBest;
+    if (B.numboxes >= HB.numboxes && TolGreater(B.volume, HB.volume)) {
+        B.CopyTo(HB, true);
+        if (OnSetFillVolume) OnSetFillVolume(B.volume, B.usedheight, B.AllBoxesIn != 0);
     }
 }
 

@@ -405,6 +405,7 @@ void tSol::SearchZones(int32_t zone, bool& skipped) {
 
     // 15. layers as saved, the drawn base, the packages
     K.pallet.loadinlayers = K.savedLayers && S.layerLoading;
+    if (S.layerLoading && ZoneIndex > 0) BandAboveLayers = true;
     C.drawlength = S.length;
     C.drawwidth = S.width;
     C.drawheight = S.height;

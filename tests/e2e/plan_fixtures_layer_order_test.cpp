@@ -55,6 +55,15 @@ const TFixtureRow kRestOnBestRows[] = {
     {"layered-pallet-two-slabs-on-full-layers-height.xml", 0, 1, 20, true},
 };
 
+// Layered pallets whose layer band opens on the best's layers, where only the layers below it can
+// carry what it holds: A (two high at most) and B of one size, 20 in five layers (15 of 20 where
+// the band stood on nothing); three products in layers that do not mix, all 88 (81). The container
+// engine loads 77 of the 88 (open-faults.md): it is judged on the first only.
+const TFixtureRow kBandOnLayersRows[] = {
+    {"layered-pallet-maxstack-band-on-layers.xml", 0, 1, 20, true},
+    {"layered-pallet-unmixed-three-products-band-on-layers.xml", 0, 1, 20, true},
+};
+
 // Layered pallets whose goods make a layer that covers more floor and one that copies more often:
 // the copies of the thinner layer fill the height and leave goods over that fit above the fuller
 // one. 7 cartons 60 x 40 x 50 on a pallet 100 high (3 turned twice: 6); 7 of them under 17 top-only
@@ -107,6 +116,7 @@ TEST_F(LayerOrderFixtures, ContainerEngine) {
     JudgeRows(kSwapRows);
     JudgeRows(kOrderRows);
     JudgeRows(kRestOnBestRows);
+    JudgeRows(std::span(kBandOnLayersRows).first(1));
     // Top-only cartons over full layers: built one type a layer, the container engine loads 10 of 12
     // (open-faults.md).
     for (const TFixtureRow& row : kFullerLayerRows) {
@@ -130,6 +140,7 @@ TEST_F(LayerOrderFixtures, PalletEngine) {
     JudgeRows(kSwapRows);
     JudgeRows(kOrderRows);
     JudgeRows(kRestOnBestRows);
+    JudgeRows(kBandOnLayersRows);
     JudgeRows(kFullerLayerRows);
     JudgeRows(kSharedFloorRows);
     Judge(kBottomOnlyLayerRow);
