@@ -38,8 +38,8 @@ bool LayerLeavesOthersAPlace(const tBData& bd, const tBoxInfo& b, TRemaining rem
     for (const auto& u : bd.boxes) {
         if (&*u == &b || remaining(*u) <= 0) continue;
         const bool standsOn = !b.topOnly && bd.CanStackOn(u->stackCode, b.stackCode, 1, 1);
-        const bool below = CoversFloor(*u, remaining(*u), floorArea) && !u->topOnly && !b.bottomOnly &&
-                           bd.CanStackOn(b.stackCode, u->stackCode, 1, 1);
+        const bool below =
+            CoversFloor(*u, remaining(*u), floorArea) && bd.CanStackOn(b.stackCode, u->stackCode, 1, 1);
         if (!standsOn && !below) return false;
     }
     return true;

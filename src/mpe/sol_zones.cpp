@@ -415,10 +415,12 @@ void tSol::SearchZones(int32_t zone, bool& skipped) {
     CreatePackages(bd, C.TargetCount, K, S, Options->loadfullstacksonly, packageFlag_, C.singleboxlayers, packageCount);
     PrepareFixedBoxes();
 
-    // 16. layers off when the layers cannot be stacked, or where the goods left fit and each layer
-    // that does not mix would take the floor of goods that may not stand on it (the codes)
+    // 16. layers off when the layers cannot be stacked, or where the goods left fit, the codes stack
+    // only on their own and each layer that does not mix would take the other codes' floor (top-only
+    // goods find their place by the candidate test below, free building lost them)
     const auto left = [&C](const tBoxInfo& b) { return C.RemainingOf(b); };
-    const bool noLayerLeavesAPlace = !K.pallet.mixedlayers && !Options->HasPalletMode(pmLayersFirst) &&
+    const bool noLayerLeavesAPlace = bd.stackSameCodeOnly && !K.pallet.mixedlayers &&
+                                     !Options->HasPalletMode(pmLayersFirst) &&
                                      AnyTypeCoversFloor(bd, left, K.length * K.width) &&
                                      !AnyTypeMakesALayer(bd, left, K.length * K.width);
     if (!RunHasFeature(*Options, ftrKettrival) && !RunHasFeature(*Options, ftrHZV) && !special && K.isPallet &&
