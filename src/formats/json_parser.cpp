@@ -233,6 +233,10 @@ struct TNoAfter {
 };
 
 bool Converts(TXMLKind kind, bool count, TJsonValue v) {
+    // A checked number is never true or false: "quantity": true is no quantity of 1.
+    if ((kind == TXMLKind::xkInteger || kind == TXMLKind::xkNumber) && v &&
+        (v.Kind() == TJsonKind::jkTrue || v.Kind() == TJsonKind::jkFalse))
+        return false;
     switch (kind) {
         case TXMLKind::xkInteger: {
             int32_t i = 0;

@@ -192,6 +192,8 @@ class TJob {
     void putInterrupt();
 
     std::atomic<bool> hasError{false};
+    // The answer is a failure document (no job read, refused, invalid data), not a plan.
+    std::atomic<bool> failed{false};
     // Units of the job were left unloaded: an answer whose form has no place for them says so.
     std::atomic<bool> hasUnloaded{false};
     std::atomic<bool> manual{false};

@@ -417,6 +417,7 @@ void TOptimizerThread::RunJob(const std::shared_ptr<TJob>& jobPtr) {
         try {
             if ((job.Status.load() & jsInterrupted) == 0) BadData(3, job, result);
         } catch (const std::exception&) {
+            job.failed = true;
             result = kXMLInvalidDataResult;
         }
     }
@@ -634,6 +635,12 @@ void TOptimizerThread::RunStageRounds(TJob& job, std::string& result) {
                         }
                         if (job.getCaller() == CALLER_MAIN_THREAD || job.getCaller() == CALLER_TCP)
                             FinishStage(job, result, stage, false);
+                    } else if (stage == 1 && (VolatileData->containersToLoadList.empty() ||
+                                              VolatileData->productsToLoadList.empty())) {
+                        // What the job lacks is the answer, in its own format, whatever the lines held.
+                        BadData(1, job, result,
+                                VolatileData->containersToLoadList.empty() ? "the job gives no container to load"
+                                                                           : "the job gives no product to load");
                     } else if (CLEData->cleBoxes.empty() && (stage == 1 || result.empty())) {
                         // A later stage with nothing left to carry keeps the answer of the stages before it.
                         result = kEmptyLoadResult;
@@ -812,6 +819,7 @@ std::string TOptimizerThread::StageOneResultDocument(TJob& job) {
 void TOptimizerThread::RefusedResult(TJob& job, const std::string& reason, std::string& result) {
     const std::string longId = job.getIdStr(JIF_LONG);
     LogMessage("Job " + longId + " refused: " + reason, 0, LL_ERROR);
+    job.failed = true;
     if (job.getCaller() == CALLER_TCP) {
         // As the command itself answers a job it refuses; the error flag keeps a "locus" answer
         // from reading 200.
@@ -869,6 +877,7 @@ void TOptimizerThread::BadData(int32_t which, TJob& job, std::string& result, co
                 LogInfo("This load contains packagetoload records all with zero quantities");
             LogInfo("Data follows: ");
             LogInfo(LogExcerpt(FPayload, kLoggedPayload));
+            job.failed = true;
             result = json ? "{ \"vexlo\": \"Error in Job " + longId + ": invalid data\" }"
                           : std::string("<vexlo><status result=\"failed\" reason=\"invalid data\"/></vexlo>");
             if (!why.empty()) {
@@ -911,7 +920,18 @@ void TOptimizerThread::BadData(int32_t which, TJob& job, std::string& result, co
                 result = StageOneResultDocument(job);
             else
                 result = jsonHandler->BuildCaseIntoJsonString(job, 0, *VolatileData, 1, FPayload);
-            if (!FReadFault.empty()) result = WithReadFault(result, FReadFault);
+            if (!FReadFault.empty() || result == kXMLInvalidDataResult || result == kJsonParsingErrorResult ||
+                result == kLocusParsingErrorResult)
+                job.failed = true;
+            if (!FReadFault.empty()) {
+                // A reader that stopped part way may have left a load behind: the job still gave
+                // no job, so it gets the failure document, never a plan of the lines read so far.
+                if (result != kXMLInvalidDataResult && result != kJsonParsingErrorResult &&
+                    result != kLocusParsingErrorResult)
+                    result = !json ? std::string(kXMLInvalidDataResult)
+                                   : std::string(t == JP_LOCUS ? kLocusParsingErrorResult : kJsonParsingErrorResult);
+                result = WithReadFault(result, FReadFault);
+            }
             return;
     }
 }

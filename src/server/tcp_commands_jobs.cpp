@@ -352,9 +352,15 @@ void TCPIP::QueueAsyncJob(TCommandContext& c, std::size_t documentStart, bool to
     const std::string id = job->getIdStr(JIF_LONG_NEW);
     const std::string_view line = c.line;
     std::string payload;
-    // Unrecognised documents are queued too, their text kept: the worker reports the bad data and why.
-    const TPayloadType kind =
-        DetectPayloadType(line.size() > documentStart ? line.substr(documentStart) : std::string_view(), true, payload);
+    const std::string_view document = line.size() > documentStart ? line.substr(documentStart) : std::string_view();
+    const TPayloadType kind = DetectPayloadType(document, true, payload);
+    if (kind == JP_UNKNOWN) {
+        // Answered at once as OPTIMIZE answers it: a handle would only lead to a job that fails.
+        const std::string fault = UnknownDocumentFault(document);
+        LogForContext(c, "Badly-formed payload detected. Job rejected: " + id + ": " + fault, LL_ERROR);
+        c.reply.SetResponse(kBadlyFormedStart + XmlAttributeText(fault) + kBadlyFormedEnd);
+        return;
+    }
     const std::string refusal = OverlongDocumentText(payload, kind);
     if (!refusal.empty()) {
         // No job is made: the answer says why in place of a job id.
@@ -387,6 +393,9 @@ void TCPIP::QueueAsyncJob(TCommandContext& c, std::size_t documentStart, bool to
 }
 
 namespace {
+
+// A finished job whose answer is a failure document: its status stays the word peers poll for.
+const char* FailedMark(const TJob& job) { return job.failed.load() ? " result=\"failed\"" : ""; }
 
 // Whose a job is, in a log line about a peer that may not reach it.
 const char* SourceOf(const TJob& job) {
@@ -452,7 +461,7 @@ void TCPIP::CommandProgress(TCommandContext& c) {
     LogForContext(c, "Job (Async) " + longId + " is " + status);
     c.reply.SetResponse("<trevalo><progress jobid=\"" + longId + "\" age=\"" + std::to_string(job->getAge()) +
                         "\" status=\"" + status + "\" position=\"" + std::to_string(position) + "\" averagetime=\"" +
-                        Stats->getAveOptimizationTime() + "\"" + job->getProgress() + "/></trevalo>");
+                        Stats->getAveOptimizationTime() + "\"" + FailedMark(*job) + job->getProgress() + "/></trevalo>");
 }
 
 void TCPIP::CommandResults(TCommandContext& c) {
@@ -593,7 +602,7 @@ void TCPIP::CommandListJobs(TCommandContext& c) {
     const auto append = [&](const TJob& job) {
         if (!c.mayControl && !OfPeer(c, job)) return;
         text += "<job id=\"" + job.getIdStr(JIF_LONG_NEW) + "\" age=\"" + std::to_string(job.getAge()) +
-                "\" status=\"" + job.getStatus() + "\"" + job.getProgress() + " />";
+                "\" status=\"" + job.getStatus() + "\"" + FailedMark(job) + job.getProgress() + " />";
     };
     {
         auto list = StaticData->IncomingLoadList().LockList();

@@ -282,6 +282,9 @@ TEST_F(JsonReaderTest, LinesAndProductsWhoseValuesDoNotConvertAreRefusedWithAWar
         // A literal past a double's range is refused where it stands, not the whole document.
         {R"("quantity":1,"overrideweight":1e400)", R"("overrideweight" is 1e400, not a number)"},
         {R"("quantity":1e400)", R"("quantity" is 1e400, not a whole number of zero or more)"},
+        // true and false are no numbers: never a quantity of 1 or an override of 0.
+        {R"("quantity":true)", R"("quantity" is true, not a whole number of zero or more)"},
+        {R"("quantity":1,"overridelength":false)", R"("overridelength" is false, not a number)"},
     };
     constexpr std::size_t kFirstTwelve = 13;  // the four lines of 12 start here
     const Case products[] = {
@@ -295,6 +298,7 @@ TEST_F(JsonReaderTest, LinesAndProductsWhoseValuesDoNotConvertAreRefusedWithAWar
         {R"("weight":null)", R"("weight" is null, not a number)"},
         {R"("weight":"x")", R"("weight" is "x", not a number)"},
         {R"("weight":0)", nullptr},  // a number: whether it can be planned is the stage's to say
+        {R"("length":true)", R"("length" is true, not a number)"},
     };
     test::TLogCapture log;
     std::string text = R"({"vexlo":{"productstoload":[)";

@@ -400,6 +400,98 @@ TEST(OperatorProcess, AJobThatGivesNoJobIsAnsweredWithTheReason) {
     for (const TCase& c : cases) EXPECT_NE(log.find(c.logged), std::string::npos) << c.logged;
 }
 
+// A job of the wrong shape (a collection given as one object, no product lines, true for a
+// number) is answered with why, never as a plan of nothing; an asynchronous one too, and PROGRESS
+// says that its answer is a failure.
+TEST(OperatorProcess, AJobOfTheWrongShapeIsAnsweredWithWhy) {
+    TProgram program(FreeLoopbackPort(), "StaticDataFile=" + kExamples + "/data/master.xml");
+    program.Start();
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.Serving()) << program.Console();
+    const auto answer = [&](const std::string& command) {
+        const TAnswer a = Ask(program.port, command, false);
+        std::string all;
+        for (const std::string& line : a.lines) all += line;
+        return all;
+    };
+    const std::string load = R"({"vexlo":{"loads":{"load":[{"loadid":"W","numstages":1,"threadmask":1}]},)";
+    const std::string containers =
+        R"("containerstoload":{"containertoload":[{"loadid":"W","stage":1,"containerid":"TRAILER-1360",)"
+        R"("containernum":1,"sequence":1}]})";
+    const std::string line = R"({"loadid":"W","stage":1,"autoid":1,"productid":"CARTON-S","quantity":3})";
+    const std::string lines = R"("productstoload":{"producttoload":[)" + line + "]}";
+    const std::string kJsonRead = "{\"vexlo\":\"Error encountered during parsing of input: ";
+    const std::string kNoProduct = ": invalid data: the job gives no product to load\" }";
+    struct TCase {
+        const char* name;
+        std::string document;
+        std::string start;  // how the answer starts
+        std::string end;    // and how it ends
+    };
+    const TCase cases[] = {
+        {"product lines as one object", load + containers + R"(,"productstoload":{"producttoload":)" + line + "}}}",
+         kJsonRead + "producttoload: array expected, object found\"}", ""},
+        {"container lines as one object",
+         load + R"("containerstoload":{"containertoload":{"loadid":"W","stage":1,"containerid":"TRAILER-1360",)"
+                R"("containernum":1,"sequence":1}},)" + lines + "}}",
+         kJsonRead + "containertoload: array expected, object found\"}", ""},
+        {"a number for a product line", load + containers + R"(,"productstoload":{"producttoload":[5]}}})",
+         kJsonRead + "collection item: object expected, number found\"}", ""},
+        {"no product lines", load + containers + "}}", "{ \"vexlo\": \"Error in Job ", kNoProduct},
+        {"no product line in the array", load + containers + R"(,"productstoload":{"producttoload":[]}}})",
+         "{ \"vexlo\": \"Error in Job ", kNoProduct},
+        {"no product lines, XML",
+         R"(<vexlo><loads><load loadid="X" numstages="1"/></loads><containerstoload><containertoload loadid="X" )"
+         R"(stage="1" containerid="TRAILER-1360" containernum="1" sequence="1"/></containerstoload></vexlo>)",
+         "<vexlo><status result=\"failed\" reason=\"invalid data: the job gives no product to load\"/></vexlo>", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = answer("OPTIMIZE " + c.document);
+        EXPECT_EQ(a.rfind(c.start, 0), 0u) << a;
+        EXPECT_TRUE(a.size() >= c.end.size() && a.compare(a.size() - c.end.size(), c.end.size(), c.end) == 0) << a;
+        EXPECT_TRUE(Parses(TKind::XmlOrJson, a)) << a;
+    }
+    // true is no number: the line is listed with its reason, the job's own container is refused.
+    const std::string quantity = answer("OPTIMIZE " + load + containers + R"(,"productstoload":{"producttoload":[)" +
+                                        line + R"(,{"loadid":"W","stage":1,"autoid":2,"productid":"CARTON-L",)"
+                                        R"("quantity":true}]}}})");
+    EXPECT_NE(quantity.find("bad_quantity"), std::string::npos) << quantity;
+    EXPECT_NE(quantity.find("\"loadedunits\": 3"), std::string::npos) << quantity;
+    const std::string weight = answer(
+        "OPTIMIZE " + load +
+        R"("containers":{"container":[{"containerid":"T1","depth":1360,"width":245,"height":270,"maxweight":true}]},)"
+        R"("containerstoload":{"containertoload":[{"loadid":"W","stage":1,"containerid":"T1","containernum":1,)"
+        R"("sequence":1}]},)" + lines + "}}");
+    EXPECT_NE(weight.find(R"(container T1 refused: \"maxweight\" is true, not a number)"), std::string::npos) << weight;
+
+    // Asynchronous: no document is refused at once, as OPTIMIZE refuses it; a job that fails says so.
+    EXPECT_EQ(answer("ASYNCOPTIMIZE hello"), answer("OPTIMIZE hello"));
+    EXPECT_EQ(answer("ASYNCOPTIMIZE").rfind("<trevalo><status result=\"empty\" reason=\"badly-formed payload: ", 0), 0u);
+    const auto handleOf = [&](const std::string& document) {
+        const std::string reply = answer("ASYNCOPTIMIZE " + document);
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_string(reply.c_str())) << reply;
+        return std::string(doc.child("trevalo").attribute("jobid").value());
+    };
+    const std::string failing = handleOf(load + containers + R"(,"productstoload":{"producttoload":)" + line + "}}}");
+    const std::string planned = handleOf(load + containers + "," + lines + "}}");
+    ASSERT_FALSE(failing.empty());
+    ASSERT_FALSE(planned.empty());
+    for (const auto& [handle, failed] : {std::pair{failing, true}, std::pair{planned, false}}) {
+        std::string progress;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                progress = answer("PROGRESS " + handle);
+                return progress.find("status=\"Completed\"") != std::string::npos;
+            },
+            120s))
+            << progress;
+        EXPECT_EQ(progress.find(" result=\"failed\"") != std::string::npos, failed) << progress;
+    }
+    program.Die();
+}
+
 // Every unit a job orders is loaded or listed unloaded with its reason, and the totals count it:
 // lines of a stage the load does not plan, and jobs whose every line is refused, answered in the
 // job's own format. A job that lacks its containers says so.
