@@ -31,8 +31,8 @@ bool AnyTypeCoversFloor(const tBData& bd, TRemaining remaining, double floorArea
 
 // Whether a layer of b over the whole floor leaves the other goods left a place: a type that may
 // not stand on b (b top-only, or the codes) finds none above it unless it makes a layer of its own
-// that b may stand on, below it (two top-only types each refuse the other's layer); with the layers
-// off it goes beside.
+// that b may stand on, below it (two top-only types each refuse the other's layer, and two codes
+// that stack only on their own code part no layers); with the layers off it goes beside.
 template <class TRemaining>
 bool LayerLeavesOthersAPlace(const tBData& bd, const tBoxInfo& b, TRemaining remaining, double floorArea) {
     for (const auto& u : bd.boxes) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/format.hpp"
 #include "foundation/text.hpp"
 
 namespace trv::json_out {
@@ -31,12 +32,12 @@ inline void AppendInt(std::string& out, int64_t value) {
 }
 
 // "%0.4f"; a value that is not finite (a division by a zero size upstream) is written 0.0000,
-// never "inf" or "nan", which no JSON reader takes.
+// never "inf" or "nan", which no JSON reader takes; one that rounds to zero has no sign.
 inline void AppendFixed4(std::string& out, double value) {
     if (!std::isfinite(value)) value = 0;
     char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4);
-    out.append(buf, r.ptr);
+    out += WithoutSignOnZero(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
 // The members of one object, joined by "," with no blank.

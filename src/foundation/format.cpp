@@ -15,7 +15,8 @@ std::string FormatFixed(double v, int decimals) {
     char buf[400];
     const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < sizeof buf)
+        return std::string(WithoutSignOnZero(std::string_view(buf, static_cast<std::size_t>(n))));
     std::string big(static_cast<std::size_t>(n) + 1, '\0');
     std::snprintf(big.data(), big.size(), "%.*f", decimals, v);
     big.resize(static_cast<std::size_t>(n));

@@ -9,8 +9,16 @@ namespace trv {
 
 // "%f" without precision in the original meant two decimals.
 std::string FormatF(double v);
-// Fixed with the given number of decimals ("%.*f").
+// Fixed with the given number of decimals ("%.*f"); a value that rounds to zero has no sign.
 std::string FormatFixed(double v, int decimals);
+// A fixed text that rounds to zero ("-0.00" from -0.0 or -0.001) without its sign: readers
+// compare texts, and a signed zero is no position a caller can use.
+inline std::string_view WithoutSignOnZero(std::string_view fixed) {
+    if (fixed.empty() || fixed.front() != '-') return fixed;
+    for (const char c : fixed.substr(1))
+        if (c != '0' && c != '.') return fixed;
+    return fixed.substr(1);
+}
 // The original's FloatToStr: general format, 15 significant digits, no trailing zeros,
 // fixed notation for 1e-5 <= |v| < 1e15, else "d.dddE[-]x".
 std::string FormatGeneral(double v);

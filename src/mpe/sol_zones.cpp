@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/container_mirror.hpp"
+#include "engine/layer_box_rule.hpp"
 #include "engine/run_limit.hpp"
 #include "engine/search_support.hpp"
 #include "engine/load_measures.hpp"
@@ -414,9 +415,16 @@ void tSol::SearchZones(int32_t zone, bool& skipped) {
     CreatePackages(bd, C.TargetCount, K, S, Options->loadfullstacksonly, packageFlag_, C.singleboxlayers, packageCount);
     PrepareFixedBoxes();
 
-    // 16. layers off when the layers cannot be stacked
+    // 16. layers off when the layers cannot be stacked, or where the goods left fit, the codes stack
+    // only on their own and each layer that does not mix would take the other codes' floor (top-only
+    // goods find their place by the candidate test below, free building lost them)
+    const auto left = [&C](const tBoxInfo& b) { return C.RemainingOf(b); };
+    const bool noLayerLeavesAPlace = bd.stackSameCodeOnly && !K.pallet.mixedlayers &&
+                                     !Options->HasPalletMode(pmLayersFirst) &&
+                                     AnyTypeCoversFloor(bd, left, K.length * K.width) &&
+                                     !AnyTypeMakesALayer(bd, left, K.length * K.width);
     if (!RunHasFeature(*Options, ftrKettrival) && !RunHasFeature(*Options, ftrHZV) && !special && K.isPallet &&
-        K.pallet.loadinlayers && C.FinalContainer != 0 && !C.LayersStackable()) {
+        K.pallet.loadinlayers && C.FinalContainer != 0 && (!C.LayersStackable() || noLayerLeavesAPlace)) {
         K.pallet.loadinlayers = false;
         S.layerLoading = false;
         if (Options->HasPalletMode(pmLayersFirst)) {

@@ -78,6 +78,22 @@ const std::vector<TFixtureRow> kSameCodeFloorRows = {
     {"stack-same-code-three-codes-four-columns.xml", 0, 1, 20, true},
 };
 
+// The same rule on a layered pallet whose layers do not mix: a layer of one code over the floor left
+// the other code no place, above it or below, where a column per code holds all (8 + 4 and 9 + 9
+// cubes four high, 12 + 4 three high).
+const std::vector<TFixtureRow> kSameCodeLayerRows = {
+    {"stack-same-code-layers-column-per-code.xml", 0, 1, 20, true},
+    {"stack-same-code-layers-nine-and-nine.xml", 0, 1, 20, true},
+    {"stack-same-code-layers-pallet-sixteen.xml", 0, 1, 20, true},
+};
+
+// A one-high product beside another of its code: a one-high unit, a unit of the other product and a
+// one-high unit again make a column, so 6 + 3 of code X and 6 of Y fill five of the truck's six
+// squares.
+const std::vector<TFixtureRow> kSameCodeOneHighRows = {
+    {"stack-same-code-one-high-product.xml", 0, 1, 20, true},
+};
+
 // 35 units 80 x 45 x 30 of maxstack 1 in a zone 300 x 240 x 240: lying down, the floor takes 27 to
 // 32 of them; standing on end (30 x 45) it takes all.
 const std::vector<TFixtureRow> kOneHighRows = {
@@ -113,6 +129,10 @@ TEST_F(StackRuleFixtures, ContainerEngine) {
     JudgeRows(kRollMatrixRows);
     JudgeRows(kWeightBoundRows);
     JudgeRows(kSameCodeFloorRows);
+    // With the layers off, this engine's free pallet build still leaves one code short in the other
+    // two (listed in the open faults).
+    JudgeRows({kSameCodeLayerRows.back()});
+    JudgeRows(kSameCodeOneHighRows);
     JudgeRows(kOneHighRows);
     JudgeRows(kOneHighBetweenRows);
     JudgeRows(kOneHighOverFlatRows);
@@ -125,6 +145,7 @@ TEST_F(StackRuleFixtures, PalletEngine) {
     JudgeRows(kRollMatrixRows);
     JudgeRows(kWeightBoundRows);
     JudgeRows(kSameCodeFloorRows);
+    JudgeRows(kSameCodeLayerRows);
     JudgeRows(kOneHighRows);
     JudgeRows(kOneHighBetweenRows);
     // Four search threads met the same broken stack.

@@ -121,6 +121,7 @@ TEST(LayerLeavesOthersAPlace, TopOnlyLayerAndTheGoodsLeft) {
         int32_t aCode, bCode;  // stacking codes: the higher code may not stand on the lower
         int32_t a, b;          // units left of A and B, 6 a layer
         bool expected;
+        bool sameCodeOnly = false;
     };
     const Case cases[] = {
         {"no rules", false, false, -1, -1, 12, 3, true},
@@ -132,6 +133,11 @@ TEST(LayerLeavesOthersAPlace, TopOnlyLayerAndTheGoodsLeft) {
         {"neither covers the floor", false, false, -1, -1, 5, 3, false},
         {"codes keep B off A", false, false, 1, 2, 12, 3, false},
         {"codes let B on A", false, false, 2, 1, 12, 3, true},
+        {"codes keep B off A, A stands on a layer of B", false, false, 1, 2, 12, 6, true},
+        // Each code only on itself: a layer of either leaves the other none, above or below.
+        {"same code only, a layer each", false, false, 1, 2, 12, 6, false, true},
+        {"same code only, B too few", false, false, 1, 2, 12, 3, false, true},
+        {"same code only, one code", false, false, 1, 1, 12, 3, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,6 +146,7 @@ TEST(LayerLeavesOthersAPlace, TopOnlyLayerAndTheGoodsLeft) {
         pair.bd.boxes[1]->topOnly = c.bTopOnly;
         pair.bd.boxes[0]->stackCode = c.aCode;
         pair.bd.boxes[1]->stackCode = c.bCode;
+        pair.bd.stackSameCodeOnly = c.sameCodeOnly;
         pair.left[0] = c.a;
         pair.left[1] = c.b;
         const auto remaining = [&pair](const tBoxInfo& b) { return pair.left[b.index]; };

@@ -316,7 +316,11 @@ TEST_F(JsonWriterTest, MendedFaults) {
     lcs.front()->containerid = "FLAT";
     lcs.front()->loadedweight = std::numeric_limits<double>::quiet_NaN();
     load.uservalue1 = std::numeric_limits<double>::infinity();
+    // Coordinates a float sum left just below zero: no "-0.0000", which readers take for a place.
+    blocks[0]->widthcoord = -0.0;
+    blocks[1]->widthcoord = -0.00001;
     const std::string text = Encode();
+    EXPECT_EQ(text.find("-0.0000"), std::string::npos) << text;
     EXPECT_NE(text.find("\"loadingmeters\": 0.0000,\"lengthutilization\": 0.0000"), std::string::npos) << text;
     EXPECT_NE(text.find("\"loadedweight\": 0.0000"), std::string::npos);
     EXPECT_NE(text.find("\"uservalue1\": 0.0000"), std::string::npos);

@@ -63,6 +63,11 @@ TEST(Format, OriginalFormats) {
     EXPECT_EQ(FormatZeroPad(-42, 4), "-0042");
     EXPECT_EQ(FormatZeroPad(123456789, 3), "123456789");
     EXPECT_EQ(FormatFixed(2.0, 0), "2");
+    // A value that rounds to zero has no sign; one that does not keeps it.
+    EXPECT_EQ(FormatFixed(-0.0, 2), "0.00");
+    EXPECT_EQ(FormatFixed(-0.004, 2), "0.00");
+    EXPECT_EQ(FormatFixed(-0.4, 0), "0");
+    EXPECT_EQ(FormatFixed(-0.005001, 2), "-0.01");
 }
 
 // The report format "#,##0.##".
