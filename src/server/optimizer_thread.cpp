@@ -688,9 +688,13 @@ int32_t TOptimizerThread::MarkUnplannedStageLines(int32_t numstages) {
         // Kept at its quantity (not refused as a bad value): the units are ordered, only not planned.
         line->AddReason(kStageNotPlannedReason);
         line->refused = true;
+        // The stages planned, not the load's numstages: a load may ask for a stage it does not describe.
+        const std::string planned = numstages <= 0   ? "no stage"
+                                    : numstages == 1 ? "stage 1"
+                                                     : "stages 1 to " + std::to_string(numstages);
         const std::string text = "product " + line->productid + " (line " + std::to_string(line->autoid) +
-                                 ") is of stage " + std::to_string(line->stage) + ", which the load does not plan" +
-                                 " (numstages=\"" + std::to_string(numstages) + "\"): not loaded";
+                                 ") is of stage " + std::to_string(line->stage) +
+                                 ", which the load does not plan (it plans " + planned + "): not loaded";
         VolatileData->warningList.push_back(text);
         LogMessage("Job " + VolatileData->Solution->loadid + ": " + text, 0, LL_WARNING);
     }

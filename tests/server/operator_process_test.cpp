@@ -436,7 +436,7 @@ TEST(OperatorProcess, EveryUnitOfTheJobIsLoadedOrListedWithItsReason) {
         ASSERT_TRUE(open) << xml;
         EXPECT_EQ(open.attribute("quantity").as_int(), 24);
         EXPECT_NE(std::string(open.attribute("diagnostics").value()).find("stage_not_planned"), std::string::npos);
-        EXPECT_NE(xml.find("is of stage 2, which the load does not plan"), std::string::npos) << xml;
+        EXPECT_NE(xml.find("is of stage 2, which the load does not plan (it plans stage 1)"), std::string::npos) << xml;
 
         const std::string json = answer(jsonLoad +
                                         R"({"loadid":"L","stage":2,"autoid":1,"productid":"CARTON-S","quantity":24},)"
@@ -445,6 +445,17 @@ TEST(OperatorProcess, EveryUnitOfTheJobIsLoadedOrListedWithItsReason) {
         ASSERT_TRUE(parsed) << json;
         EXPECT_NE(json.find("\"totalunits\": 34"), std::string::npos) << json;
         EXPECT_NE(json.find("stage_not_planned"), std::string::npos) << json;
+    }
+    // A load that asks for two stages and describes one: the line's warning names the stage planned,
+    // not the two the load asked for.
+    {
+        std::string load = xmlLoad;
+        load.replace(load.find("numstages=\"1\""), 13, "numstages=\"2\"");
+        const std::string xml = answer(load +
+                                       R"(<producttoload loadid="L" stage="2" autoid="1" productid="CARTON-S" quantity="4"/>)"
+                                       R"(<producttoload loadid="L" stage="1" autoid="2" productid="CARTON-L" quantity="2"/>)"
+                                       "</productstoload></vexlo>");
+        EXPECT_NE(xml.find("which the load does not plan (it plans stage 1)"), std::string::npos) << xml;
     }
     // Every line refused: the lines with their reasons, never "no packages need to be loaded".
     {
