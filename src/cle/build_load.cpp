@@ -108,6 +108,9 @@ void tBuildLoad::ResetLoad() {
 
     const double halfFloor = container->FootPrint() * 0.5;
     bigFloorDemand = !TolGreaterEqual(halfFloor, boxData->UnstackableFloorArea(*container));
+    oneHighTypes = std::any_of(boxData->boxes.begin(), boxData->boxes.end(), [](const auto& b) {
+        return std::any_of(b->configs.begin(), b->configs.end(), [](const auto& c) { return c->maxStack == 1; });
+    });
     bigTopOnlyDemand = !TolGreaterEqual(halfFloor, boxData->TopOnlyArea(*container));
     if (container->zones.size() > 2 && container->zones.front().kind == 2) bigTopOnlyDemand = false;
 
@@ -232,6 +235,7 @@ void tBuildLoad::CopyStateTo(tBuildLoad& target, bool withSpace) {
 
     target.searchCount3 = searchCount3;
     target.bigFloorDemand = bigFloorDemand;
+    target.oneHighTypes = oneHighTypes;
     target.bigTopOnlyDemand = bigTopOnlyDemand;
     target.scoreSwitch = scoreSwitch;
     target.allRolls = allRolls;

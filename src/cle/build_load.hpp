@@ -101,6 +101,7 @@ public:
     tGroupInfo* seqGroup2 = nullptr;    // second group of the current sequence; nullptr: none
     int32_t nextSequence = kUnlimitedCount;  // smallest sequence left in the current group; 999999: none
     bool bigFloorDemand = false;        // unstackable boxes need more than half the floor
+    bool oneHighTypes = false;          // some box type of the job has a configuration of maxstack 1
     bool bigTopOnlyDemand = false;      // top-only boxes need more than half the floor
     bool scoreSwitch = false;           // score switch
     bool rollsPending = false;          // some box type with units to load is a roll
@@ -414,6 +415,7 @@ public:
     // 0, 1 or 2: counting stops at 2.
     int32_t CountSupportsBelow(const t3DSpace& position) noexcept;
     void MarkUnstackablePackages(std::span<tPackageInfo* const> list) const noexcept;
+    bool ClosesOneHighTop(const tPackageInfo& package, double freeTop) const noexcept;
 
     // ---- footprint pieces, merges, zone centre (build_load_pieces.cpp) ----
     void MoveBlockWithFootprint(tBlockInfo& block, TDirection axis, double distance);

@@ -27,6 +27,30 @@ constexpr double kBonus24 = 2399999.76;
 
 }  // namespace
 
+// A stack of one kind that reaches so high that no unit of a one-high kind left fits on it, where
+// one unit lower it would: those units stand only on the floor or on other goods, so filling the
+// height with the carriers themselves (two on one where one, a one-high unit and the next carrier
+// hold all) leaves them out once the floor is taken. Only units of the same stop count: another
+// stop's go elsewhere in the load.
+bool tBuildLoad::ClosesOneHighTop(const tPackageInfo& package, double freeTop) const noexcept {
+    const tConfigInfo& cfg = *package.config;
+    const tBoxInfo& box = *package.box;
+    if (cfg.maxStack == 1 || cfg.TopOnly()) return false;
+    const double lowerTop = freeTop + cfg.height;
+    for (const auto& yp : boxData->boxes) {
+        const tBoxInfo& Y = *yp;
+        if (&Y == &box || Y.sequence != box.sequence || PerBox(boxRemaining, Y) < 1) continue;
+        for (const auto& dp : Y.configs) {
+            const tConfigInfo& D = *dp;
+            if (D.maxStack != 1 || !TolLess(freeTop, D.height) || TolLess(lowerTop, D.height)) continue;
+            if (D.BottomOnly() || !boxData->CanStackOn(D.stackCode, cfg.stackCode, Y.sequence, box.sequence)) continue;
+            if (!TolLessEqual(D.stackWeight, cfg.maxSupportedWeight) || !cfg.TopTypeAccepts(D)) continue;
+            return true;
+        }
+    }
+    return false;
+}
+
 double tBuildLoad::ScoreCandidate(const tPackageInfo& package, const tSpotInfo& spot, const t3DSpace& candidate,
                                   bool shifted) noexcept {
     const TContainerInfo& C = *container;
@@ -175,6 +199,7 @@ double tBuildLoad::ScoreCandidate(const tPackageInfo& package, const tSpotInfo& 
         }
     }
     if (!pallet && bd.numBoxTypes > 1 && &cfg == spot.sourceConfig) S *= bd.onlyRolls ? 0.6 : 0.9;
+    if (!pallet && oneHighTypes && package.nh > 1 && ClosesOneHighTop(package, freeTop)) CapScore(S, S + kTier);
     if (package.sequence < currentSequence) S *= 0.75;
     if (package.nh > 1) {
         if (box.hasStackHeight) CapScore(S, S * 0.9);

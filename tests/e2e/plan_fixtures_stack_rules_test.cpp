@@ -84,6 +84,28 @@ const std::vector<TFixtureRow> kOneHighRows = {
     {"maxstack1-zone-units-stand-on-end.xml", 0, 1, 20, true},
 };
 
+// Units of maxstack 1 beyond the floor, one between two of them (one-high, other, one-high) holding
+// all: 9 of them and 3 others, 40 cubes, in a truck 120 x 80 x 120 (8 and 2 as well), in longer and
+// narrower ones, with
+// two other products, in zones, and as standing rolls 45 high in a truck 90 high (9 of 12 fit). A
+// stack of the others reaching the roof left a one-high unit a single top.
+const std::vector<TFixtureRow> kOneHighBetweenRows = {
+    {"maxstack1-between-others-truck.xml", 0, 1, 20, true},
+    {"maxstack1-between-others-two-carriers.xml", 0, 1, 20, true},
+    {"maxstack1-between-others-long-truck.xml", 0, 1, 20, true},
+    {"maxstack1-between-others-one-row.xml", 0, 1, 20, true},
+    {"maxstack1-between-two-other-products.xml", 0, 1, 20, true},
+    {"maxstack1-between-others-in-a-zone.xml", 0, 1, 20, true},
+    {"maxstack1-between-others-two-zones.xml", 0, 1, 20, true},
+    {"maxstack1-standing-rolls-between-others.xml", 3, 1, 20, true},
+};
+
+// 20 units 60 x 40 x 40 of maxstack 1 and 30 flat ones 20 high in a truck 240 x 120 x 100: nine
+// columns of three flat under one and three of one flat between two load 45.
+const std::vector<TFixtureRow> kOneHighOverFlatRows = {
+    {"maxstack1-over-three-flat-others.xml", 5, 1, 20, true},
+};
+
 TEST_F(StackRuleFixtures, ContainerEngine) {
     Start("");
     JudgeRows(kStackCountRows);
@@ -92,6 +114,8 @@ TEST_F(StackRuleFixtures, ContainerEngine) {
     JudgeRows(kWeightBoundRows);
     JudgeRows(kSameCodeFloorRows);
     JudgeRows(kOneHighRows);
+    JudgeRows(kOneHighBetweenRows);
+    JudgeRows(kOneHighOverFlatRows);
 }
 
 TEST_F(StackRuleFixtures, PalletEngine) {
@@ -102,6 +126,7 @@ TEST_F(StackRuleFixtures, PalletEngine) {
     JudgeRows(kWeightBoundRows);
     JudgeRows(kSameCodeFloorRows);
     JudgeRows(kOneHighRows);
+    JudgeRows(kOneHighBetweenRows);
     // Four search threads met the same broken stack.
     Judge(kRollMatrixRows.front(), "15");
 }
