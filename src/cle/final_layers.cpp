@@ -291,22 +291,31 @@ void TFinalLoad::MirrorLayer(int32_t layer, bool inLength) {
     if (inLength) {
         double a = kNoLimit;
         for (const auto& b : blocks) a = std::min(a, b->crd.lcoord);
-        double far = 0;
         for (auto& b : blocks)
-            if (b->layer == layer) {
-                b->crd.lcoord = usedLength - b->front() + 1.75 * a;
-                far = std::max(far, b->front());
-            }
-        // The extra 0.75 a can carry the layer's far end past the container's: it goes back by what
-        // it passes, so that no unit ends off the pallet.
-        const double over = far - container->length;
-        if (TolGreater(over, 0))
-            for (auto& b : blocks)
-                if (b->layer == layer) b->crd.lcoord -= over;
+            if (b->layer == layer) b->crd.lcoord = usedLength - b->front() + 1.75 * a;
     } else {
         for (auto& b : blocks)
             if (b->layer == layer) b->crd.wcoord = usedWidth - b->right();
     }
+    // The layer is mirrored about the load's used extent, which a spread layer can pass (the extent
+    // is the load's before its layers were spread), and the extra 0.75 a can carry its far end past
+    // the container's: it moves back within the container by what it passes, so that no unit ends
+    // off the pallet.
+    const TDirection dir = inLength ? diBackFront : diLeftRight;
+    const double extent = inLength ? container->length : container->width;
+    double near = kNoLimit;
+    double far = -kNoLimit;
+    for (const auto& b : blocks)
+        if (b->layer == layer) {
+            near = std::min(near, inLength ? b->back() : b->left());
+            far = std::max(far, inLength ? b->front() : b->right());
+        }
+    double move = 0;
+    if (TolGreater(far, extent)) move = extent - far;
+    if (TolLess(near + move, 0)) move = -near;
+    if (move != 0)
+        for (auto& b : blocks)
+            if (b->layer == layer) b->MoveBy(move, dir);
 }
 
 void TFinalLoad::CorrithMirrorLayer(int32_t kind, int32_t layer, bool flip) {

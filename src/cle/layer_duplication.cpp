@@ -17,12 +17,31 @@ namespace {
 
 constexpr double kNoLimit = 9999999.0;
 
-// Position of the first block of the run at the end of the list that shares the last block's layer.
-int32_t LastLayerStart(const tBlockList& blocks) noexcept {
-    const int32_t layer = blocks.Last()->layer;
+// Position of the first block of the run at the end of the list that shares the last block's layer
+// and, but for parts that stand lower, its bottom: a free build of mixed layers numbers no layers,
+// so the run would be the whole stack.
+int32_t LastLayerStart(const tBlockList& blocks, bool complex) noexcept {
+    const tBlockInfo& last = *blocks.Last();
     int32_t first = blocks.Count() - 1;
-    while (first > 0 && blocks[first - 1]->layer == layer) --first;
+    while (first > 0 && blocks[first - 1]->layer == last.layer &&
+           (complex || TolEqual(blocks[first - 1]->bottom(), last.bottom())))
+        --first;
     return first;
+}
+
+// True when copies of blocks [first, end) raised to T meet no block: a free build need not end
+// level with the layer it copies.
+bool CopiesMeetNoBlock(const tBlockList& blocks, int32_t first, int32_t end, double T) noexcept {
+    for (int32_t i = first; i < end; ++i) {
+        const tBlockInfo& s = *blocks[i];
+        for (const auto& b : blocks) {
+            if (RectsOverlap(s.crd.lcoord, s.crd.lcoord + s.length, s.crd.wcoord, s.crd.wcoord + s.width,
+                             b->crd.lcoord, b->crd.lcoord + b->length, b->crd.wcoord, b->crd.wcoord + b->width) &&
+                RangesOverlap(T, T + s.height, b->bottom(), b->top()))
+                return false;
+        }
+    }
+    return true;
 }
 
 // The top a copy stands on: a nesting product sinks into the layer below.
@@ -79,12 +98,10 @@ void tZoneLoad::DuplicateLayers(double maxHeight) {
     const double H = L->height;
     double T = StackTop(*L, nested);
     const int32_t firstLayer = L->layer;
-    int32_t units = 0;
     int32_t boxes = 0;
-    for (int32_t i = LastLayerStart(blocks); i < blocks.Count(); ++i) {
+    for (int32_t i = LastLayerStart(blocks, complex); i < blocks.Count(); ++i) {
         const tBlockInfo& b = *blocks[i];
         if (b.config != C && b.config != C->linkedConfig) return;
-        units += b.NumUnits();
         boxes += b.NumBoxes();
     }
 
@@ -122,15 +139,21 @@ void tZoneLoad::DuplicateLayers(double maxHeight) {
         tBoxInfo& B = *L->box;
         // The last units of the load, fewer than a layer, go onto the places of the layer's first
         // blocks: each stands on its own twin. Built afresh, their part layer took the corners,
-        // which a spread layer below does not carry, and the units went to another pallet.
+        // which a spread layer below does not carry, and the units went to another pallet. The
+        // layer is counted on the split blocks: a stack split in height leaves its upper units on top.
+        const int32_t copyStart = LastLayerStart(blocks, complex);
         int32_t copyEnd = blocks.Count();
-        int32_t copyUnits = units;
-        int32_t copyBoxes = boxes;
-        if (const int32_t left = PerBox(boxRemaining, B); left < boxes) {
+        int32_t copyUnits = 0;
+        int32_t copyBoxes = 0;
+        for (int32_t i = copyStart; i < copyEnd; ++i) {
+            copyUnits += blocks[i]->NumUnits();
+            copyBoxes += blocks[i]->NumBoxes();
+        }
+        if (const int32_t left = PerBox(boxRemaining, B); left < copyBoxes) {
             if (left <= 0 || complex || !onlyBoxLeft(B)) break;
             copyUnits = 0;
             copyBoxes = 0;
-            for (int32_t i = LastLayerStart(blocks); i < blocks.Count(); ++i) {
+            for (int32_t i = copyStart; i < blocks.Count(); ++i) {
                 const tBlockInfo& b = *blocks[i];
                 if (copyBoxes + b.NumBoxes() > left) break;
                 copyUnits += b.NumUnits();
@@ -140,6 +163,7 @@ void tZoneLoad::DuplicateLayers(double maxHeight) {
             if (copyBoxes == 0) break;
             partCopy = true;
         }
+        if (!nested && !complex && !CopiesMeetNoBlock(blocks, copyStart, copyEnd, T)) break;
         if (!complex && copies + 1 > std::min(C->maxStack, S.overallmaxstack)) break;
         if (TolGreater(copies * C->stackWeight, C->maxSupportedWeight)) break;
         if (B.maxNumPerContainer > 0 && B.maxNumPerContainer < boxesSoFar + copyBoxes) break;
@@ -184,7 +208,7 @@ void tZoneLoad::DuplicateLayers(double maxHeight) {
 
         const int32_t end = copyEnd;
         const double topOfL = L->top();
-        for (int32_t i = LastLayerStart(blocks); i < end; ++i) {
+        for (int32_t i = copyStart; i < end; ++i) {
             tBlockInfo& src = *blocks[i];
             auto copy = blocks.NewBlock(src.crd, src.length, src.width, src.height);
             copy->Assign(src);

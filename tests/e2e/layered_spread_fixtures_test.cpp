@@ -1,5 +1,7 @@
 // Layered pallets whose layers are spread and flipped under products with a supported-weight
 // limit: every unit apart from the others, in both engines, the XML jobs and their JSON twins.
+#include <string>
+
 #include "plan_fixture_harness.hpp"
 
 namespace trv::plan_fixtures {
@@ -33,6 +35,29 @@ TEST_F(LayeredSpreadFixtures, SpreadLayersKeepUnitsApart) {
             if (std::string(r.engine) != engine) continue;
             Judge(r.row);
             JudgeJsonTwin(r.row);
+        }
+        TearDown();
+    }
+}
+
+// Unmixed layers flipped on pallets 40 high: a layer spread to the pallet's 120 x 80 was mirrored
+// about the load's extent from before the spread and stood at -20 (the XML answer writes a negative
+// coordinate as 0, so only the JSON answer showed it). Two pallets, and three of three heights.
+TEST_F(LayeredSpreadFixtures, MirroredSpreadLayerStaysOnThePallet) {
+    const TFixtureRow rows[] = {
+        {"flipped-spread-layer-mirrored-within-pallet.xml", 0, 2, 20, true},
+        {"flipped-spread-layers-mirrored-within-three-pallets.xml", 0, 3, 20, true},
+    };
+    for (const char* engine : {"MPE", ""}) {
+        SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
+        Start(engine);
+        for (const TFixtureRow& row : rows) {
+            Judge(row);
+            std::string json = row.file;
+            json.replace(json.size() - 3, 3, "json");
+            TFixtureRow twin = row;
+            twin.file = json.c_str();
+            JudgeJson(twin);
         }
         TearDown();
     }

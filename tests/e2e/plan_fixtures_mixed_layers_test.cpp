@@ -43,6 +43,25 @@ const TFixtureRow kTwoSizesRow = {"mixed-layers-fuller-layer-two-sizes.xml", 0, 
 // the first pallet, five A the second, and one A and one B were left off (14 of 16).
 const TFixtureRow kTwoPalletsRow = {"layered-two-pallets-fuller-layer-under-heavy-layer.xml", 0, 2, 20, true};
 
+// One product 50 x 35 x 20 on mixed layers, built freely: no layer is numbered, so the layer a copy
+// repeats is the top run of one bottom. Copied as the whole stack, 9 units stood at 80 where 4 fit
+// (25 of 25 answered, 20 fit); over two pallets 32 went onto the first. With flipped and spread
+// layers the same.
+const TFixtureRow kFreeBuildCopyRows[] = {
+    {"mixed-layers-free-build-copies-top-layer-only.xml", 5, 1, 20, true},
+    {"mixed-layers-free-build-two-pallets-copies-apart.xml", 0, 2, 20, true},
+    {"mixed-layers-flipped-spread-copies-top-layer-only.xml", 5, 1, 20, true},
+};
+
+TEST_F(MixedLayerFixtures, FreeBuildCopiesOnlyTheTopLayer) {
+    for (const char* engine : {"MPE", ""}) {
+        SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
+        Start(engine);
+        JudgeRows(kFreeBuildCopyRows);
+        TearDown();
+    }
+}
+
 TEST_F(MixedLayerFixtures, PalletEngineKeepsTheFullerLayer) {
     Start("MPE");
     JudgeRows(kFullerLayerRows);
