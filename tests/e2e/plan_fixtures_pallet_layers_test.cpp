@@ -30,6 +30,18 @@ const TFixtureRow kBottomOnlyFloorRows[] = {
     {"layered-mixed-bottomonly-floor.xml", 0, 1, 20, true},
     {"layered-mixed-bottomonly-own-pallet.xml", 0, 1, 20, true},
     {"layered-mixed-spread-bottomonly-one-pallet.xml", 0, 1, 20, true},
+    // Two bottom-only 40 x 40 units under six others, the layers turned off part way: 6 of 8.
+    {"layered-pallet-bottom-only-after-layers-off.xml", 0, 1, 20, true},
+};
+
+// Bottom-only goods beyond the floor: a raised one stands on its own kind, so the fuller layer
+// whose units left stand on it is no layer that leaves goods without a place. Counted as one, it
+// lost to thinner layers of the same goods: 6 B where the floor takes 4 under 8 M, three turned
+// layers of 3 (9 of 14) where B4 / M4 / M4 hold 12; 18 bottom-only units, spread, under 11
+// top-only ones, 25 of 29 (28).
+const TFixtureRow kBottomOnlyOwnKindRows[] = {
+    {"layered-bottomonly-excess-fuller-floor.xml", 2, 1, 20, true},
+    {"layered-pallet-spread-bottomonly-under-top-only.xml", 1, 1, 20, true},
 };
 
 TEST_F(PalletLayerFixtures, BottomOnlyGoodsKeepTheFloor) {
@@ -37,6 +49,12 @@ TEST_F(PalletLayerFixtures, BottomOnlyGoodsKeepTheFloor) {
     JudgeRows(kBottomOnlyFloorRows);
     // Four search threads draw their own courses: each keeps the floor for them.
     Judge(kBottomOnlyFloorRows[0], "15");
+}
+
+TEST_F(PalletLayerFixtures, BottomOnlyGoodsStandOnTheirOwnKind) {
+    Start("MPE");
+    JudgeRows(kBottomOnlyOwnKindRows);
+    Judge(kBottomOnlyOwnKindRows[0], "15");
 }
 
 }  // namespace
