@@ -44,6 +44,21 @@ const TFixtureRow kBottomOnlyOwnKindRows[] = {
     {"layered-pallet-spread-bottomonly-under-top-only.xml", 1, 1, 20, true},
 };
 
+// Two carton types a pallet 120 x 80 takes four to a layer, turned three to a layer where height was
+// to spare: 15 of 29 (the layers of 4 E and of 4 A hold 20 in 140 of the 150), 15 of 23 where the
+// mixed layers hold 20; and a flipped pallet of layers that do not mix, 27 of 28 on two.
+void AtMostThreeLeftOff(const TCheckResult& result) { EXPECT_LE(UnitsUnloaded(result), 3); }
+const TFixtureRow kTurnedLayerRows[] = {
+    {"layered-unmixed-two-heights-turned-layers.xml", 9, 1, 20, true},
+    {"layered-mixed-two-sizes-turned-layers.xml", -1, 1, 20, true, 0, AtMostThreeLeftOff},
+    {"layered-flip-unmixed-two-pallets.xml", 0, 2, 20, true},
+};
+
+TEST_F(PalletLayerFixtures, FullLayersWhereTheyHoldMore) {
+    Start("MPE");
+    JudgeRows(kTurnedLayerRows);
+}
+
 TEST_F(PalletLayerFixtures, BottomOnlyGoodsKeepTheFloor) {
     Start("MPE");
     JudgeRows(kBottomOnlyFloorRows);
