@@ -341,7 +341,11 @@ std::string CheckedRefusalOf(TJsonValue item) {
     if (!item.IsObject()) return {};
     T rec;
     TReadScratch scratch;
-    ReadItem(item, rec, scratch);
+    try {
+        ReadItem(item, rec, scratch);
+    } catch (const EJsonTypeError& e) {
+        return e.what();  // the reader would refuse the document for it
+    }
     return Refusal<T>(scratch, true).reason;
 }
 

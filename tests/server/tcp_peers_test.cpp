@@ -297,12 +297,20 @@ TEST(TcpPeers, ConnectionsBeyondTheCapAreClosedWithOneWarning) {
         EXPECT_NE(held.back()->ReadBlock().find("status=\"OK\""), std::string::npos);
     }
     for (int i = 0; i < 2; ++i) {
-        TClient refused(s.Port());
+        TClient refused(s.Port(), "127.0.0.2");
         ASSERT_TRUE(refused.Connected());  // accepted, then closed unanswered
         refused.SendLine("STATUS");
         EXPECT_EQ(refused.ReadToEnd(), "");
     }
     EXPECT_EQ(CountLogged(s.log.Texts(), "refused: 3 connections open (TCP.MaxConnections)"), 1);
+    // A control host past the cap is served control commands only: DIE gets in, STATUS does not.
+    TClient control(s.Port());
+    control.SendLine("STATUS");
+    EXPECT_EQ(control.ReadToEnd(), "");
+    TClient die(s.Port());
+    die.SendLine("DIE");
+    EXPECT_EQ(die.ReadToEnd(), "200 <trevalo reply=\"OK\"/>\r\n");
+    EXPECT_EQ(s.server->action.load(), S_DIE);
     // A slot freed is taken again.
     held.pop_back();
     EXPECT_TRUE(WaitUntil([&] { return Transcript(s.Port(), {"STATUS"}).find("status=\"OK\"") != std::string::npos; },
