@@ -559,10 +559,8 @@ void tSol::GenerateZones(tSearchState& s, int32_t z) {
         layer = true;
     else
         layer = TolGreater(K.height - B.usedHeight - 2 * bData->avgBaseHeight, 0);
-    if (giveUp) {
-        layer = false;
-        s.layersGivenUp = true;
-    }
+    // The zone's start turns its layers off, as its layer check does.
+    if (giveUp) s.layersGivenUp = true;
     zone.zoneFlag1 = layer;
     // A layer zone is loaded in layers through its temporary mark, which also has the round's
     // end delete it; the other zones the search made are deleted by their kind.
