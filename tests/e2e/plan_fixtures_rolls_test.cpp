@@ -233,7 +233,7 @@ protected:
     // across and standing have one size, so only the axis tells their configurations apart. Merged,
     // a block carried one axis into the answer and was nested by another (rolls overlapping and
     // floating in a truck, both engines). In trucks, among cartons, of two codes, and on pallets in
-    // layers; in XML and as JSON twins.
+    // layers, where only the answer's orientation tells their axis; in XML and as JSON twins.
     void JudgeCubeRolls() {
         const TFixtureRow rows[] = {
             {"cube-rolls-truck.xml", -1, 1, 20, false},
@@ -241,6 +241,9 @@ protected:
             {"cube-rolls-among-cartons-truck.xml", 0, 1, 20, false},
             {"cube-rolls-layered-pallet.xml", 0, 1, 20, false},
             {"cube-rolls-mixed-layers-two-pallets.xml", 0, 2, 20, false},
+            // Lying across, nested along the length: sound, once read by the checker as standing
+            // and overlapping.
+            {"cube-rolls-layered-two-pallets.xml", 0, 2, 20, false},
         };
         JudgeWithTwins(rows);
     }
