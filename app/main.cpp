@@ -19,10 +19,12 @@
 #include "cle/vexlo.hpp"
 #include "formats/cle_data_dump.hpp"
 #include "formats/job_parser.hpp"
+#include "formats/json_handler.hpp"
 #include "formats/json_dump.hpp"
 #include "formats/xml_dump.hpp"
 #include "formats/xml_reader.hpp"
 #include "foundation/buffered_logger.hpp"
+#include "foundation/text.hpp"
 #include "graphics/label_fit.hpp"
 #include "model/io.hpp"
 #include "model/file_lock.hpp"
@@ -136,6 +138,22 @@ bool SettingProblemsReported() {
     return !props.SettingProblems().empty();
 }
 
+// Why the file an option names cannot be read as a document, or empty when it can: a folder or a
+// device read as a file ended the program with an abort instead of a reason.
+std::string FileOptionProblem(const char* option, const char* file) {
+    std::error_code ec;
+    const std::string where = std::filesystem::absolute(file, ec).lexically_normal().string();
+    const auto problem = [&](const std::string& what) {
+        return std::string(option) + " " + file + " " + what + " (" + where + ")";
+    };
+    const std::filesystem::file_status st = std::filesystem::status(file, ec);
+    if (st.type() == std::filesystem::file_type::not_found) return problem("does not exist");
+    if (st.type() == std::filesystem::file_type::directory) return problem("is a folder, not a file");
+    if (ec || st.type() != std::filesystem::file_type::regular) return problem("is not a file");
+    if (std::ifstream in(file, std::ios::binary); !in) return problem(std::string("cannot be read (") + std::strerror(errno) + ")");
+    return {};
+}
+
 // "/install" or "/uninstall": runs that change the machine's service, not serve.
 bool InstallsOrRemoves(const std::vector<std::string>& args) {
     for (std::size_t i = 1; i < args.size(); ++i)
@@ -224,11 +242,16 @@ int PrepareJob(const char* jobFile, const char* staticFile) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::shared_ptr<trv::ITRV5Parser> parser = trv::GetJobParser();
     // What the settings said is printed, not counted: the job's own problems decide the exit code.
-    // Without a settings file every setting is its default, which a run of one job is meant to
-    // use: a note, not an error line.
-    SayWhenSettingsFileIsMissing(trv::GetIO()->GetProperties(), false);
+    // Without a settings file every setting is its default, which a run of one job is meant to use:
+    // nothing to say (a file named by -ini that is missing has ended the run already).
     PrintLoggedProblems("ERROR: inifile does not exist - using all default values");
-    if (staticFile != nullptr) parser->GetStaticXMLFromFile(staticFile);
+    // The master data is read by its kind, as the server reads its static-data file.
+    if (staticFile != nullptr) {
+        if (trv::EndsText(".json", staticFile))
+            trv::TJsonHandler::Create()->GetStaticJsonFromFile(staticFile);
+        else
+            parser->GetStaticXMLFromFile(staticFile);
+    }
 
     trv::TVolatileData job;
     trv::TCLEData stage;
@@ -452,6 +475,14 @@ int main(int argc, char** argv) {
         }
         std::fprintf(stderr, "trevalo: unknown option '%s' (see --help)\n", a);
         return 2;
+    }
+    // Checked before any is read, so that no run starts on a part of what was asked.
+    for (const TFileOption& o : fileOptions) {
+        if (*o.file == nullptr) continue;
+        if (const std::string problem = FileOptionProblem(o.option, *o.file); !problem.empty()) {
+            std::fprintf(stderr, "trevalo: %s\n", problem.c_str());
+            return 2;
+        }
     }
     const std::string exeFolder = trv::ParseIniSwitches(args);
     if (const std::string problem = NamedSettingsFileProblem(args); !problem.empty()) {

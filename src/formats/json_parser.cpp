@@ -274,8 +274,9 @@ struct TRefusal {
     std::string reason;
     std::string_view key;
 };
+// nullsAbsent: a null is taken as a key not given, whatever the key's rule.
 template <class T>
-TRefusal Refusal(const TReadScratch& s) {
+TRefusal Refusal(const TReadScratch& s, bool nullsAbsent = false) {
     static const std::vector<size_t> rows = [] {
         std::vector<size_t> r;
         for (const TCheckedKey& k : CheckedKeys<T>()) r.push_back(RowIndex<T>(k.name));
@@ -285,7 +286,7 @@ TRefusal Refusal(const TReadScratch& s) {
     for (size_t k = 0; k < rows.size(); ++k) {
         const size_t r = rows[k];
         const TJsonValue v = s.main[r] ? s.main[r] : s.alt[r];
-        if (!v || (v.IsNull() && !keys[k].nullIsBad)) continue;
+        if (!v || (v.IsNull() && (nullsAbsent || !keys[k].nullIsBad))) continue;
         const TXMLAttr<T>& row = JsonTable<T>().attrs[r];
         if (Converts(row.kind, keys[k].count, v)) continue;
         return {"\"" + std::string(s.main[r] ? row.name : row.alt) + "\" is " + LogExcerpt(v.Dump(), 100) + ", not " +
@@ -335,11 +336,30 @@ bool ReadCollectionOf(const TJsonDocument* json, TJsonCollectionNames names, boo
     return !needItems || items.Size() > 0;
 }
 
+template <class T>
+std::string CheckedRefusalOf(TJsonValue item) {
+    if (!item.IsObject()) return {};
+    T rec;
+    TReadScratch scratch;
+    try {
+        ReadItem(item, rec, scratch);
+    } catch (const EJsonTypeError& e) {
+        return e.what();  // the reader would refuse the document for it
+    }
+    return Refusal<T>(scratch, true).reason;
+}
+
 constexpr size_t kAll = static_cast<size_t>(-1);
 
 std::string ElementMissing(std::string_view name) { return "{\"" + std::string(name) + "\"} element missing"; }
 
 }  // namespace
+
+std::string CheckedItemRefusal(std::string_view plural, TJsonValue item) {
+    if (plural == "products") return CheckedRefusalOf<TXMLProduct>(item);
+    if (plural == "containers") return CheckedRefusalOf<TXMLContainer>(item);
+    return {};
+}
 
 TJsonParser::TJsonParser() : TJsonParser(GetListHandler(), GetStaticData()) {}
 

@@ -57,6 +57,11 @@ std::unique_ptr<TXMLOrientation> ProductOrientation(const TXMLProduct& p, int32_
 int32_t DedupeCustomers(std::string_view oldJson, std::string& resultJson, std::string& status,
                         bool missingNumberIsEmpty);
 
+// Why the master-data reader would refuse this item of "products" or "containers" for a checked
+// key it holds, as the reader's warning says it ("\"length\" is 1e400, not a number"); empty when it
+// would not, or for another collection. A null counts as not held, as the update merge takes it.
+std::string CheckedItemRefusal(std::string_view plural, TJsonValue item);
+
 class TJsonParser {
 public:
     // Takes the process's master-data facade and store; the settings (for the image server's

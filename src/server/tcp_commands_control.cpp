@@ -1,6 +1,9 @@
 // The status, control and master-data commands of the TCP server.
 #include <malloc.h>
 
+#include <cmath>
+
+#include "formats/json_parser.hpp"
 #include "formats/json_value.hpp"
 #include "foundation/date_time.hpp"
 #include "foundation/payload.hpp"
@@ -21,6 +24,70 @@ constexpr int32_t kClearPasses = 1200;  // CLEAR waits at most this many pauses 
 // The longest part of an UPDATE document the log keeps.
 constexpr std::size_t kLoggedUpdate = kLoggedDocumentBytes;
 
+// The collections an update merges: plural, singular, and the key that names an item.
+struct TMergedCollection {
+    const char* plural;
+    const char* singular;
+    const char* key;
+};
+constexpr TMergedCollection kMerged[] = {{"containers", "container", "containerid"},
+                                         {"products", "product", "productid"},
+                                         {"configs", "config", "productid"},
+                                         {"depots", "depot", "depotid"},
+                                         {"brenncustomers", "brenncustomer", "customernumber"}};
+
+// The first number in v whose literal lies past the range of a double ("1e400"), as "\"key\" is
+// 1e400, a number past the range of a double" with the member it stands under; empty when none.
+std::string NumberPastRange(TJsonValue v, std::string_view key = {}) {
+    if (v.Kind() == TJsonKind::jkNumber && !std::isfinite(v.Number()))
+        return "\"" + std::string(key) + "\" is " + LogExcerpt(v.Text(), 100) + ", a number past the range of a double";
+    for (TJsonValue c = v.FirstChild(); c; c = c.NextSibling()) {
+        std::string why = NumberPastRange(c, v.IsObject() ? c.Key() : key);
+        if (!why.empty()) return why;
+    }
+    return {};
+}
+
+// What of an update (already found mergeable) is not taken: each item that the master-data reader
+// would refuse, or that holds a number past a double's range (which no merge can carry), is cut
+// from payload and named in notTaken; the rest stays to be merged. Returns the reason to refuse the
+// whole update (such a number outside every item, or no item left), else empty.
+std::string CutItemsNotTaken(std::string& payload, std::vector<std::string>& notTaken) {
+    const std::unique_ptr<TJsonDocument> doc = TJsonDocument::Parse(payload);
+    if (!doc) return {};
+    const TJsonValue vexlo = doc->Root().Member("vexlo");
+    bool hadItems = false, keptItems = false;
+    for (const TMergedCollection& m : kMerged) {
+        const TJsonValue items = vexlo.Member(m.plural).Member(m.singular);
+        if (!items.IsArray()) continue;
+        for (TJsonValue item = items.FirstChild(); item;) {
+            const TJsonValue next = item.NextSibling();
+            hadItems = true;
+            std::string why = CheckedItemRefusal(m.plural, item);
+            if (why.empty()) why = NumberPastRange(item);
+            if (why.empty()) {
+                keptItems = true;
+            } else {
+                const TJsonValue id = item.Member(m.key);
+                notTaken.push_back(std::string(m.singular) + " \"" + LogExcerpt(id ? id.Text() : "", 100) + "\": " + why);
+                doc->Remove(item);
+            }
+            item = next;
+        }
+    }
+    if (const std::string why = NumberPastRange(doc->Root()); !why.empty()) return why;
+    if (notTaken.empty()) return {};
+    if (hadItems && !keptItems) return "no item is taken";
+    payload = doc->Root().Dump();
+    return {};
+}
+
+std::string JoinedReasons(const std::vector<std::string>& reasons) {
+    std::string all;
+    for (const std::string& r : reasons) all += (all.empty() ? "" : "; ") + r;
+    return all;
+}
+
 // Why an update document cannot be merged; empty when it can. The merge takes each collection
 // "vexlo"."<plural>"."<singular>" as an array of items, so a document must hold at least one of
 // them in that form, and nothing else under those names.
@@ -32,13 +99,8 @@ std::string UpdateRefusal(std::string_view payload) {
     if (!doc->Root().IsObject() || !vexlo.IsObject())
         return "a JSON document without a \"vexlo\" object: each collection stands under \"vexlo\" and its "
                "plural, as {\"vexlo\":{\"products\":{\"product\":[...]}}}";
-    static constexpr std::pair<const char*, const char*> kMerged[] = {{"containers", "container"},
-                                                                      {"products", "product"},
-                                                                      {"configs", "config"},
-                                                                      {"depots", "depot"},
-                                                                      {"brenncustomers", "brenncustomer"}};
     bool any = false;
-    for (const auto& [plural, singular] : kMerged) {
+    for (const auto& [plural, singular, key] : kMerged) {
         const TJsonValue list = vexlo.Member(plural);
         if (!list || list.IsNull()) continue;
         const TJsonValue items = list.Member(singular);
@@ -206,12 +268,25 @@ void TCPIP::CommandUpdate(TCommandContext& c) {
     // What cannot be merged, or has no file to be merged into, is answered as failed, never OK.
     std::string refusal = kind == JP_JSON ? UpdateRefusal(payload) : std::string();
     if (refusal.empty() && kind == JP_JSON && fileThread != nullptr) refusal = fileThread->UpdateTargetProblem(payload);
+    // Items the master data could not hold are not merged, and the answer names each; the others
+    // are merged (the merge goes on past a failed collection too).
+    std::vector<std::string> notTaken;
+    if (refusal.empty() && kind == JP_JSON && fileThread != nullptr) {
+        refusal = CutItemsNotTaken(payload, notTaken);
+        if (!refusal.empty() && !notTaken.empty()) refusal += ": " + JoinedReasons(notTaken);
+    }
     if (!refusal.empty()) {
         LogForContext(c, "Update refused: " + refusal, LL_ERROR);
         AnswerUpdateFailed(c.reply, refusal);
     } else if (kind == JP_JSON && fileThread != nullptr) {
         fileThread->putUpdate(payload);
-        c.reply.Response = {"{\"trevalo\":\"OK\"}", ""};
+        if (notTaken.empty()) {
+            c.reply.Response = {"{\"trevalo\":\"OK\"}", ""};
+        } else {
+            const std::string why = "not taken: " + JoinedReasons(notTaken) + "; the other items are merged";
+            LogForContext(c, "Update taken in part: " + why, LL_ERROR);
+            AnswerUpdateFailed(c.reply, why);
+        }
     } else if (kind == JP_JSON) {
         // Without the file intake nothing would apply the update: it is refused, never answered OK.
         LogForContext(c, "Update refused: no file intake to merge it", LL_ERROR);

@@ -177,9 +177,10 @@ bool TCPIP::QueueRefuses(TCommandContext& c, const std::string& logPrefix, std::
     return true;
 }
 
-// The output behind its size as eight digits; the size counts UTF-16 bytes, as clients expect.
-std::string TCPIP::LengthPrefixed(const TJob& job, const std::string& output) {
-    return FormatZeroPad(job.getPayloadOutLength(), 8) + output;
+// The output behind its size as eight digits; the size counts UTF-16 bytes, as clients expect,
+// of the text as it is sent (UTF-8 on the wire).
+std::string TCPIP::LengthPrefixed(const std::string& output) {
+    return FormatZeroPad(WireUtf16Bytes(output), 8) + output;
 }
 
 void TCPIP::CommandOptimize(TCommandContext& c) {
@@ -301,7 +302,7 @@ void TCPIP::ReplyToSyncJob(TCommandContext& c, TJob& job, bool brenn) {
             else
                 c.reply.SetResponse("{\"status\":200}");
         } else if (StaticData->IsFeatureCode("TCPLEN")) {
-            c.reply.SetResponse(LengthPrefixed(job, output));
+            c.reply.SetResponse(LengthPrefixed(output));
             c.reply.SendCode = c.rfcCodes;
         } else {
             c.reply.SetResponse(output);
@@ -484,7 +485,7 @@ void TCPIP::CommandResults(TCommandContext& c) {
             const bool fetched = job->getCaller() == CALLER_TCP && NamesHandle(*job, id);
             if (fetched && (status & jsCompleted)) {
                 const std::string output = job->getPayloadOut();
-                c.reply.SetResponse(StaticData->IsFeatureCode("TCPLEN") ? LengthPrefixed(*job, output) : output);
+                c.reply.SetResponse(StaticData->IsFeatureCode("TCPLEN") ? LengthPrefixed(output) : output);
                 LogForContext(c, "Job " + longId + " returned to client (GR)");
                 released = job;
                 list->erase(it);

@@ -1,5 +1,6 @@
 #include "server/tcp_reply.hpp"
 
+#include <climits>
 #include <cstring>
 
 namespace trv {
@@ -8,28 +9,49 @@ namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-// Length of the valid UTF-8 sequence starting at s[i]; 1 for a stray byte.
-std::size_t SequenceLength(std::string_view s, std::size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = 1;
-    if (c >= 0xF0 && c <= 0xF4)
-        len = 4;
-    else if (c >= 0xE0 && c <= 0xEF)
-        len = 3;
-    else if (c >= 0xC2 && c <= 0xDF)
+// Length of the well-formed UTF-8 character starting at s[i]; 0 when the byte there starts none
+// (a stray continuation byte, an overlong form, a surrogate, past U+10FFFF, or cut short).
+std::size_t CharacterLength(std::string_view s, std::size_t i) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const unsigned char c = at(0);
+    if (c < 0x80) return 1;
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
         len = 2;
-    if (len == 1 || i + len > s.size()) return 1;
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
     }
+    if (len == 0 || i + len > s.size() || at(1) < lo || at(1) > hi) return 0;
+    for (std::size_t k = 2; k < len; ++k)
+        if ((at(k) & 0xC0) != 0x80) return 0;
     return len;
 }
 
-bool IsAscii(std::string_view s) {
-    for (const char c : s) {
-        if (static_cast<unsigned char>(c) > 127) return false;
+// The text as well-formed UTF-8, appended: each byte that starts no character becomes U+FFFD.
+void AppendWellFormed(std::string_view text, std::string& out) {
+    std::size_t from = 0;  // start of the run of good characters not yet appended
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t len = CharacterLength(text, i);
+        if (len > 0) {
+            i += len;
+            continue;
+        }
+        out.append(text.substr(from, i - from));
+        out += kReplacement;
+        from = ++i;
     }
-    return true;
+    out.append(text.substr(from));
 }
 
 void AppendLine(std::string_view line, std::string& out) {
@@ -40,31 +62,22 @@ void AppendLine(std::string_view line, std::string& out) {
 }  // namespace
 
 std::string DecodeWireLine(std::string_view bytes) {
-    if (IsAscii(bytes)) return std::string(bytes);
     std::string s;
-    s.reserve(bytes.size() + bytes.size() / 2);
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) > 127)
-            s += kReplacement;
-        else
-            s += c;
-    }
+    s.reserve(bytes.size());
+    AppendWellFormed(bytes, s);
     return s;
 }
 
-void AppendWireText(std::string_view text, std::string& out) {
-    if (IsAscii(text)) {
-        out.append(text);
-        return;
-    }
+void AppendWireText(std::string_view text, std::string& out) { AppendWellFormed(text, out); }
+
+int32_t WireUtf16Bytes(std::string_view text) {
+    int64_t units = 0;
     for (std::size_t i = 0; i < text.size();) {
-        if (static_cast<unsigned char>(text[i]) <= 127) {
-            out += text[i++];
-            continue;
-        }
-        out += '?';
-        i += SequenceLength(text, i);
+        const std::size_t len = CharacterLength(text, i);
+        units += len == 4 ? 2 : 1;  // a character past U+FFFF is a surrogate pair; U+FFFD is one unit
+        i += len == 0 ? 1 : len;
     }
+    return units * 2 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(units * 2);
 }
 
 void EncodeReply(const TTcpReply& reply, std::string& out) {

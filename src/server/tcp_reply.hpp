@@ -1,5 +1,5 @@
-// The wire form of the TCP command protocol: 7-bit ASCII lines ending in CR LF, an optional
-// reply-code line and a dot-terminated response block.
+// The wire form of the TCP command protocol: UTF-8 lines ending in CR LF, an optional reply-code
+// line and a dot-terminated response block.
 #pragma once
 
 #include <cstdint>
@@ -32,13 +32,17 @@ struct TTcpReply {
     }
 };
 
-// A received line (LF and one CR before it already removed) as text: every byte above 127 becomes
-// U+FFFD, since the wire carries 7-bit ASCII only.
+// A received line (LF and one CR before it already removed) as text: UTF-8 stays as it is, and
+// each byte that starts no well-formed UTF-8 character becomes U+FFFD, so what is read and stored
+// is always UTF-8.
 std::string DecodeWireLine(std::string_view bytes);
 
-// Appends text as wire characters: a character above 127 (a UTF-8 sequence, or a stray byte)
-// becomes "?".
+// Appends text as wire characters: UTF-8, each byte that starts no well-formed character as U+FFFD.
 void AppendWireText(std::string_view text, std::string& out);
+
+// The size of text as UTF-16 (two bytes a unit, four for a character past U+FFFF), counted as
+// AppendWireText sends it; what the TCPLEN prefix gives. Saturates at INT32_MAX.
+int32_t WireUtf16Bytes(std::string_view text);
 
 // Appends the reply: the code line when due, then the response block. A response line holding
 // line breaks goes out as several lines, each dot-stuffed, so no line of the text can end the

@@ -215,6 +215,9 @@ struct TCPIP::TConnection {
     bool MayControl = false;
     bool MayReadLog = false;
     bool MayUpdate = false;
+    // A control host's connection past the bounds, in one of the places kept so that DIE always
+    // gets in: it serves control commands only, and a line of at most the free part.
+    bool ControlOnly = false;
     std::thread Thread;  // set and joined under TImpl::Lock by the listener or the destructor
     std::atomic<bool> Done{false};
 
@@ -264,6 +267,7 @@ struct TCPIP::TImpl {
     std::list<std::shared_ptr<TConnection>> Connections;
     std::unordered_map<std::string, int32_t> OpenOf;       // open connections per address
     int32_t OpenOthers = 0;                                // open connections of peers not control hosts
+    int32_t OpenControlOnly = 0;                           // control hosts' connections past the bounds
     std::unordered_map<std::string, int32_t> LongLinesOf;  // long-line turns held per address
     int32_t LongLines = 0;                                 // long-line turns held in all
     std::atomic<bool> Stopping{false};  // written under Lock
@@ -519,7 +523,18 @@ void TCPIP::ListenLoop() {
     FImpl->ListenClosed = true;
 }
 
-std::string TCPIP::ConnectionRefusal(const TConnection& conn) {
+std::string TCPIP::ConnectionRefusal(TConnection& conn) {
+    std::string why = BoundMet(conn);
+    // Past the bounds a control host still gets one of a few places that take control commands
+    // only: however many connections its own address holds, DIE gets in.
+    if (!why.empty() && conn.MayControl && FImpl->OpenControlOnly < kControlReserve) {
+        conn.ControlOnly = true;
+        return {};
+    }
+    return why;
+}
+
+std::string TCPIP::BoundMet(const TConnection& conn) const {
     const int32_t open = FImpl->Open.load();
     if (open >= FImpl->MaxConnections)
         return std::to_string(FImpl->MaxConnections) + " connections open (TCP.MaxConnections)";
@@ -535,11 +550,19 @@ std::string TCPIP::ConnectionRefusal(const TConnection& conn) {
 }
 
 void TCPIP::NoteOpen(const TConnection& conn) {
+    if (conn.ControlOnly) {
+        ++FImpl->OpenControlOnly;
+        return;
+    }
     ++FImpl->OpenOf[conn.Peer];
     if (!conn.MayControl) ++FImpl->OpenOthers;
 }
 
 void TCPIP::ForgetOpen(const TConnection& conn) {
+    if (conn.ControlOnly) {
+        --FImpl->OpenControlOnly;
+        return;
+    }
     const auto it = FImpl->OpenOf.find(conn.Peer);
     if (it != FImpl->OpenOf.end() && --it->second <= 0) FImpl->OpenOf.erase(it);
     if (!conn.MayControl) --FImpl->OpenOthers;
@@ -651,6 +674,8 @@ void TCPIP::ServeConnection(const std::shared_ptr<TConnection>& conn) {
                     // The line goes on past what any line may hold freely: it waits for a turn,
                     // its bytes left with the peer meanwhile.
                     if (want == 0) {
+                        // A control command is short: a place kept for them holds no long line.
+                        if (conn->ControlOnly) break;
                         if (!TakeLongLine(*conn)) break;
                         longLine = true;
                         continue;
@@ -746,6 +771,13 @@ bool TCPIP::ServeLine(TConnection& conn, std::string& line, bool rfcCodes) {
             entry = &e;
             break;
         }
+    }
+    if (conn.ControlOnly && (entry == nullptr || entry->peers != TPeers::Control)) {
+        // Any other line would hold a place kept for DIE: the connection ends unanswered.
+        LogForContext(c, "Connection from " + conn.Peer + " closed: past TCP.MaxConnectionsPerAddress or "
+                             "TCP.MaxConnections it takes control commands only (DIE, SHUTDOWN, ...)",
+                      LL_WARNING);
+        return false;
     }
     if (entry != nullptr && entry->peers == TPeers::Control && !conn.MayControl) {
         LogForContext(c, std::string("Control command ") + entry->keyword + " refused from " + conn.Peer +

@@ -206,8 +206,11 @@ private:
     void ListenLoop();
     // Why a new connection is turned away (empty: it is served): TCP.MaxConnections open, its
     // address's TCP.MaxConnectionsPerAddress open, or only the places kept for the control hosts
-    // left. Under TImpl::Lock.
-    std::string ConnectionRefusal(const TConnection& conn);
+    // left. A control host past them takes one of kControlReserve places that serve control
+    // commands only (marked ControlOnly) while one is free. Under TImpl::Lock.
+    std::string ConnectionRefusal(TConnection& conn);
+    // The bound a new connection meets, empty when none. Under TImpl::Lock.
+    std::string BoundMet(const TConnection& conn) const;
     // One connection of the address more, or fewer; under TImpl::Lock.
     void NoteOpen(const TConnection& conn);
     void ForgetOpen(const TConnection& conn);
@@ -267,7 +270,7 @@ private:
     // QueueGate (admit: the caller holds it).
     bool QueueRefuses(TCommandContext& c, const std::string& logPrefix, std::unique_lock<std::mutex>* admit = nullptr);
     static bool JobMatches(const TJob& job, const std::string& id);
-    static std::string LengthPrefixed(const TJob& job, const std::string& output);
+    static std::string LengthPrefixed(const std::string& output);
 
     // tcp_commands_control.cpp
     void CommandStatus(TCommandContext& c);

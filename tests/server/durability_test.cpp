@@ -193,11 +193,12 @@ TEST(Durability, TheConnectionBeyondTheCapIsClosedUnanswered) {
     // Each of the 256 is served.
     for (auto& client : held) ASSERT_TRUE(client->SendLine("STATUS"));
     for (auto& client : held) ASSERT_NE(client->ReadBlock().find("status=\"OK\""), std::string::npos);
-    TClient beyond(server.port);
+    // Another address (the control host past the cap would take a place kept for DIE).
+    TClient beyond(server.port, "127.0.0.2");
     ASSERT_TRUE(beyond.Connected());
     beyond.SendLine("STATUS");
     EXPECT_EQ(beyond.ReadToEnd(), "");
-    EXPECT_TRUE(server.Logged("refused: 256 connections open (TCP.MaxConnections)"));
+    EXPECT_TRUE(server.Logged("refused: 256 connections open (TCP.MaxConnections)")) << server.Log().substr(server.Log().size() > 3000 ? server.Log().size() - 3000 : 0);
     held.clear();
     EXPECT_TRUE(WaitUntil(
         [&] { return Transcript(server.port, {"STATUS"}).find("status=\"OK\"") != std::string::npos; }, 60s));

@@ -735,6 +735,58 @@ TEST(OperatorProcess, AnOptionWithoutItsFileIsToldItsForm) {
     }
 }
 
+// A file option given a folder, a device or no file at all names the path and what it is, and
+// exits 2, as a missing file does; reading a folder as a document ended the program with an abort.
+TEST(OperatorProcess, AFileOptionGivenNoFileSaysWhatItIs) {
+    TServerFolders scratch;
+    const std::string folder = scratch.Path("a-folder");
+    std::filesystem::create_directories(folder);
+    const std::string missing = scratch.Path("no-such-file.json");
+    const std::string job = kExamples + "/jobs/small_job.xml";
+    struct TCase {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const TCase cases[] = {
+        {{"--dump-json", folder}, "--dump-json " + folder + " is a folder, not a file (" + folder + ")"},
+        {{"--dump-xml", folder}, "--dump-xml " + folder + " is a folder, not a file (" + folder + ")"},
+        {{"--prepare-job", folder}, "--prepare-job " + folder + " is a folder, not a file (" + folder + ")"},
+        {{"--prepare-job", job, "--static", folder}, "--static " + folder + " is a folder, not a file (" + folder + ")"},
+        {{"--dump-json", missing}, "--dump-json " + missing + " does not exist (" + missing + ")"},
+        {{"--dump-xml", "/dev/null"}, "--dump-xml /dev/null is not a file (/dev/null)"},
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::string> argv{TRV_TREVALO_EXE};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const pid_t pid = SpawnProgram(argv, scratch.Path("out.txt"));
+        bool ended = false;
+        EXPECT_EQ(WaitForExitOf(pid, 120s, ended), 2) << c.said;
+        if (!ended) KillAndReap(pid);
+        EXPECT_EQ(scratch.Read("out.txt"), "trevalo: " + c.said + "\n");
+    }
+}
+
+// --prepare-job reads its master data by the file's kind, as the server does: with the JSON
+// example master data every product and container of the job is known (an unknown one is an "E:"
+// line and exit 1), and a run on the built-in settings says nothing of a settings file.
+TEST(OperatorProcess, PrepareJobReadsJsonMasterDataAsJson) {
+    TServerFolders scratch;
+    for (const char* master : {"/data/master.xml", "/data/master.json"}) {
+        const pid_t pid = SpawnProgram({TRV_TREVALO_EXE, "--prepare-job", kExamples + "/jobs/small_job.xml", "--static",
+                                        kExamples + master},
+                                       scratch.Path("out.txt"));
+        bool ended = false;
+        const std::string out = [&] {
+            EXPECT_EQ(WaitForExitOf(pid, 120s, ended), 0) << master;
+            return scratch.Read("out.txt");
+        }();
+        if (!ended) KillAndReap(pid);
+        EXPECT_NE(out.find("# stage 1\n"), std::string::npos) << out;
+        for (const char* unwanted : {"settings file", "E: ", "W: ", "well-formed"})
+            EXPECT_EQ(out.find(unwanted), std::string::npos) << master << ": " << unwanted << "\n" << out;
+    }
+}
+
 // A listen address that is no address ends the start with exit code 2, naming the setting and its
 // value as every other bad setting does, before anything is claimed.
 TEST(OperatorProcess, ATcpAddressThatIsNoAddressEndsTheStartWithExit2) {
@@ -850,6 +902,97 @@ TEST(OperatorReplies, UpdateFailsWhereNothingCanTakeIt) {
             EXPECT_EQ(a.lines, c.block) << c.update;
         }
     }
+    program.Die();
+}
+
+// A server whose product master data is a JSON file that UPDATE merges into, empty at the start.
+class UpdateSite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program.folders.Write("products.json", R"({"vexlo":{"products":{"product":[]}}})");
+        program.Start();
+        ASSERT_GT(program.pid, 0);
+        ASSERT_TRUE(program.Serving()) << program.Console();
+    }
+    std::string Stored() const { return program.folders.Read("products.json"); }
+
+    const uint16_t port = FreeLoopbackPort();
+    TProgram program{port, "StaticDataFile=" + kExamples + "/data/master.xml\nStaticProductFile={root}products.json\n"};
+};
+
+// Text is UTF-8 end to end over TCP: ids of two-, three- and four-byte characters sent in an UPDATE
+// are stored as they were sent, found by VALIDATE, and come back whole in the answers to XML and
+// JSON jobs that name them.
+TEST_F(UpdateSite, NonAsciiTextKeepsItsCharactersInTheMasterDataAndTheAnswers) {
+    const std::string ids[] = {"K\xC3\xA4se", "\xC3\x98 40 r\xC3\xB8r", "\xE7\xAE\xB1", "\xF0\x9F\x93\xA6-parcel"};
+    std::string products;
+    for (const std::string& id : ids)
+        products += std::string(products.empty() ? "" : ",") + R"({"productid":")" + id +
+                    R"(","length":40,"width":30,"height":25,"weight":6})";
+    EXPECT_EQ(Ask(port, R"(UPDATE {"vexlo":{"products":{"product":[)" + products + "]}}}", false).lines,
+              (std::vector<std::string>{"{\"trevalo\":\"OK\"}", ""}));
+    // Stored as sent, once merged.
+    ASSERT_TRUE(WaitUntil([&] { return Stored().find(ids[3]) != std::string::npos; }, 120s)) << Stored();
+    const std::string stored = Stored();
+    for (const std::string& id : ids) EXPECT_NE(stored.find("\"" + id + "\""), std::string::npos) << id << "\n" << stored;
+    EXPECT_EQ(stored.find("\xEF\xBF\xBD"), std::string::npos) << stored;
+    for (const std::string& id : ids) {
+        const auto found = [&] {
+            const TAnswer a = Ask(port, "VALIDATE product \"" + id + "\"", false);
+            return a.lines.size() == 1 && a.lines[0].find("id=\"" + id + "\"") != std::string::npos &&
+                   a.lines[0].find("status=\"OK\"") != std::string::npos;
+        };
+        EXPECT_TRUE(WaitUntil(found, 120s)) << id;
+    }
+    std::string xmlLines, jsonLines;
+    for (int i = 0; i < 4; ++i) {
+        const std::string n = std::to_string(i + 1);
+        xmlLines += R"(<producttoload loadid="L-K)" "\xC3\xA4" R"(se" stage="1" autoid=")" + n + R"(" productid=")" +
+                    ids[i] + R"(" quantity="2"/>)";
+        jsonLines += std::string(i == 0 ? "" : ",") + R"({"loadid":"L-K)" "\xC3\xA4" R"(se","stage":1,"autoid":)" + n +
+                     R"(,"productid":")" + ids[i] + R"(","quantity":2})";
+    }
+    const std::string xml = R"(<vexlo><loads><load loadid="L-K)" "\xC3\xA4" R"(se" numstages="1" threadmask="1"/></loads>)"
+                            R"(<containerstoload><containertoload loadid="L-K)" "\xC3\xA4"
+                            R"(se" stage="1" containerid="TRAILER-1360" containernum="1" sequence="1"/>)"
+                            "</containerstoload><productstoload>" + xmlLines + "</productstoload></vexlo>";
+    const std::string json = R"({"vexlo":{"loads":{"load":[{"loadid":"L-K)" "\xC3\xA4" R"(se","numstages":1,"threadmask":1}]},)"
+                             R"("containerstoload":{"containertoload":[{"loadid":"L-K)" "\xC3\xA4"
+                             R"(se","stage":1,"containerid":"TRAILER-1360","containernum":1,"sequence":1}]},)"
+                             R"("productstoload":{"producttoload":[)" + jsonLines + "]}}}";
+    for (const std::string& job : {xml, json}) {
+        const TAnswer a = Ask(port, "OPTIMIZE " + job, false);
+        ASSERT_EQ(a.lines.size(), 1u) << job;
+        const std::string& answer = a.lines[0];
+        EXPECT_NE(answer.find("L-K\xC3\xA4se"), std::string::npos) << answer.substr(0, 600);
+        for (const std::string& id : ids) EXPECT_NE(answer.find(id), std::string::npos) << id << "\n" << answer.substr(0, 600);
+        EXPECT_EQ(answer.find("\xEF\xBF\xBD"), std::string::npos) << answer.substr(0, 600);
+        EXPECT_EQ(answer.find("unloaded"), std::string::npos) << answer.substr(0, 600);
+    }
+    program.Die();
+}
+
+// An UPDATE item the master data cannot hold is named in a Failed answer and not stored; the other
+// items of the same update are stored.
+TEST_F(UpdateSite, AnUpdateItemOutOfRangeIsRefusedAndTheOthersStored) {
+    const TAnswer a = Ask(port,
+                          R"(UPDATE {"vexlo":{"products":{"product":[{"productid":"BIG","length":1e400,"width":1,)"
+                          R"("height":1,"weight":1},{"productid":"FINE","length":40,"width":30,"height":25,"weight":6}]}}})",
+                          false);
+    EXPECT_EQ(a.lines, (std::vector<std::string>{
+                           R"({"trevalo":"Failed","reason":"not taken: product \"BIG\": \"length\" is 1e400, not a )"
+                           R"(number; the other items are merged"})",
+                           ""}));
+    const auto status = [&](const char* id) {
+        const TAnswer v = Ask(port, std::string("VALIDATE product ") + id, false);
+        return v.lines.empty() ? std::string() : v.lines[0];
+    };
+    EXPECT_TRUE(WaitUntil([&] { return status("FINE").find("status=\"OK\"") != std::string::npos; }, 120s))
+        << program.Log();
+    EXPECT_NE(status("BIG").find("Not found"), std::string::npos) << status("BIG");
+    const std::string stored = Stored();
+    EXPECT_NE(stored.find("\"FINE\""), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("BIG"), std::string::npos) << stored;
     program.Die();
 }
 

@@ -188,10 +188,10 @@ TEST(StartupProcess, PreparingAJobWithUnknownNamesExits1) {
                     scratch.Path("console.txt")),
               0)
         << scratch.Read("console.txt");
-    // Without a settings file a sound run prints no error line: the defaults are said as a note.
+    // Without a settings file a sound run of one job on the built-in settings says nothing of it.
     const std::string console = scratch.Read("console.txt");
     EXPECT_EQ(console.find("E: "), std::string::npos) << console;
-    EXPECT_NE(console.find("does not exist - every setting at its default"), std::string::npos) << console;
+    EXPECT_EQ(console.find("settings file"), std::string::npos) << console;
 }
 
 // A second server on the status page port of a first: the port is taken, however the first holds

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "server/tcp_fixture.hpp"
+#include "server/tcp_reply.hpp"
 
 namespace trv {
 namespace {
@@ -54,7 +55,8 @@ TEST(TcpBadInput, RandomBytesAreAnsweredLineByLine) {
     const std::string answer = client.ReadToEnd();
     sender.join();
     EXPECT_NE(answer.find("400-Unknown Command\r\n"), std::string::npos);
-    EXPECT_EQ(answer.find_first_of(std::string("\x80\xFF", 2)), std::string::npos) << "7-bit ASCII only";
+    // UTF-8 only: every byte that started no character went out as U+FFFD.
+    EXPECT_EQ(DecodeWireLine(answer), answer);
     EXPECT_TRUE(Serving(s.Port()));
 }
 

@@ -297,12 +297,20 @@ TEST(TcpPeers, ConnectionsBeyondTheCapAreClosedWithOneWarning) {
         EXPECT_NE(held.back()->ReadBlock().find("status=\"OK\""), std::string::npos);
     }
     for (int i = 0; i < 2; ++i) {
-        TClient refused(s.Port());
+        TClient refused(s.Port(), "127.0.0.2");
         ASSERT_TRUE(refused.Connected());  // accepted, then closed unanswered
         refused.SendLine("STATUS");
         EXPECT_EQ(refused.ReadToEnd(), "");
     }
     EXPECT_EQ(CountLogged(s.log.Texts(), "refused: 3 connections open (TCP.MaxConnections)"), 1);
+    // A control host past the cap is served control commands only: DIE gets in, STATUS does not.
+    TClient control(s.Port());
+    control.SendLine("STATUS");
+    EXPECT_EQ(control.ReadToEnd(), "");
+    TClient die(s.Port());
+    die.SendLine("DIE");
+    EXPECT_EQ(die.ReadToEnd(), "200 <trevalo reply=\"OK\"/>\r\n");
+    EXPECT_EQ(s.server->action.load(), S_DIE);
     // A slot freed is taken again.
     held.pop_back();
     EXPECT_TRUE(WaitUntil([&] { return Transcript(s.Port(), {"STATUS"}).find("status=\"OK\"") != std::string::npos; },
@@ -460,7 +468,7 @@ TEST(TcpPeers, ConnectionsPerAddressLeaveRoomForOthersAndTheControlHosts) {
         {"127.0.0.3", 5, 5},
         {"127.0.0.4", 3, 2},  // 12 open: the rest is the control hosts'
         {"127.0.0.5", 1, 0},
-        {"127.0.0.1", 9, 5},  // the control host: its own bound still holds
+        {"127.0.0.1", 9, 5},  // the control host: past its own bound only control commands
     };
     std::vector<std::unique_ptr<TClient>> served;
     for (const TOpen& o : opens) {
@@ -476,7 +484,8 @@ TEST(TcpPeers, ConnectionsPerAddressLeaveRoomForOthersAndTheControlHosts) {
             }
         }
     }
-    EXPECT_EQ(s.server->ConnectionCount(), 17);
+    // The control host's connections past its bound end once their line is no control command.
+    EXPECT_TRUE(WaitUntil([&] { return s.server->ConnectionCount() == 17; })) << s.server->ConnectionCount();
     const auto logged = s.log.Texts();
     EXPECT_TRUE(PeerLogged(logged, "Connection from 127.0.0.2 refused: 5 connections of that address open "
                                    "(TCP.MaxConnectionsPerAddress)"));
@@ -488,6 +497,39 @@ TEST(TcpPeers, ConnectionsPerAddressLeaveRoomForOthersAndTheControlHosts) {
     TClient again(s.Port(), "127.0.0.2");
     again.SendLine("STATUS");
     EXPECT_EQ(again.ReadBlock().rfind("<trevalo status=\"OK\"", 0), 0u);
+}
+
+// A control host whose address holds every connection it may still gets DIE in: past the bounds
+// it takes one of a few places that serve control commands only, and those places are bounded too.
+TEST(TcpPeers, DieGetsInPastTheBoundsOfItsAddress) {
+    TTcpServer s("[TCP]\nControlHosts=127.0.0.1\nMaxConnections=20\nMaxConnectionsPerAddress=2\n");
+    std::vector<std::unique_ptr<TClient>> held;
+    for (int i = 0; i < 2; ++i) {
+        held.push_back(std::make_unique<TClient>(s.Port(), "127.0.0.1"));
+        held.back()->SendLine("STATUS");
+        EXPECT_EQ(held.back()->ReadBlock().rfind("<trevalo status=\"OK\"", 0), 0u);
+    }
+    // Past the bound: a job or a status request is not served there, and no long line is read.
+    for (const std::string& line : {std::string("STATUS"), std::string("OPTIMIZE <vexlo><load/></vexlo>"),
+                                    std::string(100000, 'D')}) {
+        TClient past(s.Port(), "127.0.0.1");
+        past.SendLine(line);
+        EXPECT_EQ(past.ReadToEnd(), "") << line.substr(0, 40);
+    }
+    EXPECT_EQ(GetStaticData()->IncomingLoadList().Count(), 0u);
+    // Seven places kept for control commands held idle, and the eighth takes DIE.
+    ASSERT_TRUE(WaitUntil([&] { return s.server->ConnectionCount() == 2; }));
+    for (int i = 0; i < 7; ++i) held.push_back(std::make_unique<TClient>(s.Port(), "127.0.0.1"));
+    ASSERT_TRUE(WaitUntil([&] { return s.server->ConnectionCount() == 9; }));
+    TClient full(s.Port(), "127.0.0.1");
+    ASSERT_TRUE(WaitUntil([&] { return s.server->ConnectionCount() == 10; }));
+    TClient beyond(s.Port(), "127.0.0.1");  // no place left: closed at once
+    beyond.SendLine("DIE");
+    EXPECT_EQ(beyond.ReadToEnd(), "");
+    EXPECT_NE(s.server->action.load(), S_DIE);
+    full.SendLine("DIE");
+    EXPECT_EQ(full.ReadToEnd(), "200 <trevalo reply=\"OK\"/>\r\n");
+    EXPECT_EQ(s.server->action.load(), S_DIE);
 }
 
 // A partial line past 64 KB needs a long-line turn, of which one address holds four: its fifth

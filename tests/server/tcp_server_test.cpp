@@ -7,6 +7,7 @@
 #include "model/xml_product.hpp"
 #include "server/optimizer_thread.hpp"
 #include "server/tcp_fixture.hpp"
+#include "server/tcp_reply.hpp"
 #include "server/update_intake.hpp"
 
 namespace trv {
@@ -48,8 +49,15 @@ TEST(TcpServer, EachCommandGetsItsExactBytesWithAndWithoutCodeLines) {
         {"unknown", {"HELLO there"}, "", "", "", TCode::Never, "400-Unknown Command\r\n400 HELLO there\r\n", S_NORMAL},
         {"root with attributes", {"<vexlo a=\"1\"><load/></vexlo>"}, "", "", "", TCode::Never,
          "400-Unknown Command\r\n400 <vexlo a=\"1\"><load/></vexlo>\r\n", S_NORMAL},
-        {"bytes above 127 both ways", {"HELLO \xC3\xA9"}, "", "", "", TCode::Never,
-         "400-Unknown Command\r\n400 HELLO ??\r\n", S_NORMAL},
+        // UTF-8 both ways, characters of two, three and four bytes.
+        {"UTF-8 both ways", {"HELLO K\xC3\xA4se \xC3\x98 40 r\xC3\xB8r \xE7\xAE\xB1 \xF0\x9F\x93\xA6"}, "", "", "",
+         TCode::Never, "400-Unknown Command\r\n400 HELLO K\xC3\xA4se \xC3\x98 40 r\xC3\xB8r \xE7\xAE\xB1 \xF0\x9F\x93\xA6\r\n",
+         S_NORMAL},
+        // A Latin-1 byte and a cut-off character are no UTF-8: each byte is read as U+FFFD.
+        {"bytes that are no UTF-8", {"HELLO \xE9t\xE7\xAE"}, "", "", "", TCode::Never,
+         "400-Unknown Command\r\n400 HELLO \xEF\xBF\xBDt\xEF\xBF\xBD\xEF\xBF\xBD\r\n", S_NORMAL},
+        {"job answer in UTF-8", {"OPTIMIZE <vexlo><load/></vexlo>"}, "", "<r id=\"K\xC3\xA4se\"/>",
+         "100 <trevalo reply=\"JOB ACCEPTED\"/>", TCode::RFCCodes, "<r id=\"K\xC3\xA4se\"/>\r\n.\r\n", S_NORMAL},
         {"empty line answered as no command", {""}, "", "", "", TCode::Never, "400-Unknown Command\r\n400 \r\n",
          S_NORMAL},
         {"optimize in lower case", {"optimize <vexlo><load/></vexlo>"}, "", "<vexlo>done</vexlo>",
@@ -66,6 +74,11 @@ TEST(TcpServer, EachCommandGetsItsExactBytesWithAndWithoutCodeLines) {
          TCode::RFCCodes, "<trevalo jobid=\"a&amp;b&quot;&lt;c&gt;\" status=\"Not Found\"/>\r\n.\r\n", S_NORMAL},
         {"length prefix", {"OPTIMIZE <vexlo><load/></vexlo>"}, "TCPLEN", "0123456789", "100 <trevalo reply=\"JOB ACCEPTED\"/>",
          TCode::RFCCodes, "000000200123456789\r\n.\r\n", S_NORMAL},
+        // The size counts UTF-16 bytes of the text sent: "K\xC3\xA4se " 5 units, the parcel past
+        // U+FFFF 2, "\xE7\xAE\xB1" 1: 8 units, 16 bytes (22 bytes of UTF-8 on the wire).
+        {"length prefix of UTF-8", {"OPTIMIZE <vexlo><load/></vexlo>"}, "TCPLEN", "K\xC3\xA4se \xF0\x9F\x93\xA6\xE7\xAE\xB1",
+         "100 <trevalo reply=\"JOB ACCEPTED\"/>", TCode::RFCCodes, "00000016K\xC3\xA4se \xF0\x9F\x93\xA6\xE7\xAE\xB1\r\n.\r\n",
+         S_NORMAL},
         {"locus unloaded", {"OPTIMIZE <vexlo><load/></vexlo>"}, "locus", "<r><unloadedproduct id=\"p\"/></r>", "", TCode::Never,
          "{\"status\":299}\r\n.\r\n", S_NORMAL},
         {"locus loaded", {"OPTIMIZE <vexlo><load/></vexlo>"}, "locus", "<r/>", "", TCode::Never, "{\"status\":200}\r\n.\r\n",
@@ -105,6 +118,38 @@ TEST(TcpServer, EachCommandGetsItsExactBytesWithAndWithoutCodeLines) {
         EXPECT_EQ(Transcript(s.Port(), {"RESUME"}),
                   rfc ? "200\r\n200 <trevalo reply=\"OK\"/>\r\n" : "<trevalo reply=\"OK\"/>\r\n.\r\n");
         EXPECT_EQ(s.server->action.load(), S_RESUME);
+    }
+}
+
+// Well-formed UTF-8 passes both ways; each byte that starts no character is U+FFFD, and the
+// TCPLEN size counts the text as sent in UTF-16 bytes.
+TEST(TcpWire, TextIsUtf8BothWays) {
+    const std::string bad = "\xEF\xBF\xBD";
+    struct TCase {
+        const char* name;
+        std::string bytes;
+        std::string text;  // as read, and as sent
+        int32_t utf16Bytes;
+    };
+    const TCase cases[] = {
+        {"ASCII", "OK 1", "OK 1", 8},
+        {"two, three and four bytes", "\xC3\xA4\xE7\xAE\xB1\xF0\x9F\x93\xA6", "\xC3\xA4\xE7\xAE\xB1\xF0\x9F\x93\xA6", 8},
+        {"the last character there is", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", 4},
+        {"a Latin-1 byte", "caf\xE9", "caf" + bad, 8},
+        {"a stray continuation byte", "a\x80" "b", "a" + bad + "b", 6},
+        {"overlong forms", "\xC0\xAF\xE0\x80\xAF", bad + bad + bad + bad + bad, 10},
+        {"a surrogate", "\xED\xA0\x80", bad + bad + bad, 6},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", bad + bad + bad + bad, 8},
+        {"cut off at the end", "x\xE7\xAE", "x" + bad + bad, 6},
+        {"U+FFFD itself", bad, bad, 2},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(DecodeWireLine(c.bytes), c.text) << c.name;
+        std::string sent;
+        AppendWireText(c.bytes, sent);
+        EXPECT_EQ(sent, c.text) << c.name;
+        EXPECT_EQ(WireUtf16Bytes(c.bytes), c.utf16Bytes) << c.name;
+        EXPECT_EQ(WireUtf16Bytes(sent), c.utf16Bytes) << c.name;
     }
 }
 
@@ -337,6 +382,60 @@ TEST(TcpServer, UpdateHandsJsonToTheFileIntakeOnly) {
     ASSERT_NE(logged, lines.end());
     EXPECT_LT(logged->size(), 1200u);
     EXPECT_NE(logged->find("... (" + std::to_string(big.size() + 1) + " bytes)"), std::string::npos) << *logged;
+}
+
+// What cannot be stored is cut from an update and named in a Failed answer; the rest is handed on
+// (the merge of a number past a double's range would fail the whole update, and the reader would
+// refuse an item of a value not of its kind without a word to the sender).
+TEST(TcpServer, UpdateItemsThatCannotBeStoredAreRefusedAndTheOthersMerged) {
+    TRecordingIntake intake;
+    TTcpServer s("", test::FastOptions(), &intake);
+    const std::string fine = R"({"productid":"FINE","length":40,"width":30,"height":25,"weight":6})";
+    const auto failed = [](const std::string& reason) {
+        std::string line = "{\"trevalo\":\"Failed\",\"reason\":\"";
+        for (const char c : reason) line += c == '"' ? std::string("\\\"") : std::string(1, c);
+        return line + "\"}\r\n\r\n.\r\n";
+    };
+    const std::string ok = "{\"trevalo\":\"OK\"}\r\n\r\n.\r\n";
+    struct TCase {
+        const char* name;
+        std::string update;
+        std::string answer;
+        std::string handedOn;  // empty: nothing
+    };
+    const std::string products = R"({"vexlo":{"products":{"product":[)";
+    const TCase cases[] = {
+        {"a size past a double's range",
+         products + R"({"productid":"BIG","length":1e400,"width":1,"height":1,"weight":1},)" + fine + "]}}}",
+         failed(R"(not taken: product "BIG": "length" is 1e400, not a number; the other items are merged)"),
+         products + fine + "]}}}"},
+        {"the same as a text", products + fine + R"(,{"productid":"TXT","weight":"1e400"}]}}})",
+         failed(R"(not taken: product "TXT": "weight" is "1e400", not a number; the other items are merged)"),
+         products + fine + "]}}}"},
+        {"a key the reader does not check",
+         R"({"vexlo":{"containers":{"container":[{"containerid":"C1","tareweight":-1E+999}]}}})",
+         failed(R"(no item is taken: container "C1": "tareweight" is -1E+999, a number past the range of a double)"),
+         ""},
+        {"a pallet type's count, and a null size an update leaves as it is",
+         products + R"({"productid":"P","length":null,"palleteq_types":[{"casesperlayer":1e999}]},)" + fine + "]}}}",
+         failed(R"(not taken: product "P": "casesperlayer" is 1e999, a number past the range of a double; )"
+                "the other items are merged"),
+         products + fine + "]}}}"},
+        {"outside every item", products + fine + R"(]},"zones":{"zone":[{"depth":1e400}]}}})",
+         failed(R"("depth" is 1e400, a number past the range of a double)"), ""},
+        {"in range", products + fine + R"(,{"productid":"SMALL","length":1e-400,"weight":1e300}]}}})", ok,
+         products + fine + R"(,{"productid":"SMALL","length":1e-400,"weight":1e300}]}}})"},
+    };
+    std::size_t handed = 0;
+    for (const TCase& c : cases) {
+        EXPECT_EQ(Transcript(s.Port(), {"UPDATE " + c.update}), c.answer) << c.name;
+        const std::vector<std::string> updates = intake.Updates();
+        ASSERT_EQ(updates.size(), handed + (c.handedOn.empty() ? 0 : 1)) << c.name;
+        if (!c.handedOn.empty()) {
+            EXPECT_EQ(updates.back(), c.handedOn) << c.name;
+        }
+        handed = updates.size();
+    }
 }
 
 class TFailingIntake : public IUpdateIntake {
