@@ -252,9 +252,11 @@ bool RollUnitsMeet(const TRollUnit& ua, int32_t axisA, const TRollUnit& ub, int3
 
 // The axis of a roll in orientation code 1..6 as an index into the placed size (0 length, 1 width,
 // 2 height): the product's side that differs from the other two (two equal sides are the
-// diameter), its length when none does.
+// diameter), its height when none does. A roll as long as it is round looks the same on every
+// axis: its height is the axis as for any roll whose length and width are the diameter, and the
+// answer's orientation alone tells standing from lying, along from across.
 int32_t RollAxis(int32_t code, double l, double w, double h, double tol) {
-    const int32_t own = std::fabs(w - h) <= tol ? 0 : std::fabs(l - w) <= tol ? 2 : std::fabs(l - h) <= tol ? 1 : 0;
+    const int32_t own = std::fabs(l - w) <= tol ? 2 : std::fabs(w - h) <= tol ? 0 : std::fabs(l - h) <= tol ? 1 : 0;
     const TSize mark = Placed(code, own == 0 ? 1 : 0, own == 1 ? 1 : 0, own == 2 ? 1 : 0);
     return mark[0] > 0.5 ? 0 : mark[1] > 0.5 ? 1 : 2;
 }
@@ -591,6 +593,7 @@ private:
             if (!RollsApart(o.a, o.b, g.tol)) Add(TViolationKind::vkOverlap, Name(o.a) + " and " + Name(o.b) + " share " + CheckNum(o.extent[0]) + " x " +
                                                CheckNum(o.extent[1]) + " x " + CheckNum(o.extent[2]));
         const std::vector<double> share = SupportShares(pieces, grid, g, s.step, FResult.blocks.size());
+        const TStackCodeRules codes = CodeRulesOf(s);
         for (int32_t i : s.blocks) {
             const TCheckBlock& b = FResult.blocks[i];
             double sh = share[i];
@@ -601,8 +604,13 @@ private:
             const auto pinwheelTop = [&](double ux, double uy) { return PinwheelTop(i, ux, uy, s.blocks, g.tol); };
             const auto miss = UncarriedProbe(b, i, rule, pieces, grid, g, s.step, pinwheelTop);
             // A lying roll in the grooves of the rolls below is carried by them, not by a top.
-            const bool inGroove = Lying(FPlaced[i].rollAxis) && (sh <= 1e-12 || miss) && NestedRollCarried(i, s);
+            const bool inGroove = Lying(FPlaced[i].rollAxis) && (sh <= 1e-12 || miss) && NestedRollCarried(i, s, nullptr);
             if (inGroove) sh = 1;
+            // It stands on the rolls of its groove as on a top: their stack codes must let it.
+            if (inGroove && !NestedRollCarried(i, s, &codes))
+                Add(TViolationKind::vkStacking,
+                    Name(i) + ": lies in the groove of rolls whose stack code it may not stand on" +
+                        (codes.sameCodeOnly ? ", but the container stacks only the same code" : ", which the stack matrix does not allow"));
             FReport.support[i] = sh;
             const std::string pc = CheckNum(sh * 100) + " %";
             if (sh < 1 - 1e-9) ++FReport.belowFull;
@@ -733,7 +741,9 @@ private:
 
     // Every bottom unit of a lying-roll block rests on the floor, or in the groove between rolls
     // below along the same axis (touching on each side of its centre; a wall takes a side's place).
-    bool NestedRollCarried(int32_t i, const TSpace& s) const {
+    // With codes, only rolls whose stack code the block's may stand on carry it: a roll in a groove
+    // stands on the rolls below as on a top.
+    bool NestedRollCarried(int32_t i, const TSpace& s, const TStackCodeRules* codes) const {
         std::vector<TRollUnit> own, other;
         if (!RollUnits(i, true, own)) return false;
         const TContainerGeometry& g = s.geometry;
@@ -744,6 +754,7 @@ private:
             bool low = u.c - u.r <= t, high = u.c + u.r >= across - t;
             for (int32_t j : s.blocks) {
                 if (j == i || FPlaced[j].rollAxis != FPlaced[i].rollAxis || !Lying(FPlaced[j].rollAxis) ||
+                    (codes != nullptr && !codes->Allows(FRules[i].stackCode, FRules[j].stackCode)) ||
                     !RollUnits(j, false, other))
                     continue;
                 for (const TRollUnit& v : other) {
@@ -1139,11 +1150,16 @@ private:
             }
     }
 
-    void Stacking(const TSpace& s, const std::vector<TPiece>& pieces, const TFootprintGrid& grid) {
+    // The job's stack matrix under the container's same-code rule.
+    TStackCodeRules CodeRulesOf(const TSpace& s) const {
         TStackCodeRules codes = FStackMatrix;
         codes.sameCodeOnly = s.sameStackCode;
+        return codes;
+    }
+
+    void Stacking(const TSpace& s, const std::vector<TPiece>& pieces, const TFootprintGrid& grid) {
         for (const TStackFault& f :
-             StackingFaults(FResult.blocks, s.blocks, FRules, pieces, grid, s.geometry, s.step, codes)) {
+             StackingFaults(FResult.blocks, s.blocks, FRules, pieces, grid, s.geometry, s.step, CodeRulesOf(s))) {
             std::string text = Name(f.block) + ": ";
             switch (f.kind) {
                 case TStackFaultKind::sfBottomOnly: text += "bottom-only, but it stands on " + Name(f.other); break;

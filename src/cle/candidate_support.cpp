@@ -327,7 +327,7 @@ bool tBuildLoad::LyingRollSupported(const tPackageInfo& package, const T3DCoord&
         if (!found) return false;
     }
     return package.config == nullptr ||
-           LyingRollRests(blocks, *package.config, c, package.nl, package.nw, *container, mhd);
+           LyingRollRests(blocks, *package.config, c, package.nl, package.nw, *container, mhd, boxData, package.sequence);
 }
 
 bool tBuildLoad::OverhangSupportOk(const tPackageInfo& package, const T3DCoord& c) const noexcept {

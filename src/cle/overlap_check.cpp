@@ -325,7 +325,7 @@ bool tOverlapCheck::RollRestsAt(const t3DShape& shape, const tPackageInfo& packa
         return true;
     const TContainerInfo& c = *b.container;
     return LyingRollRests(b.blocks, *package.config, shape.crd, package.nl, package.nw, c,
-                          c.MaxHeightDiffAt(false, shape.bottom()));
+                          c.MaxHeightDiffAt(false, shape.bottom()), b.boxData, package.sequence);
 }
 
 bool tOverlapCheck::RoundShift(TDirection direction, t3DShape& shape, const tPackageInfo& package, tShift& shift) {

@@ -2,8 +2,14 @@
 #include "engine/unit_rest.hpp"
 
 #include "engine/overlap_info.hpp"
+#include "packing/box_data.hpp"
 
 namespace trv {
+
+bool RollMayLieOn(const tBData* rules, const tConfigInfo& upper, int32_t upperBatch, const tConfigInfo& lower,
+                  int32_t lowerBatch) noexcept {
+    return rules == nullptr || rules->CanStackOn(upper.stackCode, lower.stackCode, upperBatch, lowerBatch);
+}
 
 bool UnitRestsOnPieces(const std::vector<tOverlapInfo*>& pieces, const TContainerInfo& container, const T3DCoord& at,
                        double l, double w, double factor, bool twoProbes, bool lostSpaces) noexcept {

@@ -19,7 +19,15 @@
 
 namespace trv {
 
+class tBData;
 class tOverlapInfo;
+
+// Whether a roll of `upper` (its batch upperBatch) may lie in the groove of, or straight on, a roll
+// of `lower` below it: it stands on that roll as on a top, so the stack codes (the job's matrix,
+// same code only) and the same-sequence rule of `rules` hold as for any unit on a top. Null rules:
+// none hold.
+bool RollMayLieOn(const tBData* rules, const tConfigInfo& upper, int32_t upperBatch, const tConfigInfo& lower,
+                  int32_t lowerBatch) noexcept;
 
 // The unit rests on the pieces of `pieces` that are no outline, and, with `lostSpaces`, on the
 // container's lost spaces that may be stood on.
@@ -161,11 +169,12 @@ bool FixedPlaceHolds(const TContainerInfo& K, const TBlocks& blocks, const T3DBa
     return rest.Rests();
 }
 
-// One unit as RestsInRollGroove reads a block: its size, corner and configuration.
+// One unit as RestsInRollGroove reads a block: its size, corner, configuration and batch.
 struct TUnitGridOne {
     double length = 0, width = 0, height = 0;
     T3DCoord crd{};
     const tConfigInfo* config = nullptr;
+    int32_t batch = 0;  // the package's sequence, as a placed block's batch
     int32_t UnitsAlong(uint8_t) const noexcept { return 1; }
 };
 
@@ -173,10 +182,11 @@ struct TUnitGridOne {
 // lying rolls of the same axis: round units whose circles touch its own below its centre, one on
 // each side of it (or under it), each reaching past the middle of its length. Such a roll stands on
 // two lines, not on a top, so the share of its base says nothing of its rest. The container's side
-// takes a side's place, as the rolls are slid against it (a pallet's edge as a truck's wall).
+// takes a side's place, as the rolls are slid against it (a pallet's edge as a truck's wall). Only
+// rolls the unit may lie on by the stack rules of `rules` (RollMayLieOn) carry it.
 template <class TBlocks, class TBlock>
-bool RestsInRollGroove(const TBlocks& blocks, const TBlock& blk, const tUnitPlace& u,
-                       const TContainerInfo& container) noexcept {
+bool RestsInRollGroove(const TBlocks& blocks, const TBlock& blk, const tUnitPlace& u, const TContainerInfo& container,
+                       const tBData* rules) noexcept {
     // Nest places are computed exactly; written plans keep two decimals.
     constexpr double kTouch = 1e-3;
     constexpr double kEps = 1e-5;
@@ -198,6 +208,7 @@ bool RestsInRollGroove(const TBlocks& blocks, const TBlock& blk, const tUnitPlac
     for (const auto& qp : blocks) {
         const auto& q = *qp;
         if (q.config == nullptr || q.config->rollAxis != axis || q.bottom() >= z - kEps) continue;
+        if (!RollMayLieOn(rules, *blk.config, blk.batch, *q.config, q.batch)) continue;
         // The stacking limits count what stands on a unit's top, which a nested roll does not touch:
         // rolls with a stack count or a weight limit carry no roll in their groove, only one lying
         // straight on their crest, which is their top. (99999 is the configurations' "no limit",
@@ -240,11 +251,13 @@ bool RestsInRollGroove(const TBlocks& blocks, const TBlock& blk, const tUnitPlac
 // roll rests: each bottom unit on the floor (its profile within maxHD), on a flat top (a lost space
 // that may be stood on, or a block that is no roll of its axis, its top within maxHD below the unit
 // and under it) over its support factor and at its probe points as any unit (tUnitRest), or in the groove of the
-// rolls below it (RestsInRollGroove). A roll that only touches a roll on one side, or leans on one
-// higher than its centre, does not rest: the search's nests, slides and pushes reach such places.
+// rolls below it (RestsInRollGroove, under the stack rules of `rules` for a package of sequence
+// `batch`). A roll that only touches a roll on one side, or leans on one higher than its centre,
+// does not rest: the search's nests, slides and pushes reach such places.
 template <class TBlocks>
 bool LyingRollRests(const TBlocks& blocks, const tConfigInfo& config, const T3DCoord& corner, int32_t nl,
-                    int32_t nw, const TContainerInfo& container, double maxHD) noexcept {
+                    int32_t nw, const TContainerInfo& container, double maxHD, const tBData* rules,
+                    int32_t batch) noexcept {
     constexpr double kEps = 1e-5;
     const uint8_t axis = config.rollAxis;
     if (axis != diBackFront && axis != diLeftRight) return true;
@@ -277,14 +290,23 @@ bool LyingRollRests(const TBlocks& blocks, const tConfigInfo& config, const T3DC
                 OfferBlockCarriers(q, rest);
             }
             if (flat && rest.Rests()) continue;
-            const TUnitGridOne unit{u.l, u.w, config.height, T3DCoord{u.x, u.y, z}, &config};
-            if (!RestsInRollGroove(blocks, unit, u, container)) return false;
+            const TUnitGridOne unit{u.l, u.w, config.height, T3DCoord{u.x, u.y, z}, &config, batch};
+            if (!RestsInRollGroove(blocks, unit, u, container, rules)) return false;
         }
     return true;
 }
 
 // Loads of fewer blocks are read whole for every unit; longer ones look carriers up on a grid.
 inline constexpr int32_t kRestGridFrom = 64;
+
+// The box data whose stack rules hold in either engine's load.
+template <class TLoad>
+const tBData* StackRulesOfLoad(const TLoad& load) noexcept {
+    if constexpr (requires { load.boxData; })
+        return load.boxData;
+    else
+        return load.bdat;
+}
 
 // Calls onShort(block, place) for every bottom unit of the load's blocks (either engine's load) that
 // does not rest on the other blocks, nor in the groove of the rolls below it; a load without
@@ -295,6 +317,7 @@ template <class TLoad, class FShort>
 int32_t VisitUnitsShortOfRest(const TLoad& load, FShort&& onShort) {
     if (load.container == nullptr) return 0;
     const TContainerInfo& K = *load.container;
+    const tBData* stackRules = StackRulesOfLoad(load);
     const int32_t count = load.blocks.Count();
     const bool plain = count < kRestGridFrom || load.PlainForms();
     constexpr double kEps = 1e-5;
@@ -328,7 +351,7 @@ int32_t VisitUnitsShortOfRest(const TLoad& load, FShort&& onShort) {
             }
         };
         VisitUnitsShortOfRest(b, b.bottom(), K, 0, 0, offer, [&](const tUnitPlace& u) {
-            if (RestsInRollGroove(load.blocks, b, u, K)) return;
+            if (RestsInRollGroove(load.blocks, b, u, K, stackRules)) return;
             ++short_;
             onShort(b, u);
         });

@@ -402,7 +402,8 @@ bool tBuildLoad::LyingRollSupportOk(const tPackageInfo& package, const T3DCoord&
         if (!carried) return false;
     }
     return package.config == nullptr ||
-           LyingRollRests(blocks, *package.config, corner, package.nl, package.nw, *container, maxHD);
+           LyingRollRests(blocks, *package.config, corner, package.nl, package.nw, *container, maxHD, bdat,
+                          package.sequence);
 }
 
 bool tBuildLoad::SameFootprintIfSameStackOk(const tConfigInfo& config, const T3DCoord& start) noexcept {

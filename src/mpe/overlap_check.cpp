@@ -210,7 +210,7 @@ bool tOverlapCheck::RollRestsAtShape(const tPackageInfo& package) const noexcept
         return true;
     const TContainerInfo& c = *b.container;
     return LyingRollRests(b.blocks, *package.config, s.crd, package.nl, package.nw, c,
-                          c.MaxHeightDiffAt(false, s.crd.hcoord));
+                          c.MaxHeightDiffAt(false, s.crd.hcoord), b.bdat, package.sequence);
 }
 
 bool tOverlapCheck::FindRollPosition(TDirection a, const tPackageInfo& package, double& l, double& w, double& h) {

@@ -98,6 +98,9 @@ bool tConfigInfo::SameAs(const tConfigInfo& other) const noexcept {
     if (!(matching == other.matching)) return false;
     if (priority != other.priority) return false;
     if (box != nullptr && box->IsSofaOrComplex() && orientation != other.orientation) return false;
+    // A roll as long as it is round has one size lying along, lying across and standing: only its
+    // axis tells them apart.
+    if (rollAxis != other.rollAxis) return false;
     if (!WithinFraction(maxSupportedWeight, other.maxSupportedWeight, 0.03)) return false;
     return stackQty == other.stackQty && stackCode == other.stackCode && bottomTopOnly == other.bottomTopOnly &&
            maxStack == other.maxStack;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
 #include "cle/build_load.hpp"
+#include "engine/unit_rest.hpp"
 #include "load_fixture.hpp"
+#include "packing/box_data.hpp"
 
 namespace trv::cle::test {
 namespace {
@@ -134,6 +137,33 @@ TEST(CandidateSupport, GapsBridgedTakesEachSupporterOnceFromTheFront) {
     m.Piece(50, 0, 20, 100);
     const t3DSpace unit(100, 100, 50, T3DCoord{0, 0, 50});
     EXPECT_TRUE(m.b.GapsBridged(unit, m.cfg));
+}
+
+// A roll in the groove of two rolls stands on them as on a top: only where the job's stack matrix
+// lets its code stand on theirs does it rest there, placed or in the load. Rolls 120 long and 40
+// across on the floor of a truck 120 x 80, codes 1 below and 2 in their groove.
+TEST(CandidateSupport, ARollInAGrooveKeepsTheStackCodes) {
+    const double nest = 20 * std::sqrt(3.0);
+    for (const bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed ? "the matrix lets code 2 stand on code 1" : "it does not");
+        LoadModel m(120, 80, 160);
+        tBoxInfo& roll = m.AddBox(120, 40, 40, ptRoll);
+        tConfigInfo& below = m.AddConfig(roll);
+        below.rollAxis = diBackFront;
+        below.stackCode = 1;
+        tConfigInfo& above = m.AddConfig(roll);
+        above.rollAxis = diBackFront;
+        above.stackCode = 2;
+        m.bd.InitStacks(2);
+        m.bd.stackCodesUsed = true;
+        if (allowed) tBData::SetStackRuleCell(m.bd.stackRules[static_cast<std::size_t>(2 * m.bd.stackRuleSize + 1)], 1);
+        m.AddBlock(roll, below, T3DCoord{0, 0, 0});
+        m.AddBlock(roll, below, T3DCoord{0, 40, 0});
+        const T3DCoord at{0, 20, nest};
+        EXPECT_EQ(LyingRollRests(m.load->blocks, above, at, 1, 1, *m.c, 0, &m.bd, 0), allowed) << "placed";
+        m.AddBlock(roll, above, at);
+        EXPECT_EQ(UnitsBelowMinimumSupport(*m.load), allowed ? 0 : 1) << "in the load";
+    }
 }
 
 TEST(CandidateGeometry, AlignToPositionGrid) {

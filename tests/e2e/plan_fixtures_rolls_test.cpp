@@ -210,6 +210,44 @@ protected:
         JudgeWithTwins(rows);
     }
 
+    // Lying rolls 40 across and 100 long of two stack codes, X and Y, in a space 78 high: two on the
+    // floor and a third only in their groove. A roll in a groove stands on the rolls below as on a
+    // top, so their codes must let it: where the job's matrix (or the container's same-code-only
+    // rule) keeps Y off X, one roll stays unloaded (the pallet engine nested it all the same), where
+    // the matrix lets it, all three load. A chain of codes (C on B on A, never C on A) three levels
+    // high loads whole. In XML and as JSON twins.
+    void JudgeGrooveCodes() {
+        const TFixtureRow rows[] = {
+            {"lying-roll-groove-code-refused-truck.xml", 1, 1, 20, false},
+            {"lying-roll-groove-code-refused-across-truck.xml", 1, 1, 20, false},
+            {"lying-roll-groove-code-refused-pallet.xml", 1, 1, 20, false},
+            {"lying-roll-groove-same-code-only-truck.xml", 1, 1, 20, false},
+            {"lying-roll-groove-same-code-only-pallet.xml", 1, 1, 20, false},
+            {"lying-roll-groove-code-allowed-truck.xml", 0, 1, 20, false},
+            {"lying-rolls-code-chain-three-levels-truck.xml", 0, 1, 20, false},
+        };
+        JudgeWithTwins(rows);
+    }
+
+    // Rolls 40 x 40 x 40, as long as they are round, that may stand or lie: lying along the length,
+    // across and standing have one size, so only the axis tells their configurations apart. Merged,
+    // a block carried one axis into the answer and was nested by another (rolls overlapping and
+    // floating in a truck, both engines). In trucks, among cartons, of two codes, and on pallets in
+    // layers, where only the answer's orientation tells their axis; in XML and as JSON twins.
+    void JudgeCubeRolls() {
+        const TFixtureRow rows[] = {
+            {"cube-rolls-truck.xml", -1, 1, 20, false},
+            {"cube-rolls-two-codes-truck.xml", -1, 1, 20, false},
+            {"cube-rolls-among-cartons-truck.xml", 0, 1, 20, false},
+            {"cube-rolls-layered-pallet.xml", 0, 1, 20, false},
+            {"cube-rolls-mixed-layers-two-pallets.xml", 0, 2, 20, false},
+            // Lying across, nested along the length: sound, once read by the checker as standing
+            // and overlapping.
+            {"cube-rolls-layered-two-pallets.xml", 0, 2, 20, false},
+        };
+        JudgeWithTwins(rows);
+    }
+
     // Rolls whose length differs from their width (a roll's diameter): no circle across any axis,
     // loaded as the boxes they fill. Each job in XML and as its JSON twin; every roll fits.
     void JudgeNotRound() {
@@ -301,6 +339,18 @@ TEST_F(RollFixtures, NotRoundPalletEngine) {
 TEST_F(RollFixtures, NotRoundContainerEngine) {
     Start("");
     JudgeNotRound();
+}
+
+TEST_F(RollFixtures, GrooveCodesPalletEngine) {
+    Start("MPE");
+    JudgeGrooveCodes();
+    JudgeCubeRolls();
+}
+
+TEST_F(RollFixtures, GrooveCodesContainerEngine) {
+    Start("");
+    JudgeGrooveCodes();
+    JudgeCubeRolls();
 }
 
 TEST_F(RollFixtures, OneAxisPalletEngine) {

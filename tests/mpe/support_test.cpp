@@ -8,6 +8,7 @@
 #include "engine/container_shape.hpp"
 #include "engine/unit_rest.hpp"
 #include "foundation/features.hpp"
+#include "packing/box_data.hpp"
 #include "support_fixture.hpp"
 
 namespace trv::mpe {
@@ -813,7 +814,62 @@ TEST(MpeRestRule, APlacedLyingRollRestsInAGrooveOrOnAFlatTop) {
         }
         for (std::size_t i = 0; i + 1 < c.below.size(); i += 2)
             s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, c.below[i], c.below[i + 1]});
-        EXPECT_EQ(LyingRollRests(s.L().blocks, *s.cfg, T3DCoord{0, c.left, c.bottom}, 1, 1, *s.m.c, 0), c.rests);
+        EXPECT_EQ(LyingRollRests(s.L().blocks, *s.cfg, T3DCoord{0, c.left, c.bottom}, 1, 1, *s.m.c, 0, &s.m.bd, 0),
+                  c.rests);
+    }
+}
+
+// A roll in the groove of two rolls, or straight on one, stands on them as on a top: the stack codes
+// (the job's matrix, or the container's same-code-only rule) and the same-sequence rule hold as for
+// any unit, placed (the support test of a candidate) and finished (the load's rest check) alike.
+// Rolls 120 long and 40 across on a pallet 120 x 120: X (code 1) below, the roll judged of code 2
+// (Y) or 1.
+TEST(MpeRestRule, ARollInAGrooveKeepsTheStackRules) {
+    const double nest = 20 * std::sqrt(3.0);
+    struct Case {
+        const char* name;
+        bool yOnX;          // the matrix lets code 2 stand on code 1
+        bool sameCodeOnly;  // the container stacks only the same code
+        bool sameSequenceOnly;
+        int32_t upperCode;  // of the roll judged
+        int32_t upperBatch;
+        bool straight;      // straight on the crest of one roll, not in the groove of two
+        bool rests;
+    };
+    const Case cases[] = {
+        {"Y in the groove of X, the matrix lets it", true, false, false, 2, 1, false, true},
+        {"Y in the groove of X, the matrix does not", false, false, false, 2, 1, false, false},
+        {"X in the groove of X, same code only", false, true, false, 1, 1, false, true},
+        {"Y in the groove of X, same code only", true, true, false, 2, 1, false, false},
+        {"Y straight on X, the matrix does not let it", false, false, false, 2, 1, true, false},
+        {"X of another stop in the groove, same sequence only", false, false, true, 1, 2, false, false},
+        {"X of the same stop in the groove, same sequence only", false, false, true, 1, 1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SupportModel s(120, 40, 40, 120, 120);
+        s.cfg->rollAxis = diBackFront;
+        s.cfg->stackCode = 1;
+        tConfigInfo upper = *s.cfg;
+        upper.stackCode = c.upperCode;
+        tBData& bd = s.m.bd;
+        bd.InitStacks(2);
+        bd.stackCodesUsed = true;
+        const auto allow = [&](int32_t up, int32_t low) {
+            tBData::SetStackRuleCell(bd.stackRules[static_cast<std::size_t>(up * bd.stackRuleSize + low)], 1);
+        };
+        allow(1, 1);
+        allow(2, 2);
+        if (c.yOnX) allow(2, 1);
+        bd.UseContainerStackRules(c.sameCodeOnly, c.sameSequenceOnly);
+        s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, 0, 0}).batch = 1;
+        s.m.AddBlock(*s.box, *s.cfg, T3DCoord{0, 40, 0}).batch = 1;
+        const T3DCoord at = c.straight ? T3DCoord{0, 0, 40} : T3DCoord{0, 20, nest};
+        EXPECT_EQ(LyingRollRests(s.L().blocks, upper, at, 1, 1, *s.m.c, 0, &bd, c.upperBatch), c.rests) << "placed";
+        // Straight on a crest the roll rests on a top, which the stacking checks judge as any.
+        if (c.straight) continue;
+        s.m.AddBlock(*s.box, upper, at).batch = c.upperBatch;
+        EXPECT_EQ(UnitsLeftShort(s.L()), c.rests ? 0 : 1) << "finished";
     }
 }
 

@@ -249,6 +249,7 @@ TEST(ConfigEquality, SameAsComparesEveryListedField) {
         {"stack code", [](tConfigInfo& c) { c.stackCode = 4; }, false},
         {"bottom only", [](tConfigInfo& c) { c.bottomTopOnly = kBottomOnlyBit; }, false},
         {"max stack", [](tConfigInfo& c) { c.maxStack = 3; }, false},
+        {"roll axis", [](tConfigInfo& c) { c.rollAxis = diLeftRight; }, false},
     };
     for (const Case& c : cases) {
         tConfigInfo other = base;
@@ -260,6 +261,20 @@ TEST(ConfigEquality, SameAsComparesEveryListedField) {
     tConfigInfo other = base;
     other.orientation = 2;
     EXPECT_FALSE(base.SameAs(other));
+}
+
+// A roll 40 x 40 with diameter 40 has one size on every axis: lying along the length, lying across
+// and standing are three configurations, and finding the equivalent of one never hands out another.
+TEST(ConfigEquality, CubeRollsOfOtherAxesAreNotTheSame) {
+    auto box = MakeBox(40, 40, 40);
+    const uint8_t axes[] = {diBackFront, diLeftRight, diBottomTop};
+    for (const uint8_t axis : axes) AddConfig(*box, 40, 40, 40).rollAxis = axis;
+    for (std::size_t i = 0; i < box->configs.size(); ++i) {
+        const tConfigInfo* c = box->configs[i].get();
+        EXPECT_EQ(box->FindEquivalentConfig(c), c) << "axis " << int{axes[i]};
+        for (std::size_t j = 0; j < box->configs.size(); ++j)
+            EXPECT_EQ(c->SameAs(*box->configs[j]), i == j) << int{axes[i]} << " against " << int{axes[j]};
+    }
 }
 
 TEST(ConfigCounts, StackCount) {

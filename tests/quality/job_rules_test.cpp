@@ -3,6 +3,7 @@
 // that breaks it (the latter the wrong answers the engines once gave).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -401,6 +402,104 @@ TEST(JobRules, LyingRollsNestInTheGrooves) {
         for (TCheckProduct& p : j.products) p.roll = false;
         if (c.overlaps == 0 && c.floating == 0) {
             EXPECT_GE(CheckPlan(j, r).Count(TViolationKind::vkOverlap), 1);
+        }
+    }
+}
+
+// The checker's report on blocks in the one container C of job.
+TCheckReport CheckInOneContainer(const std::string& job, const std::string& blocks) {
+    TCheckJob j;
+    TCheckResult r;
+    std::string error;
+    EXPECT_TRUE(ReadCheckJob(job, j, error)) << error;
+    EXPECT_TRUE(ReadCheckResult(RulesResult(kOneContainer, blocks), r, error)) << error;
+    return CheckPlan(j, r);
+}
+
+// A roll in the groove of two rolls stands on them as on a top: their stack codes must let it, by
+// the job's matrix or, where the container stacks only the same code, by being its own. Rolls 100
+// long and 30 across in a truck 60 wide: two on the floor, one in their groove 25.98 up, and a
+// cube of rolls 30 across that may lie either way (its axis from the answer's orientation alone).
+TEST(JobRules, ARollInAGrooveKeepsTheStackCodes) {
+    const auto roll = [](const char* product, int autoid, double y, double z) {
+        const auto t = [](double v) { return std::to_string(v); };
+        return std::string(R"(<block productid=")") + product + R"(" autoid=")" + std::to_string(autoid) +
+               R"(" containerseqno="1" orientationindex="3" numdeep="1" numwide="1" numhigh="1" length="100" width="30" height="30" unitlength="100" unitwidth="30" unitheight="30" depthcoord="0" widthcoord=")" +
+               t(y) + R"(" heightcoord=")" + t(z) + R"("/>)";
+    };
+    const std::string products =
+        R"(<product productid="X" type="Cylinder/Roll/Tube" length="30" width="30" height="100" weight="10" stackcode="X"/>)"
+        R"(<product productid="Y" type="Cylinder/Roll/Tube" length="30" width="30" height="100" weight="10" stackcode="Y"/>)";
+    const std::string lines = R"(<producttoload autoid="1" productid="X" quantity="3"/><producttoload autoid="2" productid="Y" quantity="1"/>)";
+    const std::string codes = R"(<stackcodes><stackcode seq="1" code="X"/><stackcode seq="2" code="Y"/></stackcodes>)";
+    const auto matrix = [&](const std::string& pairs) { return codes + "<stackmatrix>" + pairs + "</stackmatrix>"; };
+    const std::string ownOnly = R"(<stack topcode="X" bottomcode="X"/><stack topcode="Y" bottomcode="Y"/>)";
+    const std::string yOnX = ownOnly + R"(<stack topcode="Y" bottomcode="X"/>)";
+    const char* truck = R"(<container containerid="C" type="Truck" settingsid="S" depth="100" width="60" height="100" maxweight="20000"/>)";
+    const std::string xx = roll("X", 1, 0, 0) + roll("X", 1, 30, 0);
+    const std::string xy = roll("X", 1, 0, 0) + roll("Y", 2, 30, 0);
+    struct TCase {
+        const char* name;
+        std::string sections, blocks;
+        bool sameCodeOnly;
+        int stacking;
+    };
+    const TCase cases[] = {
+        {"Y in the groove of X, the matrix lets it", matrix(yOnX), xx + roll("Y", 2, 15, 25.98), false, 0},
+        {"Y in the groove of X, the matrix does not", matrix(ownOnly), xx + roll("Y", 2, 15, 25.98), false, 1},
+        {"X in the groove of X and Y, X may not lie on Y", matrix(yOnX), xy + roll("X", 1, 15, 25.98), false, 1},
+        {"X in the groove of X, same code only", codes, xx + roll("X", 1, 15, 25.98), true, 0},
+        {"Y in the groove of X, same code only", codes, xx + roll("Y", 2, 15, 25.98), true, 1},
+        // Straight on the crest of the one below, a roll stands on its top as on any box's.
+        {"Y straight on X, the matrix does not let it", matrix(ownOnly), roll("X", 1, 0, 0) + roll("Y", 2, 0, 30), false, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string job = RulesJob(truck, c.sections, products, lines);
+        if (c.sameCodeOnly) job.replace(job.find(R"(settingsid="S"/>)"), 16, R"(settingsid="S" stacksamecodeonly="true"/>)");
+        const TCheckReport report = CheckInOneContainer(job, c.blocks);
+        EXPECT_EQ(report.Count(TViolationKind::vkStacking), c.stacking);
+        for (const TViolation& v : report.violations)
+            if (v.kind != TViolationKind::vkStacking && v.kind != TViolationKind::vkQuantity)
+                ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+    }
+}
+
+// Rolls 40 x 40 x 40, as long as they are round: the sizes cannot tell standing from lying, the
+// answer's orientation does. Two lying along the length side by side and one in their groove; the
+// same three as a column standing on end would share volume.
+TEST(JobRules, ACubeRollTakesItsAxisFromTheOrientation) {
+    const std::string job = RulesJob(
+        R"(<container containerid="C" type="Truck" settingsid="S" depth="100" width="80" height="100" maxweight="20000"/>)", "",
+        R"(<product productid="R" type="Cylinder/Roll/Tube" length="40" width="40" height="40" weight="10"/>)",
+        R"(<producttoload autoid="1" productid="R" quantity="3"/>)");
+    const auto cube = [](int orientation, double y, double z) {
+        const auto t = [](double v) { return std::to_string(v); };
+        return R"(<block productid="R" autoid="1" containerseqno="1" orientationindex=")" + std::to_string(orientation) +
+               R"(" numdeep="1" numwide="1" numhigh="1" length="40" width="40" height="40" unitlength="40" unitwidth="40" unitheight="40" depthcoord="0" widthcoord=")" +
+               t(y) + R"(" heightcoord=")" + t(z) + R"("/>)";
+    };
+    const double nest = 20 * std::sqrt(3.0);
+    struct TCase {
+        const char* name;
+        int orientation;  // of all three
+        bool sound;
+    };
+    const TCase cases[] = {
+        // Lying along the length (code 3): the third nests.
+        {"lying along the length", 3, true},
+        // Standing (code 1) the third is a circle in plan over the two below, its bottom sunk into
+        // their tops.
+        {"standing", 1, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TCheckReport report =
+            CheckInOneContainer(job, cube(c.orientation, 0, 0) + cube(c.orientation, 40, 0) + cube(c.orientation, 20, nest));
+        if (c.sound) {
+            for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+        } else {
+            EXPECT_GE(report.Count(TViolationKind::vkOverlap), 1);
         }
     }
 }
