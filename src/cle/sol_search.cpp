@@ -136,6 +136,7 @@ void tSol::SearchRounds(tSearchState& s) {
         s.itersBeforeZone = 0;
         s.bestCountBeforeZone = 0;
         s.addLayerZone = false;
+        s.layersGivenUp = false;
         zoneIndex = 0;
         ZoneLoop(s);
 
@@ -420,7 +421,7 @@ void tSol::ZoneLoop(tSearchState& s) {
              (RemainingFits(*cur) && !AnyTypeMakesALayer(*bData, left, K.FootPrint())));
         // Full layers only: the layers go on, and what no whole layer takes stays off the pallet.
         if (packaged && !Has(ftrHZV) && K.isPallet && K.pallet.loadinlayers && !K.pallet.fulllayersonly &&
-            ((RemainingFits(*cur) && !cur->LayerAreaAvailable()) || noWholeLayer)) {
+            ((RemainingFits(*cur) && !cur->LayerAreaAvailable()) || noWholeLayer || s.layersGivenUp)) {
             K.pallet.loadinlayers = false;
             sp.layerLoading = false;
             if (optInfo->HasPalletMode(pmLayersFirst)) {
@@ -529,7 +530,12 @@ void tSol::GenerateZones(tSearchState& s, int32_t z) {
         return;
     }
     if (!(K.pallet.loadinlayers || s.addLayerZone)) return;
-    if (!(s.addLayerZone || B.numUnits > s.bestCountBeforeZone)) return;
+    // A layer zone that took nothing over the layers below (no type left takes a layer that stands
+    // there: its units short of support or of what the layer under them carries) leaves the room
+    // above them to one free zone, rather than end the pallet with units left that fit.
+    const bool gained = s.addLayerZone || B.numUnits > s.bestCountBeforeZone;
+    const bool giveUp = !gained && K.pallet.loadinlayers && B.numUnits > 0 && !s.layersGivenUp;
+    if (!gained && !giveUp) return;
     if (TolGreater(B.usedHeight + bData->minHeight, K.height) && !s.forceMax) return;
     if (count >= K.settings.overallmaxstack) return;
     K.pallet.loadinlayers = true;
@@ -554,6 +560,8 @@ void tSol::GenerateZones(tSearchState& s, int32_t z) {
         layer = true;
     else
         layer = TolGreater(K.height - B.usedHeight - 2 * bData->avgBaseHeight, 0);
+    // The zone's start turns its layers off, as its layer check does.
+    if (giveUp) s.layersGivenUp = true;
     zone.zoneFlag1 = layer;
     // A layer zone is loaded in layers through its temporary mark, which also has the round's
     // end delete it; the other zones the search made are deleted by their kind.

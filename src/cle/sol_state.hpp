@@ -27,6 +27,7 @@ struct tSol::tSearchState {
     int32_t itersBeforeZone = 0;              // zone iterations of the round's finished zones
     int32_t bestCountBeforeZone = 0;          // units of best at the end of the previous zone
     bool addLayerZone = false;                // the next zone is to be a new layer
+    bool layersGivenUp = false;               // a layer zone gained nothing: the rest is loaded freely
     double separatorLength = 0;               // length best used in the previous zone
     int32_t firstSequence = -1;               // sequence of the first targeted box type; -1: sequences mix
     bool ok = false;                          // the round's finishing check passed

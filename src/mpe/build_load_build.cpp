@@ -433,9 +433,13 @@ void tBuildLoad::Build(int32_t fixedSeq) {
             const bool onFloor = IsFloorLevel(LoadSpace.bottom());
             const double bottom = LoadSpace.bottom();
             const double tolerance = C.MaxHeightDiffAt(false, bottom);
+            // Bottom-only goods have no place but the floor: too few to cover it, they still take the
+            // first layer, else the others' layer covers the floor and leaves them none.
             const auto rank = [&](const tBoxInfo& b) {
                 const int32_t r =
-                    LayerBoxRank(b, RemainingOf(b), C.length * C.width, onFloor, LoadSpace.height, bd.minHeight);
+                    b.bottomOnly && onFloor && RemainingOf(b) > 0
+                        ? 4
+                        : LayerBoxRank(b, RemainingOf(b), C.length * C.width, onFloor, LoadSpace.height, bd.minHeight);
                 return r > 0 && (onFloor || StandsOnLayerBelow(bd, blocks, b, bottom, tolerance)) ? r : 0;
             };
             const auto left = [this](const tBoxInfo& b) { return RemainingOf(b); };
@@ -446,7 +450,14 @@ void tBuildLoad::Build(int32_t fixedSeq) {
             tBoxInfo* box =
                 DrawLayerBox(bd.boxes, rank, stack, [this, mixed](int32_t n) { return mixed ? 0 : RandomInt(n - 1); });
             if (box != nullptr && !mixed) CurLayer.Box = box;
-            if (box != nullptr && mixed) CurLayer.AboveOnly = KeptOutOfMixedLayer(bd.boxes, *box, stack);
+            if (box != nullptr && mixed) {
+                CurLayer.AboveOnly = KeptOutOfMixedLayer(bd.boxes, *box, stack);
+                // A floor drawn for bottom-only goods is theirs: mixed in, the others' better scores
+                // took it and left the bottom-only units no place.
+                if (box->bottomOnly)
+                    for (const auto& b : bd.boxes)
+                        if (!b->bottomOnly && b->index >= 0 && b->index < 64) CurLayer.AboveOnly |= uint64_t{1} << b->index;
+            }
         }
         // 12. The layer height of a single box type.
         if (numboxes == 0 && bd.boxTypeCount == 1) {

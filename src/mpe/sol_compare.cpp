@@ -55,9 +55,25 @@ bool MayStandOn(const tBData& bd, const tBoxInfo& x, const tConfigInfo* c) noexc
     return false;
 }
 
+// The largest top area at any one height of the load's blocks whose configuration `on(config)`
+// lets the goods stand on.
+template <class TOn>
+double LargestTop(const tZoneLoad& x, TOn on) {
+    double top = 0;
+    for (const auto& b : x.blocks) {
+        if (!on(b->config)) continue;
+        double at = 0;
+        for (const auto& o : x.blocks)
+            if (TolEqual(o->top(), b->top()) && on(o->config)) at += o->length * o->width;
+        top = std::max(top, at);
+    }
+    return top;
+}
+
 // Units still to place on the pallet that can never find a place on it: too large for the floor
 // its blocks leave free, and more than the tops at any one height that their codes let them stand
-// on, with every such unit still to place added, carry by the unit's support share. Both bounds
+// on, with every such unit still to place added, carry by the unit's support share (bottom-only
+// units: the tops of their own stack, the only units a raised one stands on). Both bounds
 // only overestimate the room, so a unit counted here is surely left off. Pallets with an overhang
 // allowance, and loads without blocks, count none.
 int32_t StrandedUnits(const tZoneLoad& x, const tBData& bd, const TContainerInfo& K) noexcept {
@@ -90,15 +106,17 @@ int32_t StrandedUnits(const tZoneLoad& x, const tBData& bd, const TContainerInfo
                     break;
                 }
             }
-            double top = 0;
-            for (const auto& b : x.blocks) {
-                if (!MayStandOn(bd, *box, b->config)) continue;
-                double at = 0;
-                for (const auto& o : x.blocks)
-                    if (TolEqual(o->top(), b->top()) && MayStandOn(bd, *box, o->config)) at += o->length * o->width;
-                top = std::max(top, at);
-            }
+            const double top = LargestTop(x, [&](const tConfigInfo* c) { return MayStandOn(bd, *box, c); });
             if (!TolGreater(carried, top + later)) continue;
+        } else {
+            // Raised, a bottom-only unit stands on units of its own stack only.
+            const auto ownStack = [&box](const tConfigInfo* c) {
+                if (c == nullptr) return false;
+                for (const auto& k : box->configs)
+                    if (k->stackId == c->stackId) return true;
+                return false;
+            };
+            if (!TolGreater(carried, LargestTop(x, ownStack))) continue;
         }
         stranded += n;
     }
