@@ -150,6 +150,44 @@ void PlanGripperPickups(TFinalLoad& load, tGripperFunctions& gripper, bool& succ
         TakePickups(load, gripper);
 }
 
+namespace {
+
+// Whether a column of units of b's stack id, from `above` units over b down through b, passes the
+// maximum stack of b or of a block of its kind below it.
+bool KindColumnTooHigh(const tBaseLoad& load, const tBlockInfo& b, int32_t above, int32_t depth) {
+    const int32_t units = above + b.numhigh;
+    if (units > b.config->maxStack) return true;
+    if (depth > 64) return false;
+    for (const auto& dp : load.blocks) {
+        const tBlockInfo& d = *dp;
+        if (&d == &b || d.config == nullptr || d.stackid != b.stackid || !b.DirectlyAbove(d, 0)) continue;
+        if (KindColumnTooHigh(load, d, units, depth + 1)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t BlocksOnForbiddenCarriers(const tBaseLoad& load) {
+    const tBData& bd = *load.boxData;
+    int32_t n = 0;
+    for (const auto& up : load.blocks) {
+        const tBlockInfo& u = *up;
+        if (u.config == nullptr) continue;
+        bool onOwnKind = false;
+        for (const auto& dp : load.blocks) {
+            const tBlockInfo& d = *dp;
+            if (&d == &u || d.config == nullptr || !u.DirectlyAbove(d, 0)) continue;
+            if ((d.config->TopOnly() && d.stackid != u.stackid) ||
+                !bd.CanStackOn(u.config->stackCode, d.config->stackCode, 1, 1))
+                ++n;
+            onOwnKind = onOwnKind || d.stackid == u.stackid;
+        }
+        if (onOwnKind && KindColumnTooHigh(load, u, 0, 0)) ++n;
+    }
+    return n;
+}
+
 void SpreadAndImproveLayer(tBuildLoad& load) {
     if (!load.layerMode || !load.container->pallet.spreadblocks || load.layerOverride || load.blocks.IsEmpty())
         return;
@@ -180,7 +218,10 @@ void SpreadAndImproveLayerKeepingSupport(tZoneLoad& load, tZoneLoad& scratch) {
     // Nothing to spread: no copy of the load.
     if (!load.layerMode || !load.container->pallet.spreadblocks || load.layerOverride || load.blocks.IsEmpty())
         return;
-    KeepingSupport(load, scratch, [](tZoneLoad& l) { SpreadAndImproveLayer(l); });
+    const int32_t forbidden = BlocksOnForbiddenCarriers(load);
+    if (KeepingSupport(load, scratch, [](tZoneLoad& l) { SpreadAndImproveLayer(l); }) &&
+        BlocksOnForbiddenCarriers(load) > forbidden)
+        scratch.CopyTo(load, true);
 }
 
 void UnspreadAndMirrorTowers(tBaseLoad& load) {
@@ -203,7 +244,11 @@ void UnspreadAndMirrorTowers(tBaseLoad& load) {
 }
 
 bool UnspreadAndMirrorTowersKeepingSupport(tZoneLoad& load, tZoneLoad& scratch) {
-    return KeepingSupport(load, scratch, [](tZoneLoad& l) { UnspreadAndMirrorTowers(l); });
+    const int32_t forbidden = BlocksOnForbiddenCarriers(load);
+    if (!KeepingSupport(load, scratch, [](tZoneLoad& l) { UnspreadAndMirrorTowers(l); })) return false;
+    if (BlocksOnForbiddenCarriers(load) <= forbidden) return true;
+    scratch.CopyTo(load, true);
+    return false;
 }
 
 void SwapLoadBlocksByFrequency(tBaseLoad& load) {

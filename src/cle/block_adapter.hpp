@@ -49,15 +49,22 @@ void PlanGripperPickups(TFinalLoad& load, tGripperFunctions& gripper, bool& succ
 // BlockMovesForbidden, tGripperVariant and ChooseGripperVariant are shared with the pallet engine
 // (blocks/block_handover.hpp).
 
+// Blocks standing on a block they may not stand on: a top-only unit of another kind, a code the
+// stacking rules keep from carrying theirs, or a column of their own kind higher than its maximum
+// stack. Steps that move a layer's blocks whole (spreading, mirroring, compacting) do not ask what
+// carries them, and a layer that does not cover the one below lands its units on such a block.
+int32_t BlocksOnForbiddenCarriers(const tBaseLoad& load);
+
 // Spreads the current layer of a layered load over the pallet and improves its four edges.
 void SpreadAndImproveLayer(tBuildLoad& load);
-// The same, kept only when it leaves no more units short of their rest than before and keeps the
-// container's shape (a part layer spread over a spread layer below lands its units over the
-// gaps); scratch holds the load as it was meanwhile.
+// The same, kept only when it leaves no more units short of their rest and no more blocks on
+// forbidden carriers than before and keeps the container's shape (a part layer spread over a
+// spread layer below lands its units over the gaps); scratch holds the load as it was meanwhile.
 void SpreadAndImproveLayerKeepingSupport(tZoneLoad& load, tZoneLoad& scratch);
 // On a pallet load after its build: closes the top blocks' units and mirrors towers.
 void UnspreadAndMirrorTowers(tBaseLoad& load);
-// The same, kept only when it leaves no more units short of their support than before (closing
+// The same, kept only when it leaves no more units short of their support, nor more blocks on
+// forbidden carriers, than before (closing
 // units up and mirroring towers move blocks without asking what carries them); scratch holds the
 // load as it was meanwhile. True when the step was kept.
 bool UnspreadAndMirrorTowersKeepingSupport(tZoneLoad& load, tZoneLoad& scratch);

@@ -37,26 +37,6 @@ void GripperPlan(TFinalLoad& kept, TContainerInfo& c) {
     if (!ok) kept.Prepare();
 }
 
-// Blocks standing on a block they may not stand on: a top-only unit of another kind, or a code
-// the stacking rules keep from carrying theirs. The layer steps of the finish move blocks of a
-// layer whole, and a layer that does not cover the one below (mixed layers) can land on such a unit.
-int32_t BlocksOnForbiddenCarriers(const TFinalLoad& load) {
-    const tBData& bd = *load.boxData;
-    int32_t n = 0;
-    for (const auto& up : load.blocks) {
-        const tBlockInfo& u = *up;
-        if (u.config == nullptr) continue;
-        for (const auto& dp : load.blocks) {
-            const tBlockInfo& d = *dp;
-            if (&d == &u || d.config == nullptr || !u.DirectlyAbove(d, 0)) continue;
-            if ((d.config->TopOnly() && d.stackid != u.stackid) ||
-                !bd.CanStackOn(u.config->stackCode, d.config->stackCode, 1, 1))
-                ++n;
-        }
-    }
-    return n;
-}
-
 }  // namespace
 
 void TOpt::NumberSequenceGroupsOf(TFinalLoad& kept) { kept.NumberSequenceGroups(); }

@@ -89,6 +89,8 @@ public:
     void RepairAfterBuild(bool unused);
     void LimitBlockCount();
     void RemoveBlocksAfterMark();
+    // With full layers only: the raised top layers that fall short of the layer area go.
+    void RemovePartTopLayers();
     void RemoveBlocksAfterWeightMark();
     void ClearUnderfilledZone();
     void RemoveLoneFloorBlocks();

@@ -51,7 +51,10 @@ bool tZoneLoad::ApplyUseOnlyIfRequired() {
 }
 
 void tZoneLoad::RepairAfterBuild(bool /*unused*/) {
-    if (container->pallet.fulllayersonly) RemoveBlocksAfterMark();
+    if (container->pallet.fulllayersonly) {
+        RemoveBlocksAfterMark();
+        RemovePartTopLayers();
+    }
     ClearUnderfilledZone();
     RemoveLoneFloorBlocks();
     ClearIfOnlySingletonBoxes();
@@ -59,6 +62,29 @@ void tZoneLoad::RepairAfterBuild(bool /*unused*/) {
 }
 
 void tZoneLoad::RemoveBlocksAfterMark() { RemoveBlocksAfter(savedLastBlock); }
+
+void tZoneLoad::RemovePartTopLayers() {
+    // The mark follows every block split, so a part layer split before the repair lies inside it:
+    // the top layer itself is measured, and a raised one short of the layer area goes.
+    if (!layerMode) return;
+    // The space's length is what the zone has left of it, not the layer's floor.
+    const double need = container->LoadFloorArea() * std::max(1.0, container->pallet.minutilforlayers) / 100;
+    for (;;) {
+        int32_t top = 0;
+        for (const auto& b : blocks) top = std::max(top, b->layer);
+        if (top < 1) return;
+        double bottom = kUnlimitedValue;
+        for (const auto& b : blocks)
+            if (b->layer == top) bottom = std::min(bottom, b->bottom());
+        if (AtFloorLevel(bottom)) return;
+        double area = 0;
+        for (const auto& b : blocks)
+            if (b->layer == top && TolEqual(b->bottom(), bottom))
+                area += b->SpreadFootprintArea(container->settings.unitwidthmargin, container->settings.unitlengthmargin);
+        if (TolGreaterEqual(area, need)) return;
+        RemoveBlocksIf([top](const tBlockInfo& b) { return b.layer == top; });
+    }
+}
 
 void tZoneLoad::RemoveBlocksAfterWeightMark() { RemoveBlocksAfter(savedWeightBlock); }
 

@@ -70,5 +70,16 @@ TEST_F(LayerPalletCountFixtures, LayersOverSpreadLayers) { JudgeBothEngines(kOve
 
 TEST_F(LayerPalletCountFixtures, MixedLayers) { JudgeBothEngines(kMixedLayerRows); }
 
+// Full layers only, at 90 % of the floor: cartons 40 x 30 x 25, eight a layer on 120 x 80. 10 and
+// 44 of them: the part layer of 2 (25 %) over the first and of 4 (50 %) over the fifth stayed on.
+const TFixtureRow kFullLayerRows[] = {
+    {"fulllayersonly-part-layer-over-one-layer.xml", 2, 1, 20, true},
+    {"fulllayersonly-part-layer-over-one-layer.json", 2, 1, 20, true},
+    {"fulllayersonly-part-layer-over-five-layers.xml", 4, 1, 20, true},
+    {"fulllayersonly-part-layer-over-five-layers.json", 4, 1, 20, true},
+};
+
+TEST_F(LayerPalletCountFixtures, FullLayersOnly) { JudgeBothEngines(kFullLayerRows); }
+
 }  // namespace
 }  // namespace trv::plan_fixtures

@@ -122,6 +122,14 @@ const std::vector<TFixtureRow> kOneHighOverFlatRows = {
     {"maxstack1-over-three-flat-others.xml", 5, 1, 20, true},
 };
 
+// 4 units 50 x 40 and 14 of maxstack 1 (30 x 20) on a layered pallet 120 x 80 x 80: the second
+// layer's row of one-high units stood on the first layer's units of their kind once the finished
+// layers were spread, or flipped.
+const std::vector<TFixtureRow> kOneHighLayerMoveRows = {
+    {"maxstack1-spread-layer-over-own-kind.xml", 0, 1, 20, true},
+    {"maxstack1-flipped-layer-over-own-kind.xml", 0, 1, 20, true},
+};
+
 TEST_F(StackRuleFixtures, ContainerEngine) {
     Start("");
     JudgeRows(kStackCountRows);
@@ -136,6 +144,8 @@ TEST_F(StackRuleFixtures, ContainerEngine) {
     JudgeRows(kOneHighRows);
     JudgeRows(kOneHighBetweenRows);
     JudgeRows(kOneHighOverFlatRows);
+    JudgeRows(kOneHighLayerMoveRows);
+    Judge(kOneHighLayerMoveRows.front(), "15");
 }
 
 TEST_F(StackRuleFixtures, PalletEngine) {
@@ -148,6 +158,7 @@ TEST_F(StackRuleFixtures, PalletEngine) {
     JudgeRows(kSameCodeLayerRows);
     JudgeRows(kOneHighRows);
     JudgeRows(kOneHighBetweenRows);
+    JudgeRows(kOneHighLayerMoveRows);
     // Four search threads met the same broken stack.
     Judge(kRollMatrixRows.front(), "15");
 }
