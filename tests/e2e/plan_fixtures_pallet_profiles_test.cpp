@@ -50,10 +50,12 @@ protected:
         }
         // A pallet 80 wide in front view, a ceiling of 100 from 30 to 50 across it, cartons
         // 60 x 40 x 25: four levels of 2 x 2 under the dip, where blocks cut to part of the width
-        // turned levels 3 x 1 (15 of 16; of 20 offered, 12).
+        // turned levels 3 x 1 (15 of 16; of 20 offered, 12). A step down to 100 at 40 across it: six
+        // levels on the high side and four on the low, all 20 (16 with cut blocks).
         const TFixtureRow oneCarton{"pallet-front-view-ceiling-dip-one-carton.xml", 0, 1, 20, true};
         const TFixtureRow moreThanFit{"pallet-front-view-ceiling-dip-more-cartons-than-fit.xml", 4, 1, 20, true};
-        for (const TFixtureRow& row : {oneCarton, moreThanFit}) {
+        const TFixtureRow step{"pallet-front-view-ceiling-step-cartons.xml", 0, 1, 20, true};
+        for (const TFixtureRow& row : {oneCarton, moreThanFit, step}) {
             Judge(row);
             Judge(row, "15");
             JudgeJsonTwin(row);
