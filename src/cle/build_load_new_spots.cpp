@@ -269,9 +269,11 @@ void tBuildLoad::InitialSpots() {
         RecreateSpots(true);
     }
 
-    ForEachFloorCorner(C, space, [&](const T3DCoord& f) {
+    const auto shapeCorner = [&](const T3DCoord& f) {
         AddSpot(f, false, space.front() - f.lcoord, space.right() - f.wcoord, space.top() - f.hcoord, nullptr, false, 0);
-    });
+    };
+    ForEachFloorCorner(C, space, shapeCorner);
+    ForEachCeilingRiseCorner(C, space, shapeCorner);
     RemoveDuplicateSpots();
     for (const tLostSpaceInfo& X : C.lostSpaces) RemoveSpotsAt(X.crd);
     if (!C.savedLayers) NewSpotsAfterAllBlocks();

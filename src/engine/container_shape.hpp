@@ -232,6 +232,35 @@ void ForEachFloorCorner(const TContainerInfo& C, const T3DBaseSpace& space, F f)
     for (const auto& p : C.floorPoints) at(C.frontView ? p.crd.wcoord : p.crd.lcoord);
 }
 
+// The floor corners a ceiling profile opens in `space`: wherever the ceiling rises again, by a step
+// or at the high end of a slope up, at the floor's height there. Nothing in front stands tall enough
+// to give a spot past a dip, so the floor behind it would otherwise be reached only from tops.
+// f(corner) for each, in the order of the points.
+template <class F>
+void ForEachCeilingRiseCorner(const TContainerInfo& C, const T3DBaseSpace& space, F f) {
+    if (!C.ceilingVaries) return;
+    const auto along = [&](const T3DCoordPt& p) { return C.frontView ? p.crd.wcoord : p.crd.lcoord; };
+    const double from = C.frontView ? space.left() : space.back();
+    const double to = C.frontView ? space.right() : space.front();
+    double last = -1;
+    for (const auto& p : C.heightPoints) {
+        const double q = along(p);
+        if (!TolGreater(q, from) || !TolLess(q, to) || TolEqual(q, last)) continue;
+        // The points may stand in any order (a mirrored container): the nearest one before q.
+        double prev = q;
+        for (const auto& o : C.heightPoints)
+            if (TolLess(along(o), q) && (!TolLess(prev, q) || TolGreater(along(o), prev))) prev = along(o);
+        const double below = C.ProfileAlong(true, q, true);
+        // A step up at q, or a slope that climbs to q from the point before it.
+        const bool rises = TolLess(below, C.ProfileAlong(true, q, false)) ||
+                           (TolLess(prev, q) && TolLess(C.ProfileAlong(true, prev, false), below));
+        if (!rises) continue;
+        last = q;
+        const double h = C.ProfileAlong(false, q, false);
+        f(C.frontView ? T3DCoord{space.back(), q, h} : T3DCoord{q, space.left(), h});
+    }
+}
+
 // Where the ceiling over goods topped at `top`, between `from` and `to` along the profile's axis,
 // rises from too low for a unit minH high to room for one: f(q) once for each such place, in the
 // order of the points. A spot at the back of such a top, under the low part, takes nothing.

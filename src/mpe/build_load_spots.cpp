@@ -388,8 +388,14 @@ void tBuildLoad::AddShapeSpots() {
         AddSpaceSpot(T3DCoord{X.front(), X.left(), X.bottom()}, false);
         AddSpaceSpot(T3DCoord{X.back(), X.right(), X.bottom()}, false);
         if (!X.noStacking) AddSpaceSpot(T3DCoord{X.back(), X.left(), X.top()}, false);
+        // A lost space hanging above the floor: the floor in front of it and beside it is room too.
+        const double floorFront = C.ProfileAlong(false, C.frontView ? X.left() : X.front(), false);
+        const double floorRight = C.ProfileAlong(false, C.frontView ? X.right() : X.back(), false);
+        if (TolGreater(X.bottom(), floorFront)) AddSpaceSpot(T3DCoord{X.front(), X.left(), floorFront}, false);
+        if (TolGreater(X.bottom(), floorRight)) AddSpaceSpot(T3DCoord{X.back(), X.right(), floorRight}, false);
     }
     ForEachFloorCorner(C, S, [this](const T3DCoord& c) { AddSpaceSpot(c, false); });
+    ForEachCeilingRiseCorner(C, S, [this](const T3DCoord& c) { AddSpaceSpot(c, false); });
     // A spot whose corner lies in a lost space takes nothing.
     for (int32_t i = Spots.Count() - 1; i >= 0; --i) {
         const T3DCoord& c = Spots[i]->crd;

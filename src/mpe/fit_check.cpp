@@ -216,8 +216,9 @@ bool tBuildLoad::FitCheckAt(tPackageInfo& package, const tSpotInfo& spot, int32_
     if (!IsRaisedStandingRoll(package, block) && !squareRoll && C.isPallet && package.spreadAllowed) {
         const T3DCoord asSpotted = block.crd;
         AdjustCandidate(package, spot, block);
-        // The adjustment toward the pallet's edges does not take the candidate into a lost space.
-        if (!C.lostSpaces.empty() && !C.ShapeAdmits(block)) {
+        // The adjustment toward the pallet's edges does not take the candidate into the container's
+        // shape (a lost space, under a ceiling dip).
+        if ((!C.lostSpaces.empty() || C.ceilingVaries) && !C.ShapeAdmits(block)) {
             const T3DCoord adjusted = block.crd;
             block.crd = asSpotted;
             if (!C.ShapeAdmits(block)) block.crd = adjusted;

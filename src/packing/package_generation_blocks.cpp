@@ -359,7 +359,7 @@ bool CreatePackages(tBData& data, std::span<const int32_t> counts, const TContai
         // a cut there only splits the rows a full width holds into parts of other patterns (a
         // ceiling dip compacted in length left 14 of 300 cartons out).
         data.sizeFracA = container.frontView ? 1.0f : 0.8f;
-        data.sizeFracW = container.frontView ? 0.8f : 1.0f;
+        data.sizeFracW = container.frontView && !container.isPallet ? 0.8f : 1.0f;
         data.sizeFracB = 0.8f;
     }
 

@@ -1,8 +1,8 @@
 // Profiles the pallet engine once planned short of what fits, through the real program in both
 // engines, every answer judged by the independent checker: a ceiling dip over part of the length,
 // and a floor level to half its length and then rising (no step allowed, so the level half takes
-// all it holds and the slope none), a well across the width between two raised sides, and tall
-// goods stacked past a ceiling dip.
+// all it holds and the slope none), a well across the width between two raised sides, tall
+// goods stacked past a ceiling dip, and tall goods on the floor past a dip or a hanging lost space.
 #include <vector>
 
 #include "plan_fixture_harness.hpp"
@@ -31,6 +31,34 @@ protected:
             const TFixtureRow tier{file, 0, 1, 20, true};
             Judge(tier);
             JudgeJsonTwin(tier);
+        }
+        // Units taller than a ceiling dip and nothing low enough to stand under it: the floor where
+        // the ceiling rises again is room of its own, with no goods in front to reach it from. A
+        // dip by steps along the length (a truck 600 long takes 6 before and 6 behind; 300 long,
+        // 1 and 1; a pallet), a sloped dip, a dip across the width in front view, and a lost space
+        // hanging from the roof over the floor, along the length and across the width: all loaded.
+        for (const char* file :
+             {"tall-units-behind-ceiling-dip.xml", "tall-unit-behind-ceiling-dip-short-truck.xml",
+              "pallet-tall-unit-behind-ceiling-dip.xml", "tall-unit-behind-sloped-ceiling-dip.xml",
+              "tall-unit-beside-front-view-ceiling-dip.xml", "tall-unit-behind-hanging-lost-space.xml",
+              "tall-unit-beside-hanging-lost-space.xml"}) {
+            SCOPED_TRACE(file);
+            const TFixtureRow behind{file, 0, 1, 20, true};
+            Judge(behind);
+            Judge(behind, "15");
+            JudgeJsonTwin(behind);
+        }
+        // A pallet 80 wide in front view, a ceiling of 100 from 30 to 50 across it, cartons
+        // 60 x 40 x 25: four levels of 2 x 2 under the dip, where blocks cut to part of the width
+        // turned levels 3 x 1 (15 of 16; of 20 offered, 12). A step down to 100 at 40 across it: six
+        // levels on the high side and four on the low, all 20 (16 with cut blocks).
+        const TFixtureRow oneCarton{"pallet-front-view-ceiling-dip-one-carton.xml", 0, 1, 20, true};
+        const TFixtureRow moreThanFit{"pallet-front-view-ceiling-dip-more-cartons-than-fit.xml", 4, 1, 20, true};
+        const TFixtureRow step{"pallet-front-view-ceiling-step-cartons.xml", 0, 1, 20, true};
+        for (const TFixtureRow& row : {oneCarton, moreThanFit, step}) {
+            Judge(row);
+            Judge(row, "15");
+            JudgeJsonTwin(row);
         }
         // In front view a floor of 40 at both sides and a well of 120 between them, partial loads on
         // the floor refused: every carton, none over the unfilled well on the raised sides alone.

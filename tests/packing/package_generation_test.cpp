@@ -124,23 +124,26 @@ TEST(PackageBlocks, QuarterLengthWhenTheCentreOfGravityIsLimited) {
 // Under a floor profile blocks are cut to 80 % along the profile's axis (the length, or the width
 // in a front view) and in height, so that they can follow it; across the axis the profile is one
 // height and a block may fill the container. Full-size blocks throughout where the box data asks
-// for them (the pallet engine's fit check keeps each clear of the profile).
+// for them (the pallet engine's fit check keeps each clear of the profile). A pallet in front view
+// keeps its full width, as blocks on a pallet keep its full length.
 TEST(PackageBlocks, CutUnderAProfileAlongItsAxisAndInHeight) {
     struct TCase {
         const char* name;
         bool frontView;
         bool full;
+        bool pallet;
         int32_t longest, widest, highest;  // six of each fill the container; cut to 80 %, four
     };
     const TCase cases[] = {
-        {"profile along the length", false, false, 4, 6, 4},
-        {"profile across the width (front view)", true, false, 6, 4, 4},
-        {"full-size blocks asked for", false, true, 6, 6, 6},
+        {"profile along the length", false, false, false, 4, 6, 4},
+        {"profile across the width (front view)", true, false, false, 6, 4, 4},
+        {"full-size blocks asked for", false, true, false, 6, 6, 6},
+        {"a pallet in front view", true, false, true, 6, 6, 4},
     };
     for (const TCase& t : cases) {
         SCOPED_TRACE(t.name);
         GenFixture f;
-        TContainerInfo& c = f.Put(240, 240, 240);
+        TContainerInfo& c = f.Put(240, 240, 240, t.pallet ? fixture::kPallet : fixture::kTruck);
         c.frontView = t.frontView;
         c.floorPoints.emplace_back(T3DCoord{0, 0, 0});
         c.floorPoints.emplace_back(t.frontView ? T3DCoord{0, 240, 10} : T3DCoord{240, 0, 10});
