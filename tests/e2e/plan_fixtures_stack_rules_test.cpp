@@ -87,6 +87,16 @@ const std::vector<TFixtureRow> kSameCodeLayerRows = {
     {"stack-same-code-layers-pallet-sixteen.xml", 0, 1, 20, true},
 };
 
+// Layers that do not mix, and goods of which no type covers the floor: 3 + 3 cubes of two products
+// on a pallet one cube high share its one floor, whether two codes that stack nowhere, two codes
+// that stack everywhere or two heights and no codes part them; with two pallets offered, one.
+const std::vector<TFixtureRow> kUnmixedPartLayerRows = {
+    {"layered-unmixed-two-codes-share-floor.xml", 0, 1, 20, true},
+    {"layered-unmixed-two-codes-every-pair-share-floor.xml", 0, 1, 20, true},
+    {"layered-unmixed-two-heights-share-floor.xml", 0, 1, 20, true},
+    {"layered-unmixed-two-codes-share-floor-two-pallets.xml", 0, 1, 20, true},
+};
+
 // A one-high product beside another of its code: a one-high unit, a unit of the other product and a
 // one-high unit again make a column, so 6 + 3 of code X and 6 of Y fill five of the truck's six
 // squares.
@@ -136,6 +146,7 @@ TEST_F(StackRuleFixtures, ContainerEngine) {
     JudgeRows(kOneHighRows);
     JudgeRows(kOneHighBetweenRows);
     JudgeRows(kOneHighOverFlatRows);
+    JudgeRows(kUnmixedPartLayerRows);
 }
 
 TEST_F(StackRuleFixtures, PalletEngine) {
@@ -148,8 +159,10 @@ TEST_F(StackRuleFixtures, PalletEngine) {
     JudgeRows(kSameCodeLayerRows);
     JudgeRows(kOneHighRows);
     JudgeRows(kOneHighBetweenRows);
+    JudgeRows(kUnmixedPartLayerRows);
     // Four search threads met the same broken stack.
     Judge(kRollMatrixRows.front(), "15");
+    Judge(kUnmixedPartLayerRows.front(), "15");
 }
 
 }  // namespace
