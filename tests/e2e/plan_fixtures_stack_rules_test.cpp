@@ -80,10 +80,13 @@ const std::vector<TFixtureRow> kSameCodeFloorRows = {
 
 // The same rule on a layered pallet whose layers do not mix: a layer of one code over the floor left
 // the other code no place, above it or below, where a column per code holds all (8 + 4 and 9 + 9
-// cubes four high, 12 + 4 three high).
+// cubes four high, 12 + 4 three high; 2 + 2 and 6 + 6 cubes two high that fill the pallet to the
+// brim, where a check asking for room to spare kept the layers).
 const std::vector<TFixtureRow> kSameCodeLayerRows = {
     {"stack-same-code-layers-column-per-code.xml", 0, 1, 20, true},
     {"stack-same-code-layers-nine-and-nine.xml", 0, 1, 20, true},
+    {"stack-same-code-layers-to-the-brim.xml", 0, 1, 20, true},
+    {"stack-same-code-layers-to-the-brim-six-and-six.xml", 0, 1, 20, true},
     {"stack-same-code-layers-pallet-sixteen.xml", 0, 1, 20, true},
 };
 
