@@ -236,10 +236,12 @@ TEST(Figures, ZeroMasterDataGivesFiniteFigures) {
         double limit0;
         double axlePerc1;
         double axlePerc2;
+        int32_t axles = 2;
     };
     const Case cases[] = {
-        // Both axles at the front wall (one of them written as -0): one group, each carries half.
-        {"axles at one depth", 1000, 1000, 400, -0.0, 0, 1000, 20, 20},
+        // Both axles at the front wall, one of them written as -0: one depth is one axle (the store
+        // keys axles by depth as written, and a zero carries no sign), which carries the whole.
+        {"axles at one depth", 1000, 1000, 400, -0.0, 0, 1000, 40, 0, 1},
         // An axle without a limit takes no share; the other axle keeps its figure.
         {"zero axle limit", 1000, 1000, 400, 100, 300, 0, 0, 30},
         {"zero volume, capacity and depth", 0, 0, 0, 100, 300, 1000, 10, 30},
@@ -259,7 +261,7 @@ TEST(Figures, ZeroMasterDataGivesFiniteFigures) {
             a->maxweight = w;
             js.lh->addAxle(std::move(a));
         }
-        ASSERT_EQ(js.lh->CountAxles("C"), 2) << c.name;
+        ASSERT_EQ(js.lh->CountAxles("C"), c.axles) << c.name;
         js.Product("P", 400);
         TXMLLoadedContainer& lc = js.Load(1, 1, "C");
         TXMLBlock& b = js.Block(1, 1, 0, 1, "P", 1);

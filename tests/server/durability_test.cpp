@@ -198,7 +198,7 @@ TEST(Durability, TheConnectionBeyondTheCapIsClosedUnanswered) {
     ASSERT_TRUE(beyond.Connected());
     beyond.SendLine("STATUS");
     EXPECT_EQ(beyond.ReadToEnd(), "");
-    EXPECT_TRUE(server.Logged("refused: 256 connections open (TCP.MaxConnections)"));
+    EXPECT_TRUE(server.Logged("refused: 256 connections open (TCP.MaxConnections)")) << server.Log().substr(server.Log().size() > 3000 ? server.Log().size() - 3000 : 0);
     held.clear();
     EXPECT_TRUE(WaitUntil(
         [&] { return Transcript(server.port, {"STATUS"}).find("status=\"OK\"") != std::string::npos; }, 60s));
