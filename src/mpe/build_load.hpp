@@ -143,6 +143,12 @@ public:
     uint8_t LowFill = 0;
     double RandomScale = 5.0;
     uint8_t FinalContainer = 0;
+    // The goods left, as counted at the reset, fit the container by volume and weight (to the
+    // brim: FinalContainer asks for a tenth to spare).
+    bool GoodsLeftFit() const noexcept {
+        return TolLessEqual(VolumeToLoad, container->VolumeCapacity()) &&
+               TolLessEqual(WeightToLoad, container->weightCapacity);
+    }
     uint8_t SearchFlag = 0;
     double HeightLimit = 0;
     uint8_t BuildSwitchH = 0;

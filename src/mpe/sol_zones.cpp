@@ -415,16 +415,22 @@ void tSol::SearchZones(int32_t zone, bool& skipped) {
     CreatePackages(bd, C.TargetCount, K, S, Options->loadfullstacksonly, packageFlag_, C.singleboxlayers, packageCount);
     PrepareFixedBoxes();
 
-    // 16. layers off when the layers cannot be stacked, or where the goods left fit, the codes stack
+    // 16. layers off where the goods left fit and the layers cannot be stacked, or the codes stack
     // only on their own and each layer that does not mix would take the other codes' floor (top-only
-    // goods find their place by the candidate test below, free building lost them)
+    // goods find their place by the candidate test below, free building lost them; goods filling
+    // the pallet to the brim count as fitting, else 4 + 4 such cartons got one layer); and wherever
+    // layers that do not mix meet goods of which no type covers the floor: each such layer takes
+    // one type, so its first unit shut the other types off the floor they shared (3 of 6 cubes).
     const auto left = [&C](const tBoxInfo& b) { return C.RemainingOf(b); };
-    const bool noLayerLeavesAPlace = bd.stackSameCodeOnly && !K.pallet.mixedlayers &&
-                                     !Options->HasPalletMode(pmLayersFirst) &&
+    const bool unmixed = !K.pallet.mixedlayers && !Options->HasPalletMode(pmLayersFirst);
+    const bool noLayerLeavesAPlace = bd.stackSameCodeOnly && unmixed &&
                                      AnyTypeCoversFloor(bd, left, K.length * K.width) &&
                                      !AnyTypeMakesALayer(bd, left, K.length * K.width);
+    const bool noWholeLayer = unmixed && !AnyTypeCoversFloor(bd, left, K.length * K.width);
     if (!RunHasFeature(*Options, ftrKettrival) && !RunHasFeature(*Options, ftrHZV) && !special && K.isPallet &&
-        K.pallet.loadinlayers && C.FinalContainer != 0 && (!C.LayersStackable() || noLayerLeavesAPlace)) {
+        K.pallet.loadinlayers &&
+        ((C.FinalContainer != 0 && !C.LayersStackable()) || (C.GoodsLeftFit() && noLayerLeavesAPlace) ||
+         noWholeLayer)) {
         K.pallet.loadinlayers = false;
         S.layerLoading = false;
         if (Options->HasPalletMode(pmLayersFirst)) {

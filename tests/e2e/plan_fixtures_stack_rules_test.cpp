@@ -80,11 +80,24 @@ const std::vector<TFixtureRow> kSameCodeFloorRows = {
 
 // The same rule on a layered pallet whose layers do not mix: a layer of one code over the floor left
 // the other code no place, above it or below, where a column per code holds all (8 + 4 and 9 + 9
-// cubes four high, 12 + 4 three high).
+// cubes four high, 12 + 4 three high; 2 + 2 and 6 + 6 cubes two high that fill the pallet to the
+// brim, where a check asking for room to spare kept the layers).
 const std::vector<TFixtureRow> kSameCodeLayerRows = {
     {"stack-same-code-layers-column-per-code.xml", 0, 1, 20, true},
     {"stack-same-code-layers-nine-and-nine.xml", 0, 1, 20, true},
+    {"stack-same-code-layers-to-the-brim.xml", 0, 1, 20, true},
+    {"stack-same-code-layers-to-the-brim-six-and-six.xml", 0, 1, 20, true},
     {"stack-same-code-layers-pallet-sixteen.xml", 0, 1, 20, true},
+};
+
+// Layers that do not mix, and goods of which no type covers the floor: 3 + 3 cubes of two products
+// on a pallet one cube high share its one floor, whether two codes that stack nowhere, two codes
+// that stack everywhere or two heights and no codes part them; with two pallets offered, one.
+const std::vector<TFixtureRow> kUnmixedPartLayerRows = {
+    {"layered-unmixed-two-codes-share-floor.xml", 0, 1, 20, true},
+    {"layered-unmixed-two-codes-every-pair-share-floor.xml", 0, 1, 20, true},
+    {"layered-unmixed-two-heights-share-floor.xml", 0, 1, 20, true},
+    {"layered-unmixed-two-codes-share-floor-two-pallets.xml", 0, 1, 20, true},
 };
 
 // A one-high product beside another of its code: a one-high unit, a unit of the other product and a
@@ -146,6 +159,7 @@ TEST_F(StackRuleFixtures, ContainerEngine) {
     JudgeRows(kOneHighOverFlatRows);
     JudgeRows(kOneHighLayerMoveRows);
     Judge(kOneHighLayerMoveRows.front(), "15");
+    JudgeRows(kUnmixedPartLayerRows);
 }
 
 TEST_F(StackRuleFixtures, PalletEngine) {
@@ -159,8 +173,10 @@ TEST_F(StackRuleFixtures, PalletEngine) {
     JudgeRows(kOneHighRows);
     JudgeRows(kOneHighBetweenRows);
     JudgeRows(kOneHighLayerMoveRows);
+    JudgeRows(kUnmixedPartLayerRows);
     // Four search threads met the same broken stack.
     Judge(kRollMatrixRows.front(), "15");
+    Judge(kUnmixedPartLayerRows.front(), "15");
 }
 
 }  // namespace
