@@ -431,7 +431,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--version") == 0) {
-            std::printf("trevalo %s\n", TRV_VERSION);
+            std::printf("trevalo %s\n", trv::GetFileVersionText().c_str());
             return 0;
         }
         if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {

@@ -616,8 +616,10 @@ bool AddCheckMasterData(std::string_view text, TCheckJob& job, std::string& erro
 }
 
 bool ReadCheckResult(std::string_view text, TCheckResult& result, std::string& error) {
-    return IsJsonText(text) ? ReadResult<TJsonCheckDocument>(text, result, error)
-                            : ReadResult<TXmlCheckDocument>(text, result, error);
+    if (!IsJsonText(text)) return ReadResult<TXmlCheckDocument>(text, result, error);
+    if (!ReadResult<TJsonCheckDocument>(text, result, error)) return false;
+    result.writtenRounding = 0.00005;
+    return true;
 }
 
 }  // namespace trv

@@ -222,6 +222,9 @@ struct TCheckResult {
     std::vector<TCheckUnloaded> unloaded;
     std::vector<TCheckStage> stages;
     std::vector<std::string> warnings;  // the reasons of the answer's warnings
+    // Half a unit of the last decimal the answer writes its numbers to: a JSON answer writes four
+    // decimals, so a block of many units need not add up to its written size; XML writes 12 digits.
+    double writtenRounding = 0;
 };
 
 // A text that begins with "{" or "[" is read as a JSON document (with the JSON documents' own

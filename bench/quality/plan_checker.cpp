@@ -565,8 +565,13 @@ private:
         const double length = b.numdeep * b.unitlength + (b.numdeep - 1) * b.lengthspread;
         const double width = b.numwide * b.unitwidth + (b.numwide - 1) * b.widthspread;
         const double height = b.numhigh * b.unitheight;
-        const bool heightOk = k.nests || std::fabs(height - b.height) <= tol;
-        if (std::fabs(length - b.length) > tol || std::fabs(width - b.width) > tol || !heightOk ||
+        // Each written unit size, spread and block size may be off by the answer's rounding.
+        const double r = FResult.writtenRounding;
+        const auto within = [&](double made, double written, int32_t n) {
+            return std::fabs(made - written) <= tol + 2.0 * std::max(n, 1) * r;
+        };
+        const bool heightOk = k.nests || within(height, b.height, b.numhigh);
+        if (!within(length, b.length, b.numdeep) || !within(width, b.width, b.numwide) || !heightOk ||
             b.lengthspread < -tol || b.widthspread < -tol)
             Add(TViolationKind::vkBlockShape, Name(i) + ": size " + CheckNum(b.length) + " x " + CheckNum(b.width) + " x " +
                                                   CheckNum(b.height) + " but its units and spreads make " + CheckNum(length) +

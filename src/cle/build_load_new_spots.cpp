@@ -273,7 +273,7 @@ void tBuildLoad::InitialSpots() {
         AddSpot(f, false, space.front() - f.lcoord, space.right() - f.wcoord, space.top() - f.hcoord, nullptr, false, 0);
     };
     ForEachFloorCorner(C, space, shapeCorner);
-    ForEachCeilingRiseCorner(C, space, shapeCorner);
+    ForEachCeilingRiseCorner(C, space, boxData->minHeight, shapeCorner);
     RemoveDuplicateSpots();
     for (const tLostSpaceInfo& X : C.lostSpaces) RemoveSpotsAt(X.crd);
     if (!C.savedLayers) NewSpotsAfterAllBlocks();

@@ -419,9 +419,11 @@ void tSol::ZoneLoop(tSearchState& s) {
             !K.pallet.mixedlayers && !optInfo->HasPalletMode(pmLayersFirst) &&
             (!AnyTypeCoversFloor(*bData, left, K.FootPrint()) ||
              (RemainingFits(*cur) && !AnyTypeMakesALayer(*bData, left, K.FootPrint())));
-        // Full layers only: the layers go on, and what no whole layer takes stays off the pallet.
-        if (packaged && !Has(ftrHZV) && K.isPallet && K.pallet.loadinlayers && !K.pallet.fulllayersonly &&
-            ((RemainingFits(*cur) && !cur->LayerAreaAvailable()) || noWholeLayer || s.layersGivenUp)) {
+        // Full layers only: past the layer area check the layers go on, and what no whole layer
+        // takes stays off the pallet.
+        if (packaged && !Has(ftrHZV) && K.isPallet && K.pallet.loadinlayers &&
+            ((RemainingFits(*cur) && !cur->LayerAreaAvailable()) ||
+             (!K.pallet.fulllayersonly && (noWholeLayer || s.layersGivenUp)))) {
             K.pallet.loadinlayers = false;
             sp.layerLoading = false;
             if (optInfo->HasPalletMode(pmLayersFirst)) {

@@ -233,11 +233,13 @@ void ForEachFloorCorner(const TContainerInfo& C, const T3DBaseSpace& space, F f)
 }
 
 // The floor corners a ceiling profile opens in `space`: wherever the ceiling rises again, by a step
-// or at the high end of a slope up, at the floor's height there. Nothing in front stands tall enough
-// to give a spot past a dip, so the floor behind it would otherwise be reached only from tops.
+// or at the high end of a slope up, at the floor's height there, past a dip too low for the lowest
+// unit (`minH` high). Nothing in front can then stand under the dip and give a spot past it, so the
+// floor behind it would otherwise be reached only from tops; where goods fit under the dip they
+// reach that floor from the front, and a corner of its own only draws them past the dip early.
 // f(corner) for each, in the order of the points.
 template <class F>
-void ForEachCeilingRiseCorner(const TContainerInfo& C, const T3DBaseSpace& space, F f) {
+void ForEachCeilingRiseCorner(const TContainerInfo& C, const T3DBaseSpace& space, double minH, F f) {
     if (!C.ceilingVaries) return;
     const auto along = [&](const T3DCoordPt& p) { return C.frontView ? p.crd.wcoord : p.crd.lcoord; };
     const double from = C.frontView ? space.left() : space.back();
@@ -252,11 +254,13 @@ void ForEachCeilingRiseCorner(const TContainerInfo& C, const T3DBaseSpace& space
             if (TolLess(along(o), q) && (!TolLess(prev, q) || TolGreater(along(o), prev))) prev = along(o);
         const double below = C.ProfileAlong(true, q, true);
         // A step up at q, or a slope that climbs to q from the point before it.
-        const bool rises = TolLess(below, C.ProfileAlong(true, q, false)) ||
-                           (TolLess(prev, q) && TolLess(C.ProfileAlong(true, prev, false), below));
+        const bool slope = TolLess(prev, q) && TolLess(C.ProfileAlong(true, prev, false), below);
+        const bool rises = TolLess(below, C.ProfileAlong(true, q, false)) || slope;
         if (!rises) continue;
         last = q;
         const double h = C.ProfileAlong(false, q, false);
+        const double dip = slope ? C.ProfileAlong(true, prev, false) : below;
+        if (TolGreaterEqual(dip - h, minH)) continue;
         f(C.frontView ? T3DCoord{space.back(), q, h} : T3DCoord{q, space.left(), h});
     }
 }

@@ -348,6 +348,12 @@ void TTrevaloIniProperties::Load() {
     g.show225 = view.find("225") != std::string::npos;
     g.show315 = view.find("315") != std::string::npos;
     g.showPrismView = view.find("PRISM") != std::string::npos;
+    // PRISM is read but draws nothing here: a setting naming it alone leaves every picture out.
+    if (g.showPrismView && !(g.showTopView || g.showLeftView || g.showRightView || g.showDefaultView || g.show135 ||
+                             g.show225 || g.show315))
+        GetBufferedLogger()->Log("WARNING: setting [Graphics] View=" + view +
+                                     " names only PRISM, which this server does not draw: no load-plan picture is drawn",
+                                 0, LL_WARNING);
     // The renderer takes a magnification above 0 and up to 100.
     g.zoomFactor = num.Float(graphics, "ZoomFactor", 0.85, 0.01, 100);
     g.idField = LowerCase(ini.ReadString(graphics, "IDField", ""));
@@ -383,8 +389,8 @@ void TTrevaloIniProperties::Load() {
 
     constexpr std::string_view custom = "CustomOutput";
     const std::string fileAction = ini.ReadString(custom, "FileAction", "new");
-    FappendCustomOutputFile = fileAction == "append";
-    if (!FappendCustomOutputFile && fileAction != "new" && !fileAction.empty())
+    FappendCustomOutputFile = CompareText(fileAction, "append") == 0;
+    if (!FappendCustomOutputFile && CompareText(fileAction, "new") != 0 && !fileAction.empty())
         GetBufferedLogger()->Log("WARNING: setting [CustomOutput] FileAction=" + fileAction +
                                      " is neither new nor append: each export is written as a new file",
                                  0, LL_WARNING);

@@ -395,7 +395,9 @@ void tBuildLoad::AddShapeSpots() {
         if (TolGreater(X.bottom(), floorRight)) AddSpaceSpot(T3DCoord{X.back(), X.right(), floorRight}, false);
     }
     ForEachFloorCorner(C, S, [this](const T3DCoord& c) { AddSpaceSpot(c, false); });
-    ForEachCeilingRiseCorner(C, S, [this](const T3DCoord& c) { AddSpaceSpot(c, false); });
+    double minL, minW, minH;
+    MinRoom(minL, minW, minH);
+    ForEachCeilingRiseCorner(C, S, minH, [this](const T3DCoord& c) { AddSpaceSpot(c, false); });
     // A spot whose corner lies in a lost space takes nothing.
     for (int32_t i = Spots.Count() - 1; i >= 0; --i) {
         const T3DCoord& c = Spots[i]->crd;

@@ -182,6 +182,33 @@ TEST(PlanChecker, ViolationLinesNameTheFigures) {
               "give 4\n");
 }
 
+// A JSON answer writes its numbers with four decimals: seven units 10 long spread by a third make
+// 78, written as 7 x 10 + 6 x 1.3333. Read from JSON that is the answer's rounding; from XML, which
+// writes 12 digits, and from JSON where the block is off by more, it is a block of the wrong size.
+TEST(PlanChecker, BlockSizesAreJudgedToTheDecimalsTheAnswerWrites) {
+    TPlanSpec plan;
+    TBlockSpec a;
+    a.nd = 7;
+    a.lengthspread = 1.3333;
+    a.length = 78;
+    plan.blocks = {a};
+    plan.unloaded = {{"A", 1, 3}, {"B", 2, 4}, {"U", 3, 2}};
+    const auto json = [](double length) {
+        return R"({"vexlo":{"loadedcontainers":{"loadedcontainer":[{"seqno":1,"containerid":"C"}]},)"
+               R"("blocks":{"block":[{"containerseqno":1,"block":0,"productid":"A","autoid":1,"configindex":-1,)"
+               R"("orientationindex":1,"numdeep":7,"numwide":1,"numhigh":1,"quantity":7.0000,"length":)" +
+               Dec(length) +
+               R"(,"width":10.0000,"height":10.0000,"depthcoord":0.0000,"widthcoord":0.0000,"heightcoord":0.0000,)"
+               R"("unitlength":10.0000,"unitwidth":10.0000,"unitheight":10.0000,"lengthspread":1.3333,)"
+               R"("widthspread":0.0000}]},"unloadedproducts":{"unloadedproduct":[{"productid":"A","autoid":1,)"
+               R"("quantity":3},{"productid":"B","autoid":2,"quantity":4},{"productid":"U","autoid":3,"quantity":2}]}}})";
+    };
+    EXPECT_EQ(Kinds(Check(plan)), std::vector<K>{K::vkBlockShape}) << Lines(Check(plan));
+    const TCheckReport fromJson = Check(plan.JobXml(), json(78));
+    EXPECT_TRUE(fromJson.violations.empty()) << Lines(fromJson);
+    EXPECT_EQ(Kinds(Check(plan.JobXml(), json(78.01))), std::vector<K>{K::vkBlockShape});
+}
+
 TEST(PlanChecker, SupportFiguresCountEveryBlock) {
     TPlanSpec plan = SoundPlan();
     plan.blocks[1].x = 12.5;  // 75 %: below 100, not below the minimum

@@ -1110,6 +1110,43 @@ TEST(OperatorReplies, UnknownWordsInTheSettingsAreSaidAtTheStart) {
         EXPECT_NE(log.find(warning), std::string::npos) << warning << "\n" << log;
 }
 
+// Settings words are read without regard to case, and a view list that names only PRISM, which
+// draws nothing here, is said at the start like one that names no view; --version gives the same
+// four-part version the answers carry.
+TEST(OperatorReplies, SettingsWordsAndTheVersionReadAsAnswersShowThem) {
+    const uint16_t port = FreeLoopbackPort();
+    TProgram program(port, "StaticDataFile=" + kExamples + "/data/master.xml",
+                     "[Graphics]\nView=PRISM\n[CustomOutput]\nFileAction=APPEND\n");
+    program.Start();
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.Serving()) << program.Console();
+    program.Die();
+    const std::string log = program.Log();
+    EXPECT_NE(log.find("-W-WARNING: setting [Graphics] View=PRISM names only PRISM, which this server does not draw: "
+                       "no load-plan picture is drawn"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("FileAction=APPEND"), std::string::npos) << log;
+
+    TServerFolders scratch("[CustomOutput]\nFileAction=Append\n");
+    pid_t pid = SpawnProgram({TRV_TREVALO_EXE, "-ini", scratch.Ini(), "--print-settings"}, scratch.Path("out.txt"));
+    bool ended = false;
+    EXPECT_EQ(WaitForExitOf(pid, 120s, ended), 0);
+    if (!ended) KillAndReap(pid);
+    EXPECT_NE(scratch.Read("out.txt").find("CustomOutput.FileAction=append\n"), std::string::npos)
+        << scratch.Read("out.txt");
+
+    pid = SpawnProgram({TRV_TREVALO_EXE, "--version"}, scratch.Path("version.txt"));
+    ended = false;
+    EXPECT_EQ(WaitForExitOf(pid, 120s, ended), 0);
+    if (!ended) KillAndReap(pid);
+    const std::string version = scratch.Read("version.txt");
+    int parts = 0;
+    for (char c : version) parts += c == '.';
+    EXPECT_EQ(parts, 3) << version;
+    EXPECT_EQ(version.rfind("trevalo ", 0), 0u) << version;
+}
+
 // --print-settings: the settings file's own Section.Key names with the values in use; only secrets
 // masked (a custom output's search tokens are not secrets); no run-time fields.
 TEST(OperatorReplies, PrintSettingsShowsTheFilesOwnNamesAndMasksOnlySecrets) {
