@@ -264,27 +264,23 @@ TPayloadType DetectPayloadType(std::string_view text, bool strip, std::string& p
     return JP_UNKNOWN;
 }
 
-namespace {
-
-void AppendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+void AppendUtf8(uint32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-
-}  // namespace
 
 bool Utf16TextToUtf8(std::string& text) {
     if (text.size() < 2) return false;
@@ -294,17 +290,17 @@ bool Utf16TextToUtf8(std::string& text) {
         little = true;
     else if (!(byte(0) == 0xFE && byte(1) == 0xFF))
         return false;
-    const auto unit = [&](std::size_t i) -> char32_t {
-        return little ? char32_t(byte(i) | (byte(i + 1) << 8)) : char32_t((byte(i) << 8) | byte(i + 1));
+    const auto unit = [&](std::size_t i) -> uint32_t {
+        return little ? uint32_t(byte(i) | (byte(i + 1) << 8)) : uint32_t((byte(i) << 8) | byte(i + 1));
     };
-    constexpr char32_t kReplacement = 0xFFFD;
+    constexpr uint32_t kReplacement = 0xFFFD;
     std::string out;
     out.reserve(text.size() + text.size() / 2);
     std::size_t i = 2;
     for (; i + 1 < text.size(); i += 2) {
-        const char32_t u = unit(i);
+        const uint32_t u = unit(i);
         if (u >= 0xD800 && u < 0xDC00 && i + 3 < text.size()) {
-            const char32_t low = unit(i + 2);
+            const uint32_t low = unit(i + 2);
             if (low >= 0xDC00 && low < 0xE000) {
                 AppendUtf8(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), out);
                 i += 2;

@@ -87,6 +87,8 @@ bool OnlyXmlMiscFrom(std::string_view text, std::size_t i);
 // UTF-8 without the mark; a surrogate left unpaired, or an odd byte at the end, becomes U+FFFD.
 // False, and text unchanged, for text without that mark.
 bool Utf16TextToUtf8(std::string& text);
+// Appends the code point as UTF-8 (one to four bytes; the caller keeps it within U+10FFFF).
+void AppendUtf8(uint32_t cp, std::string& out);
 
 // The text without UTF-8 and UTF-16 byte-order marks and without the characters 0, 10 and 13;
 // every other byte stays, so UTF-8 letters survive.
