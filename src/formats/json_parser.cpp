@@ -292,8 +292,9 @@ void ForEachUnconverted(const TReadScratch& s, bool nullsAbsent, F f) {
         const TXMLAttr<T>& row = JsonTable<T>().attrs[r];
         if (Converts(row.kind, keys[k].count, v)) continue;
         const std::string_view key = s.main[r] ? row.name : row.alt;
-        const TRefusal why{"\"" + std::string(key) + "\" is " + LogExcerpt(v.Dump(), 100) + ", not " + KindText(keys[k], row.kind),
-                           keys[k].name};
+        TRefusal why{std::string(1, '"'), keys[k].name};
+        why.reason.append(key).append("\" is ").append(LogExcerpt(v.Dump(), 100)).append(", not ");
+        why.reason.append(KindText(keys[k], row.kind));
         if (!f(row, key, v, why)) return;
     }
 }
