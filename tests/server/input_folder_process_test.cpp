@@ -347,8 +347,8 @@ TEST(InputFolderProcess, AUtf16JobFileIsReadAsText) {
     std::string json = ReadFile(std::string(TRV_EXAMPLES_DIR) + "/jobs/small_job.json");
     for (std::size_t at = 0; (at = json.find("EXAMPLE-1", at)) != std::string::npos;) json.replace(at, 9, "UTF16-JSON");
     program.Drop("be.json", AsUtf16(json, false));
-    ASSERT_TRUE(WaitUntil([&] { return program.Result("UTF16-LE") && program.Result("UTF16-BE"); }, 240s)) << program.Log();
-    ASSERT_TRUE(WaitUntil([&] { return program.folders.Exists("out/UTF16-JSON.json"); }, 240s)) << program.Log();
+    ASSERT_TRUE(WaitUntil([&] { return program.Result("UTF16-LE") && program.Result("UTF16-BE"); }, 120s)) << program.Log();
+    ASSERT_TRUE(WaitUntil([&] { return program.folders.Exists("out/UTF16-JSON.json"); }, 120s)) << program.Log();
     for (const char* id : {"UTF16-LE", "UTF16-BE"}) {
         const std::string result = program.folders.Read(std::string("out/") + id + ".xml");
         EXPECT_NE(result.find("<loadedcontainer "), std::string::npos) << result.substr(0, 600);
