@@ -34,6 +34,23 @@ std::span<const TCheckedKey> CheckedKeys<TXMLContainer>() {
     return keys;
 }
 
+// Keys of the load header that steer the whole run; one that is no whole number keeps its default
+// with a warning in the answer.
+template <>
+std::span<const TCheckedKey> CheckedKeys<TXMLLoad>() {
+    static constexpr TCheckedKey keys[] = {
+        {"numstages", false, false}, {"threadmask", false, false}, {"maxoverallruntime", false, false}};
+    return keys;
+}
+
+// A container line whose containernum is no whole number offers no container, as one of 0 does:
+// the default (one container in XML, as many as needed in JSON) would be a plan no one asked for.
+template <>
+std::span<const TCheckedKey> CheckedKeys<TXMLCtL>() {
+    static constexpr TCheckedKey keys[] = {{"containernum", false, false}};
+    return keys;
+}
+
 void RefuseLinesOfRefusedProducts(const TRefusedProducts& refused, std::span<const std::unique_ptr<TXMLPtL>> lines) {
     if (refused.empty()) return;
     for (const auto& line : lines) {

@@ -18,6 +18,50 @@ std::string TextPosition(std::string_view text, std::size_t offset) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+std::size_t TJoinedLineEnds::FileOffset(std::size_t joined) const noexcept {
+    std::size_t removed = 0;
+    for (const TEnd& e : ends) {
+        if (e.joined > joined) break;
+        removed = e.removed;
+    }
+    return joined + removed;
+}
+
+std::string TJoinedLineEnds::FilePosition(std::size_t joined) const {
+    std::size_t line = 1, lineStart = 0;
+    for (const TEnd& e : ends) {
+        if (e.joined > joined) break;
+        if (!e.lineEnd) continue;
+        ++line;
+        lineStart = e.joined;
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(joined - lineStart + 1);
+}
+
+namespace {
+
+// The JSON library's message on a text of one line with its place ("at line 1, column C", the
+// column counting the bytes read on the line, the last one included) told by place(offset of that
+// last byte).
+template <class F>
+std::string WithJsonPlace(std::string message, F place) {
+    static constexpr std::string_view kAt = "at line 1, column ";
+    const std::size_t at = message.find(kAt);
+    if (at == std::string::npos) return message;
+    const std::size_t digits = at + kAt.size();
+    std::size_t end = digits, column = 0;
+    while (end < message.size() && message[end] >= '0' && message[end] <= '9' && end - digits < 18)
+        column = column * 10 + static_cast<std::size_t>(message[end++] - '0');
+    if (end == digits || column == 0) return message;
+    return message.substr(0, at) + "at " + place(column - 1) + message.substr(end);
+}
+
+}  // namespace
+
+std::string TJoinedLineEnds::JsonMessageInFile(std::string message) const {
+    return WithJsonPlace(std::move(message), [this](std::size_t joined) { return FilePosition(joined); });
+}
+
 std::string XmlReadFault(std::string_view text, std::string_view description, std::size_t offset) {
     return "not well-formed XML: " + std::string(description) + " at " + TextPosition(text, offset);
 }
@@ -46,11 +90,15 @@ std::string UnknownDocumentFault(std::string_view text) {
             break;
     }
     if (start == text.size()) return "no job document";
+    // A place is told in the whole text (over TCP from the blank after the command word), as the
+    // job readers tell it.
     const std::string_view doc = text.substr(start);
     if (doc.front() == '<') {
         pugi::xml_document xml;
         const pugi::xml_parse_result r = xml.load_buffer(doc.data(), doc.size(), pugi::parse_default, pugi::encoding_utf8);
-        if (!r) return XmlReadFault(doc, r.description(), static_cast<std::size_t>(std::max<std::ptrdiff_t>(r.offset, 0)));
+        if (!r)
+            return XmlReadFault(text, r.description(),
+                                start + static_cast<std::size_t>(std::max<std::ptrdiff_t>(r.offset, 0)));
         const pugi::xml_node root = xml.document_element();
         if (std::string_view(root.name()) != "vexlo")
             return "the document's root element is <" + std::string(root.name()) + ">, not <vexlo>";
@@ -59,7 +107,9 @@ std::string UnknownDocumentFault(std::string_view text) {
     if (doc.front() == '{' || doc.front() == '[') {
         const std::string_view line = doc.substr(0, doc.find_first_of("\r\n"));
         std::string error;
-        if (!TJsonDocument::Parse(line, &error)) return JsonReadFault(error);
+        if (!TJsonDocument::Parse(line, &error))
+            return JsonReadFault(
+                WithJsonPlace(error, [&](std::size_t offset) { return TextPosition(text, start + offset); }));
         return "a JSON job has the key \"vexlo\" (\"OrderJob\" for an order job)";
     }
     return "no job document: an XML job starts with \"<\" and holds <vexlo>, a JSON job starts with \"{\"";

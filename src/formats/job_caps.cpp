@@ -8,6 +8,7 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "foundation/payload.hpp"
 #include "foundation/text.hpp"
 #include "model/volatile_data.hpp"
 
@@ -119,24 +120,6 @@ uint32_t Hex4(std::string_view s, std::size_t at, bool& ok) noexcept {
     ok = at + 4 <= s.size() &&
          std::from_chars(s.data() + at, s.data() + at + 4, v, 16).ptr == s.data() + at + 4;
     return v;
-}
-
-void AppendUtf8(uint32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // The bytes of a JSON string's content once unescaped; the text itself into out when given.

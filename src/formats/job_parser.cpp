@@ -42,10 +42,11 @@ TTRV5Parser::TTRV5Parser(std::shared_ptr<IBufferedLogger> logger_, std::shared_p
       IO(std::move(io)),
       Parser(StaticData) {}
 
-void TTRV5Parser::LogParseFailure(std::string_view source) {
+void TTRV5Parser::LogParseFailure(std::string_view source, const TJoinedLineEnds* ends) {
     const TXMLParseStatus& status = Parser.LastParseStatus();
+    const std::size_t offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(status.offset, 0));
     logger->Log(std::string(source) + " is not well-formed XML: " + status.description + " at offset " +
-                    std::to_string(status.offset),
+                    std::to_string(ends != nullptr ? ends->FileOffset(offset) : offset),
                 0, LL_ERROR);
 }
 
@@ -212,7 +213,9 @@ bool TTRV5Parser::ParseVolatileData(std::string_view XMLBuffer, TVolatileData& V
         std::unique_lock lock(VolatileData.PtLLock);
         for (auto& p : *ptls) VolatileData.productsToLoadList.push_back(std::move(p));
     }
-    // A container the job gave is refused in its answer too, not only in the log.
+    // A load key read with its default, and a container the job gave that is refused, are said in
+    // the answer too, not only in the log.
+    for (const std::string& defaulted : Parser.LoadWarnings()) VolatileData.warningList.push_back(defaulted);
     for (const std::string& refused : Parser.RefusedContainers()) VolatileData.warningList.push_back(refused);
 
     std::optional<TXMLOwnedList<TXMLFixedBox>> fixedBoxes;

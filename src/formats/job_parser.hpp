@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/document_fault.hpp"
 #include "formats/xml_reader.hpp"
 #include "foundation/buffered_logger.hpp"
 #include "foundation/thread_sync.hpp"
@@ -76,11 +77,12 @@ private:
     static constexpr int32_t kAutoIncStart = 2504;
 
     // Reads a file for the file operations; false (logged) when it cannot be read.
-    bool ReadDocument(const std::string& filename, std::string& text);
+    bool ReadDocument(const std::string& filename, std::string& text, TJoinedLineEnds& ends);
     // Parses a file's text under the parser lock; false (logged) when it is not well-formed.
-    bool ParseFileText(const std::string& filename, std::string_view text);
-    // Logs a document that is not well-formed, naming where it came from.
-    void LogParseFailure(std::string_view source);
+    bool ParseFileText(const std::string& filename, std::string_view text, const TJoinedLineEnds& ends);
+    // Logs a document that is not well-formed, naming where it came from; ends tells the offset as
+    // the file's own.
+    void LogParseFailure(std::string_view source, const TJoinedLineEnds* ends = nullptr);
     void SetBrennShipDate(TXMLLoad& load);
 
     TOpportunisticMutex Critical;  // the parser lock
@@ -96,9 +98,11 @@ std::shared_ptr<ITRV5Parser> GetJobParser();
 // Test-only: drops the process's parser so that the next GetJobParser creates a fresh one.
 void ResetJobParserForTesting();
 
-// Reads a text file as one string: a UTF-8 byte-order mark is dropped and the lines are joined
-// with nothing between them. False when the file cannot be read (message in error).
-bool ReadJoinedLines(const std::string& filename, std::string& text, std::string& error);
+// Reads a text file as one string: a UTF-8 byte-order mark is dropped, a UTF-16 text (with its
+// mark) becomes UTF-8, and the lines are joined with nothing between them; ends, when given,
+// learns where. False when the file cannot be read (message in error).
+bool ReadJoinedLines(const std::string& filename, std::string& text, std::string& error,
+                     TJoinedLineEnds* ends = nullptr);
 
 // Whether a box of L x W x H fits within the limits A x B x C: its longest side within the
 // longest limit, the larger of its shorter base side and its height within the larger of the

@@ -128,13 +128,14 @@ void TJsonHandler::GetStaticJsonFromFile(const std::string& filename) {
         logger->Log("Loading and parsing static data: " + filename, 4, LL_INFO);
         std::string text;
         std::string error;
-        if (!ReadJoinedLines(filename, text, error)) throw std::runtime_error(error);
+        TJoinedLineEnds ends;
+        if (!ReadJoinedLines(filename, text, error, &ends)) throw std::runtime_error(error);
         const bool customersFile = EndsWith(filename, kBrennCustomersFile);
         const bool productsFile = EndsWith(filename, kBrennProductsFile);
         // One parse serves every reader.
         const std::unique_ptr<TJsonDocument> doc = TJsonDocument::Parse(text, &error);
         if (doc && !customersFile && !productsFile) ParseStaticData(*doc, false);
-        if (!doc) throw EJsonTypeError("Invalid JSON: " + error);
+        if (!doc) throw EJsonTypeError("Invalid JSON: " + ends.JsonMessageInFile(error));
 
         IListHandler& lh = *listHandler;
         TJsonNewParser reader(listHandler, StaticData);
@@ -256,7 +257,9 @@ bool TJsonHandler::ParseVolatileData(const std::string& JsonString, TVolatileDat
         std::unique_lock lock(VolatileData.PtLLock);
         for (auto& p : *ptls) VolatileData.productsToLoadList.push_back(std::move(p));
     }
-    // A container the job gave is refused in its answer too, not only in the log.
+    // A load key read with its default, and a container the job gave that is refused, are said in
+    // the answer too, not only in the log.
+    for (const std::string& defaulted : Parser.LoadWarnings()) VolatileData.warningList.push_back(defaulted);
     for (const std::string& refused : Parser.RefusedContainers()) VolatileData.warningList.push_back(refused);
     std::optional<TJsonList<TXMLFixedBox>> fixedBoxes;
     if (Parser.GetFixedBoxes(json, fixedBoxes, status)) StoreFixedBoxes(fixedBoxes, VolatileData);

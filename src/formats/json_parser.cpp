@@ -274,9 +274,11 @@ struct TRefusal {
     std::string reason;
     std::string_view key;
 };
-// nullsAbsent: a null is taken as a key not given, whatever the key's rule.
-template <class T>
-TRefusal Refusal(const TReadScratch& s, bool nullsAbsent = false) {
+// Calls f(row, key as written, value, refusal) for each checked key of the item just read whose
+// value does not convert, in the table's order, until f returns false. nullsAbsent: a null is
+// taken as a key not given, whatever the key's rule.
+template <class T, class F>
+void ForEachUnconverted(const TReadScratch& s, bool nullsAbsent, F f) {
     static const std::vector<size_t> rows = [] {
         std::vector<size_t> r;
         for (const TCheckedKey& k : CheckedKeys<T>()) r.push_back(RowIndex<T>(k.name));
@@ -289,20 +291,33 @@ TRefusal Refusal(const TReadScratch& s, bool nullsAbsent = false) {
         if (!v || (v.IsNull() && (nullsAbsent || !keys[k].nullIsBad))) continue;
         const TXMLAttr<T>& row = JsonTable<T>().attrs[r];
         if (Converts(row.kind, keys[k].count, v)) continue;
-        return {"\"" + std::string(s.main[r] ? row.name : row.alt) + "\" is " + LogExcerpt(v.Dump(), 100) + ", not " +
-                    KindText(keys[k], row.kind),
-                keys[k].name};
+        const std::string_view key = s.main[r] ? row.name : row.alt;
+        TRefusal why{std::string(1, '"'), keys[k].name};
+        why.reason.append(key).append("\" is ").append(LogExcerpt(v.Dump(), 100)).append(", not ");
+        why.reason.append(KindText(keys[k], row.kind));
+        if (!f(row, key, v, why)) return;
     }
-    return {};
+}
+
+template <class T>
+TRefusal Refusal(const TReadScratch& s, bool nullsAbsent = false) {
+    TRefusal first;
+    ForEachUnconverted<T>(s, nullsAbsent, [&](const TXMLAttr<T>&, std::string_view, TJsonValue, const TRefusal& why) {
+        first = why;
+        return false;
+    });
+    return first;
 }
 
 // The collection walk. testArray: a value that is not an array counts as absent (else it
-// raises); needItems: true only for a non-empty array; maxItems: items read at most.
+// raises); needItems: true only for a non-empty array; maxItems: items read at most;
+// answerWarnings: what the job's answer says of a refused container or of a key of the first
+// load read with its default.
 template <class T, class After = TNoAfter>
 bool ReadCollectionOf(const TJsonDocument* json, TJsonCollectionNames names, bool testArray, bool needItems,
                       size_t maxItems, std::optional<TJsonList<T>>& out, std::string& status, After after = {},
                       TRefusedProducts* refusedProducts = nullptr,
-                      std::vector<std::string>* refusedContainers = nullptr) {
+                      std::vector<std::string>* answerWarnings = nullptr) {
     const TJsonValue items = TJsonParser::FindCollection(json, names.plural, status, names.singular);
     if (!items) return false;
     if (testArray && !items.IsArray()) return false;
@@ -314,7 +329,19 @@ bool ReadCollectionOf(const TJsonDocument* json, TJsonCollectionNames names, boo
         auto rec = std::make_unique<T>();
         if (!ReadItem(item, *rec, scratch)) continue;
         TRefusal why;
-        if (!CheckedKeys<T>().empty()) {
+        if constexpr (std::is_same_v<T, TXMLLoad>) {
+            // Only the first load is planned; it stays, read with each such key's default.
+            if (count == 0)
+                ForEachUnconverted<T>(scratch, false, [&](const TXMLAttr<T>& row, std::string_view key, TJsonValue v,
+                                                          const TRefusal&) {
+                    int32_t& field = row.field.integer(*rec);
+                    field = static_cast<int32_t>(row.defNumber);  // true and false read as 1 and 0
+                    const std::string text = DefaultedLoadKeyText(key, v.Dump(), field);
+                    GetBufferedLogger()->Log("JSON " + text, 0, LL_WARNING);
+                    if (answerWarnings != nullptr) answerWarnings->push_back(text);
+                    return true;
+                });
+        } else if (!CheckedKeys<T>().empty()) {
             why = Refusal<T>(scratch);
             if (!why.reason.empty()) {
                 GetBufferedLogger()->Log("JSON " + RefusedItemName(names.singular, count, *rec) + " refused: " + why.reason, 0,
@@ -322,9 +349,11 @@ bool ReadCollectionOf(const TJsonDocument* json, TJsonCollectionNames names, boo
                 if constexpr (std::is_same_v<T, TXMLProduct>)
                     if (refusedProducts != nullptr) refusedProducts->emplace(rec->productid, why.key);
                 if constexpr (std::is_same_v<T, TXMLContainer>)
-                    if (refusedContainers != nullptr) refusedContainers->push_back(RefusedContainerText(*rec, why.reason));
-                // A line stays, to be listed unloaded with its reason; any other item goes.
-                if (!std::is_same_v<T, TXMLPtL>) continue;
+                    if (answerWarnings != nullptr) answerWarnings->push_back(RefusedContainerText(*rec, why.reason));
+                // A line stays: a product line to be listed unloaded with its reason, a container
+                // line offering no container; any other item goes.
+                if constexpr (std::is_same_v<T, TXMLCtL>) RefuseCheckedLine(*rec, why.reason);
+                if (!std::is_same_v<T, TXMLPtL> && !std::is_same_v<T, TXMLCtL>) continue;
             }
         }
         after(*rec, std::span<const TXMLValue>(scratch.values));
@@ -444,7 +473,8 @@ TJsonValue TJsonParser::FindCollection(const TJsonDocument* json, std::string_vi
 }
 
 bool TJsonParser::GetLoads(const TJsonDocument* json, std::optional<TJsonList<TXMLLoad>>& loads, std::string& status) {
-    return ReadCollectionOf(json, kJsonLoads, false, false, 2, loads, status);
+    loadWarnings.clear();  // the parser serves one document after another
+    return ReadCollectionOf(json, kJsonLoads, false, false, 2, loads, status, TNoAfter{}, nullptr, &loadWarnings);
 }
 
 bool TJsonParser::GetStages(const TJsonDocument* json, std::optional<TJsonList<TXMLStage>>& stages,

@@ -135,6 +135,8 @@ public:
     const TRefusedProducts& RefusedProducts() const noexcept { return refusedProducts; }
     // What the answer says of each container refused so far.
     const std::vector<std::string>& RefusedContainers() const noexcept { return refusedContainers; }
+    // What the answer says of each key of the first load read with its default (GetLoads).
+    const std::vector<std::string>& LoadWarnings() const noexcept { return loadWarnings; }
     bool GetProducts(const TJsonDocument* json, std::optional<TJsonList<TXMLProduct>>& products,
                      std::optional<TJsonList<TXMLOrientation>>& orientations, std::string& status);
     bool GetConfigs(const TJsonDocument* json, std::optional<TJsonList<TXMLConfig>>& configs, std::string& status);
@@ -243,6 +245,7 @@ private:
     std::shared_ptr<IStaticData> staticData;
     TRefusedProducts refusedProducts;
     std::vector<std::string> refusedContainers;
+    std::vector<std::string> loadWarnings;
     std::shared_ptr<IIO> io;  // null: the process's, taken when an image address is written
     IListHandler* FMasterData = nullptr;  // the job's facade while a result is written
 };

@@ -156,9 +156,10 @@ void TStagePreparation::Containers() {
         if (line.stage != FStageIndex) continue;
         // A line that offers no container, or a container that can hold nothing, is refused with
         // its reason: the job would otherwise load nothing and never say why.
-        if (line.containernum <= 0) {
-            RefuseContainerLine("container line " + std::to_string(i + 1) + " (" + line.containerid +
-                                ") has containernum " + std::to_string(line.containernum) +
+        if (line.containernum <= 0 || !line.refused.empty()) {
+            RefuseContainerLine("container line " + std::to_string(i + 1) + " (" + line.containerid + ") " +
+                                (line.refused.empty() ? "has containernum " + std::to_string(line.containernum)
+                                                      : "refused: " + line.refused) +
                                 ": no container of it is used (give 1 or more)");
             continue;
         }

@@ -525,13 +525,13 @@ bool TOXMLParser::ReadItem(pugi::xml_node item, T& rec, const TItemFlags& flags)
 
 namespace {
 
-// Whether an attribute's text is of the checked key's kind: a count, a 32-bit integer or a
-// finite number (no "NaN", "Infinity", "1e400" or "x"). Texts always are.
-bool XMLConverts(TXMLKind kind, const TCheckedKey& key, std::string_view text) noexcept {
+// Whether an attribute's text is of the checked key's kind: a count, a 32-bit integer as the reader
+// takes one, or a finite number (no "NaN", "Infinity", "1e400" or "x"). Texts always are.
+bool XMLConverts(TXMLKind kind, const TCheckedKey& key, std::string_view text, bool mainName) noexcept {
     switch (kind) {
         case TXMLKind::xkInteger: {
             int32_t i = 0;
-            return key.count ? TryParseCount(text, i) : TryParseInt32(text, i);
+            return key.count ? TryParseCount(text, i) : TryXMLIntValue(text, mainName, i);
         }
         case TXMLKind::xkNumber: {
             double d = 0;
@@ -559,12 +559,24 @@ bool TOXMLParser::KeepChecked(T& rec, std::string_view singular, std::size_t ind
         const TXMLAttr<T>& row = table.attrs[r];
         const bool main = FMainValue[r] != nullptr;
         const char* value = main ? FMainValue[r] : FAltValue[r];
-        if (value == nullptr || XMLConverts(row.kind, keys[k], value)) continue;
-        const std::string why = "\"" + std::string(main ? row.name : row.alt) + "\" is \"" + LogExcerpt(value, 100) +
-                                "\", not " + CheckedKindText(keys[k], row.kind == TXMLKind::xkInteger);
+        if (value == nullptr || XMLConverts(row.kind, keys[k], value, main)) continue;
+        const std::string_view key = main ? row.name : row.alt;
+        if constexpr (std::is_same_v<T, TXMLLoad>) {
+            // Only the first load is planned; it stays, read with the key's default.
+            if (index != 0) continue;
+            const std::string text = DefaultedLoadKeyText(key, "\"" + std::string(value) + "\"", row.field.integer(rec));
+            GetBufferedLogger()->Log("XML " + text, 0, LL_WARNING);
+            FLoadWarnings.push_back(text);
+            continue;
+        }
+        const std::string why = "\"" + std::string(key) + "\" is \"" + LogExcerpt(value, 100) + "\", not " +
+                                CheckedKindText(keys[k], row.kind == TXMLKind::xkInteger);
         GetBufferedLogger()->Log("XML " + RefusedItemName(singular, index, rec) + " refused: " + why, 0, LL_WARNING);
         if constexpr (std::is_same_v<T, TXMLContainer>) FRefusedContainers.push_back(RefusedContainerText(rec, why));
-        if constexpr (std::is_same_v<T, TXMLPtL>) {
+        if constexpr (std::is_same_v<T, TXMLCtL>) {
+            RefuseCheckedLine(rec, why);
+            return true;
+        } else if constexpr (std::is_same_v<T, TXMLPtL>) {
             rec.Refuse(keys[k].name);
             return true;
         } else {
@@ -680,6 +692,7 @@ bool TOXMLParser::GetStackRules(std::optional<TXMLOwnedList<TXMLStacking>>& Stac
     return ReadSection(TXMLSection::xsStackRules, StackRules);
 }
 bool TOXMLParser::GetLoads(std::optional<TXMLOwnedList<TXMLLoad>>& Loads) {
+    FLoadWarnings.clear();
     return ReadSection(TXMLSection::xsLoads, Loads);
 }
 bool TOXMLParser::GetStages(std::optional<TXMLOwnedList<TXMLStage>>& Stages) {

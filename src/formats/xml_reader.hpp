@@ -56,6 +56,8 @@ public:
     const TRefusedProducts& RefusedProducts() const noexcept { return FRefusedProducts; }
     // What the answer says of each container refused so far.
     const std::vector<std::string>& RefusedContainers() const noexcept { return FRefusedContainers; }
+    // What the answer says of each key of the first load read with its default (GetLoads).
+    const std::vector<std::string>& LoadWarnings() const noexcept { return FLoadWarnings; }
 
     // Section operations: true when the section is there, and then a new list in the output
     // (replacing what it held). Absent: false, the output is left alone.
@@ -123,6 +125,7 @@ public:
 private:
     TRefusedProducts FRefusedProducts;
     std::vector<std::string> FRefusedContainers;
+    std::vector<std::string> FLoadWarnings;
     // Per item: whether the conditional rows are read.
     struct TItemFlags {
         bool brenn = false;

@@ -98,12 +98,17 @@ const TXMLVocabulary& XMLVocabulary(TXMLGeneration generation) noexcept {
 
 // ---- Value syntax ---------------------------------------------------------------------------
 
-int32_t XMLIntValue(std::string_view text, bool mainName, int32_t def) noexcept {
+bool TryXMLIntValue(std::string_view text, bool mainName, int32_t& out) noexcept {
     if (mainName) {
         const auto dot = text.find('.');
         if (dot != std::string_view::npos) text = text.substr(0, dot);
     }
-    return StrToIntDef(text, def);
+    return TryParseInt32(text, out);
+}
+
+int32_t XMLIntValue(std::string_view text, bool mainName, int32_t def) noexcept {
+    int32_t v = 0;
+    return TryXMLIntValue(text, mainName, v) ? v : def;
 }
 
 double XMLNumberValue(std::string_view text, double def) noexcept {

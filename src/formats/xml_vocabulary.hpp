@@ -97,6 +97,8 @@ inline constexpr TXMLSectionNames kXMLUnloadedProducts{"unloadedproducts", "unlo
 // integer); under the alternative name it is read uncut. Anything that is not a 32-bit whole
 // number gives def.
 int32_t XMLIntValue(std::string_view text, bool mainName, int32_t def) noexcept;
+// The same reading; false where XMLIntValue gives its default.
+bool TryXMLIntValue(std::string_view text, bool mainName, int32_t& out) noexcept;
 // A decimal number with "."; not a number, not finite or out of range gives def.
 double XMLNumberValue(std::string_view text, double def) noexcept;
 // True when the first character is t, T, y, Y or 1; the empty text is false.

@@ -67,10 +67,15 @@ std::size_t DocumentStart(std::string_view text) {
     return std::string_view::npos;
 }
 
-// A JSON document from its first character to the end of its line, trailing blanks dropped. It
-// must close with the bracket it opens with: text behind the document makes it no job (the strict
-// parse refuses what is left, such as a brace behind the document).
+// A JSON document from its first character to the end of its line, trailing blanks dropped, with
+// the blanks before it on its line, so that a reader's column counts as an XML job's does (over
+// TCP from the blank after the command word). It must close with the bracket it opens with: text
+// behind the document makes it no job (the strict parse refuses what is left, such as a brace
+// behind the document).
 TPayloadType DetectJson(std::string_view text, std::size_t start, std::string& payload) {
+    std::size_t from = start;
+    while (from > 0 && (text[from - 1] == ' ' || text[from - 1] == '\t' || text[from - 1] == '\v' || text[from - 1] == '\f'))
+        --from;
     std::string_view doc = text.substr(start);
     doc = doc.substr(0, doc.find_first_of("\r\n"));
     while (!doc.empty() && (doc.back() == ' ' || doc.back() == '\t' || doc.back() == '\v' || doc.back() == '\f'))
@@ -82,7 +87,7 @@ TPayloadType DetectJson(std::string_view text, std::size_t start, std::string& p
         kind = JP_JSON;
     else if (doc.find("\"OrderJob\"") != std::string_view::npos)
         kind = JP_LOCUS;
-    if (kind != JP_UNKNOWN) payload.assign(doc);
+    if (kind != JP_UNKNOWN) payload.assign(text.substr(from, start - from + doc.size()));
     return kind;
 }
 
@@ -257,6 +262,56 @@ TPayloadType DetectPayloadType(std::string_view text, bool strip, std::string& p
     }
     payload = strip ? StripPayload(text) : std::string();
     return JP_UNKNOWN;
+}
+
+void AppendUtf8(uint32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool Utf16TextToUtf8(std::string& text) {
+    if (text.size() < 2) return false;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    bool little = false;
+    if (byte(0) == 0xFF && byte(1) == 0xFE)
+        little = true;
+    else if (!(byte(0) == 0xFE && byte(1) == 0xFF))
+        return false;
+    const auto unit = [&](std::size_t i) -> uint32_t {
+        return little ? uint32_t(byte(i) | (byte(i + 1) << 8)) : uint32_t((byte(i) << 8) | byte(i + 1));
+    };
+    constexpr uint32_t kReplacement = 0xFFFD;
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    std::size_t i = 2;
+    for (; i + 1 < text.size(); i += 2) {
+        const uint32_t u = unit(i);
+        if (u >= 0xD800 && u < 0xDC00 && i + 3 < text.size()) {
+            const uint32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                AppendUtf8(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), out);
+                i += 2;
+                continue;
+            }
+        }
+        AppendUtf8(u >= 0xD800 && u < 0xE000 ? kReplacement : u, out);
+    }
+    if (i < text.size()) AppendUtf8(kReplacement, out);
+    text.swap(out);
+    return true;
 }
 
 }  // namespace trv

@@ -83,6 +83,13 @@ bool DocumentEndsEarly(std::string_view text);
 // what XML allows behind its document element.
 bool OnlyXmlMiscFrom(std::string_view text, std::size_t i);
 
+// Text that starts with a UTF-16 byte-order mark (FF FE: little-endian, FE FF: big-endian) becomes
+// UTF-8 without the mark; a surrogate left unpaired, or an odd byte at the end, becomes U+FFFD.
+// False, and text unchanged, for text without that mark.
+bool Utf16TextToUtf8(std::string& text);
+// Appends the code point as UTF-8 (one to four bytes; the caller keeps it within U+10FFFF).
+void AppendUtf8(uint32_t cp, std::string& out);
+
 // The text without UTF-8 and UTF-16 byte-order marks and without the characters 0, 10 and 13;
 // every other byte stays, so UTF-8 letters survive.
 std::string StripPayload(std::string_view text);

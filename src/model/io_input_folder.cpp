@@ -473,6 +473,10 @@ void TIO::ReadJobFile(const std::string& filename, std::string& text, bool json)
         }
     }
     if (code != 0) LogReadFailure(filename, std::system_error(code, std::generic_category()));
+    // A job saved as UTF-16 (with its byte-order mark) is text too: read as UTF-8 from here on, the
+    // done copy included.
+    if (code == 0 && refusal.empty() && Utf16TextToUtf8(text))
+        log->Log("Job file " + filename + " is UTF-16 text: read as UTF-8", 4, LL_INFO);
     if (FAfterReadForTests) FAfterReadForTests(filename);
     // A file that could not be opened stays claimed in the folder for the operator to see; the
     // claim is held while the process runs, so that no scan takes it for one left behind.
@@ -628,6 +632,8 @@ std::vector<IIO::TRecoveredJob> TIO::RecoverInputClaims(bool atStart, std::size_
         if (IsRegularFile(jobPath))
             jobRead = ReadRegularFile(jobPath, jobText, jobRead, cap, seen) == 0 && jobRead &&
                       int64_t(jobText.size()) <= cap;
+        // The done copy of a UTF-16 job file holds it as UTF-8.
+        if (jobRead) Utf16TextToUtf8(jobText);
         if (doneRead && !(jobRead && jobText == doneText)) {
             // Read and retired but never delivered: it runs again. A different job file of the same
             // name that arrived meanwhile waits for this claim to end, as it would have.

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "foundation/buffered_logger.hpp"
+#include "foundation/payload.hpp"
 #include "model/file_ops.hpp"
 #include "model/io.hpp"
 
@@ -31,6 +32,7 @@ TStaticRead TIO::readStaticData(const std::string& name, std::string& staticData
     log->Log("Reading static data file (1) " + name, 0, LL_INFO);
     bool opened = false;
     const int code = ReadWholeFile(name, staticData, opened);
+    Utf16TextToUtf8(staticData);  // a file saved as UTF-16 is read as the loaders read it
     log->Log("Reset applied to static data file (1) " + name + "(" + std::to_string(opened ? 0 : code) + ")", 0,
              LL_INFO);
     log->Log("Close static data file (1) " + name, 0, LL_INFO);

@@ -116,6 +116,9 @@ struct TXMLCtL {
     // Per cent; the volume cap the Brenn rebalance check gives the line's container for the
     // second attempt at the first stage. 0: none given.
     double rebalancevolumecap = 0;
+    // Why the reader refused the line ("\"containernum\" is \"x\", not a whole number"); empty:
+    // read. A refused line has containernum 0 and offers no container.
+    std::string refused;
 
     bool operator==(const TXMLCtL&) const = default;
 };

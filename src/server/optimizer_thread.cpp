@@ -828,7 +828,7 @@ void TOptimizerThread::RefusedResult(TJob& job, const std::string& reason, std::
         return;
     }
     // In the words of the system's other failure documents; the reason is the server's own text.
-    result = ResultIsJson(job) ? "{ \"vexlo\": \"Error in Job " + longId + ": refused: " + reason + "\" }"
+    result = ResultIsJson(job) ? JsonJobRefusalDocument(longId, reason)
                                : "<vexlo><status result=\"failed\" reason=\"refused: " + reason + "\"/></vexlo>";
 }
 

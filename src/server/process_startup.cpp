@@ -12,6 +12,7 @@
 
 #include "formats/json_value.hpp"
 #include "formats/xml_reader.hpp"
+#include "foundation/payload.hpp"
 #include "foundation/text.hpp"
 #include "model/ini_properties.hpp"
 #include "model/io.hpp"
@@ -55,7 +56,8 @@ std::string DocumentProblem(const std::string& name, std::istream& in) {
     if (ext != ".xml" && ext != ".json") return "is neither .xml nor .json";
     std::ostringstream buf;
     buf << in.rdbuf();
-    const std::string text = buf.str();
+    std::string text = buf.str();
+    Utf16TextToUtf8(text);  // read as the loaders read it
     if (ext == ".json") {
         std::string error;
         if (TJsonDocument::Parse(text, &error)) return {};

@@ -1,6 +1,7 @@
 // The status, control and master-data commands of the TCP server.
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "formats/json_parser.hpp"
@@ -262,6 +263,8 @@ void TCPIP::CommandUpdate(TCommandContext& c) {
     LogForContext(c, "Update request " + LogExcerpt(document, kLoggedUpdate));
     std::string payload;
     const TPayloadType kind = DetectPayloadType(document, false, payload);
+    // Handed on and merged as the document itself, without the blanks a job's payload keeps.
+    payload.erase(0, std::min(payload.size(), payload.find_first_not_of(" \t\v\f")));
     c.reply.Response.clear();
     c.reply.Code = 200;
     c.reply.Text.clear();

@@ -277,7 +277,17 @@ bool TCPIP::WaitForJob(TCommandContext& c, TJob& job, int32_t limit) {
 
 void TCPIP::ReplyToSyncJob(TCommandContext& c, TJob& job, bool brenn) {
     const std::string id = job.getIdStr(JIF_LONG_NEW);
-    if ((job.Status.load() & jsCompleted) == 0) {
+    const TJobStatus status = job.Status.load();
+    if ((status & (jsCompleted | jsQueued | jsInterrupted)) == jsQueued && !StaticData->IsFeatureCode("locus")) {
+        // Still queued when the stop ended the wait: it never ran, and is refused as the job's
+        // other refusals are, in its own format, saying why (a "locus" peer reads status codes only).
+        const std::string reason = "not started: the server stopped";
+        LogForContext(c, "Job " + id + " " + reason, LL_WARNING);
+        const std::string answer = job.getPayloadType() == JP_XML ? JobRefusalDocument(reason)
+                                                                  : JsonJobRefusalDocument(job.getIdStr(JIF_LONG), reason);
+        c.reply.SetResponse(StaticData->IsFeatureCode("TCPLEN") ? LengthPrefixed(answer) : answer);
+        c.reply.SendCode = c.rfcCodes;
+    } else if ((status & jsCompleted) == 0) {
         LogForContext(c, "Job " + id + " " + job.getStatus() + " INTERRUPTED or FAILED", LL_WARNING);
         c.reply.SetResponse("{\"status\":504}");
         c.reply.SendCode = c.rfcCodes;

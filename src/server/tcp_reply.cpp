@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 
+#include "foundation/text.hpp"
+
 namespace trv {
 
 namespace {
@@ -117,6 +119,15 @@ namespace trv {
 
 std::string JobRefusalDocument(std::string_view reason) {
     return "<trevalo><status result=\"refused\" reason=\"" + XmlAttributeText(reason) + "\"/></trevalo>";
+}
+
+std::string JsonJobRefusalDocument(std::string_view longId, std::string_view reason) {
+    std::string text = "{ \"vexlo\": \"Error in Job ";
+    AppendJsonEscaped(longId, text);
+    text += ": refused: ";
+    AppendJsonEscaped(reason, text);
+    text += "\" }";
+    return text;
 }
 
 std::string XmlAttributeText(std::string_view s) {

@@ -58,6 +58,10 @@ std::string XmlAttributeText(std::string_view s);
 // refused it: <trevalo><status result="refused" reason="..."/></trevalo>.
 std::string JobRefusalDocument(std::string_view reason);
 
+// The failure document of a JSON job refused with reason, in the words of the JSON failure
+// documents: { "vexlo": "Error in Job ID: refused: REASON" }.
+std::string JsonJobRefusalDocument(std::string_view longId, std::string_view reason);
+
 // The two lines every unmatched command gets.
 void EncodeUnknownCommand(std::string_view line, std::string& out);
 

@@ -419,6 +419,44 @@ TEST_F(JobParserTest, FilesAreReadAsJoinedLines) {
     EXPECT_EQ(text.substr(0, 24), "<masterdata>  <products>");
 }
 
+TEST_F(JobParserTest, Utf16FilesAreReadAsText) {
+    const std::string master = "<masterdata>\r\n<products><product productid=\"P-\xC3\xBC\" description=\"two\"/>"
+                               "</products>\r\n</masterdata>\r\n";
+    for (const bool little : {true, false}) {
+        SCOPED_TRACE(little ? "little-endian" : "big-endian");
+        // "ü" is U+00FC: one UTF-16 unit.
+        std::string utf16 = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (std::size_t i = 0; i < master.size(); ++i) {
+            const char c = master.compare(i, 2, "\xC3\xBC") == 0 ? '\xFC' : master[i];
+            if (c == '\xFC') ++i;
+            utf16 += little ? c : '\0';
+            utf16 += little ? '\0' : c;
+        }
+        const TScratchFile file(utf16);
+        std::string text, error;
+        ASSERT_TRUE(ReadJoinedLines(file.Path(), text, error));
+        EXPECT_EQ(text, "<masterdata><products><product productid=\"P-\xC3\xBC\" description=\"two\"/></products></masterdata>");
+        parser->GetStaticXMLFromFile(file.Path());
+        EXPECT_TRUE(lh->PackageExists("P-\xC3\xBC"));
+    }
+}
+
+// The lines of a master-data file are joined before it is read; where it does not read, the log
+// names the place in the file as it stands, the place the start-up check and RELOAD name.
+TEST_F(JobParserTest, AFileThatDoesNotReadIsPlacedAsTheFileStands) {
+    const std::string text =
+        "\xEF\xBB\xBF<masterdata>\r\n  <products>\r\n    <product productid=\"P1\">\n  </products>\n</masterdata>\n";
+    TOXMLParser whole;
+    whole.Parse(text, 1);
+    ASSERT_FALSE(whole.LastParseStatus().ok);
+    const TScratchFile file(text);
+    Drain();
+    parser->GetStaticXMLFromFile(file.Path());
+    const auto log = Drain();
+    EXPECT_EQ(Count(log, " at offset " + std::to_string(whole.LastParseStatus().offset), LL_ERROR), 1)
+        << whole.LastParseStatus().offset;
+}
+
 TEST_F(JobParserTest, FileFailuresAreLoggedWithTheFileName) {
     const TScratchFile broken("<masterdata><products><product productid=\"P1\"></masterdata>");
     const std::string missing = broken.Path() + ".missing";

@@ -347,6 +347,18 @@ TEST_F(JsonHandlerTest, MasterDataFilesLoadZonesDrawingsAndBrennCustomers) {
     while (auto m = logger->Dequeue())
         if (m->level == LL_ERROR) ++errors;
     EXPECT_EQ(errors, 1);
+    // The file's lines are joined before it is read; the log names the place as the file stands.
+    const std::string lines = "{\"vexlo\": {\r\n  \"containers\": {\"container\": [\n    {\"containerid\": \"C2\",,}]}}}\n";
+    std::string error;
+    ASSERT_FALSE(TJsonDocument::Parse(lines, &error));
+    const std::size_t at = error.find("line ");
+    ASSERT_NE(at, std::string::npos) << error;
+    const std::string place = error.substr(at, error.find(':', at) - at);  // "line 3, column 24"
+    handler->GetStaticJsonFromFile(folders->Write("lines.json", lines));
+    std::string logged;
+    while (auto m = logger->Dequeue())
+        if (m->level == LL_ERROR) logged += m->msg + "\n";
+    EXPECT_NE(logged.find(place + ":"), std::string::npos) << place << "\n" << logged;
 }
 
 }  // namespace

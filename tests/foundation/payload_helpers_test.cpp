@@ -59,12 +59,14 @@ TEST(DetectPayloadType, KindsAndPayloads) {
          "{\"OrderJob\":{\"id\":\"7\"}}"},
         {"json key needs its quotes", "{vexlo:1}", JP_UNKNOWN, "{vexlo:1}"},
         {"xml on a later line after json text", "x {\"vexlo\":1}\n<vexlo></vexlo>", JP_XML, "<vexlo></vexlo>"},
-        // The first character decides: the document is what it starts as.
+        // The first character decides: the document is what it starts as. The blanks before it on
+        // its line stay, as an XML job's do, so that a reader's columns count alike.
         {"json whose notes hold an xml job", " {\"vexlo\":{\"loads\":[{\"notes\":\"<vexlo><a/></vexlo>\"}]}} ", JP_JSON,
-         "{\"vexlo\":{\"loads\":[{\"notes\":\"<vexlo><a/></vexlo>\"}]}}"},
+         " {\"vexlo\":{\"loads\":[{\"notes\":\"<vexlo><a/></vexlo>\"}]}}"},
         {"json first, xml on a later line", "{\"vexlo\":1}\n<vexlo></vexlo>", JP_JSON, "{\"vexlo\":1}"},
         {"root array is json, brackets kept", "\xEF\xBB\xBF\t[{\"vexlo\":{}},{\"x\":1}]", JP_JSON,
-         "[{\"vexlo\":{}},{\"x\":1}]"},
+         "\t[{\"vexlo\":{}},{\"x\":1}]"},
+        {"json on a later line keeps its line's blanks only", "\n  \r\n \t{\"vexlo\":{}}", JP_JSON, " \t{\"vexlo\":{}}"},
         {"text behind a json job", "{\"vexlo\":{}} tail", JP_UNKNOWN, "{\"vexlo\":{}} tail"},
         {"json job not closed by its bracket", "{\"vexlo\":[1]", JP_UNKNOWN, "{\"vexlo\":[1]"},
         {"xml first, json inside it", "<vexlo n='{\"vexlo\":1}'/>", JP_XML, "<vexlo n='{\"vexlo\":1}'/>"},
@@ -98,6 +100,30 @@ TEST(DetectPayloadType, Utf8LettersSurviveAndByteOrderMarksGo) {
     EXPECT_EQ(StripPayload(utf16le), "ab");
     const std::string utf16be("\xFE\xFF\0a\0b", 6);
     EXPECT_EQ(StripPayload(utf16be), "ab");
+}
+
+TEST(Utf16TextToUtf8, MarkedTextBecomesUtf8) {
+    struct TCase {
+        const char* name;
+        std::string in;
+        bool converted;
+        std::string out;
+    };
+    const TCase cases[] = {
+        {"little-endian, a letter past U+FFFF as two units", std::string("\xFF\xFE" "Z\0\xFC\0\x71\x67\x3D\xD8\x00\xDE", 12), true,
+         "Z\xC3\xBC\xE6\x9D\xB1\xF0\x9F\x98\x80"},
+        {"big-endian", std::string("\xFE\xFF\0<\0a\0\n", 8), true, "<a\n"},
+        {"an unpaired surrogate and an odd byte", std::string("\xFF\xFE\x3D\xD8x\0y", 7), true, "\xEF\xBF\xBDx\xEF\xBF\xBD"},
+        {"the mark alone", "\xFF\xFE", true, ""},
+        {"UTF-8 with its mark stays", "\xEF\xBB\xBF<a/>", false, "\xEF\xBB\xBF<a/>"},
+        {"no mark stays", "<a/>", false, "<a/>"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.in;
+        EXPECT_EQ(Utf16TextToUtf8(text), c.converted);
+        EXPECT_EQ(text, c.out);
+    }
 }
 
 TEST(DetectPayloadType, LargeOneLineLocusJob) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "model/io_fixture.hpp"
 #include "foundation/one_line.hpp"
@@ -387,6 +388,43 @@ TEST(CarelessInputProcess, LoadsAndContainersReadWronglyAreAnsweredSoundly) {
     EXPECT_NE(badJson.find("\"loadedunits\": 0"), std::string::npos) << badJson.substr(0, 600);
     EXPECT_NE(badJson.find("container C refused: "), std::string::npos) << badJson;
     EXPECT_TRUE(server.Logged("XML container #1 (containerid \"C\") refused: \"maxweight\" is \"x\", not a number"));
+
+    // A load key that is no whole number is planned with its default, and the answer says so; a
+    // container line whose containernum is none offers no container, as one of 0, with why.
+    struct TCase {
+        const char* name;
+        std::string job;
+        const char* loadedunits;
+        std::vector<std::string> said;  // each in the answer's warnings, as the text reads
+    };
+    const std::string ctlXml = R"(containernum="1")", ctlJson = R"("containernum":1)";
+    const TCase cases[] = {
+        {"xml load keys", xmlJob(R"(numstages="1e400" threadmask="x" maxoverallruntime="x9")"), "4",
+         {R"(the load's numstages "1e400" is not a whole number: planned with numstages 1)",
+          R"(the load's threadmask "x" is not a whole number: planned with threadmask 1)",
+          R"(the load's maxoverallruntime "x9" is not a whole number: planned with maxoverallruntime 2147483647)"}},
+        {"json load keys", jsonJob(R"("numstages":1e400,"threadmask":"x","maxoverallruntime":true)"), "4",
+         {R"(the load's numstages 1e400 is not a whole number: planned with numstages 1)",
+          R"(the load's threadmask "x" is not a whole number: planned with threadmask 1)",
+          R"(the load's maxoverallruntime true is not a whole number: planned with maxoverallruntime 2147483647)"}},
+        {"xml containernum", Replaced(xmlJob(load), ctlXml, R"(containernum="x")"), "0",
+         {R"(container line 1 (C) refused: "containernum" is "x", not a whole number: no container of it is used)"}},
+        {"xml quantity", Replaced(xmlJob(load), ctlXml, R"(quantity="1e400")"), "0",
+         {R"(container line 1 (C) refused: "quantity" is "1e400", not a whole number: no container of it is used)"}},
+        {"json containernum", Replaced(jsonJob(R"("numstages":1)"), ctlJson, R"("containernum":1e400)"), "0",
+         {R"(container line 1 (C) refused: "containernum" is 1e400, not a whole number: no container of it is used)"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = server.Send("OPTIMIZE " + c.job);
+        const bool json = answer.starts_with("{");
+        if (json)
+            EXPECT_NE(answer.find(std::string("\"loadedunits\": ") + c.loadedunits), std::string::npos) << answer;
+        else
+            EXPECT_EQ(AttributeNear(answer, "<stage ", "loadedunits"), c.loadedunits) << answer;
+        for (const std::string& said : c.said)
+            EXPECT_NE(answer.find(Replaced(said, "\"", json ? "\\\"" : "&quot;")), std::string::npos) << said << "\n" << answer;
+    }
 }
 
 }  // namespace

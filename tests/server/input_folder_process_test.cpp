@@ -302,10 +302,12 @@ TEST(InputFolderProcess, AJobReturnedAtAStopLeavesNoDoneCopy) {
 }
 
 // An ASYNCOPTIMIZE job queued behind a busy worker at DIE is not run: the log names it and the stop
-// messages count it, rather than its handle vanishing without a line.
+// messages count it, rather than its handle vanishing without a line. A synchronous OPTIMIZE still
+// queued is answered as refused, in its job's format, saying why.
 TEST(InputFolderProcess, ATcpJobQueuedAtAStopIsNamedAsDropped) {
     TFolderProgram program(1, "[Options]\nStopGrace=1\n[Data]");
     ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    TClient waiting(program.port);
     {
         TClient busy(program.port);
         ASSERT_TRUE(busy.SendLine("OPTIMIZE " + LongJob()));
@@ -316,10 +318,46 @@ TEST(InputFolderProcess, ATcpJobQueuedAtAStopIsNamedAsDropped) {
             EXPECT_NE(async.ReadLine().find("jobid="), std::string::npos);
         }
         ASSERT_TRUE(WaitUntil([&] { return program.Count("Job (Async) ") > 0; }, 60s));
+        ASSERT_TRUE(waiting.SendLine("OPTIMIZE " + OneLine(ExampleJob("QUEUED-2"))));
+        ASSERT_TRUE(WaitUntil([&] { return program.Count("CommandOptimize unlocklist: Job ") > 1; }, 60s));
         ASSERT_EQ(program.Die(), 0) << program.Log();
     }
-    EXPECT_EQ(program.Count("(sent over TCP) not started: dropped at the stop"), 1u) << program.Log();
-    EXPECT_EQ(program.Count("Stop: 1 queued job(s) not started were dropped"), 1u) << program.Log();
+    EXPECT_EQ(waiting.ReadToEnd(),
+              "<trevalo><status result=\"refused\" reason=\"not started: the server stopped\"/></trevalo>\r\n.\r\n");
+    EXPECT_EQ(program.Count("(sent over TCP) not started: dropped at the stop"), 2u) << program.Log();
+    EXPECT_EQ(program.Count("Stop: 2 queued job(s) not started were dropped"), 1u) << program.Log();
+}
+
+// UTF-16 with its byte-order mark, as some editors save text, little- or big-endian: a job file
+// is read as text and planned as its UTF-8 twin would be.
+std::string AsUtf16(const std::string& ascii, bool little) {
+    std::string out = little ? std::string("\xFF\xFE") : std::string("\xFE\xFF");
+    for (const char c : ascii) {
+        out += little ? c : '\0';
+        out += little ? '\0' : c;
+    }
+    return out;
+}
+
+TEST(InputFolderProcess, AUtf16JobFileIsReadAsText) {
+    TFolderProgram program(1);
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    program.Drop("le.xml", AsUtf16(ExampleJob("UTF16-LE"), true));
+    program.Drop("be.xml", AsUtf16(ExampleJob("UTF16-BE"), false));
+    std::string json = ReadFile(std::string(TRV_EXAMPLES_DIR) + "/jobs/small_job.json");
+    for (std::size_t at = 0; (at = json.find("EXAMPLE-1", at)) != std::string::npos;) json.replace(at, 9, "UTF16-JSON");
+    program.Drop("be.json", AsUtf16(json, false));
+    ASSERT_TRUE(WaitUntil([&] { return program.Result("UTF16-LE") && program.Result("UTF16-BE"); }, 120s)) << program.Log();
+    ASSERT_TRUE(WaitUntil([&] { return program.folders.Exists("out/UTF16-JSON.json"); }, 120s)) << program.Log();
+    for (const char* id : {"UTF16-LE", "UTF16-BE"}) {
+        const std::string result = program.folders.Read(std::string("out/") + id + ".xml");
+        EXPECT_NE(result.find("<loadedcontainer "), std::string::npos) << result.substr(0, 600);
+        EXPECT_EQ(result.find("status result="), std::string::npos) << result.substr(0, 600);
+    }
+    const std::string result = program.folders.Read("out/UTF16-JSON.json");
+    EXPECT_NE(result.find("\"loadedcontainer\""), std::string::npos) << result.substr(0, 600);
+    EXPECT_EQ(result.find("Error"), std::string::npos) << result.substr(0, 600);
+    ASSERT_EQ(program.Die(), 0);
 }
 
 // Keeps the program's one worker on a long job and drops a CSV file behind it; returns once the

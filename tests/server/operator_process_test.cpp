@@ -324,10 +324,11 @@ TEST(OperatorProcess, AJobThatGivesNoJobIsAnsweredWithTheReason) {
         {"OPTIMIZE <vexlo><load loadid=\"x\"></vexlo>",
          kXml + "not well-formed XML: Start-end tags mismatch at line 1, column 28\"/></vexlo>",
          "not well-formed XML: Start-end tags mismatch at line 1, column 28"},
+        // The column counts from the blank after the command word, in JSON as in XML.
         {"OPTIMIZE {\"vexlo\":{\"loads\":[}",
-         kJson + "not well-formed JSON: parse error at line 1, column 20: syntax error while parsing value - "
+         kJson + "not well-formed JSON: parse error at line 1, column 21: syntax error while parsing value - "
                  "unexpected '}'; expected '[', '{', or a literal\"}",
-         "not well-formed JSON: parse error at line 1, column 20"},
+         "not well-formed JSON: parse error at line 1, column 21"},
         // Well-formed but empty: what is missing, never "badly formed".
         {"OPTIMIZE <vexlo/>", kXml + "the job has no load: no &lt;load&gt; element in &lt;loads&gt;\"/></vexlo>",
          "the job has no load: no <load> element in <loads>"},
@@ -336,8 +337,12 @@ TEST(OperatorProcess, AJobThatGivesNoJobIsAnsweredWithTheReason) {
         {"OPTIMIZE {\"vexlo\":{}}", kJson + "the job has no load: no \\\"load\\\" in \\\"loads\\\"\"}",
          "the job has no load: no \"load\" in \"loads\""},
         // Not taken for a job document at all: the answer peers know, with why.
-        {"OPTIMIZE <vexlo><load>", kBadly + "not well-formed XML: Start-end tags mismatch at line 1, column 13\"/></trevalo>",
-         "not well-formed XML: Start-end tags mismatch at line 1, column 13"},
+        {"OPTIMIZE <vexlo><load>", kBadly + "not well-formed XML: Start-end tags mismatch at line 1, column 14\"/></trevalo>",
+         "not well-formed XML: Start-end tags mismatch at line 1, column 14"},
+        {"OPTIMIZE  {\"vexlo\":[1,]",
+         kBadly + "not well-formed JSON: parse error at line 1, column 15: syntax error while parsing value - "
+                  "unexpected ']'; expected '[', '{', or a literal\"/></trevalo>",
+         "not well-formed JSON: parse error at line 1, column 15"},
         {"OPTIMIZE <load/>", kBadly + "the document's root element is &lt;load&gt;, not &lt;vexlo&gt;\"/></trevalo>",
          "the document's root element is <load>, not <vexlo>"},
         {"OPTIMIZE {\"load\":1}",
@@ -1042,7 +1047,8 @@ TEST(OperatorReplies, ReloadAnswersWithTheReloadsOutcome) {
     };
     const TCase cases[] = {
         {nullptr, "", {"<trevalo reply=\"OK\"/>"}},
-        {"master.xml", "<vexlo><containers></vexlo>",
+        // Over lines: the log names the place the answer names, in the file as it stands.
+        {"master.xml", "<vexlo>\r\n  <containers>\r\n  </vexlo>\n",
          {failed + program.folders.Path("master.xml") + " (Data.StaticDataFile) is not well-formed XML ("}},
         {"products.json", R"({"vexlo":)",
          {failed + program.folders.Path("products.json") + " (Data.StaticProductFile) is not well-formed JSON ("}},
@@ -1064,7 +1070,14 @@ TEST(OperatorReplies, ReloadAnswersWithTheReloadsOutcome) {
         EXPECT_TRUE(found()) << c.text;
     }
     program.Die();
-    EXPECT_NE(program.Log().find("(Data.StaticDataFile) is not well-formed XML"), std::string::npos);
+    const std::string log = program.Log();
+    EXPECT_NE(log.find("(Data.StaticDataFile) is not well-formed XML"), std::string::npos);
+    // Every line on the broken file gives the offset of "</vexlo>" in it.
+    const std::string offset = " at offset " + std::to_string(std::string("<vexlo>\r\n  <containers>\r\n  </").size());
+    std::size_t lines = 0;
+    for (std::size_t at = log.find(" at offset "); at != std::string::npos; at = log.find(" at offset ", at + 1), ++lines)
+        EXPECT_EQ(log.compare(at, offset.size(), offset), 0) << log.substr(at, 40);
+    EXPECT_GE(lines, 2u) << log;
 }
 
 // Settings that leave every picture out (of three views) and a format the server does not write:

@@ -100,18 +100,25 @@ TEST(TcpBadInput, ClientGoneMidWaitHarmsNothing) {
     EXPECT_TRUE(Serving(s.Port()));
 }
 
+// A job still queued when the server stops never ran: it is refused in its own format, saying why.
 TEST(TcpBadInput, StoppingTheServerEndsEveryWaitAndConnection) {
     TTcpServer s;
     TFakeWorker worker;
     worker.Pause(true);
     TClient waiting(s.Port());
     waiting.SendLine("OPTIMIZE <vexlo><load/></vexlo>");
+    TClient waitingJson(s.Port());
+    waitingJson.SendLine("OPTIMIZE {\"vexlo\":{}}");
     TClient idle(s.Port());
     ASSERT_TRUE(WaitUntil([&] {
-        return GetStaticData()->IncomingLoadList().Count() == 1 && s.server->ConnectionCount() == 2;
+        return GetStaticData()->IncomingLoadList().Count() == 2 && s.server->ConnectionCount() == 3;
     }));
     s.server.reset();
-    EXPECT_EQ(waiting.ReadToEnd(), "{\"status\":504}\r\n.\r\n");
+    EXPECT_EQ(waiting.ReadToEnd(),
+              "<trevalo><status result=\"refused\" reason=\"not started: the server stopped\"/></trevalo>\r\n.\r\n");
+    const std::string json = waitingJson.ReadToEnd();
+    EXPECT_TRUE(json.starts_with("{ \"vexlo\": \"Error in Job ")) << json;
+    EXPECT_TRUE(json.ends_with(": refused: not started: the server stopped\" }\r\n.\r\n")) << json;
     EXPECT_EQ(idle.ReadToEnd(), "");
 }
 
