@@ -29,16 +29,32 @@ bool AnyTypeCoversFloor(const tBData& bd, TRemaining remaining, double floorArea
     return false;
 }
 
+// The most a unit of x carries on its top, of its configurations.
+inline double MostCarried(const tBoxInfo& x) noexcept {
+    double holds = x.configs.empty() ? kUnlimitedValue : 0;
+    for (const auto& c : x.configs) holds = std::max(holds, c->maxSupportedWeight);
+    return holds;
+}
+
+// Whether a layer of x holds one layer of y on it: the codes, and the weight of y's units over
+// x's footprint.
+inline bool BearsLayerOf(const tBData& bd, const tBoxInfo& x, const tBoxInfo& y) noexcept {
+    const double a = y.length * y.width;
+    if (!bd.CanStackOn(y.stackCode, x.stackCode, 1, 1) || a <= 0) return false;
+    return TolLessEqual(y.weight * x.length * x.width / a, MostCarried(x));
+}
+
 // Whether a layer of b over the whole floor leaves the other goods left a place: a type that may
-// not stand on b (b top-only, or the codes) finds none above it unless it makes a layer of its own
-// that b may stand on, below it (two top-only types each refuse the other's layer, and two codes
-// that stack only on their own code part no layers); with the layers off it goes beside.
+// not stand on b (b top-only, the codes, or units heavier than b carries) finds none above it
+// unless it makes a layer of its own that b may stand on, below it (two top-only types each refuse
+// the other's layer, two codes that stack only on their own code part no layers, and 3 heavy
+// units under a light type's floor layer were left off); with the layers off it goes beside.
 template <class TRemaining>
 bool LayerLeavesOthersAPlace(const tBData& bd, const tBoxInfo& b, TRemaining remaining, double floorArea) {
     for (const auto& u : bd.boxes) {
         if (&*u == &b || remaining(*u) <= 0) continue;
-        const bool standsOn = !b.topOnly && bd.CanStackOn(u->stackCode, b.stackCode, 1, 1);
-        const bool carries = !u->topOnly && bd.CanStackOn(b.stackCode, u->stackCode, 1, 1);
+        const bool standsOn = !b.topOnly && BearsLayerOf(bd, b, *u);
+        const bool carries = !u->topOnly && BearsLayerOf(bd, *u, b);
         if (!standsOn && !(carries && CoversFloor(*u, remaining(*u), floorArea))) return false;
     }
     return true;
@@ -127,11 +143,7 @@ struct tLayerStack {
         const int32_t k = PerLayer(b);
         return (std::max(0, remaining(b)) + k - 1) / k;
     }
-    double Holds(const tBoxInfo& x) const noexcept {
-        double holds = x.configs.empty() ? kUnlimitedValue : 0;
-        for (const auto& c : x.configs) holds = std::max(holds, c->maxSupportedWeight);
-        return holds;
-    }
+    double Holds(const tBoxInfo& x) const noexcept { return MostCarried(x); }
     bool Carries(const tBoxInfo& x, const tBoxInfo& y) const noexcept {
         if (!bd.CanStackOn(y.stackCode, x.stackCode, 1, 1)) return false;
         const double own = std::min(std::max(0, remaining(x)), PerLayer(x)) * x.weight;
@@ -141,6 +153,13 @@ struct tLayerStack {
             above = std::min(above, layers * densest * x.length * x.width);
         }
         return TolLessEqual(above, Holds(x));
+    }
+    // What the order reads as x carrying y: x holds the weight left above it, or, where neither
+    // holds it all, x bears a layer of y and y none of x. Both held short, a heavy type that carries
+    // a light one and a light one that carries nothing heavier tied, and a light floor drawn first
+    // left the heavy goods no place at all.
+    bool OrderCarries(const tBoxInfo& x, const tBoxInfo& y) const noexcept {
+        return Carries(x, y) || (!Carries(y, x) && BearsLayerOf(bd, x, y) && !BearsLayerOf(bd, y, x));
     }
     // Among types of one order, a raised layer takes the one holding least per area: what carries
     // more is kept for the floors still to come, what carries little has its place up here.
@@ -192,7 +211,7 @@ tBoxInfo* DrawLayerBox(const TBoxes& boxes, TRank rank, TCarries carries, TLayer
 // The draw by the order of stack: what its types carry, their layers left and what they hold.
 template <class TBoxes, class TRank, class TRemaining, class TDraw>
 tBoxInfo* DrawLayerBox(const TBoxes& boxes, TRank rank, const tLayerStack<TRemaining>& stack, TDraw draw) {
-    const auto carries = [&stack](const tBoxInfo& x, const tBoxInfo& y) { return stack.Carries(x, y); };
+    const auto carries = [&stack](const tBoxInfo& x, const tBoxInfo& y) { return stack.OrderCarries(x, y); };
     const auto layers = [&stack](const tBoxInfo& b) { return stack.Layers(b); };
     // Types that cannot hold a layer of their own kind under the goods left are parted by the
     // others' layers: what they hold says nothing of the floors to come, so the search draws among

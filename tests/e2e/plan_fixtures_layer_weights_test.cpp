@@ -78,6 +78,33 @@ const TFixtureRow kOverSpreadLayerRows[] = {
     {"layered-spread-flip-four-products-weight-limited-two-pallets.xml", 0, 2, 10, true},
 };
 
+// A 20 kg carrying 40 kg and B 5 kg carrying 5 kg, 10 each, 60 x 40 x 30 on 120 x 80 x 120, layers
+// that do not mix: A4 / A4 / B4 / B4 hold 16, two pallets all 20. Neither type holds all the weight
+// left, so the layer order tied them and a B floor, on which no A may stand, was drawn: 4 to 6 of
+// 20, and three pallets for two. Also spread, flipped, and with B carrying 10 kg (8 of 20).
+void AtMostFourLeft(const TCheckResult& result) { EXPECT_LE(test::UnitsUnloaded(result), 4); }
+
+const TFixtureRow kLightOverHeavyRows[] = {
+    {"layered-pallet-weight-limited-light-layers-over-heavy.xml", -1, 1, 20, true, 0, AtMostFourLeft},
+    {"layered-pallet-weight-limited-light-layers-over-heavy-spread.xml", -1, 1, 20, true, 0, AtMostFourLeft},
+    {"layered-pallet-weight-limited-light-layers-over-heavy-flip.xml", -1, 1, 20, true, 0, AtMostFourLeft},
+    {"layered-pallet-weight-limited-light-layers-carry-ten.xml", -1, 1, 20, true, 0, AtMostFourLeft},
+    {"layered-pallets-weight-limited-light-layers-two-pallets.xml", 0, 2, 20, true},
+};
+
+// 3 A and 10 B of the same goods: A covers no floor and may not stand on B, so a B floor layer
+// leaves A no place; loaded freely, 3 A and a B share the floor and B stands over them (11 of
+// 13; the pallet engine 10). The layer rules took the B layers and left A off, 8 of 13.
+void AtMostThreeLeft(const TCheckResult& result) { EXPECT_LE(test::UnitsUnloaded(result), 3); }
+
+// 12 A 60 x 40 x 25 of 10 kg carrying 20 kg and 8 B of 5 kg carrying 5 kg, pallets 100 high: the
+// first pallet takes 13, and the second's B layers left the last A, which no B carries, a third
+// pallet (the pallet engine).
+const TFixtureRow kFewHeavyRows[] = {
+    {"layered-pallet-weight-limited-few-heavy-under-light-layers.xml", -1, 1, 20, true, 0, AtMostThreeLeft},
+    {"layered-pallets-weight-limited-last-heavy-unit-two-pallets.xml", 0, 2, 20, true},
+};
+
 const TFixtureRow kSpreadFloorRow = {"layered-pallet-spread-bottomonly-under-top-only.xml", -1, 1, 20, true, 0,
                                      SpreadFloorCarriesLayers};
 
@@ -89,6 +116,8 @@ TEST_F(LayerWeightFixtures, ContainerEngine) {
     JudgeRows({&kSpreadFloorRow, 1});
     JudgeRows(kMergedColumnRows);
     JudgeRows(kOverSpreadLayerRows);
+    JudgeRows(kLightOverHeavyRows);
+    JudgeRows(kFewHeavyRows);
 }
 
 TEST_F(LayerWeightFixtures, PalletEngine) {
@@ -99,6 +128,8 @@ TEST_F(LayerWeightFixtures, PalletEngine) {
     JudgeRows({&kSpreadFloorRow, 1});
     JudgeRows(kMergedColumnRows);
     JudgeRows(kOverSpreadLayerRows);
+    JudgeRows(kLightOverHeavyRows);
+    JudgeRows(kFewHeavyRows);
 }
 
 }  // namespace

@@ -122,6 +122,7 @@ TEST(LayerLeavesOthersAPlace, TopOnlyLayerAndTheGoodsLeft) {
         int32_t a, b;          // units left of A and B, 6 a layer
         bool expected;
         bool sameCodeOnly = false;
+        double bHolds = kUnlimitedValue;  // what a unit of B carries; A weighs 10 kg
     };
     const Case cases[] = {
         {"no rules", false, false, -1, -1, 12, 3, true},
@@ -138,10 +139,13 @@ TEST(LayerLeavesOthersAPlace, TopOnlyLayerAndTheGoodsLeft) {
         {"same code only, a layer each", false, false, 1, 2, 12, 6, false, true},
         {"same code only, B too few", false, false, 1, 2, 12, 3, false, true},
         {"same code only, one code", false, false, 1, 1, 12, 3, true, true},
+        // A weighs more than a B carries: a B layer leaves the few A no place.
+        {"B carries less than an A weighs", false, false, -1, -1, 3, 12, false, false, 5},
+        {"B carries an A", false, false, -1, -1, 3, 12, true, false, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WeightLimitedPair pair(kUnlimitedValue);
+        WeightLimitedPair pair(kUnlimitedValue, c.bHolds);
         pair.bd.boxes[0]->topOnly = c.aTopOnly;
         pair.bd.boxes[1]->topOnly = c.bTopOnly;
         pair.bd.boxes[0]->stackCode = c.aCode;
@@ -211,7 +215,8 @@ TEST(LayerStack, MixedLayerKeepsOutWhatBelongsElsewhere) {
 
 // A raised layer among types of one order: the type holding least per area goes first where they
 // carry their own kind; where neither holds a layer of its own under the goods left, the draw stays
-// open to both (the weaker taken alone left the rest of a tall pallet nothing to stand on).
+// open to both (the weaker taken alone left the rest of a tall pallet nothing to stand on), unless
+// one of them bears a layer of the other and not the other way round.
 TEST(LayerStack, RaisedLayerPrefersTheWeakerOnlyWhereBothCarry) {
     struct Case {
         const char* name;
@@ -222,6 +227,8 @@ TEST(LayerStack, RaisedLayerPrefersTheWeakerOnlyWhereBothCarry) {
     const Case cases[] = {
         {"both carry their own", 100, 200, 1, "A"},
         {"neither carries its own", 1, 2, 2, ""},
+        // Neither holds the goods left, but A bears a layer of B and B none of A: A goes below.
+        {"neither holds the rest, A bears B", 10, 1, 1, "A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
