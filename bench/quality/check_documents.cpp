@@ -377,6 +377,7 @@ void ReadContainers(const Doc& doc, TCheckJob& job) {
         s.productsuprightonly = a.Bool("productsuprightonly", nullptr, false);
         s.rollloadingrule = a.Int("rollloadingrule", nullptr, 0);
         s.stacksamecodeonly = a.Bool("stacksamecodeonly", nullptr, false);
+        s.straightstackonly = a.Bool("straightstackonly", nullptr, false);
         s.combinesamecodeonly = a.Bool("combinesamecodeonly", nullptr, false);
     }
 }

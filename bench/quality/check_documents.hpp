@@ -75,6 +75,7 @@ struct TCheckSettings {
     bool productsuprightonly = false;
     int32_t rollloadingrule = 0;  // 3: rolls are loaded as boxes
     bool stacksamecodeonly = false;    // a unit stands only on units of its own stack code
+    bool straightstackonly = false;    // a unit stands only on units of its own footprint, on their grid
     bool combinesamecodeonly = false;  // only units of one combine code share a container
 };
 

@@ -298,6 +298,7 @@ private:
         bool upright = false;
         bool rollsAsBoxes = false;  // the settings load rolls as boxes
         bool sameStackCode = false, sameCombineCode = false;
+        bool straightStacks = false;
         const TCheckContainer* container = nullptr;
         TCheckContainer flexibleBounds;  // a flexible container at its largest size
         std::vector<int32_t> blocks;  // indexes into the result's blocks
@@ -360,6 +361,7 @@ private:
                 s.upright = set->productsuprightonly;
                 s.rollsAsBoxes = set->rollloadingrule == 3;
                 s.sameStackCode = set->stacksamecodeonly;
+                s.straightStacks = set->straightstackonly;
                 s.sameCombineCode = set->combinesamecodeonly;
             }
             f.known = true;
@@ -1159,6 +1161,7 @@ private:
     TStackCodeRules CodeRulesOf(const TSpace& s) const {
         TStackCodeRules codes = FStackMatrix;
         codes.sameCodeOnly = s.sameStackCode;
+        codes.straightOnly = s.straightStacks;
         return codes;
     }
 
@@ -1183,6 +1186,10 @@ private:
                             StackCodeName(int32_t(f.limit)) + (f.other == f.block ? " within the block" : " of " + Name(f.other)) +
                             (f.kind == TStackFaultKind::sfSameCode ? ", but the container stacks only the same code"
                                                                    : ", which the stack matrix does not allow");
+                    break;
+                case TStackFaultKind::sfStraight:
+                    text += "stands on " + Name(f.other) +
+                            ", but the container stacks straight: a unit only on a unit of its footprint, on its grid";
                     break;
             }
             Add(TViolationKind::vkStacking, std::move(text));

@@ -1,6 +1,7 @@
 #include "quality/stacking_rules.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <utility>
 
@@ -112,6 +113,29 @@ std::vector<double> ColumnLoads(const std::vector<TColumn>& cols, const TContain
     return load;
 }
 
+// Along one axis: every unit of the upper run (n units of size from lo, pitch apart) that overlaps
+// the lower run starts where a unit of the lower run starts, and has its size.
+bool OnLowerGrid(double uLo, double uSize, double uPitch, int32_t uN, double lLo, double lSize, double lPitch,
+                 int32_t lN, double tol) {
+    const double lHi = lLo + (lN - 1) * lPitch + lSize;
+    for (int32_t i = 0; i < uN; ++i) {
+        const double a = uLo + i * uPitch;
+        if (std::min(a + uSize, lHi) - std::max(a, lLo) <= tol) continue;
+        if (std::fabs(uSize - lSize) > tol) return false;
+        const double k = lPitch > tol ? std::floor((a - lLo) / lPitch + 0.5) : 0;
+        if (k < 0 || k > lN - 1 || std::fabs(lLo + k * lPitch - a) > tol) return false;
+    }
+    return true;
+}
+
+// Does the upper block stand straight on the lower one: its units on units of the same footprint?
+bool StandsStraight(const TCheckBlock& u, const TCheckBlock& l, double tol) {
+    return OnLowerGrid(u.depthcoord, u.unitlength, u.unitlength + u.lengthspread, std::min(u.numdeep, 100000),
+                       l.depthcoord, l.unitlength, l.unitlength + l.lengthspread, std::min(l.numdeep, 100000), tol) &&
+           OnLowerGrid(u.widthcoord, u.unitwidth, u.unitwidth + u.widthspread, std::min(u.numwide, 100000),
+                       l.widthcoord, l.unitwidth, l.unitwidth + l.widthspread, std::min(l.numwide, 100000), tol);
+}
+
 }  // namespace
 
 std::vector<TStackFault> StackingFaults(const std::vector<TCheckBlock>& result, const std::vector<int32_t>& blocks,
@@ -120,7 +144,8 @@ std::vector<TStackFault> StackingFaults(const std::vector<TCheckBlock>& result, 
                                         const TSupportStep& step, const TStackCodeRules& codes) {
     std::vector<TStackFault> faults;
     const auto contacts = Contacts(pieces, grid, g, step);
-    std::vector<bool> bottomNamed(result.size(), false), topNamed(result.size(), false), codeNamed(result.size(), false);
+    std::vector<bool> bottomNamed(result.size(), false), topNamed(result.size(), false), codeNamed(result.size(), false),
+        straightNamed(result.size(), false);
     const TStackFaultKind codeFault = codes.sameCodeOnly ? TStackFaultKind::sfSameCode : TStackFaultKind::sfStackCode;
     // Units of one block stand on each other: their code on itself.
     for (int32_t i : blocks)
@@ -134,6 +159,10 @@ std::vector<TStackFault> StackingFaults(const std::vector<TCheckBlock>& result, 
         if (L.codeKnown && U.codeKnown && !codeNamed[up] && !codes.Allows(U.stackCode, L.stackCode)) {
             codeNamed[up] = true;
             faults.push_back({codeFault, up, lo, double(U.stackCode), double(L.stackCode)});
+        }
+        if (codes.straightOnly && !straightNamed[up] && !StandsStraight(result[up], result[lo], g.tol)) {
+            straightNamed[up] = true;
+            faults.push_back({TStackFaultKind::sfStraight, up, lo, 0, 0});
         }
         if (!L.known || !U.known || L.SameKind(U)) continue;
         if (U.bottomOnly && !bottomNamed[up]) {

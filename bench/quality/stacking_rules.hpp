@@ -39,12 +39,14 @@ enum class TStackFaultKind : uint8_t {
     sfWeight,      // a unit carries more than its maximum supported weight
     sfStackCode,   // a unit stands on one whose stack code the matrix does not let it stand on
     sfSameCode,    // with "stack same code only", a unit stands on one of another stack code
+    sfStraight,    // with "straight stacks only", a unit stands on one of another footprint or off its grid
 };
 
 // The stack matrix of a container's run: the pairs (upper, lower) of code numbers it allows.
 struct TStackCodeRules {
     std::set<std::pair<int32_t, int32_t>> allowed;
     bool sameCodeOnly = false;
+    bool straightOnly = false;  // the container stacks straight: each unit on a unit of its footprint
     bool Allows(int32_t upper, int32_t lower) const {
         if (sameCodeOnly) return upper == lower;
         return upper < 1 || lower < 1 || allowed.count({upper, lower}) != 0;

@@ -256,10 +256,10 @@ void tBuildLoad::MarkUnstackablePackages(std::span<tPackageInfo* const> list) co
                 if (t < 1 || (&Y == &X && t <= 1)) continue;
                 for (const auto& dp : Y.configs) {
                     const tConfigInfo& D = *dp;
-                    // Where only its own code may stand on it, a configuration's own further units
-                    // are its carriers: marked as carried by nothing, a short column of it took no
-                    // more of its kind.
-                    if ((&D == &C && !boxData->stackSameCodeOnly) || &D == C.linkedConfig || D.BottomOnly()) continue;
+                    // A configuration's own further units are among its carriers: where only they
+                    // may stand on it (its own code, its own footprint), marked as carried by
+                    // nothing a short column of it took no more of its kind.
+                    if ((&D != &C && &D == C.linkedConfig) || D.BottomOnly()) continue;
                     if (sameFootprint && !(TolEqual(D.length, C.length) && TolEqual(D.width, C.width))) continue;
                     if (!boxData->CanStackOn(D.stackCode, C.stackCode, Y.sequence, X.sequence)) continue;
                     if (!TolLessEqual(D.stackWeight, C.maxSupportedWeight) || !C.TopTypeAccepts(D)) continue;

@@ -29,12 +29,15 @@ inline bool Overlaps(double lo1, double hi1, double lo2, double hi2) noexcept {
 
 bool tBuildLoad::UnitStackAlignmentOk(const tConfigInfo& k, const T3DCoord& u) const noexcept {
     if (!boxData->footprintRulesUsed || k.isPredefinedLayer) return true;
+    // Straight stacks (or a box bolted in place) hold here as in the probe method: a unit on a
+    // unit of another footprint stood there on pallets.
+    const bool straight = container->settings.straightstackonly || (k.box != nullptr && k.box->boltedInPlace);
     const t3DSpace probe(k.length, k.width, k.height, u);
     const tOverlapInfo* stop = nullptr;
     for (auto it = supportPieces.rbegin(); it != supportPieces.rend(); ++it) {
         const tOverlapInfo& P = **it;
         if (P.outline || P.config == nullptr || !P.DirectlyBelow(probe, 0)) continue;
-        if (P.sameFootprintOnly ||
+        if (straight || P.sameFootprintOnly ||
             (k.SameFootprintIfSameStack() && k.BoxStackCode() == P.config->BoxStackCode())) {
             stop = &P;
             break;

@@ -74,9 +74,10 @@ void tBuildLoad::FlagTopPackages(std::span<tPackageInfo* const> packages) {
                 if (At(TargetCount, D.index) == 0 || (&D == &B && tB == 1)) continue;
                 for (const auto& ep : D.configs) {
                     const tConfigInfo& E = *ep;
-                    // Where only its own code may stand on it, a configuration's own further units
-                    // are its carriers: flagged top, a short column of it took no more of its kind.
-                    if ((&E == &C && !st.stacksamecodeonly) || IsPartner(C, E)) continue;
+                    // A configuration's own further units are among its carriers: where only they
+                    // may stand on it (its own code, its own footprint), flagged top a short column
+                    // of it took no more of its kind.
+                    if (&E != &C && IsPartner(C, E)) continue;
                     if (sameFootprint && !(TolEqual(E.length, C.length) && TolEqual(E.width, C.width))) continue;
                     if (!bdat->CanStackOn(E.stackCode, C.stackCode, B.sequence, D.sequence)) continue;
                     if (E.stackWeight > C.maxSupportedWeight || E.BottomOnly()) continue;

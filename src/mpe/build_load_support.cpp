@@ -408,12 +408,15 @@ bool tBuildLoad::LyingRollSupportOk(const tPackageInfo& package, const T3DCoord&
 
 bool tBuildLoad::SameFootprintIfSameStackOk(const tConfigInfo& config, const T3DCoord& start) noexcept {
     if (bdat == nullptr || !bdat->footprintRulesUsed || config.isPredefinedLayer) return true;
+    // Straight stacks (or a box bolted in place): the unit keeps the footprint and grid of what it
+    // stands on, which nothing here asked before.
+    const bool straight = container->settings.straightstackonly || (config.box != nullptr && config.box->boltedInPlace);
     SetSpace(scratch1, start, config.length, config.width, config.height);
     const tOverlapInfo* below = nullptr;
     for (auto it = TopShapes.rbegin(); it != TopShapes.rend(); ++it) {
         const tOverlapInfo& P = **it;
         if (P.outline || P.config == nullptr || !P.DirectlyBelow(scratch1, 0)) continue;
-        if (P.sameFootprintOnly ||
+        if (straight || P.sameFootprintOnly ||
             (config.SameFootprintIfSameStack() && P.config->BoxStackCode() == config.BoxStackCode())) {
             below = &P;
             break;

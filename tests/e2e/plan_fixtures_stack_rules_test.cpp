@@ -143,6 +143,28 @@ const std::vector<TFixtureRow> kOneHighLayerMoveRows = {
     {"maxstack1-flipped-layer-over-own-kind.xml", 0, 1, 20, true},
 };
 
+// Straight stacks only, products 60 x 40 and 50 x 40 (30 high, lying flat) in a truck 60 x 80 x 150
+// or on a pallet of that floor: a unit stands only on a unit of its own footprint, so each product's
+// own further units are its only carriers. Taken for carried by nothing, a product went top-only and
+// nothing stood on its first block: 4 of 4 + 4, where a column of each holds all. A one-product
+// job whose stack codes have no matrix allows no stacking at all: two on the floor are all it takes.
+// 8 + 4 units stood a unit on one of the other footprint (judged by the rules only).
+const std::vector<TFixtureRow> kStraightStackRows = {
+    {"straight-stack-two-products-column-each.xml", 0, 1, 20, true},
+    {"straight-stack-one-product-own-code.xml", 0, 1, 20, true},
+    {"stack-codes-without-matrix-nothing-stacks.xml", 2, 1, 20, true},
+    {"straight-stack-truck-eight-and-four.xml", -1, 1, 20, true},
+    {"straight-stack-pallet-eight-and-four.xml", -1, 1, 20, true},
+    {"straight-stack-two-products-pallet.xml", -1, 1, 20, true},
+};
+
+// Each code may stand only on itself by the stack matrix, with straight stacks and without: the
+// container engine loads a column of each (the pallet engine's floor is listed in the open faults).
+const std::vector<TFixtureRow> kOwnCodeMatrixRows = {
+    {"straight-stack-two-products-own-code-matrix.xml", 0, 1, 20, true},
+    {"stack-own-code-matrix-two-products.xml", 0, 1, 20, true},
+};
+
 TEST_F(StackRuleFixtures, ContainerEngine) {
     Start("");
     JudgeRows(kStackCountRows);
@@ -160,6 +182,8 @@ TEST_F(StackRuleFixtures, ContainerEngine) {
     JudgeRows(kOneHighLayerMoveRows);
     Judge(kOneHighLayerMoveRows.front(), "15");
     JudgeRows(kUnmixedPartLayerRows);
+    JudgeRows(kStraightStackRows);
+    JudgeRows(kOwnCodeMatrixRows);
 }
 
 TEST_F(StackRuleFixtures, PalletEngine) {
@@ -174,6 +198,8 @@ TEST_F(StackRuleFixtures, PalletEngine) {
     JudgeRows(kOneHighBetweenRows);
     JudgeRows(kOneHighLayerMoveRows);
     JudgeRows(kUnmixedPartLayerRows);
+    JudgeRows(kStraightStackRows);
+    JudgeRows({{kOwnCodeMatrixRows[0].file, -1, 1, 20, true}, {kOwnCodeMatrixRows[1].file, -1, 1, 20, true}});
     // Four search threads met the same broken stack.
     Judge(kRollMatrixRows.front(), "15");
     Judge(kUnmixedPartLayerRows.front(), "15");

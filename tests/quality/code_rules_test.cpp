@@ -1,6 +1,6 @@
 // The checker's judgement of the job's stack and combine codes on hand-made plans: the stack
 // matrix between units and within a block, "stack same code only", the next stage's stack code of
-// a first-stage load, and the combinations of codes that may share a container.
+// a first-stage load, the combinations of codes that may share a container, and straight stacks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -124,6 +124,38 @@ TEST(CodeRules, EachRuleKeptAndBroken) {
         SCOPED_TRACE(c.name);
         const TCheckReport r = Check(CodePlan(c.blocks, c.settings));
         EXPECT_EQ(Lines(r), c.fault == nullptr ? std::string() : std::string(c.fault) + "\n");
+    }
+}
+
+// "Straight stacks only": a block on another keeps the lower units' size and grid along both axes,
+// the lower block's spreads counted.
+TEST(CodeRules, StraightStacks) {
+    const std::string straight = R"(straightstackonly="true")";
+    const auto block = [](double x, double z, int nd, double spread = 0) {
+        TBlockSpec b = CodeBlock("NC", x, z);
+        b.nd = nd;
+        b.lengthspread = spread;
+        return b;
+    };
+    const std::string offGrid = "stacking: block 1 of container 1 (NC): stands on block 0 of container 1 (NC), but the "
+                                "container stacks straight: a unit only on a unit of its footprint, on its grid\n";
+    struct Case {
+        const char* name;
+        std::vector<TBlockSpec> blocks;
+        std::string settings;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"two deep on two deep", {block(0, 0, 2), block(0, 5, 2)}, straight, ""},
+        {"one on the second unit", {block(0, 0, 2), block(10, 5, 1)}, straight, ""},
+        {"half a unit along", {block(0, 0, 2), block(5, 5, 1)}, straight, offGrid},
+        {"half a unit along, stacks not straight", {block(0, 0, 2), block(5, 5, 1)}, "", ""},
+        {"spread on spread", {block(0, 0, 2, 2), block(0, 5, 2, 2)}, straight, ""},
+        {"close on spread", {block(0, 0, 2, 2), block(0, 5, 2)}, straight, offGrid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Lines(Check(CodePlan(c.blocks, c.settings))), c.fault);
     }
 }
 
