@@ -182,6 +182,8 @@ public:
     tBaseLoad* startLoad = nullptr;     // the search's best load; not owned
     TProgress* progress = nullptr;      // quit flags of the run; nullptr: never quit
     TCurLayer curLayer;                 // layer being built
+    uint64_t partedKeptOut = 0;  // mixed layers: types kept off the zone's first layer, bits by box index
+    double partedFloor = 0;      // mm: spots up to this height lie in the zone's first layer
     int32_t searchCount3 = 0;
     int32_t bestCountLimit = kUnlimitedCount;
     int32_t zoneUnits = 0;              // boxes placed in the current zone
@@ -611,7 +613,13 @@ private:
     void StartSequence(tBuildCall& call, bool skipForLomberk, bool newZoneSpots);
     void PrepareSpotSupport(tSpotInfo& spot) const noexcept;
     void CollectNearRoundPieces(const tBuildCall& call);
+    // The layer mode's type for a new layer: curLayer.box.
     void ChooseLayerBox();
+    // Mixed layers: the types kept off the zone's first layer (partedKeptOut, partedFloor).
+    void KeepPartedLayerApart();
+    // The layer type drawn by the stacking rules for the layer at the space's bottom; mixed: the
+    // first of the order, whose kept-out types it records, else curLayer.box by a draw.
+    void DrawZoneLayer(bool mixed);
     void RetireSpot(tBuildCall& call, tSpotInfo* spot);
     void AfterPlacement(tBuildCall& call, const tCandidate& chosen);
     bool SpotsExhausted(tBuildCall& call);

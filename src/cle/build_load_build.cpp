@@ -146,9 +146,25 @@ void tBuildLoad::CollectNearRoundPieces(const tBuildCall& call) {
 }
 
 void tBuildLoad::ChooseLayerBox() {
+    if (container->pallet.mixedlayers || zoneUnits != 0) return;
+    DrawZoneLayer(false);
+}
+
+void tBuildLoad::KeepPartedLayerApart() {
+    partedKeptOut = 0;
+    if (!container->pallet.mixedlayers || layerMode || !space.layerLoading || zoneUnits != 0 ||
+        spots.IsEmpty())
+        return;
+    double lowest = container->top();
+    for (const auto& s : spots) lowest = std::min(lowest, s->bottom());
+    partedFloor = lowest + container->MaxHeightDiffAt(false, lowest);
+    DrawZoneLayer(true);
+}
+
+void tBuildLoad::DrawZoneLayer(bool mixed) {
     const TContainerInfo& C = *container;
     const tBData& bd = *boxData;
-    if (C.pallet.mixedlayers || zoneUnits != 0 || bd.numBatches != 1 || bd.groups.size() > 1) return;
+    if (bd.numBatches != 1 || bd.groups.size() > 1) return;
     // Drawn among the first by the stacking rules.
     const bool onFloor = AtFloorLevel(space.bottom());
     const double tolerance = C.MaxHeightDiffAt(false, space.bottom());
@@ -162,8 +178,15 @@ void tBuildLoad::ChooseLayerBox() {
     };
     const auto left = [this](const tBoxInfo& b) { return PerBox(boxRemaining, b); };
     const tLayerStack stack(bd, C.FootPrint(), left, room, bd.minHeight, !onFloor);
-    if (tBoxInfo* box = DrawLayerBox(bd.boxes, rank, stack, [this](int32_t n) { return std::min(RandomInt(n), n - 1); }))
-        curLayer.box = box;
+    if (!mixed) {
+        if (tBoxInfo* box = DrawLayerBox(bd.boxes, rank, stack,
+                                         [this](int32_t n) { return std::min(RandomInt(n), n - 1); }))
+            curLayer.box = box;
+        return;
+    }
+    // Mixed layers take the first of the order, no draw: the free build keeps its random course.
+    if (const tBoxInfo* box = DrawLayerBox(bd.boxes, rank, stack, [](int32_t) { return 0; }))
+        partedKeptOut = KeptOutOfPartedLayer(bd.boxes, *box, stack, C.length, C.width);
 }
 
 // ---- set-up pieces ----
@@ -543,6 +566,7 @@ void tBuildLoad::Build(int32_t value) {
     placedSinceRespot = false;
     AdvanceAllPriorities(true, (o.isHZV || o.isLomberk) && !layerMode);
     prioritiesAdvanced = false;
+    KeepPartedLayerApart();
     if (layerMode && zoneUnits == 0) {
         ++layerNo;
         curLayer.Init();
@@ -621,6 +645,11 @@ void tBuildLoad::Build(int32_t value) {
         if (layerMode) ChooseLayerBox();
 
         const bool changed = EvaluatePackages(call);
+        // Nothing of the parted type goes on the zone's floor: the kept-out types may take it.
+        if (!changed && partedKeptOut != 0 && zoneUnits == 0) {
+            partedKeptOut = 0;
+            continue;
+        }
         if (!call.foundAtCurrent) RetireSpot(call, call.current);
         if (call.second != nullptr && !call.foundAtSecond) RetireSpot(call, call.second);
         if (changed) {

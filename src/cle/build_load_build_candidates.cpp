@@ -5,6 +5,7 @@
 
 #include "cle/build_load.hpp"
 #include "engine/choice_rules.hpp"
+#include "engine/layer_box_rule.hpp"
 #include "engine/score_cap.hpp"
 #include "foundation/features.hpp"
 #include "model/opt_info.hpp"
@@ -259,6 +260,9 @@ bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
         p.SetDims(p.origLength, p.origWidth, p.origHeight);
         if (productFilter && (p.box == nullptr || p.box->masterId != currentBox->masterId)) continue;
         if (layerMode && !C.pallet.mixedlayers && curLayer.box != nullptr && p.box != curLayer.box) continue;
+        if (partedKeptOut != 0 && p.box != nullptr && KeptOut(partedKeptOut, *p.box) &&
+            TolLessEqual(current->bottom(), partedFloor))
+            continue;
         if (p.box == nullptr || PerBox(boxRemaining, *p.box) <= 0 || !ObjectFitsSpace(p, space)) {
             DropPackage(i);
             continue;

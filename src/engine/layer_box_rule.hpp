@@ -144,8 +144,26 @@ struct tLayerStack {
         return (std::max(0, remaining(b)) + k - 1) / k;
     }
     double Holds(const tBoxInfo& x) const noexcept { return MostCarried(x); }
+    // The most units of b one column takes, by its most lenient configuration (0: no limit).
+    static int32_t StackCount(const tBoxInfo& b) noexcept {
+        int32_t n = 0;
+        for (const auto& c : b.configs) {
+            if (c->maxStack < 1) return kUnlimitedCount;
+            n = std::max(n, c->maxStack);
+        }
+        return n > 0 ? n : kUnlimitedCount;
+    }
+    // Whether the layers of b left, as many as the room above takes, stand on one another within
+    // its stack count: beyond it the others' layers must part them.
+    bool OwnLayersStack(const tBoxInfo& b) const noexcept {
+        int32_t layers = Layers(b);
+        if (room > 0 && b.height > 0)
+            layers = std::min(layers, static_cast<int32_t>(std::floor(room / b.height + 1e-9)));
+        return layers <= StackCount(b);
+    }
     bool Carries(const tBoxInfo& x, const tBoxInfo& y) const noexcept {
         if (!bd.CanStackOn(y.stackCode, x.stackCode, 1, 1)) return false;
+        if (&x == &y && !OwnLayersStack(x)) return false;
         const double own = std::min(std::max(0, remaining(x)), PerLayer(x)) * x.weight;
         double above = floorArea > 0 ? std::max(0.0, weightLeft - own) * x.length * x.width / floorArea : 0;
         if (room > 0 && smallestHeight > 0) {
@@ -233,6 +251,31 @@ uint64_t KeptOutOfMixedLayer(const TBoxes& boxes, const tBoxInfo& box, const tLa
         const bool carries = stack.Carries(*b, box);
         if ((carried && !carries) || (carried && carries && stack.Preference(*b) < stack.Preference(box)))
             bits |= uint64_t{1} << b->index;
+    }
+    return bits;
+}
+
+// The types a mixed layer of the drawn type `box` keeps out where its own layers left exceed its
+// stack count: those that may part them, whose layers belong above it, where the grid of box's
+// units on the floor length x width leaves less than one unit of theirs. Mixed into its first
+// layer, they took the floor and the parted type's last layer had no place (A on the floor, B
+// three high on it, and the fourth layer of B left off where B3 / A / B1 holds all); where box's
+// grid leaves room, mixed in they fill it (35 x 35 cartons cover 77 % of 120 x 80). Bits by box
+// index, as KeptOutOfMixedLayer.
+template <class TBoxes, class TRemaining>
+uint64_t KeptOutOfPartedLayer(const TBoxes& boxes, const tBoxInfo& box, const tLayerStack<TRemaining>& stack,
+                              double length, double width) {
+    uint64_t bits = 0;
+    if (stack.Carries(box, box) || !(box.length > 0) || !(box.width > 0)) return bits;
+    const auto grid = [&](double l, double w) {
+        return std::floor(length / l + 1e-9) * std::floor(width / w + 1e-9);
+    };
+    const double left = length * width - std::max(grid(box.length, box.width), grid(box.width, box.length)) *
+                                             box.length * box.width;
+    for (const auto& b : boxes) {
+        if (&*b == &box || b->index < 0 || b->index >= 64 || stack.remaining(*b) <= 0) continue;
+        if (b->topOnly || b->bottomOnly || !TolLess(left, b->length * b->width)) continue;
+        if (stack.Carries(box, *b) && stack.Carries(*b, box)) bits |= uint64_t{1} << b->index;
     }
     return bits;
 }

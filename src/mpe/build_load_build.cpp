@@ -451,7 +451,8 @@ void tBuildLoad::Build(int32_t fixedSeq) {
                 DrawLayerBox(bd.boxes, rank, stack, [this, mixed](int32_t n) { return mixed ? 0 : RandomInt(n - 1); });
             if (box != nullptr && !mixed) CurLayer.Box = box;
             if (box != nullptr && mixed) {
-                CurLayer.AboveOnly = KeptOutOfMixedLayer(bd.boxes, *box, stack);
+                CurLayer.AboveOnly = KeptOutOfMixedLayer(bd.boxes, *box, stack) |
+                                     KeptOutOfPartedLayer(bd.boxes, *box, stack, C.length, C.width);
                 // A floor drawn for bottom-only goods is theirs: mixed in, the others' better scores
                 // took it and left the bottom-only units no place.
                 if (box->bottomOnly)

@@ -81,5 +81,57 @@ const TFixtureRow kFullLayerRows[] = {
 
 TEST_F(LayerPalletCountFixtures, FullLayersOnly) { JudgeBothEngines(kFullLayerRows); }
 
+// Goods whose layers exceed their stack count, on a pallet whose height takes them only parted by
+// another product's layer: 4 A 60 x 40 x 30 and 16 B 60 x 40 x 25 of `maxstack` 3 on 120 x 80 x 130
+// hold all as B3 / A / B1. Mixed layers put A on the floor and three B layers on it, 16 of 20; so
+// too B of `maxstack` 2 (12 of 16) and cartons 40 x 40 (6 A, 24 B: 24 of 30). Layers that do not
+// mix (the second row) drew A or B at random for the floor.
+const TFixtureRow kPartedLayerRows[] = {
+    {"layered-mixed-maxstack3-parted-above-floor.xml", 0, 1, 20, true},
+    {"layered-maxstack3-parted-above-floor.xml", 0, 1, 20, true},
+    {"layered-mixed-maxstack2-parted-above-floor.xml", 0, 1, 20, true},
+    {"layered-mixed-maxstack3-cartons-40-parted.xml", 0, 1, 20, true},
+    // B too heavy for the pallet: A takes the floor all the same.
+    {"layered-mixed-maxstack3-parted-type-too-heavy.xml", 16, 1, 20, true},
+};
+
+// One-high slabs 120 x 40 beyond the floor (4, the floor takes 2) and a top-only carton: the carton
+// goes on the slabs' layer, 3 loaded, the other 2 slabs find no place; 16 slabs and 8 cartons on
+// seven pallets, 22 of 24.
+const TFixtureRow kOneHighRows[] = {
+    {"layered-onehigh-excess-top-only-on-the-layer.xml", 2, 1, 20, true},
+    {"layered-onehigh-top-only-seven-pallets.xml", 2, 7, 20, true},
+};
+
+TEST_F(LayerPalletCountFixtures, LayersBeyondTheStackCountParted) {
+    for (const char* engine : {"", "MPE"}) {
+        SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
+        Start(engine);
+        for (const TFixtureRow& row : kPartedLayerRows) {
+            Judge(row);
+            JudgeJsonTwin(row);
+        }
+        // Four search threads and ten times the tries.
+        Judge(kPartedLayerRows[0], "15");
+        Judge({kPartedLayerRows[0].file, 0, 1, 200, true});
+        JudgeJson({"layered-mixed-maxstack3-parted-above-floor.json", 0, 1, 20, true});
+        TearDown();
+    }
+}
+
+TEST_F(LayerPalletCountFixtures, OneHighLayerCarriesTopOnlyGoods) {
+    for (const char* engine : {"", "MPE"}) {
+        SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
+        Start(engine);
+        for (const TFixtureRow& row : kOneHighRows) {
+            Judge(row);
+            JudgeJsonTwin(row);
+        }
+        Judge(kOneHighRows[0], "15");
+        JudgeJson({"layered-onehigh-excess-top-only-on-the-layer.json", 2, 1, 20, true});
+        TearDown();
+    }
+}
+
 }  // namespace
 }  // namespace trv::plan_fixtures

@@ -249,5 +249,57 @@ TEST(LayerStack, RaisedLayerPrefersTheWeakerOnlyWhereBothCarry) {
     }
 }
 
+// Goods whose layers left exceed their stack count are parted by the others' layers: they take the
+// floor first, and a mixed layer of theirs keeps out the goods that may part them (A on the floor
+// under three layers of B of stack count 3 left the fourth layer of B no place).
+TEST(LayerStack, LayersBeyondTheStackCountGoFirst) {
+    struct Case {
+        const char* name;
+        int32_t stackB;     // B's stack count, 0: none
+        int32_t b;          // units of B left, 6 a layer; A has one layer
+        double room;        // from the layer's bottom to the top, 0: unbounded
+        const char* first;  // the type the order puts first, "" both
+        const char* out;    // the types its mixed layer keeps out
+        double sideB = 40;  // B's length and width
+    };
+    const Case cases[] = {
+        {"four layers of stack count 3", 3, 24, 150, "B", "A"},
+        {"four layers, unbounded room", 3, 24, 0, "B", "A"},
+        {"the room takes three", 3, 24, 90, "", ""},
+        {"three layers of stack count 3", 3, 18, 150, "", ""},
+        {"two layers of one-high goods", 1, 12, 150, "B", "A"},
+        {"no stack count", 0, 24, 150, "", ""},
+        // 35 x 35 leave 2,250 of the floor, room for a unit of A: mixed in, A fills it.
+        {"a grid that leaves room", 3, 24, 150, "B", "", 35},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WeightLimitedPair pair(kUnlimitedValue);
+        pair.bd.boxes[1]->configs[0]->maxStack = c.stackB;
+        pair.bd.boxes[1]->length = pair.bd.boxes[1]->width = c.sideB;
+        pair.left[0] = 6;
+        pair.left[1] = c.b;
+        const auto stack = pair.Stack(c.room, false);
+        const auto rank = [](const tBoxInfo&) { return 2; };
+        int32_t tied = 0;
+        const tBoxInfo* first = DrawLayerBox(pair.bd.boxes, rank, stack, [&](int32_t n) {
+            tied = n;
+            return n - 1;
+        });
+        ASSERT_NE(first, nullptr);
+        if (*c.first != 0) {
+            EXPECT_EQ(tied, 1);
+            EXPECT_EQ(first->id, c.first);
+        } else {
+            EXPECT_EQ(tied, 2);
+        }
+        const uint64_t out = KeptOutOfPartedLayer(pair.bd.boxes, *first, stack, 120.0, 80.0);
+        std::string kept;
+        for (const auto& b : pair.bd.boxes)
+            if (KeptOut(out, *b)) kept += b->id;
+        EXPECT_EQ(kept, c.out);
+    }
+}
+
 }  // namespace
 }  // namespace trv
