@@ -16,20 +16,33 @@
 
 namespace trv {
 
-// The column of b that takes least floor per unit in a space height high: its configuration's
-// footprint, height, units and the levels a column of it holds (maxStack and the height bound it).
+// The levels a column of c holds in a space height high (maxStack and the height bound it), and the
+// levels the height takes of units c high (heightLevels); 0 where c does not stand there.
+inline int64_t ColumnLevels(const tConfigInfo& c, double height, int64_t* heightLevels = nullptr) noexcept {
+    if (!(c.height > 0) || c.units < 1 || TolGreater(c.height, height)) return 0;
+    const int64_t h = Trunc64(height / c.height + 1e-9);
+    if (heightLevels != nullptr) *heightLevels = h;
+    return std::max<int64_t>(0, std::min<int64_t>(c.maxStack, h));
+}
+
+// The column of b that takes least floor per unit in a space height high: its configuration, the
+// levels a column of it holds and its footprint.
 struct tSameCodeColumn {
     const tConfigInfo* config = nullptr;
     int64_t levels = 0;
     double area = 0;
 };
 
+// The volume n units take in columns of col.
+inline double ColumnVolume(const tSameCodeColumn& col, int32_t n) noexcept {
+    return col.area * col.config->height * static_cast<double>(n) / static_cast<double>(col.config->units);
+}
+
 inline tSameCodeColumn LeastFloorColumn(const tBoxInfo& b, double height) noexcept {
     tSameCodeColumn best;
     for (const auto& cp : b.configs) {
         const tConfigInfo& c = *cp;
-        if (!(c.height > 0) || c.units < 1 || TolGreater(c.height, height)) continue;
-        const int64_t m = std::min<int64_t>(c.maxStack, Trunc64(height / c.height + 1e-9));
+        const int64_t m = ColumnLevels(c, height);
         if (m < 1) continue;
         const double perUnit = c.length * c.width / static_cast<double>(c.units * m);
         if (best.config == nullptr || perUnit < best.area / static_cast<double>(best.config->units * best.levels)) {
@@ -47,11 +60,9 @@ inline double ColumnsFloor(const tBoxInfo& b, int32_t n, double height) noexcept
     double best = 0;
     for (const auto& cp : b.configs) {
         const tConfigInfo& c = *cp;
-        if (!(c.height > 0) || c.units < 1 || TolGreater(c.height, height)) continue;
-        const int64_t m = std::min<int64_t>(c.maxStack, Trunc64(height / c.height + 1e-9));
+        const int64_t m = ColumnLevels(c, height);
         if (m < 1) continue;
-        const double columns = std::ceil(static_cast<double>(n) / static_cast<double>(c.units * m));
-        const double area = columns * c.length * c.width;
+        const double area = std::ceil(static_cast<double>(n) / static_cast<double>(c.units * m)) * c.length * c.width;
         if (best == 0 || area < best) best = area;
     }
     return best;
@@ -83,10 +94,10 @@ double CodeColumnsFloor(const tBData& bd, int32_t code, double height, TCount co
         if (col.config == nullptr) continue;
         ++types;
         const tConfigInfo& cfg = *col.config;
-        volume += col.area * cfg.height * static_cast<double>(n) / static_cast<double>(cfg.units);
+        volume += ColumnVolume(col, n);
         // Runs of maxStack units parted by one unit of another type, in the levels the height takes.
-        const int64_t levels = Trunc64(height / cfg.height + 1e-9);
-        const int64_t run = col.levels;
+        int64_t levels = 0;
+        const int64_t run = ColumnLevels(cfg, height, &levels);
         const int64_t perColumn = run >= levels ? run : (levels / (run + 1)) * run + std::min(levels % (run + 1), run);
         parted = std::max(parted, std::ceil(static_cast<double>(n) / static_cast<double>(cfg.units * perColumn)) *
                                       col.area);
@@ -99,7 +110,8 @@ double CodeColumnsFloor(const tBData& bd, int32_t code, double height, TCount co
 // code. Only where the floor (floorArea, free of it freeFloor) holds the columns of every code's
 // target together: where it does not, the units left out are the search's choice, as without the
 // rule. A code needs the floor of its target's columns less the floor it already covers, at most
-// that of its units left. target(b), left(b): units of b the load is to take and has still to
+// that of its units left; the package's own code takes no floor beyond its columns while another
+// code still needs floor. target(b), left(b): units of b the load is to take and has still to
 // place; floorOf(code): the floor that code's placed units cover.
 template <class TTarget, class TLeft, class TFloorOf>
 bool SameCodeFloorKept(const tBData& bd, int32_t code, double area, double floorArea, double freeFloor, double height,
@@ -113,8 +125,7 @@ bool SameCodeFloorKept(const tBData& bd, int32_t code, double area, double floor
         const int32_t t = target(*b);
         const tSameCodeColumn col = LeastFloorColumn(*b, height);
         if (t < 1 || col.config == nullptr) continue;
-        const double volume = col.area * col.config->height * static_cast<double>(t) / col.config->units;
-        least += std::min(ColumnsFloor(*b, t, height), volume / height);
+        least += std::min(ColumnsFloor(*b, t, height), ColumnVolume(col, t) / height);
         if (TolGreater(least, floorArea)) return true;
     }
     // Each code counted once, at its first active box type.
