@@ -864,7 +864,8 @@ bool tBuildLoad::CheckCandidateAt(tPackageInfo& package, const tSpotInfo& spot, 
         return [&counts](const tBoxInfo& b) { return PerBox(counts, b); };
     };
     if (!SameCodeFloorKeptIn(*boxData, blocks, space, *package.config, candidate, perBox(boxTarget),
-                             perBox(boxRemaining))) {
+                             perBox(boxRemaining), container->pallet.mixedlayers,
+                             container->crd.hcoord + container->height)) {
         reason = kRejectSameCodeFloor;
         return false;
     }

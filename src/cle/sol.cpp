@@ -56,6 +56,11 @@ bool tSol::ZoneLoopStopRequested() const { return ZonesStopRequested(*progress) 
 
 bool tSol::Has(TFeature f) const noexcept { return RunHasFeature(*optInfo, f); }
 
+bool tSol::RemainingFitsToTheBrim(const tZoneLoad& load) noexcept {
+    return TolLessEqual(load.volumeToLoad, load.container->cappedVolume) &&
+           TolLessEqual(load.weightToLoad, load.container->weightCapacity);
+}
+
 tRunSettings tSol::RunSettings() const noexcept {
     tRunSettings r;
     r.logging = traceOn;

@@ -232,6 +232,8 @@ private:
     void DropSearchZones();
     bool ReachBack() const noexcept;
     static bool RemainingFits(const tZoneLoad& load) noexcept { return load.lightLoad; }
+    // The goods left fit the container to the brim (RemainingFits asks for a tenth to spare).
+    static bool RemainingFitsToTheBrim(const tZoneLoad& load) noexcept;
     void ZonePostFlags(const tZoneInfo& zone, tSearchState& s) const noexcept;
 
     // The parts of Search: one robot round's zones, one zone's iterations, one iteration (false:

@@ -413,12 +413,14 @@ void tSol::ZoneLoop(tSearchState& s) {
         // Layers that may not mix take one type each: once no type has the units left to cover
         // the floor, a layer zone would hold a part layer of one type and send the rest to
         // further pallets, so the rest of the pallet is loaded freely. So too where the goods left
-        // fit the pallet and each layer left would take the floor of goods that may not stand on it.
+        // fit the pallet and each layer left would take the floor of goods that may not stand on it
+        // (where the codes stack only on their own, goods filling the pallet to the brim count as
+        // fitting, else 4 + 4 such cartons got one layer of one code).
         const auto left = [this](const tBoxInfo& b) { return tBuildLoad::PerBox(best->boxRemaining, b); };
-        const bool noWholeLayer =
-            !K.pallet.mixedlayers && !optInfo->HasPalletMode(pmLayersFirst) &&
-            (!AnyTypeCoversFloor(*bData, left, K.FootPrint()) ||
-             (RemainingFits(*cur) && !AnyTypeMakesALayer(*bData, left, K.FootPrint())));
+        const bool goodsFit = RemainingFits(*cur) || (bData->stackSameCodeOnly && RemainingFitsToTheBrim(*cur));
+        const bool noWholeLayer = !K.pallet.mixedlayers && !optInfo->HasPalletMode(pmLayersFirst) &&
+                                  (!AnyTypeCoversFloor(*bData, left, K.FootPrint()) ||
+                                   (goodsFit && !AnyTypeMakesALayer(*bData, left, K.FootPrint())));
         // Full layers only: past the layer area check the layers go on, and what no whole layer
         // takes stays off the pallet.
         if (packaged && !Has(ftrHZV) && K.isPallet && K.pallet.loadinlayers &&

@@ -1,7 +1,7 @@
 // Floor kept for the codes of a container that stacks only the same code. There a unit stands on
-// the floor or on its own code, so a code with nothing on the floor yet has no place but the floor
-// left: a block of another code spread over it (two wide where one column takes all its units)
-// left every unit of that code out. Both engines ask this before a package goes onto the floor.
+// the floor or on its own code, so every code keeps the floor its columns need until they stand:
+// a block of another code spread over it (two wide where one column takes all its units) left
+// every unit of that code out. Both engines ask this before a package goes onto the floor.
 #pragma once
 
 #include <algorithm>
@@ -16,64 +16,161 @@
 
 namespace trv {
 
-// The least floor that n units of b take as whole columns in a space height high, and the code of
-// the configuration that takes it; 0 where no configuration stands in that height.
-inline double ColumnsFloor(const tBoxInfo& b, int32_t n, double height, int32_t& code) noexcept {
-    double best = 0;
+// The levels a column of c holds in a space height high (maxStack and the height bound it), and the
+// levels the height takes of units c high (heightLevels); 0 where c does not stand there.
+inline int64_t ColumnLevels(const tConfigInfo& c, double height, int64_t* heightLevels = nullptr) noexcept {
+    if (!(c.height > 0) || c.units < 1 || TolGreater(c.height, height)) return 0;
+    const int64_t h = Trunc64(height / c.height + 1e-9);
+    if (heightLevels != nullptr) *heightLevels = h;
+    return std::max<int64_t>(0, std::min<int64_t>(c.maxStack, h));
+}
+
+// The column of b that takes least floor per unit in a space height high: its configuration, the
+// levels a column of it holds and its footprint.
+struct tSameCodeColumn {
+    const tConfigInfo* config = nullptr;
+    int64_t levels = 0;
+    double area = 0;
+};
+
+// The volume n units take in columns of col.
+inline double ColumnVolume(const tSameCodeColumn& col, int32_t n) noexcept {
+    return col.area * col.config->height * static_cast<double>(n) / static_cast<double>(col.config->units);
+}
+
+inline tSameCodeColumn LeastFloorColumn(const tBoxInfo& b, double height) noexcept {
+    tSameCodeColumn best;
     for (const auto& cp : b.configs) {
         const tConfigInfo& c = *cp;
-        if (!(c.height > 0) || c.units < 1 || TolGreater(c.height, height)) continue;
-        const int64_t m = std::min<int64_t>(c.maxStack, Trunc64(height / c.height + 1e-9));
+        const int64_t m = ColumnLevels(c, height);
         if (m < 1) continue;
-        const double columns = std::ceil(static_cast<double>(n) / static_cast<double>(c.units * m));
-        const double area = columns * c.length * c.width;
-        if (best == 0 || area < best) {
-            best = area;
-            code = c.stackCode;
+        const double perUnit = c.length * c.width / static_cast<double>(c.units * m);
+        if (best.config == nullptr || perUnit < best.area / static_cast<double>(best.config->units * best.levels)) {
+            best.config = &c;
+            best.levels = m;
+            best.area = c.length * c.width;
         }
     }
     return best;
 }
 
+// The least floor that n units of b take as whole columns of their own in a space height high; 0
+// where no configuration stands in that height.
+inline double ColumnsFloor(const tBoxInfo& b, int32_t n, double height) noexcept {
+    double best = 0;
+    for (const auto& cp : b.configs) {
+        const tConfigInfo& c = *cp;
+        const int64_t m = ColumnLevels(c, height);
+        if (m < 1) continue;
+        const double area = std::ceil(static_cast<double>(n) / static_cast<double>(c.units * m)) * c.length * c.width;
+        if (best == 0 || area < best) best = area;
+    }
+    return best;
+}
+
+// The code whose columns b's units take (its configurations share it); -1: none stands.
+inline int32_t ColumnCode(const tBoxInfo& b) noexcept {
+    for (const auto& cp : b.configs)
+        if (cp->units >= 1) return cp->stackCode;
+    return -1;
+}
+
+// The floor the units of one code need as columns in a space height high; count(b) the units of
+// b counted (0: none). Box types of one code share columns: a product of maxStack 1 stands between
+// units of another of its code (one-high, other, one-high), so the code needs the fewer of its
+// types' own columns and the floor its volume takes with every type's stack runs parted by one
+// unit of another.
+template <class TCount>
+double CodeColumnsFloor(const tBData& bd, int32_t code, double height, TCount count) {
+    double alone = 0;
+    double volume = 0;
+    double parted = 0;
+    int32_t types = 0;
+    for (const tBoxInfo* b : bd.activeBoxes) {
+        const int32_t n = count(*b);
+        if (n < 1 || ColumnCode(*b) != code) continue;
+        alone += ColumnsFloor(*b, n, height);
+        const tSameCodeColumn col = LeastFloorColumn(*b, height);
+        if (col.config == nullptr) continue;
+        ++types;
+        const tConfigInfo& cfg = *col.config;
+        volume += ColumnVolume(col, n);
+        // Runs of maxStack units parted by one unit of another type, in the levels the height takes.
+        int64_t levels = 0;
+        const int64_t run = ColumnLevels(cfg, height, &levels);
+        const int64_t perColumn = run >= levels ? run : (levels / (run + 1)) * run + std::min(levels % (run + 1), run);
+        parted = std::max(parted, std::ceil(static_cast<double>(n) / static_cast<double>(cfg.units * perColumn)) *
+                                      col.area);
+    }
+    if (types < 2) return alone;
+    return std::min(alone, std::max(parted, volume / height));
+}
+
 // Whether a package of code covering area of the floor keeps room for the columns of every other
-// code with nothing on the floor yet. Only where the floor (floorArea, free of it freeFloor) holds
-// the columns of every code's target together: where it does not, the units left out are the
-// search's choice, as without the rule. target(b), left(b): units of b the load is to take and has
-// still to place; onFloor(code): some unit of that code stands on the floor.
-template <class TTarget, class TLeft, class TOnFloor>
+// code. Only where the floor (floorArea, free of it freeFloor) holds the columns of every code's
+// target together: where it does not, the units left out are the search's choice, as without the
+// rule. A code needs the floor of its target's columns less the floor it already covers, at most
+// that of its units left; the package's own code takes no floor beyond its columns while another
+// code still needs floor. target(b), left(b): units of b the load is to take and has still to
+// place; floorOf(code): the floor that code's placed units cover.
+template <class TTarget, class TLeft, class TFloorOf>
 bool SameCodeFloorKept(const tBData& bd, int32_t code, double area, double floorArea, double freeFloor, double height,
-                       TTarget target, TLeft left, TOnFloor onFloor) {
+                       TTarget target, TLeft left, TFloorOf floorOf) {
     if (!bd.stackSameCodeOnly) return true;
-    double all = 0;
+    // A floor short of a bound below every code's need (each type's own columns or its volume over
+    // the height, the fewer) holds no code's columns whole: most loads of many types stop here,
+    // before the pairs of types below.
+    double least = 0;
     for (const tBoxInfo* b : bd.activeBoxes) {
         const int32_t t = target(*b);
-        int32_t c = -1;
-        if (t >= 1) all += ColumnsFloor(*b, t, height, c);
+        const tSameCodeColumn col = LeastFloorColumn(*b, height);
+        if (t < 1 || col.config == nullptr) continue;
+        least += std::min(ColumnsFloor(*b, t, height), ColumnVolume(col, t) / height);
+        if (TolGreater(least, floorArea)) return true;
     }
-    if (TolGreater(all, floorArea)) return true;
-    // Only now the walk over the placed blocks per code: a load whose floor cannot hold every
-    // code's columns (most loads of many types) never pays for it.
+    // Each code counted once, at its first active box type.
+    const auto firstOfCode = [&bd](std::size_t i, int32_t c) {
+        for (std::size_t j = 0; j < i; ++j)
+            if (ColumnCode(*bd.activeBoxes[j]) == c) return false;
+        return true;
+    };
+    double all = 0;
+    for (std::size_t i = 0; i < bd.activeBoxes.size(); ++i) {
+        const int32_t c = ColumnCode(*bd.activeBoxes[i]);
+        if (c < 0 || !firstOfCode(i, c)) continue;
+        all += CodeColumnsFloor(bd, c, height, target);
+        if (TolGreater(all, floorArea)) return true;
+    }
     double others = 0;
-    for (const tBoxInfo* b : bd.activeBoxes) {
-        const int32_t n = left(*b);
-        if (n < 1) continue;
-        int32_t c = -1;
-        const double need = ColumnsFloor(*b, n, height, c);
-        if (c != code && need > 0 && !onFloor(c)) others += need;
+    for (std::size_t i = 0; i < bd.activeBoxes.size(); ++i) {
+        const int32_t c = ColumnCode(*bd.activeBoxes[i]);
+        if (c < 0 || c == code || !firstOfCode(i, c)) continue;
+        const double need = std::min(CodeColumnsFloor(bd, c, height, left),
+                                     CodeColumnsFloor(bd, c, height, target) - floorOf(c));
+        if (TolGreater(need, 0)) others += need;
     }
-    return !(others > 0) || TolLessEqual(others + area, freeFloor);
+    if (!(others > 0)) return true;
+    if (TolGreater(others + area, freeFloor)) return false;
+    // Beyond its own columns a code waits till the others' stand: where their columns just fit,
+    // a third square of one code (its two columns standing) left the other's shared columns no
+    // room to go wrong, and one unit stood off.
+    return TolLessEqual(floorOf(code) + area, CodeColumnsFloor(bd, code, height, target));
 }
 
 // The test for a candidate of configuration cfg in a load space over the placed blocks (pointers
 // or owning pointers with box, config and position): only a candidate on the floor of a space that
-// starts on the container's floor, outside layer loading, is asked.
+// starts on the container's floor is asked. A layer zone is asked where its layers mix (layers of
+// one type each are parted before the build, where no layer leaves the other codes a place); its
+// columns rise above the layer, to the container's top (topFromFloor).
 template <class TBlocks, class TTarget, class TLeft>
 bool SameCodeFloorKeptIn(const tBData& bd, const TBlocks& blocks, const tSpaceData& space, const tConfigInfo& cfg,
-                         const T3DBaseSpace& candidate, TTarget target, TLeft left) {
-    if (!bd.stackSameCodeOnly || space.layerLoading || !TolEqual(space.bottom(), 0) ||
+                         const T3DBaseSpace& candidate, TTarget target, TLeft left, bool layersMix,
+                         double topFromFloor) {
+    if (!bd.stackSameCodeOnly || (space.layerLoading && !layersMix) || !TolEqual(space.bottom(), 0) ||
         !TolEqual(candidate.bottom(), space.bottom())) {
         return true;
     }
+    const double height = space.layerLoading ? std::max(space.height, topFromFloor) : space.height;
     const auto floorPart = [&](const T3DBaseSpace& b) {
         const double l = std::min(b.crd.lcoord + b.length, space.crd.lcoord + space.length) -
                          std::max(b.crd.lcoord, space.crd.lcoord);
@@ -86,17 +183,16 @@ bool SameCodeFloorKeptIn(const tBData& bd, const TBlocks& blocks, const tSpaceDa
     for (const auto& b : blocks) {
         if (TolEqual(b->bottom(), space.bottom())) freeFloor -= floorPart(*b);
     }
-    const auto onFloor = [&](int32_t code) {
+    const auto floorOf = [&](int32_t code) {
+        double a = 0;
         for (const auto& b : blocks) {
-            if (b->config != nullptr && b->config->stackCode == code && TolEqual(b->bottom(), space.bottom()) &&
-                floorPart(*b) > 0) {
-                return true;
-            }
+            if (b->config != nullptr && b->config->stackCode == code && TolEqual(b->bottom(), space.bottom()))
+                a += floorPart(*b);
         }
-        return false;
+        return a;
     };
-    return SameCodeFloorKept(bd, cfg.stackCode, floorPart(candidate), floorArea, freeFloor, space.height, target,
-                             left, onFloor);
+    return SameCodeFloorKept(bd, cfg.stackCode, floorPart(candidate), floorArea, freeFloor, height, target, left,
+                             floorOf);
 }
 
 }  // namespace trv

@@ -446,7 +446,8 @@ bool tBuildLoad::FitCheckAt(tPackageInfo& package, const tSpotInfo& spot, int32_
         };
     };
     // The floor a code with nothing on it yet needs (same-code stacking); a pass keeps code 34.
-    if (!SameCodeFloorKeptIn(*bdat, blocks, LoadSpace, cfg, block, perBox(TargetCount), perBox(Remaining))) {
+    if (!SameCodeFloorKeptIn(*bdat, blocks, LoadSpace, cfg, block, perBox(TargetCount), perBox(Remaining),
+                             C.pallet.mixedlayers, C.crd.hcoord + C.height)) {
         code = 36;
         return false;
     }

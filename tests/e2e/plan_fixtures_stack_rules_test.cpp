@@ -90,6 +90,15 @@ const std::vector<TFixtureRow> kSameCodeLayerRows = {
     {"stack-same-code-layers-pallet-sixteen.xml", 0, 1, 20, true},
 };
 
+// Every code keeps the floor its columns still need, not only until its first unit stands there:
+// 4 A and 4 B cartons 60 x 40 x 30 on a layered pallet two high (two columns each; A took a third
+// square once B stood on one), and in a mixed layer 5 cubes 40 and 2 cartons of another code on a
+// pallet 100 high (three columns of cubes and one of cartons; the cubes took five squares of six).
+const std::vector<TFixtureRow> kSameCodeColumnsRows = {
+    {"stack-same-code-layers-two-columns-each.xml", 0, 1, 20, true},
+    {"stack-same-code-mixed-layers-cubes-and-cartons.xml", 0, 1, 20, true},
+};
+
 // Layers that do not mix, and goods of which no type covers the floor: 3 + 3 cubes of two products
 // on a pallet one cube high share its one floor, whether two codes that stack nowhere, two codes
 // that stack everywhere or two heights and no codes part them; with two pallets offered, one.
@@ -172,9 +181,10 @@ TEST_F(StackRuleFixtures, ContainerEngine) {
     JudgeRows(kRollMatrixRows);
     JudgeRows(kWeightBoundRows);
     JudgeRows(kSameCodeFloorRows);
-    // With the layers off, this engine's free pallet build still leaves one code short in the other
+    // With the layers off, this engine's free pallet build still leaves one code short in the first
     // two (listed in the open faults).
-    JudgeRows({kSameCodeLayerRows.back()});
+    JudgeRows({kSameCodeLayerRows.begin() + 2, kSameCodeLayerRows.end()});
+    JudgeRows(kSameCodeColumnsRows);
     JudgeRows(kSameCodeOneHighRows);
     JudgeRows(kOneHighRows);
     JudgeRows(kOneHighBetweenRows);
@@ -194,6 +204,7 @@ TEST_F(StackRuleFixtures, PalletEngine) {
     JudgeRows(kWeightBoundRows);
     JudgeRows(kSameCodeFloorRows);
     JudgeRows(kSameCodeLayerRows);
+    JudgeRows(kSameCodeColumnsRows);
     JudgeRows(kOneHighRows);
     JudgeRows(kOneHighBetweenRows);
     JudgeRows(kOneHighLayerMoveRows);

@@ -1,8 +1,8 @@
 // The floor a same-code-only load keeps for the columns of codes with nothing on it yet.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "engine/same_code_floor.hpp"
@@ -38,43 +38,79 @@ struct SameCodeLoad {
         target.push_back(units);
         left.push_back(units - placed);
     }
-    bool Kept(int32_t code, double area, double floorArea, double freeFloor, std::set<int32_t> onFloor) const {
+    // floorOf: the floor each code's placed units cover.
+    bool Kept(int32_t code, double area, double floorArea, double freeFloor, std::map<int32_t, double> floorOf) const {
         return SameCodeFloorKept(
             bd, code, area, floorArea, freeFloor, 150.0, [this](const tBoxInfo& b) { return target[b.index]; },
             [this](const tBoxInfo& b) { return left[b.index]; },
-            [&onFloor](int32_t c) { return onFloor.count(c) > 0; });
+            [&floorOf](int32_t c) { return floorOf.count(c) > 0 ? floorOf.at(c) : 0.0; });
     }
 };
 
-TEST(SameCodeFloor, KeepsTheFloorOfACodeWithNothingOnItWhereTheFloorHoldsEveryCode) {
+TEST(SameCodeFloor, KeepsTheFloorEachCodesColumnsStillNeedWhereTheFloorHoldsEveryCode) {
     struct Case {
         const char* name;
         bool sameCodeOnly;
-        int32_t unitsA, unitsB, maxStack;
+        int32_t unitsA, unitsB, placedB, maxStack;
         double area, floorArea, freeFloor;
-        std::set<int32_t> onFloor;
+        std::map<int32_t, double> floorOf;
         bool kept;
     };
     const Case cases[] = {
         // 4 A and 4 B, a column of each on a floor 60 x 80.
-        {"A two wide over the whole floor", true, 4, 4, 999, 4800, 4800, 4800, {}, false},
-        {"A one column", true, 4, 4, 999, 2400, 4800, 4800, {}, true},
-        {"second A column, B not yet on the floor", true, 4, 4, 999, 2400, 4800, 2400, {1}, false},
-        {"second A column, B on the floor", true, 4, 4, 999, 2400, 4800, 2400, {1, 2}, true},
-        {"codes may mix", false, 4, 4, 999, 4800, 4800, 4800, {}, true},
+        {"A two wide over the whole floor", true, 4, 4, 0, 999, 4800, 4800, 4800, {}, false},
+        {"A one column", true, 4, 4, 0, 999, 2400, 4800, 4800, {}, true},
+        {"second A column, B not yet on the floor", true, 4, 4, 0, 999, 2400, 4800, 2400, {{1, 2400}}, false},
+        {"second A column, B's column stands", true, 4, 4, 1, 999, 2400, 4800, 0, {{1, 2400}, {2, 2400}}, true},
+        {"codes may mix", false, 4, 4, 0, 999, 4800, 4800, 4800, {}, true},
         // 12 of each need 3 columns each: the floor holds no code's columns whole, no rule.
-        {"floor short for every code", true, 12, 12, 999, 4800, 4800, 4800, {}, true},
+        {"floor short for every code", true, 12, 12, 0, 999, 4800, 4800, 4800, {}, true},
         // Two high at most: 4 B need two columns, 4800 of a floor 120 x 80.
-        {"maxstack 2, A leaves B two columns", true, 4, 4, 2, 4800, 9600, 9600, {}, true},
-        {"maxstack 2, A takes three columns", true, 4, 4, 2, 7200, 9600, 9600, {}, false},
+        {"maxstack 2, A leaves B two columns", true, 4, 4, 0, 2, 4800, 9600, 9600, {}, true},
+        {"maxstack 2, A takes three columns", true, 4, 4, 0, 2, 7200, 9600, 9600, {}, false},
+        // B stands on one square and needs a second: A's third column would take it.
+        {"maxstack 2, B's second column still to come", true, 4, 4, 2, 2, 2400, 9600, 2400, {{1, 4800}, {2, 2400}},
+         false},
+        {"maxstack 2, both B columns stand", true, 4, 4, 4, 2, 2400, 9600, 2400, {{1, 4800}, {2, 4800}}, true},
+        // A floor of five squares leaves room for a third A column and B's two, but A's own two
+        // stand: it waits till B's stand too.
+        {"A beyond its own columns while B's still to come", true, 4, 4, 0, 2, 2400, 12000, 7200, {{1, 4800}}, false},
+        {"A beyond its own columns once B's stand", true, 4, 4, 4, 2, 2400, 12000, 2400, {{1, 4800}, {2, 4800}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SameCodeLoad load;
         load.bd.stackSameCodeOnly = c.sameCodeOnly;
         load.Add(1, c.unitsA, 0, c.maxStack);
-        load.Add(2, c.unitsB, 0, c.maxStack);
-        EXPECT_EQ(load.Kept(1, c.area, c.floorArea, c.freeFloor, c.onFloor), c.kept);
+        load.Add(2, c.unitsB, c.placedB, c.maxStack);
+        EXPECT_EQ(load.Kept(1, c.area, c.floorArea, c.freeFloor, c.floorOf), c.kept);
+    }
+}
+
+// Types of one code share its columns: 6 M of maxstack 1 and 3 O of code 1 stand as M, O, M runs
+// in two columns five high, so with 6 P of code 2 (two columns) the floor 120 x 80 holds every
+// code, and P may not take the floor code 1 needs.
+TEST(SameCodeFloor, TypesOfOneCodeShareItsColumns) {
+    struct Case {
+        const char* name;
+        int32_t unitsO, placedP;
+        double coveredP;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"P's third column takes code 1's floor", 3, 4, 4800, false},
+        {"P's second column leaves code 1 two", 3, 2, 2400, true},
+        // Without O no unit parts the M: six columns, more than the floor, no rule.
+        {"M alone exceeds the floor", 0, 4, 4800, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SameCodeLoad load;
+        load.bd.stackSameCodeOnly = true;
+        load.Add(1, 6, 0, 1);
+        load.Add(1, c.unitsO, 0);
+        load.Add(2, 6, c.placedP);
+        EXPECT_EQ(load.Kept(2, 2400, 9600, 9600 - c.coveredP, {{2, c.coveredP}}), c.kept);
     }
 }
 
