@@ -389,8 +389,8 @@ void TTrevaloIniProperties::Load() {
 
     constexpr std::string_view custom = "CustomOutput";
     const std::string fileAction = ini.ReadString(custom, "FileAction", "new");
-    FappendCustomOutputFile = CompareText(fileAction, "append") == 0;
-    if (!FappendCustomOutputFile && CompareText(fileAction, "new") != 0 && !fileAction.empty())
+    FappendCustomOutputFile = fileAction == "append";
+    if (!FappendCustomOutputFile && fileAction != "new" && !fileAction.empty())
         GetBufferedLogger()->Log("WARNING: setting [CustomOutput] FileAction=" + fileAction +
                                      " is neither new nor append: each export is written as a new file",
                                  0, LL_WARNING);

@@ -1123,9 +1123,9 @@ TEST(OperatorReplies, UnknownWordsInTheSettingsAreSaidAtTheStart) {
         EXPECT_NE(log.find(warning), std::string::npos) << warning << "\n" << log;
 }
 
-// Settings words are read without regard to case, and a view list that names only PRISM, which
-// draws nothing here, is said at the start like one that names no view; --version gives the same
-// four-part version the answers carry.
+// A view list that names only PRISM, which draws nothing here, is said at the start like one that
+// names no view; FileAction is taken only as written ("APPEND" is warned about and written as new);
+// --version gives the same four-part version the answers carry.
 TEST(OperatorReplies, SettingsWordsAndTheVersionReadAsAnswersShowThem) {
     const uint16_t port = FreeLoopbackPort();
     TProgram program(port, "StaticDataFile=" + kExamples + "/data/master.xml",
@@ -1139,18 +1139,13 @@ TEST(OperatorReplies, SettingsWordsAndTheVersionReadAsAnswersShowThem) {
                        "no load-plan picture is drawn"),
               std::string::npos)
         << log;
-    EXPECT_EQ(log.find("FileAction=APPEND"), std::string::npos) << log;
+    EXPECT_NE(log.find("-W-WARNING: setting [CustomOutput] FileAction=APPEND is neither new nor append"),
+              std::string::npos)
+        << log;
 
-    TServerFolders scratch("[CustomOutput]\nFileAction=Append\n");
-    pid_t pid = SpawnProgram({TRV_TREVALO_EXE, "-ini", scratch.Ini(), "--print-settings"}, scratch.Path("out.txt"));
+    TServerFolders scratch("");
+    const pid_t pid = SpawnProgram({TRV_TREVALO_EXE, "--version"}, scratch.Path("version.txt"));
     bool ended = false;
-    EXPECT_EQ(WaitForExitOf(pid, 120s, ended), 0);
-    if (!ended) KillAndReap(pid);
-    EXPECT_NE(scratch.Read("out.txt").find("CustomOutput.FileAction=append\n"), std::string::npos)
-        << scratch.Read("out.txt");
-
-    pid = SpawnProgram({TRV_TREVALO_EXE, "--version"}, scratch.Path("version.txt"));
-    ended = false;
     EXPECT_EQ(WaitForExitOf(pid, 120s, ended), 0);
     if (!ended) KillAndReap(pid);
     const std::string version = scratch.Read("version.txt");
