@@ -166,6 +166,17 @@ bool KindColumnTooHigh(const tBaseLoad& load, const tBlockInfo& b, int32_t above
     return false;
 }
 
+// KeepingSupport that also takes the step back where it stood more blocks on carriers they may not
+// stand on (layer moves carry blocks whole, whatever is below). True when the step was kept.
+template <class FStep>
+bool KeepingSupportAndCarriers(tZoneLoad& load, tZoneLoad& scratch, FStep&& step) {
+    const int32_t forbidden = BlocksOnForbiddenCarriers(load);
+    if (!KeepingSupport(load, scratch, step)) return false;
+    if (BlocksOnForbiddenCarriers(load) <= forbidden) return true;
+    scratch.CopyTo(load, true);
+    return false;
+}
+
 }  // namespace
 
 int32_t BlocksOnForbiddenCarriers(const tBaseLoad& load) {
@@ -218,10 +229,7 @@ void SpreadAndImproveLayerKeepingSupport(tZoneLoad& load, tZoneLoad& scratch) {
     // Nothing to spread: no copy of the load.
     if (!load.layerMode || !load.container->pallet.spreadblocks || load.layerOverride || load.blocks.IsEmpty())
         return;
-    const int32_t forbidden = BlocksOnForbiddenCarriers(load);
-    if (KeepingSupport(load, scratch, [](tZoneLoad& l) { SpreadAndImproveLayer(l); }) &&
-        BlocksOnForbiddenCarriers(load) > forbidden)
-        scratch.CopyTo(load, true);
+    KeepingSupportAndCarriers(load, scratch, [](tZoneLoad& l) { SpreadAndImproveLayer(l); });
 }
 
 void UnspreadAndMirrorTowers(tBaseLoad& load) {
@@ -244,11 +252,7 @@ void UnspreadAndMirrorTowers(tBaseLoad& load) {
 }
 
 bool UnspreadAndMirrorTowersKeepingSupport(tZoneLoad& load, tZoneLoad& scratch) {
-    const int32_t forbidden = BlocksOnForbiddenCarriers(load);
-    if (!KeepingSupport(load, scratch, [](tZoneLoad& l) { UnspreadAndMirrorTowers(l); })) return false;
-    if (BlocksOnForbiddenCarriers(load) <= forbidden) return true;
-    scratch.CopyTo(load, true);
-    return false;
+    return KeepingSupportAndCarriers(load, scratch, [](tZoneLoad& l) { UnspreadAndMirrorTowers(l); });
 }
 
 void SwapLoadBlocksByFrequency(tBaseLoad& load) {

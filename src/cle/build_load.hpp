@@ -183,7 +183,7 @@ public:
     TProgress* progress = nullptr;      // quit flags of the run; nullptr: never quit
     TCurLayer curLayer;                 // layer being built
     uint64_t partedKeptOut = 0;  // mixed layers: types kept off the zone's first layer, bits by box index
-    double partedFloor = 0;      // mm: spots up to this height lie in the zone's first layer
+    double partedFloor = 0;      // spots up to this height lie in the zone's first layer
     int32_t searchCount3 = 0;
     int32_t bestCountLimit = kUnlimitedCount;
     int32_t zoneUnits = 0;              // boxes placed in the current zone

@@ -282,6 +282,39 @@ void AppendUtf8(uint32_t cp, std::string& out) {
     }
 }
 
+std::size_t Utf8CharacterLength(std::string_view s, std::size_t i) noexcept {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const unsigned char c = at(0);
+    if (c < 0x80) return 1;
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    }
+    if (len == 0 || i + len > s.size() || at(1) < lo || at(1) > hi) return 0;
+    for (std::size_t k = 2; k < len; ++k)
+        if ((at(k) & 0xC0) != 0x80) return 0;
+    return len;
+}
+
+int64_t Utf16Units(std::string_view text) noexcept {
+    int64_t units = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t len = Utf8CharacterLength(text, i);
+        units += len == 4 ? 2 : 1;  // a character past U+FFFF is a surrogate pair; U+FFFD is one unit
+        i += len == 0 ? 1 : len;
+    }
+    return units;
+}
+
 bool Utf16TextToUtf8(std::string& text) {
     if (text.size() < 2) return false;
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };

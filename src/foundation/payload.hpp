@@ -89,6 +89,12 @@ bool OnlyXmlMiscFrom(std::string_view text, std::size_t i);
 bool Utf16TextToUtf8(std::string& text);
 // Appends the code point as UTF-8 (one to four bytes; the caller keeps it within U+10FFFF).
 void AppendUtf8(uint32_t cp, std::string& out);
+// Length of the well-formed UTF-8 character starting at s[i]; 0 when the byte there starts none
+// (a stray continuation byte, an overlong form, a surrogate, past U+10FFFF, or cut short).
+std::size_t Utf8CharacterLength(std::string_view s, std::size_t i) noexcept;
+// UTF-16 code units of UTF-8 text as it goes out well-formed: a character past U+FFFF takes two,
+// a byte that starts no character one (it goes out as U+FFFD).
+int64_t Utf16Units(std::string_view text) noexcept;
 
 // The text without UTF-8 and UTF-16 byte-order marks and without the characters 0, 10 and 13;
 // every other byte stays, so UTF-8 letters survive.

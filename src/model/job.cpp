@@ -9,6 +9,7 @@
 
 #include "foundation/format.hpp"
 #include "foundation/numbers.hpp"
+#include "foundation/payload.hpp"
 #include "foundation/thread_sync.hpp"
 #include "model/input_claim.hpp"
 
@@ -16,30 +17,8 @@ namespace trv {
 
 namespace {
 
-// Length in UTF-16 code units of UTF-8 text; a stray byte counts as one unit.
-int64_t Utf16Length(const std::string& s) {
-    int64_t n = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = 1;
-        if (c >= 0xF0 && c <= 0xF4)
-            len = 4;
-        else if (c >= 0xE0)
-            len = 3;
-        else if (c >= 0xC2)
-            len = 2;
-        bool ok = len > 1 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k)
-            ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (!ok) len = 1;
-        n += len == 4 ? 2 : 1;
-        i += len;
-    }
-    return n;
-}
-
 int32_t ByteSizeOf(const std::string& s) {
-    const int64_t bytes = Utf16Length(s) * 2;
+    const int64_t bytes = Utf16Units(s) * 2;
     return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
 }
 

@@ -445,7 +445,7 @@ bool tBuildLoad::FitCheckAt(tPackageInfo& package, const tSpotInfo& spot, int32_
             return b.index >= 0 && i < counts.size() ? counts[i] : 0;
         };
     };
-    // The floor a code with nothing on it yet needs (same-code stacking); a pass keeps code 34.
+    // The floor every other code's columns still need (same-code stacking); a pass keeps code 34.
     if (!SameCodeFloorKeptIn(*bdat, blocks, LoadSpace, cfg, block, perBox(TargetCount), perBox(Remaining),
                              C.pallet.mixedlayers, C.crd.hcoord + C.height)) {
         code = 36;

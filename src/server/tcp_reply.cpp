@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "foundation/payload.hpp"
 #include "foundation/text.hpp"
 
 namespace trv {
@@ -10,31 +11,6 @@ namespace trv {
 namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
-
-// Length of the well-formed UTF-8 character starting at s[i]; 0 when the byte there starts none
-// (a stray continuation byte, an overlong form, a surrogate, past U+10FFFF, or cut short).
-std::size_t CharacterLength(std::string_view s, std::size_t i) {
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const unsigned char c = at(0);
-    if (c < 0x80) return 1;
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    }
-    if (len == 0 || i + len > s.size() || at(1) < lo || at(1) > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k)
-        if ((at(k) & 0xC0) != 0x80) return 0;
-    return len;
-}
 
 // The text as well-formed UTF-8, appended: each byte that starts no character becomes U+FFFD.
 void AppendWellFormed(std::string_view text, std::string& out) {
@@ -44,7 +20,7 @@ void AppendWellFormed(std::string_view text, std::string& out) {
             ++i;
             continue;
         }
-        const std::size_t len = CharacterLength(text, i);
+        const std::size_t len = Utf8CharacterLength(text, i);
         if (len > 0) {
             i += len;
             continue;
@@ -73,12 +49,7 @@ std::string DecodeWireLine(std::string_view bytes) {
 void AppendWireText(std::string_view text, std::string& out) { AppendWellFormed(text, out); }
 
 int32_t WireUtf16Bytes(std::string_view text) {
-    int64_t units = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t len = CharacterLength(text, i);
-        units += len == 4 ? 2 : 1;  // a character past U+FFFF is a surrogate pair; U+FFFD is one unit
-        i += len == 0 ? 1 : len;
-    }
+    const int64_t units = Utf16Units(text);
     return units * 2 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(units * 2);
 }
 
