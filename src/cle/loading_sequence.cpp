@@ -31,13 +31,6 @@ inline int32_t SmallerFirstExact(double a, double b) noexcept {
 }
 inline int32_t LargerFirstExact(double a, double b) noexcept { return SmallerFirstExact(b, a); }
 
-// Everything from under the whole height: B's top at or below A's bottom, footprints overlapping.
-constexpr double kAnyHeightBelow = 9999999;
-
-inline bool Supports(const tBlockInfo& lower, const tBlockInfo& upper) noexcept {
-    return lower.Supports3DSpace(upper, kAnyHeightBelow);
-}
-
 inline int32_t GroupOf(const tBlockInfo& b) noexcept { return b.box != nullptr ? b.box->groupIndex : 0; }
 
 inline double LengthCentre(const tBlockInfo& b) noexcept { return b.crd.lcoord + b.length / 2; }
@@ -70,21 +63,11 @@ int32_t tBaseLoad::CompareBySupport(const tBlockInfo& A, const tBlockInfo& B) no
 
 int32_t tBaseLoad::CompareLoadingSequence(const tBlockInfo& A, const tBlockInfo& B, uint8_t direction,
                                           bool followZones, bool acrossGroups) const noexcept {
-    const tSequenceRules rules = SequenceRules(acrossGroups);
-    if (rules.bySegment && GroupOf(A) != GroupOf(B)) return 0;
-    if (TolEqual(A.back(), B.back()) && TolEqual(A.left(), B.left()) && TolEqual(A.bottom(), B.bottom())) return 0;
-
-    const int32_t keys = rules.withinGroups ? CompareZoneBatch(A, B)
-                                            : CompareSequenceFields(SequenceFields(A), SequenceFields(B), rules);
-    if (keys != 0) return keys;
-
-    if (Supports(B, A)) return 1;
-    if (Supports(A, B)) return -1;
+    int32_t r;
+    if (CompareBeforeDirection(A, B, SequenceFields(A), SequenceFields(B), SequenceRules(acrossGroups), r)) return r;
 
     uint8_t h, g;
     BlockDirections(*container, direction, followZones, A.zoneIndex, h, g);
-
-    int32_t r;
     switch (h) {
         case 0:
             if (acrossGroups) {
@@ -198,20 +181,13 @@ void tBaseLoad::SortBlocksBySupport() {
 }
 
 void tBaseLoad::SortLoadingSequence(uint8_t direction, bool followZones, bool acrossGroups) {
-    const auto n = static_cast<std::size_t>(blocks.Count());
-    // A stop makes every later comparison a tie: the next pass exchanges nothing and ends the
-    // sort, the list in the order reached.
-    if (n > 1 && StopSeen()) return;
-    const std::size_t counter = order_.Sort(
-        n, n,
-        [&](int32_t a, int32_t b) {
-            if (StopSeen()) return 0;
-            return CompareLoadingSequence(*blocks[a], *blocks[b], direction, followZones, acrossGroups);
+    SortBlocksBounded(
+        blocks, order_, static_cast<std::size_t>(blocks.Count()), 'C', [this] { return StopSeen(); },
+        [&](const tBlockInfo& a, const tBlockInfo& b) {
+            return CompareLoadingSequence(a, b, direction, followZones, acrossGroups);
         },
-        [&] { LoadingOrderKeys(direction, followZones, acrossGroups); });
-    order_.Apply(blocks.Items());
-    if (counter != 0)
-        Log("BUBBLE SORT LOOP C #################### " + std::to_string(n) + " - " + std::to_string(counter), true);
+        [&] { LoadingOrderKeys(direction, followZones, acrossGroups); },
+        [this](const std::string& line) { Log(line, true); });
 }
 
 }  // namespace trv::cle

@@ -107,28 +107,42 @@ void SplitIntoStacks(std::vector<std::unique_ptr<Block>>& items, std::vector<std
     scratch.clear();
 }
 
-// The loading order by support (CompareBySupport): a block after the blocks below it, then by
-// bottom, left and back. A bounded bubble sort of n - 1 passes, long lists ordered by keys where
-// that gives the same order (block_order.hpp). stopSeen() polls the load's stop: a stop makes every
-// later comparison a tie, so the sort ends with the list in the order reached. fillBoxes() fills
-// order.keys.boxes from the blocks; log(line) writes the forced line of a sort that hit its limit.
-template <class Blocks, class StopSeen, class FillBoxes, class LogLine>
-void SortBySupport(Blocks& blocks, tBlockOrder& order, StopSeen&& stopSeen, FillBoxes&& fillBoxes, LogLine&& log) {
+// One bounded bubble sort of a load's block list (block_order.hpp orders long lists by keys where
+// that gives the same order). compare(a, b) is the engine's comparison (1: a after b); fillKeys()
+// fills order.keys for this list. stopSeen() polls the load's stop: a stop makes every later
+// comparison a tie, so the sort ends with the list in the order reached. log(line) writes the
+// forced line of a sort that hit its limit, tagged by the sort.
+template <class Blocks, class StopSeen, class Compare, class FillKeys, class LogLine>
+void SortBlocksBounded(Blocks& blocks, tBlockOrder& order, std::size_t maxPasses, char tag, StopSeen&& stopSeen,
+                       Compare&& compare, FillKeys&& fillKeys, LogLine&& log) {
     const auto n = static_cast<std::size_t>(blocks.Count());
     if (n > 1 && stopSeen()) return;  // every comparison would be a tie
     const std::size_t counter = order.Sort(
-        n, n - 1,
+        n, maxPasses,
         [&](int32_t a, int32_t b) {
             if (stopSeen()) return 0;
-            return CompareBySupport(*blocks[a], *blocks[b]);
+            return compare(*blocks[a], *blocks[b]);
         },
+        fillKeys);
+    order.Apply(blocks.Items());
+    if (counter != 0)
+        log(std::string("BUBBLE SORT LOOP ") + tag + " #################### " + std::to_string(n) + " - " +
+            std::to_string(counter));
+}
+
+// The loading order by support (CompareBySupport): a block after the blocks below it, then by
+// bottom, left and back, in n - 1 passes. fillBoxes() fills order.keys.boxes from the blocks.
+template <class Blocks, class StopSeen, class FillBoxes, class LogLine>
+void SortBySupport(Blocks& blocks, tBlockOrder& order, StopSeen&& stopSeen, FillBoxes&& fillBoxes, LogLine&& log) {
+    const auto n = static_cast<std::size_t>(blocks.Count());
+    SortBlocksBounded(
+        blocks, order, n > 0 ? n - 1 : 0, 'B', stopSeen,
+        [](const auto& a, const auto& b) { return CompareBySupport(a, b); },
         [&] {
             fillBoxes();
             FillSupportOrderKeys(order.keys);
-        });
-    order.Apply(blocks.Items());
-    if (counter != 0)
-        log("BUBBLE SORT LOOP B #################### " + std::to_string(n) + " - " + std::to_string(counter));
+        },
+        log);
 }
 
 }  // namespace trv

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "engine/block_order.hpp"
+#include "engine/load_measures.hpp"
+#include "foundation/spatial_relations.hpp"
 #include "packing/container_info.hpp"
 
 namespace trv {
@@ -50,6 +52,26 @@ inline int32_t CompareSequenceFields(const tSequenceFields& a, const tSequenceFi
     if (a.batch > b.batch) return 1;
     if (a.batch < b.batch) return -1;
     return 0;
+}
+
+// The loading order's rules before its direction, as both engines compare two blocks: under
+// segments blocks of two groups never compare and two blocks at one corner tie (0); then the
+// sequence keys (within groups zone, fixed and batch alone); then a block comes after the block it
+// stands on, at any height. Answers false where the direction must decide.
+inline bool CompareBeforeDirection(const T3DBaseSpace& a, const T3DBaseSpace& b, const tSequenceFields& fa,
+                                   const tSequenceFields& fb, const tSequenceRules& rules,
+                                   int32_t& result) noexcept {
+    constexpr double kAnyHeightBelow = 9999999;
+    result = 0;
+    if (rules.bySegment && fa.group != fb.group) return true;
+    if (TolEqual(a.back(), b.back()) && TolEqual(a.left(), b.left()) && TolEqual(a.bottom(), b.bottom())) return true;
+    result = rules.withinGroups ? CompareZoneBatch(tZoneBatchKey{fa.zone, fa.fixed, fa.batch},
+                                                   tZoneBatchKey{fb.zone, fb.fixed, fb.batch})
+                                : CompareSequenceFields(fa, fb, rules);
+    if (result != 0) return true;
+    if (b.Supports3DSpace(a, kAnyHeightBelow)) return (result = 1), true;
+    if (a.Supports3DSpace(b, kAnyHeightBelow)) return (result = -1), true;
+    return false;
 }
 
 // The secondary direction of a main loading direction (0 back, 1 front, 2 left, 3 right).

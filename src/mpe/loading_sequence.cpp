@@ -19,12 +19,6 @@ namespace trv::mpe {
 
 namespace {
 
-constexpr double kAnyHeightBelow = 9999999;
-
-inline bool Supports(const tBlockInfo& lower, const tBlockInfo& upper) noexcept {
-    return lower.Supports3DSpace(upper, kAnyHeightBelow);
-}
-
 inline int32_t GroupOf(const tBlockInfo& b) noexcept { return b.box != nullptr ? b.box->groupIndex : 0; }
 
 inline tSequenceFields SequenceFields(const tBlockInfo& b) noexcept {
@@ -56,19 +50,11 @@ int32_t tBaseLoad::CompareBySupport(const tBlockInfo& a, const tBlockInfo& b) no
 
 int32_t tBaseLoad::CompareLoadingSequence(const tBlockInfo& a, const tBlockInfo& b, bool zonedir,
                                           uint8_t dir) const noexcept {
-    const tSequenceRules rules = SequenceRules();
-    if (rules.bySegment && GroupOf(a) != GroupOf(b)) return 0;
-    if (TolEqual(a.back(), b.back()) && TolEqual(a.left(), b.left()) && TolEqual(a.bottom(), b.bottom())) return 0;
-    const int32_t keys = rules.withinGroups ? CompareZoneBatch(a, b)
-                                            : CompareSequenceFields(SequenceFields(a), SequenceFields(b), rules);
-    if (keys != 0) return keys;
-    if (Supports(b, a)) return 1;
-    if (Supports(a, b)) return -1;
+    int32_t r;
+    if (CompareBeforeDirection(a, b, SequenceFields(a), SequenceFields(b), SequenceRules(), r)) return r;
 
     uint8_t g, f;
     BlockDirections(*container, dir, zonedir, a.zoneix, g, f);
-
-    int32_t r;
     switch (g) {
         case 0:
             if ((r = Smaller(a.back(), b.back())) != 0) return r;
@@ -160,20 +146,10 @@ void tBaseLoad::SortBlocksBySupport() {
 }
 
 void tBaseLoad::SortLoadingSequence(uint8_t dir, bool byzone) {
-    const auto n = static_cast<std::size_t>(blocks.Count());
-    // A stop makes every later comparison a tie: the next pass exchanges nothing and ends the
-    // sort, the list in the order reached.
-    if (n > 1 && StopSeen()) return;
-    const std::size_t counter = order_.Sort(
-        n, n,
-        [&](int32_t a, int32_t b) {
-            if (StopSeen()) return 0;
-            return CompareLoadingSequence(*blocks[a], *blocks[b], byzone, dir);
-        },
-        [&] { LoadingOrderKeys(dir, byzone); });
-    order_.Apply(blocks.Items());
-    if (counter != 0)
-        Log("BUBBLE SORT LOOP C #################### " + std::to_string(n) + " - " + std::to_string(counter), true);
+    SortBlocksBounded(
+        blocks, order_, static_cast<std::size_t>(blocks.Count()), 'C', [this] { return StopSeen(); },
+        [&](const tBlockInfo& a, const tBlockInfo& b) { return CompareLoadingSequence(a, b, byzone, dir); },
+        [&] { LoadingOrderKeys(dir, byzone); }, [this](const std::string& line) { Log(line, true); });
 }
 
 }  // namespace trv::mpe
