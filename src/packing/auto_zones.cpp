@@ -1,5 +1,6 @@
-// Automatic load zones. Each container that has no zones, profile, lost spaces or axle limits gets
-// the first layout whose rule applies; the rules are tried in a fixed order.
+// Automatic load zones. Each container that has no zones, floor profile, lost spaces or axle limits
+// gets the first layout whose rule applies; the rules are tried in a fixed order. Under a ceiling
+// profile only a layered pallet's layout is made, in the container engine.
 #include "packing/auto_zones.hpp"
 
 #include <algorithm>
@@ -66,6 +67,16 @@ class tLayout {
         LengthSplit();
     }
 
+    // Under a ceiling that varies only a layered pallet gets its zones (its layer zones), and only
+    // in the container engine: the other layouts' zones reach past the profile, and the pallet
+    // engine turns a layer band's frame to its start corner without turning the profile. Without
+    // them the pallet was built freely, and its columns repeated a floor level cut short by the
+    // first block under the step.
+    void RunLayersOnly() {
+        if (Has(ftrMPE) || FeatureLayoutFirst()) return;
+        PalletInLayers();
+    }
+
   private:
     TContainerInfo& k_;
     TXMLOptInfo& o_;
@@ -76,6 +87,14 @@ class tLayout {
     int32_t count_ = -1;
 
     bool Has(TFeature f) const { return RunHasFeature(o_, f); }
+
+    // True when a layout of the run's features comes before the layered pallet's in `Run`.
+    bool FeatureLayoutFirst() const {
+        const bool layersFirst = o_.HasPalletMode(pmLayersFirst);
+        return Has(ftrWallLoading) || Has(ftrFlexiDimsSequenced) || Has(ftrVantric) || Has(ftrStablePallet) ||
+               (layersFirst && o_.isQuarters) || ((Has(ftrHZV) || Has(ftrLomberk)) && layersFirst && v < 3) ||
+               Has(ftrChimney);
+    }
 
     tZoneInfo& Zone(double l, double w, double h, const T3DCoord& at, int32_t corner, uint8_t kind = 0) {
         return k_.AddZone(count_, kind, at, l, w, h, corner);
@@ -302,11 +321,15 @@ void CreateAutoZones(TCData& cd, const tAutoZoneStats& stats) {
         return;
     }
     for (TContainerInfo& k : cd.containers) {
-        if (k.ceilingVaries || k.floorVaries || !k.zones.empty() || !k.lostSpaces.empty() ||
-            !k.axleLimits.empty() || k.hasAxleLimits) {
+        if (k.floorVaries || !k.zones.empty() || !k.lostSpaces.empty() || !k.axleLimits.empty() ||
+            k.hasAxleLimits) {
             continue;
         }
-        tLayout(k, o, stats).Run();
+        tLayout layout(k, o, stats);
+        if (k.ceilingVaries)
+            layout.RunLayersOnly();
+        else
+            layout.Run();
     }
 }
 

@@ -2,7 +2,9 @@
 // engines, every answer judged by the independent checker: a ceiling dip over part of the length,
 // and a floor level to half its length and then rising (no step allowed, so the level half takes
 // all it holds and the slope none), a well across the width between two raised sides, tall
-// goods stacked past a ceiling dip, and tall goods on the floor past a dip or a hanging lost space.
+// goods stacked past a ceiling dip, tall goods on the floor past a dip or a hanging lost space, and
+// layered pallets under a ceiling step.
+#include <initializer_list>
 #include <vector>
 
 #include "plan_fixture_harness.hpp"
@@ -12,6 +14,17 @@ namespace {
 
 class PalletProfileFixtures : public PlanFixtures {
 protected:
+    // Each job whole on one container at 20 tries, on one and four threads and as its JSON twin.
+    void JudgeWhole(std::initializer_list<const char*> files) {
+        for (const char* file : files) {
+            SCOPED_TRACE(file);
+            const TFixtureRow row{file, 0, 1, 20, true};
+            Judge(row);
+            Judge(row, "15");
+            JudgeJsonTwin(row);
+        }
+    }
+
     // Each row in XML and as its JSON twin (which compacts in length).
     void JudgeAll() {
         // A ceiling of 90 from 250 to 350 in a truck 240 high: all 300 cartons.
@@ -37,17 +50,10 @@ protected:
         // dip by steps along the length (a truck 600 long takes 6 before and 6 behind; 300 long,
         // 1 and 1; a pallet), a sloped dip, a dip across the width in front view, and a lost space
         // hanging from the roof over the floor, along the length and across the width: all loaded.
-        for (const char* file :
-             {"tall-units-behind-ceiling-dip.xml", "tall-unit-behind-ceiling-dip-short-truck.xml",
-              "pallet-tall-unit-behind-ceiling-dip.xml", "tall-unit-behind-sloped-ceiling-dip.xml",
-              "tall-unit-beside-front-view-ceiling-dip.xml", "tall-unit-behind-hanging-lost-space.xml",
-              "tall-unit-beside-hanging-lost-space.xml"}) {
-            SCOPED_TRACE(file);
-            const TFixtureRow behind{file, 0, 1, 20, true};
-            Judge(behind);
-            Judge(behind, "15");
-            JudgeJsonTwin(behind);
-        }
+        JudgeWhole({"tall-units-behind-ceiling-dip.xml", "tall-unit-behind-ceiling-dip-short-truck.xml",
+                    "pallet-tall-unit-behind-ceiling-dip.xml", "tall-unit-behind-sloped-ceiling-dip.xml",
+                    "tall-unit-beside-front-view-ceiling-dip.xml", "tall-unit-behind-hanging-lost-space.xml",
+                    "tall-unit-beside-hanging-lost-space.xml"});
         // A pallet 80 wide in front view, a ceiling of 100 from 30 to 50 across it, cartons
         // 60 x 40 x 25: four levels of 2 x 2 under the dip, where blocks cut to part of the width
         // turned levels 3 x 1 (15 of 16; of 20 offered, 12). A step down to 100 at 40 across it: six
@@ -60,16 +66,15 @@ protected:
             Judge(row, "15");
             JudgeJsonTwin(row);
         }
+        // A layered pallet 120 x 80 x 100 under a ceiling of 75 over half its length, 13 cartons
+        // 60 x 40 x 25: three layers of four under 75 and one more carton where the ceiling is 100
+        // (flipped layers, the step at the front; plain layers, the step at the back). Built
+        // freely, its first block stood two cartons turned three high and left a strip 20 wide
+        // (10 of 13).
+        JudgeWhole({"layered-flip-pallet-under-ceiling-step.xml", "layered-pallet-under-ceiling-step-low-at-back.xml"});
         // In front view a floor of 40 at both sides and a well of 120 between them, partial loads on
         // the floor refused: every carton, none over the unfilled well on the raised sides alone.
-        for (const char* file :
-             {"floor-well-across-width-no-partial-floor.xml", "floor-well-across-width-300-cartons.xml"}) {
-            SCOPED_TRACE(file);
-            const TFixtureRow well{file, 0, 1, 20, true};
-            Judge(well);
-            Judge(well, "15");
-            JudgeJsonTwin(well);
-        }
+        JudgeWhole({"floor-well-across-width-no-partial-floor.xml", "floor-well-across-width-300-cartons.xml"});
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -494,6 +495,55 @@ TEST(AutoZones, PalletLoadingInLayers) {
         EXPECT_TRUE(k.zones[0].growHeight);
         EXPECT_TRUE(k.zones[1].zoneFlag2);
         EXPECT_DOUBLE_EQ(k.flexZoneVariation, 0.1);
+    }
+}
+
+// Under a ceiling profile only a layered pallet gets zones, its layer zones, and only in the
+// container engine (the pallet engine turns a band's frame without the profile); a floor profile,
+// a layout of the run's features first, or a pallet not in layers keep none.
+TEST(AutoZones, LayeredPalletUnderACeilingProfile) {
+    struct Case {
+        const char* name;
+        bool ceiling;
+        bool layers;
+        std::optional<TFeature> feature;
+        bool zoned;
+    };
+    const Case cases[] = {
+        {"ceiling step, layers", true, true, std::nullopt, true},
+        {"ceiling step, layers, pallet engine", true, true, ftrMPE, false},
+        {"ceiling step, layers, chimney", true, true, ftrChimney, false},
+        {"ceiling step, no layers", true, false, std::nullopt, false},
+        {"floor step, layers", false, true, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        PackingFixture f;
+        if (c.feature) f.SetFeature(*c.feature);
+        f.SetThreadVariant(0);
+        TXMLContainer p = Pallet(120, 80, 100);
+        p.pallet.loadinlayers = c.layers;
+        f.AddContainer(p);
+        if (c.ceiling) {
+            f.PutHeightPoint(0, 0, 0, 100);
+            f.PutHeightPoint(0, 60, 0, 100);
+            f.PutHeightPoint(0, 60, 0, 75);
+            f.PutHeightPoint(0, 120, 0, 75);
+        } else {
+            f.PutFloorPoint(0, 0, 0, 0);
+            f.PutFloorPoint(0, 60, 0, 0);
+            f.PutFloorPoint(0, 60, 0, 10);
+            f.PutFloorPoint(0, 120, 0, 10);
+        }
+        f.Prepare();
+        CreateAutoZones(f.cdata, Stats());
+        const TContainerInfo& k = f.Container(0);
+        if (!c.zoned) {
+            EXPECT_TRUE(k.zones.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(k.zones.size(), 2u) << c.name;
+        EXPECT_EQ(k.zones[0].kind, 1) << c.name;
+        EXPECT_TRUE(k.zones[1].zoneFlag2) << c.name;
     }
 }
 
