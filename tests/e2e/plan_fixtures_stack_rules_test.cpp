@@ -179,6 +179,11 @@ const std::vector<TFixtureRow> kStraightStackFloorRows = {
     {"straight-stack-shared-footprint-pallet.xml", 0, 1, 20, true},
 };
 
+// The same on a layered pallet whose layers do not mix: a layer of one footprint over the floor left
+// the other none (10 + 10 as above, both engines 10). The layers go off; the container engine's
+// free build then loads 15 (open faults), judged there by the rules only.
+const TFixtureRow kStraightStackLayersRow = {"straight-stack-layers-two-products-pallet.xml", 0, 1, 20, true};
+
 // Each code may stand only on itself by the stack matrix, with straight stacks and without: the
 // container engine loads a column of each (the pallet engine's floor is listed in the open faults).
 const std::vector<TFixtureRow> kOwnCodeMatrixRows = {
@@ -206,6 +211,7 @@ TEST_F(StackRuleFixtures, ContainerEngine) {
     JudgeRows(kUnmixedPartLayerRows);
     JudgeRows(kStraightStackRows);
     JudgeRows(kStraightStackFloorRows);
+    JudgeRows({{kStraightStackLayersRow.file, -1, 1, 20, true}});
     JudgeRows(kOwnCodeMatrixRows);
 }
 
@@ -224,6 +230,7 @@ TEST_F(StackRuleFixtures, PalletEngine) {
     JudgeRows(kUnmixedPartLayerRows);
     JudgeRows(kStraightStackRows);
     JudgeRows(kStraightStackFloorRows);
+    JudgeRows({kStraightStackLayersRow});
     JudgeRows({{kOwnCodeMatrixRows[0].file, -1, 1, 20, true}, {kOwnCodeMatrixRows[1].file, -1, 1, 20, true}});
     // Four search threads met the same broken stack.
     Judge(kRollMatrixRows.front(), "15");
