@@ -863,8 +863,8 @@ bool tBuildLoad::CheckCandidateAt(tPackageInfo& package, const tSpotInfo& spot, 
     const auto perBox = [](const std::vector<int32_t>& counts) {
         return [&counts](const tBoxInfo& b) { return PerBox(counts, b); };
     };
-    if (!SameCodeFloorKeptIn(*boxData, blocks, space, *package.config, candidate, perBox(boxTarget),
-                             perBox(boxRemaining), container->pallet.mixedlayers,
+    if (!SameCodeFloorKeptIn(*boxData, container->settings.straightstackonly, blocks, space, *package.config,
+                             candidate, perBox(boxTarget), perBox(boxRemaining), container->pallet.mixedlayers,
                              container->crd.hcoord + container->height)) {
         reason = kRejectSameCodeFloor;
         return false;

@@ -415,12 +415,15 @@ void tSol::ZoneLoop(tSearchState& s) {
         // further pallets, so the rest of the pallet is loaded freely. So too where the goods left
         // fit the pallet and each layer left would take the floor of goods that may not stand on it
         // (where the codes stack only on their own, goods filling the pallet to the brim count as
-        // fitting, else 4 + 4 such cartons got one layer of one code).
+        // fitting, else 4 + 4 such cartons got one layer of one code; so too under straight stacks,
+        // where a unit stands only on its own footprint).
         const auto left = [this](const tBoxInfo& b) { return tBuildLoad::PerBox(best->boxRemaining, b); };
-        const bool goodsFit = RemainingFits(*cur) || (bData->stackSameCodeOnly && RemainingFitsToTheBrim(*cur));
+        const bool straight = K.settings.straightstackonly;
+        const bool goodsFit =
+            RemainingFits(*cur) || ((bData->stackSameCodeOnly || straight) && RemainingFitsToTheBrim(*cur));
         const bool noWholeLayer = !K.pallet.mixedlayers && !optInfo->HasPalletMode(pmLayersFirst) &&
                                   (!AnyTypeCoversFloor(*bData, left, K.FootPrint()) ||
-                                   (goodsFit && !AnyTypeMakesALayer(*bData, left, K.FootPrint())));
+                                   (goodsFit && !AnyTypeMakesALayer(*bData, left, K.FootPrint(), straight)));
         // Full layers only: past the layer area check the layers go on, and what no whole layer
         // takes stays off the pallet.
         if (packaged && !Has(ftrHZV) && K.isPallet && K.pallet.loadinlayers &&

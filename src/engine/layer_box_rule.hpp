@@ -36,35 +36,43 @@ inline double MostCarried(const tBoxInfo& x) noexcept {
     return holds;
 }
 
-// Whether a layer of x holds one layer of y on it: the codes, and the weight of y's units over
-// x's footprint.
-inline bool BearsLayerOf(const tBData& bd, const tBoxInfo& x, const tBoxInfo& y) noexcept {
+// Whether a layer of x holds one layer of y on it: the codes, under straight stacks (straight) the
+// footprint (either way turned: a layer lies either way), and the weight of y's units over x's
+// footprint.
+inline bool BearsLayerOf(const tBData& bd, const tBoxInfo& x, const tBoxInfo& y, bool straight = false) noexcept {
     const double a = y.length * y.width;
     if (!bd.CanStackOn(y.stackCode, x.stackCode, 1, 1) || a <= 0) return false;
+    if (straight && !(TolEqual(std::min(x.length, x.width), std::min(y.length, y.width)) &&
+                      TolEqual(std::max(x.length, x.width), std::max(y.length, y.width))))
+        return false;
     return TolLessEqual(y.weight * x.length * x.width / a, MostCarried(x));
 }
 
 // Whether a layer of b over the whole floor leaves the other goods left a place: a type that may
-// not stand on b (b top-only, the codes, or units heavier than b carries) finds none above it
+// not stand on b (b top-only, the codes, another footprint under straight stacks, or units heavier
+// than b carries) finds none above it
 // unless it makes a layer of its own that b may stand on, below it (two top-only types each refuse
 // the other's layer, two codes that stack only on their own code part no layers, and 3 heavy
 // units under a light type's floor layer were left off); with the layers off it goes beside.
 template <class TRemaining>
-bool LayerLeavesOthersAPlace(const tBData& bd, const tBoxInfo& b, TRemaining remaining, double floorArea) {
+bool LayerLeavesOthersAPlace(const tBData& bd, const tBoxInfo& b, TRemaining remaining, double floorArea,
+                             bool straight) {
     for (const auto& u : bd.boxes) {
         if (&*u == &b || remaining(*u) <= 0) continue;
-        const bool standsOn = !b.topOnly && BearsLayerOf(bd, b, *u);
-        const bool carries = !u->topOnly && BearsLayerOf(bd, *u, b);
+        const bool standsOn = !b.topOnly && BearsLayerOf(bd, b, *u, straight);
+        const bool carries = !u->topOnly && BearsLayerOf(bd, *u, b, straight);
         if (!standsOn && !(carries && CoversFloor(*u, remaining(*u), floorArea))) return false;
     }
     return true;
 }
 
-// Whether any type can still make a layer of its own that leaves the other goods a place.
+// Whether any type can still make a layer of its own that leaves the other goods a place; straight:
+// the container's straight stacks.
 template <class TRemaining>
-bool AnyTypeMakesALayer(const tBData& bd, TRemaining remaining, double floorArea) {
+bool AnyTypeMakesALayer(const tBData& bd, TRemaining remaining, double floorArea, bool straight) {
     for (const auto& b : bd.boxes)
-        if (CoversFloor(*b, remaining(*b), floorArea) && LayerLeavesOthersAPlace(bd, *b, remaining, floorArea))
+        if (CoversFloor(*b, remaining(*b), floorArea) &&
+            LayerLeavesOthersAPlace(bd, *b, remaining, floorArea, straight))
             return true;
     return false;
 }

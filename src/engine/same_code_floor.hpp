@@ -1,12 +1,14 @@
-// Floor kept for the codes of a container that stacks only the same code. There a unit stands on
-// the floor or on its own code, so every code keeps the floor its columns need until they stand:
-// a block of another code spread over it (two wide where one column takes all its units) left
-// every unit of that code out. Both engines ask this before a package goes onto the floor.
+// Floor kept for the columns of a container that stacks only the same code or only straight. There
+// a unit stands on the floor or on its own code (its own footprint), so every code (footprint)
+// keeps the floor its columns need until they stand: a block of another spread over it (two wide
+// where one column takes all its units) left every unit of that code out. Both engines ask this
+// before a package goes onto the floor.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/geometry_basics.hpp"
 #include "foundation/numbers.hpp"
@@ -75,20 +77,80 @@ inline int32_t ColumnCode(const tBoxInfo& b) noexcept {
     return -1;
 }
 
-// The floor the units of one code need as columns in a space height high; count(b) the units of
-// b counted (0: none). Box types of one code share columns: a product of maxStack 1 stands between
+// The columns a box type's units share: under same-code stacking its code; under straight stacks
+// (a unit stands only on one of its footprint) its group of types, those where a configuration of
+// one has the footprint of one of the other's (length and width as placed: turned configurations
+// are two footprints) and, where only the same code stacks, the code matches, over any number of
+// such steps. A group's key is its first box index; -1: none.
+struct tColumnKeys {
+    bool straight = false;
+    const std::vector<int32_t>* groups = nullptr;  // by box index, under straight stacks
+
+    int32_t Of(const tBoxInfo& b) const noexcept {
+        if (!straight) return ColumnCode(b);
+        const auto i = static_cast<std::size_t>(b.index);
+        return b.index >= 0 && groups != nullptr && i < groups->size() ? (*groups)[i] : -1;
+    }
+    int32_t Of(const tConfigInfo& c) const noexcept {
+        if (!straight) return c.stackCode;
+        return c.box != nullptr ? Of(*c.box) : -1;
+    }
+};
+
+// The groups of straight stacks for the active types of which count(b) is at least 1, into groups
+// (reused: no allocation once it has grown).
+template <class TCount>
+tColumnKeys FootprintColumnKeys(const tBData& bd, TCount count, std::vector<int32_t>& groups) {
+    groups.assign(bd.boxes.size(), -1);
+    const auto sameFootprint = [&bd](const tBoxInfo& a, const tBoxInfo& b) {
+        if (bd.stackSameCodeOnly && ColumnCode(a) != ColumnCode(b)) return false;
+        for (const auto& x : a.configs) {
+            if (x->units < 1) continue;
+            for (const auto& y : b.configs)
+                if (y->units >= 1 && TolEqual(x->length, y->length) && TolEqual(x->width, y->width)) return true;
+        }
+        return false;
+    };
+    const auto slot = [&groups](const tBoxInfo& b) -> int32_t* {
+        const auto i = static_cast<std::size_t>(b.index);
+        return b.index >= 0 && i < groups.size() ? &groups[i] : nullptr;
+    };
+    const auto hasUnits = [](const tBoxInfo& b) {
+        return std::any_of(b.configs.begin(), b.configs.end(), [](const auto& c) { return c->units >= 1; });
+    };
+    for (const tBoxInfo* b : bd.activeBoxes)
+        if (int32_t* g = slot(*b); g != nullptr && count(*b) >= 1 && hasUnits(*b)) *g = b->index;
+    // Each group takes its least key, passed on till no two types that share a footprint differ.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::size_t i = 0; i < bd.activeBoxes.size(); ++i) {
+            int32_t* a = slot(*bd.activeBoxes[i]);
+            for (std::size_t j = i + 1; a != nullptr && *a >= 0 && j < bd.activeBoxes.size(); ++j) {
+                int32_t* b = slot(*bd.activeBoxes[j]);
+                if (b == nullptr || *b < 0 || *a == *b || !sameFootprint(*bd.activeBoxes[i], *bd.activeBoxes[j]))
+                    continue;
+                *a = *b = std::min(*a, *b);
+                changed = true;
+            }
+        }
+    }
+    return tColumnKeys{true, &groups};
+}
+
+// The floor the units of one code (a key of keys) need as columns in a space height high; count(b) the
+// units of b counted (0: none). Box types of one code share columns: a product of maxStack 1 stands between
 // units of another of its code (one-high, other, one-high), so the code needs the fewer of its
 // types' own columns and the floor its volume takes with every type's stack runs parted by one
 // unit of another.
 template <class TCount>
-double CodeColumnsFloor(const tBData& bd, int32_t code, double height, TCount count) {
+double CodeColumnsFloor(const tBData& bd, const tColumnKeys& keys, int32_t code, double height, TCount count) {
     double alone = 0;
     double volume = 0;
     double parted = 0;
     int32_t types = 0;
     for (const tBoxInfo* b : bd.activeBoxes) {
         const int32_t n = count(*b);
-        if (n < 1 || ColumnCode(*b) != code) continue;
+        if (n < 1 || keys.Of(*b) != code) continue;
         alone += ColumnsFloor(*b, n, height);
         const tSameCodeColumn col = LeastFloorColumn(*b, height);
         if (col.config == nullptr) continue;
@@ -106,20 +168,11 @@ double CodeColumnsFloor(const tBData& bd, int32_t code, double height, TCount co
     return std::min(alone, std::max(parted, volume / height));
 }
 
-// Whether a package of code covering area of the floor keeps room for the columns of every other
-// code. Only where the floor (floorArea, free of it freeFloor) holds the columns of every code's
-// target together: where it does not, the units left out are the search's choice, as without the
-// rule. A code needs the floor of its target's columns less the floor it already covers, at most
-// that of its units left; the package's own code takes no floor beyond its columns while another
-// code still needs floor. target(b), left(b): units of b the load is to take and has still to
-// place; floorOf(code): the floor that code's placed units cover.
-template <class TTarget, class TLeft, class TFloorOf>
-bool SameCodeFloorKept(const tBData& bd, int32_t code, double area, double floorArea, double freeFloor, double height,
-                       TTarget target, TLeft left, TFloorOf floorOf) {
-    if (!bd.stackSameCodeOnly) return true;
-    // A floor short of a bound below every code's need (each type's own columns or its volume over
-    // the height, the fewer) holds no code's columns whole: most loads of many types stop here,
-    // before the pairs of types below.
+// Whether the floor falls short of a bound below every code's need (each type's own columns or its
+// volume over the height, the fewer): it then holds no code's columns whole. Most loads of many
+// types stop here, before the pairs of types.
+template <class TTarget>
+bool FloorShortOfEveryCode(const tBData& bd, double floorArea, double height, TTarget target) {
     double least = 0;
     for (const tBoxInfo* b : bd.activeBoxes) {
         const int32_t t = target(*b);
@@ -128,25 +181,41 @@ bool SameCodeFloorKept(const tBData& bd, int32_t code, double area, double floor
         least += std::min(ColumnsFloor(*b, t, height), ColumnVolume(col, t) / height);
         if (TolGreater(least, floorArea)) return true;
     }
+    return false;
+}
+
+// Whether a package of code covering area of the floor keeps room for the columns of every other
+// code. Only where the floor (floorArea, free of it freeFloor) holds the columns of every code's
+// target together: where it does not, the units left out are the search's choice, as without the
+// rule. A code needs the floor of its target's columns less the floor it already covers, at most
+// that of its units left; the package's own code takes no floor beyond its columns while another
+// code still needs floor. Codes are keys (tColumnKeys: under straight stacks the groups of types
+// that share a footprint). target(b), left(b): units of b the load is to take and has still to
+// place; floorOf(code): the floor that code's placed units cover.
+template <class TTarget, class TLeft, class TFloorOf>
+bool SameCodeFloorKept(const tBData& bd, const tColumnKeys& keys, int32_t code, double area, double floorArea,
+                       double freeFloor, double height, TTarget target, TLeft left, TFloorOf floorOf) {
+    if (!bd.stackSameCodeOnly && !keys.straight) return true;
+    if (FloorShortOfEveryCode(bd, floorArea, height, target)) return true;
     // Each code counted once, at its first active box type.
-    const auto firstOfCode = [&bd](std::size_t i, int32_t c) {
+    const auto firstOfCode = [&](std::size_t i, int32_t c) {
         for (std::size_t j = 0; j < i; ++j)
-            if (ColumnCode(*bd.activeBoxes[j]) == c) return false;
+            if (keys.Of(*bd.activeBoxes[j]) == c) return false;
         return true;
     };
     double all = 0;
     for (std::size_t i = 0; i < bd.activeBoxes.size(); ++i) {
-        const int32_t c = ColumnCode(*bd.activeBoxes[i]);
+        const int32_t c = keys.Of(*bd.activeBoxes[i]);
         if (c < 0 || !firstOfCode(i, c)) continue;
-        all += CodeColumnsFloor(bd, c, height, target);
+        all += CodeColumnsFloor(bd, keys, c, height, target);
         if (TolGreater(all, floorArea)) return true;
     }
     double others = 0;
     for (std::size_t i = 0; i < bd.activeBoxes.size(); ++i) {
-        const int32_t c = ColumnCode(*bd.activeBoxes[i]);
+        const int32_t c = keys.Of(*bd.activeBoxes[i]);
         if (c < 0 || c == code || !firstOfCode(i, c)) continue;
-        const double need = std::min(CodeColumnsFloor(bd, c, height, left),
-                                     CodeColumnsFloor(bd, c, height, target) - floorOf(c));
+        const double need = std::min(CodeColumnsFloor(bd, keys, c, height, left),
+                                     CodeColumnsFloor(bd, keys, c, height, target) - floorOf(c));
         if (TolGreater(need, 0)) others += need;
     }
     if (!(others > 0)) return true;
@@ -154,23 +223,29 @@ bool SameCodeFloorKept(const tBData& bd, int32_t code, double area, double floor
     // Beyond its own columns a code waits till the others' stand: where their columns just fit,
     // a third square of one code (its two columns standing) left the other's shared columns no
     // room to go wrong, and one unit stood off.
-    return TolLessEqual(floorOf(code) + area, CodeColumnsFloor(bd, code, height, target));
+    return TolLessEqual(floorOf(code) + area, CodeColumnsFloor(bd, keys, code, height, target));
 }
 
 // The test for a candidate of configuration cfg in a load space over the placed blocks (pointers
-// or owning pointers with box, config and position): only a candidate on the floor of a space that
-// starts on the container's floor is asked. A layer zone is asked where its layers mix (layers of
-// one type each are parted before the build, where no layer leaves the other codes a place); its
-// columns rise above the layer, to the container's top (topFromFloor).
+// or owning pointers with box, config and position), where only the same code stacks or, with
+// straight (the container's straight stacks), only straight: only a candidate on the floor of a
+// space that starts on the container's floor is asked. A layer zone is asked where its layers mix
+// (layers of one type each are parted before the build, where no layer leaves the other codes a
+// place); its columns rise above the layer, to the container's top (topFromFloor).
 template <class TBlocks, class TTarget, class TLeft>
-bool SameCodeFloorKeptIn(const tBData& bd, const TBlocks& blocks, const tSpaceData& space, const tConfigInfo& cfg,
-                         const T3DBaseSpace& candidate, TTarget target, TLeft left, bool layersMix,
-                         double topFromFloor) {
-    if (!bd.stackSameCodeOnly || (space.layerLoading && !layersMix) || !TolEqual(space.bottom(), 0) ||
+bool SameCodeFloorKeptIn(const tBData& bd, bool straight, const TBlocks& blocks, const tSpaceData& space,
+                         const tConfigInfo& cfg, const T3DBaseSpace& candidate, TTarget target, TLeft left,
+                         bool layersMix, double topFromFloor) {
+    if ((!bd.stackSameCodeOnly && !straight) || (space.layerLoading && !layersMix) || !TolEqual(space.bottom(), 0) ||
         !TolEqual(candidate.bottom(), space.bottom())) {
         return true;
     }
     const double height = space.layerLoading ? std::max(space.height, topFromFloor) : space.height;
+    const double floorArea = space.length * space.width;
+    // The groups of footprints are built only where the floor may hold every code's columns.
+    if (FloorShortOfEveryCode(bd, floorArea, height, target)) return true;
+    thread_local std::vector<int32_t> groups;
+    const tColumnKeys keys = straight ? FootprintColumnKeys(bd, target, groups) : tColumnKeys{};
     const auto floorPart = [&](const T3DBaseSpace& b) {
         const double l = std::min(b.crd.lcoord + b.length, space.crd.lcoord + space.length) -
                          std::max(b.crd.lcoord, space.crd.lcoord);
@@ -178,7 +253,6 @@ bool SameCodeFloorKeptIn(const tBData& bd, const TBlocks& blocks, const tSpaceDa
                          std::max(b.crd.wcoord, space.crd.wcoord);
         return l > 0 && w > 0 ? l * w : 0.0;
     };
-    const double floorArea = space.length * space.width;
     double freeFloor = floorArea;
     for (const auto& b : blocks) {
         if (TolEqual(b->bottom(), space.bottom())) freeFloor -= floorPart(*b);
@@ -186,12 +260,12 @@ bool SameCodeFloorKeptIn(const tBData& bd, const TBlocks& blocks, const tSpaceDa
     const auto floorOf = [&](int32_t code) {
         double a = 0;
         for (const auto& b : blocks) {
-            if (b->config != nullptr && b->config->stackCode == code && TolEqual(b->bottom(), space.bottom()))
+            if (b->config != nullptr && keys.Of(*b->config) == code && TolEqual(b->bottom(), space.bottom()))
                 a += floorPart(*b);
         }
         return a;
     };
-    return SameCodeFloorKept(bd, cfg.stackCode, floorPart(candidate), floorArea, freeFloor, height, target, left,
+    return SameCodeFloorKept(bd, keys, keys.Of(cfg), floorPart(candidate), floorArea, freeFloor, height, target, left,
                              floorOf);
 }
 

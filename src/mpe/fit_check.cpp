@@ -445,9 +445,10 @@ bool tBuildLoad::FitCheckAt(tPackageInfo& package, const tSpotInfo& spot, int32_
             return b.index >= 0 && i < counts.size() ? counts[i] : 0;
         };
     };
-    // The floor every other code's columns still need (same-code stacking); a pass keeps code 34.
-    if (!SameCodeFloorKeptIn(*bdat, blocks, LoadSpace, cfg, block, perBox(TargetCount), perBox(Remaining),
-                             C.pallet.mixedlayers, C.crd.hcoord + C.height)) {
+    // The floor every other code's (footprint's) columns still need (same-code stacking, straight
+    // stacks); a pass keeps code 34.
+    if (!SameCodeFloorKeptIn(*bdat, C.settings.straightstackonly, blocks, LoadSpace, cfg, block, perBox(TargetCount),
+                             perBox(Remaining), C.pallet.mixedlayers, C.crd.hcoord + C.height)) {
         code = 36;
         return false;
     }

@@ -416,17 +416,19 @@ void tSol::SearchZones(int32_t zone, bool& skipped) {
     PrepareFixedBoxes();
 
     // 16. layers off where the goods left fit and the layers cannot be stacked, or the codes stack
-    // only on their own or goods limit the weight on their top, and each layer that does not mix
-    // would take the floor of goods that may not stand on it (top-only goods alone find their
+    // only on their own, stacks are straight or goods limit the weight on their top, and each
+    // layer that does not mix would take the floor of goods that may not stand on it (top-only
+    // goods alone find their
     // place by the candidate test below, free building lost them; goods filling the pallet to the
     // brim count as fitting, else 4 + 4 such cartons got one layer); and wherever
     // layers that do not mix meet goods of which no type covers the floor: each such layer takes
     // one type, so its first unit shut the other types off the floor they shared (3 of 6 cubes).
     const auto left = [&C](const tBoxInfo& b) { return C.RemainingOf(b); };
     const bool unmixed = !K.pallet.mixedlayers && !Options->HasPalletMode(pmLayersFirst);
-    const bool noLayerLeavesAPlace = (bd.stackSameCodeOnly || bd.heavyStackRisk) && unmixed &&
+    const bool straight = K.settings.straightstackonly;
+    const bool noLayerLeavesAPlace = (bd.stackSameCodeOnly || bd.heavyStackRisk || straight) && unmixed &&
                                      AnyTypeCoversFloor(bd, left, K.length * K.width) &&
-                                     !AnyTypeMakesALayer(bd, left, K.length * K.width);
+                                     !AnyTypeMakesALayer(bd, left, K.length * K.width, straight);
     const bool noWholeLayer = unmixed && !AnyTypeCoversFloor(bd, left, K.length * K.width);
     if (!RunHasFeature(*Options, ftrKettrival) && !RunHasFeature(*Options, ftrHZV) && !special && K.isPallet &&
         K.pallet.loadinlayers &&

@@ -164,8 +164,25 @@ const std::vector<TFixtureRow> kStraightStackRows = {
     {"stack-codes-without-matrix-nothing-stacks.xml", 2, 1, 20, true},
     {"straight-stack-truck-eight-and-four.xml", -1, 1, 20, true},
     {"straight-stack-pallet-eight-and-four.xml", -1, 1, 20, true},
-    {"straight-stack-two-products-pallet.xml", -1, 1, 20, true},
 };
+
+// Straight stacks keep every footprint the floor its columns need, where the floor holds them all:
+// one product laid two wide over the whole floor left the other no place. 10 + 10 units 60 x 40 and
+// 50 x 40 on a pallet 120 x 80 x 150 (both engines 10) and in a truck of that size (the pallet
+// engine 15); 5 + 5 of them and 10 of 40 x 30 (the container engine 15 of 20); 6 + 3 units of two
+// products 60 x 40, 30 and 20 high, which share two columns, and 10 of 50 x 40 (the container
+// engine 10 of 19).
+const std::vector<TFixtureRow> kStraightStackFloorRows = {
+    {"straight-stack-two-products-pallet.xml", 0, 1, 20, true},
+    {"straight-stack-two-products-truck.xml", 0, 1, 20, true},
+    {"straight-stack-three-products-pallet.xml", 0, 1, 20, true},
+    {"straight-stack-shared-footprint-pallet.xml", 0, 1, 20, true},
+};
+
+// The same on a layered pallet whose layers do not mix: a layer of one footprint over the floor left
+// the other none (10 + 10 as above, both engines 10). The layers go off; the container engine's
+// free build then loads 15 (open faults), judged there by the rules only.
+const TFixtureRow kStraightStackLayersRow = {"straight-stack-layers-two-products-pallet.xml", 0, 1, 20, true};
 
 // Each code may stand only on itself by the stack matrix, with straight stacks and without: the
 // container engine loads a column of each (the pallet engine's floor is listed in the open faults).
@@ -193,6 +210,8 @@ TEST_F(StackRuleFixtures, ContainerEngine) {
     Judge(kOneHighLayerMoveRows.front(), "15");
     JudgeRows(kUnmixedPartLayerRows);
     JudgeRows(kStraightStackRows);
+    JudgeRows(kStraightStackFloorRows);
+    JudgeRows({{kStraightStackLayersRow.file, -1, 1, 20, true}});
     JudgeRows(kOwnCodeMatrixRows);
 }
 
@@ -210,6 +229,8 @@ TEST_F(StackRuleFixtures, PalletEngine) {
     JudgeRows(kOneHighLayerMoveRows);
     JudgeRows(kUnmixedPartLayerRows);
     JudgeRows(kStraightStackRows);
+    JudgeRows(kStraightStackFloorRows);
+    JudgeRows({kStraightStackLayersRow});
     JudgeRows({{kOwnCodeMatrixRows[0].file, -1, 1, 20, true}, {kOwnCodeMatrixRows[1].file, -1, 1, 20, true}});
     // Four search threads met the same broken stack.
     Judge(kRollMatrixRows.front(), "15");

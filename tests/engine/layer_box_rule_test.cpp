@@ -112,8 +112,8 @@ struct WeightLimitedPair {
 };
 
 // A layer over the whole floor keeps the layers on only where the goods left may stand on it or
-// make a layer of their own: a top-only layer, or one the codes keep B off, under goods too few for
-// a layer left them no place.
+// make a layer of their own: a top-only layer, or one the codes (or straight stacks) keep B off,
+// under goods too few for a layer left them no place.
 TEST(LayerLeavesOthersAPlace, TopOnlyLayerAndTheGoodsLeft) {
     struct Case {
         const char* name;
@@ -123,6 +123,8 @@ TEST(LayerLeavesOthersAPlace, TopOnlyLayerAndTheGoodsLeft) {
         bool expected;
         bool sameCodeOnly = false;
         double bHolds = kUnlimitedValue;  // what a unit of B carries; A weighs 10 kg
+        bool straight = false;            // straight stacks: a layer only on a layer of its footprint
+        double bLength = 40;              // A is 40 x 40
     };
     const Case cases[] = {
         {"no rules", false, false, -1, -1, 12, 3, true},
@@ -142,6 +144,13 @@ TEST(LayerLeavesOthersAPlace, TopOnlyLayerAndTheGoodsLeft) {
         // A weighs more than a B carries: a B layer leaves the few A no place.
         {"B carries less than an A weighs", false, false, -1, -1, 3, 12, false, false, 5},
         {"B carries an A", false, false, -1, -1, 3, 12, true, false, 10},
+        // Straight stacks: B 50 x 40 stands on no layer of A, nor A on one of B.
+        {"straight, one footprint", false, false, -1, -1, 12, 3, true, false, kUnlimitedValue, true},
+        {"straight, B of another footprint", false, false, -1, -1, 12, 3, false, false, kUnlimitedValue, true, 50},
+        {"straight, a layer each of two footprints", false, false, -1, -1, 12, 6, false, false, kUnlimitedValue, true,
+         50},
+        {"another footprint, stacks not straight", false, false, -1, -1, 12, 3, true, false, kUnlimitedValue, false,
+         50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,10 +160,11 @@ TEST(LayerLeavesOthersAPlace, TopOnlyLayerAndTheGoodsLeft) {
         pair.bd.boxes[0]->stackCode = c.aCode;
         pair.bd.boxes[1]->stackCode = c.bCode;
         pair.bd.stackSameCodeOnly = c.sameCodeOnly;
+        pair.bd.boxes[1]->length = c.bLength;
         pair.left[0] = c.a;
         pair.left[1] = c.b;
         const auto remaining = [&pair](const tBoxInfo& b) { return pair.left[b.index]; };
-        EXPECT_EQ(AnyTypeMakesALayer(pair.bd, remaining, 120.0 * 80.0), c.expected);
+        EXPECT_EQ(AnyTypeMakesALayer(pair.bd, remaining, 120.0 * 80.0, c.straight), c.expected);
     }
 }
 

@@ -1,8 +1,10 @@
-// The floor a same-code-only load keeps for the columns of codes with nothing on it yet.
+// The floor a same-code-only or straight-stack load keeps for the columns each code (footprint) still
+// needs.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/same_code_floor.hpp"
@@ -21,27 +23,38 @@ struct SameCodeLoad {
     std::vector<int32_t> target;
     std::vector<int32_t> left;
 
-    void Add(int32_t code, int32_t units, int32_t placed, int32_t maxStack = 999) {
+    // A type of one configuration per footprint (length, width), 30 high.
+    void Add(int32_t code, int32_t units, int32_t placed, int32_t maxStack = 999,
+             const std::vector<std::pair<double, double>>& footprints = {{60, 40}}) {
         auto b = std::make_unique<tBoxInfo>();
         b->index = static_cast<int32_t>(bd.boxes.size());
         b->stackCode = code;
-        auto c = std::make_unique<tConfigInfo>();
-        c->length = 60;
-        c->width = 40;
-        c->height = 30;
-        c->units = 1;
-        c->maxStack = maxStack;
-        c->stackCode = code;
-        b->configs.push_back(std::move(c));
+        for (const auto& [length, width] : footprints) {
+            auto c = std::make_unique<tConfigInfo>();
+            c->box = b.get();
+            c->length = length;
+            c->width = width;
+            c->height = 30;
+            c->units = 1;
+            c->maxStack = maxStack;
+            c->stackCode = code;
+            b->configs.push_back(std::move(c));
+        }
         bd.activeBoxes.push_back(b.get());
         bd.boxes.push_back(std::move(b));
         target.push_back(units);
         left.push_back(units - placed);
     }
+    tColumnKeys StraightKeys() {
+        return FootprintColumnKeys(bd, [this](const tBoxInfo& b) { return target[b.index]; }, groups);
+    }
+    std::vector<int32_t> groups;
     // floorOf: the floor each code's placed units cover.
-    bool Kept(int32_t code, double area, double floorArea, double freeFloor, std::map<int32_t, double> floorOf) const {
+    bool Kept(int32_t code, double area, double floorArea, double freeFloor, std::map<int32_t, double> floorOf,
+              const tColumnKeys& keys = {}) const {
         return SameCodeFloorKept(
-            bd, code, area, floorArea, freeFloor, 150.0, [this](const tBoxInfo& b) { return target[b.index]; },
+            bd, keys, code, area, floorArea, freeFloor, 150.0,
+            [this](const tBoxInfo& b) { return target[b.index]; },
             [this](const tBoxInfo& b) { return left[b.index]; },
             [&floorOf](int32_t c) { return floorOf.count(c) > 0 ? floorOf.at(c) : 0.0; });
     }
@@ -111,6 +124,69 @@ TEST(SameCodeFloor, TypesOfOneCodeShareItsColumns) {
         load.Add(1, c.unitsO, 0);
         load.Add(2, 6, c.placedP);
         EXPECT_EQ(load.Kept(2, 2400, 9600, 9600 - c.coveredP, {{2, c.coveredP}}), c.kept);
+    }
+}
+
+// Under straight stacks types share columns where a configuration of one has the footprint of one of
+// the other's, over any number of steps; a turned configuration is another footprint.
+TEST(SameCodeFloor, StraightStacksGroupTheTypesThatShareAFootprint) {
+    using TFootprints = std::vector<std::pair<double, double>>;
+    struct Case {
+        const char* name;
+        std::vector<TFootprints> types;
+        std::vector<int32_t> codes, units;
+        bool sameCodeOnly;
+        std::vector<int32_t> groups;
+    };
+    const Case cases[] = {
+        {"turned is another footprint", {{{60, 40}}, {{40, 60}}}, {1, 1}, {4, 4}, false, {0, 1}},
+        {"a turnable type meets the turned one", {{{60, 40}, {40, 60}}, {{40, 60}}, {{50, 40}}}, {1, 1, 1}, {4, 4, 4},
+         false, {0, 0, 2}},
+        {"two steps", {{{60, 40}}, {{50, 40}, {40, 50}}, {{60, 40}, {40, 50}}}, {1, 1, 1}, {4, 4, 4}, false,
+         {0, 0, 0}},
+        {"stacks only on its code: codes part one footprint", {{{60, 40}}, {{60, 40}}}, {1, 2}, {4, 4}, true, {0, 1}},
+        {"stacks only on its code: one code", {{{60, 40}}, {{60, 40}}}, {1, 1}, {4, 4}, true, {0, 0}},
+        // A type the load does not take links none.
+        {"nothing to load", {{{60, 40}}, {{60, 40}, {40, 60}}, {{40, 60}}}, {1, 1, 1}, {4, 0, 4}, false, {0, -1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SameCodeLoad load;
+        load.bd.stackSameCodeOnly = c.sameCodeOnly;
+        for (std::size_t i = 0; i < c.types.size(); ++i) load.Add(c.codes[i], c.units[i], 0, 999, c.types[i]);
+        const tColumnKeys keys = load.StraightKeys();
+        for (std::size_t i = 0; i < c.types.size(); ++i) EXPECT_EQ(keys.Of(*load.bd.boxes[i]), c.groups[i]) << i;
+    }
+}
+
+// 10 units 60 x 40 and 10 of 50 x 40 under straight stacks, five high, on a floor 120 x 80: a
+// column pair of each holds all, so the first may not take the whole floor. Grouped by footprint,
+// 6 + 3 units of two products 60 x 40 share two columns (three counted apart: no rule), and the
+// floor still holds the 50 x 40 units' two.
+TEST(SameCodeFloor, StraightStacksKeepEachFootprintsColumns) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> other;
+        std::vector<int32_t> units;
+        double area;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"first product over the whole floor", {{50, 40}}, {10, 10}, 9600, false},
+        {"first product's column pair", {{50, 40}}, {10, 10}, 4800, true},
+        {"one footprint shared, whole floor", {{60, 40}}, {6, 3, 10}, 9600, false},
+        {"one footprint shared, its two columns", {{60, 40}}, {6, 3, 10}, 4800, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SameCodeLoad load;
+        load.Add(0, c.units[0], 0);
+        if (c.units.size() == 3) load.Add(0, c.units[1], 0, 999, c.other);
+        load.Add(0, c.units.back(), 0, 999, {{50, 40}});
+        const tColumnKeys keys = load.StraightKeys();
+        EXPECT_EQ(load.Kept(keys.Of(*load.bd.boxes[0]), c.area, 9600, 9600, {}, keys), c.kept);
+        // Without straight stacks nothing is kept.
+        EXPECT_TRUE(load.Kept(0, c.area, 9600, 9600, {}));
     }
 }
 
