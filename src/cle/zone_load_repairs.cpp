@@ -93,7 +93,7 @@ void tZoneLoad::RemovePartTopLayers() {
         }
         // A free build numbers none: its top layer is what stands within the layer height
         // difference of the highest bottom, above the floor, one unit high (its stacks split).
-        // Nothing else stands on it.
+        // Nothing else stands on it. A top layer the zone put nothing in was judged by its own zone.
         if (blocks.Count() != numUnits) SplitBlocks(false, false, false);
         double high = 0;
         for (const auto& b : blocks) high = std::max(high, b->bottom());
@@ -103,9 +103,13 @@ void tZoneLoad::RemovePartTopLayers() {
             return TolGreaterEqual(b.bottom(), low) && !AtFloorLevel(b.bottom());
         };
         double area = 0;
-        for (const auto& b : blocks)
-            if (inTop(*b)) area += b->SpreadFootprintArea(wm, lm);
-        if (TolGreaterEqual(area, need)) return;
+        bool ours = false;
+        for (const auto& b : blocks) {
+            if (!inTop(*b)) continue;
+            area += b->SpreadFootprintArea(wm, lm);
+            ours = ours || b->zoneIndex == zoneIndex;
+        }
+        if (!ours || TolGreaterEqual(area, need)) return;
         RemoveBlocksIf(inTop);
     }
 }

@@ -1,6 +1,7 @@
 // Layered pallets whose layer options (spread, flip, mixed layers) must cost no pallet and no unit
 // that the goods on one pallet do not need: each job in both engines, the XML job and its JSON twin,
 // every answer passing the checker.
+#include <functional>
 #include <span>
 
 #include "plan_fixture_harness.hpp"
@@ -10,11 +11,13 @@ namespace {
 
 class LayerPalletCountFixtures : public PlanFixtures {
 protected:
-    void JudgeBothEngines(std::span<const TFixtureRow> rows) {
+    // more: further judgements on each engine's server, after the rows.
+    void JudgeBothEngines(std::span<const TFixtureRow> rows, const std::function<void()>& more = {}) {
         for (const char* engine : {"", "MPE"}) {
             SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
             Start(engine);
             for (const TFixtureRow& row : rows) Judge(row);
+            if (more) more();
             TearDown();
         }
     }
@@ -86,15 +89,11 @@ const TFixtureRow kFullLayerRows[] = {
 };
 
 TEST_F(LayerPalletCountFixtures, FullLayersOnly) {
-    for (const char* engine : {"", "MPE"}) {
-        SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
-        Start(engine);
-        for (const TFixtureRow& row : kFullLayerRows) Judge(row);
-        // The mixed layers with four search threads.
+    // The mixed layers also with four search threads.
+    JudgeBothEngines(kFullLayerRows, [this] {
         Judge(kFullLayerRows[4], "15");
         Judge(kFullLayerRows[6], "15");
-        TearDown();
-    }
+    });
 }
 
 // Goods whose layers exceed their stack count, on a pallet whose height takes them only parted by
