@@ -89,8 +89,11 @@ public:
     void RepairAfterBuild(bool unused);
     void LimitBlockCount();
     void RemoveBlocksAfterMark();
-    // With full layers only: the raised top layers that fall short of the layer area go.
+    // With full layers only: the raised top layers that fall short of the layer area go (after a
+    // free build, the layers as their bottoms lie).
     void RemovePartTopLayers();
+    // A layered pallet's zone built freely (mixed layers, or its layers off): no layer mark.
+    bool FreeBuiltLayers() const noexcept;
     void RemoveBlocksAfterWeightMark();
     void ClearUnderfilledZone();
     void RemoveLoneFloorBlocks();

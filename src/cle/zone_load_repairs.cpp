@@ -52,7 +52,9 @@ bool tZoneLoad::ApplyUseOnlyIfRequired() {
 
 void tZoneLoad::RepairAfterBuild(bool /*unused*/) {
     if (container->pallet.fulllayersonly) {
-        RemoveBlocksAfterMark();
+        // Only the layer mode's placements move the layer mark: after a free build (mixed layers,
+        // or a zone whose layers are off) the mark would take all it placed.
+        if (!FreeBuiltLayers()) RemoveBlocksAfterMark();
         RemovePartTopLayers();
     }
     ClearUnderfilledZone();
@@ -61,28 +63,54 @@ void tZoneLoad::RepairAfterBuild(bool /*unused*/) {
     RemoveUnsupportedZoneBlocks();
 }
 
+bool tZoneLoad::FreeBuiltLayers() const noexcept { return !layerMode && container->savedLayers; }
+
 void tZoneLoad::RemoveBlocksAfterMark() { RemoveBlocksAfter(savedLastBlock); }
 
 void tZoneLoad::RemovePartTopLayers() {
     // The mark follows every block split, so a part layer split before the repair lies inside it:
     // the top layer itself is measured, and a raised one short of the layer area goes.
-    if (!layerMode) return;
+    if (!layerMode && !FreeBuiltLayers()) return;
     // The space's length is what the zone has left of it, not the layer's floor.
     const double need = container->LoadFloorArea() * std::max(1.0, container->pallet.minutilforlayers) / 100;
+    const double wm = container->settings.unitwidthmargin;
+    const double lm = container->settings.unitlengthmargin;
     for (;;) {
-        int32_t top = 0;
-        for (const auto& b : blocks) top = std::max(top, b->layer);
-        if (top < 1) return;
-        double bottom = kUnlimitedValue;
-        for (const auto& b : blocks)
-            if (b->layer == top) bottom = std::min(bottom, b->bottom());
-        if (AtFloorLevel(bottom)) return;
+        if (layerMode) {
+            int32_t top = 0;
+            for (const auto& b : blocks) top = std::max(top, b->layer);
+            if (top < 1) return;
+            double bottom = kUnlimitedValue;
+            for (const auto& b : blocks)
+                if (b->layer == top) bottom = std::min(bottom, b->bottom());
+            if (AtFloorLevel(bottom)) return;
+            double area = 0;
+            for (const auto& b : blocks)
+                if (b->layer == top && TolEqual(b->bottom(), bottom)) area += b->SpreadFootprintArea(wm, lm);
+            if (TolGreaterEqual(area, need)) return;
+            RemoveBlocksIf([top](const tBlockInfo& b) { return b.layer == top; });
+            continue;
+        }
+        // A free build numbers none: its top layer is what stands within the layer height
+        // difference of the highest bottom, above the floor, one unit high (its stacks split).
+        // Nothing else stands on it. A top layer the zone put nothing in was judged by its own zone.
+        if (blocks.Count() != numUnits) SplitBlocks(false, false, false);
+        double high = 0;
+        for (const auto& b : blocks) high = std::max(high, b->bottom());
+        if (AtFloorLevel(high)) return;
+        const double low = high - container->MaxHeightDiffAt(false, high);
+        const auto inTop = [this, low](const tBlockInfo& b) {
+            return TolGreaterEqual(b.bottom(), low) && !AtFloorLevel(b.bottom());
+        };
         double area = 0;
-        for (const auto& b : blocks)
-            if (b->layer == top && TolEqual(b->bottom(), bottom))
-                area += b->SpreadFootprintArea(container->settings.unitwidthmargin, container->settings.unitlengthmargin);
-        if (TolGreaterEqual(area, need)) return;
-        RemoveBlocksIf([top](const tBlockInfo& b) { return b.layer == top; });
+        bool ours = false;
+        for (const auto& b : blocks) {
+            if (!inTop(*b)) continue;
+            area += b->SpreadFootprintArea(wm, lm);
+            ours = ours || b->zoneIndex == zoneIndex;
+        }
+        if (!ours || TolGreaterEqual(area, need)) return;
+        RemoveBlocksIf(inTop);
     }
 }
 

@@ -277,12 +277,14 @@ TEST(SolFeatures, LayerZonesStackOnTheLoadUntilTheZoneLimit) {
         bool hzv;
         double minUtil;
         std::vector<bool> layered;  // zones 1 and 2 loaded in layers
+        int32_t units;              // loaded at the end
     };
     const Case cases[] = {
-        {"any utilisation", false, 0, {true, true}},
-        // 239 - 60 - 2 x 60 leaves room for layers above zone 0, 239 - 120 - 2 x 60 not above zone 1.
-        {"utilisation asked", false, 50, {true, false}},
-        {"HZV", true, 50, {true, true}},
+        {"any utilisation", false, 0, {true, true}, 3},
+        // 239 - 60 - 2 x 60 leaves room for layers above zone 0, 239 - 120 - 2 x 60 not above zone 1;
+        // built freely, zone 2's one unit is a part layer, which full layers only takes off.
+        {"utilisation asked", false, 50, {true, false}, 2},
+        {"HZV", true, 50, {true, true}, 3},
     };
     for (const Case& c : cases) {
         ZoneSearch m({{"A", 20, 50, 40, 60, 8}});
@@ -308,7 +310,7 @@ TEST(SolFeatures, LayerZonesStackOnTheLoadUntilTheZoneLimit) {
             EXPECT_NEAR(w.length, 590, 1e-9) << c.name;
             EXPECT_EQ(w.layered, c.layered[static_cast<std::size_t>(z - 1)]) << c.name << " zone " << z;
         }
-        EXPECT_EQ(m.final->numUnits, 3) << c.name;
+        EXPECT_EQ(m.final->numUnits, c.units) << c.name;
         ASSERT_EQ(m.K.zones.size(), 1u) << c.name;
         EXPECT_DOUBLE_EQ(m.K.zones[0].crd.hcoord, 0) << c.name;
         EXPECT_TRUE(m.K.pallet.loadinlayers) << c.name;

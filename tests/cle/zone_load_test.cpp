@@ -373,6 +373,23 @@ TEST(ZoneLoadRepairs, OneCasePerRule) {
         EXPECT_EQ(z.blocks.Count(), 1);
         EXPECT_EQ(z.boxRemaining[0], 8);
     }
+    {  // full layers only after a free build of a layered pallet: no layer mark, the layers read
+       // from the bottoms. On 200 x 100 a column three high and one two high make two full layers
+       // and a third of one unit, which goes.
+        ZoneModel m(200, 100, 400);
+        m.c->pallet.fulllayersonly = true;
+        m.c->pallet.minutilforlayers = 90;
+        m.c->savedLayers = true;
+        tBoxInfo& a = m.Box(100, 100, 100, 9);
+        tZoneLoad& z = m.MakeZoneLoad();
+        m.Target(a, 9);
+        m.Place(a, T3DCoord{0, 0, 0}, 1, 1, 3);
+        m.Place(a, T3DCoord{100, 0, 0}, 1, 1, 2);
+        z.savedLastBlock = -1;
+        z.RepairAfterBuild(false);
+        EXPECT_EQ(z.boxRemaining[0], 5);
+        for (const auto& b : z.blocks) EXPECT_LE(b->top(), 200 + 1e-5);
+    }
     {  // an underfilled zone is emptied; other zones stay
         ZoneModel m;
         tBoxInfo& a = m.Box(100, 100, 100, 9);

@@ -1,6 +1,7 @@
 // Layered pallets whose layer options (spread, flip, mixed layers) must cost no pallet and no unit
 // that the goods on one pallet do not need: each job in both engines, the XML job and its JSON twin,
 // every answer passing the checker.
+#include <functional>
 #include <span>
 
 #include "plan_fixture_harness.hpp"
@@ -10,11 +11,13 @@ namespace {
 
 class LayerPalletCountFixtures : public PlanFixtures {
 protected:
-    void JudgeBothEngines(std::span<const TFixtureRow> rows) {
+    // more: further judgements on each engine's server, after the rows.
+    void JudgeBothEngines(std::span<const TFixtureRow> rows, const std::function<void()>& more = {}) {
         for (const char* engine : {"", "MPE"}) {
             SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
             Start(engine);
             for (const TFixtureRow& row : rows) Judge(row);
+            if (more) more();
             TearDown();
         }
     }
@@ -72,14 +75,26 @@ TEST_F(LayerPalletCountFixtures, MixedLayers) { JudgeBothEngines(kMixedLayerRows
 
 // Full layers only, at 90 % of the floor: cartons 40 x 30 x 25, eight a layer on 120 x 80. 10 and
 // 44 of them: the part layer of 2 (25 %) over the first and of 4 (50 %) over the fifth stayed on.
+// Where the layers may mix they are built freely, which marks no layer: all 44 went, and so did
+// 6 A and 7 B 60 x 40 x 20 (four a layer, three full layers of the two mixed).
 const TFixtureRow kFullLayerRows[] = {
     {"fulllayersonly-part-layer-over-one-layer.xml", 2, 1, 20, true},
     {"fulllayersonly-part-layer-over-one-layer.json", 2, 1, 20, true},
     {"fulllayersonly-part-layer-over-five-layers.xml", 4, 1, 20, true},
     {"fulllayersonly-part-layer-over-five-layers.json", 4, 1, 20, true},
+    {"fulllayersonly-mixed-layers-part-layer-over-five-layers.xml", 4, 1, 20, true},
+    {"fulllayersonly-mixed-layers-part-layer-over-five-layers.json", 4, 1, 20, true},
+    {"fulllayersonly-mixed-layers-two-products.xml", 1, 1, 20, true},
+    {"fulllayersonly-mixed-layers-two-products.json", 1, 1, 20, true},
 };
 
-TEST_F(LayerPalletCountFixtures, FullLayersOnly) { JudgeBothEngines(kFullLayerRows); }
+TEST_F(LayerPalletCountFixtures, FullLayersOnly) {
+    // The mixed layers also with four search threads.
+    JudgeBothEngines(kFullLayerRows, [this] {
+        Judge(kFullLayerRows[4], "15");
+        Judge(kFullLayerRows[6], "15");
+    });
+}
 
 // Goods whose layers exceed their stack count, on a pallet whose height takes them only parted by
 // another product's layer: 4 A 60 x 40 x 30 and 16 B 60 x 40 x 25 of `maxstack` 3 on 120 x 80 x 130
