@@ -6,8 +6,8 @@
 #include <exception>
 #include <mutex>
 
+#include "formats/container_use.hpp"
 #include "formats/job_parser.hpp"
-#include "formats/number_text.hpp"
 #include "foundation/payload.hpp"
 
 namespace trv {
@@ -156,27 +156,15 @@ void TStagePreparation::Containers() {
         if (line.stage != FStageIndex) continue;
         // A line that offers no container, or a container that can hold nothing, is refused with
         // its reason: the job would otherwise load nothing and never say why.
-        if (line.containernum <= 0 || !line.refused.empty()) {
-            RefuseContainerLine("container line " + std::to_string(i + 1) + " (" + line.containerid + ") " +
-                                (line.refused.empty() ? "has containernum " + std::to_string(line.containernum)
-                                                      : "refused: " + line.refused) +
-                                ": no container of it is used (give 1 or more)");
+        TRecordRef<TXMLContainer> master;
+        const bool known = FLh.GetContainer(line.containerid, master) && master;
+        if (const std::string why = UnusableContainerLine(line, i + 1, known ? master.get() : nullptr);
+            !why.empty()) {
+            RefuseContainerLine(why);
             continue;
         }
-
-        TRecordRef<TXMLContainer> master;
-        if (FLh.GetContainer(line.containerid, master) && master) {
+        if (known) {
             c.Assign(*master);
-            const std::pair<const char*, double> sizes[] = {
-                {"depth", c.depth}, {"width", c.width}, {"height", c.height}, {"maxweight", c.maxweight}};
-            const auto bad = std::find_if(std::begin(sizes), std::end(sizes),
-                                          [](const auto& s) { return !(s.second > 0); });
-            if (bad != std::end(sizes)) {
-                RefuseContainerLine("container " + line.containerid + " has " + bad->first + " " +
-                                    XMLCostText(bad->second) + ": it holds nothing, not used (depth, width, " +
-                                    "height and maxweight are above 0)");
-                continue;
-            }
         } else {
             FLogger.LogEvent(771, "Unknown container: " + line.containerid, {});
             FLogger.Log("Unknown container: " + line.containerid, 0, LL_ERROR);

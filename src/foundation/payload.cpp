@@ -315,14 +315,14 @@ int64_t Utf16Units(std::string_view text) noexcept {
     return units;
 }
 
+bool HasUtf16ByteOrderMark(std::string_view text) noexcept {
+    return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
+}
+
 bool Utf16TextToUtf8(std::string& text) {
-    if (text.size() < 2) return false;
+    if (!HasUtf16ByteOrderMark(text)) return false;
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    bool little = false;
-    if (byte(0) == 0xFF && byte(1) == 0xFE)
-        little = true;
-    else if (!(byte(0) == 0xFE && byte(1) == 0xFF))
-        return false;
+    const bool little = byte(0) == 0xFF;
     const auto unit = [&](std::size_t i) -> uint32_t {
         return little ? uint32_t(byte(i) | (byte(i + 1) << 8)) : uint32_t((byte(i) << 8) | byte(i + 1));
     };

@@ -87,6 +87,8 @@ bool OnlyXmlMiscFrom(std::string_view text, std::size_t i);
 // UTF-8 without the mark; a surrogate left unpaired, or an odd byte at the end, becomes U+FFFD.
 // False, and text unchanged, for text without that mark.
 bool Utf16TextToUtf8(std::string& text);
+// Whether the text starts with a UTF-16 byte-order mark (the text Utf16TextToUtf8 converts).
+bool HasUtf16ByteOrderMark(std::string_view text) noexcept;
 // Appends the code point as UTF-8 (one to four bytes; the caller keeps it within U+10FFFF).
 void AppendUtf8(uint32_t cp, std::string& out);
 // Length of the well-formed UTF-8 character starting at s[i]; 0 when the byte there starts none

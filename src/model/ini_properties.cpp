@@ -11,6 +11,7 @@
 #include "foundation/buffered_logger.hpp"
 #include "foundation/format.hpp"
 #include "foundation/text.hpp"
+#include "model/feature_codes.hpp"
 #include "model/ini_reader.hpp"
 
 namespace trv {
@@ -246,6 +247,15 @@ void TTrevaloIniProperties::Load() {
 
     constexpr std::string_view options = "Options";
     FFeatureCode = ini.ReadString(options, "FeatureCode", "");
+    // Codes of other sites may stand in a shared settings file: said, never refused.
+    if (const std::vector<std::string> unknown = UnknownFeatureCodes(FFeatureCode); !unknown.empty()) {
+        std::string names;
+        for (const std::string& u : unknown) names += (names.empty() ? "" : ", ") + u;
+        GetBufferedLogger()->Log("WARNING: setting [Options] FeatureCode=" + FFeatureCode + ": " + names +
+                                     (unknown.size() == 1 ? " is no feature code of this server: it switches nothing"
+                                                          : " are no feature codes of this server: they switch nothing"),
+                                 0, LL_WARNING);
+    }
     FLogFolder = ReadFolder(ini, options, "LogFolder", FOriginalDataFolder);
     // A negative level would silence the errors too.
     FLoggingLevel = num.Int(options, "Verbosity", 15, 0, INT32_MAX);
@@ -331,29 +341,30 @@ void TTrevaloIniProperties::Load() {
             at = end + 1;
         }
         constexpr char kList[] = " (DEFAULT, TOP, LEFT, RIGHT, 135, 225, 315, PRISM)";
-        if (!namesView(view))
-            GetBufferedLogger()->Log("WARNING: setting [Graphics] View=" + view + " names no view of this server" +
-                                         kList + ": no load-plan picture is drawn",
-                                     0, LL_WARNING);
-        else if (!unknown.empty())
-            GetBufferedLogger()->Log("WARNING: setting [Graphics] View=" + view + ": " + unknown +
-                                         " is no view of this server" + kList + ": left out",
-                                     0, LL_WARNING);
+        g.showTopView = view.find("TOP") != std::string::npos;
+        g.showLeftView = view.find("LEFT") != std::string::npos;
+        g.showRightView = view.find("RIGHT") != std::string::npos;
+        g.showDefaultView = view.find("DEFAULT") != std::string::npos;
+        g.show135 = view.find("135") != std::string::npos;
+        g.show225 = view.find("225") != std::string::npos;
+        g.show315 = view.find("315") != std::string::npos;
+        g.showPrismView = view.find("PRISM") != std::string::npos;
+        // The pdf format draws the default view whatever is named here, unless it keeps no steps.
+        const auto warn = [&](const std::string& text) { GetBufferedLogger()->Log("WARNING: " + text, 0, LL_WARNING); };
+        if (g.usePDF && g.splitSteps)
+            warn("settings [Graphics] Format=pdf and SplitLoadingSteps=1 keep no step pictures: no load-plan picture "
+                 "is drawn");
+        else if (!g.DrawsPictures() && !g.showPrismView)
+            warn("setting [Graphics] View=" + view + " names no view of this server" + kList +
+                 ": no load-plan picture is drawn");
+        // PRISM is read but draws nothing here: a setting naming it alone leaves every picture out.
+        else if (!g.DrawsPictures())
+            warn("setting [Graphics] View=" + view +
+                 " names only PRISM, which this server does not draw: no load-plan picture is drawn");
+        if (g.DrawsPictures() && !unknown.empty())
+            warn("setting [Graphics] View=" + view + ": " + unknown + " is no view of this server" + kList +
+                 ": left out");
     }
-    g.showTopView = view.find("TOP") != std::string::npos;
-    g.showLeftView = view.find("LEFT") != std::string::npos;
-    g.showRightView = view.find("RIGHT") != std::string::npos;
-    g.showDefaultView = view.find("DEFAULT") != std::string::npos;
-    g.show135 = view.find("135") != std::string::npos;
-    g.show225 = view.find("225") != std::string::npos;
-    g.show315 = view.find("315") != std::string::npos;
-    g.showPrismView = view.find("PRISM") != std::string::npos;
-    // PRISM is read but draws nothing here: a setting naming it alone leaves every picture out.
-    if (g.showPrismView && !(g.showTopView || g.showLeftView || g.showRightView || g.showDefaultView || g.show135 ||
-                             g.show225 || g.show315))
-        GetBufferedLogger()->Log("WARNING: setting [Graphics] View=" + view +
-                                     " names only PRISM, which this server does not draw: no load-plan picture is drawn",
-                                 0, LL_WARNING);
     // The renderer takes a magnification above 0 and up to 100.
     g.zoomFactor = num.Float(graphics, "ZoomFactor", 0.85, 0.01, 100);
     g.idField = LowerCase(ini.ReadString(graphics, "IDField", ""));

@@ -74,6 +74,14 @@ struct TGraphicsSettings {
     bool showPrismView = false;
     bool ShowRulers = true;
     double zoomFactor = 0.85;
+
+    // Whether a render can leave any picture file by these settings: the pdf format draws the
+    // default view whatever the views named, but keeps no step pictures; otherwise a view this
+    // server draws must be named (PRISM is read and draws nothing).
+    bool DrawsPictures() const {
+        if (usePDF) return !splitSteps;
+        return showDefaultView || show135 || show225 || show315 || showTopView || showLeftView || showRightView;
+    }
 };
 
 // The text shown in place of a secret; an empty secret stays empty.

@@ -10,6 +10,7 @@
 #include "foundation/format.hpp"
 #include "foundation/text.hpp"
 #include "foundation/thread_sync.hpp"
+#include "model/feature_codes.hpp"
 #include "model/ini_reader.hpp"
 #include "model/io.hpp"
 
@@ -61,21 +62,8 @@ std::size_t TJobList::Count() const {
 
 namespace {
 
-bool IsWordChar(char ch) noexcept {
-    const auto c = static_cast<unsigned char>(ch);
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 bool IsPatternSpace(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-// A word boundary lies between two characters of which exactly one is a word character; the
-// ends of the text count as non-word characters.
-bool IsBoundary(std::string_view text, std::size_t pos) noexcept {
-    const bool before = pos > 0 && IsWordChar(text[pos - 1]);
-    const bool after = pos < text.size() && IsWordChar(text[pos]);
-    return before != after;
 }
 
 // The code in lower case without white space, in buf when it fits (codes are short words).
@@ -101,7 +89,8 @@ std::string_view NormalizeCode(std::string_view code, char* buf, std::size_t buf
 bool FindWholeWordLower(std::string_view lowerText, std::string_view lowerCode) noexcept {
     std::size_t pos = lowerText.find(lowerCode);
     while (pos != std::string_view::npos) {
-        if (IsBoundary(lowerText, pos) && IsBoundary(lowerText, pos + lowerCode.size())) return true;
+        if (IsFeatureWordBoundary(lowerText, pos) && IsFeatureWordBoundary(lowerText, pos + lowerCode.size()))
+            return true;
         pos = lowerText.find(lowerCode, pos + 1);
     }
     return false;
@@ -133,16 +122,9 @@ class TFeatureWords {
   public:
     explicit TFeatureWords(std::string_view text) : FLower(LowerCase(text)) {
         std::vector<std::pair<uint32_t, uint32_t>> words;  // offset, length
-        for (std::size_t i = 0; i < FLower.size();) {
-            if (!IsWordChar(FLower[i])) {
-                ++i;
-                continue;
-            }
-            std::size_t end = i;
-            while (end < FLower.size() && IsWordChar(FLower[end])) ++end;
-            words.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(end - i));
-            i = end;
-        }
+        ForEachFeatureWord(FLower, [&words](std::size_t offset, std::size_t length) {
+            words.emplace_back(static_cast<uint32_t>(offset), static_cast<uint32_t>(length));
+        });
         std::size_t size = 8;
         while (size < words.size() * 2) size <<= 1;
         FSlots.assign(size, TSlot{});
@@ -167,7 +149,7 @@ class TFeatureWords {
             if (n == sizeof buf) return FindCode(FLower, code);  // a long code: scanned
             const char lower = ToLowerAscii(c);
             buf[n++] = lower;
-            word = word && IsWordChar(lower);
+            word = word && IsFeatureWordChar(lower);
             h = WordHashStep(h, lower);
         }
         if (n == 0) return false;

@@ -16,6 +16,7 @@
 
 #include "foundation/format.hpp"
 #include "foundation/helpers.hpp"
+#include "foundation/payload.hpp"
 #include "foundation/text.hpp"
 #include "model/file_ops.hpp"
 #include "model/input_claim.hpp"
@@ -35,6 +36,17 @@ void AppendNamed(const char* name, std::string_view value, std::string& out) {
 }
 
 const char* const kKindNames[] = {"Container", "Customer", "Product", "Depot"};
+
+// The rows of a CSV file's bytes: a file saved as UTF-16 (with its byte-order mark) is read as
+// text, as job files are; any other as it stands. The file's own bytes stay what is compared
+// between reads and copied; the journal notes rows and line numbers, which the two share.
+// converted holds the text when it is not the bytes themselves.
+std::string_view CSVRowsText(const std::string& bytes, std::string& converted) {
+    if (!HasUtf16ByteOrderMark(bytes)) return bytes;
+    converted = bytes;
+    Utf16TextToUtf8(converted);
+    return converted;
+}
 
 }  // namespace
 
@@ -570,7 +582,7 @@ bool TFileThread::VisitCSVFile(TOpenCSV& f, bool& finished) {
     return true;
 }
 
-bool TFileThread::QueueNewLoads(TOpenCSV& f, const std::string& text, bool still, int64_t lines) {
+bool TFileThread::QueueNewLoads(TOpenCSV& f, std::string_view text, bool still, int64_t lines) {
     // Every load of the text in file order; the loads already queued (as many as were) are passed
     // over, and while the file is still written its last load waits, since it may go on.
     std::vector<std::vector<TCSVRow>> loads;
@@ -636,8 +648,10 @@ bool TFileThread::ReadCSVFile(TOpenCSV& f, bool& finished) {
     TFileIdentity after;
     const bool still = !present || (FileIdentityOf(f.path, after) && after == read);
     int64_t lines = 0, rows = 0;
+    std::string converted;
+    const std::string_view text = refusal.empty() ? CSVRowsText(now, converted) : std::string_view();
     if (refusal.empty()) {
-        CountCSVLines(now, lines, rows);
+        CountCSVLines(text, lines, rows);
         if (rows > maxRows) refusal = "the file has more than " + std::to_string(maxRows) + " rows (Data.MaxInputRows)";
     }
     if (!refusal.empty()) {
@@ -676,7 +690,7 @@ bool TFileThread::ReadCSVFile(TOpenCSV& f, bool& finished) {
     }
     if (!f.read && rows == 0)
         Logger->Log("CSV file " + f.path + " holds no rows: it is retired without a job", 0, LL_WARNING);
-    if (!QueueNewLoads(f, now, still, lines)) return false;
+    if (!QueueNewLoads(f, text, still, lines)) return false;
     f.text = std::move(now);
     f.read = true;
     if (!still) return true;
@@ -771,9 +785,11 @@ void TFileThread::RecoverCSVClaim(const std::string& path, std::shared_ptr<TInpu
                    (ReadRegularFile(original, copyText, opened, p.MaxInputFileSize(), read) == 0 && opened);
     }
     bool missing = copyOverCap && entries.empty();
+    std::string copyConverted;
+    const std::string_view copyRows = CSVRowsText(copyText, copyConverted);
     if (copyRead && !copyOverCap) {
         std::map<std::string, int32_t> named = f.queued;
-        ForEachCSVLoad(copyText, [&](std::vector<TCSVRow>& rows) {
+        ForEachCSVLoad(copyRows, [&](std::vector<TCSVRow>& rows) {
             const auto it = named.find(CSVLoadText(rows));
             if (it == named.end() || it->second == 0) {
                 missing = true;
@@ -844,9 +860,9 @@ void TFileThread::RecoverCSVClaim(const std::string& path, std::shared_ptr<TInpu
                 return;
         } else {
             int64_t lines = 0, rows = 0;
-            CountCSVLines(copyText, lines, rows);
+            CountCSVLines(copyRows, lines, rows);
             f.linesReported = lines;  // reported when the file was read
-            if (!QueueNewLoads(f, copyText, true, lines)) return;
+            if (!QueueNewLoads(f, copyRows, true, lines)) return;
         }
     }
     claim->Seal();

@@ -215,7 +215,7 @@ private:
                          const std::string& when);
     // Queues the loads of text not queued yet (f.queued); while the file is still written
     // (still false) its last load waits. False on a stop.
-    bool QueueNewLoads(TOpenCSV& f, const std::string& text, bool still, int64_t lines);
+    bool QueueNewLoads(TOpenCSV& f, std::string_view text, bool still, int64_t lines);
     // One look at a claimed CSV file and, when it is ready, one read: its new loads queued, and
     // the file retired once it stood still from the read on. True when it did something;
     // finished once the file is done with.

@@ -22,6 +22,7 @@
 #include "packing/config_info.hpp"
 #include "packing/space_data.hpp"
 #include "server/optimizer_thread.hpp"
+#include "formats/container_use.hpp"
 #include "formats/csv_export.hpp"
 #include "formats/job_caps.hpp"
 #include "formats/xml_writer.hpp"
@@ -192,15 +193,25 @@ std::vector<std::string> TOptimizerThread::UnloadedReasons(bool sideZones) {
     std::vector<TRecordRef<TXMLContainer>> containers;
     std::vector<TContainerShape> shapes;
     IListHandler& lh = *VolatileData->lh;
-    for (const auto& ctl : VolatileData->containersToLoadList) {
+    const auto& lines = VolatileData->containersToLoadList;
+    std::size_t unusable = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const TXMLCtL& ctl = *lines[k];
         TRecordRef<TXMLContainer> c;
-        if (!lh.GetContainer(ctl->containerid, c) || !c) {
+        if (!lh.GetContainer(ctl.containerid, c) || !c) {
             badContainer = true;
+            continue;
+        }
+        // A line the stage preparation left out offers nothing to weigh or fit against.
+        if (!UnusableContainerLine(ctl, k + 1, c.get()).empty()) {
+            ++unusable;
             continue;
         }
         maxWeight = std::max(maxWeight, c->maxweight);
         containers.push_back(std::move(c));
     }
+    // Every container the job names left out: the container is the cause, as for an unknown one.
+    badContainer = badContainer || (unusable > 0 && containers.empty());
     for (const auto& c : containers) shapes.push_back(ShapeOf(*c, lh));
     if (sideZones)
         for (TContainerShape& shape : shapes) KeepToSideZones(shape, lh);
@@ -379,9 +390,12 @@ void TOptimizerThread::EncodeStage(TJob& job, std::string& result, int32_t stage
 void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool secondRound) {
     const TTrevaloIniProperties& p = IO->GetProperties();
     const TGraphicsSettings& g = p.graphicsSettings();
-    const bool pictures = p.createImage();
-    if (!pictures && !p.DoLoadPlanReport() && !p.DoDiagramDetailsReport() && !p.DoBrennPickReport() &&
-        !p.DoBrennLoadDiagram())
+    // Settings that let no picture be drawn (a view list naming only PRISM) were said at the start:
+    // such a job draws nothing, notes no owner and logs nothing of pictures.
+    const bool topView = (g.showVantricTopView || g.showPrismView) && TopView;
+    const bool pictures = p.createImage() && g.DrawsPictures();
+    if (!(p.createImage() && topView) && !pictures && !p.DoLoadPlanReport() && !p.DoDiagramDetailsReport() &&
+        !p.DoBrennPickReport() && !p.DoBrennLoadDiagram())
         return;
     const std::string longId = job.getIdStr(JIF_LONG);
     const bool brenn = StaticData->IsFeatureCode("Brenn");
@@ -403,7 +417,7 @@ void TOptimizerThread::PicturesAndReports(TJob& job, int32_t stageIndex, bool se
         LogMessage("Error writing the owner note of " + longId + ": " + error, 0, LL_ERROR);
 
     // Workers have no top view unless one is attached (tests); without one the step is skipped.
-    if ((g.showVantricTopView || g.showPrismView) && TopView) {
+    if (topView) {
         LogInfo("Generating Top View Load Plan for " + longId + "...");
         try {
             TopView->Save(*VolatileData, base, "", false);

@@ -316,6 +316,37 @@ TEST(Settings, ReadingRules) {
     }
 }
 
+// A feature code no part of the server tests is named at the start, with the setting; the codes
+// stay as given (a settings file may carry codes of other sites).
+TEST(Settings, UnknownFeatureCodesAreNamedAtTheStart) {
+    TScratch dir;
+    struct TCase {
+        const char* codes;
+        const char* warning;  // nullptr: none
+    };
+    const TCase cases[] = {
+        {"022 NOSUCHCODE",
+         "WARNING: setting [Options] FeatureCode=022 NOSUCHCODE: NOSUCHCODE is no feature code of this server: it "
+         "switches nothing"},
+        {"MPE,nosuch D&Q other",
+         "WARNING: setting [Options] FeatureCode=MPE,nosuch D&Q other: nosuch, other are no feature codes of this "
+         "server: they switch nothing"},
+        {"mpe SIMPLECSV 023 D&QNEW", nullptr},
+    };
+    for (const TCase& c : cases) {
+        test::TLogCapture capture;
+        const TTrevaloIniProperties p(dir.Write("codes.ini", std::string("[Options]\nFeatureCode=") + c.codes + "\n"));
+        std::vector<std::string> said;
+        for (const TLogMessage& m : capture.Drain())
+            if (m.msg.find("FeatureCode=") != std::string::npos) said.push_back(m.msg);
+        if (c.warning == nullptr)
+            EXPECT_TRUE(said.empty()) << said.front();
+        else
+            EXPECT_EQ(said, std::vector<std::string>{c.warning});
+        EXPECT_EQ(p.FeatureCode(), c.codes);
+    }
+}
+
 // An empty folder setting is the folder's default, never the root folder: each default follows
 // the folder it comes from, and a note says so.
 TEST(Settings, EmptyFolderSettingsMeanTheirDefaults) {

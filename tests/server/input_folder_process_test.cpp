@@ -360,6 +360,30 @@ TEST(InputFolderProcess, AUtf16JobFileIsReadAsText) {
     ASSERT_EQ(program.Die(), 0);
 }
 
+// A CSV file saved as UTF-16 is read as text, as a job file is, little- or big-endian, line ends
+// CR LF or LF; its copy in the done folder is the file as it came.
+TEST(InputFolderProcess, AUtf16CSVFileIsReadAsText) {
+    TFolderProgram program(1, "[Options]\nFeatureCode=SIMPLECSV 023\n[Data]");
+    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+    const std::string le = AsUtf16("U16-LE,CARTON-S,2\r\nU16-LE,CARTON-L,1\r\nU16-NEXT,CARTON-S,1\r\n", true);
+    const std::string be = AsUtf16("U16-BE,CARTON-S,3\nU16-BE,CARTON-L,1", false);
+    program.Drop("le.csv", le);
+    program.Drop("be.csv", be);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return program.Result("U16-LE") && program.Result("U16-BE") && program.Result("U16-NEXT"); }, 120s))
+        << program.Log();
+    for (const auto& [id, units] : {std::pair{"U16-LE", 3}, std::pair{"U16-BE", 4}, std::pair{"U16-NEXT", 1}}) {
+        const std::string result = program.folders.Read(std::string("out/") + id + ".xml");
+        EXPECT_NE(result.find("loadedunits=\"" + std::to_string(units) + "\""), std::string::npos)
+            << result.substr(0, 600);
+        EXPECT_EQ(result.find("unloadedproduct"), std::string::npos) << result.substr(0, 600);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return program.LockFiles().empty(); }, 60s));
+    ASSERT_EQ(program.Die(), 0);
+    EXPECT_EQ(program.folders.Read("done/le_csv.orig"), le);
+    EXPECT_EQ(program.folders.Read("done/be_csv.orig"), be);
+}
+
 // Keeps the program's one worker on a long job and drops a CSV file behind it; returns once the
 // file is retired (its loads noted in its lock file, none run).
 void RetireCSVBehindABusyWorker(TFolderProgram& program, TClient& busy, const std::string& csv) {
@@ -742,26 +766,31 @@ TEST(InputFolderProcess, ASecondServerTakesOverWhatAKilledOneHeld) {
 // A crash after a CSV file was retired, its journal then cut at half: the journal is kept and
 // named in an error, and every load not noted as answered runs from the file's copy.
 TEST(InputFolderProcess, ACSVJournalCutAtHalfLosesNoLoad) {
-    TFolderProgram program(1, "[Options]\nFeatureCode=SIMPLECSV 023\nStopGrace=1\n[Data]");
-    ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
-    TClient busy(program.port);
-    std::string csv;
-    for (int i = 1; i <= 6; ++i) csv += "CUT-" + std::to_string(i) + ",CARTON-S,2\n";
-    RetireCSVBehindABusyWorker(program, busy, csv);
-    program.Kill();
-    const std::string journal = program.folders.Read("input/rows_csv.lock");
-    // Cut inside a record, never at its end: a journal cut between records reads to its end.
-    std::size_t half = journal.size() / 2;
-    while (half > 1 && journal[half - 1] == '\n') --half;
-    program.folders.Write("input/rows_csv.lock", journal.substr(0, half));
-    ASSERT_TRUE(program.Start());
-    for (int i = 1; i <= 6; ++i)
-        EXPECT_TRUE(WaitUntil([&] { return program.Result("CUT-" + std::to_string(i)); }, 120s)) << i;
-    EXPECT_TRUE(WaitUntil([&] { return program.LockFiles().empty(); }, 60s));
-    ASSERT_EQ(program.Die(), 0);
-    EXPECT_EQ(program.Count("its journal " + program.folders.Path("input/rows_csv.lock") + " does not read to its end"),
-              1u);
-    for (int i = 1; i <= 6; ++i) EXPECT_EQ(program.Saved("CUT-" + std::to_string(i)), 1u) << i;
+    // The copy of a file saved as UTF-16 is read again as text.
+    for (const bool utf16 : {false, true}) {
+        SCOPED_TRACE(utf16 ? "UTF-16" : "UTF-8");
+        TFolderProgram program(1, "[Options]\nFeatureCode=SIMPLECSV 023\nStopGrace=1\n[Data]");
+        ASSERT_TRUE(program.Start()) << program.folders.Read("console.txt");
+        TClient busy(program.port);
+        std::string csv;
+        for (int i = 1; i <= 6; ++i) csv += "CUT-" + std::to_string(i) + ",CARTON-S,2\n";
+        RetireCSVBehindABusyWorker(program, busy, utf16 ? AsUtf16(csv, true) : csv);
+        program.Kill();
+        const std::string journal = program.folders.Read("input/rows_csv.lock");
+        // Cut inside a record, never at its end: a journal cut between records reads to its end.
+        std::size_t half = journal.size() / 2;
+        while (half > 1 && journal[half - 1] == '\n') --half;
+        program.folders.Write("input/rows_csv.lock", journal.substr(0, half));
+        ASSERT_TRUE(program.Start());
+        for (int i = 1; i <= 6; ++i)
+            EXPECT_TRUE(WaitUntil([&] { return program.Result("CUT-" + std::to_string(i)); }, 120s)) << i;
+        EXPECT_TRUE(WaitUntil([&] { return program.LockFiles().empty(); }, 60s));
+        ASSERT_EQ(program.Die(), 0);
+        EXPECT_EQ(
+            program.Count("its journal " + program.folders.Path("input/rows_csv.lock") + " does not read to its end"),
+            1u);
+        for (int i = 1; i <= 6; ++i) EXPECT_EQ(program.Saved("CUT-" + std::to_string(i)), 1u) << i;
+    }
 }
 
 // CSV rows that cannot be read are answered as refused lines of their load, with their reason;

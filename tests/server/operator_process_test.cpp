@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -597,6 +598,54 @@ TEST(OperatorProcess, EveryUnitOfTheJobIsLoadedOrListedWithItsReason) {
                                        R"(quantity="2"/></productstoload></vexlo>)");
         EXPECT_NE(xml.find(c.warning), std::string::npos) << c.line << "\n" << xml;
     }
+    // With diagnostics, a line left because no container of the job can be used names the
+    // container as its cause, whatever the container's fault; with another container to use, the
+    // lines are judged against that one.
+    struct TDiagnosticsCase {
+        std::string containers;  // the job's own containers, if any
+        std::string lines;       // containertoload objects
+        std::string carton;      // the carton line's reasons
+        std::string girder;      // the girder line's reasons
+    };
+    const std::string truck = R"({"loadid":"D","stage":1,"containerid":"TRUCK-720","containernum":1,"sequence":2})";
+    const TDiagnosticsCase diagnosticsCases[] = {
+        {"", R"({"loadid":"D","stage":1,"containerid":"TRAILER-1360","containernum":0,"sequence":1})",
+         "bad_container ", "bad_container "},
+        {"", R"({"loadid":"D","stage":1,"containerid":"TRAILER-1360","containernum":"x","sequence":1})",
+         "bad_container ", "bad_container "},
+        {R"({"containerid":"LIGHT","depth":720,"width":245,"height":250,"maxweight":0})",
+         R"({"loadid":"D","stage":1,"containerid":"LIGHT","containernum":1,"sequence":1})", "bad_container ",
+         "bad_container "},
+        {R"({"containerid":"LIGHT","depth":720,"width":245,"height":250,"maxweight":"x"})",
+         R"({"loadid":"D","stage":1,"containerid":"LIGHT","containernum":1,"sequence":1})", "bad_container ",
+         "bad_container "},
+        {R"({"containerid":"FLAT","depth":0,"width":245,"height":250,"maxweight":9000})",
+         R"({"loadid":"D","stage":1,"containerid":"FLAT","containernum":1,"sequence":1})", "bad_container ",
+         "bad_container "},
+        {"", R"({"loadid":"D","stage":1,"containerid":"TRAILER-1360","containernum":0,"sequence":1},)" + truck, "",
+         "dims "},
+    };
+    for (const TDiagnosticsCase& c : diagnosticsCases) {
+        SCOPED_TRACE(c.lines);
+        const std::string json = answer(
+            R"({"vexlo":{)" +
+            (c.containers.empty() ? std::string() : R"("containers":{"container":[)" + c.containers + "]},") +
+            R"("loads":{"load":[{"loadid":"D","numstages":1,"threadmask":1,"diagnostics":true}]},)"
+            R"("containerstoload":{"containertoload":[)" + c.lines + R"(]},"productstoload":{"producttoload":[)"
+            R"({"loadid":"D","stage":1,"autoid":1,"productid":"CARTON-S","quantity":2},)"
+            R"({"loadid":"D","stage":1,"autoid":2,"productid":"GIRDER-15M","quantity":1}]}}})");
+        const auto parsed = TJsonDocument::Parse(json);
+        ASSERT_TRUE(parsed) << json;
+        std::map<std::string, std::string> reasons;  // product id -> diagnostics of its unloaded line
+        const auto collect = [&](const auto& self, const TJsonValue& v) -> void {
+            if (v.IsObject() && v.Member("diagnostics") && v.Member("productid"))
+                reasons[std::string(v.Member("productid").Text())] = v.Member("diagnostics").Text();
+            for (TJsonValue c = v.FirstChild(); c; c = c.NextSibling()) self(self, c);
+        };
+        collect(collect, parsed->Root());
+        EXPECT_EQ(reasons.count("CARTON-S") ? reasons["CARTON-S"] : std::string(), c.carton) << json;
+        EXPECT_EQ(reasons["GIRDER-15M"], c.girder) << json;
+    }
     // No containers: the answer and the log say what is missing.
     const std::string noContainers = answer(
         R"(<vexlo><loads><load loadid="N" numstages="1" threadmask="1"/></loads><productstoload>)"
@@ -1080,19 +1129,24 @@ TEST(OperatorReplies, ReloadAnswersWithTheReloadsOutcome) {
     EXPECT_GE(lines, 2u) << log;
 }
 
+// The log of the program once it has planned the small example job over TCP and been stopped.
+std::string LogOfTheSmallJob(TProgram& program) {
+    program.Start();
+    EXPECT_GT(program.pid, 0);
+    EXPECT_TRUE(program.Serving()) << program.Console();
+    const TAnswer a =
+        Ask(program.port, "OPTIMIZE " + OneLine(ReadFile(kExamples + "/jobs/small_job.xml")), false);
+    EXPECT_TRUE(a.dotted);
+    program.Die();
+    return program.Log();
+}
+
 // Settings that leave every picture out (of three views) and a format the server does not write:
 // each is said, and nothing is announced as saved that was not written. (A label size past its bound ends the start.)
 TEST(OperatorReplies, PicturesLeftOutByTheSettingsAreNeverSaved) {
-    const uint16_t port = FreeLoopbackPort();
-    TProgram program(port, "StaticDataFile=" + kExamples + "/data/master.xml",
+    TProgram program(FreeLoopbackPort(), "StaticDataFile=" + kExamples + "/data/master.xml",
                      "[Graphics]\nCreateLoadImage=1\nMinBoxCount=100000\nFormat=png\nView=DEFAULT,TOP,LEFT\n");
-    program.Start();
-    ASSERT_GT(program.pid, 0);
-    ASSERT_TRUE(program.Serving()) << program.Console();
-    const TAnswer a = Ask(port, "OPTIMIZE " + OneLine(ReadFile(kExamples + "/jobs/small_job.xml")), false);
-    ASSERT_TRUE(a.dotted);
-    program.Die();
-    const std::string log = program.Log();
+    const std::string log = LogOfTheSmallJob(program);
     EXPECT_EQ(log.find("Load Plan saved ("), std::string::npos) << log;
     // The job loads one container: counted once, not once per view.
     EXPECT_NE(log.find(": 1 container(s) left out by Graphics.MinBoxCount=100000 and Graphics.ContainerUtilizationPerc=0"),
@@ -1105,11 +1159,52 @@ TEST(OperatorReplies, PicturesLeftOutByTheSettingsAreNeverSaved) {
         EXPECT_TRUE(e.path().extension() != ".jpg" && e.path().extension() != ".bmp") << "written: " << e.path();
 }
 
-// A word setting given a value it does not know is said at the start, with what is done instead.
+// Settings that let no picture be drawn are said once at the start; a job then draws nothing, logs
+// nothing of pictures and leaves no owner note. The pdf format draws its default view whatever the
+// views named, so PRISM alone is no fault there.
+TEST(OperatorReplies, SettingsThatDrawNoPictureAreSaidOnceNotPerJob) {
+    struct TCase {
+        const char* graphics;
+        const char* warning;  // at the start; nullptr: pictures are drawn
+    };
+    const TCase cases[] = {
+        {"View=PRISM\n", "View=PRISM names only PRISM, which this server does not draw: no load-plan picture is drawn"},
+        {"Format=pdf\nSplitLoadingSteps=1\n", "Format=pdf and SplitLoadingSteps=1 keep no step pictures"},
+        {"Format=pdf\nView=PRISM\n", nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.graphics);
+        TProgram program(FreeLoopbackPort(), "StaticDataFile=" + kExamples + "/data/master.xml",
+                         std::string("[Graphics]\nCreateLoadImage=1\n") + c.graphics);
+        const std::string log = LogOfTheSmallJob(program);
+        std::vector<std::string> written;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(program.folders.Path("img"), ec))
+            written.push_back(e.path().filename().string());
+        if (c.warning != nullptr) {
+            EXPECT_NE(log.find(std::string("-W-WARNING: setting") + (c.warning[0] == 'F' ? "s" : "") +
+                               " [Graphics] " + c.warning),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(log.find("Load Plan"), std::string::npos) << log;
+            EXPECT_TRUE(written.empty()) << written.front();
+        } else {
+            EXPECT_EQ(log.find("no load-plan picture is drawn"), std::string::npos) << log;
+            EXPECT_NE(log.find("Load Plan saved ("), std::string::npos) << log;
+            EXPECT_TRUE(std::any_of(written.begin(), written.end(),
+                                    [](const std::string& n) { return n.ends_with(".jpg"); }))
+                << log;
+        }
+    }
+}
+
+// A word setting given a value it does not know (a feature code none of its parts tests) is said
+// at the start, with what is done instead.
 TEST(OperatorReplies, UnknownWordsInTheSettingsAreSaidAtTheStart) {
     const uint16_t port = FreeLoopbackPort();
     TProgram program(port, "StaticDataFile=" + kExamples + "/data/master.xml",
-                     "[Graphics]\nView=SIDE\nIDField=colour\n[CustomOutput]\nFileAction=appnd\n");
+                     "[Graphics]\nView=SIDE\nIDField=colour\n[CustomOutput]\nFileAction=appnd\n[Options]\n"
+                     "FeatureCode=022 NOSUCHCODE\n");
     program.Start();
     ASSERT_GT(program.pid, 0);
     ASSERT_TRUE(program.Serving()) << program.Console();
@@ -1119,7 +1214,9 @@ TEST(OperatorReplies, UnknownWordsInTheSettingsAreSaidAtTheStart) {
          {"-W-WARNING: setting [Graphics] View=SIDE names no view of this server (DEFAULT, TOP, LEFT, RIGHT, 135, 225, "
           "315, PRISM): no load-plan picture is drawn",
           "-W-WARNING: setting [Graphics] IDField=colour is not a product field the labels show",
-          "-W-WARNING: setting [CustomOutput] FileAction=appnd is neither new nor append"})
+          "-W-WARNING: setting [CustomOutput] FileAction=appnd is neither new nor append",
+          "-W-WARNING: setting [Options] FeatureCode=022 NOSUCHCODE: NOSUCHCODE is no feature code of this server: it "
+          "switches nothing"})
         EXPECT_NE(log.find(warning), std::string::npos) << warning << "\n" << log;
 }
 

@@ -145,6 +145,7 @@ std::string ReasonForOneUnit(const char* container, const char* product, const s
     TVolatileData& vd = worker.JobStateForTests();
     auto ctl = std::make_unique<TXMLCtL>();
     ctl->containerid = container;
+    ctl->containernum = 1;
     vd.containersToLoadList.push_back(std::move(ctl));
     auto line = std::make_unique<TXMLPtL>();
     line->productid = product;
@@ -163,6 +164,7 @@ TEST(Worker, MarkUnloadedReasons) {
         std::string product;  // "" for one that is not in the master data
         std::string expected;
         bool full = false;  // a container of the run holds the most units a container is planned with
+        int32_t containernum = 1;  // of each container line
     };
     const TCase cases[] = {
         {"fits when turned", {"C"}, 1, "P", ""},
@@ -173,6 +175,10 @@ TEST(Worker, MarkUnloadedReasons) {
         {"unknown container", {"C", "NOPE"}, 60, "BIG", "bad_container "},
         {"no containers", {}, 1, "P", "weight dims "},
         {"unknown product", {"C"}, 1, "", "bad_product "},
+        // Lines the stage preparation leaves out: with none left the container is the cause.
+        {"no container of its line", {"C"}, 60, "BIG", "bad_container ", false, 0},
+        {"a container that holds nothing", {"EMPTY"}, 60, "BIG", "bad_container "},
+        {"beside one that holds nothing", {"EMPTY", "C"}, 60, "BIG", "weight dims "},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,6 +193,13 @@ TEST(Worker, MarkUnloadedReasons) {
             container->height = 2;
             container->maxweight = 50;
             lh->addContainer(std::move(container));
+            auto empty = std::make_unique<TXMLContainer>();
+            empty->containerid = "EMPTY";
+            empty->depth = 100;
+            empty->width = 100;
+            empty->height = 100;
+            empty->maxweight = 0;  // it holds nothing
+            lh->addContainer(std::move(empty));
             for (auto [id, l, w, h] : {std::tuple{"P", 10.0, 5.0, 1.0}, {"BIG", 11.0, 1.0, 1.0}}) {
                 auto p = std::make_unique<TXMLProduct>();
                 p->productid = id;
@@ -202,6 +215,7 @@ TEST(Worker, MarkUnloadedReasons) {
         for (const std::string& id : c.containers) {
             auto ctl = std::make_unique<TXMLCtL>();
             ctl->containerid = id;
+            ctl->containernum = c.containernum;
             vd.containersToLoadList.push_back(std::move(ctl));
         }
         for (const auto& [id, loaded] : {std::pair{c.product.empty() ? std::string("MISSING") : c.product, 0},
