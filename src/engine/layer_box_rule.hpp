@@ -302,7 +302,7 @@ bool StandsOnLayerBelow(const tBData& bd, const TBlocks& blocks, const tBoxInfo&
 // Whether the layer below a layer starting at `bottom` (the placed blocks whose tops lie within
 // `tolerance` under it) is all of b's own stack ids: a bottom-only type may stand on it as on the
 // floor. A bottom-only unit raised stands on its own kind alone; without its layer ranked there,
-// the units its floor layer left over found no place (19 of 29 where 27 fit).
+// the units its floor layer left over found no place (19 of 29 where 29 go).
 template <class TBlocks>
 bool OwnLayerBelow(const TBlocks& blocks, const tBoxInfo& b, double bottom, double tolerance) noexcept {
     bool any = false;
