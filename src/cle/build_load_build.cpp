@@ -171,12 +171,10 @@ void tBuildLoad::DrawZoneLayer(bool mixed) {
     // The room up to the top, not the drawn height of a growing space: a top-only layer under a
     // space drawn short took the floor.
     const double room = C.top() - space.bottom();
-    const auto rank = [&](const tBoxInfo& b) {
-        const int32_t r =
-            LayerBoxRank(b, PerBox(boxRemaining, b), C.FootPrint(), onFloor, room, bd.minHeight);
-        return r > 0 && (onFloor || StandsOnLayerBelow(bd, blocks, b, space.bottom(), tolerance)) ? r : 0;
-    };
     const auto left = [this](const tBoxInfo& b) { return PerBox(boxRemaining, b); };
+    const auto rank = [&](const tBoxInfo& b) {
+        return LayerRankAt(bd, blocks, b, left, C.FootPrint(), onFloor, room, space.bottom(), tolerance);
+    };
     const tLayerStack stack(bd, C.FootPrint(), left, room, bd.minHeight, !onFloor);
     if (!mixed) {
         if (tBoxInfo* box = DrawLayerBox(bd.boxes, rank, stack,

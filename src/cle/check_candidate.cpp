@@ -18,6 +18,7 @@
 #include "engine/container_shape.hpp"
 #include "engine/load_room.hpp"
 #include "engine/overlap_shared.hpp"
+#include "engine/place_rules.hpp"
 #include "engine/same_code_floor.hpp"
 #include "engine/stop_order.hpp"
 #include "foundation/features.hpp"
@@ -73,6 +74,13 @@ private:
     const double step;     // allowed support step at the candidate's bottom on entry
     tOverlapCheck ownResolver;  // serves a load that has none bound
     double lastLift = 0;   // the last height move of the floor tests
+
+    // A bottom-only package off the floor: the bottom of a load space above the floor is a floor
+    // only for spaces of their own (a deck); a layer of a layered pallet stands on the layer below.
+    bool BottomOnlyRaised() const noexcept {
+        return P.BottomOnly() && !C.OnFloor(cand.crd) &&
+               (L.layerMode || C.pallet.loadinlayers || C.savedLayers || TolGreater(cand.bottom(), L.space.bottom()));
+    }
 
     // The profile under and over the candidate. At its far end along the profile's axis a step is
     // read from the candidate's side: the far side is the next place's, and read so, a block that
@@ -383,13 +391,8 @@ bool tCandidateCheck::RandomSizeLimitsOk(bool noSizeDraw) noexcept {
 bool tCandidateCheck::FloorAndCeilingOk() noexcept {
     const tConfigInfo* base = spot.baseConfig;
 
-    // The bottom of a load space above the floor is a floor only for spaces of their own (a deck);
-    // a layer of a layered pallet stands on the layer below.
     reason = 10;
-    if (P.BottomOnly() && !C.OnFloor(cand.crd) &&
-        (L.layerMode || C.pallet.loadinlayers || C.savedLayers || TolGreater(cand.bottom(), L.space.bottom())) &&
-        !(P.stackOnSame && base != nullptr && base->stackId == cfg.stackId))
-        return false;
+    if (BottomOnlyRaised() && !(P.stackOnSame && base != nullptr && base->stackId == cfg.stackId)) return false;
 
     reason = 11;
     if (P.notOnFloor && C.OnFloor(cand.crd)) return false;
@@ -638,6 +641,11 @@ bool tCandidateCheck::SupportAndLoadOk() {
     if (bd.numBatches > 1 && !O.isTressunCarsResh && !O.isZZZ &&
         StopOrderBrokenAt(L.blocks, P.sequence, O.maxseqlookahead, StopPlaceOf(cand), LoadedThroughDoor(C),
                           [this](const tBlockInfo& b) { return StopZonesApart(C, b.zoneIndex, L.zoneIndex); }))
+        return false;
+
+    // Raised, a bottom-only package stands on its own stack alone, not only at its corner.
+    reason = 10;
+    if (BottomOnlyRaised() && !OnOwnStackOnly(L.blocks, cand, cfg.stackId, C.MaxHeightDiffAt(false, cand.bottom())))
         return false;
 
     reason = 26;

@@ -77,9 +77,10 @@ bool AnyTypeMakesALayer(const tBData& bd, TRemaining remaining, double floorArea
     return false;
 }
 
-// 0: not a candidate. On the floor a bottom-only type comes first; above it none is one. A top-only
-// type comes first in the last layer the height leaves (nothing of the smallest height left fits on
-// a layer of it) and last anywhere else.
+// 0: not a candidate. On the floor, or on a layer of its own kind, a bottom-only type comes first;
+// elsewhere it is none (onFloor: the layer may hold it). A top-only type comes first in the last
+// layer the height leaves (nothing of the smallest height left fits on a layer of it) and last
+// anywhere else.
 inline int32_t LayerBoxRank(const tBoxInfo& b, int32_t remaining, double floorArea, bool onFloor, double spaceHeight,
                             double smallestHeight) noexcept {
     if (!CoversFloor(b, remaining, floorArea)) return 0;
@@ -304,6 +305,54 @@ bool StandsOnLayerBelow(const tBData& bd, const TBlocks& blocks, const tBoxInfo&
         if (x.config != nullptr && !bd.CanStackOn(b.stackCode, x.config->stackCode, 1, 1)) return false;
     }
     return true;
+}
+
+// Whether the layer below a layer starting at `bottom` (the placed blocks whose tops lie within
+// `tolerance` under it) is all of b's own stack ids: a bottom-only type may stand on it as on the
+// floor. A bottom-only unit raised stands on its own kind alone; without its layer ranked there,
+// the units its floor layer left over found no place (19 of 29 where 29 go).
+template <class TBlocks>
+bool OwnLayerBelow(const TBlocks& blocks, const tBoxInfo& b, double bottom, double tolerance) noexcept {
+    bool any = false;
+    for (int32_t i = blocks.Count() - 1; i >= 0; --i) {
+        const auto& x = *blocks[i];
+        if (!TolGreaterEqual(x.top(), bottom - tolerance) || TolGreater(x.top(), bottom)) continue;
+        if (x.config == nullptr) return false;
+        const bool own = std::any_of(b.configs.begin(), b.configs.end(),
+                                     [&](const auto& c) { return c->stackId == x.config->stackId; });
+        if (!own) return false;
+        any = true;
+    }
+    return any;
+}
+
+// Whether the units of b left, too few to cover the floor, make a part layer the goods left can go
+// on: it covers more than half the floor, and the other goods left fit by volume in the room over
+// it. Such a part layer takes the floor first, else the others' layers take it and leave the
+// bottom-only units none (4 units 50 x 35 under 8 others, 8 of 12). The zone over a part layer
+// spans it alone, the floor beside it staying empty: over less than half the floor the layers built
+// nothing on it (one such unit under 8 others, 1 of 9), and 3 under 25 others loaded 21 of 28
+// where the others' layers alone load 25. remaining(x): the units of x left.
+template <class TRemaining>
+bool PartLayerCarries(const tBData& bd, const tBoxInfo& b, TRemaining remaining, double floorArea,
+                      double room) noexcept {
+    const double area = b.length * b.width * std::max(0, remaining(b));
+    if (!TolGreater(2 * area, floorArea)) return false;
+    double others = 0;
+    for (const auto& u : bd.boxes)
+        if (&*u != &b) others += std::max(0, remaining(*u)) * u->length * u->width * u->height;
+    return TolLessEqual(others, area * (room - b.height));
+}
+
+// The rank of b for a layer starting at `bottom` (LayerBoxRank), 0 where its codes may not stand on
+// the layer below; room: the height from `bottom` to the top.
+template <class TBlocks, class TRemaining>
+int32_t LayerRankAt(const tBData& bd, const TBlocks& blocks, const tBoxInfo& b, TRemaining remaining,
+                    double floorArea, bool onFloor, double room, double bottom, double tolerance) noexcept {
+    if (b.bottomOnly && onFloor && PartLayerCarries(bd, b, remaining, floorArea, room)) return 4;
+    const bool holds = onFloor || (b.bottomOnly && OwnLayerBelow(blocks, b, bottom, tolerance));
+    const int32_t r = LayerBoxRank(b, remaining(b), floorArea, holds, room, bd.minHeight);
+    return r > 0 && (onFloor || StandsOnLayerBelow(bd, blocks, b, bottom, tolerance)) ? r : 0;
 }
 
 }  // namespace trv

@@ -5,10 +5,26 @@
 #include <cstdint>
 
 #include "foundation/geometry_basics.hpp"
+#include "foundation/spatial_relations.hpp"
 #include "packing/config_info.hpp"
 #include "packing/container_info.hpp"
 
 namespace trv {
+
+// A raised bottom-only unit stands only on units of its own stack: every block whose top carries
+// it (within the step supports may differ by) has that stack id. The spot names one unit below,
+// at its corner; a package reaching over two products' units (a pair placed side by side) would
+// otherwise stand on the other product as well.
+template <class TBlocks>
+bool OnOwnStackOnly(const TBlocks& blocks, const T3DBaseSpace& block, int32_t stackId, double step) noexcept {
+    for (const auto& b : blocks) {
+        if (!block.OverlapsLengthWidth(*b) || TolGreater(b->top(), block.bottom()) ||
+            TolGreater(block.bottom() - step, b->top()))
+            continue;
+        if (b->config == nullptr || b->config->stackId != stackId) return false;
+    }
+    return true;
+}
 
 // The smallest stacking room (room(b)) of the placed blocks of stack id `id` that lie directly
 // below `block` within the container's height tolerance between them; kUnlimitedCount on the floor

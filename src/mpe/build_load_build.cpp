@@ -435,14 +435,12 @@ void tBuildLoad::Build(int32_t fixedSeq) {
             const double tolerance = C.MaxHeightDiffAt(false, bottom);
             // Bottom-only goods have no place but the floor: too few to cover it, they still take the
             // first layer, else the others' layer covers the floor and leaves them none.
-            const auto rank = [&](const tBoxInfo& b) {
-                const int32_t r =
-                    b.bottomOnly && onFloor && RemainingOf(b) > 0
-                        ? 4
-                        : LayerBoxRank(b, RemainingOf(b), C.length * C.width, onFloor, LoadSpace.height, bd.minHeight);
-                return r > 0 && (onFloor || StandsOnLayerBelow(bd, blocks, b, bottom, tolerance)) ? r : 0;
-            };
             const auto left = [this](const tBoxInfo& b) { return RemainingOf(b); };
+            const auto rank = [&](const tBoxInfo& b) {
+                if (b.bottomOnly && onFloor && RemainingOf(b) > 0) return 4;
+                return LayerRankAt(bd, blocks, b, left, C.length * C.width, onFloor, LoadSpace.height, bottom,
+                                   tolerance);
+            };
             const tLayerStack stack(bd, C.length * C.width, left, C.crd.hcoord + C.height - bottom, bd.minHeight,
                                     !onFloor);
             // Mixed layers take the first of the drawn order: no draw, so their random course stays.

@@ -8,6 +8,7 @@
 #include "engine/container_shape.hpp"
 #include "engine/load_room.hpp"
 #include "engine/overlap_shared.hpp"
+#include "engine/place_rules.hpp"
 #include "engine/same_code_floor.hpp"
 #include "engine/stop_order.hpp"
 #include "foundation/features.hpp"
@@ -24,34 +25,8 @@ namespace {
 
 constexpr double kNoShift = 9999999.0;
 
-// A raised bottom-only unit stands only on units of its own stack: every block whose top carries
-// it (within the step supports may differ by) has that stack id. The spot names one unit below,
-// at its corner; a package reaching over two products' units (a pair placed side by side) would
-// otherwise stand on the other product as well.
-template <class TBlocks>
-bool OnOwnStackOnly(const TBlocks& blocks, const T3DBaseSpace& block, int32_t stackId, double step) noexcept {
-    for (const auto& b : blocks) {
-        if (!block.OverlapsLengthWidth(*b) || TolGreater(b->top(), block.bottom()) ||
-            TolGreater(block.bottom() - step, b->top()))
-            continue;
-        if (b->config == nullptr || b->config->stackId != stackId) return false;
-    }
-    return true;
-}
-
 bool SameCorner(const T3DCoord& a, const T3DCoord& b) noexcept {
     return TolEqual(a.lcoord, b.lcoord) && TolEqual(a.wcoord, b.wcoord) && TolEqual(a.hcoord, b.hcoord);
-}
-
-// Every unit of the package has the same stack id.
-bool OneStackId(const tPackageInfo& package) noexcept {
-    const tConfigInfo* first = package.config;
-    if (first == nullptr) return false;
-    // A laid-out package is units of its one configuration.
-    if (package.LaidOut()) return true;
-    for (const tBoxinpack& slot : package.StoredSlots())
-        if (slot.config == nullptr || slot.config->stackId != first->stackId) return false;
-    return true;
 }
 
 // The load's centre of gravity with the candidate added stays inside the container's limits, and
@@ -279,7 +254,7 @@ bool tBuildLoad::FitCheckAt(tPackageInfo& package, const tSpotInfo& spot, int32_
         return false;
     code = 10;
     if (package.BottomOnly() && !C.OnFloor(block.crd) && raised() &&
-        !(OneStackId(package) && spot.baseConfig != nullptr && spot.baseConfig->stackId == cfg.stackId))
+        !(package.stackOnSame && spot.baseConfig != nullptr && spot.baseConfig->stackId == cfg.stackId))
         return false;
     code = 11;
     if (package.notOnFloor && C.OnFloor(block.crd)) return false;

@@ -212,7 +212,10 @@ void SetPackageBox(tBData& bd, int32_t index, tBoxInfo& box, int32_t rotation, t
         p.rollAxis = config.rollAxis;
         p.matching = config.matching;
     } else {
-        if (p.config != nullptr && config.stackId != p.config->stackId) p.spreadAllowed = false;
+        if (p.config != nullptr && config.stackId != p.config->stackId) {
+            p.spreadAllowed = false;
+            p.stackOnSame = false;
+        }
         p.matching = p.matching.IsEmpty() ? config.matching : (p.matching & config.matching);
     }
     p.units += config.units;

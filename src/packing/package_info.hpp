@@ -74,6 +74,7 @@ public:
     int32_t nh = 0;
     bool singleBox = false;
     bool spreadAllowed = true;
+    bool stackOnSame = true;  // every unit has one stack id: raised, a bottom-only one stands on its own
     uint8_t productType = 0;
     uint8_t rollAxis = kNotRound;
     tBoxInfo* box = nullptr;
@@ -103,7 +104,6 @@ public:
     int32_t supportCode = 4;    // 4: supported normally, 3: a pallet unit accepted with one corner short
     uint8_t layerKind = 0;      // 1: a package that must reach 0.8 of the height in layer mode
     uint8_t shapeCode = 0;      // 1: probe standing rolls below by shape when the low strategy is drawn
-    bool stackOnSame = false;   // a bottom-only package may stand on its own stack id
     int32_t topStackCode = -1;
     int32_t bottomStackCode = -1;
     int32_t combiCode = 0;

@@ -99,9 +99,9 @@ struct tCase {
 // Box types as the timed stage draws them: sides of 25 to 115, one to three units each (or more).
 TEST(GoldenPackages, SameListsAsBefore) {
     const tCase cases[] = {
-        {"100 types, 1-3 units", 100, 1, 3, 0x784a59917598b495ULL, 3416},
-        {"300 types, 1-3 units", 300, 1, 3, 0x62249a8cd125f9e0ULL, 18264},
-        {"40 types, 5-20 units", 40, 5, 20, 0x623183cfa945674fULL, 6958},
+        {"100 types, 1-3 units", 100, 1, 3, 0xa0a955d3f93c6dc9ULL, 3416},
+        {"300 types, 1-3 units", 300, 1, 3, 0x291b6601cb9edb56ULL, 18264},
+        {"40 types, 5-20 units", 40, 5, 20, 0xeb87f6fa36f01b47ULL, 6958},
     };
     const char* v = std::getenv("GOLDEN_PLANS_VERBOSE");
     const bool verbose = v != nullptr && *v == '1';

@@ -116,10 +116,23 @@ const TFixtureRow kTopOnlyFloorRows[] = {
     {"layered-pallet-two-top-only-products-refuse-each-other.xml", -1, 1, 20, true, 0, AtMostThreeLeftOff},
 };
 
-// 8 + 8 bottom-only units (carrying 20 kg) and 13 others on a pallet of layers that do not mix:
-// a bottom-only layer stands on the floor only, never on a layer of the others (a layer's space
-// starts above the floor, and its bottom is no floor). Judged by the rules.
-const TFixtureRow kBottomOnlyLayerRow = {"layered-bottomonly-never-on-another-layer.xml", -1, 1, 20, true};
+// 18 bottom-only units (carrying 20 kg) and 11 others on a pallet of layers that do not mix: a
+// bottom-only layer stands on the floor or on a layer of its own kind, never on a layer of the
+// others (a layer's space starts above the floor, and its bottom is no floor). With no layer of its
+// own kind ranked over the floor layer, the bottom-only units left had no place (19 of 29).
+const TFixtureRow kBottomOnlyLayerRow = {"layered-bottomonly-never-on-another-layer.xml", -1, 1, 20, true, 0,
+                                         AtMostThreeLeftOff};
+
+// Bottom-only goods too few to cover the floor, 3 or 4 units 50 x 35 under 8 others, and with a
+// second pallet offered: the others' layers took the floor and left them off (8 of 12), or gave
+// them a pallet of their own. Under 25 others, more than the room over the 3 holds, the floor
+// beside their part layer stayed empty (21 of 28): the others' layers take it, the 3 left off.
+const TFixtureRow kBottomOnlyPartFloorRows[] = {
+    {"layered-bottomonly-part-floor-under-layers.xml", 0, 1, 20, true},
+    {"layered-bottomonly-three-units-part-floor.xml", 0, 1, 20, true},
+    {"layered-bottomonly-part-floor-two-pallets-offered.xml", 0, 1, 20, true},
+    {"layered-bottomonly-three-units-under-many.xml", -1, 1, 20, true, 0, AtMostThreeLeftOff},
+};
 
 TEST_F(LayerOrderFixtures, ContainerEngine) {
     Start("");
@@ -143,7 +156,8 @@ TEST_F(LayerOrderFixtures, ContainerEngineLayerMode) {
     JudgeRows(kSharedFloorRows);
     JudgeRows(kTopOnlyFloorRows);
     Judge({"pallet-layers-mostly-empty.xml", 0, 9, 10, true});
-    Judge(kBottomOnlyLayerRow);
+    JudgeRows({&kBottomOnlyLayerRow, 1});
+    JudgeRows(kBottomOnlyPartFloorRows);
 }
 
 TEST_F(LayerOrderFixtures, PalletEngine) {
@@ -190,10 +204,11 @@ const TFixtureRow kMixedCarrierOnEachPalletRows[] = {
 // A pallet 140 high: 12 bottom-only cartons, 11 of 30 x 30 x 15 carrying 2 kg and 8 of 40 x 40 x 25
 // carrying 4 kg, neither holding a layer of its own kind under all the goods left. Taking the 30 x 30
 // type over the bottom-only layer always (it holds less per area) left its 120 x 60 layer with
-// nothing on it: 14 of 31, at 10 tries as at 20. The 40 x 40 layer under the 30 x 30 one loads 20.
+// nothing on it: 14 of 31, at 10 tries as at 20. The 40 x 40 layer under the 30 x 30 one loads 20,
+// and the bottom-only cartons a layer of their own kind 22.
 const TFixtureRow kWeakTypesDrawnRows[] = {
-    {"layered-pallet-weak-types-drawn-alike.xml", 11, 1, 10, true},
-    {"layered-pallet-weak-types-drawn-alike.xml", 11, 1, 20, true},
+    {"layered-pallet-weak-types-drawn-alike.xml", 9, 1, 10, true},
+    {"layered-pallet-weak-types-drawn-alike.xml", 9, 1, 20, true},
 };
 
 TEST_F(LayerOrderFixtures, ContainerEngineCarrierLayersFirst) {

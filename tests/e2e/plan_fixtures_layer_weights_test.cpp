@@ -20,9 +20,10 @@ protected:
 };
 
 // 18 bottom-only units that carry 20 kg, spread over the floor, and 11 top-only ones: the layers
-// on the spread layer stand where its units are. Taken off short of their rest, they left 8 of 29.
-// Held to at most 10 left: 27 fit (open-faults.md).
-void SpreadFloorCarriesLayers(const TCheckResult& result) { EXPECT_LE(test::UnitsUnloaded(result), 10); }
+// on the spread layer stand where its units are. Taken off short of their rest, they left 8 of 29;
+// with no layer of their own kind over the floor layer for the bottom-only units left, 19 of 29
+// where 27 fit by size and weight.
+void SpreadFloorCarriesLayers(const TCheckResult& result) { EXPECT_LE(test::UnitsUnloaded(result), 2); }
 
 // Weight-limited goods of one product: the layer copies and the part layer on them. 14 units
 // 45 x 30 x 15 carrying 50 kg (two layers of 6 and 2 on them, 12 of 14 when nothing could stand on

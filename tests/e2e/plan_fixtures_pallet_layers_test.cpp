@@ -23,6 +23,7 @@ protected:
 // pallet for a few bottom-only units).
 const TFixtureRow kBottomOnlyFloorRows[] = {
     {"layered-bottomonly-part-floor-under-layers.xml", 0, 1, 20, true},
+    {"layered-bottomonly-three-units-part-floor.xml", 0, 1, 20, true},
     {"layered-bottomonly-one-unit-under-layers.xml", 0, 1, 20, true},
     {"layered-bottomonly-part-floor-two-pallets-offered.xml", 0, 1, 20, true},
     {"layered-pallets-bottomonly-three.xml", 0, 3, 20, true},

@@ -168,6 +168,35 @@ TEST(LayerLeavesOthersAPlace, TopOnlyLayerAndTheGoodsLeft) {
     }
 }
 
+// Bottom-only goods too few to cover the floor take it first only where their part layer carries
+// the goods left: more than half the floor, and room over it for the others' volume. Otherwise the
+// others' layers are drawn and the floor beside the part layer is theirs.
+TEST(PartLayerCarries, HalfTheFloorAndRoomForTheGoodsLeft) {
+    struct Case {
+        const char* name;
+        int32_t a, b;  // units of A (40 x 40 x 30) and B (the same) left, on 120 x 80
+        double room;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"more than half, the others fit over it", 4, 6, 120, true},
+        {"nothing else left", 4, 0, 120, true},
+        {"exactly half", 3, 1, 120, false},
+        {"a third", 2, 1, 120, false},
+        {"the others exceed the room over it", 4, 13, 120, false},
+        {"a lower pallet", 4, 6, 60, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WeightLimitedPair pair(kUnlimitedValue);
+        pair.bd.boxes[0]->bottomOnly = true;
+        pair.left[0] = c.a;
+        pair.left[1] = c.b;
+        const auto remaining = [&pair](const tBoxInfo& b) { return pair.left[b.index]; };
+        EXPECT_EQ(PartLayerCarries(pair.bd, pair.A(), remaining, 120.0 * 80.0, c.room), c.expected);
+    }
+}
+
 // The weight above a layer is what the room over it can take, not every unit of the job: on two
 // pallets, a layer of cartons holding one carton carried nothing by the job's total, and the carrier
 // type took both layers of the first pallet.
