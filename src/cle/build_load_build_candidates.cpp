@@ -24,6 +24,9 @@ using tCandidate = tBuildLoad::tCandidate;
 
 constexpr double kRejected = 9999999.0;
 constexpr double kOutOfPlay = 19999998.0;
+// One penalty step of the candidate score (build_load_score.cpp): a candidate with a penalty ranks
+// behind every one without.
+constexpr double kPenaltyStep = 999999.9;
 
 // Asks for the cache lines of a package record (its scalar fields and inline slots).
 inline void PrefetchPackage(const tPackageInfo& p) noexcept {
@@ -167,7 +170,10 @@ bool tBuildLoad::InsertAt(tCandidateList& list, int32_t k, int32_t last, tCandid
                     return false;
                 }
             }
-            if (SameFootprint(c, q) && c.spot != nullptr && c.spot->baseConfig != nullptr) {
+            // A started box takes the place of another of its footprint, but not from a penalty step
+            // behind it: the penalty says the place costs the load more than the start saves.
+            if (SameFootprint(c, q) && c.spot != nullptr && c.spot->baseConfig != nullptr &&
+                s - q.score < kPenaltyStep) {
                 if (BoxStarted(cb)) {
                     q = c;
                     return true;

@@ -447,6 +447,16 @@ bool tOverlapCheck::RoundShift(TDirection direction, t3DShape& shape, const tPac
                 shape.crd = corner;
                 Shift(shape, q, cq - c1);
                 Shift(shape, p, cp - c2);
+                // A standing roll nested a little off a wall goes against it, where it may stand.
+                tRollCircle wallNest{cq, cp, r};
+                if (direction == diBottomTop &&
+                    NestAgainstWall(wallNest, {r1q, r1p, r1}, {r2q, r2p, r2}, ls.MinExtent(q), ls.MaxExtent(q),
+                                    ls.MinExtent(p), ls.MaxExtent(p))) {
+                    const T3DCoord nest = shape.crd;
+                    Shift(shape, q, wallNest.c1 - cq);
+                    Shift(shape, p, wallNest.c2 - cp);
+                    if (!RollPlaceOk(shape, package)) shape.crd = nest;
+                }
                 const bool between = p != diBottomTop || (TolGreaterEqual(cq, std::min(r1q, r2q) + 0.2 * r) &&
                                                           TolLessEqual(cq, std::max(r1q, r2q) - 0.2 * r) &&
                                                           InGrooveOf(cp, r1p, r2p));

@@ -48,6 +48,54 @@ bool AcceptCandidate(double& c, double best, double shapeWidth, bool drawnMix, T
     return TolGreater(best, c);
 }
 
+bool NestAgainstWall(tRollCircle& nest, const tRollCircle& p, const tRollCircle& q, double low1, double high1,
+                     double low2, double high2) noexcept {
+    const double reach = (2 - std::sqrt(3.0)) * nest.r;
+    // The move of a centre at c against the nearer wall of lo..hi, 0 where none is in reach.
+    const auto wallMove = [&](double c, double lo, double hi) {
+        const double low = c - nest.r - lo;
+        const double high = hi - c - nest.r;
+        const bool toLow = TolGreater(low, 0) && TolLessEqual(low, reach);
+        const bool toHigh = TolGreater(high, 0) && TolLessEqual(high, reach);
+        if (toLow && (!toHigh || low <= high)) return -low;
+        return toHigh ? high : 0.0;
+    };
+    double d1 = wallMove(nest.c1, low1, high1);
+    double d2 = wallMove(nest.c2, low2, high2);
+    if (d1 == 0 && d2 == 0) return false;
+    // One wall: the nearer where two are in reach.
+    if (d1 != 0 && d2 != 0) (std::fabs(d1) <= std::fabs(d2) ? d2 : d1) = 0;
+    const bool alongFirst = d1 != 0;  // the wall lies across the first axis
+    const double wall = alongFirst ? nest.c1 + d1 : nest.c2 + d2;
+    const double slid = alongFirst ? nest.c2 : nest.c1;
+    const auto across = [&](const tRollCircle& x) { return alongFirst ? x.c1 : x.c2; };
+    const auto along = [&](const tRollCircle& x) { return alongFirst ? x.c2 : x.c1; };
+    const auto clear = [&](double a) {
+        for (const tRollCircle* x : {&p, &q}) {
+            const double dw = wall - across(*x);
+            const double da = a - along(*x);
+            if (TolLess(std::sqrt(dw * dw + da * da), nest.r + x->r)) return false;
+        }
+        return true;
+    };
+    // Along the wall: where the nest lies, or touching a partner on the nest's side of it.
+    bool found = clear(slid);
+    double best = slid;
+    for (const tRollCircle* x : {&p, &q}) {
+        const double dw = wall - across(*x);
+        const double reachSq = (nest.r + x->r) * (nest.r + x->r) - dw * dw;
+        if (reachSq <= 0) continue;
+        const double a = along(*x) + (slid >= along(*x) ? 1 : -1) * std::sqrt(reachSq);
+        if (!clear(a) || (found && std::fabs(a - slid) >= std::fabs(best - slid))) continue;
+        found = true;
+        best = a;
+    }
+    if (!found) return false;
+    (alongFirst ? nest.c1 : nest.c2) = wall;
+    (alongFirst ? nest.c2 : nest.c1) = best;
+    return true;
+}
+
 bool LaidDownThoughItStands(const tPackageInfo& package, double height) noexcept {
     if (package.box == nullptr || (package.rollAxis != diBackFront && package.rollAxis != diLeftRight)) return false;
     for (const auto& c : package.box->configs)

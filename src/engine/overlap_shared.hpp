@@ -46,6 +46,25 @@ inline bool InGrooveOf(double centre, double h1, double h2) noexcept {
     return centre - std::max(h1, h2) > kTouch;
 }
 
+// A circle in the plane across a roll's axis: its centre on the plane's two axes and its radius.
+struct tRollCircle {
+    double c1 = 0;  // centre along the plane's first axis
+    double c2 = 0;  // centre along its second axis
+    double r = 0;   // radius
+};
+
+// Sets a standing roll nested between rolls p and q against the nearer wall of the plane's bounds
+// (the load space's extents: low1..high1 along the first axis, low2..high2 along the second) and
+// slides it along the wall to the nearest place clear of both, touching one; false (nest kept) where
+// it touches a wall already or lies further off than nesting ever leaves it. Two staggered rows
+// closer than a diameter put a roll nested between a roll of each row up to (2 - sqrt 3) r off the
+// wall its own row stands against (rolls 40 across in rows 35 apart: 0.73). Taken there, the row
+// leans off its wall and each roll re-derives its place from the other row, so the row's pitch drifts
+// past a diameter and the last roll of a row that fits exactly is lost. Against its wall, touching
+// the roll before it, the row keeps its pitch.
+bool NestAgainstWall(tRollCircle& nest, const tRollCircle& p, const tRollCircle& q, double low1, double high1,
+                     double low2, double high2) noexcept;
+
 // Does construction n of a container (counted from 1) lay standing rolls square, each roll beside
 // the last as a box stands and never in the hollow between two? The hollow lies nearer the load's
 // corner than the square place beside it, so constructions that nest reach the square grid (the

@@ -348,6 +348,15 @@ bool tOverlapCheck::FindRollPosition(TDirection a, const tPackageInfo& package, 
                 s.crd = start;
                 Shift(s, A1, n1 - c1);
                 Shift(s, A2, n2 - c2);
+                // A standing roll nested a little off a wall goes against it, where it may stand.
+                tRollCircle wallNest{n1, n2, r};
+                if (a == diBottomTop && NestAgainstWall(wallNest, {p1, p2, rP}, {q1, q2, rR}, ls.MinExtent(A1),
+                                                        ls.MaxExtent(A1), ls.MinExtent(A2), ls.MaxExtent(A2))) {
+                    const T3DCoord nest = s.crd;
+                    Shift(s, A1, wallNest.c1 - n1);
+                    Shift(s, A2, wallNest.c2 - n2);
+                    if (!placeOk()) s.crd = nest;
+                }
                 if (placeOk()) {
                     double dist = CornerDistance(start, a, coin);
                     if (AcceptCandidate(dist, bestDist)) {

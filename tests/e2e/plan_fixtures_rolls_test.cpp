@@ -172,23 +172,39 @@ protected:
             // 5 rolls 40 across and 90 high on a pallet 120 x 75 x 100: two staggered rows of 3 and 2
             // standing, 3 square, fewer lying.
             {"standing-rolls-staggered-rows-pallet.xml", 0, 1, 20, false},
+            // Staggered rows that hold their last roll only at a pitch of one diameter, each row against
+            // its wall (a roll nested between two rows 0.73 off its wall set the row drifting: the
+            // container engine 8 of 9, the pallet engine 13 of 14).
+            // 9 such rolls in a truck 200 x 75 x 100: rows of 5 and 4.
+            {"standing-rolls-staggered-rows-truck.xml", 0, 1, 20, false},
+            // 14 in a truck 200 x 113 x 100: rows of 5, 4 and 5.
+            {"standing-rolls-three-staggered-rows-113-truck.xml", 0, 1, 20, false},
         };
         JudgeWithTwins(rows);
-        // Each engine's further rows; the other engine's are open faults.
-        const TFixtureRow pallet[] = {
-            // 9 such rolls in a truck 200 x 75 x 100: staggered rows of 5 and 4.
-            {"standing-rolls-staggered-rows-truck.xml", 0, 1, 20, false},
-        };
+        // The container engine's further rows; the pallet engine's are open faults.
         const TFixtureRow container[] = {
             // The half pallet in layers.
             {"rolls-lying-two-high-layered-half-pallet.xml", 0, 1, 20, false},
             // 14 such rolls in a truck 200 x 110 x 100: three staggered rows of 5, 4 and 5, 10 square.
             {"standing-rolls-three-staggered-rows-truck.xml", 0, 1, 20, false},
         };
-        if (palletEngine)
-            JudgeWithTwins(pallet);
-        else
-            JudgeWithTwins(container);
+        if (!palletEngine) JudgeWithTwins(container);
+    }
+
+    // Lying rolls 40 across and 190 long in a truck two rolls wide (200 x 80 x 80): 2 A of maxstack 1
+    // and one B without a limit. A carries nothing, so B goes on the floor beside one A and the other
+    // A on B: every roll loaded, in XML and as JSON twins. The container engine laid the two A side by
+    // side and left B no place (2 of 3).
+    void JudgeCarrierFloor(bool palletEngine) {
+        const TFixtureRow rows[] = {
+            {"lying-rolls-maxstack-one-carrier-floor-truck.xml", 0, 1, 20, false},
+        };
+        JudgeWithTwins(rows);
+        // The same across a truck 80 deep and 200 wide; the pallet engine's is an open fault.
+        const TFixtureRow container[] = {
+            {"lying-rolls-across-maxstack-one-carrier-floor-truck.xml", 0, 1, 20, false},
+        };
+        if (!palletEngine) JudgeWithTwins(container);
     }
 
     // Lying rolls beside cartons whose boxes overlap the rolls' where their circles clear the carton
@@ -356,11 +372,13 @@ TEST_F(RollFixtures, GrooveCodesContainerEngine) {
 TEST_F(RollFixtures, OneAxisPalletEngine) {
     Start("MPE");
     JudgeOneAxis(true);
+    JudgeCarrierFloor(true);
 }
 
 TEST_F(RollFixtures, OneAxisContainerEngine) {
     Start("");
     JudgeOneAxis(false);
+    JudgeCarrierFloor(false);
 }
 
 TEST_F(RollFixtures, StraightStacksPalletEngine) {

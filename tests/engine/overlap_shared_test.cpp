@@ -143,5 +143,33 @@ TEST(SharedOverlap, AxisConstructionRefusesOnlyRollsThatMayTakeItsAxis) {
     }
 }
 
+// Rolls 40 across in a space 200 x 75: the hollow between the first roll of the row at the left
+// wall (centre 20, 20) and the first of the row at the right wall (39.36, 55) lies 0.73 off the
+// left wall. Against it, touching the roll before it, the row keeps its pitch of 40.
+TEST(SharedOverlap, NestAgainstWallKeepsTheRowsPitch) {
+    const double off = std::sqrt(40.0 * 40.0 - 35.0 * 35.0);  // the second row's offset, 19.36
+    const tRollCircle back{20, 20, 20};
+    const tRollCircle across{20 + off, 55, 20};
+    // The hollow touching both, on the far side of the line between them.
+    const double dx = across.c1 - back.c1;
+    const double dy = across.c2 - back.c2;
+    tRollCircle nest{back.c1 + dx / 2 + dy * std::sqrt(3.0) / 2, back.c2 + dy / 2 - dx * std::sqrt(3.0) / 2, 20};
+    ASSERT_NEAR(nest.c2 - 20, 0.73, 0.01);
+    ASSERT_TRUE(NestAgainstWall(nest, back, across, 0, 200, 0, 75));
+    EXPECT_NEAR(nest.c1, 60, 1e-9);
+    EXPECT_NEAR(nest.c2, 20, 1e-9);
+
+    // The middle row of three is no wall's: its hollow stays.
+    tRollCircle middle{20 + off, 55, 20};
+    const tRollCircle left{20, 20, 20};
+    const tRollCircle right{20, 90, 20};
+    EXPECT_FALSE(NestAgainstWall(middle, left, right, 0, 200, 0, 110));
+    EXPECT_EQ(middle.c1, 20 + off);
+    EXPECT_EQ(middle.c2, 55);
+    // Touching a wall already: nothing to move.
+    tRollCircle atWall{60, 20, 20};
+    EXPECT_FALSE(NestAgainstWall(atWall, back, across, 0, 200, 0, 75));
+}
+
 }  // namespace
 }  // namespace trv
