@@ -9,13 +9,14 @@
 
 namespace trv {
 
-// Fixed boxes, lost spaces and zones mirrored inside the container across the width; the width
-// centre-of-gravity limits exchange as 1 - the other.
+// Fixed boxes, lost spaces, zones and the height and floor profiles mirrored inside the container
+// across the width; the width centre-of-gravity limits exchange as 1 - the other.
 inline void MirrorContainerInWidth(TContainerInfo& K, tBData& bd) noexcept {
     for (auto& f : bd.fixedBoxes)
         if (f != nullptr) K.MirrorSpaceInside(*f, diLeftRight);
     for (auto& ls : K.lostSpaces) K.MirrorSpaceInside(ls, diLeftRight);
     for (auto& z : K.zones) K.MirrorSpaceInside(z, diLeftRight);
+    K.MirrorProfilesInWidth();
     const double left = K.settings.widthcogleftmargin;
     const double right = K.settings.widthcogrightmargin;
     K.settings.widthcogleftmargin = 1 - right;

@@ -192,6 +192,9 @@ public:
     bool separatorsUsable = false;
     bool mirroredInWidth = false;
     bool mirroredInLength = false;
+    // The profile points run against their axis (a mirror or a turn reversed it): two points at
+    // one coordinate are read the other way round (`ProfileAlong`).
+    bool profileReversed = false;
 
     // ---- input ----
     void PutContainer(int32_t cix, const TXMLContainer& container);
@@ -259,6 +262,8 @@ public:
     void SetPalletLayerDefaults();
 
     // ---- quarter turns and restore ----
+    // Turns the profiles, lost spaces, zones and everything measured along an axis with the
+    // container, so that every query answers in the frame the container now lies in.
     void Rotate90();
     void RotateBack();
     void RestoreDims();
@@ -281,6 +286,8 @@ public:
     // A lost space that may be stood on has its top at the point's height and holds the point in its
     // top face, back and left edges included (as a piece's face holds a spot at its corner).
     bool LostSpaceCarries(const T3DCoord& c) const noexcept;
+    // The height and floor points mirrored across the width.
+    void MirrorProfilesInWidth() noexcept;
 
 private:
     double Margin() const noexcept { return settings.loadingmargin; }

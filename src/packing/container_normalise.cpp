@@ -395,8 +395,7 @@ void TContainerInfo::MirrorInWidth() {
     settings.widthcogrightmargin = 1 - left;
     for (auto& s : lostSpaces) MirrorSpaceInside(s, diLeftRight);
     for (auto& z : zones) MirrorSpaceInside(z, diLeftRight);
-    for (auto& p : heightPoints) p.crd.wcoord = width - p.crd.wcoord;
-    for (auto& p : floorPoints) p.crd.wcoord = width - p.crd.wcoord;
+    MirrorProfilesInWidth();
 }
 
 void TContainerInfo::MirrorInLength() {
@@ -409,6 +408,7 @@ void TContainerInfo::MirrorInLength() {
     for (auto& a : axleLimits) a.position = length - a.position;
     for (auto& p : heightPoints) p.crd.lcoord = length - p.crd.lcoord;
     for (auto& p : floorPoints) p.crd.lcoord = length - p.crd.lcoord;
+    if (!frontView) profileReversed = !profileReversed;
 }
 
 }  // namespace trv

@@ -112,7 +112,7 @@ double TContainerInfo::ProfileAlong(bool ceiling, double x, bool before) const n
     // The nearest points at or below x and at or above it along the profile's axis. Two points at
     // one coordinate are a step: the first given holds up to it, the last given from it on.
     // A mirror along the axis turns the order of the sides.
-    const bool reversed = frontView ? mirroredInWidth : mirroredInLength;
+    const bool reversed = profileReversed;
     const T3DCoordPt* lo = nullptr;
     const T3DCoordPt* hi = nullptr;
     double loX = 0;
@@ -341,6 +341,14 @@ void TContainerInfo::Rotate90() {
     const double W = width;
     rotation = (rotation + 1) % 4;
 
+    // The profiles turn too: read unturned, a ceiling low at the back stood over the front of a
+    // zone built from another corner. A profile across the width comes to run along the length
+    // from the far wall (W - w), which reverses it; one along the length runs across the width.
+    for (auto* pts : {&heightPoints, &floorPoints})
+        for (auto& p : *pts) p.crd = T3DCoord{W - p.crd.wcoord, p.crd.lcoord, p.crd.hcoord};
+    if (frontView) profileReversed = !profileReversed;
+    frontView = !frontView;
+
     for (auto& s : lostSpaces) TransposeSpace(*this, s);
     for (auto& z : zones) {
         TransposeSpace(*this, z);
@@ -363,8 +371,12 @@ void TContainerInfo::Rotate90() {
     }
 
     std::swap(savedLength, savedWidth);
-    std::swap(fullHeightLMin, fullHeightWMin);
-    std::swap(fullHeightLMax, fullHeightWMax);
+    const double lMin = fullHeightLMin;
+    const double lMax = fullHeightLMax;
+    fullHeightLMin = W - fullHeightWMax;
+    fullHeightLMax = W - fullHeightWMin;
+    fullHeightWMin = lMin;
+    fullHeightWMax = lMax;
     std::swap(doorLength, doorWidth);
     std::swap(spreadGapL, spreadGapW);
     std::swap(negLengthOverhang, negWidthOverhang);
@@ -373,6 +385,12 @@ void TContainerInfo::Rotate90() {
 
     if (middleGap) TransposeSpace(*this, *middleGap);
     std::swap(length, width);
+}
+
+void TContainerInfo::MirrorProfilesInWidth() noexcept {
+    for (auto& p : heightPoints) p.crd.wcoord = width - p.crd.wcoord;
+    for (auto& p : floorPoints) p.crd.wcoord = width - p.crd.wcoord;
+    if (frontView) profileReversed = !profileReversed;
 }
 
 void TContainerInfo::RotateBack() {

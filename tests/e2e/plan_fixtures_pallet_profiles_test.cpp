@@ -2,8 +2,8 @@
 // engines, every answer judged by the independent checker: a ceiling dip over part of the length,
 // and a floor level to half its length and then rising (no step allowed, so the level half takes
 // all it holds and the slope none), a well across the width between two raised sides, tall
-// goods stacked past a ceiling dip, tall goods on the floor past a dip or a hanging lost space, and
-// layered pallets under a ceiling step.
+// goods stacked past a ceiling dip, tall goods on the floor past a dip or a hanging lost space,
+// layered pallets under a ceiling step, and zones built from another corner over a profile.
 #include <initializer_list>
 #include <vector>
 
@@ -75,6 +75,25 @@ protected:
         // In front view a floor of 40 at both sides and a well of 120 between them, partial loads on
         // the floor refused: every carton, none over the unfilled well on the raised sides alone.
         JudgeWhole({"floor-well-across-width-no-partial-floor.xml", "floor-well-across-width-300-cartons.xml"});
+        // A zone of the job's own built from another corner or from the right over a ceiling or a
+        // floor step: the profile turns and mirrors with the zone's frame. Read as given, cartons
+        // stood 25 over a ceiling of 75, 120 over one of 120, or sank into a raised floor. A pallet
+        // 120 x 80 x 100 (14 cartons 60 x 40 x 25), in front view too (20), and a truck 600 x 240 x
+        // 240 stepping at 300 (330 cartons 60 x 40 x 40, of which 270 fit under the ceiling and 300
+        // over the floor).
+        const TFixtureRow zoneFrames[] = {
+            {"zone-from-far-corner-pallet-ceiling-step.xml", 0, 1, 20, true},
+            {"zone-turned-pallet-floor-step.xml", 0, 1, 20, true},
+            {"zone-turned-from-right-pallet-floor-step.xml", 0, 1, 20, true},
+            {"zone-from-right-front-view-pallet-ceiling-step.xml", 0, 1, 20, true},
+            {"zone-turned-front-view-pallet-floor-step.xml", 0, 1, 20, true},
+            {"zone-from-far-corner-truck-ceiling-step.xml", 60, 1, 20, true},
+            {"zone-from-far-corner-right-truck-floor-step.xml", 30, 1, 20, true},
+        };
+        for (const TFixtureRow& row : zoneFrames) {
+            Judge(row);
+            JudgeJsonTwin(row);
+        }
     }
 };
 

@@ -4,7 +4,9 @@
 #include <limits>
 #include <vector>
 
+#include "engine/container_mirror.hpp"
 #include "fixture.hpp"
+#include "packing/box_data.hpp"
 
 namespace trv {
 namespace {
@@ -254,6 +256,9 @@ std::vector<double> TurnState(const TContainerInfo& c) {
         v.insert(v.end(), {z.crd.lcoord, z.crd.wcoord, z.length, z.width, z.origCrd.lcoord, z.origCrd.wcoord,
                            z.origLength, z.origWidth, z.origHeight});
     if (c.middleGap) v.insert(v.end(), {c.middleGap->crd.lcoord, c.middleGap->crd.wcoord, c.middleGap->length});
+    v.insert(v.end(), {double(c.frontView), double(c.profileReversed)});
+    for (const auto* pts : {&c.heightPoints, &c.floorPoints})
+        for (const auto& p : *pts) v.insert(v.end(), {p.crd.lcoord, p.crd.wcoord, p.crd.hcoord});
     return v;
 }
 
@@ -307,6 +312,101 @@ TEST(ContainerProfiles, FourQuarterTurnsAreTheIdentity) {
     ci.Rotate90();
     ci.RotateBack();
     ExpectSameState(TurnState(ci), start);
+}
+
+// A footprint of the container's first frame carried into the frame after `turns` quarter turns
+// and, with `mirrored`, the zone's mirror across the width (L x W: the first frame's size).
+struct TFootprint {
+    double back, front, left, right;
+};
+TFootprint IntoFrame(TFootprint r, double L, double W, int32_t turns, bool mirrored) {
+    for (int32_t t = 0; t < turns; ++t) {
+        r = {W - r.right, W - r.left, r.back, r.front};
+        std::swap(L, W);
+    }
+    if (mirrored) r = {r.back, r.front, W - r.right, W - r.left};
+    return r;
+}
+
+// A zone built from another corner or from the right turns and mirrors the container: its ceiling
+// and floor must answer in that frame as they did in the first at the same place, either side of a
+// step too, and come back as they were.
+TEST(ContainerProfiles, ProfilesTurnAndMirrorWithTheFrame) {
+    struct Shape {
+        const char* name;
+        bool frontView;
+        bool ceiling;
+        bool zoned;  // a zone keeps the profile as given; without one a low near end is mirrored
+    };
+    const Shape shapes[] = {
+        {"ceiling low at the back, mirrored by the normalisation", false, true, false},
+        {"ceiling low at the back, as given", false, true, true},
+        {"floor raised at the front", false, false, true},
+        {"ceiling low on the right in front view", true, true, true},
+        {"floor raised on the left in front view", true, false, true},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        PackingFixture f;
+        TXMLContainer c = MakeContainer(120, 80, 100);
+        c.irregularinfrontview = shape.frontView;
+        const int32_t cix = f.AddContainer(c);
+        // A step at half the profile's axis: 75 / 25 on the first half of it, 100 / 0 on the other
+        // (the floor the other way round).
+        const double half = shape.frontView ? 40 : 60;
+        const double end = shape.frontView ? 80 : 120;
+        const double across = shape.frontView ? 120 : 80;
+        const auto put = [&](double q, double h) {
+            const T3DCoord a = shape.frontView ? T3DCoord{0, q, h} : T3DCoord{q, 0, h};
+            const T3DCoord b = shape.frontView ? T3DCoord{across, q, h} : T3DCoord{q, across, h};
+            for (const T3DCoord& p : {a, b})
+                shape.ceiling ? f.Container(cix).PutHeightPoint(p) : f.Container(cix).PutFloorPoint(p);
+        };
+        const double low = shape.ceiling ? 75 : 0;
+        const double high = shape.ceiling ? 100 : 25;
+        put(0, low);
+        put(half, low);
+        put(half, high);
+        put(end, high);
+        if (shape.zoned) f.PutLoadSpace(cix, MakeZone({0, 0, 0}, 120, 80, 100, 1));
+        f.Prepare();
+        TContainerInfo& ci = f.Container(cix);
+        tBData bd(&f.options, nullptr);
+
+        // Strips either side of the step, one across it, and points on each side.
+        std::vector<TFootprint> places;
+        for (double a : {half - 10, half, half - 1, 5.0, end - 5})
+            places.push_back(shape.frontView ? TFootprint{10, 30, a, a + (a == half - 1 ? 2 : 10)}
+                                             : TFootprint{a, a + (a == half - 1 ? 2 : 10), 10, 30});
+        std::vector<double> first;
+        for (const TFootprint& r : places)
+            first.insert(first.end(), {ci.CeilingOver(r.back, r.front, r.left, r.right),
+                                       ci.FloorUnder(r.back, r.front, r.left, r.right)});
+        // The step's two sides differ in the first frame.
+        ASSERT_NE(first[0] + first[1], first[2] + first[3]);
+        const std::vector<double> start = TurnState(ci);
+
+        for (int32_t turns = 0; turns < 4; ++turns)
+            for (bool mirrored : {false, true}) {
+                SCOPED_TRACE(testing::Message() << turns << " turns" << (mirrored ? ", mirrored" : ""));
+                for (int32_t t = 0; t < turns; ++t) ci.Rotate90();
+                if (mirrored) MirrorContainerInWidth(ci, bd);
+                for (std::size_t i = 0; i < places.size(); ++i) {
+                    const TFootprint r = IntoFrame(places[i], 120, 80, turns, mirrored);
+                    EXPECT_DOUBLE_EQ(ci.CeilingOver(r.back, r.front, r.left, r.right), first[2 * i]) << "place " << i;
+                    EXPECT_DOUBLE_EQ(ci.FloorUnder(r.back, r.front, r.left, r.right), first[2 * i + 1]) << "place " << i;
+                    const double l = (r.back + r.front) / 2;
+                    const double w = (r.left + r.right) / 2;
+                    if (i != 2) {
+                        EXPECT_DOUBLE_EQ(ci.CeilingHeightAt(l, w), first[2 * i]) << "place " << i;
+                        EXPECT_DOUBLE_EQ(ci.FloorHeightAt(l, w), first[2 * i + 1]) << "place " << i;
+                    }
+                }
+                if (mirrored) MirrorContainerInWidth(ci, bd);
+                ci.RotateBack();
+                ExpectSameState(TurnState(ci), start);
+            }
+    }
 }
 
 TEST(ContainerProfiles, RestoreOriginal) {
