@@ -122,6 +122,14 @@ const TFixtureRow kTopOnlyFloorRows[] = {
 // own kind ranked over the floor layer, the bottom-only units left had no place (19 of 29).
 const TFixtureRow kBottomOnlyLayerRow = {"layered-bottomonly-never-on-another-layer.xml", -1, 1, 20, true, 0,
                                          AtMostThreeLeftOff};
+// The pallet engine loads 27 of them, at 10 to 100 tries alike (open-faults.md).
+void AtMostTwoLeftOff(const TCheckResult& result) { EXPECT_LE(UnitsUnloaded(result), 2); }
+const TFixtureRow kBottomOnlyLayerPalletRow = {"layered-bottomonly-never-on-another-layer.xml", -1, 1, 20, true, 0,
+                                               AtMostTwoLeftOff};
+
+// 7 bottom-only units 60 x 40 x 20 and 8 others 40 x 30 x 30, layers that mix, spread, three pallets
+// offered: one holds all; the container engine's search, a draw, takes one or two (open-faults.md).
+const TFixtureRow kMixedSpreadBottomOnlyRow = {"layered-mixed-spread-bottomonly-one-pallet.xml", 0, 2, 20, true};
 
 // Bottom-only goods too few to cover the floor, 3 or 4 units 50 x 35 under 8 others, and with a
 // second pallet offered: the others' layers took the floor and left them off (8 of 12), or gave
@@ -158,6 +166,9 @@ TEST_F(LayerOrderFixtures, ContainerEngineLayerMode) {
     Judge({"pallet-layers-mostly-empty.xml", 0, 9, 10, true});
     JudgeRows({&kBottomOnlyLayerRow, 1});
     JudgeRows(kBottomOnlyPartFloorRows);
+    JudgeRows({&kMixedSpreadBottomOnlyRow, 1});
+    // Four search threads find the one pallet.
+    Judge({kMixedSpreadBottomOnlyRow.file, 0, 1, 20, true}, "15");
 }
 
 TEST_F(LayerOrderFixtures, PalletEngine) {
@@ -168,7 +179,7 @@ TEST_F(LayerOrderFixtures, PalletEngine) {
     JudgeRows(kBandOnLayersRows);
     JudgeRows(kFullerLayerRows);
     JudgeRows(kSharedFloorRows);
-    Judge(kBottomOnlyLayerRow);
+    JudgeRows({&kBottomOnlyLayerPalletRow, 1});
 }
 
 // Mixed layers whose goods carry (almost) nothing: they go on top, so the layer under them must be
