@@ -37,7 +37,8 @@ std::unique_ptr<TXMLBlock> MakeResultBlock(const TResultBlockFigures& b, const T
     x->unitlength = odd ? b.unitWidth : b.unitLength;
     x->unitwidth = odd ? b.unitLength : b.unitWidth;
     x->unitheight = b.unitHeight;
-    x->depthcoord = b.back + b.lengthPad / 2;
+    // Planned in the container's frame: a wall cut off at the front moves it along the length.
+    x->depthcoord = b.back + b.lengthPad / 2 + (c ? c->lengthOffset : 0);
     x->widthcoord = b.left + b.widthPad / 2;
     x->heightcoord = b.bottom + b.heightPad / 2;
     x->lowestheightcrdleft = b.lowestheightcrdleft;

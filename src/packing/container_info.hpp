@@ -195,6 +195,9 @@ public:
     // The profile points run against their axis (a mirror or a turn reversed it): two points at
     // one coordinate are read the other way round (`ProfileAlong`).
     bool profileReversed = false;
+    // The job's length coordinate of this frame's 0: the part before it is a wall the normalisation
+    // cut off (0: none). Everything here lies in the cut frame; the answer's positions add it.
+    double lengthOffset = 0;
 
     // ---- input ----
     void PutContainer(int32_t cix, const TXMLContainer& container);
@@ -206,8 +209,12 @@ public:
     void PutLoadSpace(const TXMLZone& zone);
 
     // ---- normalisation, once per run and thread ----
-    void SetContainerData();
-    void FloorStepsToWalls(double usableHeight, double lSpacing);
+    // cutFront: a wall at the front may be cut off the container (no fixed box of the job is
+    // placed in its frame); else it stays a lost space.
+    void SetContainerData(bool cutFront = true);
+    void FloorStepsToWalls(double usableHeight, double lSpacing, bool cutFront);
+    void LostSpacesToWalls(double usableHeight, double wSpacing, double lSpacing, bool cutFront);
+    void CutFrontWall(double x);
 
     // ---- profiles, capacities, pallet sizes ----
     double GetHeight() const noexcept { return height; }

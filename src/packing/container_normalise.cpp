@@ -85,16 +85,109 @@ TFloorSides FloorSidesAt(const std::vector<T3DCoordPt>& floor, double x) {
     return s;
 }
 
+// The profile from x on along the length, moved back by x: the points up to x give way to one at x
+// holding the height the profile has just past it (a step's far side, else straight between the
+// nearest points, else the nearest given), read as `ProfileAlong` reads the points as given.
+void CutProfileBefore(std::vector<T3DCoordPt>& points, double x) {
+    if (points.empty()) return;
+    const TFloorSides at = FloorSidesAt(points, x);
+    double h = at.from;
+    if (!at.any) {
+        const T3DCoordPt* lo = nullptr;
+        const T3DCoordPt* hi = nullptr;
+        for (const auto& p : points) {
+            if (TolLess(p.crd.lcoord, x)) {
+                if (lo == nullptr || !TolLess(p.crd.lcoord, lo->crd.lcoord)) lo = &p;
+            } else if (hi == nullptr || TolLess(p.crd.lcoord, hi->crd.lcoord)) {
+                hi = &p;
+            }
+        }
+        if (hi == nullptr)
+            h = lo->crd.hcoord;
+        else if (lo == nullptr)
+            h = hi->crd.hcoord;
+        else  // lo lies below x and hi at or above it: the divisor is positive
+            h = lo->crd.hcoord + (hi->crd.hcoord - lo->crd.hcoord) * (x - lo->crd.lcoord) /
+                                     (hi->crd.lcoord - lo->crd.lcoord);
+    }
+    std::erase_if(points, [x](const T3DCoordPt& p) { return !TolGreater(p.crd.lcoord, x); });
+    for (auto& p : points) p.crd.lcoord -= x;
+    points.insert(points.begin(), T3DCoordPt(T3DCoord{0, 0, h}));
+}
+
+// A lost space that fills the container's width and usable height: a wall across it.
+bool SpansCross(const tLostSpaceInfo& s, double width, double usableHeight) {
+    return !TolGreater(s.left(), 0) && TolGreaterEqual(s.right(), width) && !TolGreater(s.bottom(), 0) &&
+           TolGreaterEqual(s.top(), usableHeight);
+}
+
 }  // namespace
 
+// The part before x along the length is a wall: the container begins at x, as a plain one that
+// much shorter. Its lost spaces, zones and profiles move back by x (what lies before x is cut
+// off) and the answer moves the load forward by it again (`lengthOffset`). Planned with the wall
+// as a lost space, the search reached the plain container's load only with many more tries.
+void TContainerInfo::CutFrontWall(double x) {
+    lengthOffset += x;
+    length -= x;
+    flexiDims.flexibledims = false;
+    std::erase_if(lostSpaces, [x](const tLostSpaceInfo& s) { return !TolGreater(s.front(), x); });
+    for (auto& s : lostSpaces) {
+        if (TolLess(s.back(), x)) s.length = s.front() - x;
+        s.crd.lcoord = std::max(s.back() - x, 0.0);
+    }
+    // Zones keep their places in the list (the answer names a zone by its place).
+    for (auto& z : zones) {
+        if (z.diagonal) continue;
+        const double back = std::max(z.back() - x, 0.0);
+        z.length = std::max(z.front() - x, 0.0) - back;
+        z.crd.lcoord = back;
+        z.origCrd.lcoord = back;
+    }
+    CutProfileBefore(floorPoints, x);
+    CutProfileBefore(heightPoints, x);
+}
+
+// A lost space the job gives across the whole width and usable height at one end of the length is
+// a wall there, as a floor stepping up to the roof is: at the rear the container ends where it
+// begins, at the front (with cutFront) the container begins where it ends.
+void TContainerInfo::LostSpacesToWalls(double usableHeight, double wSpacing, double lSpacing, bool cutFront) {
+    if (isPallet || (frontView && !(floorPoints.empty() && heightPoints.empty()))) return;
+    for (bool cut = true; cut;) {
+        cut = false;
+        for (const auto& s : lostSpaces) {
+            if (!SpansCross(s, width - wSpacing, usableHeight)) continue;
+            const double jobLength = length - lSpacing;
+            if (TolGreater(s.back(), 0) && TolLess(s.back(), jobLength) && TolGreaterEqual(s.front(), jobLength)) {
+                const double x = s.back();
+                length = x + lSpacing;
+                flexiDims.flexibledims = false;
+                std::erase_if(lostSpaces, [x](const tLostSpaceInfo& l) { return !TolLess(l.back(), x); });
+                for (auto& l : lostSpaces)
+                    if (TolGreater(l.front(), x)) l.length = x - l.back();
+                for (auto& z : zones)
+                    if (!z.diagonal && TolGreater(z.front(), x)) z.length = std::max(x - z.back(), 0.0);
+                cut = true;
+                break;
+            }
+            if (cutFront && !TolGreater(s.back(), 0) && TolGreater(s.front(), 0) && TolLess(s.front(), jobLength)) {
+                CutFrontWall(s.front());
+                cut = true;
+                break;
+            }
+        }
+    }
+}
+
 // A floor that steps up to the container's full height at one end is a wall there: at the rear
-// the container ends at the step, at the front the part before it is a lost space of the
-// container's width and height; the floor keeps the points on the open side of the step. Read as a
+// the container ends at the step, at the front it begins there (with cutFront; else the part
+// before it is a lost space of the container's width and height); the floor keeps the points on
+// the open side of the step. Read as a
 // profile, the step sends every block down the profile paths (capped at 80 % of the container so
 // they can follow a rise that no unit can stand on): a truck 600 long whose
 // floor reaches the roof from 300 on took 168 cartons where the plain truck 300 long takes 180.
 // A slope up to the roof is not a step and stays a profile.
-void TContainerInfo::FloorStepsToWalls(double usableHeight, double lSpacing) {
+void TContainerInfo::FloorStepsToWalls(double usableHeight, double lSpacing, bool cutFront) {
     if (floorPoints.empty()) return;
     const auto full = [usableHeight](double h) { return TolGreaterEqual(h, usableHeight); };
     // The rear: every point from the step on at full height, the step's low side below it.
@@ -124,6 +217,10 @@ void TContainerInfo::FloorStepsToWalls(double usableHeight, double lSpacing) {
         if (!std::all_of(floorPoints.begin(), floorPoints.end(),
                          [&](const T3DCoordPt& p) { return !TolLess(p.crd.lcoord, x) || full(p.crd.hcoord); }))
             continue;
+        if (cutFront) {
+            CutFrontWall(x);
+            break;
+        }
         lostSpaces.emplace_back(T3DDim{x, width, height}, T3DCoord{0, 0, 0});
         T3DCoordPt high = step;
         high.crd.hcoord = s.from;
@@ -136,7 +233,7 @@ void TContainerInfo::FloorStepsToWalls(double usableHeight, double lSpacing) {
         floorPoints.clear();
 }
 
-void TContainerInfo::SetContainerData() {
+void TContainerInfo::SetContainerData(bool cutFront) {
     const TXMLOptInfo& opt = *options;
     const double lSpacing = settings.unitlengthmargin;
     const double wSpacing = settings.unitwidthmargin;
@@ -156,7 +253,13 @@ void TContainerInfo::SetContainerData() {
         flexiDims.maxheight += hSpacing;
     }
 
-    FloorStepsToWalls(height - hSpacing, lSpacing);
+    // A wall at the front is cut off only where the frame's shift reaches everything placed in
+    // it: not where the job places boxes itself, nor under axles, length limits of the centre of
+    // gravity, a gripper's or robot's plan, drops or a pallet's overhang.
+    const bool frontCuttable = cutFront && !isPallet && !gripperLoaded && !robotLoaded && axleLimits.empty() &&
+                               !cogLengthLimited && !RunHasFeature(opt, ftrDEWNA);
+    FloorStepsToWalls(height - hSpacing, lSpacing, frontCuttable);
+    LostSpacesToWalls(height - hSpacing, wSpacing, lSpacing, frontCuttable);
 
     if (isPallet) settings.loadingmargin = 0;
 

@@ -23,7 +23,7 @@ void TCData::BindOptions(TXMLOptInfo& opts) {
     for (auto& c : containers) c.options = &opts;
 }
 
-void TCData::Prepare() {
+void TCData::Prepare(bool fixedBoxes) {
     const auto n = static_cast<int32_t>(containers.size());
     allTypes = TBigSet(n);
     currentTypes = TBigSet(n);
@@ -34,7 +34,7 @@ void TCData::Prepare() {
     hasUseOnlyIfRequired = false;
     hasPreferred = false;
 
-    for (auto& c : containers) c.SetContainerData();
+    for (auto& c : containers) c.SetContainerData(!fixedBoxes);
 
     if (containers.size() == 1) options->containerselectionrule = 2;
 

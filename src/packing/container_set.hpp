@@ -38,7 +38,8 @@ public:
     // this copy).
     void BindOptions(TXMLOptInfo& opts);
 
-    void Prepare();
+    // fixedBoxes: the job places boxes itself, in the frame it gives (no wall is cut at the front).
+    void Prepare(bool fixedBoxes = false);
     bool ContainerAllowed(const TBigSet& set, int32_t ix) const;
     void CheckContainerSequences(const TBigSet& allowed);
     void FindSameSizeContainer(const TContainerInfo*& container) const;

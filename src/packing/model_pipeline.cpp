@@ -17,7 +17,7 @@ namespace trv {
 
 bool PrepareThreadModel(TCData& cd, tBData& bd, TStopPoll* stop) {
     if (cd.containers.empty() || bd.boxes.empty()) return true;
-    cd.Prepare();
+    cd.Prepare(!bd.fixedBoxes.empty());
     if (!ProcessBoxData(bd, cd, stop)) return false;
     AdaptContainers(bd, cd);
     if (!bd.onlyRolls && !bd.rollsMixed) CreateAutoZones(cd, AutoZoneStatsOf(bd));

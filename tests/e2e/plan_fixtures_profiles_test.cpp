@@ -1,8 +1,9 @@
 // Ceiling and floor profiles through the real program, in both engines: a ceiling lower than the
 // container throughout plans as the lower container, a floor raised by one height as one that much
-// lower, a floor stepping up to the roof at the rear as the shorter container, units stand on a sloping floor only where the floor under them rises by no more than the
-// allowed step, and a line that has no such place says why. Every answer passes the independent
-// checker.
+// lower, a floor stepping up to the roof at either end (or a lost space across the container there)
+// as the shorter container, units stand on a sloping floor only where the floor under them rises by
+// no more than the allowed step, and a line that has no such place says why. Every answer passes
+// the independent checker.
 #include <vector>
 
 #include "plan_fixture_harness.hpp"
@@ -20,10 +21,13 @@ protected:
             // truck: the 270 and the 600 a plain truck 190 or 160 high takes.
             {"floor-raised-level.xml", 30, 1, 20, true},
             {"floor-raised-80-small-cartons.xml", 2400, 1, 20, true},
-            // A floor stepping up to the roof from half the length: the 450 cartons 50 x 30 x 25
-            // the plain truck 300 long takes; from the front, the rear half's floor, soundly.
+            // A floor stepping up to the roof from half the length, at the rear or the front: the
+            // 450 cartons 50 x 30 x 25 the plain truck 300 long takes. A lost space across the
+            // whole width and height of either half is the same wall.
             {"floor-wall-rear-half.xml", 50, 1, 20, true},
-            {"floor-wall-front-half.xml", -1, 1, 20, true},
+            {"floor-wall-front-half.xml", 50, 1, 20, true},
+            {"lost-wall-front-half.xml", 50, 1, 20, true},
+            {"lost-wall-rear-half.xml", 50, 1, 20, true},
             // A floor rising 60 over the length (the whole floor, or from half its length) with a
             // step of 10 allowed: a carton's base finds room on it everywhere.
             {"floor-slope-step-allowed.xml", 0, 1, 20, true},
@@ -35,8 +39,7 @@ protected:
             {"axles-ceiling-slope-post-compact-length.xml", 0, 1, 20, true},
         };
         for (const TFixtureRow& row : rows) Judge(row);
-        JudgeJsonTwin(rows.front());
-        JudgeJsonTwin(rows[3]);
+        for (const std::size_t i : {0, 3, 4, 5, 6}) JudgeJsonTwin(rows[i]);
         // A step part way along the truck (cartons 60 x 40 x 40): a floor raised 120 from half the
         // length, and a ceiling dropping to 120 there. The full-height half takes the 180 of a
         // plain truck 300 long, the other the 90 of one 120 high: 270 of 300. A block that ends

@@ -306,13 +306,15 @@ TEST(ContainerNormalise, AFloorSteppingUpToTheRoofIsAWall) {
         const char* name;
         std::vector<std::pair<double, double>> floor;  // (depth, height) in the order given
         double length;                                 // after normalisation and a restore
-        std::size_t lostSpaces;
-        bool profile;  // floor points left
+        double offset;                                 // the wall cut off at the front
+        bool profile;                                  // floor points left
     };
     const Case cases[] = {
         {"the rear half", {{0, 0}, {300, 0}, {300, 250}, {600, 250}}, 300, 0, false},
         {"the rear half, above the roof", {{0, 0}, {300, 0}, {300, 400}}, 300, 0, false},
-        {"the front half", {{0, 250}, {200, 250}, {200, 0}, {600, 0}}, 600, 1, false},
+        {"the front half", {{0, 250}, {200, 250}, {200, 0}, {600, 0}}, 400, 200, false},
+        {"the front, a deck behind it", {{0, 250}, {200, 250}, {200, 40}, {500, 40}, {500, 0}, {600, 0}}, 400, 200, true},
+        {"both ends", {{0, 250}, {100, 250}, {100, 0}, {500, 0}, {500, 250}, {600, 250}}, 400, 100, false},
         {"the rear, a deck before it", {{0, 0}, {100, 0}, {100, 40}, {400, 40}, {400, 250}}, 400, 0, true},
         {"a slope up to the roof", {{0, 0}, {300, 0}, {301, 250}, {600, 250}}, 600, 0, true},
         {"a step short of the roof", {{0, 0}, {300, 0}, {300, 240}, {600, 240}}, 600, 0, true},
@@ -328,17 +330,53 @@ TEST(ContainerNormalise, AFloorSteppingUpToTheRoofIsAWall) {
         TContainerInfo& ci = f.Container(cix);
         ci.RestoreOriginal();
         EXPECT_DOUBLE_EQ(ci.length, c.length);
-        EXPECT_EQ(ci.lostSpaces.size(), c.lostSpaces);
+        EXPECT_DOUBLE_EQ(ci.lengthOffset, c.offset);
+        EXPECT_TRUE(ci.lostSpaces.empty());
         EXPECT_EQ(!ci.floorPoints.empty(), c.profile);
-        // Short of a wall the floor is what the job gives there.
+        // Short of a wall the floor is what the job gives there, in the cut frame.
         if (!c.profile || c.length < 600) {
             EXPECT_LE(ci.FloorHeightAt(c.length - 1, 120), 40);
+            EXPECT_LE(ci.FloorHeightAt(1, 120), 40);
         }
-        if (c.lostSpaces == 1) {
-            EXPECT_DOUBLE_EQ(ci.lostSpaces[0].crd.lcoord, 0);
-            EXPECT_DOUBLE_EQ(ci.lostSpaces[0].length, 200);
-            EXPECT_DOUBLE_EQ(ci.lostSpaces[0].height, 250);
-        }
+    }
+}
+
+// A lost space across the whole width and height at one end is the same wall; a lower one, or one
+// that leaves a lane beside it, stays a lost space. Where the job places boxes itself the frame
+// stays the job's and the wall at the front stays a lost space.
+TEST(ContainerNormalise, ALostSpaceAcrossTheContainerIsAWall) {
+    struct Case {
+        const char* name;
+        double back, length, width, height;  // the lost space, from the left wall and the floor
+        bool fixedBoxes;
+        double cutLength, offset;
+        std::size_t lostSpaces;
+    };
+    const Case cases[] = {
+        {"the front half", 0, 300, 240, 250, false, 300, 300, 0},
+        {"the rear half", 300, 300, 240, 250, false, 300, 0, 0},
+        {"the front, boxes fixed", 0, 300, 240, 250, true, 600, 0, 1},
+        {"the rear, boxes fixed", 300, 300, 240, 250, true, 300, 0, 0},
+        {"a lane beside it", 0, 300, 200, 250, false, 600, 0, 1},
+        {"short of the roof", 0, 300, 240, 200, false, 600, 0, 1},
+        {"in the middle", 200, 200, 240, 250, false, 600, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackingFixture f;
+        const int32_t cix = f.AddContainer(MakeContainer(600, 240, 250), TXMLSettings{});
+        TXMLLostSpace s;
+        s.depthcrd = c.back;
+        s.depth = c.length;
+        s.width = c.width;
+        s.height = c.height;
+        f.PutLostSpace(cix, s);
+        f.cdata.Prepare(c.fixedBoxes);
+        TContainerInfo& ci = f.Container(cix);
+        ci.RestoreOriginal();
+        EXPECT_DOUBLE_EQ(ci.length, c.cutLength);
+        EXPECT_DOUBLE_EQ(ci.lengthOffset, c.offset);
+        EXPECT_EQ(ci.lostSpaces.size(), c.lostSpaces);
     }
 }
 
