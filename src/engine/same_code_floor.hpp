@@ -1,8 +1,9 @@
-// Floor kept for the columns of a container that stacks only the same code or only straight. There
-// a unit stands on the floor or on its own code (its own footprint), so every code (footprint)
-// keeps the floor its columns need until they stand: a block of another spread over it (two wide
-// where one column takes all its units) left every unit of that code out. Both engines ask this
-// before a package goes onto the floor.
+// Floor kept for the columns of codes that stand only on themselves (the container stacks only the
+// same code, or the stack matrix lets a code stand on no other) and of footprints under straight
+// stacks. There a unit stands on the floor or on its own code (its own footprint), so every such
+// code (footprint) keeps the floor its columns need until they stand: a block of another spread over
+// it (two wide where one column takes all its units) left every unit of that code out. Both engines
+// ask this before a package goes onto the floor.
 #pragma once
 
 #include <algorithm>
@@ -109,7 +110,7 @@ inline bool HasStandingUnits(const tBoxInfo& b) noexcept {
 }
 
 // The codes of the active types of which count(b) is at least 1 and whose code stands only on
-// itself among them, into keys (reused: no allocation once it has grown; codes a scratch list).
+// itself among them, into keys (reused: no allocation once it has grown).
 // One test for both sources of the rule: the container's same-code stacking and a stack matrix (or
 // the codes' order) that lets a code stand on no other code the load takes.
 template <class TCount>
