@@ -231,6 +231,20 @@ bool FloorShortOfEveryCode(const tBData& bd, double floorArea, double height, TT
     return false;
 }
 
+// The most types counted for which the floor's columns are chosen where it does not hold them all;
+// beyond, the units left out are the search's choice, as without the rule: the rule asks every
+// code's floor of the placed blocks at each floor candidate, and a load of 40 types of 8 codes in a
+// truck took more than ten times as long.
+inline constexpr int32_t kMostTypesForChosenColumns = 16;
+
+template <class TTarget, class TCounted>
+bool FewTypesForChosenColumns(const tBData& bd, TTarget target, TCounted counted) {
+    int32_t n = 0;
+    for (const tBoxInfo* b : bd.activeBoxes)
+        if (target(*b) >= 1 && counted(*b) && ++n > kMostTypesForChosenColumns) return false;
+    return true;
+}
+
 // The units of each type whose columns the floor keeps where it does not hold every type's columns,
 // into chosen (by box index, reused): whole columns by units per floor, the most first, while the
 // floor holds them (a full column of 5 units 60 x 40 and one of 4 of 50 x 40 before the first's
@@ -344,8 +358,8 @@ bool FloorHoldsEveryCode(const tBData& bd, const tColumnKeys& keys, double floor
 
 // Whether a package of code covering area of the floor keeps room for the columns every other code
 // still needs (FloorKeptForEveryCode). Where the floor does not hold the columns of every code's
-// target, the columns it keeps are those ChosenColumns picks, and a type's units beyond them take
-// no floor while a chosen column still needs it. Codes are keys (tColumnKeys: the codes that stand
+// target, the columns it keeps are those ChosenColumns picks (for loads of few types), and a type's
+// units beyond them take no floor while a chosen column still needs it. Codes are keys (tColumnKeys: the codes that stand
 // only on themselves, or under straight stacks the groups of types that share a footprint).
 template <class TTarget, class TLeft, class TFloorOf>
 bool SameCodeFloorKept(const tBData& bd, const tColumnKeys& keys, int32_t code, double area, double floorArea,
@@ -353,8 +367,10 @@ bool SameCodeFloorKept(const tBData& bd, const tColumnKeys& keys, int32_t code, 
     if (!keys.Any()) return true;
     if (FloorHoldsEveryCode(bd, keys, floorArea, height, target))
         return FloorKeptForEveryCode(bd, keys, code, area, freeFloor, height, target, left, floorOf);
+    const auto counted = [&keys](const tBoxInfo& b) { return keys.Of(b) >= 0; };
+    if (!FewTypesForChosenColumns(bd, target, counted)) return true;
     thread_local std::vector<int32_t> chosen;
-    ChosenColumns(bd, floorArea, height, target, [&keys](const tBoxInfo& b) { return keys.Of(b) >= 0; }, chosen);
+    ChosenColumns(bd, floorArea, height, target, counted, chosen);
     const auto chosenOf = [](const tBoxInfo& b) {
         const auto i = static_cast<std::size_t>(b.index);
         return b.index >= 0 && i < chosen.size() ? chosen[i] : 0;
@@ -415,6 +431,7 @@ bool SameCodeFloorKeptIn(const tBData& bd, bool straight, const TBlocks& blocks,
         thread_local std::vector<int32_t> chosen;
         const auto all = [](const tBoxInfo&) { return true; };
         if (FloorShortOfEveryCode(bd, floorArea, height, target, all)) {
+            if (!FewTypesForChosenColumns(bd, target, all)) return true;
             ChosenColumns(bd, floorArea, height, target, all, chosen);
             const auto chosenOf = [](const tBoxInfo& b) {
                 const auto i = static_cast<std::size_t>(b.index);
