@@ -71,11 +71,14 @@ const std::vector<TFixtureRow> kWeightBoundRows = {
 
 // Units that stand only on their own code, each code a column of its own where the floor holds
 // one column per code: a block of one code two wide over the floor left the other code no place.
-// Two codes in a truck 60 x 80 and on a pallet 120 x 80, three codes in a truck 120 x 80.
+// Two codes in a truck 60 x 80 and on a pallet 120 x 80, three codes in a truck 120 x 80. Where the
+// floor holds not every code's columns, it keeps those that carry most units per floor: 8 + 4 units
+// 60 x 40 and 50 x 40 in a truck 60 x 80 x 150, a column of each (9), where the first two wide took 8.
 const std::vector<TFixtureRow> kSameCodeFloorRows = {
     {"stack-same-code-two-columns.xml", 0, 1, 20, true},
     {"stack-same-code-two-columns-pallet-sixteen.xml", 0, 1, 20, true},
     {"stack-same-code-three-codes-four-columns.xml", 0, 1, 20, true},
+    {"stack-same-code-truck-eight-and-four.xml", 3, 1, 20, true},
 };
 
 // The same rule on a layered pallet whose layers do not mix: a layer of one code over the floor left
@@ -157,13 +160,14 @@ const std::vector<TFixtureRow> kOneHighLayerMoveRows = {
 // own further units are its only carriers. Taken for carried by nothing, a product went top-only and
 // nothing stood on its first block: 4 of 4 + 4, where a column of each holds all. A one-product
 // job whose stack codes have no matrix allows no stacking at all: two on the floor are all it takes.
-// 8 + 4 units stood a unit on one of the other footprint (judged by the rules only).
+// 8 + 4 units, where the floor holds a column of each but not the first's second: 9 (once a unit
+// stood on one of the other footprint; then the first laid two wide left the second off, 8).
 const std::vector<TFixtureRow> kStraightStackRows = {
     {"straight-stack-two-products-column-each.xml", 0, 1, 20, true},
     {"straight-stack-one-product-own-code.xml", 0, 1, 20, true},
     {"stack-codes-without-matrix-nothing-stacks.xml", 2, 1, 20, true},
-    {"straight-stack-truck-eight-and-four.xml", -1, 1, 20, true},
-    {"straight-stack-pallet-eight-and-four.xml", -1, 1, 20, true},
+    {"straight-stack-truck-eight-and-four.xml", 3, 1, 20, true},
+    {"straight-stack-pallet-eight-and-four.xml", 3, 1, 20, true},
 };
 
 // Straight stacks keep every footprint the floor its columns need, where the floor holds them all:
@@ -184,11 +188,13 @@ const std::vector<TFixtureRow> kStraightStackFloorRows = {
 // free build then loads 15 (open faults), judged there by the rules only.
 const TFixtureRow kStraightStackLayersRow = {"straight-stack-layers-two-products-pallet.xml", 0, 1, 20, true};
 
-// Each code may stand only on itself by the stack matrix, with straight stacks and without: the
-// container engine loads a column of each (the pallet engine's floor is listed in the open faults).
+// Each code may stand only on itself by the stack matrix, with straight stacks and without: each
+// code keeps the floor of its columns as under same-code stacking (4 + 4 in a truck 60 x 80, where
+// the pallet engine laid the first two wide: 4; 8 + 8 on a pallet 120 x 80).
 const std::vector<TFixtureRow> kOwnCodeMatrixRows = {
     {"straight-stack-two-products-own-code-matrix.xml", 0, 1, 20, true},
     {"stack-own-code-matrix-two-products.xml", 0, 1, 20, true},
+    {"stack-own-code-matrix-pallet-sixteen.xml", 0, 1, 20, true},
 };
 
 TEST_F(StackRuleFixtures, ContainerEngine) {
@@ -231,7 +237,7 @@ TEST_F(StackRuleFixtures, PalletEngine) {
     JudgeRows(kStraightStackRows);
     JudgeRows(kStraightStackFloorRows);
     JudgeRows({kStraightStackLayersRow});
-    JudgeRows({{kOwnCodeMatrixRows[0].file, -1, 1, 20, true}, {kOwnCodeMatrixRows[1].file, -1, 1, 20, true}});
+    JudgeRows(kOwnCodeMatrixRows);
     // Four search threads met the same broken stack.
     Judge(kRollMatrixRows.front(), "15");
     Judge(kUnmixedPartLayerRows.front(), "15");

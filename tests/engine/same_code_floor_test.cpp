@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -48,12 +49,17 @@ struct SameCodeLoad {
     tColumnKeys StraightKeys() {
         return FootprintColumnKeys(bd, [this](const tBoxInfo& b) { return target[b.index]; }, groups);
     }
+    tColumnKeys CodeKeys() {
+        return OwnCodeColumnKeys(bd, [this](const tBoxInfo& b) { return target[b.index]; }, groups);
+    }
     std::vector<int32_t> groups;
-    // floorOf: the floor each code's placed units cover.
+    // floorOf: the floor each code's placed units cover; without keys the codes that stand only on
+    // themselves.
     bool Kept(int32_t code, double area, double floorArea, double freeFloor, std::map<int32_t, double> floorOf,
-              const tColumnKeys& keys = {}) const {
+              std::optional<tColumnKeys> keys = std::nullopt) {
+        if (!keys) keys = CodeKeys();
         return SameCodeFloorKept(
-            bd, keys, code, area, floorArea, freeFloor, 150.0,
+            bd, *keys, code, area, floorArea, freeFloor, 150.0,
             [this](const tBoxInfo& b) { return target[b.index]; },
             [this](const tBoxInfo& b) { return left[b.index]; },
             [&floorOf](int32_t c) { return floorOf.count(c) > 0 ? floorOf.at(c) : 0.0; });
@@ -188,6 +194,84 @@ TEST(SameCodeFloor, StraightStacksKeepEachFootprintsColumns) {
         // Without straight stacks nothing is kept.
         EXPECT_TRUE(load.Kept(0, c.area, 9600, 9600, {}));
     }
+}
+
+// Which codes keep the floor of their columns: one test fed by the container's same-code stacking
+// and by a stack matrix (codes 1 to 3, [upper][lower] allowed pairs) that lets a code stand on no
+// other code the load takes. A type without a code stands on every code and every code on it.
+TEST(SameCodeFloor, CodesThatStandOnlyOnThemselves) {
+    struct Case {
+        const char* name;
+        bool sameCodeOnly;
+        std::vector<std::pair<int32_t, int32_t>> matrix;  // upper, lower
+        std::vector<int32_t> codes, units;
+        std::vector<int32_t> keys;
+    };
+    const Case cases[] = {
+        {"same code only", true, {}, {1, 2}, {4, 4}, {1, 2}},
+        {"matrix: each on itself", false, {{1, 1}, {2, 2}}, {1, 2}, {4, 4}, {1, 2}},
+        {"matrix: 2 may stand on 1", false, {{1, 1}, {2, 2}, {2, 1}}, {1, 2}, {4, 4}, {1, -1}},
+        {"matrix: 1 not even on itself", false, {{2, 2}}, {1, 2}, {4, 4}, {-1, 2}},
+        // 2 may stand on 3, but the load takes no 3.
+        {"matrix: the other code not loaded", false, {{1, 1}, {2, 2}, {2, 3}}, {1, 2, 3}, {4, 4, 0}, {1, 2, -1}},
+        {"matrix: a type without a code", false, {{1, 1}, {2, 2}}, {1, 2, 0}, {4, 4, 4}, {-1, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SameCodeLoad load;
+        load.bd.stackSameCodeOnly = c.sameCodeOnly;
+        if (!c.matrix.empty()) {
+            load.bd.stackCodesUsed = true;
+            load.bd.stackRuleSize = 4;
+            load.bd.stackRules.assign(16, 0);
+            for (const auto& [upper, lower] : c.matrix) load.bd.stackRules[static_cast<std::size_t>(upper * 4 + lower)] = 1;
+        }
+        for (std::size_t i = 0; i < c.codes.size(); ++i) load.Add(c.codes[i], c.units[i], 0);
+        const tColumnKeys keys = load.CodeKeys();
+        for (std::size_t i = 0; i < c.codes.size(); ++i) EXPECT_EQ(keys.Of(*load.bd.boxes[i]), c.keys[i]) << i;
+    }
+}
+
+// Where the floor holds not every code's columns it keeps whole columns by units per floor: 8 A
+// 60 x 40 and 4 B 50 x 40, five high, on 60 x 80: a column of 5 A and B's 4, not A's second of 3.
+// Columns of two codes that carry alike (B 50 x 48) and do not all fit keep no floor.
+TEST(SameCodeFloor, FloorTooSmallKeepsTheColumnsThatCarryMost) {
+    struct Case {
+        const char* name;
+        int32_t unitsA, unitsB;
+        double floorArea;
+        std::vector<int32_t> chosen;
+        double widthB = 40;
+    };
+    const Case cases[] = {
+        {"a column each", 8, 4, 4800, {5, 4}},
+        {"two A columns and B's", 10, 4, 7200, {10, 4}},
+        {"floor for one column only", 8, 4, 2400, {5, 0}},
+        {"B's two columns carry more", 10, 10, 4800, {0, 10}},
+        {"columns alike, not all fit", 10, 10, 4800, {0, 0}, 48},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SameCodeLoad load;
+        load.bd.stackSameCodeOnly = true;
+        load.Add(1, c.unitsA, 0);
+        load.Add(2, c.unitsB, 0, 999, {{50, c.widthB}});
+        std::vector<int32_t> chosen;
+        ChosenColumns(
+            load.bd, c.floorArea, 150.0, [&load](const tBoxInfo& b) { return load.target[b.index]; },
+            [](const tBoxInfo&) { return true; }, chosen);
+        EXPECT_EQ(chosen, c.chosen);
+    }
+    // A laid two wide over the floor of 60 x 80 leaves B's column no floor; A's first column does,
+    // and A's second waits while B's is still to stand.
+    SameCodeLoad load;
+    load.bd.stackSameCodeOnly = true;
+    load.Add(1, 8, 0);
+    load.Add(2, 4, 0, 999, {{50, 40}});
+    EXPECT_FALSE(load.Kept(1, 4800, 4800, 4800, {}));
+    EXPECT_TRUE(load.Kept(1, 2400, 4800, 4800, {}));
+    EXPECT_FALSE(load.Kept(1, 2400, 4800, 2400, {{1, 2400}}));
+    EXPECT_TRUE(load.Kept(2, 2000, 4800, 2400, {{1, 2400}}));
 }
 
 }  // namespace
