@@ -202,6 +202,8 @@ protected:
             {"lying-rolls-maxstack-one-carrier-floor-truck.xml", 0, 1, 20, false},
             // The same across a truck 80 deep and 200 wide.
             {"lying-rolls-across-maxstack-one-carrier-floor-truck.xml", 0, 1, 20, false},
+            // The same with the product ids swapped: the one-high rolls B, the carrier A.
+            {"lying-rolls-across-maxstack-one-carrier-ids-swapped-truck.xml", 0, 1, 20, false},
         };
         JudgeWithTwins(rows);
     }
