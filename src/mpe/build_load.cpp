@@ -39,6 +39,9 @@ void tBuildLoad::ResetLoad() {
 
     VolumeToLoad = WeightToLoad = 0;
     WeakTopsToLoad = 0;
+    OneHighTypes = std::any_of(bdat->boxes.begin(), bdat->boxes.end(), [](const auto& b) {
+        return std::any_of(b->configs.begin(), b->configs.end(), [](const auto& c) { return c->maxStack == 1; });
+    });
     for (const auto& b : bdat->boxes) {
         const int32_t c = b->remaining;
         if (c <= 0) continue;
@@ -163,6 +166,7 @@ void tBuildLoad::CopyTo(tBuildLoad& dest, bool withSpace) const {
     dest.FloorAreaTight = FloorAreaTight;
     dest.TopAreaTight = TopAreaTight;
     dest.WeakTopsToLoad = WeakTopsToLoad;
+    dest.OneHighTypes = OneHighTypes;
     dest.KindOneOnly = KindOneOnly;
     dest.ComputeCentreOfGravity();
 }

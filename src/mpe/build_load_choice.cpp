@@ -18,6 +18,9 @@ namespace trv::mpe {
 namespace {
 
 constexpr double kBlockedScore = 19999998.0;  // a candidate the rules exclude from this cycle
+// One penalty step of the candidate score (build_load_score.cpp): a candidate with a penalty ranks
+// behind every one without.
+constexpr double kPenaltyStep = 999999.9;
 
 bool Structured(const tPackageInfo& p) noexcept { return p.config != nullptr && p.config->IsUprightStructuredTop(); }
 
@@ -390,7 +393,10 @@ bool tBuildLoad::InsertCandidate(tSpotInfo* S, int32_t i, int32_t k, double& sco
                 }
             }
         }
-        if (different && TolEqual(A.FootPrint(), B.FootPrint()) && S != nullptr && S->baseConfig != nullptr) {
+        // A started box takes the place of another of its footprint, but not across a penalty step:
+        // the penalty says the place costs the load more than the start saves.
+        if (different && TolEqual(A.FootPrint(), B.FootPrint()) && S != nullptr && S->baseConfig != nullptr &&
+            std::fabs(score - slot.score) < kPenaltyStep) {
             if (PartlyLoaded(A.box)) {
                 write(slot);
                 return true;

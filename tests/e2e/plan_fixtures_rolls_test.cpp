@@ -193,18 +193,19 @@ protected:
 
     // Lying rolls 40 across and 190 long in a truck two rolls wide (200 x 80 x 80): 2 A of maxstack 1
     // and one B without a limit. A carries nothing, so B goes on the floor beside one A and the other
-    // A on B: every roll loaded, in XML and as JSON twins. The container engine laid the two A side by
-    // side and left B no place (2 of 3).
-    void JudgeCarrierFloor(bool palletEngine) {
+    // A on B: every roll loaded, in XML and as JSON twins. The container engine laid the two A side
+    // by side and left B no place (2 of 3); the pallet engine did so across the truck, where the
+    // second A, offered on the first one's top and moved to the floor beside it, took B's place as
+    // the box already started.
+    void JudgeCarrierFloor() {
         const TFixtureRow rows[] = {
             {"lying-rolls-maxstack-one-carrier-floor-truck.xml", 0, 1, 20, false},
+            // The same across a truck 80 deep and 200 wide.
+            {"lying-rolls-across-maxstack-one-carrier-floor-truck.xml", 0, 1, 20, false},
+            // The same with the product ids swapped: the one-high rolls B, the carrier A.
+            {"lying-rolls-across-maxstack-one-carrier-ids-swapped-truck.xml", 0, 1, 20, false},
         };
         JudgeWithTwins(rows);
-        // The same across a truck 80 deep and 200 wide; the pallet engine's is an open fault.
-        const TFixtureRow container[] = {
-            {"lying-rolls-across-maxstack-one-carrier-floor-truck.xml", 0, 1, 20, false},
-        };
-        if (!palletEngine) JudgeWithTwins(container);
     }
 
     // Lying rolls beside cartons whose boxes overlap the rolls' where their circles clear the carton
@@ -372,13 +373,13 @@ TEST_F(RollFixtures, GrooveCodesContainerEngine) {
 TEST_F(RollFixtures, OneAxisPalletEngine) {
     Start("MPE");
     JudgeOneAxis(true);
-    JudgeCarrierFloor(true);
+    JudgeCarrierFloor();
 }
 
 TEST_F(RollFixtures, OneAxisContainerEngine) {
     Start("");
     JudgeOneAxis(false);
-    JudgeCarrierFloor(false);
+    JudgeCarrierFloor();
 }
 
 TEST_F(RollFixtures, StraightStacksPalletEngine) {
