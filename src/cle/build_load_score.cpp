@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cle/build_load.hpp"
+#include "engine/last_floor.hpp"
 #include "engine/score_cap.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
@@ -51,49 +52,10 @@ bool tBuildLoad::ClosesOneHighTop(const tPackageInfo& package, double freeTop) c
     return false;
 }
 
-// A one-high package on the floor that leaves too little of the space's floor for one unit of
-// another kind of its stop still left, where nothing placed in the space carries and those units
-// would all have stood on the floor it takes: a one-high unit carries nothing, so they stand only on
-// the floor, and with them goes the carrier a one-high unit left could stand on (two one-high rolls
-// side by side across a truck two rolls wide left the third, which could carry one of them, no
-// place).
 bool tBuildLoad::TakesLastFloor(const tPackageInfo& package, const t3DSpace& candidate) const noexcept {
-    const tConfigInfo& cfg = *package.config;
-    const tBoxInfo& box = *package.box;
-    if (cfg.maxStack != 1 || !AtFloorLevel(candidate.bottom())) return false;
-    const tSpaceData& sp = space;
-    // The smallest footprint of a unit of another kind left that the space takes, and the floor all
-    // such units left would cover.
-    double need = -1;
-    double needAll = 0;
-    for (const auto& yp : boxData->boxes) {
-        const tBoxInfo& Y = *yp;
-        const int32_t n = PerBox(boxRemaining, Y);
-        if (&Y == &box || Y.sequence != box.sequence || n < 1) continue;
-        double smallest = -1;
-        for (const auto& dp : Y.configs) {
-            const tConfigInfo& D = *dp;
-            if (TolGreater(D.length, sp.length) || TolGreater(D.width, sp.width) || TolGreater(D.height, sp.height))
-                continue;
-            const double f = D.length * D.width;
-            if (smallest < 0 || f < smallest) smallest = f;
-        }
-        if (smallest < 0) continue;
-        if (need < 0 || smallest < need) need = smallest;
-        needAll += n * smallest;
-    }
-    if (need < 0) return false;
-    const double taken = std::max(candidate.TopviewOverlapArea(sp), 0.0);
-    double left = sp.length * sp.width - taken;
-    for (const auto& bp : blocks) {
-        const tBlockInfo& b = *bp;
-        const double shared = std::max(b.TopviewOverlapArea(sp), 0.0);
-        if (!TolGreater(shared, 0)) continue;
-        if (b.config == nullptr || b.config->maxStack != 1) return false;
-        if (AtFloorLevel(b.bottom())) left -= shared;
-    }
-    // Where those units cover more floor than was left, they stand on one another in any case.
-    return TolLess(left, need) && TolLessEqual(needAll, left + taken);
+    return trv::TakesLastFloor(
+        package, candidate, space, *boxData, blocks, [this](const tBoxInfo& y) { return PerBox(boxRemaining, y); },
+        [this](double z) { return AtFloorLevel(z); });
 }
 
 double tBuildLoad::ScoreCandidate(const tPackageInfo& package, const tSpotInfo& spot, const t3DSpace& candidate,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/last_floor.hpp"
 #include "engine/score_cap.hpp"
 #include "foundation/features.hpp"
 #include "foundation/numbers.hpp"
@@ -59,46 +60,10 @@ int32_t tBuildLoad::CountBlocksBelow(const T3DBaseSpace& block) noexcept {
     return n;
 }
 
-// A one-high unit carries nothing, so the units of another kind left stand only on the floor or
-// on what those units carry: a one-high package that takes the floor the last of them needs, where
-// nothing in the space carries, leaves them out together with the carrier a one-high unit could
-// have stood on (two one-high rolls side by side across a truck two rolls wide left the third,
-// which could carry one of them, no place). Where the units left cover more floor than was left
-// before the package, they stand on one another in any case.
 bool tBuildLoad::TakesLastFloor(const tPackageInfo& package, const T3DBaseSpace& block) const noexcept {
-    const tConfigInfo& cfg = *package.config;
-    const tBoxInfo& box = *package.box;
-    if (cfg.maxStack != 1 || !IsFloorLevel(block.bottom())) return false;
-    const tSpaceData& sp = LoadSpace;
-    double need = -1;     // the smallest footprint of a unit of another kind left that fits the space
-    double needAll = 0;   // the floor all such units left would cover
-    for (const auto& yp : bdat->boxes) {
-        const tBoxInfo& Y = *yp;
-        const int32_t n = RemainingOf(Y);
-        if (&Y == &box || Y.sequence != box.sequence || n < 1) continue;
-        double smallest = -1;
-        for (const auto& dp : Y.configs) {
-            const tConfigInfo& D = *dp;
-            if (TolGreater(D.length, sp.length) || TolGreater(D.width, sp.width) || TolGreater(D.height, sp.height))
-                continue;
-            const double f = D.length * D.width;
-            if (smallest < 0 || f < smallest) smallest = f;
-        }
-        if (smallest < 0) continue;
-        if (need < 0 || smallest < need) need = smallest;
-        needAll += n * smallest;
-    }
-    if (need < 0) return false;
-    const double taken = std::max(block.TopviewOverlapArea(sp), 0.0);
-    double left = sp.length * sp.width - taken;
-    for (int32_t i = 0; i < blocks.Count(); ++i) {
-        const tBlockInfo& b = *blocks[i];
-        const double shared = std::max(b.TopviewOverlapArea(sp), 0.0);
-        if (!TolGreater(shared, 0)) continue;
-        if (b.config == nullptr || b.config->maxStack != 1) return false;
-        if (IsFloorLevel(b.bottom())) left -= shared;
-    }
-    return TolLess(left, need) && TolLessEqual(needAll, left + taken);
+    return trv::TakesLastFloor(
+        package, block, LoadSpace, *bdat, blocks, [this](const tBoxInfo& y) { return RemainingOf(y); },
+        [this](double z) { return IsFloorLevel(z); });
 }
 
 double tBuildLoad::Score(const tPackageInfo& package, const tSpotInfo& s, const T3DBaseSpace& k) {

@@ -1,0 +1,60 @@
+// The last floor a one-high package may take, for both engines' candidate scores.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "foundation/numbers.hpp"
+#include "packing/box_data.hpp"
+#include "packing/box_info.hpp"
+#include "packing/config_info.hpp"
+#include "packing/package_info.hpp"
+#include "packing/space_data.hpp"
+
+namespace trv {
+
+// A one-high package on the floor that leaves too little of the space's floor for one unit of
+// another kind of its stop still left, where nothing placed in the space carries and those units
+// would all have stood on the floor it takes: a one-high unit carries nothing, so they stand only
+// on the floor, and with them goes the carrier a one-high unit left could stand on (two one-high
+// rolls side by side across a truck two rolls wide left the third, which could carry one of them,
+// no place). Where those units cover more floor than was left, they stand on one another anyway.
+// `remaining(box)` counts a type's units still to load; `atFloor(z)` says a bottom is the floor's.
+template <class Candidate, class Blocks, class Remaining, class AtFloor>
+bool TakesLastFloor(const tPackageInfo& package, const Candidate& candidate, const tSpaceData& sp,
+                    const tBData& boxData, const Blocks& blocks, Remaining remaining, AtFloor atFloor) noexcept {
+    const tConfigInfo& cfg = *package.config;
+    const tBoxInfo& box = *package.box;
+    if (cfg.maxStack != 1 || !atFloor(candidate.bottom())) return false;
+    double need = -1;    // the smallest footprint of a unit of another kind left that the space takes
+    double needAll = 0;  // the floor all such units left would cover
+    for (const auto& yp : boxData.boxes) {
+        const tBoxInfo& Y = *yp;
+        const int32_t n = remaining(Y);
+        if (&Y == &box || Y.sequence != box.sequence || n < 1) continue;
+        double smallest = -1;
+        for (const auto& dp : Y.configs) {
+            const tConfigInfo& D = *dp;
+            if (TolGreater(D.length, sp.length) || TolGreater(D.width, sp.width) || TolGreater(D.height, sp.height))
+                continue;
+            const double f = D.length * D.width;
+            if (smallest < 0 || f < smallest) smallest = f;
+        }
+        if (smallest < 0) continue;
+        if (need < 0 || smallest < need) need = smallest;
+        needAll += n * smallest;
+    }
+    if (need < 0) return false;
+    const double taken = std::max(candidate.TopviewOverlapArea(sp), 0.0);
+    double left = sp.length * sp.width - taken;
+    for (int32_t i = 0; i < blocks.Count(); ++i) {
+        const auto& b = *blocks[i];
+        const double shared = std::max(b.TopviewOverlapArea(sp), 0.0);
+        if (!TolGreater(shared, 0)) continue;
+        if (b.config == nullptr || b.config->maxStack != 1) return false;
+        if (atFloor(b.bottom())) left -= shared;
+    }
+    return TolLess(left, need) && TolLessEqual(needAll, left + taken);
+}
+
+}  // namespace trv
