@@ -358,8 +358,8 @@ bool tBuildLoad::FitCheckAt(tPackageInfo& package, const tSpotInfo& spot, int32_
     if (!free) return false;
     // The floor was read under the footprint the pallet adjustment set back; the shift that clears
     // the load may have moved the candidate off a raised part again (the floor in front of a step
-    // at the zone's start), where it would hang at the raised height: it stands on the floor under
-    // where it ends.
+    // where the build starts), where it would hang at the raised height: it stands on the floor
+    // under where it ends.
     if (floorLifted) {
         const double floor =
             std::max(askedBottom, C.FloorUnder(block.back(), block.front(), block.left(), block.right()));
