@@ -201,9 +201,14 @@ bool tBuildLoad::FitCheckAt(tPackageInfo& package, const tSpotInfo& spot, int32_
     }
     // A candidate that would sink into a floor profile (a slope, the edge of a raised part) stands on
     // its highest point under it; the tests below judge it there.
+    const double askedBottom = block.bottom();
+    bool floorLifted = false;
     if (C.floorVaries) {
         const double floor = C.FloorUnder(block.back(), block.front(), block.left(), block.right());
-        if (TolLess(block.bottom(), floor)) block.crd.hcoord = floor;
+        if (TolLess(block.bottom(), floor)) {
+            block.crd.hcoord = floor;
+            floorLifted = true;
+        }
     }
 
     code = 0;
@@ -351,6 +356,19 @@ bool tBuildLoad::FitCheckAt(tPackageInfo& package, const tSpotInfo& spot, int32_
         }
     }
     if (!free) return false;
+    // The floor was read under the footprint the pallet adjustment set back; the shift that clears
+    // the load may have moved the candidate off a raised part again (the floor in front of a step
+    // where the build starts), where it would hang at the raised height: it stands on the floor
+    // under where it ends.
+    if (floorLifted) {
+        const double floor =
+            std::max(askedBottom, C.FloorUnder(block.back(), block.front(), block.left(), block.right()));
+        if (TolLess(floor, block.bottom())) {
+            const T3DCoord kept = block.crd;
+            block.crd.hcoord = floor;
+            if (!IsFreeAt(package, block.crd)) block.crd = kept;
+        }
+    }
     if (!IsFloorLevel(block.bottom()) && box.minConfigUnits > 1) {
         if (!SnapToBoxGrid(package, block.crd)) return false;
         // Decides the result only at the end: a candidate failing only here is rejected with 34.

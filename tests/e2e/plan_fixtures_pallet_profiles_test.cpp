@@ -94,6 +94,16 @@ protected:
             Judge(row);
             JudgeJsonTwin(row);
         }
+        // A raised part of the floor where the build starts: the floor in front of the step is
+        // floor too. A pallet 120 x 80 x 100 raised 25 over its first 60, with no zone, with a zone
+        // in its own frame, from the far corner and, in front view, from the right (14 and 20
+        // cartons 60 x 40 x 25); a pallet 120 x 100 x 130 raised 30 over its first 40 (28 cartons
+        // 40 x 50 x 25). The candidate set back onto the raised part was lifted there and, shifted
+        // clear of the load, hung at that height in front of the step: only the raised part was
+        // loaded (6 of 14, 10 of 20, 17 of 28).
+        JudgeWhole({"pallet-floor-raised-at-its-start.xml", "zone-pallet-floor-raised-at-its-start.xml",
+                    "zone-from-far-corner-pallet-floor-step.xml", "zone-from-right-front-view-pallet-floor-step.xml",
+                    "zone-pallet-floor-raised-short-step-small-cartons.xml"});
     }
 };
 
