@@ -175,7 +175,10 @@ void tBuildLoad::DrawZoneLayer(bool mixed) {
     const auto rank = [&](const tBoxInfo& b) {
         return LayerRankAt(bd, blocks, b, left, C.FootPrint(), onFloor, room, space.bottom(), tolerance);
     };
-    const tLayerStack stack(bd, C.FootPrint(), left, room, bd.minHeight, !onFloor);
+    tLayerStack stack(bd, C.FootPrint(), left, room, bd.minHeight, !onFloor);
+    if (bd.heavyStackRisk && !onFloor)
+        stack.spareBelow = SpareBelowPerArea(supportPieces, T3DCoord{C.back(), C.left(), space.bottom()},
+                                             T3DCoord{C.front(), C.right(), C.top()}, tolerance);
     if (!mixed) {
         if (tBoxInfo* box = DrawLayerBox(bd.boxes, rank, stack,
                                          [this](int32_t n) { return std::min(RandomInt(n), n - 1); }))

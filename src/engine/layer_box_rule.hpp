@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/overlap_info.hpp"
 #include "foundation/geometry_basics.hpp"
 #include "packing/box_data.hpp"
 #include "packing/box_info.hpp"
@@ -133,6 +134,8 @@ struct tLayerStack {
     bool raised = false;
     double weightLeft = 0;
     double densest = 0;
+    // The weight per area of top view the columns under the layer still carry (SpareBelowPerArea).
+    double spareBelow = kUnlimitedValue;
 
     tLayerStack(const tBData& data, double area, TRemaining left, double roomAbove = 0, double minHeight = 0,
                 bool onLayer = false)
@@ -188,6 +191,28 @@ struct tLayerStack {
     bool OrderCarries(const tBoxInfo& x, const tBoxInfo& y) const noexcept {
         return Carries(x, y) || (!Carries(y, x) && BearsLayerOf(bd, x, y) && !BearsLayerOf(bd, y, x));
     }
+    // How the columns under the layer take a layer of x: 0, they do not carry its units; 1, they
+    // carry them but are then left too little for any of the goods left that x itself bears, while
+    // the room takes another layer; 2 otherwise. A layer that uses up what the floor carries shuts
+    // out the goods left even where its own type carries them: a third layer of A of 20 kg over
+    // two of A carrying 40 kg left no B a place, and a layer of B carrying 5 kg over B none of the
+    // C of 2 kg that a layer of C leaves one more layer of C.
+    int32_t BelowTier(const tBoxInfo& x) const noexcept {
+        const double a = x.length * x.width;
+        if (!(spareBelow < kUnlimitedValue) || a <= 0) return 2;
+        const double spare = spareBelow * a;
+        if (TolGreater(x.weight, spare)) return 0;
+        if (x.topOnly || (room > 0 && TolLess(room - x.height, smallestHeight))) return 2;
+        const double after = spare - x.weight;
+        bool borne = false;
+        for (const auto& u : bd.boxes) {
+            const double ua = u->length * u->width;
+            if (remaining(*u) - (&*u == &x ? PerLayer(x) : 0) <= 0 || ua <= 0 || !BearsLayerOf(bd, x, *u)) continue;
+            if (TolLessEqual(u->weight * a / ua, after)) return 2;
+            borne = true;
+        }
+        return borne ? 1 : 2;
+    }
     // Among types of one order, a raised layer takes the one holding least per area: what carries
     // more is kept for the floors still to come, what carries little has its place up here.
     double Preference(const tBoxInfo& x) const noexcept {
@@ -196,6 +221,20 @@ struct tLayerStack {
         return -std::min(Holds(x), kUnlimitedValue) / a;
     }
 };
+
+// The least weight per area of top view that the pieces under a layer over start .. end (their tops
+// within `tolerance` under start's height) still carry; kUnlimitedValue where none limits it.
+template <class TPieces>
+double SpareBelowPerArea(const TPieces& pieces, const T3DCoord& start, const T3DCoord& end, double tolerance) noexcept {
+    double spare = kUnlimitedValue;
+    for (const auto& q : pieces) {
+        const tOverlapInfo& p = *q;
+        const double a = p.length * p.width;
+        if (p.outline || a <= 0 || !p.DirectlyBelow(start, end, tolerance)) continue;
+        spare = std::min(spare, std::max(0.0, p.weightBudget) / a);
+    }
+    return spare;
+}
 
 // The box type a layer takes: one of those of the highest rank and, among them, of the highest
 // LayerOrderKey and then the highest preference(b), the draw(n) giving which of the n (0 .. n - 1,
@@ -240,11 +279,16 @@ template <class TBoxes, class TRank, class TRemaining, class TDraw>
 tBoxInfo* DrawLayerBox(const TBoxes& boxes, TRank rank, const tLayerStack<TRemaining>& stack, TDraw draw) {
     const auto carries = [&stack](const tBoxInfo& x, const tBoxInfo& y) { return stack.OrderCarries(x, y); };
     const auto layers = [&stack](const tBoxInfo& b) { return stack.Layers(b); };
+    // Within a rank, first the types the columns below take and that leave the goods left a place.
+    const auto ranked = [&rank, &stack](const tBoxInfo& b) {
+        const int32_t r = rank(b);
+        return r > 0 ? r * 3 + stack.BelowTier(b) : 0;
+    };
     // Types that cannot hold a layer of their own kind under the goods left are parted by the
     // others' layers: what they hold says nothing of the floors to come, so the search draws among
     // them (taking the weaker alone left a half-covered layer that nothing stood on).
     const auto preference = [&stack](const tBoxInfo& b) { return stack.Carries(b, b) ? stack.Preference(b) : 0.0; };
-    return DrawLayerBox(boxes, rank, carries, layers, draw, preference);
+    return DrawLayerBox(boxes, ranked, carries, layers, draw, preference);
 }
 
 // The types a mixed layer of the drawn type `box` keeps out, as bits by box index (types from 64 on

@@ -441,8 +441,10 @@ void tBuildLoad::Build(int32_t fixedSeq) {
                 return LayerRankAt(bd, blocks, b, left, C.length * C.width, onFloor, LoadSpace.height, bottom,
                                    tolerance);
             };
-            const tLayerStack stack(bd, C.length * C.width, left, C.crd.hcoord + C.height - bottom, bd.minHeight,
-                                    !onFloor);
+            tLayerStack stack(bd, C.length * C.width, left, C.crd.hcoord + C.height - bottom, bd.minHeight, !onFloor);
+            if (bd.heavyStackRisk && !onFloor)
+                stack.spareBelow = SpareBelowPerArea(FootprintPieces, T3DCoord{C.back(), C.left(), bottom},
+                                                     T3DCoord{C.front(), C.right(), C.top()}, tolerance);
             // Mixed layers take the first of the drawn order: no draw, so their random course stays.
             const bool mixed = C.pallet.mixedlayers;
             tBoxInfo* box =

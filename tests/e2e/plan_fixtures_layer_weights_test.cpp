@@ -106,6 +106,20 @@ const TFixtureRow kFewHeavyRows[] = {
     {"layered-pallets-weight-limited-last-heavy-unit-two-pallets.xml", 0, 2, 20, true},
 };
 
+// Layers over layers whose columns a layer would leave carrying nothing more, layers that do not
+// mix. A 20 kg carrying 40 kg and B 5 kg carrying 5 kg, 12 each, 60 x 40 x 30 on two pallets
+// 120 x 80 x 120: a third A layer uses up what the floor A carries and left the B no place on that
+// pallet (A4 / A4 / A4, then B4 / B4: 20 of 24), where A4 / A4 / B4 / B4 and A4 / B4 hold all. With
+// 8 C of 2 kg carrying 2 kg on one pallet 150 high, B over B left no C a place (16 of 24), where
+// A4 / A4 / B4 / C4 / C4 hold 20. A of 30 kg carrying 30 kg and B 40 x 30 x 25 of 2.5 kg carrying
+// 2.5 kg (8 A, 32 B, two pallets 100 high): A4 / A4 left B two layers (24 of 40; the pallet engine
+// 35), A4 / B8 / B8 on each holds all.
+const TFixtureRow kFloorLimitRows[] = {
+    {"layered-pallets-weight-limited-floor-limit-two-pallets.xml", 0, 2, 20, true},
+    {"layered-pallet-weight-limited-three-products-floor-limit.xml", 4, 1, 20, true},
+    {"layered-pallets-weight-limited-smaller-light-layers-floor-limit.xml", 0, 2, 20, true},
+};
+
 const TFixtureRow kSpreadFloorRow = {"layered-pallet-spread-bottomonly-under-top-only.xml", -1, 1, 20, true, 0,
                                      SpreadFloorCarriesLayers};
 
@@ -119,6 +133,7 @@ TEST_F(LayerWeightFixtures, ContainerEngine) {
     JudgeRows(kOverSpreadLayerRows);
     JudgeRows(kLightOverHeavyRows);
     JudgeRows(kFewHeavyRows);
+    JudgeRows(kFloorLimitRows);
 }
 
 TEST_F(LayerWeightFixtures, PalletEngine) {
@@ -131,6 +146,7 @@ TEST_F(LayerWeightFixtures, PalletEngine) {
     JudgeRows(kOverSpreadLayerRows);
     JudgeRows(kLightOverHeavyRows);
     JudgeRows(kFewHeavyRows);
+    JudgeRows(kFloorLimitRows);
 }
 
 }  // namespace
