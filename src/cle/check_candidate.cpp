@@ -799,11 +799,19 @@ bool tCandidateCheck::CogAxisOk(bool across, double& centre) const noexcept {
 }
 
 bool tCandidateCheck::AxleLoadsOk() noexcept {
-    // The axles lie along the length: the load space carries no code for an axle axis across it.
+    // The axles lie along the container's own length: the load space carries no code for an axle
+    // axis across it.
     tAxleLever lever;
     if (!AxleLeverOf(C.axleLimits, lever)) return true;
     const double W = L.loadedWeight + P.weight;
     const double cl = W > 0 ? (L.cogLength * L.loadedWeight + cand.lMid() * P.weight) / W : cand.lMid();
+    // A zone's turned frame judges the load at its true place along that length, where it stands:
+    // the finished load moves only along the container's own length, never for an axle the turned
+    // frame's forward move would relieve.
+    if (!C.LengthAxisOwn()) {
+        const double cw = W > 0 ? (L.cogWidth * L.loadedWeight + cand.wMid() * P.weight) / W : cand.wMid();
+        return AxleLoadsWithin(lever, W, C.OwnLengthAt(cl, cw));
+    }
     const TXMLSettings& st = C.settings;
     const tLengthMargins margins{C.cogLengthLimited && L.feasibilitySwitch, st.lengthcogbackmargin,
                                  st.lengthcogfrontmargin, C.savedLength};
@@ -917,7 +925,9 @@ bool tBuildLoad::CheckAtFarEnd(tPackageInfo& package, const tSpotInfo& spot, con
     if (!AtFloorLevel(asked.bottom())) return false;
     const double end =
         std::min(space.front(), ZoneLengthLimit(*container, zoneIndex, container->savedLength));
-    const double at = FarEndBack(blocks, asked, end, boxData->hasFixedBoxes ? 0 : RoomAhead());
+    // No room is kept for a move where none is counted on: fixed boxes, a zone's turned frame.
+    const bool moves = !boxData->hasFixedBoxes && container->LengthAxisOwn();
+    const double at = FarEndBack(blocks, asked, end, moves ? RoomAhead() : 0);
     if (!TolGreater(at, asked.back())) return false;
     candidate = asked;
     candidate.crd.lcoord = at;
