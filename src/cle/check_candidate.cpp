@@ -923,14 +923,23 @@ bool tBuildLoad::CheckAtFarEnd(tPackageInfo& package, const tSpotInfo& spot, con
     // the floor at the far end of the free room ahead of it, nearer the rear axle, may still be
     // carried; it keeps the room the rest of the load has for its move (none with fixed boxes).
     if (!AtFloorLevel(asked.bottom())) return false;
-    const double end =
-        std::min(space.front(), ZoneLengthLimit(*container, zoneIndex, container->savedLength));
-    // No room is kept for a move where none is counted on: fixed boxes, a zone's turned frame.
-    const bool moves = !boxData->hasFixedBoxes && container->LengthAxisOwn();
-    const double at = FarEndBack(blocks, asked, end, moves ? RoomAhead() : 0);
-    if (!TolGreater(at, asked.back())) return false;
     candidate = asked;
-    candidate.crd.lcoord = at;
+    if (container->rotation % 2 != 0) {
+        // A quarter-turned zone frame lays the container's own length across it: the far end is
+        // to the unit's right, away from the zone's start along that length as the far end ahead
+        // is in the container's own frame. No room is kept for a move none counts on.
+        const double at = FarEndLeft(blocks, asked, space.right());
+        if (!TolGreater(at, asked.left())) return false;
+        candidate.crd.wcoord = at;
+    } else {
+        const double end =
+            std::min(space.front(), ZoneLengthLimit(*container, zoneIndex, container->savedLength));
+        // No room is kept for a move where none is counted on: fixed boxes, a zone's turned frame.
+        const bool moves = !boxData->hasFixedBoxes && container->LengthAxisOwn();
+        const double at = FarEndBack(blocks, asked, end, moves ? RoomAhead() : 0);
+        if (!TolGreater(at, asked.back())) return false;
+        candidate.crd.lcoord = at;
+    }
     int32_t again = -1;
     if (!CheckCandidateAt(package, spot, candidate, shifted, again)) {
         candidate = asked;
