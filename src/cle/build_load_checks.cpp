@@ -189,11 +189,14 @@ bool tBuildLoad::AxleLoadsWithinLimits() noexcept {
     tAxleLever lever;
     if (!container->hasAxleLimits || !AxleLeverOf(container->axleLimits, lever)) return true;
     ComputeCentreOfGravity();
-    if (AxleLoadsWithin(lever, loadedWeight, cogLength)) return true;
+    // Along the container's own length, where the axles lie, in whatever frame a zone turned it to.
+    const double c = container->OwnLengthAt(cogLength, cogWidth);
+    if (AxleLoadsWithin(lever, loadedWeight, c)) return true;
+    if (!container->LengthAxisOwn()) return false;
     // Judged as the placements are (the candidate check's axle rule): the mark the last zone's
     // builds are cut back to judged the load where it stands, and cut off what the placements had
     // loaded counting on the move, a whole zone's units at a time.
-    const tAxleRelief relief = AxleReliefFor(lever, loadedWeight, cogLength);
+    const tAxleRelief relief = AxleReliefFor(lever, loadedWeight, c);
     return relief.ok && !boxData->hasFixedBoxes && !TolGreater(relief.shift, RoomAhead());
 }
 

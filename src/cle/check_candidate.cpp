@@ -799,11 +799,19 @@ bool tCandidateCheck::CogAxisOk(bool across, double& centre) const noexcept {
 }
 
 bool tCandidateCheck::AxleLoadsOk() noexcept {
-    // The axles lie along the length: the load space carries no code for an axle axis across it.
+    // The axles lie along the container's own length: the load space carries no code for an axle
+    // axis across it.
     tAxleLever lever;
     if (!AxleLeverOf(C.axleLimits, lever)) return true;
     const double W = L.loadedWeight + P.weight;
     const double cl = W > 0 ? (L.cogLength * L.loadedWeight + cand.lMid() * P.weight) / W : cand.lMid();
+    // A zone's turned frame judges the load at its true place along that length, where it stands:
+    // the finished load moves only along the container's own length, never for an axle the turned
+    // frame's forward move would relieve.
+    if (!C.LengthAxisOwn()) {
+        const double cw = W > 0 ? (L.cogWidth * L.loadedWeight + cand.wMid() * P.weight) / W : cand.wMid();
+        return AxleLoadsWithin(lever, W, C.OwnLengthAt(cl, cw));
+    }
     const TXMLSettings& st = C.settings;
     const tLengthMargins margins{C.cogLengthLimited && L.feasibilitySwitch, st.lengthcogbackmargin,
                                  st.lengthcogfrontmargin, C.savedLength};
@@ -915,12 +923,23 @@ bool tBuildLoad::CheckAtFarEnd(tPackageInfo& package, const tSpotInfo& spot, con
     // the floor at the far end of the free room ahead of it, nearer the rear axle, may still be
     // carried; it keeps the room the rest of the load has for its move (none with fixed boxes).
     if (!AtFloorLevel(asked.bottom())) return false;
-    const double end =
-        std::min(space.front(), ZoneLengthLimit(*container, zoneIndex, container->savedLength));
-    const double at = FarEndBack(blocks, asked, end, boxData->hasFixedBoxes ? 0 : RoomAhead());
-    if (!TolGreater(at, asked.back())) return false;
     candidate = asked;
-    candidate.crd.lcoord = at;
+    if (container->rotation % 2 != 0) {
+        // A quarter-turned zone frame lays the container's own length across it: the far end is
+        // to the unit's right, away from the zone's start along that length as the far end ahead
+        // is in the container's own frame. No room is kept for a move none counts on.
+        const double at = FarEndLeft(blocks, asked, space.right());
+        if (!TolGreater(at, asked.left())) return false;
+        candidate.crd.wcoord = at;
+    } else {
+        const double end =
+            std::min(space.front(), ZoneLengthLimit(*container, zoneIndex, container->savedLength));
+        // No room is kept for a move where none is counted on: fixed boxes, a zone's turned frame.
+        const bool moves = !boxData->hasFixedBoxes && container->LengthAxisOwn();
+        const double at = FarEndBack(blocks, asked, end, moves ? RoomAhead() : 0);
+        if (!TolGreater(at, asked.back())) return false;
+        candidate.crd.lcoord = at;
+    }
     int32_t again = -1;
     if (!CheckCandidateAt(package, spot, candidate, shifted, again)) {
         candidate = asked;

@@ -13,7 +13,7 @@ namespace trv::cle {
 TShapeState tZoneLoad::ShapeState() {
     const TContainerInfo& K = *container;
     ComputeCentreOfGravity();
-    return ShapeStateOf(K, blocks, loadedWeight, cogLength, feasibilitySwitch, K.savedLength, !boxData->hasFixedBoxes);
+    return ShapeStateOf(K, blocks, loadedWeight, cogLength, cogWidth, feasibilitySwitch, K.savedLength, !boxData->hasFixedBoxes);
 }
 
 namespace {

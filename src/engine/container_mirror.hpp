@@ -17,6 +17,8 @@ inline void MirrorContainerInWidth(TContainerInfo& K, tBData& bd) noexcept {
     for (auto& ls : K.lostSpaces) K.MirrorSpaceInside(ls, diLeftRight);
     for (auto& z : K.zones) K.MirrorSpaceInside(z, diLeftRight);
     K.MirrorProfilesInWidth();
+    K.frameMirrored = !K.frameMirrored;
+    K.frameMirrorSum = K.left() + K.right();
     const double left = K.settings.widthcogleftmargin;
     const double right = K.settings.widthcogrightmargin;
     K.settings.widthcogleftmargin = 1 - right;

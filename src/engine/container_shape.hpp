@@ -74,22 +74,28 @@ int32_t BlocksInShape(const TContainerInfo& C, const Blocks& blocks) noexcept {
 }
 
 // What a load keeps of the container's own rules: how many of its blocks lie in the shape, and
-// whether one forward shift brings its weight W at centre c within the axle groups and, with
+// whether one forward shift brings its weight W at centre (cl, cw) within the axle groups and, with
 // margins, the centre-of-gravity margins along the length, every block moved so keeping the shape
 // and staying within `end`. A load that may not be moved (it holds fixed boxes) must keep them
-// where it stands.
+// where it stands; so must one in a zone's turned frame, whose length is not the one the finished
+// load moves along (its axles are judged at the centre's place along the container's own length).
 struct TShapeState {
     int32_t inShape = 0;
     bool weightOk = true;
 };
 
 template <class Blocks>
-TShapeState ShapeStateOf(const TContainerInfo& C, const Blocks& blocks, double W, double c, bool margins, double end,
-                         bool movable) {
+TShapeState ShapeStateOf(const TContainerInfo& C, const Blocks& blocks, double W, double cl, double cw, bool margins,
+                         double end, bool movable) {
     TShapeState state;
     state.inShape = BlocksInShape(C, blocks);
     tAxleLever lever;
     if (!C.hasAxleLimits || !AxleLeverOf(C.axleLimits, lever)) return state;
+    if (!C.LengthAxisOwn()) {
+        state.weightOk = AxleLoadsWithin(lever, W, C.OwnLengthAt(cl, cw));
+        return state;
+    }
+    const double c = C.OwnLengthAt(cl, cw);
     const TXMLSettings& S = C.settings;
     const tLengthMargins m{margins && C.cogLengthLimited, S.lengthcogbackmargin, S.lengthcogfrontmargin, end};
     const tLengthShift shift = LengthShiftFor(&lever, m, W, c);

@@ -44,4 +44,20 @@ double FarEndBack(const TBlocks& blocks, const TUnit& unit, double end, double k
     return limit - unit.length;
 }
 
+// The same across the frame, where a zone's quarter turn lays the container's own length: the far
+// end of the free room to the unit's right, at `end` or closed up against the first block there
+// that shares its stretch of the frame's length and its height. Below the unit's own left when
+// there is no such room.
+template <class TBlocks, class TUnit>
+double FarEndLeft(const TBlocks& blocks, const TUnit& unit, double end) noexcept {
+    double limit = end;
+    for (const auto& b : blocks) {
+        if (TolLess(b->left(), unit.right())) continue;
+        if (!TolGreater(std::min(b->front(), unit.front()), std::max(b->back(), unit.back()))) continue;
+        if (!TolGreater(std::min(b->top(), unit.top()), std::max(b->bottom(), unit.bottom()))) continue;
+        limit = std::min(limit, b->left());
+    }
+    return limit - unit.width;
+}
+
 }  // namespace trv

@@ -310,10 +310,13 @@ bool tBuildLoad::AxleLoadsWithinLimits() noexcept {
     tAxleLever lever;
     if (!container->hasAxleLimits || !AxleLeverOf(container->axleLimits, lever)) return true;
     ComputeCentreOfGravity();
-    if (AxleLoadsWithin(lever, weight, cogl)) return true;
+    // Along the container's own length, where the axles lie, in whatever frame a zone turned it to.
+    const double c = container->OwnLengthAt(cogl, cogw);
+    if (AxleLoadsWithin(lever, weight, c)) return true;
+    if (!container->LengthAxisOwn()) return false;
     // Judged as the placements are (the fit check's axle rule), not where the load stands: the mark
     // the last zone's builds are cut back to would cut off what they loaded counting on the move.
-    const tAxleRelief relief = AxleReliefFor(lever, weight, cogl);
+    const tAxleRelief relief = AxleReliefFor(lever, weight, c);
     return relief.ok && bdat->fixedBoxes.empty() && !TolGreater(relief.shift, RoomAhead());
 }
 

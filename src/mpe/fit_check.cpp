@@ -96,6 +96,9 @@ bool AxlesOk(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseS
     double cl = 0;
     double cw = 0;
     CentreWith(load, package, block, cl, cw);
+    // A zone's turned frame judges the load at its true place along the container's own length,
+    // where it stands: the finished load moves only along that length.
+    if (!C.LengthAxisOwn()) return AxleLoadsWithin(lever, load.weight + package.weight, C.OwnLengthAt(cl, cw));
     const TXMLSettings& S = C.settings;
     const tLengthMargins margins{load.BuildSwitchD != 0 && C.cogLengthLimited, S.lengthcogbackmargin,
                                  S.lengthcogfrontmargin, C.PreparedLength()};
@@ -153,11 +156,22 @@ bool tBuildLoad::FitCheck(tPackageInfo& package, const tSpotInfo& spot, int32_t&
     // carried; it keeps the room the rest of the load has for its move (none with fixed boxes).
     if (code != 32 || container == nullptr || bdat == nullptr || !IsFloorLevel(asked.bottom())) return false;
     const TContainerInfo& C = *container;
-    const double end = std::min(LoadSpace.front(), ZoneLengthLimit(C, ZoneIndex, C.PreparedLength()));
-    const double at = FarEndBack(blocks, asked, end, bdat->fixedBoxes.empty() ? RoomAhead() : 0);
-    if (!TolGreater(at, asked.back())) return false;
     block = asked;
-    block.crd.lcoord = at;
+    if (C.rotation % 2 != 0) {
+        // A quarter-turned zone frame lays the container's own length across it: the far end is
+        // to the unit's right, away from the zone's start along that length as the far end ahead
+        // is in the container's own frame. No room is kept for a move none counts on.
+        const double at = FarEndLeft(blocks, asked, LoadSpace.right());
+        if (!TolGreater(at, asked.left())) return false;
+        block.crd.wcoord = at;
+    } else {
+        const double end = std::min(LoadSpace.front(), ZoneLengthLimit(C, ZoneIndex, C.PreparedLength()));
+        // No room is kept for a move where none is counted on: fixed boxes, a zone's turned frame.
+        const double at =
+            FarEndBack(blocks, asked, end, bdat->fixedBoxes.empty() && C.LengthAxisOwn() ? RoomAhead() : 0);
+        if (!TolGreater(at, asked.back())) return false;
+        block.crd.lcoord = at;
+    }
     int32_t again = -1;
     if (!FitCheckAt(package, spot, again, block)) {
         block = asked;

@@ -15,7 +15,7 @@ namespace trv::mpe {
 TShapeState tZoneLoad::ShapeState() {
     const TContainerInfo& K = *container;
     ComputeCentreOfGravity();
-    return ShapeStateOf(K, blocks, weight, cogl, BuildSwitchD != 0, K.PreparedLength(), bdat->fixedBoxes.empty());
+    return ShapeStateOf(K, blocks, weight, cogl, cogw, BuildSwitchD != 0, K.PreparedLength(), bdat->fixedBoxes.empty());
 }
 
 namespace {

@@ -192,6 +192,10 @@ public:
     bool separatorsUsable = false;
     bool mirroredInWidth = false;
     bool mirroredInLength = false;
+    // A zone from the right mirrors its frame across the width after its quarter turns
+    // (MirrorContainerInWidth, both ways), about frameMirrorSum / 2 (the container's left + right).
+    bool frameMirrored = false;
+    double frameMirrorSum = 0;
     // The profile points run against their axis (a mirror or a turn reversed it): two points at
     // one coordinate are read the other way round (`ProfileAlong`).
     bool profileReversed = false;
@@ -273,6 +277,12 @@ public:
     // container, so that every query answers in the frame the container now lies in.
     void Rotate90();
     void RotateBack();
+    // The container's own length coordinate (where its axles lie) of the point (l, w) of the frame
+    // a zone's quarter turns and width mirror put it in.
+    double OwnLengthAt(double l, double w) const noexcept;
+    // The frame's length runs as the container's own: a forward move along it is one the finished
+    // load, positioned in the container's own frame, can make.
+    bool LengthAxisOwn() const noexcept { return rotation == 0; }
     void RestoreDims();
     void RestoreOriginal();
     // The kept length overhang back on the axis that is the container's length.

@@ -393,6 +393,18 @@ void TContainerInfo::MirrorProfilesInWidth() noexcept {
     if (frontView) profileReversed = !profileReversed;
 }
 
+double TContainerInfo::OwnLengthAt(double l, double w) const noexcept {
+    // Each turn takes (l, w) to (W - w, l); the mirror follows the turns. savedLength and
+    // savedWidth turn with the frame.
+    const double turned = frameMirrored ? frameMirrorSum - w : w;
+    switch (rotation) {
+        case 1: return turned;
+        case 2: return savedLength - l;
+        case 3: return savedWidth - turned;
+        default: return l;
+    }
+}
+
 void TContainerInfo::RotateBack() {
     for (int i = 0; i < 4 && rotation != 0; ++i) Rotate90();
 }

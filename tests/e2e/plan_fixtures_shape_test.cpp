@@ -96,6 +96,24 @@ TEST_F(ShapeFixtures, PalletEngine) {
     JudgeSingleAxle();
 }
 
+// A zone built from another corner or from the right turns or mirrors the frame the zone is
+// built in; the axles stay where they lie along the truck's own length. A truck 1360 long with
+// axles at 200 and 1100, 5 units of 800 kg and 40 of 10 kg, one zone over the truck or over its
+// rear part (700 to 1360): every plan holds both axles, in both engines, from XML and JSON. The
+// axle at 200 may carry 20,000 kg where a frame read unturned put the weight on it. A unit the
+// axles refuse is tried further from the zone's start along the truck, across a quarter-turned
+// frame: all 45 load from corner 3. From the rear part's back end 43 load (open-faults.md).
+TEST_F(ShapeFixtures, AxlesInZonesFromEveryCorner) {
+    JudgeInBothEngines({
+        {"zone-axles-from-corner-2.xml", 0, 1, 20, true},
+        {"zone-axles-from-corner-2-rear-part.xml", -1, 1, 20, true},
+        {"zone-axles-from-corner-1-rear-part.xml", 0, 1, 20, true},
+        {"zone-axles-from-corner-3.xml", 0, 1, 20, true},
+        {"zone-axles-from-right-corner-1-rear-part.xml", -1, 1, 20, true},
+        {"zone-axles-from-right-corner-3-rear-part.xml", 0, 1, 20, true},
+    });
+}
+
 // The pallet engine stood units inside the step and the raised floor at every thread count.
 TEST_F(ShapeFixtures, PalletEngineThreads) {
     Start("MPE");

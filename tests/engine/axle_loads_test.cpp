@@ -180,7 +180,7 @@ TEST(AxleLoads, AShiftRelievesOnlyALoadThatMayBeMoved) {
     };
     for (const TRow& r : rows) {
         SCOPED_TRACE(testing::Message() << "centre " << r.centre << (r.movable ? " movable" : " fixed"));
-        EXPECT_EQ(ShapeStateOf(C, blocks, 2000, r.centre, false, 1360, r.movable).weightOk, r.weightOk);
+        EXPECT_EQ(ShapeStateOf(C, blocks, 2000, r.centre, 100, false, 1360, r.movable).weightOk, r.weightOk);
     }
 }
 

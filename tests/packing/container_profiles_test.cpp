@@ -331,6 +331,38 @@ TFootprint IntoFrame(TFootprint r, double L, double W, int32_t turns, bool mirro
 // A zone built from another corner or from the right turns and mirrors the container: its ceiling
 // and floor must answer in that frame as they did in the first at the same place, either side of a
 // step too, and come back as they were.
+// A block turned and mirrored with the frame, as the zone searches move their loads, stays at its
+// place along the container's own length, where the axles lie; only an unturned frame moves along
+// that length.
+TEST(ContainerProfiles, OwnLengthFollowsTheFrame) {
+    for (int32_t turns = 0; turns < 4; ++turns)
+        for (const bool mirrored : {false, true}) {
+            SCOPED_TRACE(testing::Message() << turns << " turns, mirrored " << mirrored);
+            PackingFixture f;
+            const int32_t cix = f.AddContainer(MakeContainer(1360, 245, 270));
+            f.PutLoadSpace(cix, MakeZone({0, 0, 0}, 1360, 245, 270, 1));
+            f.Prepare();
+            TContainerInfo& ci = f.Container(cix);
+            tBData bd(&f.options, nullptr);
+            t3DSpace block(120, 100, 100, T3DCoord{1100, 20, 0});
+            const double own = block.lMid();
+            for (int32_t t = 0; t < turns; ++t) {
+                TransposeSpace(ci, block);
+                ci.Rotate90();
+            }
+            if (mirrored) {
+                ci.MirrorSpaceInside(block, diLeftRight);
+                MirrorContainerInWidth(ci, bd);
+            }
+            EXPECT_NEAR(ci.OwnLengthAt(block.lMid(), block.wMid()), own, 1e-9);
+            EXPECT_EQ(ci.LengthAxisOwn(), turns == 0);
+            if (mirrored) MirrorContainerInWidth(ci, bd);
+            ci.RotateBack();
+            EXPECT_FALSE(ci.frameMirrored);
+            EXPECT_DOUBLE_EQ(ci.OwnLengthAt(own, 70), own);
+        }
+}
+
 TEST(ContainerProfiles, ProfilesTurnAndMirrorWithTheFrame) {
     struct Shape {
         const char* name;
