@@ -54,11 +54,14 @@ protected:
         // of the container's height once kept them one high and a carton block took the room of
         // their second tier: 145 of 150, in front view 141), the cartons in the rest. A floor
         // raised 120 from half the length and one raised 100 over the right half in front view;
-        // a ceiling dropping to 120 at half the length, and rising there from 120. The pallet
-        // engine leaves 2 cartons under the ceiling steps (open-faults.md).
+        // a floor raised 120 over the front half, where the first spot lay inside the floor with
+        // the room of the whole height (144 of 150); a ceiling dropping to 120 at half the length,
+        // and rising there from 120. The pallet engine leaves 2 cartons under the ceiling steps
+        // (open-faults.md).
         const bool palletEngine = serverFeatureCode == "MPE";
         const std::vector<TFixtureRow> mixed = {
             {"floor-step-mixed-goods-two-tiers.xml", 0, 1, 20, true},
+            {"floor-step-low-rear-mixed-goods.xml", 0, 1, 20, true},
             {"front-view-floor-step-mixed-goods.xml", 0, 1, 20, true},
             {"ceiling-step-mixed-goods-two-tiers.xml", palletEngine ? 2 : 0, 1, 20, true},
             {"ceiling-step-low-front-mixed-goods.xml", palletEngine ? 2 : 0, 1, 20, true},
