@@ -231,6 +231,13 @@ void tBuildLoad::InitialSpots() {
     const T3DCoord c = space.crd;
     if (C.HasZones()) {
         AddSpot(c, true, space.length, space.width, space.height, nullptr, false, 0);
+    } else if (C.floorVaries && TolGreater(C.FloorHeightAt(c.lcoord, c.wcoord), c.hcoord)) {
+        // A floor raised at the corner: the spot stands on it, with the room over it. Inside the
+        // floor, its room counted from the bottom, it drew blocks for a room the floor halves (a
+        // floor raised 120 over the front half: 144 of 150 where all fit).
+        const T3DCoord f{c.lcoord, c.wcoord, C.FloorHeightAt(c.lcoord, c.wcoord)};
+        AddSpot(f, true, C.length, C.AvailableWidth(f.lcoord, f.hcoord), C.CeilingHeightAt(f.lcoord, f.wcoord) - f.hcoord,
+                nullptr, false, 0);
     } else {
         AddSpot(c, true, C.length, C.AvailableWidth(c.lcoord, c.hcoord), C.CeilingHeightAt(c.lcoord, c.wcoord), nullptr,
                 false, 0);

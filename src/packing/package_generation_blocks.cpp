@@ -118,7 +118,11 @@ tBounds BlockBounds(const tGenContext& g, const tBoxInfo& box, const tConfigInfo
     } else if (c.UsesNesting()) {
         // Where counting stops is capped at what the count allows anyway: the bound ends at most Q.
         nh = FittingRun(c.height, box.stackHeight + c.heightPadding, room, q1) + 1;
-    } else if (ct.IsHighShape() && !c.IsUprightShaped()) {
+    } else if (ct.IsHighShape() && !c.IsUprightShaped() && ct.ProfileLevel()) {
+        // As many levels as the count needs spread over the whole floor. Under a profile that
+        // changes height the floor's parts hold different numbers of levels, so the column is
+        // bounded by the room alone (below): spread so, 4 units 60 x 40 x 75 on a pallet 150 high
+        // with a ceiling of 100 over its front half made no column of two in that footprint.
         const int64_t perL = std::min(q, Trunc64(sp.length / c.length));
         const int64_t perW = std::min(q, Trunc64(sp.width / c.width));
         int64_t k = perL * perW;
@@ -357,10 +361,14 @@ bool CreatePackages(tBData& data, std::span<const int32_t> counts, const TContai
         // Blocks are cut so that they can follow the profile, which changes along one axis only
         // (the width in a front view, else the length). Across it a block meets one height, and
         // a cut there only splits the rows a full width holds into parts of other patterns (a
-        // ceiling dip compacted in length left 14 of 300 cartons out).
+        // ceiling dip compacted in length left 14 of 300 cartons out). In height the cut follows
+        // nothing: each placement is judged against the room the profile leaves where it stands,
+        // and lower blocks come with every column anyway. Cut to 80 % of the container, two
+        // units 100 high never made a package in a truck 240 high, so their second tier had to
+        // find a spot on the first and a floor or ceiling step left 5 of 150 out.
         data.sizeFracA = container.frontView ? 1.0f : 0.8f;
         data.sizeFracW = container.frontView && !container.isPallet ? 0.8f : 1.0f;
-        data.sizeFracB = 0.8f;
+        data.sizeFracB = 1.0f;
     }
 
     AddBlocks(g);

@@ -72,6 +72,14 @@ protected:
         // freely, its first block stood two cartons turned three high and left a strip 20 wide
         // (10 of 13).
         JudgeWhole({"layered-flip-pallet-under-ceiling-step.xml", "layered-pallet-under-ceiling-step-low-at-back.xml"});
+        // A pallet 120 x 80 x 150 under a ceiling of 100 from 60 deep, no layers: 4 TALL 60 x 40 x 75
+        // upright and 8 cartons 60 x 40 x 25. Two TALL columns side by side at the back, two carton
+        // columns four high in front. Columns bounded by the count spread over the whole floor came
+        // one TALL high in that footprint, and the two-high column turned 40 x 60 left a strip 20
+        // wide (10 of 12; cut to 80 % of the height, 9). The step across the width in front view,
+        // and the ceiling low over the back half instead (9 of 12).
+        JudgeWhole({"pallet-ceiling-step-tall-columns-mixed.xml", "pallet-front-step-tall-columns-mixed.xml",
+                    "pallet-ceiling-step-low-back-tall-columns.xml"});
         // In front view a floor of 40 at both sides and a well of 120 between them, partial loads on
         // the floor refused: every carton, none over the unfilled well on the raised sides alone.
         JudgeWhole({"floor-well-across-width-no-partial-floor.xml", "floor-well-across-width-300-cartons.xml"});

@@ -52,6 +52,27 @@ protected:
             Judge(row);
             JudgeJsonTwin(row);
         }
+        // The same steps under mixed goods: 120 cartons 60 x 40 x 40 and 30 upright 80 x 60 x 100.
+        // The tall units stand two high where the room takes two (a block of two, as the 80 % cut
+        // of the container's height once kept them one high and a carton block took the room of
+        // their second tier: 145 of 150, in front view 141), the cartons in the rest. A floor
+        // raised 120 from half the length and one raised 100 over the right half in front view;
+        // a floor raised 120 over the front half, where the first spot lay inside the floor with
+        // the room of the whole height (144 of 150); a ceiling dropping to 120 at half the length,
+        // and rising there from 120. The pallet engine leaves 2 cartons under the ceiling steps
+        // (open-faults.md).
+        const bool palletEngine = serverFeatureCode == "MPE";
+        const std::vector<TFixtureRow> mixed = {
+            {"floor-step-mixed-goods-two-tiers.xml", 0, 1, 20, true},
+            {"floor-step-low-rear-mixed-goods.xml", 0, 1, 20, true},
+            {"front-view-floor-step-mixed-goods.xml", 0, 1, 20, true},
+            {"ceiling-step-mixed-goods-two-tiers.xml", palletEngine ? 2 : 0, 1, 20, true},
+            {"ceiling-step-low-front-mixed-goods.xml", palletEngine ? 2 : 0, 1, 20, true},
+        };
+        for (const TFixtureRow& row : mixed) {
+            Judge(row);
+            JudgeJsonTwin(row);
+        }
         // No step allowed: no part of the sloping floor is level enough, and the line says so: the
         // unit fits the container, so its reason is the floor, not its size. A rise of 6 over a
         // truck's length and of 2 over a pallet's is a slope all the same; the XML answer says it

@@ -122,11 +122,12 @@ TEST(PackageBlocks, QuarterLengthWhenTheCentreOfGravityIsLimited) {
 }
 
 // Under a floor profile blocks are cut to 80 % along the profile's axis (the length, or the width
-// in a front view) and in height, so that they can follow it; across the axis the profile is one
-// height and a block may fill the container. Full-size blocks throughout where the box data asks
+// in a front view), so that they can follow it; across the axis the profile is one height and a
+// block may fill the container, and in height a block may fill it too (each placement meets the
+// room the profile leaves where it stands). Full-size blocks throughout where the box data asks
 // for them (the pallet engine's fit check keeps each clear of the profile). A pallet in front view
 // keeps its full width, as blocks on a pallet keep its full length.
-TEST(PackageBlocks, CutUnderAProfileAlongItsAxisAndInHeight) {
+TEST(PackageBlocks, CutUnderAProfileAlongItsAxis) {
     struct TCase {
         const char* name;
         bool frontView;
@@ -135,10 +136,10 @@ TEST(PackageBlocks, CutUnderAProfileAlongItsAxisAndInHeight) {
         int32_t longest, widest, highest;  // six of each fill the container; cut to 80 %, four
     };
     const TCase cases[] = {
-        {"profile along the length", false, false, false, 4, 6, 4},
-        {"profile across the width (front view)", true, false, false, 6, 4, 4},
+        {"profile along the length", false, false, false, 4, 6, 6},
+        {"profile across the width (front view)", true, false, false, 6, 4, 6},
         {"full-size blocks asked for", false, true, false, 6, 6, 6},
-        {"a pallet in front view", true, false, true, 6, 6, 4},
+        {"a pallet in front view", true, false, true, 6, 6, 6},
     };
     for (const TCase& t : cases) {
         SCOPED_TRACE(t.name);
@@ -166,6 +167,30 @@ TEST(PackageBlocks, CutUnderAProfileAlongItsAxisAndInHeight) {
         EXPECT_EQ(longest, t.longest);
         EXPECT_EQ(widest, t.widest);
         EXPECT_EQ(highest, t.highest);
+    }
+}
+
+// On a pallet taller than long, a column holds as many units as the count needs spread over the
+// whole floor: 4 units 60 x 40 x 75 cover a pallet 120 x 80 in one level. Under a ceiling that
+// steps down over half the floor the parts hold different numbers of levels, so the column is
+// bounded by the room: two high in that footprint, for the back half's 150.
+TEST(PackageBlocks, PalletColumnsUnderAProfileAreBoundByTheRoom) {
+    for (const bool step : {false, true}) {
+        SCOPED_TRACE(step ? "ceiling step" : "no profile");
+        GenFixture f;
+        TContainerInfo& c = f.Put(120, 80, 150, fixture::kPallet);
+        if (step) {
+            c.heightPoints.emplace_back(T3DCoord{0, 0, 150});
+            c.heightPoints.emplace_back(T3DCoord{60, 0, 150});
+            c.heightPoints.emplace_back(T3DCoord{60, 0, 100});
+            c.heightPoints.emplace_back(T3DCoord{120, 0, 100});
+        }
+        tBoxInfo& b = f.Box(60, 40, 75, 4);
+        AddConfig(b, 60, 40, 75);
+        f.Run();
+        EXPECT_EQ(Has(f.List(), "0.0 1x2x2"), step);
+        EXPECT_EQ(Has(f.List(), "0.0 1x1x2"), step);
+        EXPECT_TRUE(Has(f.List(), "0.0 1x2x1"));
     }
 }
 
