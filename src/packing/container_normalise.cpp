@@ -152,7 +152,8 @@ void TContainerInfo::CutFrontWall(double x) {
 // a wall there, as a floor stepping up to the roof is: at the rear the container ends where it
 // begins, at the front (with cutFront) the container begins where it ends.
 void TContainerInfo::LostSpacesToWalls(double usableHeight, double wSpacing, double lSpacing, bool cutFront) {
-    if (isPallet || (frontView && !(floorPoints.empty() && heightPoints.empty()))) return;
+    // A flexible container plans its own length up to its maximum: a space at either end stays.
+    if (isPallet || flexiDims.flexibledims || (frontView && !(floorPoints.empty() && heightPoints.empty()))) return;
     for (bool cut = true; cut;) {
         cut = false;
         for (const auto& s : lostSpaces) {
@@ -255,9 +256,10 @@ void TContainerInfo::SetContainerData(bool cutFront) {
 
     // A wall at the front is cut off only where the frame's shift reaches everything placed in
     // it: not where the job places boxes itself, nor under axles, length limits of the centre of
-    // gravity, a gripper's or robot's plan, drops or a pallet's overhang.
-    const bool frontCuttable = cutFront && !isPallet && !gripperLoaded && !robotLoaded && axleLimits.empty() &&
-                               !cogLengthLimited && !RunHasFeature(opt, ftrDEWNA);
+    // gravity, a gripper's or robot's plan, drops or a pallet's overhang, nor in a flexible
+    // container, whose answer gives the length it planned.
+    const bool frontCuttable = cutFront && !isPallet && !flexiDims.flexibledims && !gripperLoaded && !robotLoaded &&
+                               axleLimits.empty() && !cogLengthLimited && !RunHasFeature(opt, ftrDEWNA);
     FloorStepsToWalls(height - hSpacing, lSpacing, frontCuttable);
     LostSpacesToWalls(height - hSpacing, wSpacing, lSpacing, frontCuttable);
 

@@ -339,6 +339,21 @@ TEST(ContainerNormalise, AFloorSteppingUpToTheRoofIsAWall) {
             EXPECT_LE(ci.FloorHeightAt(1, 120), 40);
         }
     }
+    // A flexible container plans its own length: the wall at its front stays a lost space.
+    PackingFixture f;
+    TXMLContainer k = MakeContainer(600, 240, 250);
+    k.flexiDims.flexibledims = true;
+    k.flexiDims.maxlength = 600;
+    k.flexiDims.maxwidth = 240;
+    k.flexiDims.maxheight = 250;
+    const int32_t cix = f.AddContainer(k, TXMLSettings{});
+    for (const auto& [depth, h] : std::vector<std::pair<double, double>>{{0, 250}, {200, 250}, {200, 0}, {600, 0}})
+        f.PutFloorPoint(cix, depth, 0, h);
+    f.Prepare();
+    const TContainerInfo& ci = f.Container(cix);
+    EXPECT_DOUBLE_EQ(ci.lengthOffset, 0);
+    EXPECT_TRUE(ci.flexiDims.flexibledims);
+    EXPECT_EQ(ci.lostSpaces.size(), 1u);
 }
 
 // A lost space across the whole width and height at one end is the same wall; a lower one, or one
@@ -348,23 +363,33 @@ TEST(ContainerNormalise, ALostSpaceAcrossTheContainerIsAWall) {
     struct Case {
         const char* name;
         double back, length, width, height;  // the lost space, from the left wall and the floor
-        bool fixedBoxes;
+        bool fixedBoxes, flexible;
         double cutLength, offset;
         std::size_t lostSpaces;
     };
     const Case cases[] = {
-        {"the front half", 0, 300, 240, 250, false, 300, 300, 0},
-        {"the rear half", 300, 300, 240, 250, false, 300, 0, 0},
-        {"the front, boxes fixed", 0, 300, 240, 250, true, 600, 0, 1},
-        {"the rear, boxes fixed", 300, 300, 240, 250, true, 300, 0, 0},
-        {"a lane beside it", 0, 300, 200, 250, false, 600, 0, 1},
-        {"short of the roof", 0, 300, 240, 200, false, 600, 0, 1},
-        {"in the middle", 200, 200, 240, 250, false, 600, 0, 1},
+        {"the front half", 0, 300, 240, 250, false, false, 300, 300, 0},
+        {"the rear half", 300, 300, 240, 250, false, false, 300, 0, 0},
+        {"the front, boxes fixed", 0, 300, 240, 250, true, false, 600, 0, 1},
+        {"the rear, boxes fixed", 300, 300, 240, 250, true, false, 300, 0, 0},
+        {"a lane beside it", 0, 300, 200, 250, false, false, 600, 0, 1},
+        {"short of the roof", 0, 300, 240, 200, false, false, 600, 0, 1},
+        {"in the middle", 200, 200, 240, 250, false, false, 600, 0, 1},
+        // A flexible container plans its own length up to its maximum: the space stays.
+        {"the front, flexible", 0, 120, 240, 250, false, true, 600, 0, 1},
+        {"the rear, flexible", 480, 120, 240, 250, false, true, 600, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PackingFixture f;
-        const int32_t cix = f.AddContainer(MakeContainer(600, 240, 250), TXMLSettings{});
+        TXMLContainer k = MakeContainer(600, 240, 250);
+        if (c.flexible) {
+            k.flexiDims.flexibledims = true;
+            k.flexiDims.maxlength = 600;
+            k.flexiDims.maxwidth = 240;
+            k.flexiDims.maxheight = 250;
+        }
+        const int32_t cix = f.AddContainer(k, TXMLSettings{});
         TXMLLostSpace s;
         s.depthcrd = c.back;
         s.depth = c.length;
@@ -377,6 +402,7 @@ TEST(ContainerNormalise, ALostSpaceAcrossTheContainerIsAWall) {
         EXPECT_DOUBLE_EQ(ci.length, c.cutLength);
         EXPECT_DOUBLE_EQ(ci.lengthOffset, c.offset);
         EXPECT_EQ(ci.lostSpaces.size(), c.lostSpaces);
+        EXPECT_EQ(ci.flexiDims.flexibledims, c.flexible);
     }
 }
 
