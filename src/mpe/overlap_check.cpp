@@ -305,6 +305,48 @@ bool tOverlapCheck::FindRollPosition(TDirection a, const tPackageInfo& package, 
         }
         return partners_[i] == 1;
     };
+
+    // A lying roll straight on the crest of a roll below leaves the roll beside it its own crest,
+    // where a nest between the two takes both: while the best place is such a crest, a nest with no
+    // level of this roll above it (the nested pitch, sqrt(3) radii, up to the space's top) does not
+    // compete. Lower down a nest lowers the level above, which may hold more.
+    const bool lying = a == diBackFront || a == diLeftRight;
+    const double pitch = std::sqrt(3.0) * r;
+    const auto levelAbove = [&](double top) { return TolLessEqual(top + pitch, ls.MaxExtent(A1)); };
+    bool crestBest = false;
+    if (lying) {
+        const auto onCrest = [&](double m1, double m2, const tOverlapInfo& P) {
+            double p1, p2, rP;
+            RoundShapeCircle(P, A1, A2, p1, p2, rP);
+            return TolEqual(c2 + m2, p2) && TolEqual(c1 + m1 - p1, r + rP);
+        };
+        for (std::size_t i = 0; i < shapes.size() && ok && bestDist < kMoveLimit; ++i) {
+            if (shapes[i] != nullptr && nestPartner(i) && onCrest(best1, best2, *shapes[i])) {
+                crestBest = true;
+                break;
+            }
+        }
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            const tOverlapInfo* P = shapes[i];
+            if (P == nullptr || !nestPartner(i)) continue;
+            double p1, p2, rP;
+            RoundShapeCircle(*P, A1, A2, p1, p2, rP);
+            s.crd = start;
+            Shift(s, A1, p1 + rP + r - c1);
+            Shift(s, A2, p2 - c2);
+            // Sought only where a nest beside it would have no level above it.
+            if (!levelAbove(s.top() - 2 * r + pitch) && placeOk()) {
+                double dist = CornerDistance(start, a, coin);
+                if (!ok || AcceptCandidate(dist, bestDist)) {
+                    ok = true;
+                    bestDist = dist;
+                    moves(best1, best2);
+                    crestBest = true;
+                }
+            }
+            s.crd = start;
+        }
+    }
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         const tOverlapInfo* P = shapes[i];
         if (P == nullptr) continue;
@@ -357,12 +399,13 @@ bool tOverlapCheck::FindRollPosition(TDirection a, const tPackageInfo& package, 
                     Shift(s, A2, wallNest.c2 - n2);
                     if (!placeOk()) s.crd = nest;
                 }
-                if (placeOk()) {
+                if (placeOk() && !(crestBest && !levelAbove(s.top()))) {
                     double dist = CornerDistance(start, a, coin);
                     if (AcceptCandidate(dist, bestDist)) {
                         ok = true;
                         bestDist = dist;
                         moves(best1, best2);
+                        crestBest = false;
                     }
                 }
                 s.crd = start;
@@ -408,7 +451,6 @@ bool tOverlapCheck::FindRollPosition(TDirection a, const tPackageInfo& package, 
     }
     // A lying roll above the bottom also goes to the far wall along A2 (the right wall for a roll
     // along the length, the front for one across), where the wall and the roll below hold it.
-    const bool lying = a == diBackFront || a == diLeftRight;
     if (b.bdat != nullptr && b.bdat->numBatches == 1 &&
         (a == diBottomTop || (lying && rule0 && TolGreater(start.hcoord, ls.bottom())))) {
         slide(A2, true, A1);

@@ -169,6 +169,10 @@ protected:
             {"lying-rolls-along-short-truck-side-by-side.xml", 0, 1, 20, false},
             // 4 rolls 40 across and 55 long on a pallet 60 x 80 x 80: 2 along and two high, 2 standing.
             {"rolls-lying-two-high-half-pallet.xml", 0, 1, 20, false},
+            // The same in layers, 80 and 85 high (the pallet engine nested the third roll between
+            // the two below: 3 of 4).
+            {"rolls-lying-two-high-layered-half-pallet.xml", 0, 1, 20, false},
+            {"rolls-lying-two-high-layered-half-pallet-85.xml", 0, 1, 20, false},
             // 5 rolls 40 across and 90 high on a pallet 120 x 75 x 100: two staggered rows of 3 and 2
             // standing, 3 square, fewer lying.
             {"standing-rolls-staggered-rows-pallet.xml", 0, 1, 20, false},
@@ -183,8 +187,6 @@ protected:
         JudgeWithTwins(rows);
         // The container engine's further rows; the pallet engine's are open faults.
         const TFixtureRow container[] = {
-            // The half pallet in layers.
-            {"rolls-lying-two-high-layered-half-pallet.xml", 0, 1, 20, false},
             // 14 such rolls in a truck 200 x 110 x 100: three staggered rows of 5, 4 and 5, 10 square.
             {"standing-rolls-three-staggered-rows-truck.xml", 0, 1, 20, false},
         };
@@ -206,6 +208,27 @@ protected:
             {"lying-rolls-across-maxstack-one-carrier-ids-swapped-truck.xml", 0, 1, 20, false},
         };
         JudgeWithTwins(rows);
+    }
+
+    // Lying rolls straight on the crests of the rolls below where a nest between two of them takes
+    // the place of two, each job in XML and as its JSON twin. A of maxstack 1 and B, 40 across and
+    // 190 long, in a truck 80 high: 4 A and 2 B three lanes wide, B, B and A on the floor and an A on
+    // each B (the pallet engine nested one A between the B: 4 of 6); 5 A and 3 B four lanes wide (6
+    // of 8 for 7). Where the height holds one nested level more than straight ones (6 A and 2 B in a
+    // truck 110 high: 3 + 2 + 3, straight 3 + 3), the nests stay.
+    void JudgeCrestOverNest(bool palletEngine) {
+        const TFixtureRow rows[] = {
+            {"lying-rolls-maxstack-one-beside-carrier-pair-truck.xml", 1, 1, 20, false},
+            {"lying-rolls-maxstack-one-beside-three-carriers-truck.xml", 1, 1, 20, false},
+            {"lying-rolls-nested-three-levels-truck.xml", 0, 1, 20, false},
+        };
+        JudgeWithTwins(rows);
+        // 6 rolls 40 across and 55 long on a pallet 60 x 120 x 80 in layers: 3 + 3 straight (the
+        // pallet engine 5, nesting; the container engine's is an open fault).
+        const TFixtureRow pallet[] = {
+            {"rolls-lying-two-high-layered-pallet-120-wide.xml", 0, 1, 20, false},
+        };
+        if (palletEngine) JudgeWithTwins(pallet);
     }
 
     // Lying rolls beside cartons whose boxes overlap the rolls' where their circles clear the carton
@@ -384,6 +407,7 @@ TEST_F(RollFixtures, OneAxisContainerEngine) {
 
 TEST_F(RollFixtures, StraightStacksPalletEngine) {
     Start("MPE");
+    JudgeCrestOverNest(true);
     JudgeStraightStacks();
     JudgeSquareSix();
     JudgeBesideCartons();
@@ -391,6 +415,7 @@ TEST_F(RollFixtures, StraightStacksPalletEngine) {
 
 TEST_F(RollFixtures, StraightStacksContainerEngine) {
     Start("");
+    JudgeCrestOverNest(false);
     JudgeStraightStacks();
     JudgeSquareSix();
     JudgeBesideCartons();

@@ -233,6 +233,34 @@ TEST(RollPosition, NestsBetweenTwoRolls) {
     EXPECT_FALSE(found);
 }
 
+// The same two rolls under a roof 40 high, where no level fits over a nest: the third roll goes
+// straight onto a crest (20 up, 10 to either side), which leaves the other crest free, not into
+// the nest that takes both. Under a roof 60 high a level fits over the nest, and it stays.
+TEST(RollPosition, CrestBeforeNestOnTheTopLevel) {
+    for (const double roof : {40.0, 60.0}) {
+        SCOPED_TRACE(roof);
+        Checker r(100, 20, 20, 120, 40, roof);
+        r.m.bd.onlyRolls = true;
+        r.load->AddFootprintPiece(T3DCoord{0, 0, 0}, 0, diBackFront, 100, 20, 20);
+        r.load->AddFootprintPiece(T3DCoord{0, 20, 0}, 0, diBackFront, 100, 20, 20);
+        r.load->LoadSpace.stackLimit = 999999;
+        auto p = r.Package();
+        p->rollAxis = diBackFront;
+        double l, w, h;
+        bool found = false;
+        EXPECT_TRUE(r.check->FindClearingShift(*p, T3DCoord{0, 10, 0}, l, w, h, found));
+        EXPECT_TRUE(found);
+        EXPECT_DOUBLE_EQ(l, 0);
+        if (roof < 50) {
+            EXPECT_NEAR(std::fabs(w), 10, 1e-9);
+            EXPECT_NEAR(h, 20, 1e-9);
+        } else {
+            EXPECT_NEAR(w, 0, 1e-9);
+            EXPECT_NEAR(h, 10 * std::sqrt(3.0), 1e-9);
+        }
+    }
+}
+
 // In a job with rolls a box takes the two-step move: clear along one axis across the search axis,
 // then back along the other as far as it is free.
 TEST(RollPosition, BoxesTakeTheTwoStepMove) {
