@@ -39,11 +39,14 @@ void tBuildLoad::ResetLoad() {
 
     VolumeToLoad = WeightToLoad = 0;
     WeakTopsToLoad = 0;
+    OneHighTypes = 0;
     for (const auto& b : bdat->boxes) {
         const int32_t c = b->remaining;
         if (c <= 0) continue;
         UnitsToLoad += c;
         if (b->weakTop && !b->bottomOnly) WeakTopsToLoad = 1;
+        if (std::any_of(b->configs.begin(), b->configs.end(), [](const auto& c) { return c->maxStack == 1; }))
+            OneHighTypes = 1;
         if (!b->optional) {
             VolumeToLoad += b->UnitVolume() * c;
             WeightToLoad += b->UnitWeight() * c;
@@ -163,6 +166,7 @@ void tBuildLoad::CopyTo(tBuildLoad& dest, bool withSpace) const {
     dest.FloorAreaTight = FloorAreaTight;
     dest.TopAreaTight = TopAreaTight;
     dest.WeakTopsToLoad = WeakTopsToLoad;
+    dest.OneHighTypes = OneHighTypes;
     dest.KindOneOnly = KindOneOnly;
     dest.ComputeCentreOfGravity();
 }

@@ -77,6 +77,7 @@ public:
     uint8_t FloorAreaTight = 0;
     uint8_t TopAreaTight = 0;
     uint8_t WeakTopsToLoad = 0;  // weak-topped goods that may stand raised are still to load
+    uint8_t OneHighTypes = 0;    // goods of a maxstack 1 configuration are still to load
     uint8_t RollsPending = 0;
     uint8_t KindOneOnly = 0;
     uint8_t BuildSwitchA = 0, BuildSwitchB = 0, BuildSwitchC = 0, BuildSwitchD = 0;
@@ -365,6 +366,9 @@ public:
     static void CapScore(double& s, double x) noexcept { trv::CapScore(s, x); }
     // Placed blocks directly below block (within the allowed height difference), 0 .. 2.
     int32_t CountBlocksBelow(const T3DBaseSpace& block) noexcept;
+    // The package at block fills the height over a carrier (its own units two or more high, or
+    // one unit on other goods) where one unit lower a one-high unit left could stand on it.
+    bool ClosesOneHighTop(const tPackageInfo& package, const T3DBaseSpace& block) noexcept;
 
 private:
     // Box types gathered by the layer fill test, with their main configuration height; grows once.

@@ -23,6 +23,7 @@ namespace trv::mpe {
 namespace {
 
 // Penalty tiers: multiples of one step, so that two penalties rank behind one.
+constexpr double kTier = 999999.9;
 constexpr double kTier2 = 1999999.8;
 constexpr double kTier3 = 2999999.7;
 // Taken from the score of a weak-topped unit off a pallet's floor: below any step the geometry
@@ -56,6 +57,47 @@ int32_t tBuildLoad::CountBlocksBelow(const T3DBaseSpace& block) noexcept {
         if (blocks[i]->DirectlyBelow(scratch1, d) && ++n == 2) break;
     }
     return n;
+}
+
+// A package whose top leaves less height than a unit of a one-high type left needs, where one unit
+// lower it would leave enough and that unit may stand on it: the height terms favour filling the
+// space to the roof, but one-high units stand only on the floor or on other goods, so a carrier on
+// a carrier where one-high, other, one-high holds all leaves them out once the floor is taken (a
+// column M, O, O of one code where M, O, M stood: 14 of 15). A single unit counts where it stands
+// on goods that could carry the one-high unit instead (not on a one-high unit of that type); on
+// the floor it takes no carrier's top. Only units of the same stop count.
+bool tBuildLoad::ClosesOneHighTop(const tPackageInfo& package, const T3DBaseSpace& block) noexcept {
+    const tConfigInfo& cfg = *package.config;
+    const tBoxInfo& box = *package.box;
+    if (cfg.maxStack == 1 || cfg.TopOnly() || (IsFloorLevel(block.bottom()) && package.nh < 2)) return false;
+    const double freeTop = LoadSpace.top() - block.top();
+    const double lowerTop = freeTop + cfg.height;
+    const tBData& bd = *bdat;
+    const double d = container->MaxHeightDiffAt(false, block.bottom());
+    for (const auto& yp : bd.boxes) {
+        const tBoxInfo& Y = *yp;
+        if (&Y == &box || Y.sequence != box.sequence || CountOf(Remaining, Y) < 1) continue;
+        for (const auto& dp : Y.configs) {
+            const tConfigInfo& D = *dp;
+            if (D.maxStack != 1 || !TolLess(freeTop, D.height) || TolLess(lowerTop, D.height)) continue;
+            if (D.BottomOnly() || !bd.CanStackOn(D.stackCode, cfg.stackCode, Y.sequence, box.sequence)) continue;
+            if (!TolLessEqual(D.stackWeight, cfg.maxSupportedWeight) || !cfg.TopTypeAccepts(D)) continue;
+            if (package.nh < 2) {
+                // The goods below must carry the one-high unit in this unit's place.
+                scratch1.CopyFrom(block);
+                bool carried = true;
+                for (int32_t i = 0; carried && i < blocks.Count(); ++i) {
+                    const auto& x = *blocks[i];
+                    if (!x.DirectlyBelow(scratch1, d)) continue;
+                    carried = x.config != nullptr && x.config->box != &Y && !x.config->TopOnly() &&
+                              bd.CanStackOn(D.stackCode, x.config->stackCode, Y.sequence, x.config->box->sequence);
+                }
+                if (!carried) continue;
+            }
+            return true;
+        }
+    }
+    return false;
 }
 
 double tBuildLoad::Score(const tPackageInfo& package, const tSpotInfo& s, const T3DBaseSpace& k) {
@@ -234,6 +276,7 @@ double tBuildLoad::Score(const tPackageInfo& package, const tSpotInfo& s, const 
         CapScore(S, S + 29999997.0);
     }
     if (hzv && p.nh > 1 && LS.top() - c.height < k.top()) CapScore(S, S + kUnlimitedValue);
+    if (!C.isPallet && OneHighTypes && ClosesOneHighTop(p, k)) CapScore(S, S + kTier);
     if (cdat != nullptr && cdat->allTypes.Count() > 1 && SingleContainerType(b, *cdat)) S -= 3333333.0;
     const bool realGroup = p.group != nullptr && p.group->IsGroup();
     if (st.onesetpercontainer && IsFloorLevel(k.back()) && IsFloorLevel(k.left()) && !realGroup) {
