@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "cle/build_load.hpp"
-#include "engine/last_floor.hpp"
+#include "engine/one_high_rules.hpp"
 #include "engine/score_cap.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
@@ -28,28 +28,10 @@ constexpr double kBonus24 = 2399999.76;
 
 }  // namespace
 
-// A stack of one kind that reaches so high that no unit of a one-high kind left fits on it, where
-// one unit lower it would: those units stand only on the floor or on other goods, so filling the
-// height with the carriers themselves (two on one where one, a one-high unit and the next carrier
-// hold all) leaves them out once the floor is taken. Only units of the same stop count: another
-// stop's go elsewhere in the load.
 bool tBuildLoad::ClosesOneHighTop(const tPackageInfo& package, double freeTop) const noexcept {
-    const tConfigInfo& cfg = *package.config;
-    const tBoxInfo& box = *package.box;
-    if (cfg.maxStack == 1 || cfg.TopOnly()) return false;
-    const double lowerTop = freeTop + cfg.height;
-    for (const auto& yp : boxData->boxes) {
-        const tBoxInfo& Y = *yp;
-        if (&Y == &box || Y.sequence != box.sequence || PerBox(boxRemaining, Y) < 1) continue;
-        for (const auto& dp : Y.configs) {
-            const tConfigInfo& D = *dp;
-            if (D.maxStack != 1 || !TolLess(freeTop, D.height) || TolLess(lowerTop, D.height)) continue;
-            if (D.BottomOnly() || !boxData->CanStackOn(D.stackCode, cfg.stackCode, Y.sequence, box.sequence)) continue;
-            if (!TolLessEqual(D.stackWeight, cfg.maxSupportedWeight) || !cfg.TopTypeAccepts(D)) continue;
-            return true;
-        }
-    }
-    return false;
+    return trv::ClosesOneHighTop(
+        package, freeTop, *boxData, [this](const tBoxInfo& y) { return PerBox(boxRemaining, y); },
+        [](const tBoxInfo&, const tConfigInfo&) { return true; });
 }
 
 bool tBuildLoad::TakesLastFloor(const tPackageInfo& package, const t3DSpace& candidate) const noexcept {

@@ -1,12 +1,14 @@
 // Robot rounds and the zone loop of the per-container search.
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "cle/overlap_check.hpp"
 #include "cle/sol.hpp"
 #include "cle/sol_state.hpp"
 #include "cle/block_adapter.hpp"
 #include "engine/layer_box_rule.hpp"
+#include "engine/same_code_floor.hpp"
 #include "engine/stop_order.hpp"
 #include "engine/unit_loads.hpp"
 #include "foundation/stop_poll.hpp"
@@ -419,8 +421,11 @@ void tSol::ZoneLoop(tSearchState& s) {
         // where a unit stands only on its own footprint).
         const auto left = [this](const tBoxInfo& b) { return tBuildLoad::PerBox(best->boxRemaining, b); };
         const bool straight = K.settings.straightstackonly;
-        const bool goodsFit =
-            RemainingFits(*cur) || ((bData->stackSameCodeOnly || straight) && RemainingFitsToTheBrim(*cur));
+        // Codes that stand only on their own: same-code stacking, or a stack matrix that keeps a
+        // code of the goods left on itself (the floor rule's test).
+        thread_local std::vector<int32_t> ownKeys;
+        const bool ownCode = bData->stackSameCodeOnly || OwnCodeColumnKeys(*bData, left, ownKeys).Any();
+        const bool goodsFit = RemainingFits(*cur) || ((ownCode || straight) && RemainingFitsToTheBrim(*cur));
         const bool noWholeLayer = !K.pallet.mixedlayers && !optInfo->HasPalletMode(pmLayersFirst) &&
                                   (!AnyTypeCoversFloor(*bData, left, K.FootPrint()) ||
                                    (goodsFit && !AnyTypeMakesALayer(*bData, left, K.FootPrint(), straight)));

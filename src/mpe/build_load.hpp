@@ -369,6 +369,9 @@ public:
     // A one-high package on the load space's floor at block leaves too little floor for one unit of
     // another kind of its stop still left, and nothing placed in the space carries.
     bool TakesLastFloor(const tPackageInfo& package, const T3DBaseSpace& block) const noexcept;
+    // The package at block fills the height over a carrier (its own units two or more high, or
+    // one unit on other goods) where one unit lower a one-high unit left could stand on it.
+    bool ClosesOneHighTop(const tPackageInfo& package, const T3DBaseSpace& block) noexcept;
 
 private:
     // Box types gathered by the layer fill test, with their main configuration height; grows once.

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "engine/last_floor.hpp"
+#include "engine/one_high_rules.hpp"
 #include "engine/score_cap.hpp"
 #include "foundation/features.hpp"
 #include "foundation/numbers.hpp"
@@ -64,6 +64,30 @@ bool tBuildLoad::TakesLastFloor(const tPackageInfo& package, const T3DBaseSpace&
     return trv::TakesLastFloor(
         package, block, LoadSpace, *bdat, blocks, [this](const tBoxInfo& y) { return RemainingOf(y); },
         [this](double z) { return IsFloorLevel(z); });
+}
+
+// The one-high rule of both engines; the pallet engine builds columns unit by unit, so a single
+// unit counts too where it stands on goods that could carry the one-high unit instead (not on a
+// one-high unit of that type); on the floor it takes no carrier's top.
+bool tBuildLoad::ClosesOneHighTop(const tPackageInfo& package, const T3DBaseSpace& block) noexcept {
+    if (IsFloorLevel(block.bottom()) && package.nh < 2) return false;
+    const tBData& bd = *bdat;
+    const double d = container->MaxHeightDiffAt(false, block.bottom());
+    return trv::ClosesOneHighTop(
+        package, LoadSpace.top() - block.top(), bd, [this](const tBoxInfo& y) { return CountOf(Remaining, y); },
+        [&](const tBoxInfo& Y, const tConfigInfo& D) {
+            if (package.nh >= 2) return true;
+            // The goods below must carry the one-high unit in this unit's place.
+            scratch1.CopyFrom(block);
+            for (int32_t i = 0; i < blocks.Count(); ++i) {
+                const auto& x = *blocks[i];
+                if (!x.DirectlyBelow(scratch1, d)) continue;
+                if (x.config == nullptr || x.config->box == &Y || x.config->TopOnly() ||
+                    !bd.CanStackOn(D.stackCode, x.config->stackCode, Y.sequence, x.config->box->sequence))
+                    return false;
+            }
+            return true;
+        });
 }
 
 double tBuildLoad::Score(const tPackageInfo& package, const tSpotInfo& s, const T3DBaseSpace& k) {
@@ -243,6 +267,7 @@ double tBuildLoad::Score(const tPackageInfo& package, const tSpotInfo& s, const 
         CapScore(S, S + 29999997.0);
     }
     if (hzv && p.nh > 1 && LS.top() - c.height < k.top()) CapScore(S, S + kUnlimitedValue);
+    if (!C.isPallet && OneHighTypes && ClosesOneHighTop(p, k)) CapScore(S, S + kTier);
     if (cdat != nullptr && cdat->allTypes.Count() > 1 && SingleContainerType(b, *cdat)) S -= 3333333.0;
     const bool realGroup = p.group != nullptr && p.group->IsGroup();
     if (st.onesetpercontainer && IsFloorLevel(k.back()) && IsFloorLevel(k.left()) && !realGroup) {

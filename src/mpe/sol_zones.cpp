@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "engine/container_mirror.hpp"
 #include "engine/layer_box_rule.hpp"
 #include "engine/run_limit.hpp"
+#include "engine/same_code_floor.hpp"
 #include "engine/search_support.hpp"
 #include "engine/load_measures.hpp"
 #include "foundation/engine_geometry.hpp"
@@ -426,7 +428,11 @@ void tSol::SearchZones(int32_t zone, bool& skipped) {
     const auto left = [&C](const tBoxInfo& b) { return C.RemainingOf(b); };
     const bool unmixed = !K.pallet.mixedlayers && !Options->HasPalletMode(pmLayersFirst);
     const bool straight = K.settings.straightstackonly;
-    const bool noLayerLeavesAPlace = (bd.stackSameCodeOnly || bd.heavyStackRisk || straight) && unmixed &&
+    // Codes that stand only on their own: same-code stacking, or a stack matrix that keeps a code of
+    // the goods left on itself (the floor rule's test).
+    thread_local std::vector<int32_t> ownKeys;
+    const bool ownCode = bd.stackSameCodeOnly || OwnCodeColumnKeys(bd, left, ownKeys).Any();
+    const bool noLayerLeavesAPlace = (ownCode || bd.heavyStackRisk || straight) && unmixed &&
                                      AnyTypeCoversFloor(bd, left, K.length * K.width) &&
                                      !AnyTypeMakesALayer(bd, left, K.length * K.width, straight);
     const bool noWholeLayer = unmixed && !AnyTypeCoversFloor(bd, left, K.length * K.width);

@@ -114,7 +114,7 @@ const std::vector<TFixtureRow> kUnmixedPartLayerRows = {
 
 // A one-high product beside another of its code: a one-high unit, a unit of the other product and a
 // one-high unit again make a column, so 6 + 3 of code X and 6 of Y fill five of the truck's six
-// squares.
+// squares. The pallet engine put the other product on its own kind (M, O, O), 14 of 15.
 const std::vector<TFixtureRow> kSameCodeOneHighRows = {
     {"stack-same-code-one-high-product.xml", 0, 1, 20, true},
 };
@@ -197,6 +197,15 @@ const std::vector<TFixtureRow> kOwnCodeMatrixRows = {
     {"stack-own-code-matrix-pallet-sixteen.xml", 0, 1, 20, true},
 };
 
+// The same matrix on a layered pallet whose layers do not mix: the layers go off where no layer
+// leaves the other code a place, as under same-code stacking (8 + 4 and 9 + 9 cubes four high,
+// 4 + 4 cartons two high; the pallet engine kept the layers: 8 of 12, 9 of 18, 4 of 8).
+const std::vector<TFixtureRow> kOwnCodeMatrixLayerRows = {
+    {"stack-own-code-matrix-layers-column-per-code.xml", 0, 1, 20, true},
+    {"stack-own-code-matrix-layers-nine-and-nine.xml", 0, 1, 20, true},
+    {"stack-own-code-matrix-layers-two-columns-each.xml", 0, 1, 20, true},
+};
+
 TEST_F(StackRuleFixtures, ContainerEngine) {
     Start("");
     JudgeRows(kStackCountRows);
@@ -219,6 +228,7 @@ TEST_F(StackRuleFixtures, ContainerEngine) {
     JudgeRows(kStraightStackFloorRows);
     JudgeRows({{kStraightStackLayersRow.file, -1, 1, 20, true}});
     JudgeRows(kOwnCodeMatrixRows);
+    JudgeRows(kOwnCodeMatrixLayerRows);
 }
 
 TEST_F(StackRuleFixtures, PalletEngine) {
@@ -230,6 +240,7 @@ TEST_F(StackRuleFixtures, PalletEngine) {
     JudgeRows(kSameCodeFloorRows);
     JudgeRows(kSameCodeLayerRows);
     JudgeRows(kSameCodeColumnsRows);
+    JudgeRows(kSameCodeOneHighRows);
     JudgeRows(kOneHighRows);
     JudgeRows(kOneHighBetweenRows);
     JudgeRows(kOneHighLayerMoveRows);
@@ -238,6 +249,7 @@ TEST_F(StackRuleFixtures, PalletEngine) {
     JudgeRows(kStraightStackFloorRows);
     JudgeRows({kStraightStackLayersRow});
     JudgeRows(kOwnCodeMatrixRows);
+    JudgeRows(kOwnCodeMatrixLayerRows);
     // Four search threads met the same broken stack.
     Judge(kRollMatrixRows.front(), "15");
     Judge(kUnmixedPartLayerRows.front(), "15");

@@ -1,4 +1,4 @@
-// The last floor a one-high package may take, for both engines' candidate scores.
+// What one-high units left need of a package, for both engines' candidate scores.
 #pragma once
 
 #include <algorithm>
@@ -55,6 +55,34 @@ bool TakesLastFloor(const tPackageInfo& package, const Candidate& candidate, con
         if (atFloor(b.bottom())) left -= shared;
     }
     return TolLess(left, need) && TolLessEqual(needAll, left + taken);
+}
+
+// A package whose top leaves less height (`freeTop`) than a unit of a one-high type left of its stop
+// needs, where one unit lower it would leave enough and that unit may stand on it: the height
+// terms favour filling the space to the roof, but one-high units stand only on the floor or on
+// other goods, so filling the height with the carriers themselves (two on one where one, a
+// one-high unit and the next carrier hold all) leaves them out once the floor is taken. Only units
+// of the same stop count: another stop's go elsewhere in the load. `carried(Y, D)` may refuse a
+// one-high configuration on further grounds of the caller's.
+template <class Remaining, class Carried>
+bool ClosesOneHighTop(const tPackageInfo& package, double freeTop, const tBData& boxData, Remaining remaining,
+                      Carried carried) noexcept {
+    const tConfigInfo& cfg = *package.config;
+    const tBoxInfo& box = *package.box;
+    if (cfg.maxStack == 1 || cfg.TopOnly()) return false;
+    const double lowerTop = freeTop + cfg.height;
+    for (const auto& yp : boxData.boxes) {
+        const tBoxInfo& Y = *yp;
+        if (&Y == &box || Y.sequence != box.sequence || remaining(Y) < 1) continue;
+        for (const auto& dp : Y.configs) {
+            const tConfigInfo& D = *dp;
+            if (D.maxStack != 1 || !TolLess(freeTop, D.height) || TolLess(lowerTop, D.height)) continue;
+            if (D.BottomOnly() || !boxData.CanStackOn(D.stackCode, cfg.stackCode, Y.sequence, box.sequence)) continue;
+            if (!TolLessEqual(D.stackWeight, cfg.maxSupportedWeight) || !cfg.TopTypeAccepts(D)) continue;
+            if (carried(Y, D)) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace trv
