@@ -216,6 +216,12 @@ uint64_t tBuildLoad::SpendingTypesAt(const tSpotInfo& spot) const {
     tLayerStack stack(bd, C.FootPrint(), left, room, bd.minHeight, true);
     stack.spareBelow = SpareBelowPerArea(supportPieces, T3DCoord{spot.back(), spot.left(), bottom},
                                          T3DCoord{spot.front(), spot.right(), C.top()}, tolerance);
+    // The draw (whose order allocates) only where some type would use up what the columns carry.
+    if (!(stack.spareBelow < kUnlimitedValue)) return 0;
+    const bool anySpends = std::any_of(bd.boxes.begin(), bd.boxes.end(), [&](const auto& b) {
+        return left(*b) > 0 && stack.BelowTier(*b) == 1;
+    });
+    if (!anySpends) return 0;
     const tBoxInfo* box = DrawLayerBox(bd.boxes, rank, stack, [](int32_t) { return 0; });
     return box != nullptr ? KeptOutBySpareBelow(bd.boxes, *box, stack) : 0;
 }
