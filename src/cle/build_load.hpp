@@ -184,6 +184,8 @@ public:
     TCurLayer curLayer;                 // layer being built
     uint64_t partedKeptOut = 0;  // mixed layers: types kept off the zone's first layer, bits by box index
     double partedFloor = 0;      // spots up to this height lie in the zone's first layer
+    uint64_t spentKeptOut = 0;   // mixed layers: types kept off the cycle's spots (KeepSpendingTypesOff)
+    bool spentOff = false;       // a cycle found nothing without them: none kept off until a placement
     int32_t searchCount3 = 0;
     int32_t bestCountLimit = kUnlimitedCount;
     int32_t zoneUnits = 0;              // boxes placed in the current zone
@@ -618,6 +620,11 @@ private:
     void ChooseLayerBox();
     // Mixed layers: the types kept off the zone's first layer (partedKeptOut, partedFloor).
     void KeepPartedLayerApart();
+    // Mixed layers over goods that carry limited weight: the types kept off the cycle's spots
+    // (spentKeptOut), those whose units would use up what the columns below a spot carry where the
+    // type the layer order puts first leaves the goods left a place there.
+    void KeepSpendingTypesOff(const tBuildCall& call);
+    uint64_t SpendingTypesAt(const tSpotInfo& spot) const;
     // The layer type drawn by the stacking rules for the layer at the space's bottom; mixed: the
     // first of the order, whose kept-out types it records, else curLayer.box by a draw.
     void DrawZoneLayer(bool mixed);

@@ -190,6 +190,42 @@ void tBuildLoad::DrawZoneLayer(bool mixed) {
         partedKeptOut = KeptOutOfPartedLayer(bd.boxes, *box, stack, C.length, C.width);
 }
 
+void tBuildLoad::KeepSpendingTypesOff(const tBuildCall& call) {
+    spentKeptOut = 0;
+    const TContainerInfo& C = *container;
+    const tBData& bd = *boxData;
+    if (spentOff || call.current == nullptr || !C.pallet.mixedlayers || layerMode || !space.layerLoading ||
+        !bd.heavyStackRisk || bd.numBatches != 1 || bd.groups.size() > 1)
+        return;
+    spentKeptOut = SpendingTypesAt(*call.current);
+    // A type goes on neither spot only where both keep it off.
+    if (spentKeptOut != 0 && call.second != nullptr) spentKeptOut &= SpendingTypesAt(*call.second);
+}
+
+uint64_t tBuildLoad::SpendingTypesAt(const tSpotInfo& spot) const {
+    const TContainerInfo& C = *container;
+    const tBData& bd = *boxData;
+    const double bottom = spot.bottom();
+    if (AtFloorLevel(bottom)) return 0;
+    const double tolerance = C.MaxHeightDiffAt(false, bottom);
+    const double room = C.top() - bottom;
+    const auto left = [this](const tBoxInfo& b) { return PerBox(boxRemaining, b); };
+    const auto rank = [&](const tBoxInfo& b) {
+        return LayerRankAt(bd, blocks, b, left, C.FootPrint(), false, room, bottom, tolerance);
+    };
+    tLayerStack stack(bd, C.FootPrint(), left, room, bd.minHeight, true);
+    stack.spareBelow = SpareBelowPerArea(supportPieces, T3DCoord{spot.back(), spot.left(), bottom},
+                                         T3DCoord{spot.front(), spot.right(), C.top()}, tolerance);
+    // The draw (whose order allocates) only where some type would use up what the columns carry.
+    if (!(stack.spareBelow < kUnlimitedValue)) return 0;
+    const bool anySpends = std::any_of(bd.boxes.begin(), bd.boxes.end(), [&](const auto& b) {
+        return left(*b) > 0 && stack.BelowTier(*b) == 1;
+    });
+    if (!anySpends) return 0;
+    const tBoxInfo* box = DrawLayerBox(bd.boxes, rank, stack, [](int32_t) { return 0; });
+    return box != nullptr ? KeptOutBySpareBelow(bd.boxes, *box, stack) : 0;
+}
+
 // ---- set-up pieces ----
 
 void tBuildLoad::StartSequence(tBuildCall& call, bool skip, bool newZoneSpots) {
@@ -568,6 +604,7 @@ void tBuildLoad::Build(int32_t value) {
     AdvanceAllPriorities(true, (o.isHZV || o.isLomberk) && !layerMode);
     prioritiesAdvanced = false;
     KeepPartedLayerApart();
+    spentOff = false;
     if (layerMode && zoneUnits == 0) {
         ++layerNo;
         curLayer.Init();
@@ -644,8 +681,15 @@ void tBuildLoad::Build(int32_t value) {
         PrepareSpotSupport(*call.current);
         if (call.second != nullptr) PrepareSpotSupport(*call.second);
         if (layerMode) ChooseLayerBox();
+        KeepSpendingTypesOff(call);
 
         const bool changed = EvaluatePackages(call);
+        // Nothing but the kept-off types goes on the spots: they may take them.
+        if (!changed && spentKeptOut != 0) {
+            spentOff = true;
+            continue;
+        }
+        if (changed) spentOff = false;
         // Nothing of the parted type goes on the zone's floor: the kept-out types may take it.
         if (!changed && partedKeptOut != 0 && zoneUnits == 0) {
             partedKeptOut = 0;

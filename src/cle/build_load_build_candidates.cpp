@@ -266,6 +266,7 @@ bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
         p.SetDims(p.origLength, p.origWidth, p.origHeight);
         if (productFilter && (p.box == nullptr || p.box->masterId != currentBox->masterId)) continue;
         if (layerMode && !C.pallet.mixedlayers && curLayer.box != nullptr && p.box != curLayer.box) continue;
+        if (spentKeptOut != 0 && p.box != nullptr && KeptOut(spentKeptOut, *p.box)) continue;
         if (partedKeptOut != 0 && p.box != nullptr && KeptOut(partedKeptOut, *p.box) &&
             TolLessEqual(current->bottom(), partedFloor))
             continue;

@@ -291,13 +291,29 @@ tBoxInfo* DrawLayerBox(const TBoxes& boxes, TRank rank, const tLayerStack<TRemai
     return DrawLayerBox(boxes, ranked, carries, layers, draw, preference);
 }
 
+// The types a mixed layer of the drawn type `box` keeps out where the columns below leave its layer
+// room for the goods left (BelowTier 2): those whose units would use that up (BelowTier 1). Mixed
+// in, B of 5 kg carrying 5 kg took the layer over B beside C of 2 kg and left the C above it no
+// place. Bits by box index (types from 64 on are never kept out).
+template <class TBoxes, class TRemaining>
+uint64_t KeptOutBySpareBelow(const TBoxes& boxes, const tBoxInfo& box, const tLayerStack<TRemaining>& stack) {
+    uint64_t bits = 0;
+    if (stack.BelowTier(box) != 2) return bits;
+    for (const auto& b : boxes) {
+        if (&*b == &box || b->index < 0 || b->index >= 64 || stack.remaining(*b) <= 0) continue;
+        if (stack.BelowTier(*b) == 1) bits |= uint64_t{1} << b->index;
+    }
+    return bits;
+}
+
 // The types a mixed layer of the drawn type `box` keeps out, as bits by box index (types from 64 on
-// are never kept out): those that must stand above it, and on a raised layer those that carry as
-// it does but hold more, kept for the floors still to come. Judged as the layer starts, before its
-// own units count as weight above it.
+// are never kept out): those that must stand above it, on a raised layer those that carry as it
+// does but hold more, kept for the floors still to come, and those that would use up what the
+// columns below carry (KeptOutBySpareBelow). Judged as the layer starts, before its own units count
+// as weight above it.
 template <class TBoxes, class TRemaining>
 uint64_t KeptOutOfMixedLayer(const TBoxes& boxes, const tBoxInfo& box, const tLayerStack<TRemaining>& stack) {
-    uint64_t bits = 0;
+    uint64_t bits = KeptOutBySpareBelow(boxes, box, stack);
     for (const auto& b : boxes) {
         if (&*b == &box || b->index < 0 || b->index >= 64 || stack.remaining(*b) <= 0) continue;
         const bool carried = stack.Carries(box, *b);

@@ -120,6 +120,23 @@ const TFixtureRow kFloorLimitRows[] = {
     {"layered-pallets-weight-limited-smaller-light-layers-floor-limit.xml", 0, 2, 20, true},
 };
 
+// The floor-limit jobs with layers that may mix, and C 20 high (A4 / A4 / B4 / C4 / C4 in 130):
+// B over B left the C above no place, a mixed layer over B taking B beside C (the pallet engine:
+// 16 and 17 of 24), the free build stacking B on B (the container engine: 16 of 24, two pallets
+// 20 of 24, the smaller light goods 29 of 40).
+const TFixtureRow kMixedFloorLimitRows[] = {
+    {"layered-pallets-weight-limited-floor-limit-two-pallets-mixed-layers.xml", 0, 2, 20, true},
+    {"layered-pallet-weight-limited-three-products-floor-limit-mixed-layers.xml", 4, 1, 20, true},
+    {"layered-pallet-weight-limited-three-products-low-top-mixed-layers.xml", 4, 1, 20, true},
+    {"layered-pallets-weight-limited-smaller-light-layers-floor-limit-mixed-layers.xml", 0, 2, 20, true},
+};
+
+// 12 each of the three products on two pallets 120 high: the free build stacked B on B, 20 of 36,
+// where A4 / B4 / C4 / C4 and A4 / A4 / B4 / B4 hold 32. The container engine's row: the pallet
+// engine loads 29 (an open fault).
+const TFixtureRow kMixedThreeProductsTwoPalletsRow = {
+    "layered-pallets-weight-limited-three-products-two-pallets-mixed-layers.xml", 4, 2, 20, true};
+
 const TFixtureRow kSpreadFloorRow = {"layered-pallet-spread-bottomonly-under-top-only.xml", -1, 1, 20, true, 0,
                                      SpreadFloorCarriesLayers};
 
@@ -134,6 +151,8 @@ TEST_F(LayerWeightFixtures, ContainerEngine) {
     JudgeRows(kLightOverHeavyRows);
     JudgeRows(kFewHeavyRows);
     JudgeRows(kFloorLimitRows);
+    JudgeRows(kMixedFloorLimitRows);
+    JudgeRows({&kMixedThreeProductsTwoPalletsRow, 1});
 }
 
 TEST_F(LayerWeightFixtures, PalletEngine) {
@@ -147,6 +166,7 @@ TEST_F(LayerWeightFixtures, PalletEngine) {
     JudgeRows(kLightOverHeavyRows);
     JudgeRows(kFewHeavyRows);
     JudgeRows(kFloorLimitRows);
+    JudgeRows(kMixedFloorLimitRows);
 }
 
 }  // namespace
