@@ -196,9 +196,6 @@ public:
     // (MirrorContainerInWidth, both ways), about frameMirrorSum / 2 (the container's left + right).
     bool frameMirrored = false;
     double frameMirrorSum = 0;
-    // The profile points run against their axis (a mirror or a turn reversed it): two points at
-    // one coordinate are read the other way round (`ProfileAlong`).
-    bool profileReversed = false;
     // The job's length coordinate of this frame's 0: the part before it is a wall the normalisation
     // cut off (0: none). Everything here lies in the cut frame; the answer's positions add it.
     double lengthOffset = 0;
@@ -305,6 +302,7 @@ public:
     bool LostSpaceCarries(const T3DCoord& c) const noexcept;
     // The height and floor points mirrored across the width.
     void MirrorProfilesInWidth() noexcept;
+    void ReverseProfiles() noexcept;
 
 private:
     double Margin() const noexcept { return settings.loadingmargin; }

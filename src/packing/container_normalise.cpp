@@ -513,7 +513,7 @@ void TContainerInfo::MirrorInLength() {
     for (auto& a : axleLimits) a.position = length - a.position;
     for (auto& p : heightPoints) p.crd.lcoord = length - p.crd.lcoord;
     for (auto& p : floorPoints) p.crd.lcoord = length - p.crd.lcoord;
-    if (!frontView) profileReversed = !profileReversed;
+    if (!frontView) ReverseProfiles();
 }
 
 }  // namespace trv

@@ -111,8 +111,6 @@ double TContainerInfo::ProfileAlong(bool ceiling, double x, bool before) const n
     const std::vector<T3DCoordPt>& pts = ceiling ? heightPoints : floorPoints;
     // The nearest points at or below x and at or above it along the profile's axis. Two points at
     // one coordinate are a step: the first given holds up to it, the last given from it on.
-    // A mirror along the axis turns the order of the sides.
-    const bool reversed = profileReversed;
     const T3DCoordPt* lo = nullptr;
     const T3DCoordPt* hi = nullptr;
     double loX = 0;
@@ -120,13 +118,13 @@ double TContainerInfo::ProfileAlong(bool ceiling, double x, bool before) const n
     for (const auto& pt : pts) {
         const double q = frontView ? pt.crd.wcoord : pt.crd.lcoord;
         if (before ? TolLess(q, x) : TolLessEqual(q, x)) {
-            if (lo == nullptr || TolGreater(q, loX) || (!reversed && TolEqual(q, loX))) {
+            if (lo == nullptr || !TolLess(q, loX)) {
                 lo = &pt;
                 loX = q;
             }
         }
         if (before ? TolGreaterEqual(q, x) : TolGreater(q, x)) {
-            if (hi == nullptr || TolLess(q, hiX) || (reversed && TolEqual(q, hiX))) {
+            if (hi == nullptr || TolLess(q, hiX)) {
                 hi = &pt;
                 hiX = q;
             }
@@ -346,7 +344,7 @@ void TContainerInfo::Rotate90() {
     // from the far wall (W - w), which reverses it; one along the length runs across the width.
     for (auto* pts : {&heightPoints, &floorPoints})
         for (auto& p : *pts) p.crd = T3DCoord{W - p.crd.wcoord, p.crd.lcoord, p.crd.hcoord};
-    if (frontView) profileReversed = !profileReversed;
+    if (frontView) ReverseProfiles();
     frontView = !frontView;
 
     for (auto& s : lostSpaces) TransposeSpace(*this, s);
@@ -390,7 +388,15 @@ void TContainerInfo::Rotate90() {
 void TContainerInfo::MirrorProfilesInWidth() noexcept {
     for (auto& p : heightPoints) p.crd.wcoord = width - p.crd.wcoord;
     for (auto& p : floorPoints) p.crd.wcoord = width - p.crd.wcoord;
-    if (frontView) profileReversed = !profileReversed;
+    if (frontView) ReverseProfiles();
+}
+
+// A mirror or turn that runs the profile's axis the other way reverses the points too, so that
+// every reader meets them in the order they lie along the axis: at a step, the side that holds up
+// to it first. Read in the old order, the step is a slope from the point before it.
+void TContainerInfo::ReverseProfiles() noexcept {
+    std::reverse(heightPoints.begin(), heightPoints.end());
+    std::reverse(floorPoints.begin(), floorPoints.end());
 }
 
 double TContainerInfo::OwnLengthAt(double l, double w) const noexcept {

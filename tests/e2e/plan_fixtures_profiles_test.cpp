@@ -73,6 +73,23 @@ protected:
             Judge(row);
             JudgeJsonTwin(row);
         }
+        // A floor in front view over the left 40 of a truck 240 wide (cartons 60 x 40 x 40): up to
+        // the roof, a side wall, the 300 of the 200 beside it; raised 20, the 320 of the line. Its
+        // mirror to the right once read the step as a slope from the left wall: 0 and 50 loaded.
+        const std::vector<TFixtureRow> sides = {
+            {"front-view-floor-wall-left.xml", 20, 1, 20, true},
+            {"front-view-floor-wall-left.json", 20, 1, 20, true},
+            {"front-view-floor-raised-left.xml", 0, 1, 20, true},
+            // Zones loaded from other corners turn the frame, and a floor along the length comes
+            // to run across the width, reversed: a floor raised 40 over the first 200 of the length under zones
+            // from corners 3 and 4, and raised 40 from 200 to 400 under a zone from corner 4. All 340
+            // cartons fit (the step once read as a slope: 160 and 220); the pallet engine leaves
+            // one of the first at 20 tries.
+            {"zones-from-corners-floor-raised-rear.xml", palletEngine ? 1 : 0, 1, 20, true},
+            {"zone-from-corner-4-floor-raised-mid.xml", 0, 1, 20, true},
+        };
+        for (const TFixtureRow& row : sides) Judge(row);
+        for (const std::size_t i : {2, 3, 4}) JudgeJsonTwin(sides[i]);
         // No step allowed: no part of the sloping floor is level enough, and the line says so: the
         // unit fits the container, so its reason is the floor, not its size. A rise of 6 over a
         // truck's length and of 2 over a pallet's is a slope all the same; the XML answer says it

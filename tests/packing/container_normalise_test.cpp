@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "fixture.hpp"
@@ -430,8 +431,9 @@ TEST(ContainerNormalise, LowCeilingAtTheBackMirrorsAlongTheLength) {
     EXPECT_FALSE(ci.mirroredInWidth);
     EXPECT_FALSE(ci.flexiDims.flexibledims);
     EXPECT_DOUBLE_EQ(ci.axleLimits[0].position, 500);
-    EXPECT_DOUBLE_EQ(ci.heightPoints[0].crd.lcoord, 600);
-    EXPECT_DOUBLE_EQ(ci.heightPoints[2].crd.lcoord, 0);
+    // The mirror reverses the points too: they run along the length as before.
+    EXPECT_DOUBLE_EQ(ci.heightPoints[0].crd.lcoord, 0);
+    EXPECT_DOUBLE_EQ(ci.heightPoints[2].crd.lcoord, 600);
     EXPECT_DOUBLE_EQ(ci.lostSpaces[0].crd.lcoord, 550);
     EXPECT_NEAR(ci.settings.lengthcogbackmargin, 0.2, 1e-12);
     EXPECT_NEAR(ci.settings.lengthcogfrontmargin, 0.9, 1e-12);
@@ -456,8 +458,30 @@ TEST(ContainerNormalise, FrontViewFloorMirrorsAcrossTheWidth) {
     f.Prepare();
     const TContainerInfo& ci = f.Container(cix);
     EXPECT_TRUE(ci.mirroredInWidth);
-    EXPECT_DOUBLE_EQ(ci.floorPoints[0].crd.wcoord, 240);
+    EXPECT_DOUBLE_EQ(ci.floorPoints[0].crd.wcoord, 0);
     EXPECT_DOUBLE_EQ(ci.floorPoints[2].crd.wcoord, 200);
+    EXPECT_DOUBLE_EQ(ci.FloorHeightAt(500, 220), 15);
+}
+
+TEST(ContainerNormalise, FrontViewFloorStepStaysAStepAfterTheMirror) {
+    PackingFixture f;
+    TXMLContainer c = MakeContainer(600, 240, 240);
+    c.irregularinfrontview = true;
+    const int32_t cix = f.AddContainer(c);
+    // Raised 30 over the left 40, a step at 40.
+    for (const auto& [w, h] : {std::pair{0.0, 30.0}, {40.0, 30.0}, {40.0, 0.0}, {240.0, 0.0}}) {
+        f.PutFloorPoint(cix, 0, w, h);
+        f.PutFloorPoint(cix, 600, w, h);
+    }
+    f.Prepare();
+    const TContainerInfo& ci = f.Container(cix);
+    ASSERT_TRUE(ci.mirroredInWidth);
+    // Every reader meets the step at 200: 0 before it, 30 from it on, and a unit on the floor
+    // beside it may reach it (read as a slope from 0, none could stand there).
+    EXPECT_DOUBLE_EQ(ci.FloorHeightAt(500, 199), 0);
+    EXPECT_DOUBLE_EQ(ci.FloorHeightAt(500, 201), 30);
+    EXPECT_DOUBLE_EQ(ci.FloorWidthLimit(100, 0), 200);
+    EXPECT_DOUBLE_EQ(ci.FloorHeightAtWidth(0, 100), 0);
 }
 
 TEST(ContainerNormalise, NoMirrorUnderDewnaOrWithZones) {

@@ -256,7 +256,7 @@ std::vector<double> TurnState(const TContainerInfo& c) {
         v.insert(v.end(), {z.crd.lcoord, z.crd.wcoord, z.length, z.width, z.origCrd.lcoord, z.origCrd.wcoord,
                            z.origLength, z.origWidth, z.origHeight});
     if (c.middleGap) v.insert(v.end(), {c.middleGap->crd.lcoord, c.middleGap->crd.wcoord, c.middleGap->length});
-    v.insert(v.end(), {double(c.frontView), double(c.profileReversed)});
+    v.push_back(double(c.frontView));
     for (const auto* pts : {&c.heightPoints, &c.floorPoints})
         for (const auto& p : *pts) v.insert(v.end(), {p.crd.lcoord, p.crd.wcoord, p.crd.hcoord});
     return v;
