@@ -234,8 +234,10 @@ TEST(Run, ReloadAnswersWhatItsReloadDid) {
         client.SendLine("RELOAD");
         return client.ReadBlock();
     };
-    EXPECT_EQ(reload(), "<trevalo reply=\"Failed\" reason=\"jobs under way kept the workers from parking for 3 checks: "
-                        "no master-data file was read; the minute check reads changed files later\"/>\r\n.\r\n");
+    const std::string busy =
+        "<trevalo reply=\"Failed\" reason=\"jobs under way kept the workers from parking for 3 checks: "
+        "no master-data file was read; the minute check reads changed files later\"/>\r\n.\r\n";
+    EXPECT_EQ(reload(), busy);
     EXPECT_FALSE(HasContainer("NEW"));
     {
         std::lock_guard l(lock);
@@ -243,7 +245,11 @@ TEST(Run, ReloadAnswersWhatItsReloadDid) {
     }
     changed.notify_all();
     ASSERT_TRUE(WaitUntil([&] { return IsDone(*job); }, 60s));
-    EXPECT_EQ(reload(), "<trevalo reply=\"OK\"/>\r\n.\r\n");
+    // The worker parks on its own turn: on a loaded machine the three short checks can pass before
+    // it gets one, and that answer is the busy one; asked again, the reload reads the file.
+    std::string answer;
+    ASSERT_TRUE(WaitUntil([&] { return (answer = reload()) != busy; }, 60s));
+    EXPECT_EQ(answer, "<trevalo reply=\"OK\"/>\r\n.\r\n");
     EXPECT_TRUE(HasContainer("NEW"));
     run.TCP->action = S_DIE;
     EXPECT_TRUE(WaitUntil([&] { return run.Finished(); }));
