@@ -16,7 +16,9 @@ inline TRunOptions FastRunOptions() {
     o.idlePass = 2ms;
     o.clearRetryPause = 2ms;
     o.lockChecks = 3;
-    o.lockCheckInterval = 1ms;
+    // A parked worker ends the pause at once; the length only counts when a job keeps one busy,
+    // and it gives an idle worker on a loaded machine time to get its turn.
+    o.lockCheckInterval = 1s;
     o.startLogThread = false;
     return o;
 }
