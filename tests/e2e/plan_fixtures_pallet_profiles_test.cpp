@@ -76,8 +76,9 @@ protected:
         // upright and 8 cartons 60 x 40 x 25. Two TALL columns side by side at the back, two carton
         // columns four high in front. Columns bounded by the count spread over the whole floor came
         // one TALL high in that footprint, and the two-high column turned 40 x 60 left a strip 20
-        // wide (10 of 12; cut to 80 % of the height, 9). The step across the width in front view,
-        // and the ceiling low over the back half instead (9 of 12).
+        // wide (10 of 12; cut to 80 % of the height, 9). The ceiling low over the back half instead
+        // (9 of 12). The step across the width in front view loaded whole without the bound too: it
+        // guards that the bound reads the profile in that view.
         JudgeWhole({"pallet-ceiling-step-tall-columns-mixed.xml", "pallet-front-step-tall-columns-mixed.xml",
                     "pallet-ceiling-step-low-back-tall-columns.xml"});
         // In front view a floor of 40 at both sides and a well of 120 between them, partial loads on
