@@ -221,7 +221,8 @@ TEST(InputFolderProcess, AFileWrittenInTwoPartsAtTheDefaultSettleTimeIsAnsweredO
         ASSERT_TRUE(WaitUntil([&] { return program.Count(deferred) > 0; }, 60s)) << program.Log();
         EXPECT_FALSE(program.folders.Exists(c.result));
         EXPECT_FALSE(program.folders.Exists(c.done));
-        EXPECT_TRUE(program.LockFiles().empty());
+        // The claim is given back just after the line is logged.
+        EXPECT_TRUE(WaitUntil([&] { return program.LockFiles().empty(); }, 60s));
         {
             std::ofstream out(path, std::ios::binary | std::ios::app);
             out << c.job.substr(c.job.size() / 2);
