@@ -404,6 +404,9 @@ void tBuildLoad::Build(int32_t fixedSeq) {
                 ClearSpots(SavedSpots);
                 LoadSpace.layerLoading = false;
                 RecreateSpots(false);
+                // The container's shape gives spots no block gives (in front of a lost space, on
+                // its top, at a floor step); without them a new batch never reaches that room.
+                AddShapeSpots();
                 SplitSpotsByAllBlocks();
                 RemoveDuplicateSpots();
                 if (Spots.Count() == 0) break;

@@ -383,20 +383,25 @@ void tBuildLoad::InitSpots() {
 void tBuildLoad::AddShapeSpots() {
     const TContainerInfo& C = *container;
     const tSpaceData& S = LoadSpace;
+    double minL, minW, minH;
+    MinRoom(minL, minW, minH);
     for (const tLostSpaceInfo& X : C.lostSpaces) {
         if (!X.Overlaps3DSpace(S)) continue;
-        AddSpaceSpot(T3DCoord{X.front(), X.left(), X.bottom()}, false);
-        AddSpaceSpot(T3DCoord{X.back(), X.right(), X.bottom()}, false);
+        // A strip between the lost space and the space's wall too narrow for any unit is lost as
+        // well: the room in front of (beside) the lost space begins at the wall, else one lane of
+        // units is lost to a sliver.
+        const double nearW = TolLess(X.left() - Nw(S), minW) ? Nw(S) : X.left();
+        const double nearL = TolLess(X.back() - Nl(S), minL) ? Nl(S) : X.back();
+        AddSpaceSpot(T3DCoord{X.front(), nearW, X.bottom()}, false);
+        AddSpaceSpot(T3DCoord{nearL, X.right(), X.bottom()}, false);
         if (!X.noStacking) AddSpaceSpot(T3DCoord{X.back(), X.left(), X.top()}, false);
         // A lost space hanging above the floor: the floor in front of it and beside it is room too.
         const double floorFront = C.ProfileAlong(false, C.frontView ? X.left() : X.front(), false);
         const double floorRight = C.ProfileAlong(false, C.frontView ? X.right() : X.back(), false);
-        if (TolGreater(X.bottom(), floorFront)) AddSpaceSpot(T3DCoord{X.front(), X.left(), floorFront}, false);
-        if (TolGreater(X.bottom(), floorRight)) AddSpaceSpot(T3DCoord{X.back(), X.right(), floorRight}, false);
+        if (TolGreater(X.bottom(), floorFront)) AddSpaceSpot(T3DCoord{X.front(), nearW, floorFront}, false);
+        if (TolGreater(X.bottom(), floorRight)) AddSpaceSpot(T3DCoord{nearL, X.right(), floorRight}, false);
     }
     ForEachFloorCorner(C, S, [this](const T3DCoord& c) { AddSpaceSpot(c, false); });
-    double minL, minW, minH;
-    MinRoom(minL, minW, minH);
     ForEachCeilingRiseCorner(C, S, minH, [this](const T3DCoord& c) { AddSpaceSpot(c, false); });
     // A spot whose corner lies in a lost space takes nothing.
     for (int32_t i = Spots.Count() - 1; i >= 0; --i) {

@@ -34,6 +34,22 @@ protected:
             {"axles-with-cog-margins.xml", 0, 1, 50, true},
         };
         for (const TFixtureRow& row : rows) Judge(row);
+        // Lost spaces that leave a strip too narrow for any carton (60 x 40 x 40) at a wall: the
+        // room in front of (beside) them begins at the wall. A lost space 120 long from width 1
+        // across the front: the 288 the 480 behind it takes, six lanes, not five; one along the
+        // left wall from depth 1, 80 wide: the 240 of ten rows, not nine. A wall before the front
+        // fixed by a floor up to the roof (or a lost space, with two stops) that stays in the
+        // frame because the job fixes a box at 480: the room between is loaded too.
+        const std::vector<TFixtureRow> lost = {
+            {"lost-space-front-from-width-1.xml", 12, 1, 20, true},
+            {"lost-space-left-side-from-depth-1.xml", 10, 1, 20, true},
+            {"fixed-box-behind-front-floor-wall.xml", 0, 1, 20, true},
+            {"lost-wall-front-two-stops-fixed-box.xml", 0, 1, 20, true},
+        };
+        for (const TFixtureRow& row : lost) {
+            Judge(row);
+            JudgeJsonTwin(row);
+        }
     }
 
     // Every axle of the loaded container carrying weight shows it: the answer's figure of each of
