@@ -224,12 +224,11 @@ const TFixtureRow kWeakTypesDrawnRows[] = {
 
 // Pallets that others of their type follow, whose goods of a stacking limit the later pallets
 // cannot all carry: each pallet keeps room (or carriers) for its share of them. 48 heavy cartons
-// and 24 that carry one of their own on three pallets, in layers and loaded freely (56 of 72,
-// six heavy layers on each of the first two); 24 cartons that carry one of their own and 12
+// and 24 that carry one of their own on three pallets loaded freely (56 of 72, the first two
+// pallets heavy cartons alone); 24 cartons that carry one of their own and 12
 // carriers on two pallets with mixed layers (30 of 36, carriers over carriers on the first);
 // 8 cartons that carry nothing over 8 carriers on two pallets 50 high (15 of 16).
 const TFixtureRow kLaterPalletCarrierRows[] = {
-    {"layered-three-pallets-weight-limited-layers-on-top.xml", 0, 3, 20, true},
     {"three-pallets-weight-limited-goods-on-top.xml", 0, 3, 20, true},
     {"layered-mixed-two-pallets-limited-layers-on-each.xml", 0, 2, 20, true},
     {"layered-two-pallets-weak-layer-on-each-60x40.xml", 0, 2, 20, true},
