@@ -181,6 +181,9 @@ public:
     // ---- candidate acceptance and pool (sol_accept.cpp) ----
     // True when cur became the new best.
     bool CompareCandidate();
+    // Units of the goods the load leaves that the pallets after this one surely cannot carry
+    // (engine/later_carriers.hpp); 0 where no pallet of this type follows or others are offered.
+    int32_t LaterShortfall(const tZoneLoad& load) const noexcept;
     // Makes cur the best, with the reason on the trace, and stores it in the pool.
     void Accept(bool clearPool, std::string_view reason);
     void StoreInPool(bool clear);

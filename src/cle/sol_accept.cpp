@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "cle/sol.hpp"
+#include "engine/later_carriers.hpp"
 #include "engine/space_fill_rule.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/features.hpp"
@@ -108,6 +109,20 @@ void tSol::Accept(bool clearPool, std::string_view reason) {
     StoreInPool(clearPool);
 }
 
+int32_t tSol::LaterShortfall(const tZoneLoad& load) const noexcept {
+    if (container == nullptr || bData == nullptr || !container->isPallet) return 0;
+    const TContainerInfo& K = *container;
+    // Only where the pallets that follow are of this one type: others offered may differ.
+    if (K.availableCount < 2 || containersAvailable != K.availableCount) return 0;
+    const tLaterPallets later{K.length, K.width, K.origHeight, K.availableCount - 1,
+                               K.length * K.width * K.origHeight - load.loadedVolume};
+    const auto left = [&load](const tBoxInfo& b) {
+        const int32_t placed = tBuildLoad::PerBox(load.boxTarget, b) - tBuildLoad::PerBox(load.boxRemaining, b);
+        return b.remaining - std::max(placed, 0);
+    };
+    return LaterPalletShortfall(bData->boxes, left, later);
+}
+
 bool tSol::CompareCandidate() {
     tZoneLoad& N = *cur;
     tZoneLoad& B = *best;
@@ -199,6 +214,16 @@ bool tSol::CompareCandidate() {
             yes = false;
         if (yes && Has(ftrZolt) && N.LengthPlusGirth() > 160) yes = false;
         return yes ? accept(true, "flex - better") : false;
+    }
+
+    // Pallets that others of their type follow. Of two loads about as full, the one whose goods
+    // left the later pallets can carry goes first: judged by its own fill, a pallet took the
+    // carriers (or left more weak goods than the later pallets have columns for), and those goods
+    // were left off.
+    if (const int32_t shortB = LaterShortfall(B), shortN = LaterShortfall(N); shortB != shortN) {
+        const int32_t r = LaterPalletRank(N.numUnits, N.loadedVolume, shortN, B.numUnits, B.loadedVolume, shortB);
+        if (r > 0) return accept(true, "leaves the later pallets their goods");
+        if (r < 0) return false;
     }
 
     // Stage 3: stacking and layer tests.

@@ -357,7 +357,9 @@ bool tSol::Iteration(tSearchState& s) {
 
     // 23. stop rules
     if (IterationStopRequested("iter")) return false;
-    if (B.FullEnough()) return false;
+    // A full best whose goods left the later pallets cannot carry searches on for one that leaves
+    // them a carrier.
+    if (B.FullEnough() && LaterShortfall(B) == 0) return false;
     if (!(s.zoneElapsed < zoneTimeSlice)) return false;
     if (!(TimeLimit() > s.elapsed)) return false;
     if (!(static_cast<int64_t>(lastImprovementIter) + S.maxnonimproveiters > zoneIter)) return false;

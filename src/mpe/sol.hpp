@@ -168,6 +168,9 @@ public:
     // The iteration's candidate against the best of the height pass: true when the candidate was
     // taken (by a take with a reason, also one a later test stopped, or by a tie chain).
     bool CompareCandidate();
+    // Units of the goods the load leaves that the pallets after this one surely cannot carry
+    // (engine/later_carriers.hpp); 0 where no pallet of this type follows or others are offered.
+    int32_t LaterShortfall(const tZoneLoad& load) const noexcept;
     // The candidate becomes the best, with the reason on the trace, and goes into the pool.
     void Accept(bool clearPool, std::string_view reason);
     // A copy of the candidate appended to the pool, the pool first kept within its size.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "engine/later_carriers.hpp"
 #include "engine/start_pool.hpp"
 #include "foundation/engine_geometry.hpp"
 #include "foundation/features.hpp"
@@ -308,6 +309,22 @@ bool tSol::TakeWith(bool clearPool, const char* label, tCompareMeasures& m) {
     return true;
 }
 
+int32_t tSol::LaterShortfall(const tZoneLoad& load) const noexcept {
+    if (Container == nullptr || BData == nullptr || !Container->isPallet) return 0;
+    const TContainerInfo& K = *Container;
+    // Only where the pallets that follow are of this one type: others offered may differ.
+    if (K.availableCount < 2 || ContainersAvailable != K.availableCount) return 0;
+    const tLaterPallets later{K.length, K.width, K.origHeight, K.availableCount - 1,
+                               K.length * K.width * K.origHeight - load.volume};
+    const auto left = [&load](const tBoxInfo& b) {
+        const auto ix = static_cast<std::size_t>(b.index);
+        const int32_t target = b.index >= 0 && ix < load.TargetCount.size() ? load.TargetCount[ix] : 0;
+        const int32_t placed = target - load.RemainingOf(b);
+        return b.remaining - std::max(placed, 0);
+    };
+    return LaterPalletShortfall(BData->boxes, left, later);
+}
+
 bool tSol::CompareCandidate() {
     compareTaken_ = false;
     keepPool_ = false;
@@ -400,6 +417,18 @@ bool tSol::CompareCandidate() {
             }
             if (pb < pc) return false;
         }
+    }
+    // 4: pallets that others of their type follow. Of two loads about as full, the one whose goods
+    // left the later pallets can carry goes first: judged by its own fill, a pallet took the
+    // carriers (or left more weak goods than the later pallets have columns for), and those goods
+    // were left off.
+    if (const int32_t shortB = LaterShortfall(B), shortC = LaterShortfall(C); shortB != shortC) {
+        const int32_t r = LaterPalletRank(C.numboxes, C.volume, shortC, B.numboxes, B.volume, shortB);
+        if (r > 0) {
+            Accept(true, "leaves the later pallets their goods");
+            return true;
+        }
+        if (r < 0) return compareTaken_;
     }
     // 4: layer zones. On the last pallet left, a layer that leaves goods no place loses to one that
     // carries them and leaves nothing without a place: taken first for its volume, a layer of a

@@ -511,7 +511,9 @@ void tSol::SearchZones(int32_t zone, bool& skipped) {
             }
         }
         if (IterationsInContainer == BuildOpts.DebugIter && LCIndex == BuildOpts.DebugLC) Progress->quitting = true;
-        const bool full = B.FullEnough();
+        // A full best whose goods left the later pallets cannot carry searches on for one that
+        // leaves them a carrier.
+        const bool full = B.FullEnough() && LaterShortfall(B) == 0;
         if (full) StopOtherThreads();
 
         tZoneStopFigures f;

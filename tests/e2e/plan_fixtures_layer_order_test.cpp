@@ -222,11 +222,31 @@ const TFixtureRow kWeakTypesDrawnRows[] = {
     {"layered-pallet-weak-types-drawn-alike.xml", 9, 1, 20, true},
 };
 
+// Pallets that others of their type follow, whose goods of a stacking limit the later pallets
+// cannot all carry: each pallet keeps room (or carriers) for its share of them. 48 heavy cartons
+// and 24 that carry one of their own on three pallets loaded freely (56 of 72, the first two
+// pallets heavy cartons alone); 24 cartons that carry one of their own and 12
+// carriers on two pallets with mixed layers (30 of 36, carriers over carriers on the first);
+// 8 cartons that carry nothing over 8 carriers on two pallets 50 high (15 of 16).
+const TFixtureRow kLaterPalletCarrierRows[] = {
+    {"three-pallets-weight-limited-goods-on-top.xml", 0, 3, 20, true},
+    {"layered-mixed-two-pallets-limited-layers-on-each.xml", 0, 2, 20, true},
+    {"layered-two-pallets-weak-layer-on-each-60x40.xml", 0, 2, 20, true},
+};
+
+// Slabs that stand one high and top-only cartons on seven pallets with mixed layers: the first
+// pallet took six cartons on their own kind (full by volume) and left the slabs two floors short
+// (20 of 24; 22 hold a slab layer on each and the cartons over it).
+const TFixtureRow kLaterPalletFloorRows[] = {
+    {"mixed-layers-one-high-slabs-under-top-only-seven-pallets.xml", 2, 7, 20, true},
+};
+
 TEST_F(LayerOrderFixtures, ContainerEngineCarrierLayersFirst) {
     Start("");
     JudgeRows(kMixedOverCarrierRows);
     JudgeRows(kCarrierOnEachPalletRows);
     JudgeRows(kWeakTypesDrawnRows);
+    JudgeRows(kLaterPalletFloorRows);
 }
 
 TEST_F(LayerOrderFixtures, PalletEngineCarrierLayersFirst) {
@@ -234,6 +254,7 @@ TEST_F(LayerOrderFixtures, PalletEngineCarrierLayersFirst) {
     JudgeRows(kMixedOverCarrierRows);
     JudgeRows(kCarrierOnEachPalletRows);
     JudgeRows(kMixedCarrierOnEachPalletRows);
+    JudgeRows(kLaterPalletCarrierRows);
 }
 
 }  // namespace
