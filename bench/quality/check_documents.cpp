@@ -379,6 +379,10 @@ void ReadContainers(const Doc& doc, TCheckJob& job) {
         s.stacksamecodeonly = a.Bool("stacksamecodeonly", nullptr, false);
         s.straightstackonly = a.Bool("straightstackonly", nullptr, false);
         s.combinesamecodeonly = a.Bool("combinesamecodeonly", nullptr, false);
+        s.cogback = a.Number("lengthcogbackmargin", nullptr, 0) / 100;
+        s.cogfront = a.Number("lengthcogfrontmargin", nullptr, 100) / 100;
+        s.cogleft = a.Number("widthcogleftmargin", nullptr, 0) / 100;
+        s.cogright = a.Number("widthcogrightmargin", nullptr, 100) / 100;
     }
 }
 

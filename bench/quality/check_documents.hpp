@@ -77,6 +77,9 @@ struct TCheckSettings {
     bool stacksamecodeonly = false;    // a unit stands only on units of its own stack code
     bool straightstackonly = false;    // a unit stands only on units of its own footprint, on their grid
     bool combinesamecodeonly = false;  // only units of one combine code share a container
+    // The goods' centre of gravity must lie within these fractions of the length (from the back
+    // wall at 0) and of the width (from the left wall); given in per cent.
+    double cogback = 0, cogfront = 1, cogleft = 0, cogright = 1;
 };
 
 // An allowed orientation given explicitly for a product, with its placed size.

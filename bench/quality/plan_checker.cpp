@@ -283,6 +283,7 @@ public:
         PriorStageUnits();
         Weights();
         Axles();
+        Balance();
         Stages();
         FixedBoxes();
         return std::move(FReport);
@@ -299,6 +300,7 @@ private:
         bool rollsAsBoxes = false;  // the settings load rolls as boxes
         bool sameStackCode = false, sameCombineCode = false;
         bool straightStacks = false;
+        std::array<double, 4> cog = {0, 1, 0, 1};  // back, front, left, right margins (fractions)
         const TCheckContainer* container = nullptr;
         TCheckContainer flexibleBounds;  // a flexible container at its largest size
         std::vector<int32_t> blocks;  // indexes into the result's blocks
@@ -363,6 +365,7 @@ private:
                 s.sameStackCode = set->stacksamecodeonly;
                 s.straightStacks = set->straightstackonly;
                 s.sameCombineCode = set->combinesamecodeonly;
+                s.cog = {set->cogback, set->cogfront, set->cogleft, set->cogright};
             }
             f.known = true;
             f.volume = s.geometry.length * s.geometry.width * s.geometry.height;
@@ -952,6 +955,40 @@ private:
         }
     }
 
+    // The goods' centre of gravity within the settings' margins, along the length from the back
+    // wall and across the width from the left, in the container's own frame (the answer's). A
+    // flexible container's size is the engine's choice, so its margins are not judged here.
+    void Balance() {
+        for (size_t c = 0; c < FSpaces.size(); ++c) {
+            const TSpace& s = FSpaces[c];
+            if (!s.known || s.container->flexible) continue;
+            const bool lengthLimited = s.cog[0] > 0 || s.cog[1] < 1;
+            const bool widthLimited = s.cog[2] > 0 || s.cog[3] < 1;
+            if (!lengthLimited && !widthLimited) continue;
+            double w = 0, momentL = 0, momentW = 0;
+            for (int32_t i : s.blocks) {
+                const TCheckBlock& b = FResult.blocks[i];
+                w += FPlaced[i].weight;
+                momentL += FPlaced[i].weight * (b.depthcoord + b.length / 2);
+                momentW += FPlaced[i].weight * (b.widthcoord + b.width / 2);
+            }
+            if (w <= 0) continue;
+            const auto judge = [&](bool limited, double centre, double low, double high, double size,
+                                   const char* axis) {
+                if (!limited) return;
+                const double tol = 1e-3 + 1e-6 * size;
+                if (centre >= low * size - tol && centre <= high * size + tol) return;
+                Add(TViolationKind::vkBalance,
+                    "container " + std::to_string(FResult.containers[c].seqno) + " (" +
+                        FResult.containers[c].containerid + "): the goods' centre " + axis + " lies at " +
+                        CheckNum(centre) + " (" + CheckNum(centre / size * 100) + " %), margins " +
+                        CheckNum(low * 100) + " to " + CheckNum(high * 100) + " %");
+            };
+            judge(lengthLimited, momentL / w, s.cog[0], s.cog[1], s.container->depth, "along the length");
+            judge(widthLimited, momentW / w, s.cog[2], s.cog[3], s.container->width, "across the width");
+        }
+    }
+
     // Whether a warning names stage k: "stage k", or "stages a to b" (also "a-b", "a and b") with k
     // among them.
     bool WarningNamesStage(int32_t k) const {
@@ -1370,6 +1407,7 @@ const char* ViolationKindName(TViolationKind kind) noexcept {
         case TViolationKind::vkFixed: return "fixed";
         case TViolationKind::vkStage: return "stage";
         case TViolationKind::vkCombination: return "combination";
+        case TViolationKind::vkBalance: return "balance";
     }
     return "?";
 }

@@ -36,6 +36,7 @@ enum class TViolationKind : uint8_t {
     vkStage,        // a stage the job asks for is missing without a word, or a stage's or block's
                     // figures disagree with its units
     vkCombination,  // units of combine codes the job does not let share a container share one
+    vkBalance,      // the goods' centre of gravity lies outside the margins the settings give
 };
 const char* ViolationKindName(TViolationKind kind) noexcept;
 

@@ -8,6 +8,7 @@
 
 #include "cle/build_load.hpp"
 #include "cle/package_units.hpp"
+#include "engine/cog_margins.hpp"
 #include "engine/axle_loads.hpp"
 #include "engine/load_room.hpp"
 #include "model/opt_info.hpp"
@@ -181,8 +182,11 @@ bool tBuildLoad::CogWithinLimits() noexcept {
     const TXMLSettings& st = container->settings;
     const double L0 = container->PreparedLength();
     const double W0 = container->PreparedWidth();
-    return TolLessEqual(st.lengthcogbackmargin * L0, cogLength) && TolLessEqual(cogLength, st.lengthcogfrontmargin * L0) &&
-           TolLessEqual(st.widthcogleftmargin * W0, cogWidth) && TolLessEqual(cogWidth, st.widthcogrightmargin * W0);
+    // The margins are the container's own: a zone's turned or mirrored frame is read back to it.
+    const double cl = container->OwnLengthAt(cogLength, cogWidth);
+    const double cw = OwnWidthAt(*container, cogLength, cogWidth);
+    return TolLessEqual(st.lengthcogbackmargin * L0, cl) && TolLessEqual(cl, st.lengthcogfrontmargin * L0) &&
+           TolLessEqual(st.widthcogleftmargin * W0, cw) && TolLessEqual(cw, st.widthcogrightmargin * W0);
 }
 
 bool tBuildLoad::AxleLoadsWithinLimits() noexcept {

@@ -15,6 +15,7 @@
 #include "cle/overlap_check.hpp"
 #include "cle/reject_codes.hpp"
 #include "engine/axle_loads.hpp"
+#include "engine/cog_margins.hpp"
 #include "engine/container_shape.hpp"
 #include "engine/load_room.hpp"
 #include "engine/overlap_shared.hpp"
@@ -781,6 +782,16 @@ bool tCandidateCheck::CogOk(double& cl, double& cw) noexcept {
     cl = W > 0 ? (L.cogLength * L.loadedWeight + cand.lMid() * P.weight) / W : cand.lMid();
     cw = W > 0 ? (L.cogWidth * L.loadedWeight + cand.wMid() * P.weight) / W : cand.wMid();
     if (!L.feasibilitySwitch) return true;
+    if (!FrameIsOwn(C)) {
+        // A zone's turned or mirrored frame: the finished load moves the zone in the container's
+        // own frame, toward the margins from either side.
+        const TUnitGrid self{cand.length, cand.width, cand.height, T3DCoord{cand.back(), cand.left(), cand.bottom()},
+                             P.nl, P.nw, P.config};
+        const int32_t zone = L.zoneIndex;
+        return ZoneMoveKeepsMargins(
+            C, L.blocks, [zone](const tBlockInfo& b) { return b.zoneIndex == zone; }, &self, P.weight, W, cl, cw,
+            L.space, !L.boxData->hasFixedBoxes);
+    }
     return (!C.cogLengthLimited || CogAxisOk(false, cl)) && (!C.cogWidthLimited || CogAxisOk(true, cw));
 }
 

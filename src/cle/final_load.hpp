@@ -123,6 +123,8 @@ private:
     // Every block and the centre of gravity by s along the length or the width; a move that would
     // take a block into the container's shape (its profiles or lost spaces) is not made (false).
     bool MoveAllBy(double s, TDirection direction);
+    // The blocks of zone z moved by d, where every moved block keeps clear of the shape.
+    bool MoveZoneBy(int32_t z, double d, TDirection direction);
     void PositionInFrame();
     // Along the length for the axle groups and the centre-of-gravity margins together.
     void ShiftForAxles();

@@ -8,6 +8,7 @@
 
 #include "cle/final_load.hpp"
 #include "engine/axle_loads.hpp"
+#include "engine/cog_margins.hpp"
 #include "engine/load_room.hpp"
 #include "engine/final_load_rules.hpp"
 #include "engine/container_shape.hpp"
@@ -23,6 +24,8 @@ namespace trv::cle {
 namespace {
 
 constexpr double kNoLimit = 9999999.0;
+
+int32_t ZoneOfBlock(const tBlockInfo& b) noexcept { return b.zoneIndex; }
 
 bool TrolleyMode(const TContainerInfo& C) noexcept { return SameText(C.pallet.palletloadingmode, "Trolley"); }
 
@@ -46,6 +49,15 @@ void TFinalLoad::RestorePalletBase() {
 }
 
 void TFinalLoad::RaiseBy(double h) { RaiseBlocksBy(blocks, usedHeight, h); }
+
+bool TFinalLoad::MoveZoneBy(int32_t z, double d, TDirection direction) {
+    const auto inZone = [z](const tBlockInfo& b) { return b.zoneIndex == z; };
+    if (!MoveKeepsShape(*container, blocks, d, direction, inZone)) return false;
+    for (auto& b : blocks)
+        if (inZone(*b)) b->MoveBy(d, direction);
+    ComputeCentreOfGravity();
+    return true;
+}
 
 bool TFinalLoad::MoveAllBy(double s, TDirection direction) {
     if (!MoveKeepsShape(*container, blocks, s, direction)) return false;
@@ -142,22 +154,11 @@ void TFinalLoad::PositionInFrame() {
                 CenterAlong(true);
             }
         } else if (C.HasZones()) {
-            const double limit = S.lengthcogbackmargin * baseL;
-            for (std::size_t z = 0; z < C.zones.size() && TolGreater(cogLength, limit); ++z) {
-                const double zoneFront = C.zones[z].front();
-                double d = kNoLimit;
-                bool any = false;
-                for (const auto& b : blocks) {
-                    if (b->zoneIndex != static_cast<int32_t>(z)) continue;
-                    any = true;
-                    if (TolLess(zoneFront - b->front(), d)) d = zoneFront - b->front();
-                }
-                const auto inZone = [z](const tBlockInfo& b) { return b.zoneIndex == static_cast<int32_t>(z); };
-                if (!any || !MoveKeepsShape(C, blocks, d, diBackFront, inZone)) continue;
-                for (auto& b : blocks)
-                    if (inZone(*b)) b->MoveBy(d, diBackFront);
-                ComputeCentreOfGravity();
-            }
+            // Zone by zone toward the margins, from either side: a zone built from another corner
+            // or from the right may have put the centre beyond the front margin.
+            ZonesIntoMargins(C, blocks, false, loadedWeight, cogLength, ZoneOfBlock, [this](int32_t z, double d) {
+                return MoveZoneBy(z, d, diBackFront);
+            });
         } else {
             const double c = cogLength;
             double s = (S.lengthcogbackmargin + S.lengthcogfrontmargin) / 2 * baseL - c;
@@ -166,6 +167,12 @@ void TFinalLoad::PositionInFrame() {
                 for (const auto& b : blocks)
                     if (TolGreater(b->front() + s, baseL)) s = baseL - b->front();
                 if (TolGreater(s, 0)) MoveAllBy(s, diBackFront);
+            } else if (TolGreater(c, S.lengthcogfrontmargin * baseL)) {
+                // Beyond the front margin (a load built in a turned frame): back toward the middle.
+                s = (S.lengthcogbackmargin + S.lengthcogfrontmargin) / 2 * baseL - c;
+                for (const auto& b : blocks)
+                    if (TolLess(b->back() + s, C.back())) s = C.back() - b->back();
+                if (TolLess(s, 0)) MoveAllBy(s, diBackFront);
             }
         }
     }
@@ -174,7 +181,11 @@ void TFinalLoad::PositionInFrame() {
     for (const auto& b : blocks)
         if (TolLess(b->back(), lo)) lo = b->back();
     if (C.LostSpaceInRange(lo, usedLength, 0, 0) && !(trolley && !C.LostSpaceInRange(0, 0, R, Q))) return;
-    if (C.cogWidthLimited) {
+    if (C.cogWidthLimited && C.HasZones()) {
+        ZonesIntoMargins(C, blocks, true, loadedWeight, cogWidth, ZoneOfBlock, [this](int32_t z, double d) {
+            return MoveZoneBy(z, d, diLeftRight);
+        });
+    } else if (C.cogWidthLimited) {
         const double W = C.width;
         const double c = cogWidth;
         double s = (S.widthcogleftmargin + S.widthcogrightmargin) / 2 * W - c;
@@ -185,6 +196,12 @@ void TFinalLoad::PositionInFrame() {
                 if (TolGreater(b->right() + s, room)) s = room - b->right();
             }
             if (TolGreater(s, 0)) MoveAllBy(s, diLeftRight);
+        } else if (TolGreater(c, S.widthcogrightmargin * W)) {
+            // Beyond the right margin (a load built in a mirrored frame): left toward the middle.
+            s = (S.widthcogleftmargin + S.widthcogrightmargin) / 2 * W - c;
+            for (const auto& b : blocks)
+                if (TolLess(b->left() + s, C.left())) s = C.left() - b->left();
+            if (TolLess(s, 0)) MoveAllBy(s, diLeftRight);
         }
     } else if (C.pallet.centerload || (O.isVashtol && !C.loadBottomToTop)) {
         CenterAlong(false);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cle/zone_load.hpp"
+#include "engine/cog_margins.hpp"
 #include "engine/zone_moves.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
@@ -13,7 +14,14 @@ namespace trv::cle {
 TShapeState tZoneLoad::ShapeState() {
     const TContainerInfo& K = *container;
     ComputeCentreOfGravity();
-    return ShapeStateOf(K, blocks, loadedWeight, cogLength, cogWidth, feasibilitySwitch, K.savedLength, !boxData->hasFixedBoxes);
+    TShapeState state =
+        ShapeStateOf(K, blocks, loadedWeight, cogLength, cogWidth, feasibilitySwitch, K.savedLength, !boxData->hasFixedBoxes);
+    const int32_t zone = zoneIndex;
+    state.weightOk = state.weightOk && ZoneMarginsReachable(
+                                           K, blocks, [zone](const tBlockInfo& b) { return b.zoneIndex == zone; },
+                                           loadedWeight, cogLength, cogWidth, space, feasibilitySwitch,
+                                           !boxData->hasFixedBoxes);
+    return state;
 }
 
 namespace {

@@ -10,7 +10,7 @@
 namespace trv {
 
 // Fixed boxes, lost spaces, zones and the height and floor profiles mirrored inside the container
-// across the width; the width centre-of-gravity limits exchange as 1 - the other.
+// across the width; the centre-of-gravity margins stay the container's own (OwnWidthAt maps back).
 inline void MirrorContainerInWidth(TContainerInfo& K, tBData& bd) noexcept {
     for (auto& f : bd.fixedBoxes)
         if (f != nullptr) K.MirrorSpaceInside(*f, diLeftRight);
@@ -19,10 +19,6 @@ inline void MirrorContainerInWidth(TContainerInfo& K, tBData& bd) noexcept {
     K.MirrorProfilesInWidth();
     K.frameMirrored = !K.frameMirrored;
     K.frameMirrorSum = K.left() + K.right();
-    const double left = K.settings.widthcogleftmargin;
-    const double right = K.settings.widthcogrightmargin;
-    K.settings.widthcogleftmargin = 1 - right;
-    K.settings.widthcogrightmargin = 1 - left;
 }
 
 }  // namespace trv

@@ -118,7 +118,10 @@ TShapeState ShapeStateOf(const TContainerInfo& C, const Blocks& blocks, double W
 template <class TLoad, class FStep, class FState>
 bool KeepingShape(TLoad& load, TLoad& scratch, FStep&& step, FState&& state) {
     const TContainerInfo* C = load.container;
-    if (C == nullptr || (!C->HasShape() && !C->hasAxleLimits)) {
+    // In a zone's turned or mirrored frame the margins are judged too (each engine's state).
+    const bool marginsTurned =
+        C != nullptr && (C->rotation != 0 || C->frameMirrored) && (C->cogLengthLimited || C->cogWidthLimited);
+    if (C == nullptr || (!C->HasShape() && !C->hasAxleLimits && !marginsTurned)) {
         step(load);
         return true;
     }

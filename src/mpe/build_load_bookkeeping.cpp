@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/cog_margins.hpp"
 #include "engine/axle_loads.hpp"
 #include "engine/load_room.hpp"
 #include "foundation/features.hpp"
@@ -302,8 +303,11 @@ bool tBuildLoad::CogWithinLimits() noexcept {
     const TXMLSettings& st = container->settings;
     const double L0 = container->PreparedLength();
     const double W0 = container->PreparedWidth();
-    return TolGreaterEqual(cogl, st.lengthcogbackmargin * L0) && TolLessEqual(cogl, st.lengthcogfrontmargin * L0) &&
-           TolGreaterEqual(cogw, st.widthcogleftmargin * W0) && TolLessEqual(cogw, st.widthcogrightmargin * W0);
+    // The margins are the container's own: a turned or mirrored frame is read back to it.
+    const double cl = container->OwnLengthAt(cogl, cogw);
+    const double cw = OwnWidthAt(*container, cogl, cogw);
+    return TolGreaterEqual(cl, st.lengthcogbackmargin * L0) && TolLessEqual(cl, st.lengthcogfrontmargin * L0) &&
+           TolGreaterEqual(cw, st.widthcogleftmargin * W0) && TolLessEqual(cw, st.widthcogrightmargin * W0);
 }
 
 bool tBuildLoad::AxleLoadsWithinLimits() noexcept {

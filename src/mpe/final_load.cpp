@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/axle_loads.hpp"
+#include "engine/cog_margins.hpp"
 #include "engine/load_room.hpp"
 #include "engine/final_load_rules.hpp"
 #include "engine/container_shape.hpp"
@@ -275,23 +276,33 @@ void TFinalLoad::ShiftIntoCogLimits(bool alongLength) {
     const double highLimit = alongLength ? S.lengthcogfrontmargin : S.widthcogrightmargin;
     const double R = alongLength ? C.PreparedLength() : C.width;
     double& cog = alongLength ? cogl : cogw;
-    if (alongLength && C.HasZones()) {
-        // Zone by zone from the back, each zone's blocks forward to its end, until the centre of
-        // gravity has reached the back limit.
-        for (std::size_t k = 0; k < C.zones.size() && TolLess(cog, lowLimit * R); ++k) {
-            const double zoneEnd = C.zones[k].front();
-            double t = kNoValue;
-            for (const auto& b : blocks)
-                if (b->zoneix == static_cast<int32_t>(k)) t = std::min(t, zoneEnd - b->front());
-            const auto inZone = [k](const tBlockInfo& b) { return b.zoneix == static_cast<int32_t>(k); };
-            if (!MoveKeepsShape(C, blocks, t, diBackFront, inZone)) continue;
-            for (auto& b : blocks)
-                if (inZone(*b)) b->MoveBy(t, diBackFront);
-            ComputeCentreOfGravity();
-        }
+    if (C.HasZones()) {
+        // Zone by zone toward the margins, from either side: a zone built from another corner or
+        // from the right may have put the centre beyond the front or right margin.
+        const TDirection axis = alongLength ? diBackFront : diLeftRight;
+        ZonesIntoMargins(
+            C, blocks, !alongLength, weight, cog, [](const tBlockInfo& b) { return b.zoneix; },
+            [&](int32_t z, double d) {
+                const auto inZone = [z](const tBlockInfo& b) { return b.zoneix == z; };
+                if (!MoveKeepsShape(C, blocks, d, axis, inZone)) return false;
+                for (auto& b : blocks)
+                    if (inZone(*b)) b->MoveBy(d, axis);
+                ComputeCentreOfGravity();
+                return true;
+            });
         return;
     }
     double t = (lowLimit + highLimit) / 2 * R - cog;
+    if (TolGreater(cog, highLimit * R)) {
+        // Beyond the far margin (a load built in a turned frame): back toward the middle.
+        for (const auto& b : blocks) {
+            const double nearEnd = alongLength ? b->back() : b->left();
+            const double wall = alongLength ? C.back() : C.left();
+            if (TolLess(nearEnd + t, wall)) t = wall - nearEnd;
+        }
+        if (TolLess(t, 0)) ShiftAll(t, alongLength);
+        return;
+    }
     if (TolLess(t, 0) || TolGreater(cog, lowLimit * R)) t = 0;
     if (!TolGreater(t, 0)) return;
     for (const auto& b : blocks) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/axle_loads.hpp"
+#include "engine/cog_margins.hpp"
 #include "engine/container_shape.hpp"
 #include "engine/load_room.hpp"
 #include "engine/overlap_shared.hpp"
@@ -71,6 +72,17 @@ bool CogOk(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseSpa
     double cl = 0;
     double cw = 0;
     CentreWith(load, package, block, cl, cw);
+    if (!FrameIsOwn(C)) {
+        // A turned or mirrored frame: the finished load moves the zone (or itself) in the
+        // container's own frame, toward the margins from either side.
+        const TUnitGrid self{block.length, block.width, block.height,
+                             T3DCoord{block.back(), block.left(), block.bottom()}, package.nl, package.nw,
+                             package.config};
+        const int32_t zone = load.ZoneIndex;
+        return ZoneMoveKeepsMargins(
+            C, load.blocks, [zone](const tBlockInfo& b) { return b.zoneix == zone; }, &self, package.weight,
+            load.weight + package.weight, cl, cw, load.LoadSpace, load.bdat->fixedBoxes.empty());
+    }
     const auto axisOk = [&](double centre, double lowPerc, double highPerc, double ref, bool alongLength) {
         if (TolGreater(centre, highPerc * ref)) return false;
         const double d = lowPerc * ref - centre;

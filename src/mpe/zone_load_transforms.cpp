@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/cog_margins.hpp"
 #include "engine/zone_moves.hpp"
 #include "mpe/zone_load.hpp"
 #include "packing/box_data.hpp"
@@ -15,7 +16,14 @@ namespace trv::mpe {
 TShapeState tZoneLoad::ShapeState() {
     const TContainerInfo& K = *container;
     ComputeCentreOfGravity();
-    return ShapeStateOf(K, blocks, weight, cogl, cogw, BuildSwitchD != 0, K.PreparedLength(), bdat->fixedBoxes.empty());
+    TShapeState state =
+        ShapeStateOf(K, blocks, weight, cogl, cogw, BuildSwitchD != 0, K.PreparedLength(), bdat->fixedBoxes.empty());
+    const int32_t zone = ZoneIndex;
+    state.weightOk = state.weightOk && ZoneMarginsReachable(
+                                           K, blocks, [zone](const tBlockInfo& b) { return b.zoneix == zone; },
+                                           weight, cogl, cogw, LoadSpace, BuildSwitchD != 0,
+                                           bdat->fixedBoxes.empty());
+    return state;
 }
 
 namespace {

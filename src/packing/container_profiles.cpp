@@ -357,16 +357,8 @@ void TContainerInfo::Rotate90() {
         z.origHeight = z.height;
     }
 
-    if (cogLengthLimited) {
-        const double back = settings.lengthcogbackmargin;
-        settings.lengthcogbackmargin = 1 - settings.lengthcogfrontmargin;
-        settings.lengthcogfrontmargin = 1 - back;
-    }
-    if (cogWidthLimited) {
-        const double left = settings.widthcogleftmargin;
-        settings.widthcogleftmargin = 1 - settings.widthcogrightmargin;
-        settings.widthcogrightmargin = 1 - left;
-    }
+    // The centre-of-gravity margins stay the container's own: every test of them takes the centre
+    // to the container's own frame (OwnLengthAt, OwnWidthAt).
 
     std::swap(savedLength, savedWidth);
     const double lMin = fullHeightLMin;

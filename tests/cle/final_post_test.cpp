@@ -108,6 +108,53 @@ TEST(PositionLoad, CentreOfGravityLimitsPullTheLoadForward) {
     EXPECT_DOUBLE_EQ(m.fl->cogLength, 500);
 }
 
+// A centre beyond the front or right margin (a load built in a turned or mirrored frame) comes back
+// toward the margins' middle; with zones each zone's blocks move, from the last zone, no further
+// than their zone: blocks 400 x 300 of equal weight in a truck 1000 x 800.
+TEST(PositionLoad, CentreOfGravityLimitsFromEitherSide) {
+    {
+        SCOPED_TRACE("beyond the front margin");
+        PostModel m(1000, 800);
+        m.c->cogLengthLimited = true;
+        m.c->settings.lengthcogbackmargin = 0.4;
+        m.c->settings.lengthcogfrontmargin = 0.6;
+        tBlockInfo& b = m.Put(T3DCoord{600, 0, 0});
+        m.fl->PositionLoad();
+        EXPECT_DOUBLE_EQ(b.back(), 300);
+        EXPECT_DOUBLE_EQ(m.fl->cogLength, 500);
+    }
+    {
+        SCOPED_TRACE("beyond the right margin");
+        PostModel m(1000, 800);
+        m.c->cogWidthLimited = true;
+        m.c->settings.widthcogleftmargin = 0.3;
+        m.c->settings.widthcogrightmargin = 0.6;
+        tBlockInfo& b = m.Put(T3DCoord{0, 500, 0});
+        m.fl->PositionLoad();
+        EXPECT_DOUBLE_EQ(b.left(), 210);  // centre 650 to 360
+    }
+    {
+        // Zones 0 .. 500 and 500 .. 1000, margins 200 .. 450: the centre 500 comes to 450, zone 1's
+        // block held at its zone's back.
+        SCOPED_TRACE("zones beyond the front margin");
+        PostModel m(1000, 800);
+        m.c->origLength = 1000;
+        m.c->cogLengthLimited = true;
+        m.c->settings.lengthcogbackmargin = 0.2;
+        m.c->settings.lengthcogfrontmargin = 0.45;
+        m.c->zones.emplace_back(T3DCoord{0, 0, 0}, 500, 800, 1500);
+        m.c->zones.emplace_back(T3DCoord{500, 0, 0}, 500, 800, 1500);
+        tBlockInfo& a = m.Put(T3DCoord{0, 0, 0});
+        tBlockInfo& b = m.Put(T3DCoord{600, 0, 0});
+        a.zoneIndex = 0;
+        b.zoneIndex = 1;
+        m.fl->PositionLoad();
+        EXPECT_DOUBLE_EQ(a.back(), 0);
+        EXPECT_DOUBLE_EQ(b.back(), 500);
+        EXPECT_DOUBLE_EQ(m.fl->cogLength, 450);
+    }
+}
+
 TEST(FinishedLoad, RaiseRestoreAndPalletCoordinates) {
     PostModel m;
     tBlockInfo& b = m.Put(T3DCoord{100, 50, 0});

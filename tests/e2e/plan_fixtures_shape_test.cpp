@@ -2,7 +2,8 @@
 // spaces, raised floors, ceiling steps and slopes, profiles that stop before the rear wall, three
 // axles, and axles under centre-of-gravity margins. Every answer passes the independent checker
 // (nothing inside a lost space, a floor or above a ceiling, nothing floating, every axle within its
-// limit) and loads every unit, the room on a step or a raised deck included.
+// limit, the goods' centre within the margins) and loads every unit, the room on a step or a
+// raised deck included.
 #include <string>
 #include <vector>
 
@@ -127,6 +128,26 @@ TEST_F(ShapeFixtures, AxlesInZonesFromEveryCorner) {
         {"zone-axles-from-corner-3.xml", 0, 1, 20, true},
         {"zone-axles-from-right-corner-1-rear-part.xml", -1, 1, 20, true},
         {"zone-axles-from-right-corner-3-rear-part.xml", 0, 1, 20, true},
+    });
+}
+
+// Centre-of-gravity margins of 40 to 60 % of the length and 30 to 70 % of the width over a truck
+// 1360 x 245, 5 units of 800 kg and 40 of 10 kg, one zone over the truck from each corner and from
+// the right: every plan loads all and keeps the margins, in both engines, from XML and JSON. Uneven
+// margins (20 to 45 %, 55 to 90 %) would show a margin mirrored with the frame.
+TEST_F(ShapeFixtures, CogMarginsInZonesFromEveryCorner) {
+    JudgeInBothEngines({
+        {"zone-cog-margins-from-corner-0.xml", 0, 1, 20, true},
+        {"zone-cog-margins-from-corner-1.xml", 0, 1, 20, true},
+        {"zone-cog-margins-from-corner-2.xml", 0, 1, 20, true},
+        {"zone-cog-margins-from-corner-3.xml", 0, 1, 20, true},
+        {"zone-cog-margins-from-right-corner-0.xml", 0, 1, 20, true},
+        {"zone-cog-margins-from-right-corner-1.xml", 0, 1, 20, true},
+        {"zone-cog-margins-from-right-corner-2.xml", 0, 1, 20, true},
+        {"zone-cog-margins-from-right-corner-3.xml", 0, 1, 20, true},
+        {"zone-cog-margins-uneven-from-corner-2.xml", 0, 1, 20, true},
+        {"zone-cog-margins-uneven-from-right-corner-0.xml", 0, 1, 20, true},
+        {"zone-cog-margins-uneven-from-right-corner-3.xml", 0, 1, 20, true},
     });
 }
 

@@ -538,6 +538,22 @@ TEST(FinalLoad, AdjustCentreOfGravity) {
              m.c->settings.lengthcogfrontmargin = 0.6;
          },
          45, 0},
+        {"beyond the front limit: back toward the middle of the limits",
+         [](CogModel& m) {
+             m.c->cogLengthLimited = true;
+             m.c->settings.lengthcogbackmargin = 0.4;
+             m.c->settings.lengthcogfrontmargin = 0.6;
+             m.finalLoad->blocks[0]->crd = T3DCoord{90, 0, 0};
+         },
+         45, 0},
+        {"beyond the right limit: left toward the middle of the limits",
+         [](CogModel& m) {
+             m.c->cogWidthLimited = true;
+             m.c->settings.widthcogleftmargin = 0.1;
+             m.c->settings.widthcogrightmargin = 0.5;
+             m.finalLoad->blocks[0]->crd = T3DCoord{0, 50, 0};
+         },
+         0, 7},
         {"fixed boxes: nothing moves",
          [](CogModel& m) {
              m.c->pallet.centerload = true;
@@ -579,25 +595,47 @@ TEST(FinalLoad, AdjustCentreOfGravity) {
     }
 }
 
-TEST(FinalLoad, AdjustCentreOfGravityMovesZonesForwardUntilTheBackLimit) {
-    CogModel m;
-    m.c->cogLengthLimited = true;
-    m.c->settings.lengthcogbackmargin = 0.3;
-    m.c->origLength = 100;
-    m.c->zones.emplace_back(T3DCoord{0, 0, 0}, 50, 90, 200);
-    m.c->zones.emplace_back(T3DCoord{50, 0, 0}, 80, 90, 200);
-    tConfigInfo& cfg = *m.box->configs[0];
-    TFinalLoad& f = *m.finalLoad;
-    f.blocks[0]->length = 20;
-    f.blocks[0]->zoneix = 0;
-    m.AddBlockTo(f, *m.box, cfg, T3DCoord{20, 0, 0}).zoneix = 1;
-    f.blocks[1]->length = 20;
-    f.AdjustCentreOfGravity();
-    // The centre starts at 20, behind the limit 30: zone 0's block goes to its zone's end
-    // (30 .. 50), the centre becomes (40 + 30) / 2 = 35 and zone 1's block stays.
-    EXPECT_DOUBLE_EQ(f.blocks[0]->back(), 30);
-    EXPECT_DOUBLE_EQ(f.blocks[1]->back(), 20);
-    EXPECT_DOUBLE_EQ(f.cogl, 35);
+// With zones the centre is brought within the margins from either side, zone by zone from the
+// last, each zone's blocks toward the margins' middle and no further than their zone: zone 0
+// (0 .. 50) holds a block 20 long at 0, zone 1 (50 .. 130) one at `at`; equal weights, margins
+// over a length of 100.
+TEST(FinalLoad, AdjustCentreOfGravityMovesZonesTowardTheMargins) {
+    struct Case {
+        const char* name;
+        double back, front;  // the margins
+        double at;           // zone 1's block
+        double moved;        // where it ends up
+        double cog;
+    };
+    const Case cases[] = {
+        // Centre 35 short of 40: zone 1's block forward by 2 x 15, the centre at the middle 50.
+        {"short of the back margin", 0.4, 0.6, 50, 80, 50},
+        // Centre 62.5 beyond 60: zone 1's block back by 2 x 17.5, the centre at the middle 45.
+        {"beyond the front margin", 0.3, 0.6, 105, 70, 45},
+        // Centre 55 beyond 30: the middle 22.5 would take the block 65 back, its zone only 50.
+        {"beyond the front margin, held in its zone", 0.1, 0.35, 100, 50, 35},
+        {"within the margins", 0.3, 0.6, 80, 80, 50},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CogModel m;
+        m.c->cogLengthLimited = true;
+        m.c->settings.lengthcogbackmargin = k.back;
+        m.c->settings.lengthcogfrontmargin = k.front;
+        m.c->origLength = 100;
+        m.c->zones.emplace_back(T3DCoord{0, 0, 0}, 50, 90, 200);
+        m.c->zones.emplace_back(T3DCoord{50, 0, 0}, 80, 90, 200);
+        tConfigInfo& cfg = *m.box->configs[0];
+        TFinalLoad& f = *m.finalLoad;
+        f.blocks[0]->length = 20;
+        f.blocks[0]->zoneix = 0;
+        m.AddBlockTo(f, *m.box, cfg, T3DCoord{k.at, 0, 0}).zoneix = 1;
+        f.blocks[1]->length = 20;
+        f.AdjustCentreOfGravity();
+        EXPECT_DOUBLE_EQ(f.blocks[0]->back(), 0);
+        EXPECT_DOUBLE_EQ(f.blocks[1]->back(), k.moved);
+        EXPECT_DOUBLE_EQ(f.cogl, k.cog);
+    }
 }
 
 }  // namespace

@@ -287,7 +287,7 @@ TEST(MpeZones, LayersOffUnderLayersFirstSkipsTheZoneAndUndoesItsFrame) {
 
 // ---- the zone frame's mirror ----
 
-TEST(MpeZones, MirrorAcrossWidthMovesZonesAndFixedBoxesAndSwapsTheLimits) {
+TEST(MpeZones, MirrorAcrossWidthMovesZonesAndFixedBoxesAndKeepsTheLimits) {
     tZoneSearch m(TwoBoxTypes(), 6);
     TContainerInfo& K = m.K();
     K.zones.emplace_back(T3DCoord{10, 5, 0}, 50, 30, 100);
@@ -301,8 +301,9 @@ TEST(MpeZones, MirrorAcrossWidthMovesZonesAndFixedBoxesAndSwapsTheLimits) {
     EXPECT_DOUBLE_EQ(K.zones[0].left(), K.width - 35);
     EXPECT_DOUBLE_EQ(K.zones[0].back(), 10);
     EXPECT_DOUBLE_EQ(m.sol.BData->fixedBoxes[0]->left(), K.width - 40);
-    EXPECT_DOUBLE_EQ(K.settings.widthcogleftmargin, 1 - right);
-    EXPECT_DOUBLE_EQ(K.settings.widthcogrightmargin, 1 - left);
+    // The margins stay the container's own: their tests read the centre back to its frame.
+    EXPECT_DOUBLE_EQ(K.settings.widthcogleftmargin, left);
+    EXPECT_DOUBLE_EQ(K.settings.widthcogrightmargin, right);
 
     m.sol.MirrorAcrossWidth();
     EXPECT_DOUBLE_EQ(K.zones[0].left(), 5);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/cog_margins.hpp"
 #include "engine/container_mirror.hpp"
 #include "fixture.hpp"
 #include "packing/box_data.hpp"
@@ -303,7 +304,9 @@ TEST(ContainerProfiles, FourQuarterTurnsAreTheIdentity) {
     EXPECT_DOUBLE_EQ(ci.zones[0].crd.lcoord, 125);
     EXPECT_DOUBLE_EQ(ci.zones[0].crd.wcoord, 0);
     EXPECT_DOUBLE_EQ(ci.zones[0].length, 121);
-    EXPECT_NEAR(ci.settings.lengthcogbackmargin, 0.3, 1e-12);
+    // The margins stay the container's own: their tests read the centre back to its frame.
+    EXPECT_NEAR(ci.settings.lengthcogbackmargin, 0.1, 1e-12);
+    EXPECT_NEAR(ci.settings.widthcogrightmargin, 0.9, 1e-12);
 
     for (int i = 0; i < 3; ++i) ci.Rotate90();
     ExpectSameState(TurnState(ci), start);
@@ -339,13 +342,18 @@ TEST(ContainerProfiles, OwnLengthFollowsTheFrame) {
         for (const bool mirrored : {false, true}) {
             SCOPED_TRACE(testing::Message() << turns << " turns, mirrored " << mirrored);
             PackingFixture f;
-            const int32_t cix = f.AddContainer(MakeContainer(1360, 245, 270));
+            TXMLSettings s;
+            s.lengthcogbackmargin = 20;
+            s.widthcogleftmargin = 55;
+            s.widthcogrightmargin = 90;
+            const int32_t cix = f.AddContainer(MakeContainer(1360, 245, 270), s);
             f.PutLoadSpace(cix, MakeZone({0, 0, 0}, 1360, 245, 270, 1));
             f.Prepare();
             TContainerInfo& ci = f.Container(cix);
             tBData bd(&f.options, nullptr);
             t3DSpace block(120, 100, 100, T3DCoord{1100, 20, 0});
             const double own = block.lMid();
+            const double ownW = block.wMid();
             for (int32_t t = 0; t < turns; ++t) {
                 TransposeSpace(ci, block);
                 ci.Rotate90();
@@ -355,7 +363,25 @@ TEST(ContainerProfiles, OwnLengthFollowsTheFrame) {
                 MirrorContainerInWidth(ci, bd);
             }
             EXPECT_NEAR(ci.OwnLengthAt(block.lMid(), block.wMid()), own, 1e-9);
+            EXPECT_NEAR(OwnWidthAt(ci, block.lMid(), block.wMid()), ownW, 1e-9);
             EXPECT_EQ(ci.LengthAxisOwn(), turns == 0);
+            EXPECT_EQ(FrameIsOwn(ci), turns == 0 && !mirrored);
+            // A move along the frame's axis that each own axis runs on, the way it runs, is a move
+            // along that own axis alone.
+            for (const bool across : {false, true}) {
+                bool reversed = false;
+                const TDirection axis = OwnAxisInFrame(ci, across, reversed);
+                double l = block.lMid();
+                double w = block.wMid();
+                (axis == diBackFront ? l : w) += reversed ? -5 : 5;
+                EXPECT_NEAR(ci.OwnLengthAt(l, w), own + (across ? 0 : 5), 1e-9) << "across " << across;
+                EXPECT_NEAR(OwnWidthAt(ci, l, w), ownW + (across ? 5 : 0), 1e-9) << "across " << across;
+            }
+            // The margins stay the container's own in every frame.
+            EXPECT_NEAR(ci.settings.lengthcogbackmargin, 0.2, 1e-12);
+            EXPECT_NEAR(ci.settings.lengthcogfrontmargin, 1, 1e-12);
+            EXPECT_NEAR(ci.settings.widthcogleftmargin, 0.55, 1e-12);
+            EXPECT_NEAR(ci.settings.widthcogrightmargin, 0.9, 1e-12);
             if (mirrored) MirrorContainerInWidth(ci, bd);
             ci.RotateBack();
             EXPECT_FALSE(ci.frameMirrored);

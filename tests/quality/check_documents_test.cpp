@@ -113,7 +113,8 @@ TEST(CheckDocuments, MasterDataFillsWhatTheJobNames) {
 // orientations with their JSON defaults, fixed boxes by depthcoord, lines without automatic numbers.
 TEST(CheckDocuments, JsonJobsWithTheirOwnDefaults) {
     const char* json = R"([{"vexlo":{
-        "settings":[{"settingsid":"Default","minsupportrequired":"0.5"}],
+        "settings":[{"settingsid":"Default","minsupportrequired":"0.5","lengthcogbackmargin":40,
+                     "widthcogrightmargin":"70"}],
         "containers":{"container":[{"containerid":"C","containertype":"Pallet","depth":120,"width":80,"height":"150"}]},
         "axles":{"axle":[{"containerid":"C","depthcrd":10,"maxweight":500}]},
         "ceilingheights":{"ceilingheight":[{"containerid":"C","coord":0,"height":100}]},
@@ -147,6 +148,11 @@ TEST(CheckDocuments, JsonJobsWithTheirOwnDefaults) {
     ASSERT_EQ(job.zones.size(), 2u);
     EXPECT_EQ(job.zones[1].sequence, 2);  // 999: its place among the container's zones
     EXPECT_DOUBLE_EQ(job.settings.at(0).minsupportrequired, 0.5);
+    // Centre-of-gravity margins in per cent, held as fractions; those not given leave the axis free.
+    EXPECT_DOUBLE_EQ(job.settings.at(0).cogback, 0.4);
+    EXPECT_DOUBLE_EQ(job.settings.at(0).cogfront, 1);
+    EXPECT_DOUBLE_EQ(job.settings.at(0).cogleft, 0);
+    EXPECT_DOUBLE_EQ(job.settings.at(0).cogright, 0.7);
 
     ASSERT_EQ(job.products.size(), 2u);
     const TCheckProduct& p = job.products[0];

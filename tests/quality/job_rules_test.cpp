@@ -170,7 +170,25 @@ std::vector<TRuleCase> RuleCases() {
                                    R"(<loadedcontainer stage="1" seqno="2" containerid="P"/>)" +
                                    std::string(truckLoaded);
     const std::string stopGoods = RulesBlock("S2", 1, 0, 0, 0, 60, 40, 50) + RulesBlock("S1", 2, 0, 0, 0, 60, 40, 50, "", 2);
+    // Margins of 40 to 60 % of the length and 30 to 70 % of the width under one 2,000 unit: its
+    // centre must lie in 544..816 along the length and 73.5..171.5 across.
+    std::string marginJob = RulesJob(
+        R"(<container containerid="C" type="Truck" settingsid="S" depth="1360" width="245" height="270" maxweight="24000"/>)",
+        "", R"(<product productid="H" length="120" width="100" height="100" weight="2000"/>)",
+        R"(<producttoload autoid="1" productid="H" quantity="1"/>)");
+    marginJob.replace(marginJob.find(R"(<setting settingsid="S"/>)"), 25,
+                      R"(<setting settingsid="S" lengthcogbackmargin="40" lengthcogfrontmargin="60" )"
+                      R"(widthcogleftmargin="30" widthcogrightmargin="70"/>)");
+    const auto heavyAt = [](double x, double y) {
+        return RulesResult(kOneContainer, RulesBlock("H", 1, x, y, 0, 120, 100, 100));
+    };
     return {
+        {"centre within the margins", marginJob, heavyAt(620, 72.5), TViolationKind::vkBalance, false},
+        {"centre on the back and left margins", marginJob, heavyAt(484, 23.5), TViolationKind::vkBalance, false},
+        {"centre short of the back margin", marginJob, heavyAt(0, 72.5), TViolationKind::vkBalance, true},
+        {"centre beyond the front margin", marginJob, heavyAt(1240, 72.5), TViolationKind::vkBalance, true},
+        {"centre short of the left margin", marginJob, heavyAt(620, 0), TViolationKind::vkBalance, true},
+        {"centre beyond the right margin", marginJob, heavyAt(620, 145), TViolationKind::vkBalance, true},
         {"axles kept", axleJob, RulesResult(kOneContainer, RulesBlock("H", 1, 727.5, 0, 0, 120, 100, 100)),
          TViolationKind::vkAxle, false},
         {"axle 1 over its limit", axleJob, RulesResult(kOneContainer, RulesBlock("H", 1, 0, 0, 0, 120, 100, 100)),
