@@ -358,11 +358,13 @@ bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
         c.package = &p;
         c.length = p.length;
         c.width = p.width;
-        // On pallets only: in trucks the ties fall among the units along the walls, and letting the
-        // larger in there moved half the plans of the truck set (as many worse as better). Nor
-        // where a checked candidate changes the other entries (sequences within groups, a package
-        // that must stand alone).
-        const bool tiesMayEnter = C.isPallet && !o.usesequencewithingroups &&
+        // On pallets of one box type loaded freely only: in trucks, letting the larger in moved 49
+        // of the 111 plans of the truck quality set, about as many worse as better, and on
+        // layered pallets of two or three products (searched freely once the layers go off) it
+        // left units or a pallet more on three fixture jobs. Nor where a checked candidate changes
+        // the other entries (sequences within groups, a package that must stand alone).
+        const bool tiesMayEnter = C.isPallet && bd.boxTypeCount == 1 && !C.pallet.loadinlayers &&
+                                  !o.usesequencewithingroups &&
                                   !(p.config != nullptr && p.config->singleStageUse);
         // byTie: only a full list of ties would let it in (see TiedPlace).
         auto wouldEnter = [&](const tSpotInfo& spot, const t3DSpace& at, bool& byTie) {
