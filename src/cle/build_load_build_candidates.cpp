@@ -55,6 +55,34 @@ bool SlightlySmaller(const tCandidate& a, const tCandidate& b) noexcept {
            TolGreaterEqual(a.width, 0.95 * b.width) && TolLessEqual(a.width, b.width);
 }
 
+// A full list whose entries tie a candidate's score would shut it out, however much more it
+// holds: sub-packages of one configuration (7, 6, 5 ... units of a turned row) score alike and
+// take every entry, and the package that fills the floor never enters. The place such a candidate
+// takes: the tied entry of least floor that covers less than the candidate's floor (area) and
+// whose box and configuration another entry keeps; -1 when none, or when the list is not full of
+// ties at the candidate's score.
+int32_t TiedPlace(const tBuildLoad::tCandidateList& list, int32_t last, double s, double area) noexcept {
+    const tCandidate& tail = list[static_cast<std::size_t>(last)];
+    if (tail.Empty() || tail.package == nullptr || !TolEqual(tail.score, s)) return -1;
+    int32_t place = -1;
+    double least = area;
+    for (int32_t k = 0; k <= last; ++k) {
+        const tCandidate& e = list[static_cast<std::size_t>(k)];
+        if (e.package == nullptr || !TolEqual(e.score, s) || !TolLess(e.length * e.width, area)) continue;
+        bool kept = false;
+        for (int32_t j = 0; j <= last && !kept; ++j) {
+            const tCandidate& f = list[static_cast<std::size_t>(j)];
+            kept = j != k && f.package != nullptr && f.package->box == e.package->box &&
+                   f.package->config == e.package->config;
+        }
+        if (kept && TolLessEqual(e.length * e.width, least)) {
+            least = e.length * e.width;
+            place = k;
+        }
+    }
+    return place;
+}
+
 }  // namespace
 
 // The pre-test can answer "no" for a candidate whose score alone would win: a structured top or a
@@ -330,7 +358,16 @@ bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
         c.package = &p;
         c.length = p.length;
         c.width = p.width;
-        auto wouldEnter = [&](const tSpotInfo& spot, const t3DSpace& at) {
+        // On pallets of one box type loaded freely only: in trucks, letting the larger in moved 49
+        // of the 111 plans of the truck quality set, about as many worse as better, and on
+        // layered pallets of two or three products (searched freely once the layers go off) it
+        // left units or a pallet more on three fixture jobs. Nor where a checked candidate changes
+        // the other entries (sequences within groups, a package that must stand alone).
+        const bool tiesMayEnter = C.isPallet && bd.boxTypeCount == 1 && !C.pallet.loadinlayers &&
+                                  !o.usesequencewithingroups &&
+                                  !(p.config != nullptr && p.config->singleStageUse);
+        // byTie: only a full list of ties would let it in (see TiedPlace).
+        auto wouldEnter = [&](const tSpotInfo& spot, const t3DSpace& at, bool& byTie) {
             double s = ScoreCandidate(p, spot, at, false);
             for (int32_t k = 0; k <= last && s < kRejected; ++k) {
                 const tCandidate& e = list[static_cast<std::size_t>(k)];
@@ -339,7 +376,8 @@ bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
                 const bool enter = plain ? TolLess(s, e.score) : PreTest(c, s, e, spot);
                 if (enter) return true;
             }
-            return false;
+            byTie = s < kRejected && tiesMayEnter && TiedPlace(list, last, s, p.length * p.width) >= 0;
+            return byTie;
         };
         if (sure) {
 #ifndef NDEBUG
@@ -351,18 +389,27 @@ bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
         const bool secondOpen = second != nullptr && second != current && !refusedAtSecond;
         bool atCurrent = false;
         bool atSecond = false;
+        bool tieAtCurrent = false;
+        bool tieAtSecond = false;
         if (!refusedAtCurrent) {
-            atCurrent = wouldEnter(*current, first);
-            atSecond = secondOpen && wouldEnter(*second, other);
+            atCurrent = wouldEnter(*current, first, tieAtCurrent);
+            atSecond = secondOpen && wouldEnter(*second, other, tieAtSecond);
         } else {
             // The refused current spot only decides which way a second spot's check is made.
-            atSecond = secondOpen && wouldEnter(*second, other);
-            atCurrent = atSecond && wouldEnter(*current, first);
+            atSecond = secondOpen && wouldEnter(*second, other, tieAtSecond);
+            atCurrent = atSecond && wouldEnter(*current, first, tieAtCurrent);
         }
         if (!atCurrent && !atSecond) {
             ++call.checksSaved;
             continue;
         }
+        // A candidate checked for a full list of ties alone leaves the build as it would be
+        // without its check: its draws are given back, and a spot it was found at but did not
+        // enter from stays unfound.
+        const bool tieOnly = (!atCurrent || tieAtCurrent) && (!atSecond || tieAtSecond);
+        const TRandomWalk walkBefore = randomWalk;
+        const bool foundBefore[2] = {call.foundAtCurrent, call.foundAtSecond};
+        const int32_t codeBefore = p.supportCode;
         tSpotInfo* spot = current;
         if (!atCurrent) {
             first = other;
@@ -418,7 +465,13 @@ bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
                 p.width = keptW;
             }
         }
-        if (!ok && !ok2) continue;
+        if (!ok && !ok2) {
+            if (tieOnly) {
+                randomWalk = walkBefore;
+                p.supportCode = codeBefore;
+            }
+            continue;
+        }
         c.score = score;
         if (o.usesequencewithingroups) {
             for (tCandidate& e : list) {
@@ -431,12 +484,33 @@ bool tBuildLoad::EvaluatePackages(tBuildCall& call) {
             call.stopPass = true;
             for (tCandidate& e : list) e.score = kOutOfPlay;
         }
-        for (int32_t k = 0; k <= last && c.score < kRejected; ++k) {
-            if (InsertAt(list, k, last, c)) {
-                call.listChanged = true;
-                break;
+        bool entered = false;
+        const double scored = c.score;
+        for (int32_t k = 0; k <= last && c.score < kRejected && !entered; ++k) entered = InsertAt(list, k, last, c);
+        if (!entered && tiesMayEnter && c.score == scored && c.score < kRejected) {
+            // Shut out by ties alone: it goes before the tied entries of less floor, and the
+            // entry of least floor whose shape another keeps leaves.
+            const double area = c.length * c.width;
+            if (const int32_t out = TiedPlace(list, last, c.score, area); out >= 0) {
+                int32_t at = 0;
+                while (at < out && !(TolEqual(list[static_cast<std::size_t>(at)].score, c.score) &&
+                                     TolLess(list[static_cast<std::size_t>(at)].length *
+                                                 list[static_cast<std::size_t>(at)].width, area)))
+                    ++at;
+                for (int32_t j = out; j > at; --j) list[static_cast<std::size_t>(j)] = list[static_cast<std::size_t>(j - 1)];
+                list[static_cast<std::size_t>(at)] = c;
+                entered = true;
             }
         }
+        if (tieOnly) {
+            randomWalk = walkBefore;
+            if (!entered) {
+                call.foundAtCurrent = foundBefore[0];
+                call.foundAtSecond = foundBefore[1];
+                p.supportCode = codeBefore;
+            }
+        }
+        if (entered) call.listChanged = true;
     }
     DropMarkedPackages();
     checksRun += call.checksRun;

@@ -6,12 +6,12 @@
 //
 // The jobs are drawn from fixed seeds: a pallet of five sizes (as a pallet or a rectangular
 // container), a carton whose length and width divide the pallet's (lengthwise or across), a height
-// from 15 cm, one to three layers. Cartons that would stand tall in their layer (higher than twice
-// their narrower side, which the pallet rule keeps out of stacked packages) are not drawn: their
-// layers can only be built one placement at a time, and the searches find the whole height by
-// chance (see the design record of the pallet engine). The searches are bounded by iterations (a
-// time limit that never decides, the default count of tries without a gain, one search thread), so
-// every run repeats.
+// from 15 cm up to twice the carton's narrower side, one to three layers. The tall jobs draw cartons
+// that stand tall in their layer instead (higher than twice their narrower side, up to three
+// times, which the pallet rule keeps out of stacked packages): their layers can only be built one
+// placement at a time, and every sub-row of one turn scores alike there; they are loaded in layer
+// mode. The searches are bounded by iterations (a time limit that never decides, the default count
+// of tries without a gain, one search thread), so every run repeats.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +32,7 @@ namespace {
 
 constexpr auto kLayersAnswerBound = std::chrono::seconds(240);
 constexpr uint32_t kLayerJobs = 40;
+constexpr uint32_t kTallJobs = 40;
 
 // splitmix64: the same numbers on every platform, and neighbouring seeds far apart.
 class TLayerDraw {
@@ -66,7 +67,8 @@ std::vector<int32_t> LayerSidesDividing(int32_t extent) {
     return d;
 }
 
-TLayerJob MakeLayerJob(uint32_t seed, bool layered) {
+// tall: the carton stands higher than twice its narrower side (up to three times, at most 90).
+TLayerJob MakeLayerJob(uint32_t seed, bool layered, bool tall = false) {
     struct TPallet {
         int32_t length, width;
     };
@@ -80,15 +82,17 @@ TLayerJob MakeLayerJob(uint32_t seed, bool layered) {
         l = d.Pick(LayerSidesDividing(across ? p.width : p.length));
         w = d.Pick(LayerSidesDividing(across ? p.length : p.width));
         perLayer = (p.length / (across ? w : l)) * (p.width / (across ? l : w));
-    } while (perLayer > 60);
-    h = d.Range(15, std::min(60, 2 * std::min(l, w)));
-    const int32_t layers = std::min(d.Range(1, 3), std::max(1, 150 / perLayer));
+    } while (perLayer > 60 || (tall && 2 * std::min(l, w) >= 90));
+    const int32_t narrow = std::min(l, w);
+    h = tall ? d.Range(2 * narrow + 1, std::min(90, 3 * narrow)) : d.Range(15, std::min(60, 2 * narrow));
+    int32_t layers = std::min(d.Range(1, 3), std::max(1, 150 / perLayer));
+    while (tall && layers > 1 && layers * h > 200) --layers;
     const bool rectangular = d.Range(1, 4) == 1;
 
     TLayerJob job;
     job.units = static_cast<int64_t>(layers) * perLayer;
     const std::string height = std::to_string(layers * h);
-    const std::string load = "H" + std::to_string(seed);
+    const std::string load = (tall ? "T" : "H") + std::to_string(seed);
     job.summary = std::to_string(p.length) + " x " + std::to_string(p.width) + " x " + height + " " +
                   (rectangular ? "Rectangular" : "Pallet") + ", " + std::to_string(job.units) + " x " +
                   std::to_string(l) + " x " + std::to_string(w) + " x " + std::to_string(h);
@@ -107,15 +111,15 @@ TLayerJob MakeLayerJob(uint32_t seed, bool layered) {
 
 class HeightLimitedPallets : public ::testing::Test {
 protected:
-    void Run(const std::string& featureCode, bool layered) {
+    void Run(const std::string& featureCode, bool layered, bool tall = false) {
         TServerStart start{TRV_TREVALO_EXE, scratch.root.string(), 1};
         start.featureCode = featureCode;
         std::string error;
         ASSERT_TRUE(server.Start(start, error)) << error;
         TLineClient client(server.Port());
         ASSERT_TRUE(client.Connected());
-        for (uint32_t seed = 1; seed <= kLayerJobs; ++seed) {
-            const TLayerJob j = MakeLayerJob(seed, layered);
+        for (uint32_t seed = 1; seed <= (tall ? kTallJobs : kLayerJobs); ++seed) {
+            const TLayerJob j = MakeLayerJob(seed, layered, tall);
             SCOPED_TRACE("seed " + std::to_string(seed) + ": " + j.summary);
             TCheckJob job;
             ASSERT_TRUE(ReadCheckJob(j.xml, job, error)) << error;
@@ -143,6 +147,12 @@ TEST_F(HeightLimitedPallets, PalletEngineLoadsEveryLayer) { Run("MPE", false); }
 TEST_F(HeightLimitedPallets, ContainerEngineLoadsEveryLayerInLayerMode) { Run("", true); }
 
 TEST_F(HeightLimitedPallets, PalletEngineLoadsEveryLayerInLayerMode) { Run("MPE", true); }
+
+// Tall cartons in layer mode only: loaded freely, a few of these seeds come back short in both
+// engines (the design record's open faults).
+TEST_F(HeightLimitedPallets, ContainerEngineLoadsEveryLayerOfTallCartonsInLayerMode) { Run("", true, true); }
+
+TEST_F(HeightLimitedPallets, PalletEngineLoadsEveryLayerOfTallCartonsInLayerMode) { Run("MPE", true, true); }
 
 }  // namespace
 }  // namespace trv

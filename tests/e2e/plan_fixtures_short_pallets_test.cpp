@@ -1,7 +1,7 @@
 // Pallets once planned short of units that fit, through the real program, XML and its JSON twin,
 // every answer judged by the independent checker: weight-bound pallets whose spare weight a light
-// carton fits or whose heavier cartons come first, and a few upright cartons with flat slabs as
-// wide as the pallet.
+// carton fits or whose heavier cartons come first, a few upright cartons with flat slabs as wide
+// as the pallet, and whole layers of cartons that stand tall.
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +44,12 @@ const std::vector<TFixtureRow>& BothEnginesRows() {
         // cartons all on the pallet that keeps weight to spare.
         {"weight-bound-pallets-light-carton-on-spare-weight.xml", -1, 2, 20, true, 0,
          NoUnitLeftOutFitsTheSpareWeight},
+        // Cartons that stand tall in their flat layer, whole layers to the pallet's height: 45
+        // cartons 40 x 16 x 39 on 120 x 80 x 117 (three layers of 3 x 5), and 50 cartons
+        // 24 x 20 x 63 on 120 x 100 x 126 (two layers of 5 x 5). The sub-rows of one turn score
+        // alike and fill the candidate list before the package that fills the layer.
+        {"pallet-tall-cartons-three-layers.xml", 0, 1, 100, true},
+        {"pallet-tall-cartons-two-layers.xml", 0, 1, 100, true},
     };
     return rows;
 }
