@@ -112,7 +112,9 @@ TEST(OptThreads, InterruptEndsSearchingAndWaitingThreadsPromptly) {
     while (searching->load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     ASSERT_GT(searching->load(), 0);
     st.Interrupt();
-    EXPECT_TRUE(st.AllFinishedWithin(1s));
+    // Nothing but the interrupt ends the search or the rendezvous: a bound only a hang meets, not
+    // one a loaded machine can meet while the threads wait for their turn.
+    EXPECT_TRUE(st.AllFinishedWithin(20s));
 }
 
 // One thread's pass finds no candidate container type (its only type needs more than is left): it

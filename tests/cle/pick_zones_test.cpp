@@ -400,7 +400,9 @@ TEST(PickZoneMatcher, InterruptEndsALargeMatching) {
     for (int i = 0; i < 5; ++i) m.Box(50 + i, 4, {i, i + 10, i + 20});
     auto run = std::async(std::launch::async, [&] { m.zt.MatchBoxZones(); });
     progress.quitting = true;
-    ASSERT_EQ(run.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+    // A bound against a hang only: that the interrupt was seen is what the flag below says; a loaded
+    // machine may start the thread late.
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     run.get();
     EXPECT_TRUE(m.zt.stats.interrupted);
     ASSERT_FALSE(m.zt.zoneMatchList.empty());

@@ -15,10 +15,11 @@ inline TRunOptions FastRunOptions() {
     o.worker = TOptimizerThreadOptions{1ms, 1ms};
     o.idlePass = 2ms;
     o.clearRetryPause = 2ms;
+    // Parking waits for each worker's own turn, which a loaded machine may give late: the last
+    // worker to park ends the pause at once, so only a hang meets the bound. A test that keeps a
+    // worker busy through a reload on purpose sets short checks itself.
     o.lockChecks = 3;
-    // A parked worker ends the pause at once; the length only counts when a job keeps one busy,
-    // and it gives an idle worker on a loaded machine time to get its turn.
-    o.lockCheckInterval = 1s;
+    o.lockCheckInterval = 60s;
     o.startLogThread = false;
     return o;
 }

@@ -42,6 +42,21 @@ std::string MasterWith(const std::string& id) {
 
 bool HasContainer(const std::string& id) { return static_cast<bool>(GetStaticData()->ContainerList().Find(id)); }
 
+// Lets a held engine run go on when the test ends, also after a failed assertion, so that the
+// orchestrator's stop never waits for it. Made after the orchestrator: it goes first.
+struct TReleaseAtExit {
+    std::mutex& lock;
+    std::condition_variable& changed;
+    bool& release;
+    ~TReleaseAtExit() {
+        {
+            std::lock_guard l(lock);
+            release = true;
+        }
+        changed.notify_all();
+    }
+};
+
 TEST(Run, ServesAFileJobAndShutsDownInOrder) {
     TWorkerEnv env("[Options]\nNumberOfThreads=2\n", "", 2);
     TLogLines lines(env.log);
@@ -103,16 +118,20 @@ TEST(Run, ReloadGivesUpWhileAWorkerStaysBusy) {
                        std::unique_lock l(lock);
                        running = true;
                        changed.notify_all();
-                       changed.wait_for(l, 20s, [&] { return release; });
+                       changed.wait_for(l, 600s, [&] { return release; });
                    },
                    nullptr});
-    TRun run(FastRunOptions());
+    // The worker is held until released: short checks cannot let it park, and they keep the test quick.
+    TRunOptions o = FastRunOptions();
+    o.lockCheckInterval = 1ms;
+    TRun run(o);
+    const TReleaseAtExit releaseAtExit{lock, changed, release};
     run.Start();
     auto job = MakeJob(JobXml("L1", {{1, 1, "BOX", 5}}));
     GetStaticData()->IncomingLoadList().Add(job);
     {
         std::unique_lock l(lock);
-        ASSERT_TRUE(changed.wait_for(l, 20s, [&] { return running; }));
+        ASSERT_TRUE(changed.wait_for(l, 60s, [&] { return running; }));
     }
     scratch.Write("master.xml", MasterWith("NEW"));  // a reload has something to read
     run.TCP->action = S_RELOAD;
@@ -215,17 +234,21 @@ TEST(Run, ReloadAnswersWhatItsReloadDid) {
                        std::unique_lock l(lock);
                        running = true;
                        changed.notify_all();
-                       changed.wait_for(l, 60s, [&] { return release; });
+                       changed.wait_for(l, 600s, [&] { return release; });
                    },
                    nullptr});
-    TRun run(FastRunOptions());
+    // Short checks: the held worker makes the first answer the busy one whatever their length.
+    TRunOptions o = FastRunOptions();
+    o.lockCheckInterval = 100ms;
+    TRun run(o);
+    const TReleaseAtExit releaseAtExit{lock, changed, release};
     run.Start();
     ASSERT_TRUE(WaitUntil([&] { return HasContainer("OLD"); }));
     auto job = MakeJob(JobXml("L1", {{1, 1, "BOX", 5}}));
     GetStaticData()->IncomingLoadList().Add(job);
     {
         std::unique_lock l(lock);
-        ASSERT_TRUE(changed.wait_for(l, 20s, [&] { return running; }));
+        ASSERT_TRUE(changed.wait_for(l, 60s, [&] { return running; }));
     }
     scratch.Write("master.xml", MasterWith("NEW"));
     std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() + 10s);
@@ -245,8 +268,8 @@ TEST(Run, ReloadAnswersWhatItsReloadDid) {
     }
     changed.notify_all();
     ASSERT_TRUE(WaitUntil([&] { return IsDone(*job); }, 60s));
-    // The worker parks on its own turn: on a loaded machine the three short checks can pass before
-    // it gets one, and that answer is the busy one; asked again, the reload reads the file.
+    // The worker parks on its own turn: on a loaded machine the short checks can pass before it
+    // gets one, and that answer is the busy one; asked again, the reload reads the file.
     std::string answer;
     ASSERT_TRUE(WaitUntil([&] { return (answer = reload()) != busy; }, 60s));
     EXPECT_EQ(answer, "<trevalo reply=\"OK\"/>\r\n.\r\n");

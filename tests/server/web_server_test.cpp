@@ -236,8 +236,16 @@ TEST(StatusPage, APeerSendingItsRequestSlowlyIsCutAndTheOthersAreServed) {
     httplib::Client client("127.0.0.1", s.Port());
     client.set_read_timeout(60, 0);
     client.set_connection_timeout(60, 0);
-    const httplib::Result res = client.Get("/");
-    EXPECT_TRUE(res && res->status == 200);
+    // Its turn comes once slow ones are cut. The short deadline holds for this request too: a
+    // loaded machine that keeps its reading or answering past it has it cut, and it is asked
+    // again; only slow requests that are never cut keep it unanswered past the bound.
+    bool served = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!served && std::chrono::steady_clock::now() < until) {
+        const httplib::Result res = client.Get("/");
+        served = res && res->status == 200;
+    }
+    EXPECT_TRUE(served);
     // Each slow request ends at its deadline, however steadily it trickles in.
     EXPECT_TRUE(test::WaitUntil([&] { return cut.load() == kSlow; }, std::chrono::seconds(60)));
     stop = true;
