@@ -124,6 +124,11 @@ const std::vector<TFixtureRow> kSameCodeOneHighRows = {
     {"stack-same-code-one-high-code-columns-truck-480.xml", 0, 1, 20, true},
 };
 
+// The same goods on a pallet 120 x 80 x 120: the pallet engine, the one-high units laid one by one,
+// stood O on O (14 of 15), where a row of three M, one of O and one of M hold all. The container
+// engine still stands O on O there (open faults), judged by the rules alone.
+const TFixtureRow kSameCodeOneHighPalletRow = {"one-high-product-same-code-pallet.xml", 0, 1, 20, true};
+
 // One unit of maxstack 1, 100 high, listed after cartons 40 high that fill every floor place but
 // one six high, in trucks 600 and 480 long: the cartons covered the whole floor five high, or rose
 // to 40 under the roof on the block that covered it, and left the unit neither floor nor top.
@@ -231,6 +236,7 @@ TEST_F(StackRuleFixtures, ContainerEngine) {
     JudgeRows({kSameCodeLayerRows.begin() + 2, kSameCodeLayerRows.end()});
     JudgeRows(kSameCodeColumnsRows);
     JudgeRows(kSameCodeOneHighRows);
+    JudgeRows({{kSameCodeOneHighPalletRow.file, -1, 1, 20, true}});
     JudgeRows(kOneHighRows);
     JudgeRows(kOneHighBetweenRows);
     JudgeRows(kOneHighLastFloorRows);
@@ -255,6 +261,7 @@ TEST_F(StackRuleFixtures, PalletEngine) {
     JudgeRows(kSameCodeLayerRows);
     JudgeRows(kSameCodeColumnsRows);
     JudgeRows(kSameCodeOneHighRows);
+    JudgeRows({kSameCodeOneHighPalletRow});
     JudgeRows(kOneHighRows);
     JudgeRows(kOneHighBetweenRows);
     JudgeRows(kOneHighLastFloorRows);
