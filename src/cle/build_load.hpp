@@ -419,7 +419,7 @@ public:
     // 0, 1 or 2: counting stops at 2.
     int32_t CountSupportsBelow(const t3DSpace& position) noexcept;
     void MarkUnstackablePackages(std::span<tPackageInfo* const> list) const noexcept;
-    bool ClosesOneHighTop(const tPackageInfo& package, double freeTop) const noexcept;
+    bool ClosesOneHighTop(const tPackageInfo& package, const t3DSpace& candidate, double freeTop) const noexcept;
     bool TakesLastFloor(const tPackageInfo& package, const t3DSpace& candidate) const noexcept;
 
     // ---- footprint pieces, merges, zone centre (build_load_pieces.cpp) ----

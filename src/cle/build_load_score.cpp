@@ -28,10 +28,12 @@ constexpr double kBonus24 = 2399999.76;
 
 }  // namespace
 
-bool tBuildLoad::ClosesOneHighTop(const tPackageInfo& package, double freeTop) const noexcept {
+bool tBuildLoad::ClosesOneHighTop(const tPackageInfo& package, const t3DSpace& candidate,
+                                  double freeTop) const noexcept {
     return trv::ClosesOneHighTop(
         package, freeTop, *boxData, [this](const tBoxInfo& y) { return PerBox(boxRemaining, y); },
-        [](const tBoxInfo&, const tConfigInfo&) { return true; });
+        [](const tBoxInfo&, const tConfigInfo&) { return true; },
+        [&] { return FloorLeftBeside(candidate, space, blocks, [this](double z) { return AtFloorLevel(z); }); });
 }
 
 bool tBuildLoad::TakesLastFloor(const tPackageInfo& package, const t3DSpace& candidate) const noexcept {
@@ -188,7 +190,7 @@ double tBuildLoad::ScoreCandidate(const tPackageInfo& package, const tSpotInfo& 
         }
     }
     if (!pallet && bd.numBoxTypes > 1 && &cfg == spot.sourceConfig) S *= bd.onlyRolls ? 0.6 : 0.9;
-    if (!pallet && oneHighTypes && package.nh > 1 && ClosesOneHighTop(package, freeTop)) CapScore(S, S + kTier);
+    if (!pallet && oneHighTypes && package.nh > 1 && ClosesOneHighTop(package, candidate, freeTop)) CapScore(S, S + kTier);
     if (!pallet && oneHighTypes && TakesLastFloor(package, candidate)) CapScore(S, S + kTier);
     if (package.sequence < currentSequence) S *= 0.75;
     if (package.nh > 1) {

@@ -57,28 +57,58 @@ bool TakesLastFloor(const tPackageInfo& package, const Candidate& candidate, con
     return TolLess(left, need) && TolLessEqual(needAll, left + taken);
 }
 
+// The floor of the space that the floor blocks there and a candidate (where it stands on the floor)
+// leave free; the whole floor where a one-high unit stands on it: the one-high goods then take
+// tops in any case.
+template <class Candidate, class Blocks, class AtFloor>
+double FloorLeftBeside(const Candidate& candidate, const tSpaceData& sp, const Blocks& blocks, AtFloor atFloor) noexcept {
+    const double floor = sp.length * sp.width;
+    double left = floor;
+    if (atFloor(candidate.bottom())) left -= std::max(candidate.TopviewOverlapArea(sp), 0.0);
+    for (int32_t i = 0; i < blocks.Count(); ++i) {
+        const auto& b = *blocks[i];
+        if (!atFloor(b.bottom())) continue;
+        const double shared = std::max(b.TopviewOverlapArea(sp), 0.0);
+        if (!TolGreater(shared, 0)) continue;
+        if (b.config == nullptr || b.config->maxStack == 1) return floor;
+        left -= shared;
+    }
+    return left;
+}
+
 // A package whose top leaves less height (`freeTop`) than a unit of a one-high type left of its stop
 // needs, where one unit lower it would leave enough and that unit may stand on it: the height
 // terms favour filling the space to the roof, but one-high units stand only on the floor or on
 // other goods, so filling the height with the carriers themselves (two on one where one, a
 // one-high unit and the next carrier hold all) leaves them out once the floor is taken. Only units
 // of the same stop count: another stop's go elsewhere in the load. `carried(Y, D)` may refuse a
-// one-high configuration on further grounds of the caller's.
-template <class Remaining, class Carried>
+// one-high configuration on further grounds of the caller's. Where the space's floor is taken by
+// carriers (what `floorLeft()` leaves of it is smaller than such a unit's footprint, as
+// `FloorLeftBeside` counts), any lower stack of the package that leaves the unit room counts, not
+// only one unit lower: cartons stacked five high over the last floor, or raised to 40 under the
+// roof on the carton block that covered it, left a unit 100 high neither floor nor top, where
+// three high under it holds all.
+template <class Remaining, class Carried, class FloorLeft>
 bool ClosesOneHighTop(const tPackageInfo& package, double freeTop, const tBData& boxData, Remaining remaining,
-                      Carried carried) noexcept {
+                      Carried carried, FloorLeft floorLeft) noexcept {
     const tConfigInfo& cfg = *package.config;
     const tBoxInfo& box = *package.box;
     if (cfg.maxStack == 1 || cfg.TopOnly()) return false;
     const double lowerTop = freeTop + cfg.height;
+    const double lowestTop = freeTop + std::max(package.nh - 1, 1) * cfg.height;
+    double left = -1;  // not asked yet
     for (const auto& yp : boxData.boxes) {
         const tBoxInfo& Y = *yp;
         if (&Y == &box || Y.sequence != box.sequence || remaining(Y) < 1) continue;
         for (const auto& dp : Y.configs) {
             const tConfigInfo& D = *dp;
-            if (D.maxStack != 1 || !TolLess(freeTop, D.height) || TolLess(lowerTop, D.height)) continue;
+            if (D.maxStack != 1 || !TolLess(freeTop, D.height) || TolLess(lowestTop, D.height)) continue;
             if (D.BottomOnly() || !boxData.CanStackOn(D.stackCode, cfg.stackCode, Y.sequence, box.sequence)) continue;
             if (!TolLessEqual(D.stackWeight, cfg.maxSupportedWeight) || !cfg.TopTypeAccepts(D)) continue;
+            if (TolLess(lowerTop, D.height)) {
+                if (left < 0) left = std::max(floorLeft(), 0.0);
+                if (!TolLess(left, D.length * D.width)) continue;
+            }
             if (carried(Y, D)) return true;
         }
     }

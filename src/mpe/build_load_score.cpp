@@ -87,7 +87,8 @@ bool tBuildLoad::ClosesOneHighTop(const tPackageInfo& package, const T3DBaseSpac
                     return false;
             }
             return true;
-        });
+        },
+        [&] { return FloorLeftBeside(block, LoadSpace, blocks, [this](double z) { return IsFloorLevel(z); }); });
 }
 
 double tBuildLoad::Score(const tPackageInfo& package, const tSpotInfo& s, const T3DBaseSpace& k) {

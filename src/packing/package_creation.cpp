@@ -296,7 +296,11 @@ void TryAddPackage(tBData& bd, tBoxInfo& box, tConfigInfo& config, int32_t nl, i
         config.IsTall() && nh > 1) {
         return;
     }
-    if (container.settings.stacksamecodeonly && nh == 1 && static_cast<int64_t>(nl) * nw > 1) return;
+    // Under same-code stacking a flat block of several units is no block, but units one high have no
+    // other: single units turned this way and that left floor a flat block fills.
+    if (container.settings.stacksamecodeonly && nh == 1 && static_cast<int64_t>(nl) * nw > 1 && config.maxStack != 1) {
+        return;
+    }
     if (box.pickQuantity >= 1 && box.pickQuantity < e) return;
     if (!BDataFeature(bd, ftrVantric) && !bd.singlePlainBoxType && nh > 1 && container.compactInHeight &&
         TolGreater(nh * config.height, container.height)) {

@@ -114,9 +114,27 @@ const std::vector<TFixtureRow> kUnmixedPartLayerRows = {
 
 // A one-high product beside another of its code: a one-high unit, a unit of the other product and a
 // one-high unit again make a column, so 6 + 3 of code X and 6 of Y fill five of the truck's six
-// squares. The pallet engine put the other product on its own kind (M, O, O), 14 of 15.
+// squares. The pallet engine put the other product on its own kind (M, O, O), 14 of 15. A one-high
+// code beside a code of columns, all 60 x 40 x 40 in a truck 240 wide and high: 30 one-high units
+// and 30 columns of six fill the 60 floor places (24 and 24 of 48 in a truck 480 long); laid unit by
+// unit in both turns, the one-high units left floor unfilled and two of them off.
 const std::vector<TFixtureRow> kSameCodeOneHighRows = {
     {"stack-same-code-one-high-product.xml", 0, 1, 20, true},
+    {"stack-same-code-one-high-code-columns-truck.xml", 0, 1, 20, true},
+    {"stack-same-code-one-high-code-columns-truck-480.xml", 0, 1, 20, true},
+};
+
+// The same goods on a pallet 120 x 80 x 120: the pallet engine, the one-high units laid one by one,
+// stood O on O (14 of 15), where a row of three M, one of O and one of M hold all. The container
+// engine still stands O on O there (open faults), judged by the rules alone.
+const TFixtureRow kSameCodeOneHighPalletRow = {"one-high-product-same-code-pallet.xml", 0, 1, 20, true};
+
+// One unit of maxstack 1, 100 high, listed after cartons 40 high that fill every floor place but
+// one six high, in trucks 600 and 480 long: the cartons covered the whole floor five high, or rose
+// to 40 under the roof on the block that covered it, and left the unit neither floor nor top.
+const std::vector<TFixtureRow> kOneHighLastFloorRows = {
+    {"one-high-unit-listed-last-truck.xml", 0, 1, 20, true},
+    {"one-high-unit-listed-last-truck-480.xml", 0, 1, 20, true},
 };
 
 // 35 units 80 x 45 x 30 of maxstack 1 in a zone 300 x 240 x 240: lying down, the floor takes 27 to
@@ -218,8 +236,10 @@ TEST_F(StackRuleFixtures, ContainerEngine) {
     JudgeRows({kSameCodeLayerRows.begin() + 2, kSameCodeLayerRows.end()});
     JudgeRows(kSameCodeColumnsRows);
     JudgeRows(kSameCodeOneHighRows);
+    JudgeRows({{kSameCodeOneHighPalletRow.file, -1, 1, 20, true}});
     JudgeRows(kOneHighRows);
     JudgeRows(kOneHighBetweenRows);
+    JudgeRows(kOneHighLastFloorRows);
     JudgeRows(kOneHighOverFlatRows);
     JudgeRows(kOneHighLayerMoveRows);
     Judge(kOneHighLayerMoveRows.front(), "15");
@@ -241,8 +261,10 @@ TEST_F(StackRuleFixtures, PalletEngine) {
     JudgeRows(kSameCodeLayerRows);
     JudgeRows(kSameCodeColumnsRows);
     JudgeRows(kSameCodeOneHighRows);
+    JudgeRows({kSameCodeOneHighPalletRow});
     JudgeRows(kOneHighRows);
     JudgeRows(kOneHighBetweenRows);
+    JudgeRows(kOneHighLastFloorRows);
     JudgeRows(kOneHighLayerMoveRows);
     JudgeRows(kUnmixedPartLayerRows);
     JudgeRows(kStraightStackRows);
