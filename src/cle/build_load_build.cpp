@@ -173,7 +173,7 @@ void tBuildLoad::DrawZoneLayer(bool mixed) {
     const double room = C.top() - space.bottom();
     const auto left = [this](const tBoxInfo& b) { return PerBox(boxRemaining, b); };
     const auto rank = [&](const tBoxInfo& b) {
-        return LayerRankAt(bd, blocks, b, left, C.FootPrint(), onFloor, room, space.bottom(), tolerance);
+        return LayerRankAt(bd, blocks, b, left, C.FootPrint(), onFloor, room, space.bottom(), tolerance, true);
     };
     tLayerStack stack(bd, C.FootPrint(), left, room, bd.minHeight, !onFloor);
     if (bd.heavyStackRisk && !onFloor)
@@ -211,7 +211,7 @@ uint64_t tBuildLoad::SpendingTypesAt(const tSpotInfo& spot) const {
     const double room = C.top() - bottom;
     const auto left = [this](const tBoxInfo& b) { return PerBox(boxRemaining, b); };
     const auto rank = [&](const tBoxInfo& b) {
-        return LayerRankAt(bd, blocks, b, left, C.FootPrint(), false, room, bottom, tolerance);
+        return LayerRankAt(bd, blocks, b, left, C.FootPrint(), false, room, bottom, tolerance, true);
     };
     tLayerStack stack(bd, C.FootPrint(), left, room, bd.minHeight, true);
     stack.spareBelow = SpareBelowPerArea(supportPieces, T3DCoord{spot.back(), spot.left(), bottom},

@@ -78,15 +78,26 @@ bool AnyTypeMakesALayer(const tBData& bd, TRemaining remaining, double floorArea
     return false;
 }
 
+// Whether every configuration of b is top-only: a type that carries nothing (a weight limit of 0,
+// turned into top-only configurations), while the type's own flag is the job's.
+inline bool TopOnlyType(const tBoxInfo& b) noexcept {
+    if (b.configs.empty()) return false;
+    for (const auto& c : b.configs)
+        if ((c->bottomTopOnly & kTopOnlyBit) == 0) return false;
+    return true;
+}
+
 // 0: not a candidate. On the floor, or on a layer of its own kind, a bottom-only type comes first;
 // elsewhere it is none (onFloor: the layer may hold it). A top-only type comes first in the last
 // layer the height leaves (nothing of the smallest height left fits on a layer of it) and last
 // anywhere else.
+// configsTopOnly: a type whose configurations are all top-only ranks as top-only (the container
+// engine: its weight order no longer sees the limit of 0, and such a layer took the floor).
 inline int32_t LayerBoxRank(const tBoxInfo& b, int32_t remaining, double floorArea, bool onFloor, double spaceHeight,
-                            double smallestHeight) noexcept {
+                            double smallestHeight, bool configsTopOnly = false) noexcept {
     if (!CoversFloor(b, remaining, floorArea)) return 0;
     if (b.bottomOnly) return onFloor ? 4 : 0;
-    if (b.topOnly) return TolLess(spaceHeight, b.height + smallestHeight) ? 3 : 1;
+    if (b.topOnly || (configsTopOnly && TopOnlyType(b))) return TolLess(spaceHeight, b.height + smallestHeight) ? 3 : 1;
     return 2;
 }
 
@@ -408,10 +419,11 @@ bool PartLayerCarries(const tBData& bd, const tBoxInfo& b, TRemaining remaining,
 // the layer below; room: the height from `bottom` to the top.
 template <class TBlocks, class TRemaining>
 int32_t LayerRankAt(const tBData& bd, const TBlocks& blocks, const tBoxInfo& b, TRemaining remaining,
-                    double floorArea, bool onFloor, double room, double bottom, double tolerance) noexcept {
+                    double floorArea, bool onFloor, double room, double bottom, double tolerance,
+                    bool configsTopOnly = false) noexcept {
     if (b.bottomOnly && onFloor && PartLayerCarries(bd, b, remaining, floorArea, room)) return 4;
     const bool holds = onFloor || (b.bottomOnly && OwnLayerBelow(blocks, b, bottom, tolerance));
-    const int32_t r = LayerBoxRank(b, remaining(b), floorArea, holds, room, bd.minHeight);
+    const int32_t r = LayerBoxRank(b, remaining(b), floorArea, holds, room, bd.minHeight, configsTopOnly);
     return r > 0 && (onFloor || StandsOnLayerBelow(bd, blocks, b, bottom, tolerance)) ? r : 0;
 }
 

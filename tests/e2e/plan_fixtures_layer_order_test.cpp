@@ -257,5 +257,31 @@ TEST_F(LayerOrderFixtures, PalletEngineCarrierLayersFirst) {
     JudgeRows(kLaterPalletCarrierRows);
 }
 
+// Two layered pallets 100 high, 24 cartons and 8 that carry nothing (a weight limit of 0), all
+// 60 x 40 x 25: the type that carries nothing took the floor of each pallet as its layer and nothing
+// stood on it (8 of 32; with mixed layers 24). The pallet engine loads all; the container engine
+// fills the first pallet with the carriers and leaves 4 off (open-faults.md). The large cartons
+// carrying nothing over 40 x 30 ones: a layer of 8 small, one of 4 large on each pallet, 16.
+const TFixtureRow kCarriesNothingRows[] = {
+    {"layered-pallets-top-layer-carries-nothing.xml", 0, 2, 20, true},
+    {"layered-mixed-pallets-top-layer-carries-nothing.xml", 0, 2, 20, true},
+    {"layered-pallets-large-cartons-carry-nothing.xml", 16, 2, 20, true},
+};
+
+TEST_F(LayerOrderFixtures, ContainerEngineCarriesNothingOnTop) {
+    Start("");
+    const TFixtureRow rows[] = {
+        {kCarriesNothingRows[0].file, 4, 2, 20, true},
+        {kCarriesNothingRows[1].file, 4, 2, 20, true},
+        kCarriesNothingRows[2],
+    };
+    JudgeRows(rows);
+}
+
+TEST_F(LayerOrderFixtures, PalletEngineCarriesNothingOnTop) {
+    Start("MPE");
+    JudgeRows(kCarriesNothingRows);
+}
+
 }  // namespace
 }  // namespace trv::plan_fixtures
