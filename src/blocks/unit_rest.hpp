@@ -62,9 +62,9 @@ private:
     double h = 0, step = 0;                     // the unit's bottom, the allowed step below it
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;      // the unit's footprint
     double p1x = 0, p1y = 0, p2x = 0, p2y = 0;  // the probe points
-    double p3x = 0, p3y = 0, p4x = 0, p4y = 0;  // the job frame's in a mirrored container
+    double p3x = 0, p3y = 0, p4x = 0, p4y = 0;  // the job frame's where it runs against this one
     bool p2AtBack = false, p2AtLeft = false;    // the second probe on the unit's back (left) edge
-    bool mirrorL = false, mirrorW = false;      // the container is mirrored along the length (width)
+    bool mirrorL = false, mirrorW = false;      // the job's frame runs against this one along the length (width)
     double need = 0;                            // the least area that carries: factor x l x w, less 1e-5
     bool p1 = false, p2 = false;                // the probe points held
     bool p3 = true, p4 = true;

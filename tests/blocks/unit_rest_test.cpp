@@ -111,5 +111,47 @@ TEST(UnitRest, AFloorProfileCarriesWhereItReaches) {
     }
 }
 
+// A unit planned in a zone's turned or mirrored frame is judged in the job's frame: its probes are
+// the job's back-left and front-right insets wherever those corners lie in the frame. A 100 x 100
+// unit carried everywhere but over 70 to 80 x 20 to 30: the frame's own probes (25, 25) and
+// (75, 75) are held, the other diagonal's (75, 25) is not.
+TEST(UnitRest, ProbesOfTheJobsFrameInATurnedOrMirroredFrame) {
+    struct Case {
+        const char* name;
+        int32_t rotation;
+        bool frameMirrored, mirroredInLength;
+        bool rests;
+    };
+    const Case cases[] = {
+        {"the job's own frame", 0, false, false, true},
+        {"two turns: the same diagonal", 2, false, false, true},
+        {"one turn", 1, false, false, false},
+        {"three turns", 3, false, false, false},
+        {"mirrored across the width", 0, true, false, false},
+        {"one turn and mirrored: the same diagonal", 1, true, false, true},
+        {"the normalisation's mirror in length", 0, false, true, false},
+        {"one turn of a frame mirrored in length", 1, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXMLOptInfo options;
+        TContainerInfo k(options);
+        k.length = 600;
+        k.width = 600;
+        k.height = 240;
+        k.rotation = c.rotation;
+        k.frameMirrored = c.frameMirrored;
+        k.frameMirrorSum = 600;
+        k.mirroredInLength = c.mirroredInLength;
+        k.settings.maxsupportheightdiff = 2;
+        k.settings.maxsupportheightdiffattop = 2;
+        tUnitRest rest(k, T3DCoord{0, 0, 50}, 100, 100, 0.75, true);
+        for (const tRestRect& r : {tRestRect{0, 0, 100, 20}, tRestRect{0, 20, 70, 30}, tRestRect{80, 20, 100, 30},
+                                   tRestRect{0, 30, 100, 100}})
+            if (rest.Carries(50)) rest.Offer(r);
+        EXPECT_EQ(rest.Rests(), c.rests);
+    }
+}
+
 }  // namespace
 }  // namespace trv

@@ -134,7 +134,10 @@ TEST_F(ShapeFixtures, AxlesInZonesFromEveryCorner) {
 // Centre-of-gravity margins of 40 to 60 % of the length and 30 to 70 % of the width over a truck
 // 1360 x 245, 5 units of 800 kg and 40 of 10 kg, one zone over the truck from each corner and from
 // the right: every plan loads all and keeps the margins, in both engines, from XML and JSON. Uneven
-// margins (20 to 45 %, 55 to 90 %) would show a margin mirrored with the frame.
+// margins (20 to 45 %, 55 to 90 %) would show a margin mirrored with the frame. With axles at 200
+// and 1100 too, one zone over the truck from corner 3 and one over 300 to 1160 from corner 1: a
+// unit raised in the turned or mirrored frame is probed at the job's corners, so none stands with
+// a probe point over a hole once the plan is back in the job's frame.
 TEST_F(ShapeFixtures, CogMarginsInZonesFromEveryCorner) {
     JudgeInBothEngines({
         {"zone-cog-margins-from-corner-0.xml", 0, 1, 20, true},
@@ -148,6 +151,8 @@ TEST_F(ShapeFixtures, CogMarginsInZonesFromEveryCorner) {
         {"zone-cog-margins-uneven-from-corner-2.xml", 0, 1, 20, true},
         {"zone-cog-margins-uneven-from-right-corner-0.xml", 0, 1, 20, true},
         {"zone-cog-margins-uneven-from-right-corner-3.xml", 0, 1, 20, true},
+        {"zone-cog-margins-axles-from-corner-3.xml", 0, 1, 20, true},
+        {"zone-cog-margins-axles-mid-part-from-corner-1.xml", 0, 1, 20, true},
     });
 }
 
