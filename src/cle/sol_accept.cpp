@@ -110,17 +110,12 @@ void tSol::Accept(bool clearPool, std::string_view reason) {
 }
 
 int32_t tSol::LaterShortfall(const tZoneLoad& load) const noexcept {
-    if (container == nullptr || bData == nullptr || !container->isPallet) return 0;
-    const TContainerInfo& K = *container;
-    // Only where the pallets that follow are of this one type: others offered may differ.
-    if (K.availableCount < 2 || containersAvailable != K.availableCount) return 0;
-    const tLaterPallets later{K.length, K.width, K.origHeight, K.availableCount - 1,
-                               K.length * K.width * K.origHeight - load.loadedVolume};
+    if (bData == nullptr) return 0;
     const auto left = [&load](const tBoxInfo& b) {
         const int32_t placed = tBuildLoad::PerBox(load.boxTarget, b) - tBuildLoad::PerBox(load.boxRemaining, b);
         return b.remaining - std::max(placed, 0);
     };
-    return LaterPalletShortfall(bData->boxes, left, later);
+    return LaterShortfallOnPallet(container, containersAvailable, load.loadedVolume, bData->boxes, left);
 }
 
 bool tSol::CompareCandidate() {

@@ -11,6 +11,7 @@
 #include "foundation/geometry_basics.hpp"
 #include "packing/box_info.hpp"
 #include "packing/config_info.hpp"
+#include "packing/container_info.hpp"
 
 namespace trv {
 
@@ -110,6 +111,17 @@ inline int32_t LaterPalletRank(int32_t unitsC, double volumeC, int32_t shortC, i
     if (shortC < shortB && reachC > reachB && TolGreaterEqual(volumeC, 0.9 * volumeB)) return 1;
     if (shortC > shortB && reachC < reachB && TolGreaterEqual(volumeB, 0.9 * volumeC)) return -1;
     return 0;
+}
+
+// The shortfall of a load on pallet `K`, asked only where the pallets that follow are of this one
+// type (others offered may differ); `left(box)` gives the units of a type the load leaves.
+template <class Boxes, class Left>
+int32_t LaterShortfallOnPallet(const TContainerInfo* K, int32_t containersAvailable, double loadedVolume,
+                               const Boxes& boxes, Left left) noexcept {
+    if (K == nullptr || !K->isPallet || K->availableCount < 2 || containersAvailable != K->availableCount) return 0;
+    const tLaterPallets later{K->length, K->width, K->origHeight, K->availableCount - 1,
+                              K->length * K->width * K->origHeight - loadedVolume};
+    return LaterPalletShortfall(boxes, left, later);
 }
 
 }  // namespace trv

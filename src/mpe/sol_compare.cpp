@@ -310,19 +310,14 @@ bool tSol::TakeWith(bool clearPool, const char* label, tCompareMeasures& m) {
 }
 
 int32_t tSol::LaterShortfall(const tZoneLoad& load) const noexcept {
-    if (Container == nullptr || BData == nullptr || !Container->isPallet) return 0;
-    const TContainerInfo& K = *Container;
-    // Only where the pallets that follow are of this one type: others offered may differ.
-    if (K.availableCount < 2 || ContainersAvailable != K.availableCount) return 0;
-    const tLaterPallets later{K.length, K.width, K.origHeight, K.availableCount - 1,
-                               K.length * K.width * K.origHeight - load.volume};
+    if (BData == nullptr) return 0;
     const auto left = [&load](const tBoxInfo& b) {
         const auto ix = static_cast<std::size_t>(b.index);
         const int32_t target = b.index >= 0 && ix < load.TargetCount.size() ? load.TargetCount[ix] : 0;
         const int32_t placed = target - load.RemainingOf(b);
         return b.remaining - std::max(placed, 0);
     };
-    return LaterPalletShortfall(BData->boxes, left, later);
+    return LaterShortfallOnPallet(Container, ContainersAvailable, load.volume, BData->boxes, left);
 }
 
 bool tSol::CompareCandidate() {
