@@ -102,7 +102,7 @@ TEST_F(RuleFixtures, LayeredPalletPutsTheCarryingCodeBelow) {
 
 // A line naming a product nobody defines: the stage still answers the two units its lines order.
 TEST_F(RuleFixtures, StageOfUnknownProductCountsItsLines) {
-    JudgeInBothEngines({{"unknown-product-stage-totals.xml", 2, 0, 50, false}});
+    JudgeInBothEngines({{"unknown-product-stage-totals.xml", 2, 0, 50, true}});
 }
 
 }  // namespace

@@ -129,6 +129,23 @@ protected:
         }
     }
 
+    // The checker's verdict and the row's own figures, whichever document the job went as.
+    static void ExpectRowHolds(const TFixtureRow& row, const TCheckJob& job, const TCheckResult& result) {
+        const TCheckReport report = CheckPlan(job, result);
+        for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+        ExpectAxlesWithinLimits(job, result);
+        if (row.shareJudged) {
+            EXPECT_EQ(report.belowMinimum, 0);
+        }
+        if (row.unloaded >= 0) {
+            EXPECT_EQ(UnitsUnloaded(result), row.unloaded);
+        }
+        if (row.maxContainers >= 0) {
+            EXPECT_LE(ContainersUsed(result), row.maxContainers);
+        }
+        if (row.plan != nullptr) row.plan(result);
+    }
+
     // threadmask: the load's search threads in place of the fixture's; empty: as the fixture says.
     void Judge(const TFixtureRow& row, const std::string& threadmask = "") {
         SCOPED_TRACE(row.file);
@@ -157,19 +174,7 @@ protected:
         }
         TCheckResult result;
         ASSERT_TRUE(ReadCheckResult(ResultDocument(block), result, error)) << error << "\n" << block;
-        const TCheckReport report = CheckPlan(job, result);
-        for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
-        ExpectAxlesWithinLimits(job, result);
-        if (row.shareJudged) {
-            EXPECT_EQ(report.belowMinimum, 0);
-        }
-        if (row.unloaded >= 0) {
-            EXPECT_EQ(UnitsUnloaded(result), row.unloaded);
-        }
-        if (row.maxContainers >= 0) {
-            EXPECT_LE(ContainersUsed(result), row.maxContainers);
-        }
-        if (row.plan != nullptr) row.plan(result);
+        ExpectRowHolds(row, job, result);
     }
 
     // The row's job sent as its JSON twin: the same checks on the JSON answer.
@@ -191,12 +196,7 @@ protected:
         ASSERT_FALSE(answer.empty()) << "sent: " << json << "\nanswer: " << block;
         TCheckResult result;
         ASSERT_TRUE(ReadCheckResult(answer, result, error)) << error << "\n" << block;
-        const TCheckReport report = CheckPlan(job, result);
-        for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
-        if (row.unloaded >= 0) {
-            EXPECT_EQ(UnitsUnloaded(result), row.unloaded);
-        }
-        if (row.plan != nullptr) row.plan(result);
+        ExpectRowHolds(row, job, result);
     }
 
     // A job kept as JSON (it says what its XML twin cannot), bound by the row's iterations: the
@@ -219,12 +219,7 @@ protected:
         ASSERT_TRUE(client->Ask("OPTIMIZE " + json, block, kFixtureAnswerBound)) << "no answer";
         TCheckResult result;
         ASSERT_TRUE(ReadCheckResult(ResultDocument(block), result, error)) << error << "\n" << block;
-        const TCheckReport report = CheckPlan(job, result);
-        for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
-        if (row.unloaded >= 0) {
-            EXPECT_EQ(UnitsUnloaded(result), row.unloaded);
-        }
-        if (row.plan != nullptr) row.plan(result);
+        ExpectRowHolds(row, job, result);
     }
 
     // Jobs that several search threads once answered empty or short at random (the threads' meeting

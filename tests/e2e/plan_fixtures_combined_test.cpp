@@ -94,7 +94,7 @@ TEST_F(CombinedFixtures, ContainerEngine) {
     for (const TFixtureRow& row : kCombinedRows) Judge(row);
     JudgeJsonTwin(kWeightCarryingZoneRow);
     // Orientations no set of flags can say (on end turned, on the side turned), from JSON.
-    Judge({"line-orientations-turned-only.json", 0, -1, 50, false});
+    Judge({"line-orientations-turned-only.json", 0, -1, 50, true});
     // Two layered pallets: the first leaves the top layer to the top-only units.
     Judge({"layered-pallets-stacking-rules-two.xml", 0, 2, 20, true});
     JudgeJsonTwin(
@@ -110,7 +110,7 @@ TEST_F(CombinedFixtures, PalletEngine) {
         {"stops-fixed-box-at-door-later-stop-beside-its-lane.xml", 0, 1, 20, true, 0, DoorCartonHeld});
     JudgeJsonTwin({"zones-axles-stops-first-zone-to-its-end.xml", 0, 1, 20, true});
     JudgeJsonTwin(kWeightCarryingZoneRow);
-    Judge({"line-orientations-turned-only.json", 0, -1, 50, false});
+    Judge({"line-orientations-turned-only.json", 0, -1, 50, true});
     // Two such pallets hold all 32: the first may not take the top layer from the top-only units.
     Judge({"layered-pallets-stacking-rules-two.xml", 0, 2, 20, true});
 }

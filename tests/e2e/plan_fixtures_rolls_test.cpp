@@ -22,19 +22,19 @@ protected:
     void JudgeAll() {
         const TFixtureRow rows[] = {
             // 12 rolls 30 across in a truck 120 x 90: 4 x 3 square, 11 staggered.
-            {"standing-rolls-square-grid.xml", 0, 1, 10, false},
+            {"standing-rolls-square-grid.xml", 0, 1, 10, true},
             // 12 rolls 40 across on a pallet 120 x 80: 3 x 2 square, two levels.
-            {"standing-rolls-square-grid-pallet.xml", 0, 1, 10, false},
+            {"standing-rolls-square-grid-pallet.xml", 0, 1, 10, true},
             // 16 rolls 25 across in 100 x 100: 4 x 4 square, 14 staggered.
-            {"standing-rolls-square-grid-25.xml", 0, 1, 10, false},
+            {"standing-rolls-square-grid-25.xml", 0, 1, 10, true},
             // One high, the floor all there is: on a pallet a roll set back by its overhang
             // allowance was pushed round its neighbours into staggered rows.
             // 12 rolls 30 across on 120 x 90 (11 staggered).
-            {"standing-rolls-square-grid-pallet-one-high-30.xml", 0, 1, 10, false},
+            {"standing-rolls-square-grid-pallet-one-high-30.xml", 0, 1, 10, true},
             // 16 rolls 25 across on 100 x 100 (15 staggered).
-            {"standing-rolls-square-grid-pallet-one-high-25.xml", 0, 1, 50, false},
+            {"standing-rolls-square-grid-pallet-one-high-25.xml", 0, 1, 50, true},
             // 30 rolls 20 across on 120 x 100 (28 staggered).
-            {"standing-rolls-square-grid-pallet-one-high-20.xml", 0, 1, 20, false},
+            {"standing-rolls-square-grid-pallet-one-high-20.xml", 0, 1, 20, true},
         };
         for (const TFixtureRow& row : rows) Judge(row);
     }
@@ -45,9 +45,9 @@ protected:
     void JudgeNested() {
         // 5 rolls 40 across and 120 long that may stand or lie, on 120 x 80 x 120: 6 stand, 2 + 1 + 2
         // lie (was none on the pallet engine, 2 from XML on the container engine).
-        const TFixtureRow mayLie{"rolls-may-lie-nested-on-pallet.xml", 0, 1, 20, false};
+        const TFixtureRow mayLie{"rolls-may-lie-nested-on-pallet.xml", 0, 1, 20, true};
         // 8 rolls 30 across that only lie, on 100 x 90 x 100: 3 + 2 + 3 (was none and 3).
-        const TFixtureRow threeLevels{"lying-rolls-three-levels-pallet.xml", 0, 1, 20, false};
+        const TFixtureRow threeLevels{"lying-rolls-three-levels-pallet.xml", 0, 1, 20, true};
         Judge(mayLie);
         JudgeJsonTwin(mayLie);
         Judge(threeLevels);
@@ -59,7 +59,7 @@ protected:
     // 5, the pallet engine loaded none), in XML and as JSON twins.
     void JudgeNoNesting() {
         for (const char* file : {"lying-rolls-maxstack-one-no-nesting.xml", "lying-rolls-weight-limit-no-nesting.xml"}) {
-            const TFixtureRow row{file, 3, 1, 20, false};
+            const TFixtureRow row{file, 3, 1, 20, true};
             Judge(row);
             JudgeJsonTwin(row);
         }
@@ -72,14 +72,14 @@ protected:
     void JudgeFloorBesideUnstackable() {
         const TFixtureRow rows[] = {
             // 5 rolls 40 across and 240 long along a truck 200 wide.
-            {"lying-rolls-maxstack-one-truck-floor.xml", 0, 1, 20, false},
+            {"lying-rolls-maxstack-one-truck-floor.xml", 0, 1, 20, true},
             // 5 such rolls across a truck 200 deep and 240 wide.
-            {"lying-rolls-across-maxstack-one-truck-floor.xml", 0, 1, 20, false},
+            {"lying-rolls-across-maxstack-one-truck-floor.xml", 0, 1, 20, true},
             // 4 across a truck 160 deep whose rolls carry 10 kg of a roll's 50.
-            {"lying-rolls-across-weight-limit-truck-floor.xml", 0, 1, 20, false},
+            {"lying-rolls-across-weight-limit-truck-floor.xml", 0, 1, 20, true},
             // 6 rolls 20 across and 120 long on two pallets 120 x 80, free and in layers (8).
-            {"lying-rolls-maxstack-one-two-pallets.xml", 0, 2, 20, false},
-            {"lying-rolls-maxstack-one-layered-pallets.xml", 0, 2, 20, false},
+            {"lying-rolls-maxstack-one-two-pallets.xml", 0, 2, 20, true},
+            {"lying-rolls-maxstack-one-layered-pallets.xml", 0, 2, 20, true},
         };
         JudgeWithTwins(rows);
     }
@@ -90,9 +90,9 @@ protected:
     void JudgeFitStanding() {
         const TFixtureRow rows[] = {
             // 6 rolls 40 across and 80 high on a pallet 120 x 80 x 100: 3 x 2 standing, 5 lying.
-            {"rolls-fit-standing-pallet-square.xml", 0, 1, 20, false},
+            {"rolls-fit-standing-pallet-square.xml", 0, 1, 20, true},
             // 12 rolls 30 across and 90 high in a truck 120 x 90 x 100: 4 x 3 standing, 11 lying.
-            {"rolls-fit-standing-truck-square.xml", 0, 1, 20, false},
+            {"rolls-fit-standing-truck-square.xml", 0, 1, 20, true},
         };
         JudgeWithTwins(rows);
     }
@@ -104,7 +104,7 @@ protected:
     // front wall). Nested they hold 15, in straight columns of six 18: every roll loaded.
     void JudgeTrucks() {
         for (const char* file : {"lying-rolls-across-truck-nested.xml", "lying-rolls-along-truck-nested.xml"}) {
-            const TFixtureRow row{file, 0, 1, 20, false};
+            const TFixtureRow row{file, 0, 1, 20, true};
             Judge(row);
             JudgeJsonTwin(row);
         }
@@ -117,7 +117,7 @@ protected:
     void JudgeOnTops() {
         for (const char* file :
              {"lying-roll-past-carton-row-edge.xml", "lying-roll-on-carton-edge.xml", "lying-rolls-among-cartons.xml"}) {
-            const TFixtureRow row{file, -1, 1, 20, false};
+            const TFixtureRow row{file, -1, 1, 20, true};
             Judge(row);
             JudgeJsonTwin(row);
         }
@@ -131,15 +131,15 @@ protected:
     void JudgeStraightStacks() {
         const TFixtureRow rows[] = {
             // 2 rolls, no limits.
-            {"lying-rolls-straight-column-of-two.xml", 0, 1, 20, false},
+            {"lying-rolls-straight-column-of-two.xml", 0, 1, 20, true},
             // 2 rolls of 20 kg that carry 25 kg, or stand two high.
-            {"lying-rolls-straight-on-roll-weight-limit.xml", 0, 1, 20, false},
-            {"lying-rolls-straight-column-maxstack-two.xml", 0, 1, 20, false},
+            {"lying-rolls-straight-on-roll-weight-limit.xml", 0, 1, 20, true},
+            {"lying-rolls-straight-column-maxstack-two.xml", 0, 1, 20, true},
             // Carrying 15 kg, or standing one high, a roll carries none: 1 of 2.
-            {"lying-rolls-straight-on-roll-weight-limit-below.xml", 1, 1, 20, false},
-            {"lying-rolls-straight-column-maxstack-one.xml", 1, 1, 20, false},
+            {"lying-rolls-straight-on-roll-weight-limit-below.xml", 1, 1, 20, true},
+            {"lying-rolls-straight-column-maxstack-one.xml", 1, 1, 20, true},
             // 4 such rolls carrying 25 kg in a truck 80 wide: 2 + 2 square (2 of 4 in both engines).
-            {"lying-rolls-square-four-weight-limit.xml", 0, 1, 20, false},
+            {"lying-rolls-square-four-weight-limit.xml", 0, 1, 20, true},
         };
         JudgeWithTwins(rows);
     }
@@ -149,8 +149,8 @@ protected:
     // never took the place straight on a roll as offered.
     void JudgeSquareSix() {
         const TFixtureRow rows[] = {
-            {"lying-rolls-square-six-truck.xml", 0, 1, 20, false},
-            {"lying-rolls-along-square-six-truck.xml", 0, 1, 20, false},
+            {"lying-rolls-square-six-truck.xml", 0, 1, 20, true},
+            {"lying-rolls-along-square-six-truck.xml", 0, 1, 20, true},
         };
         JudgeWithTwins(rows);
     }
@@ -162,33 +162,33 @@ protected:
     void JudgeOneAxis(bool palletEngine) {
         const TFixtureRow rows[] = {
             // 3 rolls 40 across and 90 long in a truck 100 deep, 120 wide and 50 high: 3 along, 2 across.
-            {"lying-rolls-along-truck-side-by-side.xml", 0, 1, 20, false},
+            {"lying-rolls-along-truck-side-by-side.xml", 0, 1, 20, true},
             // The same on a pallet.
-            {"lying-rolls-along-pallet-side-by-side.xml", 0, 1, 20, false},
+            {"lying-rolls-along-pallet-side-by-side.xml", 0, 1, 20, true},
             // 2 rolls 55 long in a truck 60 x 80 x 50: 2 along, 1 across.
-            {"lying-rolls-along-short-truck-side-by-side.xml", 0, 1, 20, false},
+            {"lying-rolls-along-short-truck-side-by-side.xml", 0, 1, 20, true},
             // 4 rolls 40 across and 55 long on a pallet 60 x 80 x 80: 2 along and two high, 2 standing.
-            {"rolls-lying-two-high-half-pallet.xml", 0, 1, 20, false},
+            {"rolls-lying-two-high-half-pallet.xml", 0, 1, 20, true},
             // The same in layers, 80 and 85 high (the pallet engine nested the third roll between
             // the two below: 3 of 4).
-            {"rolls-lying-two-high-layered-half-pallet.xml", 0, 1, 20, false},
-            {"rolls-lying-two-high-layered-half-pallet-85.xml", 0, 1, 20, false},
+            {"rolls-lying-two-high-layered-half-pallet.xml", 0, 1, 20, true},
+            {"rolls-lying-two-high-layered-half-pallet-85.xml", 0, 1, 20, true},
             // 5 rolls 40 across and 90 high on a pallet 120 x 75 x 100: two staggered rows of 3 and 2
             // standing, 3 square, fewer lying.
-            {"standing-rolls-staggered-rows-pallet.xml", 0, 1, 20, false},
+            {"standing-rolls-staggered-rows-pallet.xml", 0, 1, 20, true},
             // Staggered rows that hold their last roll only at a pitch of one diameter, each row against
             // its wall (a roll nested between two rows 0.73 off its wall set the row drifting: the
             // container engine 8 of 9, the pallet engine 13 of 14).
             // 9 such rolls in a truck 200 x 75 x 100: rows of 5 and 4.
-            {"standing-rolls-staggered-rows-truck.xml", 0, 1, 20, false},
+            {"standing-rolls-staggered-rows-truck.xml", 0, 1, 20, true},
             // 14 in a truck 200 x 113 x 100: rows of 5, 4 and 5.
-            {"standing-rolls-three-staggered-rows-113-truck.xml", 0, 1, 20, false},
+            {"standing-rolls-three-staggered-rows-113-truck.xml", 0, 1, 20, true},
         };
         JudgeWithTwins(rows);
         // The container engine's further rows; the pallet engine's are open faults.
         const TFixtureRow container[] = {
             // 14 such rolls in a truck 200 x 110 x 100: three staggered rows of 5, 4 and 5, 10 square.
-            {"standing-rolls-three-staggered-rows-truck.xml", 0, 1, 20, false},
+            {"standing-rolls-three-staggered-rows-truck.xml", 0, 1, 20, true},
         };
         if (!palletEngine) JudgeWithTwins(container);
     }
@@ -201,11 +201,11 @@ protected:
     // the box already started.
     void JudgeCarrierFloor() {
         const TFixtureRow rows[] = {
-            {"lying-rolls-maxstack-one-carrier-floor-truck.xml", 0, 1, 20, false},
+            {"lying-rolls-maxstack-one-carrier-floor-truck.xml", 0, 1, 20, true},
             // The same across a truck 80 deep and 200 wide.
-            {"lying-rolls-across-maxstack-one-carrier-floor-truck.xml", 0, 1, 20, false},
+            {"lying-rolls-across-maxstack-one-carrier-floor-truck.xml", 0, 1, 20, true},
             // The same with the product ids swapped: the one-high rolls B, the carrier A.
-            {"lying-rolls-across-maxstack-one-carrier-ids-swapped-truck.xml", 0, 1, 20, false},
+            {"lying-rolls-across-maxstack-one-carrier-ids-swapped-truck.xml", 0, 1, 20, true},
         };
         JudgeWithTwins(rows);
     }
@@ -218,15 +218,15 @@ protected:
     // truck 110 high: 3 + 2 + 3, straight 3 + 3), the nests stay.
     void JudgeCrestOverNest(bool palletEngine) {
         const TFixtureRow rows[] = {
-            {"lying-rolls-maxstack-one-beside-carrier-pair-truck.xml", 1, 1, 20, false},
-            {"lying-rolls-maxstack-one-beside-three-carriers-truck.xml", 1, 1, 20, false},
-            {"lying-rolls-nested-three-levels-truck.xml", 0, 1, 20, false},
+            {"lying-rolls-maxstack-one-beside-carrier-pair-truck.xml", 1, 1, 20, true},
+            {"lying-rolls-maxstack-one-beside-three-carriers-truck.xml", 1, 1, 20, true},
+            {"lying-rolls-nested-three-levels-truck.xml", 0, 1, 20, true},
         };
         JudgeWithTwins(rows);
         // 6 rolls 40 across and 55 long on a pallet 60 x 120 x 80 in layers: 3 + 3 straight (the
         // pallet engine 5, nesting; the container engine's is an open fault).
         const TFixtureRow pallet[] = {
-            {"rolls-lying-two-high-layered-pallet-120-wide.xml", 0, 1, 20, false},
+            {"rolls-lying-two-high-layered-pallet-120-wide.xml", 0, 1, 20, true},
         };
         if (palletEngine) JudgeWithTwins(pallet);
     }
@@ -236,16 +236,16 @@ protected:
     // carton layer in a truck): every unit loaded and no overlap. In XML and as JSON twins.
     void JudgeBesideCartons() {
         const TFixtureRow rows[] = {
-            {"lying-roll-beside-raised-carton-pallets.xml", 0, 3, 20, false},
-            {"lying-rolls-under-carton-overhang-truck.xml", 0, 1, 20, false},
+            {"lying-roll-beside-raised-carton-pallets.xml", 0, 3, 20, true},
+            {"lying-rolls-under-carton-overhang-truck.xml", 0, 1, 20, true},
             // 4 rolls 40 across and 80 long that may lie and 4 upright cubes of 40 on a pallet
             // 120 x 80 x 100, all loaded (the pallet engine laid rolls down beside the cubes: 7 of 8).
-            {"rolls-laid-down-beside-cartons-pallet.xml", 0, 1, 20, false},
+            {"rolls-laid-down-beside-cartons-pallet.xml", 0, 1, 20, true},
             // A carton 280 x 40 x 40 and 3 rolls 40 across and 280 long in a truck 300 x 120 x 120:
             // the carton and two rolls fill the floor's three lanes, the third on them (the container
             // engine sent a roll offered on the floor beside the carton 200 up and left 80 of the
             // floor's width empty: 3 of 4).
-            {"lying-rolls-beside-carton-floor-lanes.xml", 0, 1, 20, false},
+            {"lying-rolls-beside-carton-floor-lanes.xml", 0, 1, 20, true},
         };
         JudgeWithTwins(rows);
     }
@@ -258,13 +258,13 @@ protected:
     // high loads whole. In XML and as JSON twins.
     void JudgeGrooveCodes() {
         const TFixtureRow rows[] = {
-            {"lying-roll-groove-code-refused-truck.xml", 1, 1, 20, false},
-            {"lying-roll-groove-code-refused-across-truck.xml", 1, 1, 20, false},
-            {"lying-roll-groove-code-refused-pallet.xml", 1, 1, 20, false},
-            {"lying-roll-groove-same-code-only-truck.xml", 1, 1, 20, false},
-            {"lying-roll-groove-same-code-only-pallet.xml", 1, 1, 20, false},
-            {"lying-roll-groove-code-allowed-truck.xml", 0, 1, 20, false},
-            {"lying-rolls-code-chain-three-levels-truck.xml", 0, 1, 20, false},
+            {"lying-roll-groove-code-refused-truck.xml", 1, 1, 20, true},
+            {"lying-roll-groove-code-refused-across-truck.xml", 1, 1, 20, true},
+            {"lying-roll-groove-code-refused-pallet.xml", 1, 1, 20, true},
+            {"lying-roll-groove-same-code-only-truck.xml", 1, 1, 20, true},
+            {"lying-roll-groove-same-code-only-pallet.xml", 1, 1, 20, true},
+            {"lying-roll-groove-code-allowed-truck.xml", 0, 1, 20, true},
+            {"lying-rolls-code-chain-three-levels-truck.xml", 0, 1, 20, true},
         };
         JudgeWithTwins(rows);
     }
@@ -276,14 +276,14 @@ protected:
     // layers, where only the answer's orientation tells their axis; in XML and as JSON twins.
     void JudgeCubeRolls() {
         const TFixtureRow rows[] = {
-            {"cube-rolls-truck.xml", -1, 1, 20, false},
-            {"cube-rolls-two-codes-truck.xml", -1, 1, 20, false},
-            {"cube-rolls-among-cartons-truck.xml", 0, 1, 20, false},
-            {"cube-rolls-layered-pallet.xml", 0, 1, 20, false},
-            {"cube-rolls-mixed-layers-two-pallets.xml", 0, 2, 20, false},
+            {"cube-rolls-truck.xml", -1, 1, 20, true},
+            {"cube-rolls-two-codes-truck.xml", -1, 1, 20, true},
+            {"cube-rolls-among-cartons-truck.xml", 0, 1, 20, true},
+            {"cube-rolls-layered-pallet.xml", 0, 1, 20, true},
+            {"cube-rolls-mixed-layers-two-pallets.xml", 0, 2, 20, true},
             // Lying across, nested along the length: sound, once read by the checker as standing
             // and overlapping.
-            {"cube-rolls-layered-two-pallets.xml", 0, 2, 20, false},
+            {"cube-rolls-layered-two-pallets.xml", 0, 2, 20, true},
         };
         JudgeWithTwins(rows);
     }

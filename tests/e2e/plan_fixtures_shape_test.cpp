@@ -34,7 +34,10 @@ protected:
             {"three-axles.xml", 0, 1, 50, true},
             {"axles-with-cog-margins.xml", 0, 1, 50, true},
         };
-        for (const TFixtureRow& row : rows) Judge(row);
+        for (const TFixtureRow& row : rows) {
+            Judge(row);
+            JudgeJsonTwin(row);
+        }
         // Lost spaces that leave a strip too narrow for any carton (60 x 40 x 40) at a wall: the
         // room in front of (beside) them begins at the wall. A lost space 120 long from width 1
         // across the front: the 288 the 480 behind it takes, six lanes, not five; one along the

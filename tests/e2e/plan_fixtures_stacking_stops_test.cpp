@@ -14,21 +14,21 @@ protected:
         const TFixtureRow pairs[] = {
             // A bottom-only carton under a plain one as a pair: the second bottom-only carton went on
             // the plain one; on its own kind, 3 of 3.
-            {"bottomonly-on-pair-maxnumpos0.xml", 0, 1, 20, false},
+            {"bottomonly-on-pair-maxnumpos0.xml", 0, 1, 20, true},
             // A bottom-only block over a pair side by side, half of it on the plain carton.
-            {"bottomonly-over-pair-side-by-side.xml", 0, 1, 20, false},
+            {"bottomonly-over-pair-side-by-side.xml", 0, 1, 20, true},
         };
         for (const TFixtureRow& row : pairs) {
             Judge(row);
             JudgeJsonTwin(row);
         }
-        JudgeJson({"bottomonly-on-pair-maxnumpos0.json", 0, 1, 20, false});
+        JudgeJson({"bottomonly-on-pair-maxnumpos0.json", 0, 1, 20, true});
 
         // Two stops, bottom-only and weight-limited goods: a second-stop unit stood on a first-stop
         // one at the front wall with first-stop units ahead of it towards the door.
         for (const int32_t tries : {10, 50}) {
             SCOPED_TRACE(testing::Message() << tries << " tries without a gain");
-            Judge({"two-stops-stacking-rules-truck.xml", -1, 1, tries, false});
+            Judge({"two-stops-stacking-rules-truck.xml", -1, 1, tries, true});
         }
 
         const TFixtureRow stops[] = {
