@@ -173,7 +173,7 @@ TEST_F(ShapeFixtures, CogMarginsBesideTheShape) {
         {"cle-cog-margins-lost-space-rear-no-zone.xml", 0, 1, 20, true},
         {"truck-cog-margins-lost-space-front-end.xml", 0, 1, 20, true},
         {"truck-cog-width-margins-lost-space-right-wall.xml", 0, 1, 20, true},
-        {"truck-cog-margins-floor-step.xml", 0, 1, 20, true},
+        {"truck-cog-margins-floor-step.xml", 0, 1, 10, true},
         {"cog-margins-lost-wall-zone-from-right-corner-3.xml", 0, 1, 20, true},
         {"cle-cog-margins-lost-space-drawn-2.xml", 0, 1, 20, true},
     });
