@@ -37,15 +37,6 @@ bool tBaseLoad::QualifiesForExchange(const tBlockInfo& b) const noexcept {
 }
 
 bool tBaseLoad::PreferExchange(const tBlockInfo& A, const tBlockInfo& B) const noexcept {
-    if (container->cogLengthLimited) {
-        // The heavier units belong nearer the middle.
-        const double m = container->lMid();
-        const double dA = std::abs(A.lMid() - m);
-        const double dB = std::abs(B.lMid() - m);
-        if (TolGreater(B.config->weight, A.config->weight)) return TolGreater(dB, dA);
-        if (TolGreater(A.config->weight, B.config->weight)) return TolGreater(dA, dB);
-        return false;
-    }
     // The stronger units belong first.
     const double sA = A.config->maxSupportedWeight;
     const double sB = B.config->maxSupportedWeight;
@@ -168,8 +159,10 @@ void tBaseLoad::SwapAndMergeBlocks(uint8_t axis, double maxHeight) {
         else
             SortLoadingSequence(0, false, options->isZuberai);
     }
-    if (boxData->numBoxTypes > 1 && !container->cogWidthLimited && !container->hasAxleLimits &&
-        !container->settings.loadproducttogether)
+    // An exchange moves weight where nothing judges the centre of gravity again (the finished load
+    // was positioned for its margins before it is merged): none under margins.
+    if (boxData->numBoxTypes > 1 && !container->cogLengthLimited && !container->cogWidthLimited &&
+        !container->hasAxleLimits && !container->settings.loadproducttogether)
         ExchangePasses();
     if (axis == kAxisHeight || layerMode)
         SortLoadingSequence(0, false, options->isZuberai);

@@ -126,6 +126,10 @@ private:
     // The blocks of zone z moved by d, where every moved block keeps clear of the shape.
     bool MoveZoneBy(int32_t z, double d, TDirection direction);
     void PositionInFrame();
+    // The whole load along one axis toward the middle of the margins [low, high] where its centre
+    // lies outside them, between nearWall and farWall; onto the nearer margin where the move to the
+    // middle would not keep the container's shape.
+    void MoveIntoMargins(bool across, double low, double high, double nearWall, double farWall);
     // Along the length for the axle groups and the centre-of-gravity margins together.
     void ShiftForAxles();
     // The load to the middle of the pallet along one axis, floor units overhanging by no more than

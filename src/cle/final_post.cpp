@@ -136,12 +136,17 @@ void TFinalLoad::PositionInFrame() {
     // placed as without axles.
     tAxleLever lever;
     const bool lengthAxles = C.hasAxleLimits && AxleLeverOf(C.axleLimits, lever) && !lever.single;
+    // A centre outside the margins is moved toward them beside a lost space or under a profile too:
+    // every move keeps the load clear of the shape and what carries it (MoveAllBy, MoveZoneBy).
+    const double W = C.width;
+    const bool lengthOutside = C.cogLengthLimited && (TolLess(cogLength, S.lengthcogbackmargin * baseL) ||
+                                                      TolGreater(cogLength, S.lengthcogfrontmargin * baseL));
     if (lengthAxles && !C.HasZones()) {
         // The axles and the margins were judged together with the shape at every placement: the
         // shift they need is made whatever lies in the container.
         ShiftForAxles();
-    } else if (!C.LostSpaceInRange(0, 0, R, Q) || (O.isVashtol && Q - R < 600)) {
-        if (!C.cogLengthLimited || ((C.ceilingVaries || C.floorVaries) && !C.frontView)) {
+    } else if (!C.LostSpaceInRange(0, 0, R, Q) || (O.isVashtol && Q - R < 600) || lengthOutside) {
+        if ((!C.cogLengthLimited || ((C.ceilingVaries || C.floorVaries) && !C.frontView)) && !lengthOutside) {
             if (lengthAxles) {
                 // As far as the placements counted on: no block leaves the container or its zone.
                 const double s =
@@ -160,52 +165,66 @@ void TFinalLoad::PositionInFrame() {
                 return MoveZoneBy(z, d, diBackFront);
             });
         } else {
-            const double c = cogLength;
-            double s = (S.lengthcogbackmargin + S.lengthcogfrontmargin) / 2 * baseL - c;
-            if (!TolGreaterEqual(s, 0) || TolGreater(c, S.lengthcogbackmargin * baseL)) s = 0;
-            if (TolGreater(s, 0)) {
-                for (const auto& b : blocks)
-                    if (TolGreater(b->front() + s, baseL)) s = baseL - b->front();
-                if (TolGreater(s, 0)) MoveAllBy(s, diBackFront);
-            } else if (TolGreater(c, S.lengthcogfrontmargin * baseL)) {
-                // Beyond the front margin (a load built in a turned frame): back toward the middle.
-                s = (S.lengthcogbackmargin + S.lengthcogfrontmargin) / 2 * baseL - c;
-                for (const auto& b : blocks)
-                    if (TolLess(b->back() + s, C.back())) s = C.back() - b->back();
-                if (TolLess(s, 0)) MoveAllBy(s, diBackFront);
-            }
+            MoveIntoMargins(false, S.lengthcogbackmargin * baseL, S.lengthcogfrontmargin * baseL, C.back(), baseL);
         }
     }
 
     double lo = C.length;
     for (const auto& b : blocks)
         if (TolLess(b->back(), lo)) lo = b->back();
-    if (C.LostSpaceInRange(lo, usedLength, 0, 0) && !(trolley && !C.LostSpaceInRange(0, 0, R, Q))) return;
+    const bool widthOutside = C.cogWidthLimited && (TolLess(cogWidth, S.widthcogleftmargin * W) ||
+                                                    TolGreater(cogWidth, S.widthcogrightmargin * W));
+    if (C.LostSpaceInRange(lo, usedLength, 0, 0) && !(trolley && !C.LostSpaceInRange(0, 0, R, Q)) && !widthOutside)
+        return;
     if (C.cogWidthLimited && C.HasZones()) {
         ZonesIntoMargins(C, blocks, true, loadedWeight, cogWidth, ZoneOfBlock, [this](int32_t z, double d) {
             return MoveZoneBy(z, d, diLeftRight);
         });
     } else if (C.cogWidthLimited) {
-        const double W = C.width;
-        const double c = cogWidth;
-        double s = (S.widthcogleftmargin + S.widthcogrightmargin) / 2 * W - c;
-        if (!TolGreaterEqual(s, 0) || TolGreater(c, S.widthcogleftmargin * W)) s = 0;
-        if (TolGreater(s, 0)) {
-            for (const auto& b : blocks) {
-                const double room = C.AvailableWidth(b->back(), b->bottom());
-                if (TolGreater(b->right() + s, room)) s = room - b->right();
-            }
-            if (TolGreater(s, 0)) MoveAllBy(s, diLeftRight);
-        } else if (TolGreater(c, S.widthcogrightmargin * W)) {
-            // Beyond the right margin (a load built in a mirrored frame): left toward the middle.
-            s = (S.widthcogleftmargin + S.widthcogrightmargin) / 2 * W - c;
-            for (const auto& b : blocks)
-                if (TolLess(b->left() + s, C.left())) s = C.left() - b->left();
-            if (TolLess(s, 0)) MoveAllBy(s, diLeftRight);
-        }
+        MoveIntoMargins(true, S.widthcogleftmargin * W, S.widthcogrightmargin * W, C.left(), W);
     } else if (C.pallet.centerload || (O.isVashtol && !C.loadBottomToTop)) {
         CenterAlong(false);
     }
+}
+
+void TFinalLoad::MoveIntoMargins(bool across, double low, double high, double nearWall, double farWall) {
+    const TContainerInfo& C = *container;
+    const TDirection axis = across ? diLeftRight : diBackFront;
+    const double c = across ? cogWidth : cogLength;
+    const double middle = (low + high) / 2;
+    // How far the load may go before a block meets the wall it moves toward (across, the room the
+    // container's floor leaves where the block stands).
+    const auto bounded = [&](double s) {
+        for (const auto& b : blocks) {
+            if (s > 0) {
+                const double room = across ? C.AvailableWidth(b->back(), b->bottom()) : farWall;
+                const double farEnd = across ? b->right() : b->front();
+                if (TolGreater(farEnd + s, room)) s = room - farEnd;
+            } else {
+                const double nearEnd = across ? b->left() : b->back();
+                if (TolLess(nearEnd + s, nearWall)) s = nearWall - nearEnd;
+            }
+        }
+        return s;
+    };
+    double preferred = 0;
+    double least = 0;
+    if (!TolGreater(c, low) && TolGreater(middle - c, 0)) {
+        preferred = bounded(middle - c);
+        least = std::min(preferred, low - c);
+        if (!TolGreater(preferred, 0)) return;
+    } else if (TolGreater(c, high)) {
+        // Beyond the front (right) margin: a load built in a turned or mirrored frame.
+        preferred = bounded(middle - c);
+        least = std::max(preferred, high - c);
+        if (!TolLess(preferred, 0)) return;
+    } else {
+        return;
+    }
+    // The move to the middle may meet the shape (a lost space, a step) where the one onto the
+    // nearer margin, which the placements counted on, does not.
+    if (MoveAllBy(preferred, axis)) return;
+    if (TolGreater(std::fabs(least), 0) && TolLess(std::fabs(least), std::fabs(preferred))) MoveAllBy(least, axis);
 }
 
 void TFinalLoad::ToPalletCoordinates() {

@@ -248,6 +248,9 @@ private:
     // UnspreadAndMirrorTowers on load, undone where it leaves a unit carrying more than its
     // maximum supported weight (on scratch).
     void UnspreadAndMirrorTowersWithinLimits(tZoneLoad& load);
+    // The finished pallet's blocks centred one by one, undone where it takes a centre of gravity
+    // within the margins out of their reach (on scratch).
+    void CenterLoadBlocksWithinMargins(tZoneLoad& load);
     void ReportProgress(tSearchState& s);
     // The last steps of the acceptance: equal all-in loads, then the fill, then equal fills.
     bool AllInTieBreak();

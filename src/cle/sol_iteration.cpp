@@ -252,9 +252,21 @@ bool tSol::Iteration(tSearchState& s) {
     const auto keepingShape = [&](auto&& step) {
         KeepingShape(C, *scratch, step, [](tZoneLoad& l) { return l.ShapeState(); });
     };
+    // Without a shape or axles KeepingShape makes the step unjudged; margins in the container's own
+    // frame are judged here (ShapeState).
+    const auto keepingShapeAndMargins = [&](auto&& step) {
+        if (K.HasShape() || K.hasAxleLimits || !(K.cogLengthLimited || K.cogWidthLimited)) {
+            keepingShape(step);
+            return;
+        }
+        C.CopyTo(*scratch, true);
+        const bool before = C.ShapeState().weightOk;
+        step(C);
+        if (before && !C.ShapeState().weightOk) scratch->CopyTo(C, true);
+    };
     if (C.space.layerLoading) {
         SpreadAndImproveLayerKeepingSupport(C, *scratch);
-        keepingShape([&K](tZoneLoad& l) { l.DuplicateLayers(std::min(l.layerHeightLimit, K.height)); });
+        keepingShapeAndMargins([&K](tZoneLoad& l) { l.DuplicateLayers(std::min(l.layerHeightLimit, K.height)); });
         // Spread, copied and turned layers move and add blocks past their pieces, which the next
         // layer stands on; where supported weights are kept the plain rebuild leaves them as they
         // were, so nothing could stand on a copy and a layer would be judged on unspread places.
@@ -265,9 +277,9 @@ bool tSol::Iteration(tSearchState& s) {
         if (S.neversplitboxes || S.keepitemsinonecontainer) C.RemovePartialBoxBlocks();
         C.RemoveUnpairedPercentBlocks();
     }
-    if (s.centreInLength) keepingShape([](tZoneLoad& l) { l.CenterZoneInLength(); });
-    if (s.spreadInLength) keepingShape([](tZoneLoad& l) { l.SpreadZoneInLength(); });
-    if (s.floorRowToEnd) keepingShape([](tZoneLoad& l) { l.MoveFloorRowToSpaceEnd(); });
+    if (s.centreInLength) keepingShapeAndMargins([](tZoneLoad& l) { l.CenterZoneInLength(); });
+    if (s.spreadInLength) keepingShapeAndMargins([](tZoneLoad& l) { l.SpreadZoneInLength(); });
+    if (s.floorRowToEnd) keepingShapeAndMargins([](tZoneLoad& l) { l.MoveFloorRowToSpaceEnd(); });
     if (C.layerMode && C.space.layerLoading) C.ClassifyFirstLayerCorners();
     if (lastZone && !groupSplitAllowed) {
         C.currentGroup = nullptr;

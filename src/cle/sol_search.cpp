@@ -253,6 +253,20 @@ void tSol::UnspreadAndMirrorTowersWithinLimits(tZoneLoad& load) {
         scratch->CopyTo(load, true);
 }
 
+void tSol::CenterLoadBlocksWithinMargins(tZoneLoad& load) {
+    const TContainerInfo& K = *load.container;
+    if (!(K.cogLengthLimited || K.cogWidthLimited)) {
+        CenterLoadBlocks(load);
+        return;
+    }
+    // The blocks move one at a time toward the middle, which need not be the margins'.
+    if (scratch == nullptr) scratch = NewLoad();
+    load.CopyTo(*scratch, true);
+    const bool before = load.ShapeState().weightOk;
+    CenterLoadBlocks(load);
+    if (before && !load.ShapeState().weightOk) scratch->CopyTo(load, true);
+}
+
 bool tSol::FinishRound(tSearchState& /*s*/) {
     TContainerInfo& K = *container;
     tZoneLoad& B = *best;
@@ -289,7 +303,7 @@ bool tSol::FinishRound(tSearchState& /*s*/) {
         if (Has(ftrNupri2) || Has(ftrVashtol)) B.SwapAndMergeBlocks(4, kUnlimitedValue);
         if (!optInfo->checkfeasibilityonly && !K.LostSpaceOverlaps(B.space)) {
             if (K.isPallet && !BlockMovesForbidden(*bData) && K.pallet.centerload)
-                CenterLoadBlocks(B);
+                CenterLoadBlocksWithinMargins(B);
             else
                 B.SwapStackedBlocks();
         }

@@ -2,25 +2,59 @@
 // length moves of a zone's blocks, the separator wall and zone gaps, and the corner pattern of the
 // first layer. Blocks, footprint pieces, used extents and load space move together.
 #include <algorithm>
+#include <cmath>
 
 #include "cle/zone_load.hpp"
+#include "engine/axle_loads.hpp"
 #include "engine/cog_margins.hpp"
+#include "engine/container_shape.hpp"
 #include "engine/zone_moves.hpp"
 #include "packing/box_data.hpp"
 #include "packing/container_info.hpp"
 
 namespace trv::cle {
 
+namespace {
+
+// In the container's own frame without zones the finished load moves as a whole toward the margins
+// (TFinalLoad::PositionInFrame): a centre c outside them along the axis is one that the move onto
+// the nearer margin brings within, every block kept in the container and clear of its shape. The
+// axles' shift judges the length where the container has them.
+template <class Blocks>
+bool WholeLoadMoveKeepsMargins(const TContainerInfo& K, const Blocks& blocks, bool across, double c, bool movable) {
+    const tOwnMargins m = OwnMarginsOf(K, across);
+    if (!m.on) return true;
+    const double g = MarginShift(m, c);
+    if (!TolGreater(std::fabs(g), 0)) return true;
+    if (!movable) return false;
+    const double end = across ? K.savedWidth : K.savedLength;
+    for (const auto& b : blocks) {
+        const double nearEnd = across ? b->left() : b->back();
+        const double farEnd = across ? b->right() : b->front();
+        if (TolLess(nearEnd + g, 0) || TolGreater(farEnd + g, end)) return false;
+    }
+    return MoveKeepsShape(K, blocks, g, across ? diLeftRight : diBackFront);
+}
+
+}  // namespace
+
 TShapeState tZoneLoad::ShapeState() {
     const TContainerInfo& K = *container;
     ComputeCentreOfGravity();
-    TShapeState state =
-        ShapeStateOf(K, blocks, loadedWeight, cogLength, cogWidth, feasibilitySwitch, K.savedLength, !boxData->hasFixedBoxes);
+    const bool movable = !boxData->hasFixedBoxes;
+    TShapeState state = ShapeStateOf(K, blocks, loadedWeight, cogLength, cogWidth, feasibilitySwitch, K.savedLength, movable);
     const int32_t zone = zoneIndex;
     state.weightOk = state.weightOk && ZoneMarginsReachable(
                                            K, blocks, [zone](const tBlockInfo& b) { return b.zoneIndex == zone; },
-                                           loadedWeight, cogLength, cogWidth, space, feasibilitySwitch,
-                                           !boxData->hasFixedBoxes);
+                                           loadedWeight, cogLength, cogWidth, space, feasibilitySwitch, movable);
+    // Judged whatever the build's switch: a step keeps a load it finds outside the margins as it may,
+    // and may not take one within them out of reach.
+    if (FrameIsOwn(K) && !K.HasZones() && loadedWeight > 0) {
+        tAxleLever lever;
+        const bool axles = K.hasAxleLimits && AxleLeverOf(K.axleLimits, lever) && !lever.single;
+        state.weightOk = state.weightOk && (axles || WholeLoadMoveKeepsMargins(K, blocks, false, cogLength, movable)) &&
+                         WholeLoadMoveKeepsMargins(K, blocks, true, cogWidth, movable);
+    }
     return state;
 }
 

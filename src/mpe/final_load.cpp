@@ -300,7 +300,9 @@ void TFinalLoad::ShiftIntoCogLimits(bool alongLength) {
             const double wall = alongLength ? C.back() : C.left();
             if (TolLess(nearEnd + t, wall)) t = wall - nearEnd;
         }
-        if (TolLess(t, 0)) ShiftAll(t, alongLength);
+        // Where the move to the middle meets the shape, the one onto the margin may not.
+        const double least = std::max(t, highLimit * R - cog);
+        if (TolLess(t, 0) && !ShiftAll(t, alongLength) && TolGreater(least, t)) ShiftAll(least, alongLength);
         return;
     }
     if (TolLess(t, 0) || TolGreater(cog, lowLimit * R)) t = 0;
@@ -309,7 +311,9 @@ void TFinalLoad::ShiftIntoCogLimits(bool alongLength) {
         const double farEnd = alongLength ? b->front() : b->right();
         if (TolGreater(farEnd + t, R)) t = R - farEnd;
     }
-    if (TolGreater(t, 0)) ShiftAll(t, alongLength);
+    const double least = std::min(t, lowLimit * R - cog);
+    if (TolGreater(t, 0) && !ShiftAll(t, alongLength) && TolGreater(least, 0) && TolLess(least, t))
+        ShiftAll(least, alongLength);
 }
 
 void TFinalLoad::AdjustCentreOfGravity() {

@@ -304,31 +304,37 @@ TEST(SwapAndMergeBlocks, ExchangeOrderAndFeatureSwitches) {
     }
 }
 
-// Exchanges with linked configurations can bring back what the pass before undid: heavier units
-// toward the middle, each exchange turning both blocks' configurations. The passes stop at the
-// block count squared and say so once.
-TEST(SwapAndMergeBlocks, ExchangeThatNeverSettlesIsCut) {
-    LoadModel m;
-    m.c->cogLengthLimited = true;
-    tBoxInfo& x = m.AddBox(100, 50, 40);
-    tBoxInfo& y = m.AddBox(100, 50, 40);
-    tConfigInfo& a = m.AddConfig(x, 3);
-    tConfigInfo& a2 = m.AddConfig(x, 0.5, 2);
-    a2.SetDims(50, 100, 40);
-    tConfigInfo& b = m.AddConfig(y, 2);
-    tConfigInfo& b2 = m.AddConfig(y, 1, 2);
-    b2.SetDims(50, 100, 40);
-    a.linkedConfig = &a2;
-    a2.linkedConfig = &a;
-    b.linkedConfig = &b2;
-    b2.linkedConfig = &b;
-    m.AddBlock(x, a, T3DCoord{0, 0, 0});    // far from the middle, heavier
-    m.AddBlock(y, b2, T3DCoord{475, 0, 0});  // at the middle
-    m.load->SwapAndMergeBlocks(kAxisWidth, kUnlimitedValue);
-    EXPECT_EQ(m.trace->Count("SWAP AND MERGE LOOP"), 1);
-    EXPECT_EQ(m.trace->lines.front(), "SWAP AND MERGE LOOP #################### 2 - 4");
-    ASSERT_EQ(m.load->blocks.Count(), 2);
-    for (const auto& blk : m.load->blocks) EXPECT_TRUE(blk->box->OwnsConfig(blk->config));
+// Under centre-of-gravity margins no boxes are exchanged: the merges come after the finished load
+// was positioned for its margins, and an exchange moves weight where nothing judges the centre
+// again. The heavier unit far from the middle and the lighter one there (linked, turned
+// configurations, which once traded places back and forth until the passes were cut) stay as they
+// are, under length margins and under width margins alike.
+TEST(SwapAndMergeBlocks, NoExchangeUnderMargins) {
+    for (const bool across : {false, true}) {
+        LoadModel m;
+        (across ? m.c->cogWidthLimited : m.c->cogLengthLimited) = true;
+        tBoxInfo& x = m.AddBox(100, 50, 40);
+        tBoxInfo& y = m.AddBox(100, 50, 40);
+        tConfigInfo& a = m.AddConfig(x, 3);
+        tConfigInfo& a2 = m.AddConfig(x, 0.5, 2);
+        a2.SetDims(50, 100, 40);
+        tConfigInfo& b = m.AddConfig(y, 2);
+        tConfigInfo& b2 = m.AddConfig(y, 1, 2);
+        b2.SetDims(50, 100, 40);
+        a.linkedConfig = &a2;
+        a2.linkedConfig = &a;
+        b.linkedConfig = &b2;
+        b2.linkedConfig = &b;
+        m.AddBlock(x, a, T3DCoord{0, 0, 0});    // far from the middle, heavier
+        m.AddBlock(y, b2, T3DCoord{475, 0, 0});  // at the middle
+        m.load->SwapAndMergeBlocks(kAxisWidth, kUnlimitedValue);
+        EXPECT_EQ(m.trace->Count("SWAP AND MERGE LOOP"), 0) << across;
+        ASSERT_EQ(m.load->blocks.Count(), 2);
+        for (const auto& blk : m.load->blocks) {
+            EXPECT_EQ(blk->config, TolEqual(blk->back(), 0) ? &a : &b2) << across;
+            EXPECT_DOUBLE_EQ(blk->weight, TolEqual(blk->back(), 0) ? 3 : 1) << across;
+        }
+    }
 }
 
 

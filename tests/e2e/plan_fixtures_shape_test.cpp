@@ -159,6 +159,29 @@ TEST_F(ShapeFixtures, CogMarginsInZonesFromEveryCorner) {
     });
 }
 
+// Centre-of-gravity margins where the finished load's move meets the container's shape or a step
+// of the build moves weight after the placements judged it: every plan loads all and keeps the
+// margins, in both engines, from XML and JSON. On a pallet 120 x 80, 3 cartons of 30 kg and 6 of
+// 2 kg under margins of 10 to 30 % of the length (with width margins, and with a lost space at the
+// front right corner): the container engine's exchange of boxes, centring or tower step took the
+// heavy ones to the middle. Trucks with a lost space across the front end, one along the right
+// wall, a raised floor at the front, one zone beside a lost wall from the right at corner 3 and one
+// from corner 2 ahead of a lost space: the final move was not made beside the lost space or under
+// the profile, or stopped where the move to the margins' middle met the shape.
+TEST_F(ShapeFixtures, CogMarginsBesideTheShape) {
+    JudgeInBothEngines({
+        {"cle-cog-length-margins-pallet.xml", 0, 1, 20, true},
+        {"cle-cog-uneven-margins-pallet.xml", 0, 1, 20, true},
+        {"pallet-cog-length-margins-lost-space-front.xml", 0, 1, 20, true},
+        {"cle-cog-margins-lost-space-rear-no-zone.xml", 0, 1, 20, true},
+        {"truck-cog-margins-lost-space-front-end.xml", 0, 1, 20, true},
+        {"truck-cog-width-margins-lost-space-right-wall.xml", 0, 1, 20, true},
+        {"truck-cog-margins-floor-step.xml", 0, 1, 10, true},
+        {"cog-margins-lost-wall-zone-from-right-corner-3.xml", 0, 1, 20, true},
+        {"cle-cog-margins-lost-space-drawn-2.xml", 0, 1, 20, true},
+    });
+}
+
 // The pallet engine stood units inside the step and the raised floor at every thread count.
 TEST_F(ShapeFixtures, PalletEngineThreads) {
     Start("MPE");
