@@ -16,10 +16,9 @@ TShapeState tZoneLoad::ShapeState() {
     ComputeCentreOfGravity();
     TShapeState state =
         ShapeStateOf(K, blocks, loadedWeight, cogLength, cogWidth, feasibilitySwitch, K.savedLength, !boxData->hasFixedBoxes);
-    const int32_t zone = zoneIndex;
     state.weightOk = state.weightOk && ZoneMarginsReachable(
-                                           K, blocks, [zone](const tBlockInfo& b) { return b.zoneIndex == zone; },
-                                           loadedWeight, cogLength, cogWidth, space, feasibilitySwitch,
+                                           K, blocks, [](const tBlockInfo& b) { return b.zoneIndex; }, zoneIndex,
+                                           tLoadCentre{loadedWeight, cogLength, cogWidth}, space, feasibilitySwitch,
                                            !boxData->hasFixedBoxes);
     return state;
 }
