@@ -789,8 +789,7 @@ bool tCandidateCheck::CogOk(double& cl, double& cw) noexcept {
                              P.nl, P.nw, P.config};
         return ZoneMovesKeepMargins(
             C, L.blocks, [](const tBlockInfo& b) { return b.zoneIndex; }, self, P.weight, L.zoneIndex,
-            tLoadCentre{W, cl, cw}, tLoadCentre{L.loadedWeight, L.cogLength, L.cogWidth}, L.space,
-            !L.boxData->hasFixedBoxes);
+            tLoadCentre{W, cl, cw}, L.space, !L.boxData->hasFixedBoxes);
     }
     return (!C.cogLengthLimited || CogAxisOk(false, cl)) && (!C.cogWidthLimited || CogAxisOk(true, cw));
 }

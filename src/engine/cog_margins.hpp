@@ -144,35 +144,16 @@ double MarginMissAfterZoneMoves(const TContainerInfo& C, const Blocks& blocks, Z
 // turned or mirrored frame, or a container with zones): on each limited axis the load with the
 // candidate (weight and centre `with`) must reach the margins by the zone moves of the finished
 // load, every zone's, not only the zone being built's: the goods of a zone built earlier stand
-// where its build put them. Where the goods of the other zones could not be brought within a
-// margin on their own, a candidate passes that leaves the load no further out than they are and
-// than it stands (`without`): the goods of the zone being built are what balances them.
+// where its build put them.
 template <class Blocks, class ZoneOf>
 bool ZoneMovesKeepMargins(const TContainerInfo& C, const Blocks& blocks, ZoneOf zoneOf,
                           const TUnitGrid& cand, double candWeight, int32_t candZone, const tLoadCentre& with,
-                          const tLoadCentre& without, const T3DBaseSpace& space, bool movable) noexcept {
-    for (const bool across : {false, true}) {
-        const double miss = MarginMissAfterZoneMoves(C, blocks, zoneOf, &cand, candWeight, candZone, with,
-                                                     space, movable, across);
-        if (!TolGreater(miss, 0)) continue;
-        tLoadCentre others;
-        for (const auto& b : blocks) {
-            if (zoneOf(*b) == candZone) continue;
-            others.W += b->weight;
-            others.l += b->weight * (b->back() + b->length / 2);
-            others.w += b->weight * (b->left() + b->width / 2);
-        }
-        if (!(others.W > 0)) return false;
-        others.l /= others.W;
-        others.w /= others.W;
-        const double apart = MarginMissAfterZoneMoves(
-            C, blocks, [&zoneOf, candZone](const auto& b) { return zoneOf(b) == candZone ? -1 : zoneOf(b); },
-            nullptr, 0, candZone, others, space, movable, across);
-        if (!TolGreater(apart, 0) || TolGreater(miss, apart)) return false;
-        const double before = MarginMissAfterZoneMoves(C, blocks, zoneOf, nullptr, 0, candZone, without,
-                                                       space, movable, across);
-        if (TolGreater(miss, before)) return false;
-    }
+                          const T3DBaseSpace& space, bool movable) noexcept {
+    for (const bool across : {false, true})
+        if (TolGreater(MarginMissAfterZoneMoves(C, blocks, zoneOf, &cand, candWeight, candZone, with, space,
+                                                movable, across),
+                       0))
+            return false;
     return true;
 }
 

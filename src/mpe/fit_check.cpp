@@ -81,8 +81,7 @@ bool CogOk(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseSpa
                              package.config};
         return ZoneMovesKeepMargins(
             C, load.blocks, [](const tBlockInfo& b) { return b.zoneix; }, self, package.weight, load.ZoneIndex,
-            tLoadCentre{load.weight + package.weight, cl, cw}, tLoadCentre{load.weight, load.cogl, load.cogw},
-            load.LoadSpace, load.bdat->fixedBoxes.empty());
+            tLoadCentre{load.weight + package.weight, cl, cw}, load.LoadSpace, load.bdat->fixedBoxes.empty());
     }
     const auto axisOk = [&](double centre, double lowPerc, double highPerc, double ref, bool alongLength) {
         if (TolGreater(centre, highPerc * ref)) return false;
