@@ -782,15 +782,14 @@ bool tCandidateCheck::CogOk(double& cl, double& cw) noexcept {
     cl = W > 0 ? (L.cogLength * L.loadedWeight + cand.lMid() * P.weight) / W : cand.lMid();
     cw = W > 0 ? (L.cogWidth * L.loadedWeight + cand.wMid() * P.weight) / W : cand.wMid();
     if (!L.feasibilitySwitch) return true;
-    if (!FrameIsOwn(C)) {
-        // A zone's turned or mirrored frame: the finished load moves the zone in the container's
-        // own frame, toward the margins from either side.
+    if (!FrameIsOwn(C) || C.HasZones()) {
+        // The finished load meets the margins by zone moves in the container's own frame, toward
+        // them from either side (PositionInFrame): judged by what those moves can reach.
         const TUnitGrid self{cand.length, cand.width, cand.height, T3DCoord{cand.back(), cand.left(), cand.bottom()},
                              P.nl, P.nw, P.config};
-        const int32_t zone = L.zoneIndex;
-        return ZoneMoveKeepsMargins(
-            C, L.blocks, [zone](const tBlockInfo& b) { return b.zoneIndex == zone; }, &self, P.weight, W, cl, cw,
-            L.space, !L.boxData->hasFixedBoxes);
+        return ZoneMovesKeepMargins(
+            C, L.blocks, [](const tBlockInfo& b) { return b.zoneIndex; }, self, P.weight, L.zoneIndex,
+            tLoadCentre{W, cl, cw}, L.space, !L.boxData->hasFixedBoxes);
     }
     return (!C.cogLengthLimited || CogAxisOk(false, cl)) && (!C.cogWidthLimited || CogAxisOk(true, cw));
 }
@@ -824,8 +823,9 @@ bool tCandidateCheck::AxleLoadsOk() noexcept {
         return AxleLoadsWithin(lever, W, C.OwnLengthAt(cl, cw));
     }
     const TXMLSettings& st = C.settings;
-    const tLengthMargins margins{C.cogLengthLimited && L.feasibilitySwitch, st.lengthcogbackmargin,
-                                 st.lengthcogfrontmargin, C.savedLength};
+    // With zones the margins are met by zone moves (CogOk), not by this whole-load shift.
+    const tLengthMargins margins{C.cogLengthLimited && L.feasibilitySwitch && !C.HasZones(),
+                                 st.lengthcogbackmargin, st.lengthcogfrontmargin, C.savedLength};
     const tLengthShift shift = LengthShiftFor(&lever, margins, W, cl);
     if (!shift.ok) return false;
     return !TolGreater(shift.least, 0) ||

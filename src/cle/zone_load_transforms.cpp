@@ -43,10 +43,10 @@ TShapeState tZoneLoad::ShapeState() {
     ComputeCentreOfGravity();
     const bool movable = !boxData->hasFixedBoxes;
     TShapeState state = ShapeStateOf(K, blocks, loadedWeight, cogLength, cogWidth, feasibilitySwitch, K.savedLength, movable);
-    const int32_t zone = zoneIndex;
     state.weightOk = state.weightOk && ZoneMarginsReachable(
-                                           K, blocks, [zone](const tBlockInfo& b) { return b.zoneIndex == zone; },
-                                           loadedWeight, cogLength, cogWidth, space, feasibilitySwitch, movable);
+                                           K, blocks, [](const tBlockInfo& b) { return b.zoneIndex; }, zoneIndex,
+                                           tLoadCentre{loadedWeight, cogLength, cogWidth}, space, feasibilitySwitch,
+                                           movable);
     // Judged whatever the build's switch: a step keeps a load it finds outside the margins as it may,
     // and may not take one within them out of reach.
     if (FrameIsOwn(K) && !K.HasZones() && loadedWeight > 0) {

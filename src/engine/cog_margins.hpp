@@ -65,62 +65,110 @@ inline double MarginShift(const tOwnMargins& m, double c) noexcept {
     return 0;
 }
 
-// Built in a turned or mirrored frame, the load (weight W, its centre (cl, cw) in the frame, a
-// candidate of weight candWeight included where cand is given) keeps the margins when, on each
-// limited axis, the blocks of the zone being built (inZone) and the candidate can be moved along
-// the container's own axis as far as its centre needs (either way: such a build may start at the
-// container's far end or side), staying inside the zone's space and clear of the container's
-// shape. The finished load makes that move (ZonesIntoMargins); a load that may not be moved (it
-// holds fixed boxes) must keep them where it stands.
-template <class Blocks, class InZone>
-bool ZoneMoveKeepsMargins(const TContainerInfo& C, const Blocks& blocks, InZone inZone, const TUnitGrid* cand,
-                          double candWeight, double W, double cl, double cw, const T3DBaseSpace& zone,
-                          bool movable) noexcept {
-    for (const bool across : {false, true}) {
-        const tOwnMargins m = OwnMarginsOf(C, across);
-        if (!m.on) continue;
-        const double g = MarginShift(m, across ? OwnWidthAt(C, cl, cw) : C.OwnLengthAt(cl, cw));
-        if (!TolGreater(std::fabs(g), 0)) continue;
-        if (!movable) return false;
-        double Wz = cand != nullptr ? candWeight : 0;
-        for (const auto& b : blocks)
-            if (inZone(*b)) Wz += b->weight;
-        // Weightless goods: the centre is the candidate's own middle, which moves with it.
-        if (W > 0 && !(Wz > 0)) return false;
-        bool reversed = false;
-        const TDirection axis = OwnAxisInFrame(C, across, reversed);
-        const double d = (reversed ? -g : g) * (W > 0 ? W / Wz : 1.0);
-        const bool alongLength = axis == diBackFront;
-        const double zoneNear = alongLength ? zone.back() : zone.left();
-        const double zoneFar = alongLength ? zone.front() : zone.right();
-        const auto inside = [&](double nearEnd, double farEnd) {
-            return !TolLess(nearEnd + d, zoneNear) && !TolGreater(farEnd + d, zoneFar);
-        };
-        if (cand != nullptr && !inside(alongLength ? cand->crd.lcoord : cand->crd.wcoord,
-                                       alongLength ? cand->crd.lcoord + cand->length : cand->crd.wcoord + cand->width))
-            return false;
-        for (const auto& b : blocks)
-            if (inZone(*b) && !inside(alongLength ? b->back() : b->left(), alongLength ? b->front() : b->right()))
-                return false;
-        if (C.HasShape()) {
-            if (cand != nullptr) {
-                T3DCoord at = cand->crd;
-                (alongLength ? at.lcoord : at.wcoord) += d;
-                if (!C.ShapeAdmits(t3DSpace(cand->length, cand->width, cand->height, at))) return false;
-            }
-            if (!MoveKeepsShape(C, blocks, d, axis, inZone)) return false;
+// A load's weight and its centre in the frame it is built in.
+struct tLoadCentre {
+    double W = 0;
+    double l = 0;
+    double w = 0;
+};
+
+// How far the centre along one of the container's own axes stays from the nearer margin once the
+// finished load has made its zone moves, judged in the frame being built: as ZonesIntoMargins
+// makes them, zone by zone from the last, each zone's blocks moved along the own axis as far as
+// the centre still needs and no further than the zone's bounds (the container's for a zone the
+// engine laid out), a move that would not keep the shape not made. The zone being built
+// (candZone, holding the candidate where cand is given) is bounded by its load space. A load that
+// may not be moved (it holds fixed boxes) stays where it stands. 0: the margin is reached.
+template <class Blocks, class ZoneOf>
+double MarginMissAfterZoneMoves(const TContainerInfo& C, const Blocks& blocks, ZoneOf zoneOf,
+                                const TUnitGrid* cand, double candWeight, int32_t candZone,
+                                const tLoadCentre& at, const T3DBaseSpace& space, bool movable,
+                                bool across) noexcept {
+    const tOwnMargins m = OwnMarginsOf(C, across);
+    if (!m.on) return 0;
+    const double g = MarginShift(m, across ? OwnWidthAt(C, at.l, at.w) : C.OwnLengthAt(at.l, at.w));
+    if (!TolGreater(std::fabs(g), 0) || !movable) return std::fabs(g);
+    bool reversed = false;
+    const TDirection axis = OwnAxisInFrame(C, across, reversed);
+    const bool alongLength = axis == diBackFront;
+    double need = reversed ? -g : g;  // the centre's move along the frame's axis
+    const auto zoneCount = static_cast<int32_t>(C.zones.size());
+    for (int32_t z = std::max(zoneCount - 1, candZone); z >= 0 && TolGreater(std::fabs(need), 0); --z) {
+        // Blocks of a zone the container does not list stay where they are (as in the final move).
+        if (z >= zoneCount && z != candZone) continue;
+        const bool withCand = cand != nullptr && z == candZone;
+        double Wz = withCand ? candWeight : 0;
+        double nearEnd = 9999999.0;
+        double farEnd = -9999999.0;
+        if (withCand) {
+            nearEnd = alongLength ? cand->crd.lcoord : cand->crd.wcoord;
+            farEnd = nearEnd + (alongLength ? cand->length : cand->width);
         }
+        bool any = withCand;
+        for (const auto& b : blocks) {
+            if (zoneOf(*b) != z) continue;
+            any = true;
+            Wz += b->weight;
+            nearEnd = std::min(nearEnd, alongLength ? b->back() : b->left());
+            farEnd = std::max(farEnd, alongLength ? b->front() : b->right());
+        }
+        // Weightless goods: the centre is the candidate's own middle, which moves with it.
+        const double share = at.W > 0 ? Wz / at.W : (withCand ? 1.0 : 0.0);
+        if (!any || !(share > 0)) continue;
+        double zoneNear = alongLength ? space.back() : space.left();
+        double zoneFar = alongLength ? space.front() : space.right();
+        if (z != candZone) {
+            const tZoneInfo& zone = C.zones[static_cast<std::size_t>(z)];
+            const bool own = !zone.generated;
+            const T3DBaseSpace& bounds = own ? static_cast<const T3DBaseSpace&>(zone) : C;
+            zoneNear = alongLength ? bounds.back() : bounds.left();
+            zoneFar = alongLength ? bounds.front() : bounds.right();
+        }
+        const double d = std::max(zoneNear - nearEnd, std::min(zoneFar - farEnd, need / share));
+        if (!TolGreater(std::fabs(d), 0)) continue;
+        if (C.HasShape()) {
+            if (withCand) {
+                T3DCoord moved = cand->crd;
+                (alongLength ? moved.lcoord : moved.wcoord) += d;
+                if (!C.ShapeAdmits(t3DSpace(cand->length, cand->width, cand->height, moved))) continue;
+            }
+            if (!MoveKeepsShape(C, blocks, d, axis, [&zoneOf, z](const auto& b) { return zoneOf(b) == z; }))
+                continue;
+        }
+        need -= d * share;
     }
+    return std::fabs(need);
+}
+
+// The candidate test of the margins where the finished load meets them by zone moves (a zone's
+// turned or mirrored frame, or a container with zones): on each limited axis the load with the
+// candidate (weight and centre `with`) must reach the margins by the zone moves of the finished
+// load, every zone's, not only the zone being built's: the goods of a zone built earlier stand
+// where its build put them.
+template <class Blocks, class ZoneOf>
+bool ZoneMovesKeepMargins(const TContainerInfo& C, const Blocks& blocks, ZoneOf zoneOf,
+                          const TUnitGrid& cand, double candWeight, int32_t candZone, const tLoadCentre& with,
+                          const T3DBaseSpace& space, bool movable) noexcept {
+    for (const bool across : {false, true})
+        if (TolGreater(MarginMissAfterZoneMoves(C, blocks, zoneOf, &cand, candWeight, candZone, with, space,
+                                                movable, across),
+                       0))
+            return false;
     return true;
 }
 
 // The tidy steps of a build in a turned or mirrored frame keep what they do only where the load's
 // margins could still be met as before (KeepingShape): the state of a zone load with that test.
-template <class Blocks, class InZone>
-bool ZoneMarginsReachable(const TContainerInfo& C, const Blocks& blocks, InZone inZone, double W, double cl,
-                          double cw, const T3DBaseSpace& zone, bool judged, bool movable) noexcept {
+template <class Blocks, class ZoneOf>
+bool ZoneMarginsReachable(const TContainerInfo& C, const Blocks& blocks, ZoneOf zoneOf, int32_t zone,
+                          const tLoadCentre& at, const T3DBaseSpace& space, bool judged,
+                          bool movable) noexcept {
     if (!judged || FrameIsOwn(C) || !(C.cogLengthLimited || C.cogWidthLimited)) return true;
-    return ZoneMoveKeepsMargins(C, blocks, inZone, nullptr, 0, W, cl, cw, zone, movable);
+    for (const bool across : {false, true})
+        if (TolGreater(
+                MarginMissAfterZoneMoves(C, blocks, zoneOf, nullptr, 0, zone, at, space, movable, across), 0))
+            return false;
+    return true;
 }
 
 // A finished load, in the container's own frame with zones, brought within its margins along one

@@ -72,16 +72,16 @@ bool CogOk(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseSpa
     double cl = 0;
     double cw = 0;
     CentreWith(load, package, block, cl, cw);
-    if (!FrameIsOwn(C)) {
-        // A turned or mirrored frame: the finished load moves the zone (or itself) in the
-        // container's own frame, toward the margins from either side.
+    if (!FrameIsOwn(C) || C.HasZones()) {
+        // The finished load meets the margins by zone moves (or its own) in the container's own
+        // frame, toward them from either side (ShiftIntoCogLimits): judged by what those moves
+        // can reach.
         const TUnitGrid self{block.length, block.width, block.height,
                              T3DCoord{block.back(), block.left(), block.bottom()}, package.nl, package.nw,
                              package.config};
-        const int32_t zone = load.ZoneIndex;
-        return ZoneMoveKeepsMargins(
-            C, load.blocks, [zone](const tBlockInfo& b) { return b.zoneix == zone; }, &self, package.weight,
-            load.weight + package.weight, cl, cw, load.LoadSpace, load.bdat->fixedBoxes.empty());
+        return ZoneMovesKeepMargins(
+            C, load.blocks, [](const tBlockInfo& b) { return b.zoneix; }, self, package.weight, load.ZoneIndex,
+            tLoadCentre{load.weight + package.weight, cl, cw}, load.LoadSpace, load.bdat->fixedBoxes.empty());
     }
     const auto axisOk = [&](double centre, double lowPerc, double highPerc, double ref, bool alongLength) {
         if (TolGreater(centre, highPerc * ref)) return false;
@@ -112,8 +112,9 @@ bool AxlesOk(const tBuildLoad& load, const tPackageInfo& package, const T3DBaseS
     // where it stands: the finished load moves only along that length.
     if (!C.LengthAxisOwn()) return AxleLoadsWithin(lever, load.weight + package.weight, C.OwnLengthAt(cl, cw));
     const TXMLSettings& S = C.settings;
-    const tLengthMargins margins{load.BuildSwitchD != 0 && C.cogLengthLimited, S.lengthcogbackmargin,
-                                 S.lengthcogfrontmargin, C.PreparedLength()};
+    // With zones the margins are met by zone moves (CogOk), not by this whole-load shift.
+    const tLengthMargins margins{load.BuildSwitchD != 0 && C.cogLengthLimited && !C.HasZones(),
+                                 S.lengthcogbackmargin, S.lengthcogfrontmargin, C.PreparedLength()};
     const tLengthShift shift = LengthShiftFor(&lever, margins, load.weight + package.weight, cl);
     if (!shift.ok) return false;
     return !TolGreater(shift.least, 0) || ShiftFits(load, package, block, shift.least, true, C.PreparedLength());

@@ -18,10 +18,9 @@ TShapeState tZoneLoad::ShapeState() {
     ComputeCentreOfGravity();
     TShapeState state =
         ShapeStateOf(K, blocks, weight, cogl, cogw, BuildSwitchD != 0, K.PreparedLength(), bdat->fixedBoxes.empty());
-    const int32_t zone = ZoneIndex;
     state.weightOk = state.weightOk && ZoneMarginsReachable(
-                                           K, blocks, [zone](const tBlockInfo& b) { return b.zoneix == zone; },
-                                           weight, cogl, cogw, LoadSpace, BuildSwitchD != 0,
+                                           K, blocks, [](const tBlockInfo& b) { return b.zoneix; }, ZoneIndex,
+                                           tLoadCentre{weight, cogl, cogw}, LoadSpace, BuildSwitchD != 0,
                                            bdat->fixedBoxes.empty());
     return state;
 }

@@ -154,6 +154,7 @@ TEST_F(ShapeFixtures, CogMarginsInZonesFromEveryCorner) {
         {"zone-cog-margins-uneven-from-corner-2.xml", 0, 1, 20, true},
         {"zone-cog-margins-uneven-from-right-corner-0.xml", 0, 1, 20, true},
         {"zone-cog-margins-uneven-from-right-corner-3.xml", 0, 1, 20, true},
+        {"zone-cog-margins-uneven-from-corner-1.xml", 0, 1, 20, true},
         {"zone-cog-margins-axles-from-corner-3.xml", 0, 1, 20, true},
         {"zone-cog-margins-axles-mid-part-from-corner-1.xml", 0, 1, 20, true},
     });
@@ -180,6 +181,37 @@ TEST_F(ShapeFixtures, CogMarginsBesideTheShape) {
         {"cog-margins-lost-wall-zone-from-right-corner-3.xml", 0, 1, 20, true},
         {"cle-cog-margins-lost-space-drawn-2.xml", 0, 1, 20, true},
     });
+}
+
+// Zones built one after another, each from its own corner or side, under margins of 35 to 65 % (40
+// to 60 % along the truck with axles): the goods of a zone built earlier stand where its build put
+// them, and the finished load moves every zone within its bounds: a candidate is judged by what all
+// those moves can reach, not by the move of the zone being built alone. Heavy goods in the front
+// half, light ones in the rear (600 x 240, coded zones 0 to 300 and 300 to 600): 30 of 60 loaded,
+// the rear zone's goods left off, and the centre at 33 % in the container engine; three coded
+// zones over a truck 1360 long with axles: 43 of 46, the centre at 27 to 33 %; three zones of
+// heavy, middle and light goods from corner 3 and from the right: 38 or 40 of 70, the centre at
+// 33 to 35 % against 35 in one engine or the other. Every plan loads all and keeps the margins, in
+// both engines, from XML and JSON.
+TEST_F(ShapeFixtures, CogMarginsOverZonesBuiltOneAfterAnother) {
+    JudgeInBothEngines({
+        {"zones-heavy-front-light-rear-cog-margins-from-corner-1.xml", 0, 1, 20, true},
+        {"zones-heavy-front-light-rear-cog-margins-from-right-corners-0-1.xml", 0, 1, 20, true},
+        {"zones-coded-two-cog-margins-from-corners-0-1.xml", 0, 1, 20, true},
+        {"zones-coded-three-cog-margins-axles-from-right.xml", 0, 1, 20, true},
+        {"zones-three-cog-margins-from-corner-3.xml", 0, 1, 20, true},
+        {"zones-three-cog-margins-from-corner-3-right-2.xml", 0, 1, 20, true},
+        {"zones-three-cog-margins-from-right-corner-3-corner-2.xml", 0, 1, 20, true},
+    });
+    // The three coded zones written as JSON by hand, and from corners 0, 1 and 2 in the pallet
+    // engine (the container engine's plan there stands a carton on a hole, open-faults.md).
+    for (const char* engine : {"", "MPE"}) {
+        SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
+        Start(engine);
+        JudgeJson({"zones-coded-three-cog-margins-axles-from-right.json", 0, 1, 20, true});
+        if (*engine) Judge({"zones-coded-three-cog-margins-axles.xml", 0, 1, 20, true});
+        TearDown();
+    }
 }
 
 // The pallet engine stood units inside the step and the raised floor at every thread count.
