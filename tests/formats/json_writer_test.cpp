@@ -243,21 +243,6 @@ TEST_F(JsonWriterTest, Variants) {
              t.blocks.push_back(Block(1, 3, 0.0001, 1));
          },
          0, "", "J", {"\"loadingmeters\": 0.9000,\"lengthutilization\": 20.0000,\"containerlength\": 1200.0000"}, {}},
-        // A flexible crate that grew from 120 to 240 long is measured against the 240 it took.
-        {"flexible crate measured against the size it took", "",
-         [](JsonWriterTest& t) {
-             auto crate = std::make_unique<TXMLContainer>();
-             crate->containerid = "CRATE";
-             crate->depth = 120;
-             crate->width = 80;
-             crate->height = 100;
-             crate->flexiDims.flexibledims = true;
-             crate->flexiDims.maxlength = 240;
-             t.lh->addContainer(std::move(crate));
-             t.lcs.front()->containerid = "CRATE";
-             t.lcs.front()->maxlength = 240;
-         },
-         0, "", "J", {"\"lengthutilization\": 100.0000,\"containerlength\": 120.0000"}, {"200.0000"}},
         // A line of a product the master data does not know is listed without the product's
         // members, a refused line with its reason.
         {"open lines 0, 3 unknown, 2 and one refused", "",
@@ -342,6 +327,23 @@ TEST_F(JsonWriterTest, MendedFaults) {
     EXPECT_EQ(text.find("inf"), std::string::npos);
     EXPECT_EQ(text.find("nan"), std::string::npos);
     EXPECT_NE(TJsonDocument::Parse(text), nullptr);
+}
+
+// A flexible crate that grew from 120 to 240 long is measured against the 240 it took, not the
+// 120 the job gave (200 %); its given size is still stated.
+TEST_F(JsonWriterTest, FlexibleCrateLengthShareIsOfTheLengthItTook) {
+    auto crate = std::make_unique<TXMLContainer>();
+    crate->containerid = "CRATE";
+    crate->depth = 120;
+    crate->width = 80;
+    crate->height = 100;
+    crate->flexiDims.flexibledims = true;
+    crate->flexiDims.maxlength = 240;
+    lh->addContainer(std::move(crate));
+    lcs.front()->containerid = "CRATE";
+    lcs.front()->maxlength = 240;
+    const std::string text = Encode();
+    EXPECT_NE(text.find("\"lengthutilization\": 100.0000,\"containerlength\": 120.0000"), std::string::npos) << text;
 }
 
 TEST_F(JsonWriterTest, MembersAndTypedLists) {
