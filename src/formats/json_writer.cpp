@@ -419,8 +419,11 @@ void TJsonParser::AppendLoadedContainers(std::string& out, const TJsonList<TXMLL
                         area += b->length * b->width;
                 m.Num("loadingmeters", SafeDiv(area / 10000, c->width / 100, 0));
             }
-            // A depth of 0 gives 0.
-            m.Num("lengthutilization", SafeDiv(lc.overalllength, c->depth, 0) * 100);
+            // A depth of 0 gives 0. A flexible container is measured against the length it took
+            // (the answer's maxlength), as its other figures are: against the length the job gave,
+            // a crate grown from 120 to 240 would be 200 % used.
+            const double length = c->flexiDims.flexibledims && lc.maxlength > 0 ? lc.maxlength : c->depth;
+            m.Num("lengthutilization", SafeDiv(lc.overalllength, length, 0) * 100);
             m.Num("containerlength", c->depth);
             m.Num("containerwidth", c->width);
             m.Num("containerheight", c->height);

@@ -105,7 +105,7 @@ TEST_F(StageFixtures, ContainerEngine) { JudgeBoth(StageFixtureRows(), ""); }
 TEST_F(StageFixtures, PalletEngine) { JudgeBoth(StageFixtureRows(), "MPE"); }
 
 // A flexible crate's answer states the size it took, within what the job lets it grow to, and its
-// figures are shares of that size.
+// figures are shares of that size, in XML and JSON.
 TEST_F(StageFixtures, FlexibleCrateStatesItsSize) {
     struct TCase {
         const char* file;
@@ -130,6 +130,18 @@ TEST_F(StageFixtures, FlexibleCrateStatesItsSize) {
                     EXPECT_GE(std::stod(v), 0) << figure;
                     EXPECT_LE(std::stod(v), 100) << figure;
                 }
+            // The JSON answer's length share, which the XML answer has not, of the same size.
+            std::string xml = ReadFixture(c.file);
+            test::SetXmlAttribute(xml, "setting", "maxruntime", "100000");
+            test::SetXmlAttribute(xml, "setting", "maxnonimproveiters", "50");
+            std::string jsonBlock;
+            ASSERT_TRUE(client->Ask("OPTIMIZE " + test::JsonTwinOfXmlJob(xml), jsonBlock, kFixtureAnswerBound));
+            const nlohmann::json doc = nlohmann::json::parse(test::JsonDocument(jsonBlock), nullptr, false);
+            ASSERT_FALSE(doc.is_discarded()) << jsonBlock;
+            for (const nlohmann::json& lc : doc["vexlo"]["loadedcontainers"]["loadedcontainer"]) {
+                EXPECT_GT(lc.value("lengthutilization", -1.0), 0) << jsonBlock;
+                EXPECT_LE(lc.value("lengthutilization", 1000.0), 100 + kPlanTolerance) << jsonBlock;
+            }
         }
         TearDown();
     }

@@ -329,6 +329,23 @@ TEST_F(JsonWriterTest, MendedFaults) {
     EXPECT_NE(TJsonDocument::Parse(text), nullptr);
 }
 
+// A flexible crate that grew from 120 to 240 long is measured against the 240 it took, not the
+// 120 the job gave (200 %); its given size is still stated.
+TEST_F(JsonWriterTest, FlexibleCrateLengthShareIsOfTheLengthItTook) {
+    auto crate = std::make_unique<TXMLContainer>();
+    crate->containerid = "CRATE";
+    crate->depth = 120;
+    crate->width = 80;
+    crate->height = 100;
+    crate->flexiDims.flexibledims = true;
+    crate->flexiDims.maxlength = 240;
+    lh->addContainer(std::move(crate));
+    lcs.front()->containerid = "CRATE";
+    lcs.front()->maxlength = 240;
+    const std::string text = Encode();
+    EXPECT_NE(text.find("\"lengthutilization\": 100.0000,\"containerlength\": 120.0000"), std::string::npos) << text;
+}
+
 TEST_F(JsonWriterTest, MembersAndTypedLists) {
     EXPECT_EQ(TJsonParser::jstring("a", std::string_view("x\"y")), "\"a\": \"x\\\"y\"");
     EXPECT_EQ(TJsonParser::jstring("a", int32_t(-5)), "\"a\": -5");
