@@ -167,6 +167,10 @@ private:
     const TXMLPtL* LineOfFixedBox(const TXMLFixedBox& fb) const;
     std::string FixedBoxRefusal(const TXMLFixedBox& fb, int32_t stageIndex);
     std::string FixedBoxStackingRefusal(const TXMLFixedBox& fb, const TXMLProduct& product, double covered);
+    // Says in the log and the answer where the plan leaves the goods' centre of gravity outside a
+    // container's margins, and which lines' units left off no place could take with the centre
+    // within them (cog_warnings.hpp). After WarnFixedBoxesNotHeld, which counts the held boxes.
+    void WarnCogMarginsNotKept(int32_t stageIndex);
     // Under container selection rule 4 (one container of one of several types) every line of the
     // stage with units left says so in its diagnostics.
     void MarkOneContainerRule(int32_t stageIndex);

@@ -94,6 +94,7 @@ void TOptimizer::GetResults(TXMLLoad& actualSolution, std::vector<std::unique_pt
 
         run.step = "9";
         WarnFixedBoxesNotHeld(stageIndex);
+        WarnCogMarginsNotKept(stageIndex);
         MarkOneContainerRule(stageIndex);
         MarkGroupsNeverSplit(stageIndex);
         AddLockedContainers(run);
@@ -220,6 +221,8 @@ std::string TOptimizer::FixedBoxRefusal(const TXMLFixedBox& fb, int32_t stageInd
     TXMLContainer C;
     std::vector<TXMLZone> zones;
     double floorUnder = 0;  // the highest floor point the job gives under the box
+    double ceilingOver = 0;  // the lowest ceiling point over it (the container's height without one)
+    std::vector<TXMLLostSpace> lost;
     bool known = false;
     {
         TFacadeLock lock(MasterData());
@@ -233,6 +236,11 @@ std::string TOptimizer::FixedBoxRefusal(const TXMLFixedBox& fb, int32_t stageInd
             TRecordRef<TXMLCeilingFloor> point;
             for (int32_t k = 0; MasterData().ExtractLowPoint(containerid, k, point) && point; ++k) floor.push_back(*point);
             floorUnder = ProfileExtreme(floor, fb.depthcrd, fb.depthcrd + fb.depth, false, 0);
+            std::vector<TXMLCeilingFloor> ceiling;
+            for (int32_t k = 0; MasterData().ExtractHighPoint(containerid, k, point) && point; ++k) ceiling.push_back(*point);
+            ceilingOver = ProfileExtreme(ceiling, fb.depthcrd, fb.depthcrd + fb.depth, true, C.height);
+            TRecordRef<TXMLLostSpace> space;
+            for (int32_t k = 0; MasterData().ExtractLostSpace(containerid, k, space) && space; ++k) lost.push_back(*space);
         }
     }
     if (known && (fb.depthcrd < -kTol || fb.widthcrd < -kTol || fb.heightcrd < -kTol ||
@@ -242,6 +250,21 @@ std::string TOptimizer::FixedBoxRefusal(const TXMLFixedBox& fb, int32_t stageInd
     if (floorUnder > fb.heightcrd + kTol) {
         char text[96];
         std::snprintf(text, sizeof text, "it sinks into the container's floor, raised to %.2f under it", floorUnder);
+        return text;
+    }
+    if (known && fb.heightcrd + fb.height > ceilingOver + kTol) {
+        char text[96];
+        std::snprintf(text, sizeof text, "it rises through the container's ceiling, lowered to %.2f over it", ceilingOver);
+        return text;
+    }
+    for (const TXMLLostSpace& ls : lost) {
+        if (ls.depthcrd + ls.depth <= fb.depthcrd + kTol || fb.depthcrd + fb.depth <= ls.depthcrd + kTol ||
+            ls.widthcrd + ls.width <= fb.widthcrd + kTol || fb.widthcrd + fb.width <= ls.widthcrd + kTol ||
+            ls.heightcrd + ls.height <= fb.heightcrd + kTol || fb.heightcrd + fb.height <= ls.heightcrd + kTol)
+            continue;
+        char text[160];
+        std::snprintf(text, sizeof text, "it enters the container's lost space at %.2f/%.2f/%.2f (%.2f x %.2f x %.2f)",
+                      ls.depthcrd, ls.widthcrd, ls.heightcrd, ls.depth, ls.width, ls.height);
         return text;
     }
     const auto apart = [&](const TXMLFixedBox& o) {

@@ -144,18 +144,18 @@ int32_t UnitsBelowMinimumSupport(const TBlocks& blocks, const TContainerInfo& co
 }
 
 // Whether a unit the job fixes may stand at `place` in a load of `blocks` (either engine's): inside
-// the container, clear of every block, and resting there as any unit rests (on the floor, or on the
-// blocks and lost spaces below it over its support factor and at its probe points); a bottom-only
-// unit only on the floor. A box fixed in the air or on too little is not placed: its unit is loaded
+// the container and clear of its shape (no lost space, under the ceiling, on or above the floor),
+// clear of every block, and resting there as any unit rests (on the floor, or on the blocks and lost
+// spaces below it over its support factor and at its probe points); a bottom-only unit only on the
+// floor. A box fixed in the air, in a lost space or on too little is not placed: its unit is loaded
 // freely and the answer says why, as for a box outside the container.
 template <class TBlocks>
 bool FixedPlaceHolds(const TContainerInfo& K, const TBlocks& blocks, const T3DBaseSpace& place,
                      const tConfigInfo* config) noexcept {
     if (!K.FullyContains(place)) return false;
-    // Nor sunk into a raised floor: the box stands on the floor under it or on units, never in it.
-    if (K.floorVaries &&
-        TolLess(place.bottom(), K.FloorUnder(place.back(), place.front(), place.left(), place.right())))
-        return false;
+    // The shape holds a fixed box as it holds any unit: a box the job puts in a lost space, sunk into
+    // a raised floor or through a lowered ceiling would take room the container does not have.
+    if (K.HasShape() && !K.ShapeAdmits(place)) return false;
     for (const auto& bp : blocks)
         if (bp->Overlaps3DSpace(place)) return false;
     const double factor = std::min(config != nullptr ? config->SupportFactor(K) : K.settings.minsupportrequired, 0.99);

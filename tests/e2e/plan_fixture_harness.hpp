@@ -43,7 +43,15 @@ struct TFixtureRow {
                                // seconds: the answer must come within them, where a job its limit did
                                // not bound takes that long for each container
     void (*plan)(const TCheckResult&) = nullptr;  // the job's own rules on positions; null: none
+    // The kind of violation (ViolationKindName) the job cannot be planned without, which the answer
+    // must then say itself (`plan` judges its warning); null: none is let through.
+    const char* allowed = nullptr;
 };
+
+// Whether the checker's violation v is the one the row lets through.
+inline bool AllowedViolation(const TFixtureRow& row, const TViolation& v) {
+    return row.allowed != nullptr && std::string(ViolationKindName(v.kind)) == row.allowed;
+}
 
 // Zone 1 (depth 0-300) takes the "F" goods, zone 2 (300-600) the "D" goods.
 inline void ZonesHeld(const TCheckResult& result) {
@@ -132,7 +140,8 @@ protected:
     // The checker's verdict and the row's own figures, whichever document the job went as.
     static void ExpectRowHolds(const TFixtureRow& row, const TCheckJob& job, const TCheckResult& result) {
         const TCheckReport report = CheckPlan(job, result);
-        for (const TViolation& v : report.violations) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+        for (const TViolation& v : report.violations)
+            if (!AllowedViolation(row, v)) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
         ExpectAxlesWithinLimits(job, result);
         if (row.shareJudged) {
             EXPECT_EQ(report.belowMinimum, 0);

@@ -1,7 +1,8 @@
-// Boxes the job fixes against the stacking rules of the units under them (and the floor under them): a box the rules do not let
-// stand where the job fixes it is refused with the reason, and no free unit stands on a fixed box
-// against its rules. Through the real program with each engine, from XML and as the JSON twin; the
-// checker judges every answer (supported weights, stacking codes, numfixed per container).
+// Boxes the job fixes against the stacking rules of the units under them and the container's shape
+// (its floor, ceiling and lost spaces): a box the rules do not let stand where the job fixes it is
+// refused with the reason, and no free unit stands on a fixed box against its rules. Through the
+// real program with each engine, from XML and as the JSON twin; the checker judges every answer
+// (supported weights, stacking codes, numfixed per container).
 #include <string>
 #include <vector>
 
@@ -73,6 +74,14 @@ void SunkIntoTheFloor(const TCheckResult& r) {
 void AcrossTheFloorStep(const TCheckResult& r) {
     HeldAndRefused(r, {}, "E", "it stands on too little of the container's raised floor under it");
 }
+// The container's shape refuses a fixed box as it refuses any unit: K fixed partly inside a lost
+// space, E (150 high) where the ceiling comes down to 120.
+void InALostSpace(const TCheckResult& r) {
+    HeldAndRefused(r, {}, "K", "it enters the container's lost space at 200.00/100.00/0.00 (100.00 x 140.00 x 100.00)");
+}
+void ThroughTheCeiling(const TCheckResult& r) {
+    HeldAndRefused(r, {}, "E", "it rises through the container's ceiling, lowered to 120.00 over it");
+}
 
 const std::vector<TFixtureRow> kRows = {
     {"fixed-box-over-line-maxstack-refused.xml", 0, 1, 20, true, 0, OverLineMaxStack},
@@ -85,6 +94,8 @@ const std::vector<TFixtureRow> kRows = {
     {"fixed-box-group-left-out-never-split.xml", 4, 1, 20, true, 0, GroupLeftOut},
     {"fixed-box-sunk-into-raised-floor-refused.xml", 0, 1, 20, true, 0, SunkIntoTheFloor},
     {"fixed-box-across-floor-step-refused.xml", 0, 1, 20, true, 0, AcrossTheFloorStep},
+    {"fixed-box-in-lost-space-refused.xml", 0, 1, 20, true, 0, InALostSpace},
+    {"fixed-box-through-lowered-ceiling-refused.xml", 0, 1, 20, true, 0, ThroughTheCeiling},
 };
 
 void FixedBoxStackingFixtures::JudgeEveryRow() {

@@ -214,6 +214,74 @@ TEST_F(ShapeFixtures, CogMarginsOverZonesBuiltOneAfterAnother) {
     }
 }
 
+// The answer's warning that says so, or a failure naming the warnings it has.
+void ExpectWarning(const TCheckResult& r, const std::vector<std::string>& parts) {
+    for (const std::string& w : r.warnings) {
+        bool all = true;
+        for (const std::string& part : parts) all = all && w.find(part) != std::string::npos;
+        if (all) return;
+    }
+    std::string said;
+    for (const std::string& w : r.warnings) said += "\n  " + w;
+    ADD_FAILURE() << "no warning says: " << testing::PrintToString(parts) << "; the answer's:" << said;
+}
+
+// The units of `product` the answer leaves off, each said to be left for the margins.
+void LeftOffForTheMargins(const TCheckResult& r, const std::string& product, const std::string& line,
+                          const std::string& margins) {
+    int64_t off = 0;
+    for (const TCheckUnloaded& u : r.unloaded)
+        if (u.productid == product) off += u.quantity;
+    if (off == 0) return;
+    ExpectWarning(r, {std::to_string(off) + (off == 1 ? " unit" : " units") + " of product " + product + " (line " + line +
+                          ")",
+                      "not loaded: the centre-of-gravity margins cannot be kept with", margins});
+}
+
+// A fixed box of 2,000 kg at the front of a truck 1360 long, margins 40 to 60 % of the length: the
+// goods' centre lies past them, and the 200 kg of cartons cannot bring it back.
+void FixedBoxBreaksLength(const TCheckResult& r) {
+    test::ExpectFixedPlaces(r, {{"H", 1240, 0, 0, 120, 100, 100}});
+    ExpectWarning(r, {"the centre-of-gravity margins of container T #1 are not kept", "along its length, outside the margins 40.00 to 60.00 %",
+                      "the fixed boxes it holds stay where the job puts them"});
+    LeftOffForTheMargins(r, "C", "2", "along its length 40.00 to 60.00 %");
+}
+// One unit of 2,000 kg, 100 wide or more, under margins of 10 to 20 % of a width of 245: its centre
+// lies at 50 at the least, 20.41 %.
+void Unbalanceable(const TCheckResult& r) {
+    EXPECT_TRUE(r.blocks.empty());
+    ExpectWarning(r, {"1 unit of product H (line 1) is not loaded: the centre-of-gravity margins cannot be kept with it",
+                      "across its width 10.00 to 20.00 %"});
+}
+// A fixed box of 1,000 kg at the left wall under margins of 40 to 60 % of the width: 200 kg of
+// cartons at the right wall bring the centre to 29 % at most.
+void FixedBoxBreaksWidth(const TCheckResult& r) {
+    test::ExpectFixedPlaces(r, {{"H", 240, 0, 0, 120, 80, 100}});
+    ExpectWarning(r, {"the centre-of-gravity margins of container T #1 are not kept", "across its width, outside the margins 40.00 to 60.00 %"});
+    LeftOffForTheMargins(r, "C", "2", "across its width 40.00 to 60.00 %");
+}
+
+// Margins no plan can keep (a fixed box past them, a unit that cannot be balanced) are said in the
+// answer's warnings, with the units they leave off, in both engines, from XML and JSON. The
+// checker still reports the broken margin: it is true.
+TEST_F(ShapeFixtures, CogMarginsNotKeptAreSaid) {
+    const std::vector<TFixtureRow> rows = {
+        {"cog-margins-fixed-box-breaks-them-warned.xml", -1, 1, 20, true, 0, FixedBoxBreaksLength, "balance"},
+        {"cog-margins-fixed-box-breaks-width-warned.xml", -1, 1, 20, true, 0, FixedBoxBreaksWidth, "balance"},
+        {"cog-margins-unbalanceable-warned.xml", 1, 1, 20, true, 0, Unbalanceable},
+    };
+    for (const char* engine : {"", "MPE"}) {
+        SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
+        Start(engine);
+        for (const TFixtureRow& row : rows) {
+            Judge(row);
+            JudgeJsonTwin(row);
+        }
+        JudgeJson({"cog-margins-unbalanceable-warned.json", 1, 1, 20, true, 0, Unbalanceable});
+        TearDown();
+    }
+}
+
 // The pallet engine stood units inside the step and the raised floor at every thread count.
 TEST_F(ShapeFixtures, PalletEngineThreads) {
     Start("MPE");
