@@ -349,6 +349,7 @@ void ReadContainers(const Doc& doc, TCheckJob& job) {
                        a.Number("depthcrd", nullptr, 0), a.Number("widthcrd", nullptr, 0), a.Number("heightcrd", nullptr, 0)};
             z.pckmatchingcode = a.Text("pckmatchingcode");
             z.flexible = a.Bool("flexible", nullptr, false);
+            z.loadstart = a.Int("loadstart", nullptr, 0);
         }
     const auto points = [&](const char* list, const char* item, std::vector<TCheckProfilePoint> TCheckContainer::*to) {
         for (const auto& a : doc.Items(list, item)) {

@@ -56,6 +56,7 @@ struct TCheckZone {
     TCheckSpace space;
     std::string pckmatchingcode;
     bool flexible = false;
+    int32_t loadstart = 0;  // the corner the zone is loaded from; negative: from the right
 };
 
 // A unit the job fixes in place: where its back-left-bottom corner stands and its placed size.

@@ -860,13 +860,40 @@ private:
         }
     }
 
-    // Stops: units are loaded by batch, the lowest first from the front, and unloaded the other way
-    // round. An earlier batch's unit therefore never stands on a later batch's, nor, in a container
-    // loaded through a door, nearer the door (at a greater depth) than a later batch's unit it
-    // shares a lane with (overlapping across the width and in height); on a pallet only the first.
+    // Stops: units are loaded by batch, the lowest first, and unloaded the other way round. An
+    // earlier batch's unit therefore never stands on a later batch's, nor, in a container loaded
+    // through a door, nearer the door than a later batch's unit it shares a lane with (overlapping
+    // it across the door's way and in height); on a pallet only the first. The door is at the far
+    // end of the depth, but a zone the job loads from another corner is loaded and unloaded from
+    // the side opposite that corner (two units of such a zone are judged by its side): from corner
+    // 2 (loadstart 2 or -2) the left side, from corner 3 the near end, from corner 4 the right side.
     // Through a door the later unit is drawn out toward it, so an earlier unit above it with room
     // between (an overhang resting on its own batch) holds nothing up; on a pallet, lifted off from
     // above, any earlier unit over it does.
+    enum class TDoorSide { front, left, back, right };
+
+    static TDoorSide DoorSideOf(int32_t loadstart) {
+        switch (loadstart < 0 ? -loadstart : loadstart) {
+            case 2: return TDoorSide::left;
+            case 3: return TDoorSide::back;
+            case 4: return TDoorSide::right;
+            default: return TDoorSide::front;
+        }
+    }
+
+    // The zone of the container a block belongs to: the first by sequence that holds its
+    // back-left-bottom corner; null when none does.
+    static const TCheckZone* ZoneOf(const std::vector<const TCheckZone*>& zones, const TCheckBlock& b, double tol) {
+        const auto in = [tol](double v, double from, double size) { return v >= from - tol && v < from + size - tol; };
+        for (const TCheckZone* z : zones) {
+            const TCheckSpace& q = z->space;
+            if (in(b.depthcoord, q.depthcrd, q.depth) && in(b.widthcoord, q.widthcrd, q.width) &&
+                in(b.heightcoord, q.heightcrd, q.height))
+                return z;
+        }
+        return nullptr;
+    }
+
     void StopOrder(const TSpace& s) {
         std::vector<std::pair<int32_t, int32_t>> batched;  // block, batch
         for (int32_t i : s.blocks)
@@ -874,6 +901,13 @@ private:
         if (batched.size() < 2) return;
         const bool pallet = s.container->type == "Pallet";
         const double tol = s.geometry.tol;
+        std::vector<const TCheckZone*> zones;
+        for (const TCheckZone& z : FJob.zones)
+            if (z.containerid == s.container->containerid) zones.push_back(&z);
+        std::stable_sort(zones.begin(), zones.end(),
+                         [](const TCheckZone* a, const TCheckZone* b) { return a->sequence < b->sequence; });
+        std::map<int32_t, const TCheckZone*> zoneOf;
+        for (const auto& [i, batch] : batched) zoneOf[i] = ZoneOf(zones, FResult.blocks[i], tol);
         const auto overlap = [tol](double a0, double a1, double b0, double b1) {
             return std::min(a1, b1) - std::max(a0, b0) > tol;
         };
@@ -887,7 +921,16 @@ private:
                 const bool along = overlap(A.depthcoord, A.depthcoord + A.length, B.depthcoord, B.depthcoord + B.length);
                 const double bTop = B.heightcoord + B.height;
                 const bool onTop = across && along && A.heightcoord >= bTop - tol && (pallet || A.heightcoord <= bTop + tol);
-                const bool nearerDoor = !pallet && across && A.depthcoord >= B.depthcoord + B.length - tol &&
+                const TCheckZone* zone = zoneOf[a];
+                const TDoorSide side = zone != nullptr && zone == zoneOf[b] ? DoorSideOf(zone->loadstart) : TDoorSide::front;
+                bool ahead = false;
+                switch (side) {
+                    case TDoorSide::front: ahead = across && A.depthcoord >= B.depthcoord + B.length - tol; break;
+                    case TDoorSide::back: ahead = across && A.depthcoord + A.length <= B.depthcoord + tol; break;
+                    case TDoorSide::left: ahead = along && A.widthcoord + A.width <= B.widthcoord + tol; break;
+                    case TDoorSide::right: ahead = along && A.widthcoord >= B.widthcoord + B.width - tol; break;
+                }
+                const bool nearerDoor = !pallet && ahead &&
                                         overlap(A.heightcoord, A.heightcoord + A.height, B.heightcoord, B.heightcoord + B.height);
                 if (!onTop && !nearerDoor) continue;
                 ++reported;

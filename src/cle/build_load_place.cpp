@@ -364,7 +364,7 @@ bool tBuildLoad::ReSeatFits(const tPackageInfo& package, const tConfigInfo& c, i
     if (boxData->numBatches > 1 && !o.isTressunCarsResh && !o.isZZZ) {
         t3DSpace unit(along, package.IsSofa() && rotation % 2 == 1 ? c.length : c.width, c.height, r);
         if (!boxData->sofasUsed) LowerOntoSupport(unit);
-        if (StopOrderBrokenAt(blocks, package.sequence, o.maxseqlookahead, StopPlaceOf(unit), LoadedThroughDoor(C),
+        if (StopOrderBrokenAt(blocks, package.sequence, o.maxseqlookahead, StopPlaceOf(unit), StopDoorOf(C),
                               [this, &C](const tBlockInfo& b) { return StopZonesApart(C, b.zoneIndex, zoneIndex); }))
             return false;
     }

@@ -157,7 +157,7 @@ bool tBuildLoad::SwapWanted(const tBlockInfo& A, const tBlockInfo& B) noexcept {
         if (c.get() != &A && c.get() != &B && c->Overlaps3DSpace(probePiece)) return false;
     // Two blocks of one stop that trade heights change what each faces in its lane.
     if (boxData->numBatches > 1 && B.box != nullptr) {
-        const bool door = LoadedThroughDoor(*container);
+        const tStopDoor door = StopDoorOf(*container);
         const auto none = [](const tBlockInfo&) { return false; };
         tStopPlace lower = StopPlaceOf(B);
         lower.bottom = A.bottom();

@@ -640,7 +640,7 @@ bool tCandidateCheck::SupportAndLoadOk() {
         L.BlockedFromAccess(P, cand.crd))
         return false;
     if (bd.numBatches > 1 && !O.isTressunCarsResh && !O.isZZZ &&
-        StopOrderBrokenAt(L.blocks, P.sequence, O.maxseqlookahead, StopPlaceOf(cand), LoadedThroughDoor(C),
+        StopOrderBrokenAt(L.blocks, P.sequence, O.maxseqlookahead, StopPlaceOf(cand), StopDoorOf(C),
                           [this](const tBlockInfo& b) { return StopZonesApart(C, b.zoneIndex, L.zoneIndex); }))
         return false;
 
@@ -850,13 +850,13 @@ bool tBuildLoad::CheckCandidate(tPackageInfo& package, const tSpotInfo& spot, t3
     // is tried once more just beside the lane (right of it, else left of it), where its way out
     // is clear.
     if (reason != kRejectStopOrder || !boxData->hasFixedBoxes) return false;
-    const bool throughDoor = LoadedThroughDoor(*container);
+    const tStopDoor door = StopDoorOf(*container);
     double right = -1;
     double left = -1;
     for (const auto& b : blocks) {
         if (!b->fixed || b->box == nullptr || b->box->sequence + options->maxseqlookahead >= package.sequence)
             continue;
-        if (!BlocksWayOut(StopPlaceOf(*b), StopPlaceOf(asked), throughDoor)) continue;
+        if (!BlocksWayOut(StopPlaceOf(*b), StopPlaceOf(asked), door)) continue;
         right = std::max(right, b->right());
         left = left < 0 ? b->left() : std::min(left, b->left());
     }

@@ -245,7 +245,7 @@ void tSol::UnspreadAndMirrorTowersWithinLimits(tZoneLoad& load) {
     if (scratch == nullptr) scratch = NewLoad();
     const bool limits = bData->heavyStackRisk;
     const int32_t before = limits ? ColumnsOverSupportedWeight(load.blocks, *load.container, unitLoads) : 0;
-    const bool door = LoadedThroughDoor(*load.container);
+    const tStopDoor door = StopDoorOf(*load.container);
     const bool stops = bData->numBatches > 1 && StopOrderKept(load.blocks, optInfo->maxseqlookahead, door);
     if (!UnspreadAndMirrorTowersKeepingSupport(load, *scratch)) return;
     if ((limits && ColumnsOverSupportedWeight(load.blocks, *load.container, unitLoads) > before) ||

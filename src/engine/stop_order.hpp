@@ -17,6 +17,18 @@ namespace trv {
 // job's own setting (the searches switch that flag on for a compaction; the saved value is the job's).
 inline bool LoadedThroughDoor(const TContainerInfo& K) noexcept { return !K.isPallet && !K.savedLoadBottomToTop; }
 
+// Where the door lies in the frame the blocks are placed in: at the frame's far end along its
+// length, the side a zone built from its start corner is loaded and unloaded from (a zone's quarter
+// turns and width mirror turn the door with it). The normalisation's length mirror is no loading
+// direction: a truck mirrored so because its floor or ceiling varies still unloads through the door
+// at the far end of the job's length, the near end of the frame.
+struct tStopDoor {
+    bool through = false;   // units leave through the door (else lifted off from above)
+    bool reversed = false;  // the door lies at the frame's near end
+};
+
+inline tStopDoor StopDoorOf(const TContainerInfo& K) noexcept { return {LoadedThroughDoor(K), K.mirroredInLength}; }
+
 // A box [back..front] x [left..right] x [bottom..top].
 struct tStopPlace {
     double back = 0, front = 0, left = 0, right = 0, bottom = 0, top = 0;
@@ -27,14 +39,15 @@ tStopPlace StopPlaceOf(const TBlock& b) noexcept {
     return {b.back(), b.front(), b.left(), b.right(), b.bottom(), b.top()};
 }
 
-// The unit at `early` (an earlier stop) blocks the way out of the unit at `late`.
-inline bool BlocksWayOut(const tStopPlace& early, const tStopPlace& late, bool throughDoor) noexcept {
+// The unit at `early` (an earlier stop) blocks the way out of the unit at `late`: above it, or
+// nearer the door in its lane (overlapping it across the width and in height).
+inline bool BlocksWayOut(const tStopPlace& early, const tStopPlace& late, const tStopDoor& door) noexcept {
     if (!TolGreater(std::min(early.right, late.right), std::max(early.left, late.left))) return false;
     if (TolGreater(std::min(early.front, late.front), std::max(early.back, late.back)) &&
         TolGreaterEqual(early.bottom, late.top))
         return true;
-    return throughDoor && TolGreaterEqual(early.back, late.front) &&
-           TolGreater(std::min(early.top, late.top), std::max(early.bottom, late.bottom));
+    const bool nearer = door.reversed ? TolGreaterEqual(late.back, early.front) : TolGreaterEqual(early.back, late.front);
+    return door.through && nearer && TolGreater(std::min(early.top, late.top), std::max(early.bottom, late.bottom));
 }
 
 // Zones the job gives are places of their own: a stop's units stand where their zone is, so the
@@ -53,15 +66,15 @@ inline bool StopZonesApart(const TContainerInfo& K, int32_t zoneA, int32_t zoneB
 // it or behind it. `skip` leaves blocks out (another zone's).
 template <class TBlocks, class TSkip>
 bool StopOrderBrokenAt(const TBlocks& blocks, int32_t sequence, int32_t lookahead, const tStopPlace& place,
-                       bool throughDoor, TSkip skip) noexcept {
+                       const tStopDoor& door, TSkip skip) noexcept {
     for (const auto& bp : blocks) {
         const auto& b = *bp;
         if (b.box == nullptr || skip(b)) continue;
         const int32_t s = b.box->sequence;
         if (s + lookahead < sequence) {
-            if (BlocksWayOut(StopPlaceOf(b), place, throughDoor)) return true;
+            if (BlocksWayOut(StopPlaceOf(b), place, door)) return true;
         } else if (sequence + lookahead < s) {
-            if (BlocksWayOut(place, StopPlaceOf(b), throughDoor)) return true;
+            if (BlocksWayOut(place, StopPlaceOf(b), door)) return true;
         }
     }
     return false;
@@ -69,14 +82,14 @@ bool StopOrderBrokenAt(const TBlocks& blocks, int32_t sequence, int32_t lookahea
 
 // No pair of blocks stands out of order: the rule a plan is judged by.
 template <class TBlocks>
-bool StopOrderKept(const TBlocks& blocks, int32_t lookahead, bool throughDoor) noexcept {
+bool StopOrderKept(const TBlocks& blocks, int32_t lookahead, const tStopDoor& door) noexcept {
     for (const auto& ap : blocks) {
         const auto& a = *ap;
         if (a.box == nullptr) continue;
         for (const auto& bp : blocks) {
             const auto& b = *bp;
             if (b.box == nullptr || a.box->sequence + lookahead >= b.box->sequence) continue;
-            if (BlocksWayOut(StopPlaceOf(a), StopPlaceOf(b), throughDoor)) return false;
+            if (BlocksWayOut(StopPlaceOf(a), StopPlaceOf(b), door)) return false;
         }
     }
     return true;

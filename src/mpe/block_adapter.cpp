@@ -274,7 +274,7 @@ void UnspreadAndMirrorTowersKeepingSupport(tZoneLoad& zoneLoad, tZoneLoad& scrat
     const bool limits = zoneLoad.bdat->heavyStackRisk;
     const int32_t overBefore = limits ? ColumnsOverSupportedWeight(zoneLoad.blocks, *zoneLoad.container, loads) : 0;
     const int32_t lookahead = zoneLoad.optinfo != nullptr ? zoneLoad.optinfo->maxseqlookahead : 0;
-    const bool door = LoadedThroughDoor(*zoneLoad.container);
+    const tStopDoor door = StopDoorOf(*zoneLoad.container);
     const bool stops = zoneLoad.bdat->numBatches > 1 && StopOrderKept(zoneLoad.blocks, lookahead, door);
     if (!KeepingSupport(zoneLoad, scratch, [](tZoneLoad& load) { UnspreadAndMirrorTowers(load); })) return;
     if ((limits && ColumnsOverSupportedWeight(zoneLoad.blocks, *zoneLoad.container, loads) > overBefore) ||

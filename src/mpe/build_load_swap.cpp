@@ -80,7 +80,7 @@ bool tBuildLoad::UnitsCarried(const tBlockInfo& X) const noexcept {
 bool tBuildLoad::StopsKeptAt(const tBlockInfo& X) const noexcept {
     if (bdat->numBatches <= 1 || X.box == nullptr) return true;
     const int32_t lookahead = optinfo != nullptr ? optinfo->maxseqlookahead : 0;
-    return !StopOrderBrokenAt(blocks, X.box->sequence, lookahead, StopPlaceOf(X), LoadedThroughDoor(*container),
+    return !StopOrderBrokenAt(blocks, X.box->sequence, lookahead, StopPlaceOf(X), StopDoorOf(*container),
                               [](const tBlockInfo&) { return false; });
 }
 

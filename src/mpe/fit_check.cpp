@@ -427,7 +427,7 @@ bool tBuildLoad::FitCheckAt(tPackageInfo& package, const tSpotInfo& spot, int32_
     code = 25;
     if ((multibatch || S.loadproducttogether) && !O.isChimney && HasLaterBlockInFront(package, block.crd)) return false;
     if (bdat->numBatches > 1 && !O.isChimney &&
-        StopOrderBrokenAt(blocks, package.sequence, O.maxseqlookahead, StopPlaceOf(block), LoadedThroughDoor(C),
+        StopOrderBrokenAt(blocks, package.sequence, O.maxseqlookahead, StopPlaceOf(block), StopDoorOf(C),
                           [this, &C](const tBlockInfo& b) { return StopZonesApart(C, b.zoneix, ZoneIndex); }))
         return false;
     code = 10;

@@ -139,7 +139,7 @@ TEST(PlacePackage, AReSeatedUnitKeepsTheStopOrder) {
             EXPECT_DOUBLE_EQ(first.back(), 40);
             EXPECT_DOUBLE_EQ(first.bottom(), 50);
         } else {
-            EXPECT_TRUE(StopOrderKept(m.b.blocks, 0, true));
+            EXPECT_TRUE(StopOrderKept(m.b.blocks, 0, tStopDoor{true}));
             EXPECT_DOUBLE_EQ(first.back(), 150);
             EXPECT_DOUBLE_EQ(first.bottom(), 100);
         }

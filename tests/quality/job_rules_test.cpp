@@ -341,6 +341,54 @@ TEST(JobRules, EachRuleKeptAndBroken) {
     }
 }
 
+// One zone over the truck, loaded from the corner its loadstart names: its units leave by the side
+// opposite that corner (the far end for corner 1, the left side for 2, the near end for 3, the right
+// side for 4, from the left or the right alike), so a unit of stop 1 must not stand nearer that side
+// than a unit of stop 2 in its lane. Each case puts stop 1 at the inner place and stop 2 at the
+// outer, then the other way round.
+TEST(JobRules, StopsInAZoneAreJudgedFromTheSideItIsLoadedFrom) {
+    struct TSideCase {
+        int loadstart;
+        double innerX, innerY, outerX, outerY;
+    };
+    const TSideCase cases[] = {
+        {0, 0, 0, 60, 0},    {1, 0, 0, 60, 0},      {-1, 0, 0, 60, 0},    {2, 0, 200, 0, 160}, {-2, 0, 200, 0, 160},
+        {3, 540, 0, 480, 0}, {-3, 540, 0, 480, 0},  {4, 0, 0, 0, 40},     {-4, 0, 0, 0, 40},
+    };
+    for (const TSideCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "loadstart " << c.loadstart);
+        const std::string job = RulesJob(
+            kTruck,
+            R"(<zones><zone containerid="C" sequence="1" depthcrd="0" depth="600" width="240" height="240" loadstart=")" +
+                std::to_string(c.loadstart) + R"("/></zones>)",
+            R"(<product productid="S1" length="60" width="40" height="40" weight="10"/><product productid="S2" length="60" width="40" height="40" weight="10"/>)",
+            R"(<producttoload autoid="1" productid="S2" quantity="2" batch="2"/><producttoload autoid="2" productid="S1" quantity="1" batch="1"/>)");
+        for (const bool inOrder : {true, false}) {
+            SCOPED_TRACE(inOrder ? "stop 1 inside" : "stop 1 nearer the door");
+            const std::string first = inOrder ? "S1" : "S2";
+            const std::string second = inOrder ? "S2" : "S1";
+            const int firstId = inOrder ? 2 : 1;
+            const int secondId = inOrder ? 1 : 2;
+            // The other unit of stop 2 stands on the one of stop 2.
+            const double onX = inOrder ? c.outerX : c.innerX;
+            const double onY = inOrder ? c.outerY : c.innerY;
+            const std::string result = RulesResult(
+                kOneContainer, RulesBlock(first, firstId, c.innerX, c.innerY, 0, 60, 40, 40) +
+                                   RulesBlock(second, secondId, c.outerX, c.outerY, 0, 60, 40, 40) +
+                                   RulesBlock("S2", 1, onX, onY, 40, 60, 40, 40));
+            TCheckJob parsed;
+            TCheckResult answer;
+            std::string error;
+            ASSERT_TRUE(ReadCheckJob(job, parsed, error)) << error;
+            ASSERT_TRUE(ReadCheckResult(result, answer, error)) << error;
+            const TCheckReport report = CheckPlan(parsed, answer);
+            EXPECT_EQ(report.Count(TViolationKind::vkBatch) > 0, !inOrder);
+            for (const TViolation& v : report.violations)
+                if (v.kind != TViolationKind::vkBatch) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+        }
+    }
+}
+
 // A stage-2 answer numbers its containers from 1 again: its blocks belong to the stage-2 truck, not
 // to the stage-1 pallet of the same number, and a stage-1 pallet carried twice is a fault.
 TEST(JobRules, StagesKeepTheirOwnContainers) {
