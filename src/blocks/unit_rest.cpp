@@ -3,7 +3,9 @@
 #include "blocks/unit_rest.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "blocks/job_frame_mirror.hpp"
 #include "packing/container_info.hpp"
 
 namespace trv {
@@ -45,23 +47,27 @@ double UnionArea(const std::array<tRestRect, tUnitRest::kMaxCarriers>& rects, st
 
 }  // namespace
 
-tUnitRest::tUnitRest(const TContainerInfo& container, const T3DCoord& at, double l, double w, double factor,
-                     bool twoProbes) noexcept
-    : tUnitRest(at, l, w, factor, twoProbes, container.MaxHeightDiffAt(false, at.hcoord),
-                container.settings.absmaxunitoverhang, false) {
-    const double below = h - step - kEps;
-    // Whether the job's length and width run against this frame's length (mirrorL) and width
-    // (mirrorW): a zone's quarter turns and width mirror carry the job's back-left corner of a unit
-    // to another of its corners, as the normalisation's mirrors do. Each turn takes the job's
-    // length across this frame, two reverse both.
+tJobFrameMirror JobFrameMirror(const TContainerInfo& container) noexcept {
+    // Each quarter turn takes the job's length across this frame, two reverse both axes; the
+    // zone's width mirror reverses the frame's width, the normalisation's mirrors the job's axes.
     const int32_t r = ((container.rotation % 4) + 4) % 4;
     const bool ownLengthAcross = r == 1 || r == 3;
     const bool ownLengthReversed = ownLengthAcross ? (r == 3) != container.frameMirrored : r == 2;
     const bool ownWidthReversed = ownLengthAcross ? r == 1 : (r == 2) != container.frameMirrored;
     const bool jobLengthReversed = ownLengthReversed != container.mirroredInLength;
     const bool jobWidthReversed = ownWidthReversed != container.mirroredInWidth;
-    mirrorL = ownLengthAcross ? jobWidthReversed : jobLengthReversed;
-    mirrorW = ownLengthAcross ? jobLengthReversed : jobWidthReversed;
+    return ownLengthAcross ? tJobFrameMirror{jobWidthReversed, jobLengthReversed}
+                           : tJobFrameMirror{jobLengthReversed, jobWidthReversed};
+}
+
+tUnitRest::tUnitRest(const TContainerInfo& container, const T3DCoord& at, double l, double w, double factor,
+                     bool twoProbes) noexcept
+    : tUnitRest(at, l, w, factor, twoProbes, container.MaxHeightDiffAt(false, at.hcoord),
+                container.settings.absmaxunitoverhang, false) {
+    const double below = h - step - kEps;
+    const tJobFrameMirror m = JobFrameMirror(container);
+    mirrorL = m.length;
+    mirrorW = m.width;
     if (mirrorL || mirrorW) {
         // The probes of the job's frame: inset from the corners that are the job's back-left (p3) and
         // front-right (p4).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "blocks/job_frame_mirror.hpp"
 #include "cle/build_load.hpp"
 #include "cle/package_units.hpp"
 #include "engine/unit_rest.hpp"
@@ -80,12 +81,14 @@ bool tBuildLoad::SupportByProbes(const tPackageInfo& package, const T3DCoord& c,
     const double h = c.hcoord - mhd;
     const T3DCoord far{c.lcoord + package.length, c.wcoord + package.width, h};
     const bool twoProbes = st.minsupportrequired > 0.5;
-    // In a container the normalisation mirrored, the answer is read in the job's frame: there other
-    // corners are a unit's back-left and front-right, and a piece's edges hold a point the other way
-    // round. Each probe must then be carried just before and just after where it lies along a
-    // mirrored axis, and the probes of the job's corners are asked too.
-    const bool mirL = container->mirroredInLength;
-    const bool mirW = container->mirroredInWidth;
+    // In a container the normalisation mirrored, or a zone's turned or mirrored frame, the answer is
+    // read in the job's frame: there other corners are a unit's back-left and front-right, and a
+    // piece's edges hold a point the other way round. Each probe must then be carried just before
+    // and just after where it lies along a mirrored axis, and the probes of the job's corners are
+    // asked too.
+    const tJobFrameMirror jobFrame = JobFrameMirror(*container);
+    const bool mirL = jobFrame.length;
+    const bool mirW = jobFrame.width;
     const auto held = [&](const T3DCoord& p, const T3DCoord& f) {
         if (!mirL && !mirW) return ProbePointSupported(c, p, f, package);
         for (const double d : {-2e-5, 2e-5}) {
@@ -94,7 +97,7 @@ bool tBuildLoad::SupportByProbes(const tPackageInfo& package, const T3DCoord& c,
         }
         return true;
     };
-    // The probes a and b of the near and the far corner; in a mirrored container those of the job's
+    // The probes a and b of the near and the far corner; in a mirrored frame those of the job's
     // corners as well.
     const auto heldBoth = [&](const T3DCoord& a, const T3DCoord& fa, const T3DCoord& b, const T3DCoord& fb) {
         if (!held(a, fa) || (twoProbes && !held(b, fb))) return false;

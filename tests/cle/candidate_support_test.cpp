@@ -46,6 +46,43 @@ TEST(CandidateSupport, ProbeMethodTestsTheSecondProbeAboveHalfSupport) {
     }
 }
 
+// A package built in a zone's turned or mirrored frame is judged in the job's frame: its probes are
+// the job's back-left and front-right insets wherever those corners lie in the frame. A 100 x 100
+// unit carried everywhere but over 75 to 85 x 15 to 25: the frame's own probes (20, 20) and
+// (80, 80) are held, the other diagonal's (80, 20) is not.
+TEST(CandidateSupport, ProbesOfTheJobsFrameInATurnedOrMirroredFrame) {
+    struct Case {
+        const char* name;
+        int32_t rotation;
+        bool frameMirrored, mirroredInLength;
+        bool supported;
+    };
+    const Case cases[] = {
+        {"the job's own frame", 0, false, false, true},
+        {"two turns: the same diagonal", 2, false, false, true},
+        {"one turn", 1, false, false, false},
+        {"three turns", 3, false, false, false},
+        {"mirrored across the width", 0, true, false, false},
+        {"one turn and mirrored: the same diagonal", 1, true, false, true},
+        {"the normalisation's mirror in length", 0, false, true, false},
+        {"one turn of a frame mirrored in length", 1, false, true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SupportModel m;
+        m.c->settings.minsupportrequired = 0.75;
+        m.c->rotation = k.rotation;
+        m.c->frameMirrored = k.frameMirrored;
+        m.c->mirroredInLength = k.mirroredInLength;
+        m.Piece(0, 0, 100, 15);
+        m.Piece(0, 15, 75, 10);
+        m.Piece(85, 15, 15, 10);
+        m.Piece(0, 25, 100, 75);
+        auto p = BottomBlock(m.box, m.cfg, 1, 1, 20);
+        EXPECT_EQ(m.b.SupportOk(*p, T3DCoord{0, 0, 50}), k.supported);
+    }
+}
+
 TEST(CandidateSupport, NoOverhangOnTopKeepsThePackageOnOneUnit) {
     struct Case {
         const char* name;

@@ -203,13 +203,14 @@ TEST_F(ShapeFixtures, CogMarginsOverZonesBuiltOneAfterAnother) {
         {"zones-three-cog-margins-from-corner-3-right-2.xml", 0, 1, 20, true},
         {"zones-three-cog-margins-from-right-corner-3-corner-2.xml", 0, 1, 20, true},
     });
-    // The three coded zones written as JSON by hand, and from corners 0, 1 and 2 in the pallet
-    // engine (the container engine's plan there stands a carton on a hole, open-faults.md).
+    // The three coded zones written as JSON by hand, and from corners 0, 1 and 2 (the container
+    // engine's middle zone, built in a quarter-turned frame, stood two cartons with a probe of the
+    // job's frame over a hole).
     for (const char* engine : {"", "MPE"}) {
         SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
         Start(engine);
         JudgeJson({"zones-coded-three-cog-margins-axles-from-right.json", 0, 1, 20, true});
-        if (*engine) Judge({"zones-coded-three-cog-margins-axles.xml", 0, 1, 20, true});
+        Judge({"zones-coded-three-cog-margins-axles.xml", 0, 1, 20, true});
         TearDown();
     }
 }
