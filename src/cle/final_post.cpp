@@ -51,10 +51,7 @@ void TFinalLoad::RestorePalletBase() {
 void TFinalLoad::RaiseBy(double h) { RaiseBlocksBy(blocks, usedHeight, h); }
 
 bool TFinalLoad::MoveZoneBy(int32_t z, double d, TDirection direction) {
-    const auto inZone = [z](const tBlockInfo& b) { return b.zoneIndex == z; };
-    if (!MoveKeepsShape(*container, blocks, d, direction, inZone)) return false;
-    for (auto& b : blocks)
-        if (inZone(*b)) b->MoveBy(d, direction);
+    if (!MovePartOfLoad(*this, d, direction, [z](const tBlockInfo& b) { return b.zoneIndex == z; })) return false;
     ComputeCentreOfGravity();
     return true;
 }

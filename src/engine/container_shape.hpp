@@ -47,6 +47,45 @@ bool MoveKeepsShape(const TContainerInfo& C, const Blocks& blocks, double d, TDi
     return UnitsShortOfRestMoved(blocks, nullptr, C, dl, dw) <= UnitsShortOfRestMoved(blocks, nullptr, C, 0, 0);
 }
 
+// Whether the blocks `moved` picks, moved by d along `axis`, stay clear of every other block: a
+// move of some blocks only (a zone's) may put them where other goods stand.
+template <class Blocks, class Moved>
+bool PartMoveKeepsApart(const Blocks& blocks, double d, TDirection axis, Moved moved) noexcept {
+    const double dl = axis == diBackFront ? d : 0;
+    const double dw = axis == diLeftRight ? d : 0;
+    const double dh = axis == diBottomTop ? d : 0;
+    for (const auto& a : blocks) {
+        if (!moved(*a)) continue;
+        for (const auto& b : blocks) {
+            if (moved(*b)) continue;
+            if (TolLess(a->back() + dl, b->front()) && TolLess(b->back(), a->front() + dl) &&
+                TolLess(a->left() + dw, b->right()) && TolLess(b->left(), a->right() + dw) &&
+                TolLess(a->bottom() + dh, b->top()) && TolLess(b->bottom(), a->top() + dh))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Moves the blocks of `load` (either engine's) that `moved` picks by d along `axis` where that
+// keeps the shape, keeps them clear of the other blocks and leaves no unit short of its rest that
+// was not before (what they carried, or they themselves, may lose it); otherwise leaves them.
+template <class TLoad, class Moved>
+bool MovePartOfLoad(TLoad& load, double d, TDirection axis, Moved moved) {
+    const TContainerInfo& C = *load.container;
+    if (!MoveKeepsShape(C, load.blocks, d, axis, moved) || !PartMoveKeepsApart(load.blocks, d, axis, moved))
+        return false;
+    thread_local tRestGuardScratch rest;
+    UnitsShortOfRestAt(load, rest.before);
+    for (auto& b : load.blocks)
+        if (moved(*b)) b->MoveBy(d, axis);
+    UnitsShortOfRestAt(load, rest.after);
+    if (NoNewUnitShort(rest.before, rest.after)) return true;
+    for (auto& b : load.blocks)
+        if (moved(*b)) b->MoveBy(-d, axis);
+    return false;
+}
+
 // The load with a candidate (not yet placed) moved by d as a whole: MoveKeepsShape over both.
 template <class Blocks>
 bool LoadMoveKeepsShape(const TContainerInfo& C, const Blocks& blocks, const TUnitGrid& candidate, double d,

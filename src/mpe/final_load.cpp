@@ -283,10 +283,7 @@ void TFinalLoad::ShiftIntoCogLimits(bool alongLength) {
         ZonesIntoMargins(
             C, blocks, !alongLength, weight, cog, [](const tBlockInfo& b) { return b.zoneix; },
             [&](int32_t z, double d) {
-                const auto inZone = [z](const tBlockInfo& b) { return b.zoneix == z; };
-                if (!MoveKeepsShape(C, blocks, d, axis, inZone)) return false;
-                for (auto& b : blocks)
-                    if (inZone(*b)) b->MoveBy(d, axis);
+                if (!MovePartOfLoad(*this, d, axis, [z](const tBlockInfo& b) { return b.zoneix == z; })) return false;
                 ComputeCentreOfGravity();
                 return true;
             });

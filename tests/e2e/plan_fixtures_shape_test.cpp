@@ -183,6 +183,51 @@ TEST_F(ShapeFixtures, CogMarginsBesideTheShape) {
     });
 }
 
+// A layered pallet whose layers are spread and flipped, under margins of 10 to 30 % of the length
+// (120 x 80, 3 or 4 cartons of 30 kg and 6 of 2 kg): each layer is a zone of its own, and the
+// finished load's move toward the margins took the spread second layer back onto a carton another
+// zone had set beside it, two cartons in one place. Every plan keeps its units apart, in both
+// engines, from XML and JSON, and with 3 heavy cartons loads all. The margins themselves are not
+// judged here, nor the load of the 4 (one carton is left off): on layered pallets they are still
+// missed (open-faults.md).
+TEST_F(ShapeFixtures, ZoneMovesUnderMarginsKeepUnitsApart) {
+    for (const char* engine : {"", "MPE"}) {
+        SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
+        Start(engine);
+        const struct {
+            const char* file;
+            int64_t unloaded;  // -1: not judged
+        } rows[] = {{"layered-pallet-spread-flip-cog-margins-zone-move.xml", 0},
+                    {"layered-pallet-spread-flip-cog-margins-zone-move-four-heavy.xml", -1}};
+        for (const auto& [file, unloaded] : rows)
+            for (const bool asJson : {false, true}) {
+                SCOPED_TRACE(testing::Message() << file << (asJson ? " as JSON" : ""));
+                std::string xml = ReadFixture(file);
+                ASSERT_FALSE(xml.empty()) << "missing fixture";
+                test::SetXmlAttribute(xml, "setting", "maxruntime", "100000");
+                test::SetXmlAttribute(xml, "setting", "maxnonimproveiters", "20");
+                TCheckJob job;
+                std::string error;
+                ASSERT_TRUE(ReadCheckJob(xml, job, error)) << error;
+                job.featureCode = serverFeatureCode;
+                std::string block;
+                const std::string sent = asJson ? test::JsonTwinOfXmlJob(xml) : xml;
+                ASSERT_FALSE(sent.empty());
+                ASSERT_TRUE(client->Ask("OPTIMIZE " + sent, block, kFixtureAnswerBound)) << "no answer";
+                TCheckResult result;
+                ASSERT_TRUE(ReadCheckResult(ResultDocument(block), result, error)) << error << "\n" << block;
+                const TCheckReport report = CheckPlan(job, result);
+                for (const TViolation& v : report.violations)
+                    if (v.kind != TViolationKind::vkBalance) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
+                EXPECT_EQ(report.belowMinimum, 0);
+                if (unloaded >= 0) {
+                    EXPECT_EQ(UnitsUnloaded(result), unloaded);
+                }
+            }
+        TearDown();
+    }
+}
+
 // Zones built one after another, each from its own corner or side, under margins of 35 to 65 % (40
 // to 60 % along the truck with axles): the goods of a zone built earlier stand where its build put
 // them, and the finished load moves every zone within its bounds: a candidate is judged by what all
