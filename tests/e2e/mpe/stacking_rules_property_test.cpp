@@ -1,5 +1,5 @@
 // Stacking rules hold in every plan of either engine, whatever the number of units. Jobs are drawn
-// from a fixed list of seeds (TRV_FRESH_SEEDS draws new ones) and the three that once failed: a 600 x 240 x 240 container,
+// from a fixed list of seeds spread over the 32-bit range (TRV_FRESH_SEEDS draws new ones) and the three that once failed: a 600 x 240 x 240 container,
 // two to four box types of 25 to 50 cm sides, the first light (1 to 5 kg) with a supported weight from its own weight to twice the heaviest type's,
 // each other one of 10 to 60 kg with one rule or none (a supported weight, top-only, bottom-only, a
 // maximum stack of 1 to 3), 80 to 190 units in all or 210 to 400, so that the units must stand on
@@ -133,7 +133,7 @@ void JudgeStackingRules(const std::vector<uint64_t>& seeds) {
 
 TEST(StackingRulesProperty, HoldInEveryPlanOfEitherEngineAtAnyCount) {
     std::vector<uint64_t> seeds;
-    for (const uint32_t s : test::PropertySeeds({101, 211, 307})) seeds.push_back(s);
+    for (const uint32_t s : test::PropertySeeds({101, 211, 307, 65537, 1000003, 48271007, 777767777, 3000000019u})) seeds.push_back(s);
     JudgeStackingRules(seeds);
 }
 
