@@ -19,15 +19,11 @@ TEST_F(ZoneStopFixtures, ThreeStopsInAZoneFromEveryCorner) {
         {"zone-three-stops-from-right-corner-0.xml", 0, 1, 20, true},
         {"zone-three-stops-from-right-corner-2.xml", 0, 1, 20, true},
         {"zone-three-stops-from-right-corner-3.xml", 0, 1, 20, true},
+        // In a quarter-turned frame the container engine's probes read the job's corners: a
+        // last-stop unit had stood with a probe point over a hole.
+        {"zone-three-stops-from-corner-1.xml", 0, 1, 20, true},
+        {"zone-three-stops-from-right-corner-1.xml", 0, 1, 20, true},
     });
-    // From corner 1 the container engine stands a last-stop unit with a probe point over a hole
-    // (open-faults.md, the probe rule in a zone's turned frame): judged in the pallet engine here.
-    Start("MPE");
-    for (const TFixtureRow& row : {TFixtureRow{"zone-three-stops-from-corner-1.xml", 0, 1, 20, true},
-                                   TFixtureRow{"zone-three-stops-from-right-corner-1.xml", 0, 1, 20, true}}) {
-        Judge(row);
-        JudgeJsonTwin(row);
-    }
 }
 
 // A zone over the front 860 of the truck from the right at corner 2, with margins and axles: two
