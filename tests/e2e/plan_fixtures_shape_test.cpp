@@ -191,41 +191,10 @@ TEST_F(ShapeFixtures, CogMarginsBesideTheShape) {
 // judged here, nor the load of the 4 (one carton is left off): on layered pallets they are still
 // missed (open-faults.md).
 TEST_F(ShapeFixtures, ZoneMovesUnderMarginsKeepUnitsApart) {
-    for (const char* engine : {"", "MPE"}) {
-        SCOPED_TRACE(*engine ? "pallet engine" : "container engine");
-        Start(engine);
-        const struct {
-            const char* file;
-            int64_t unloaded;  // -1: not judged
-        } rows[] = {{"layered-pallet-spread-flip-cog-margins-zone-move.xml", 0},
-                    {"layered-pallet-spread-flip-cog-margins-zone-move-four-heavy.xml", -1}};
-        for (const auto& [file, unloaded] : rows)
-            for (const bool asJson : {false, true}) {
-                SCOPED_TRACE(testing::Message() << file << (asJson ? " as JSON" : ""));
-                std::string xml = ReadFixture(file);
-                ASSERT_FALSE(xml.empty()) << "missing fixture";
-                test::SetXmlAttribute(xml, "setting", "maxruntime", "100000");
-                test::SetXmlAttribute(xml, "setting", "maxnonimproveiters", "20");
-                TCheckJob job;
-                std::string error;
-                ASSERT_TRUE(ReadCheckJob(xml, job, error)) << error;
-                job.featureCode = serverFeatureCode;
-                std::string block;
-                const std::string sent = asJson ? test::JsonTwinOfXmlJob(xml) : xml;
-                ASSERT_FALSE(sent.empty());
-                ASSERT_TRUE(client->Ask("OPTIMIZE " + sent, block, kFixtureAnswerBound)) << "no answer";
-                TCheckResult result;
-                ASSERT_TRUE(ReadCheckResult(ResultDocument(block), result, error)) << error << "\n" << block;
-                const TCheckReport report = CheckPlan(job, result);
-                for (const TViolation& v : report.violations)
-                    if (v.kind != TViolationKind::vkBalance) ADD_FAILURE() << ViolationKindName(v.kind) << ": " << v.text;
-                EXPECT_EQ(report.belowMinimum, 0);
-                if (unloaded >= 0) {
-                    EXPECT_EQ(UnitsUnloaded(result), unloaded);
-                }
-            }
-        TearDown();
-    }
+    JudgeInBothEngines({
+        {"layered-pallet-spread-flip-cog-margins-zone-move.xml", 0, -1, 20, true, 0, nullptr, "balance"},
+        {"layered-pallet-spread-flip-cog-margins-zone-move-four-heavy.xml", -1, -1, 20, true, 0, nullptr, "balance"},
+    });
 }
 
 // Zones built one after another, each from its own corner or side, under margins of 35 to 65 % (40
