@@ -85,6 +85,15 @@ public:
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
+    // Written beside the folders and renamed into place, so a thread scanning them never reads it
+    // half written.
+    std::string Place(const std::string& relative, const std::string& text) const {
+        const std::string staged = (FRoot / ("staged_" + std::to_string(FStaged++))).string();
+        std::ofstream(staged, std::ios::binary) << text;
+        const std::string path = Path(relative);
+        std::filesystem::rename(staged, path);
+        return path;
+    }
     std::string Read(const std::string& relative) const {
         std::ifstream in(Path(relative), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -95,6 +104,7 @@ public:
 private:
     std::filesystem::path FRoot;
     std::string FIni;
+    mutable int FStaged = 0;
 };
 
 }  // namespace trv::test

@@ -548,7 +548,7 @@ TEST_F(FileThreadTest, AClaimAServerLeftIsTakenOverOnAScan) {
     env->folders.Write("input/live.csv", "LIVE,P,1\n");
     const TLeftClaim left = SixLoadsTwoAnswered();
     env->folders.Write("done/rows_csv.orig", left.copy);
-    env->folders.Write("input/rows_csv.lock", left.journal);
+    env->folders.Place("input/rows_csv.lock", left.journal);
     std::vector<std::string> ids;
     for (int i = 0; i < 4; ++i) ids.push_back(LoadIdOf(NextJob()));
     EXPECT_EQ(ids, (std::vector<std::string>{"L3", "L4", "L5", "L6"}));
